@@ -1,0 +1,50 @@
+# The framework's module sources are compiled once, into orv_juce. The subsystem libraries, the
+# plug-in and the tests all link it, so every binary holds exactly one copy of the framework.
+
+pkg_check_modules(ORV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(CURL REQUIRED)
+
+# Settings shared by everything that includes the framework's headers.
+add_library(orv_juce_config INTERFACE)
+target_compile_definitions(orv_juce_config INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+add_library(orv_juce STATIC "${PROJECT_SOURCE_DIR}/src/juce/OrvJuce.cpp")
+target_link_libraries(orv_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_devices
+        juce::juce_audio_utils
+        juce::juce_cryptography
+    PUBLIC
+        orv_juce_config
+        juce::juce_recommended_config_flags
+        PkgConfig::ORV_CODECS ZLIB::ZLIB PNG::PNG JPEG::JPEG CURL::libcurl)
+
+# Users of orv_juce see the module headers and definitions, not the module sources.
+target_include_directories(orv_juce SYSTEM INTERFACE
+    $<TARGET_PROPERTY:orv_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(orv_juce INTERFACE
+    $<TARGET_PROPERTY:orv_juce,COMPILE_DEFINITIONS>)

@@ -1,0 +1,8 @@
+# Warnings for our own code. The framework's headers are included as system headers, so only
+# our code has to be warning-free.
+function(orv_set_warnings target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Wpedantic
+        # GCC 12 reports false dangling pointers inside the framework's listener lists.
+        -Wno-dangling-pointer)
+endfunction()

@@ -1,0 +1,18 @@
+// Entry point of the framework-based test programs. It points the settings folder at a fresh
+// temporary directory before anything reads it, so tests never touch the user's own settings,
+// and keeps the framework's message manager alive for the whole run.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include "common/TestEnvironment.h"
+
+int main(int argc, char** argv)
+{
+    orvtest::useTemporarySettingsFolder();
+    juce::ScopedJuceInitialiser_GUI framework;
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    orvtest::removeTemporarySettingsFolder();
+    return result;
+}
