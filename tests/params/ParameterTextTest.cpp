@@ -142,6 +142,23 @@ TEST(ParameterText, SetFromTextForcesUnderstoodTextsAndIgnoresOthers)
     EXPECT_EQ(p->getChangeFlags(), 0u);
 }
 
+TEST(ParameterText, SetFromTextKeepsTheNumberExactly)
+{
+    DiscreteParameter id("id", "", "", 0, 100000000, 0, "", 0);
+    ASSERT_TRUE(id.setFromText("64938574"));
+    EXPECT_EQ(id.getValue(), 64938574.0);
+    EXPECT_EQ(id.getText(), "64938574");
+
+    const auto g = gainDb();
+    ASSERT_TRUE(g->setFromText("2,5"));
+    EXPECT_EQ(g->getValue(), 2.5);
+    EXPECT_EQ(g->getNormalisedValue(), g->valueToNormalised(2.5));
+
+    FrequencyParameter f("f", "", 0, "", 0, 20.0, 20000.0, 1000.0);
+    ASSERT_TRUE(f.setFromText("0.01"));
+    EXPECT_EQ(f.getValue(), 20.0);
+}
+
 TEST(ParameterText, ShownTextReadsBackToTheShownValue)
 {
     for (const Factory* make : { &gainDb, &percent, &labelled, &onOff, &qShape, &audible })
