@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace orv
+{
+// Full path of a file in the maker's settings folder; the empty name gives the folder itself,
+// without a final "/".
+juce::String getConfigFilePath(const juce::String& name);
+
+// The one text format of every configuration file, and reading and writing such files.
+class ConfigFile
+{
+public:
+    // UTF-8 declaration, "\r\n" line ends, attribute lists wrapped after 255 characters, no DTD.
+    static const juce::XmlElement::TextFormat& getTextFormat();
+
+    static juce::String toText(const juce::XmlElement& root);
+
+    // Writes the document as a whole (temporary file and rename).
+    static bool write(const juce::XmlElement& root, const juce::File& file);
+
+    // Parses the file. The folder is shared with other running instances and other plug-ins of
+    // the maker, some of which may still rewrite a file in place: a file that exists but does not
+    // parse is read once more after a short wait before the caller may treat it as broken.
+    static std::unique_ptr<juce::XmlElement> parse(const juce::File& file);
+
+    // Modification time in whole milliseconds since 1970 (the framework only gives seconds
+    // here); 0 when the file cannot be examined.
+    static juce::int64 getModificationTime(const juce::File& file);
+
+    // Replaces the wait before the second read (tests use it to finish a "concurrent" write).
+    // An empty function restores the default short sleep.
+    static void setRetryWait(std::function<void(const juce::File&)> wait);
+};
+} // namespace orv
