@@ -491,6 +491,9 @@ void ParamController::copyState(bool aToB)
     Guard guard(lock);
     PresetRecord& target = aToB ? manager->stateB : manager->stateA;
     const PresetRecord& source = aToB ? manager->stateA : manager->stateB;
+    // Capture first: while the target is the live state its stored record lags behind the
+    // parameters, and the undo entry must hold what the copy really overwrites.
+    manager->captureCurrentState();
     if (undoEnabled)
     {
         HistoryEntry entry(history.now());
@@ -507,7 +510,6 @@ void ParamController::copyState(bool aToB)
         historyChanged = true;
     }
 
-    manager->captureCurrentState();
     target = source;
     const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
     if (targetIsLive)
@@ -586,11 +588,14 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.abLinked = manager->abLinked;
             if (! manager->abLinked)
             {
-                const PresetRecord& state = entry.kind == HistoryEntry::kindCopyAToB ? manager->stateB : manager->stateA;
-                out.values.resize((size_t) manager->getNumParameters());
-                for (int i = 0; i < manager->getNumParameters(); ++i)
-                    out.values[(size_t) i] = state.valueAt(i);
-                out.extras = state.extras;
+                // Applying overwrites the live parameters when the target is live, so those
+                // are what the inverse must hold, not the stored record that lags behind them.
+                const bool aToB = entry.kind == HistoryEntry::kindCopyAToB;
+                const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
+                const PresetRecord& state = aToB ? manager->stateB : manager->stateA;
+                out.values = targetIsLive ? currentValues() : state.values;
+                out.values.resize((size_t) manager->getNumParameters(), 0.0);
+                out.extras = targetIsLive ? manager->currentExtras : state.extras;
             }
             break;
         }
