@@ -407,11 +407,16 @@ bool Parameter::textWithUnitToNormalised(const juce::String& text, float& out) c
 
 bool Parameter::setFromText(const juce::String& text)
 {
-    float n = 0.0f;
-    const bool ok = textToNormalised(text, n);
-    if (ok)
-        setNormalisedValue(n, true, ChangeFlags::allConsumers);
-    return ok;
+    // The value is taken in double precision and clamped as the normalised mapping would clamp
+    // it. Going through the 32-bit normalised value instead would store 2.5 dB as 2.4999998 and
+    // move large integers such as the installation id by several units on every load.
+    double v = 0.0;
+    if (! textToValue(text, v))
+        return false;
+    v = juce::jlimit(min, max, v);
+    writeValues(v, valueToNormalised(v));
+    setChangeFlags(ChangeFlags::allConsumers);
+    return true;
 }
 
 // ---- snap points --------------------------------------------------------------------------------
