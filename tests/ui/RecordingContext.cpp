@@ -23,7 +23,7 @@ DrawOp RecordingContext::makeOp (DrawOp::Kind kind) const
     DrawOp op;
     op.kind = kind;
     op.fill = state.back().fill;
-    op.opacity = state.back().opacity;
+    op.opacity = state.back().fill.getOpacity();
     op.fontHeight = state.back().font.getHeight();
     op.typefaceName = state.back().font.getTypefaceName();
     return op;

@@ -26,7 +26,7 @@ struct DrawOp
     juce::Rectangle<float> area;   // filled rectangle, path bounds, image destination bounds or line bounds
     juce::Path path;               // filled or clipping path, transformed
     juce::FillType fill;           // the fill in use (colour or gradient)
-    float opacity = 1.0f;          // the context's opacity at the time
+    float opacity = 1.0f;          // the opacity of the fill at the time
     juce::Image image;             // drawn image (a clipped sub-image for sliced drawing)
     juce::AffineTransform transform; // image or glyph transform
     int glyph = 0;
@@ -65,8 +65,9 @@ public:
     void restoreState() override;
     void beginTransparencyLayer (float) override {}
     void endTransparencyLayer() override {}
+    // As in the software renderer, a new fill replaces the opacity that setOpacity gave the old one.
     void setFill (const juce::FillType& f) override { state.back().fill = f; }
-    void setOpacity (float o) override { state.back().opacity = o; }
+    void setOpacity (float o) override { state.back().fill.setOpacity (o); }
     void setInterpolationQuality (juce::Graphics::ResamplingQuality) override {}
     void fillRect (const juce::Rectangle<int>& r, bool) override { fillRect (r.toFloat()); }
     void fillRect (const juce::Rectangle<float>& r) override;
@@ -83,7 +84,6 @@ private:
     {
         juce::AffineTransform transform;
         juce::FillType fill;
-        float opacity = 1.0f;
         juce::Font font;
     };
     std::vector<State> state;
