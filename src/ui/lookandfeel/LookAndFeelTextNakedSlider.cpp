@@ -1,0 +1,16 @@
+#include "ui/lookandfeel/LookAndFeelTextNakedSlider.h"
+
+#include "ui/lookandfeel/ColourTable.h"
+#include "ui/lookandfeel/LookAndFeelTextSlider.h"
+
+LookAndFeelTextNakedSlider::LookAndFeelTextNakedSlider()
+{
+    orv::ColourTable::apply (*this, orv::ColourTable::custom);
+}
+
+LookAndFeelTextNakedSlider::~LookAndFeelTextNakedSlider() = default;
+
+void LookAndFeelTextNakedSlider::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    LookAndFeelTextSlider::drawTextSliderLabel (g, label, scale, false);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui/lookandfeel/LookAndFeelCustom.h"
+
+// The text-slider label without its box image.
+class LookAndFeelTextNakedSlider : public LookAndFeelCustom
+{
+public:
+    LookAndFeelTextNakedSlider();
+    ~LookAndFeelTextNakedSlider() override;
+
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+};
