@@ -36,9 +36,11 @@ TEST(LowPass, EverySlopeIsMinus3DbAtItsCornerAndFlatAtDc)
                 EXPECT_NEAR(toDb(std::abs(stage.responseAt({}, 2.0 * M_PI * hz, true))), -3.0103, 0.002) << where;
                 const double low = hz / 10.0;
                 if (hz < rate / 20.0)
-                    EXPECT_NEAR(toDb(std::abs(stage.responseAt({}, 2.0 * M_PI * low, true))),
-                            magnitudeDbAt(ir, low, rate), 0.01)
-                    << where;
+                {
+                        EXPECT_NEAR(toDb(std::abs(stage.responseAt({}, 2.0 * M_PI * low, true))),
+                                magnitudeDbAt(ir, low, rate), 0.01)
+                        << where;
+                }
             }
 }
 
