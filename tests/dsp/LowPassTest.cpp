@@ -37,7 +37,7 @@ TEST(LowPass, EverySlopeIsMinus3DbAtItsCornerAndFlatAtDc)
                 const double low = hz / 10.0;
                 if (hz < rate / 20.0)
                 {
-                        EXPECT_NEAR(toDb(std::abs(stage.responseAt({}, 2.0 * M_PI * low, true))),
+                    EXPECT_NEAR(toDb(std::abs(stage.responseAt({}, 2.0 * M_PI * low, true))),
                                 magnitudeDbAt(ir, low, rate), 0.01)
                         << where;
                 }
