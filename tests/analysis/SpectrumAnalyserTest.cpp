@@ -103,6 +103,7 @@ TEST(SpectrumAnalyser, SineReadsItsLevelAtItsFrequency)
 TEST(SpectrumAnalyserBank, SideUnitSeesHalfTheDifferenceAndMonoFeedsUnitZeroOnly)
 {
     SpectrumAnalyserBank bank(1.0);
+    bank.sideOn = true;
     bank.prepare(44100.0);
     SampleBlock<S_Sample> stereo;
     int n = 0;
