@@ -1,0 +1,109 @@
+#pragma once
+
+// One FIR filter: coefficients zero-padded to a multiple of 8, and a history ring of past inputs
+// (one lane for double, two for S_Sample).
+
+#include <cstdint>
+#include <vector>
+
+#include "dsp/AlignedMemory.h"
+#include "dsp/HistoryRing.h"
+
+template <typename T>
+class CorrectionFir
+{
+public:
+    CorrectionFir() = default;
+    ~CorrectionFir() { alignedFree(coefficients_); }
+    CorrectionFir(const CorrectionFir&) = delete;
+    CorrectionFir& operator=(const CorrectionFir&) = delete;
+    CorrectionFir(CorrectionFir&& o) noexcept { swap(o); }
+    CorrectionFir& operator=(CorrectionFir&& o) noexcept
+    {
+        swap(o);
+        return *this;
+    }
+
+    // Keeps `historyLength` past inputs. An odd tap count whose last coefficient is exactly 0
+    // loses that tap. Returns false when memory runs out.
+    bool init(const double* coefficients, uint32_t taps, uint32_t historyLength)
+    {
+        if (!history_.allocate(historyLength))
+            return false;
+        if ((taps & 1u) != 0 && coefficients[taps - 1] == 0.0)
+            --taps;
+        if (!setCoefficients(coefficients, taps))
+            return false;
+        offset_ = historyLength / 2 >= taps / 2 ? historyLength / 2 - taps / 2 : 0;
+        return true;
+    }
+
+    // Copies the configuration. The history is kept (contents and position) when its length
+    // agrees, else it is replaced by an empty one of the source's length.
+    bool assign(const CorrectionFir& from)
+    {
+        if (from.taps_ != taps_ || coefficients_ == nullptr)
+        {
+            if (!setCoefficients(from.coefficients_, from.taps_))
+                return false;
+        }
+        else
+        {
+            std::copy(from.coefficients_, from.coefficients_ + taps_, coefficients_);
+        }
+        if (from.history_.length() != history_.length() || !history_.allocated())
+        {
+            if (!history_.allocate(from.history_.length()))
+                return false;
+        }
+        offset_ = from.offset_;
+        return true;
+    }
+
+    void push(T x) { history_.push(x); }
+    // Output for the newest input pushed.
+    T output() const { return firDot(coefficients_, history_.newest(), taps_); }
+    T process(T x)
+    {
+        push(x);
+        return output();
+    }
+    void reset() { history_.clear(); }
+
+    const double* coefficients() const { return coefficients_; }
+    double coefficient(uint32_t i) const { return coefficients_[i]; }
+    double* coefficients() { return coefficients_; }
+    uint32_t taps() const { return taps_; }
+    uint32_t offset() const { return offset_; }
+    uint32_t historyLength() const { return history_.length(); }
+    uint32_t position() const { return history_.position(); }
+    HistoryRing<T>& history() { return history_; }
+    const HistoryRing<T>& history() const { return history_; }
+
+private:
+    bool setCoefficients(const double* source, uint32_t taps)
+    {
+        double* fresh = alignedArray<double>(roundUpTo(taps == 0 ? 1 : taps, 8), 16);
+        if (fresh == nullptr)
+            return false;
+        if (taps != 0)
+            std::copy(source, source + taps, fresh);
+        alignedFree(coefficients_);
+        coefficients_ = fresh;
+        taps_ = taps;
+        return true;
+    }
+
+    void swap(CorrectionFir& o) noexcept
+    {
+        std::swap(coefficients_, o.coefficients_);
+        std::swap(history_, o.history_);
+        std::swap(taps_, o.taps_);
+        std::swap(offset_, o.offset_);
+    }
+
+    double* coefficients_ = nullptr;
+    HistoryRing<T> history_;
+    uint32_t taps_ = 0;
+    uint32_t offset_ = 0;
+};
