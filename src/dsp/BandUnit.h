@@ -39,6 +39,8 @@ struct BandUnitOf
     double q[kBands] = {};
     double rate = 44100.0;
 
+    BandUnitOf() { reset(); }
+
     // Every field except rate and q back to its default; legacy sets designed once.
     void reset();
     // Clears running states; coefficients, gains and masks stay.

@@ -1,0 +1,41 @@
+#pragma once
+
+// One FFT frame of the analyser: N windowed samples in, the ordered real transform out.
+
+#include <cstdint>
+
+#include "dsp/RealFft.h"
+
+struct AnalyserFrame
+{
+    uint32_t size = 0;
+    uint32_t fillPosition = 0;
+    float* input = nullptr;
+    float* output = nullptr;
+    float* work = nullptr;
+    RealFft<float> fft;
+
+    AnalyserFrame() = default;
+    ~AnalyserFrame() { release(); }
+    AnalyserFrame(const AnalyserFrame&) = delete;
+    AnalyserFrame& operator=(const AnalyserFrame&) = delete;
+
+    // Frees and rebuilds everything for N; false when the transform or the buffers cannot be
+    // made (the frame then takes no samples).
+    bool setSize(uint32_t n);
+    void release();
+    bool ready() const { return input != nullptr && fft.valid(); }
+
+    // Windowed sample into the frame; true when the frame completed and was transformed.
+    bool push(const float* window, float sample)
+    {
+        if (!ready())
+            return false;
+        input[fillPosition] = window[fillPosition] * sample;
+        if (++fillPosition < size)
+            return false;
+        fft.forward(input, output);
+        fillPosition = 0;
+        return true;
+    }
+};

@@ -1,0 +1,15 @@
+#include "analysis/LogFrequencyGrid.h"
+
+#include <cmath>
+
+void LogFrequencyGrid::build(int count)
+{
+    frequencies.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+    logs.assign(frequencies.size(), 0.0);
+    step = count > 1 ? kLogSpan / (count - 1) : 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        logs[k] = kFirstLog + k * step;
+        frequencies[k] = std::exp(logs[k]);
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// One analyser unit: windowed, half-overlapped real FFTs whose bin powers are integrated into
+// 400 log-spaced display bands and smoothed at the hop rate.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "analysis/AnalyserChannel.h"
+#include "analysis/LogFrequencyGrid.h"
+
+struct DisplaySmoother
+{
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, f1 = 0.0, f2 = 0.0;
+
+    double tick(double x)
+    {
+        const double y = b0 * x + b1 * x1 + b2 * x2 + f1 * y1 + f2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+class SpectrumAnalyser
+{
+public:
+    static constexpr int kDisplayPoints = 400;
+    static constexpr int kCurvePoints = 50;
+
+    explicit SpectrumAnalyser(double gain);
+    SpectrumAnalyser(const SpectrumAnalyser&) = delete;
+    SpectrumAnalyser& operator=(const SpectrumAnalyser&) = delete;
+
+    // Frame size, window, scale, hop and smoother for a rate. Allocates: never on the audio
+    // thread.
+    void prepare(double sampleRate);
+    // True when a frame completed with this sample.
+    bool pushStereoSample(float s1, float s2);
+    bool pushMonoSample(float s);
+    // One hop of the display path.
+    void processFrame();
+    // Positions, band powers, smoother states and hop counter back to the start.
+    void resetPositions();
+    // Long-term statistics of the latest converted frame, while learning.
+    void accumulateStatistics();
+
+    static void integrateBandsInterpolated(const double* binPowers, double* bands, int binCount,
+                                           const LogFrequencyGrid& grid, double sampleRate);
+    // Frame size for a rate: the smallest 2^a·3^b·5^c (a ≥ 5) covering half a second at 4.5 Hz
+    // resolution, never below 32.
+    static uint32_t frameSizeFor(double sampleRate);
+
+    uint32_t frameSize() const { return frameSize_; }
+    uint32_t hopLength() const { return hopLength_; }
+    double hopDuration() const { return hopDuration_; }
+    double binScale() const { return binScale_; }
+    double sampleRate() const { return sampleRate_; }
+    const std::vector<double>& displayBandPowers() const { return displayBands_; }
+    const std::vector<double>& currentBandPowers() const { return currentBands_; }
+    const std::vector<double>& powerSpectrum() const { return powerSpectrum_; }
+    const LogFrequencyGrid& displayGrid() const { return displayGrid_; }
+    const LogFrequencyGrid& curveGrid() const { return curveGrid_; }
+    uint64_t statisticsFrames() const { return statisticsFrames_; }
+
+    // Settings the owner chooses before the first prepare.
+    bool rawDisplay = false;
+    bool statisticsOn = true;
+    bool histogramOn = false;
+    int integrationMode = 1;
+    double powerGain = 1.0;
+
+    // Hand-over of completed frames, taken by the bank for units that do not transform.
+    AnalyserChannel channel1;
+    AnalyserChannel channel2;
+    std::vector<float> completed1;
+    std::vector<float> completed2;
+    bool newFrame = false;
+    bool twoChannels = false;
+    std::recursive_mutex frameLock;
+    uint32_t hopCounter = 0;
+
+private:
+    void copyCompleted(std::vector<float>& to, const float* from);
+    void addBinPowers(const std::vector<float>& spectrum, bool accumulate);
+
+    std::vector<float> window_;
+    double sampleRate_ = 44100.0;
+    double resolution_ = 4.5;
+    uint32_t frameSize_ = 0;
+    std::vector<double> powerSpectrum_;
+    LogFrequencyGrid displayGrid_;
+    LogFrequencyGrid curveGrid_;
+    std::vector<double> currentBands_;
+    std::vector<double> displayBands_;
+    std::vector<DisplaySmoother> smoothers_;
+    double binScale_ = 1.0;
+    double smoothingTime_ = 0.409;
+    double hopRateTarget_ = 100.0;
+    uint32_t hopLength_ = 0;
+    double hopDuration_ = 0.01;
+    uint64_t statisticsFrames_ = 0;
+};

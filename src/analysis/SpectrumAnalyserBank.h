@@ -1,0 +1,35 @@
+#pragma once
+
+// Four analyser units fed together: [0] both channels (mean power), [1] channel 1, [2] channel 2,
+// [3] the side, half the difference of the channels. Only unit 0 transforms; the others take
+// copies of its completed frames.
+
+#include <array>
+#include <memory>
+
+#include "analysis/SpectrumAnalyser.h"
+#include "dsp/SampleTypes.h"
+
+class SpectrumAnalyserBank
+{
+public:
+    explicit SpectrumAnalyserBank(double gain);
+
+    void prepare(double sampleRate);
+    void processStereoBlock(const SampleBlock<S_Sample>& block);
+    void processMonoBlock(const SampleBlock<double>& block);
+    void computeSideFrame();
+    void reset();
+    void setStatistics(bool on);
+
+    SpectrumAnalyser& unit(int i) { return *units_[static_cast<std::size_t>(i)]; }
+    const SpectrumAnalyser& unit(int i) const { return *units_[static_cast<std::size_t>(i)]; }
+
+    bool sideOn = false;
+    bool fedByMono = false;
+
+private:
+    void runHops(SpectrumAnalyser& unit, int frames);
+
+    std::array<std::unique_ptr<SpectrumAnalyser>, 4> units_;
+};

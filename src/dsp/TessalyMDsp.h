@@ -1,0 +1,64 @@
+#pragma once
+
+// The complete signal state of one processor: the stereo and the mono chain, the channel mode
+// routing, and the delays that keep the latency fixed.
+
+#include <cstdint>
+
+#include "dsp/DelayLine.h"
+#include "dsp/StereoDelayLine.h"
+#include "dsp/TessalyMDspHolder.h"
+
+enum ChannelMode : uint32_t
+{
+    kModeMono = 0,
+    kModeStereo = 1,
+    kModeSum = 2,
+    kModeDiff = 3,
+    kModeLeft = 4,
+    kModeRight = 5,
+    kModeSumDiff = 6
+};
+
+class TessalyMDsp
+{
+public:
+    TessalyMDsp() = default;
+    TessalyMDsp(const TessalyMDsp&) = delete;
+    TessalyMDsp& operator=(const TessalyMDsp&) = delete;
+
+    // Both chains at the rate with their current quality and Mixed Phase mode, then the delays.
+    // Allocates; call reset afterwards.
+    void prepare(double sampleRate);
+    void reset();
+    // One stereo chunk in place, routed by the channel mode.
+    void processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, int analyserTap);
+
+    // Switches the channel mode. The fixed-latency padding follows the new active chain, so the
+    // total latency a host compensates for stays the same. Never allocates.
+    void setChannelMode(uint32_t mode);
+
+    bool stereoChainActive() const { return (channelMode == kModeStereo || channelMode == kModeSumDiff) && !monoInput; }
+    // The latency to report to the host: the active chain's plus the padding in use.
+    uint32_t reportedLatency() const;
+    // Padding of the active configuration, in base-rate samples.
+    uint32_t activePadding() const;
+
+    TessalyMDspHolder<S_Sample> stereo;
+    TessalyMDspHolder<double> mono;
+    DelayLine otherChannelDelay;
+    bool otherChannelDelayOn = false;
+    uint32_t channelMode = kModeStereo;
+    bool monoInput = false;
+    bool fixedLatency = true;
+    uint32_t fixedLatencySamples = 0;
+    // Applied by the processor after the mono chain when the input bus is mono.
+    DelayLine monoPadding;
+    // Applied to every stereo chunk while the stereo chain is active.
+    StereoDelayLine stereoPadding;
+    // Applied to every stereo chunk while a mono-chain mode is active.
+    StereoDelayLine monoChainPadding;
+
+private:
+    void applyFixedLatency();
+};

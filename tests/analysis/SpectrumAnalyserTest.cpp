@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "analysis/SpectrumAnalyserBank.h"
+
+TEST(SpectrumAnalyser, FrameSizeAndHopPerRate)
+{
+    struct Case
+    {
+        double rate;
+        uint32_t frame, hop;
+    };
+    const Case cases[] = {{44100, 5120, 512}, {48000, 5760, 480}, {96000, 11520, 960}, {88200, 10240, 1024}};
+    for (const Case& c : cases)
+    {
+        SpectrumAnalyser unit(1.0);
+        unit.prepare(c.rate);
+        EXPECT_EQ(unit.frameSize(), c.frame) << c.rate;
+        EXPECT_EQ(unit.hopLength(), c.hop) << c.rate;
+    }
+    // A rate whose half-second count is itself of the allowed form gives exactly that size.
+    EXPECT_EQ(SpectrumAnalyser::frameSizeFor(5760 * 9.0), 5760u);
+}
+
+TEST(SpectrumAnalyser, TinyRatesStillGetAUsableFrame)
+{
+    for (double rate : {0.0, 1.0, 50.0, 250.0})
+    {
+        SpectrumAnalyserBank bank(1.0);
+        bank.prepare(rate);
+        EXPECT_GE(bank.unit(0).frameSize(), 32u) << rate;
+        EXPECT_GT(bank.unit(0).hopLength(), 0u) << rate;
+        SampleBlock<S_Sample> block;
+        block.count = 32;
+        for (int i = 0; i < 32; ++i)
+            block[i] = S_Sample(0.5, -0.5);
+        for (int n = 0; n < 8; ++n)
+            bank.processStereoBlock(block);
+    }
+}
+
+TEST(SpectrumAnalyser, FramesCompleteOnTheHalfFrameGrid)
+{
+    SpectrumAnalyser unit(1.0);
+    unit.prepare(44100.0);
+    std::vector<int> completions;
+    for (int i = 0; i < 5120 + 2 * 2560; ++i)
+        if (unit.pushStereoSample(0.1f, 0.1f))
+            completions.push_back(i + 1);
+    EXPECT_EQ(completions, (std::vector<int>{5120, 7680, 10240}));
+}
+
+TEST(SpectrumAnalyser, SineReadsItsLevelAtItsFrequency)
+{
+    // The display power of a sine, summed over the bands, equals by Parseval's theorem
+    // (amplitude² × Σw² / Σw) × 10^(37.184/10), the analyser's display calibration.
+    const double rate = 48000.0;
+    const double frequency = 1000.0;
+    const double amplitude = 0.25;
+    SpectrumAnalyserBank bank(1.0);
+    bank.unit(0).rawDisplay = true;
+    bank.prepare(rate);
+    SampleBlock<S_Sample> block;
+    int n = 0;
+    for (int b = 0; b < 400; ++b)
+    {
+        block.count = 32;
+        for (int i = 0; i < 32; ++i, ++n)
+        {
+            const double x = amplitude * std::sin(2.0 * 3.14159265358979323846 * frequency * n / rate);
+            block[i] = S_Sample(x, x);
+        }
+        bank.processStereoBlock(block);
+    }
+    const SpectrumAnalyser& unit = bank.unit(0);
+    const std::vector<double>& bands = unit.displayBandPowers();
+    const auto peak = std::max_element(bands.begin(), bands.end()) - bands.begin();
+    const LogFrequencyGrid& grid = unit.displayGrid();
+    EXPECT_LT(std::fabs(std::log(grid.frequencies[peak] / frequency)), grid.step);
+
+    const uint32_t size = unit.frameSize();
+    double sumW = 0.0, sumW2 = 0.0;
+    for (uint32_t i = 0; i < size; ++i)
+    {
+        const double x = double(i) / (size - 1);
+        const double pi = 3.14159265358979323846;
+        const double w = 0.358750287312166 - 0.4882901074726 * std::cos(2 * pi * x) +
+                         0.141279712970519 * std::cos(4 * pi * x) - 0.011679892244715 * std::cos(6 * pi * x);
+        sumW += w;
+        sumW2 += w * w;
+    }
+    const double expected = amplitude * amplitude * sumW2 / sumW * std::pow(10.0, 37.184 / 10.0);
+    const double total = std::accumulate(bands.begin(), bands.end(), 0.0);
+    EXPECT_NEAR(10.0 * std::log10(total), 10.0 * std::log10(expected), 0.05);
+
+    // Both channels equal: the side reads nothing; channel units read like the joint unit.
+    EXPECT_NEAR(std::accumulate(bank.unit(1).displayBandPowers().begin(), bank.unit(1).displayBandPowers().end(), 0.0),
+                total, total * 1e-5);
+}
+
+TEST(SpectrumAnalyserBank, SideUnitSeesHalfTheDifferenceAndMonoFeedsUnitZeroOnly)
+{
+    SpectrumAnalyserBank bank(1.0);
+    bank.sideOn = true;
+    bank.prepare(44100.0);
+    SampleBlock<S_Sample> stereo;
+    int n = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        stereo.count = 32;
+        for (int i = 0; i < 32; ++i, ++n)
+        {
+            const double x = std::sin(0.2 * n);
+            stereo[i] = S_Sample(x, -x); // side = x, mid = 0
+        }
+        bank.processStereoBlock(stereo);
+    }
+    const double side = std::accumulate(bank.unit(3).displayBandPowers().begin(),
+                                        bank.unit(3).displayBandPowers().end(), 0.0);
+    const double left = std::accumulate(bank.unit(1).displayBandPowers().begin(),
+                                        bank.unit(1).displayBandPowers().end(), 0.0);
+    EXPECT_NEAR(side / left, 1.0, 1e-4);
+    EXPECT_FALSE(bank.fedByMono);
+
+    const std::vector<double> before = bank.unit(1).displayBandPowers();
+    SampleBlock<double> mono;
+    mono.count = 32;
+    for (int i = 0; i < 32; ++i)
+        mono[i] = 0.0;
+    bank.processMonoBlock(mono);
+    EXPECT_TRUE(bank.fedByMono);
+    EXPECT_EQ(bank.unit(1).displayBandPowers(), before);
+}
