@@ -15,6 +15,15 @@ bool PolyphaseDecimator<T>::init(const double* kernel, uint32_t n, uint32_t fact
         if (distance != 0 && distance % factor_ == 0 && filter_.coefficient(i) != 0.0)
             skipZeros_ = false;
     }
+    liveIndex_.clear();
+    liveCoefficient_.clear();
+    if (skipZeros_)
+        for (uint32_t i = 0; i < filter_.taps(); ++i)
+            if (filter_.coefficient(i) != 0.0)
+            {
+                liveIndex_.push_back(i);
+                liveCoefficient_.push_back(filter_.coefficient(i));
+            }
     return true;
 }
 
@@ -38,16 +47,15 @@ void PolyphaseDecimator<T>::process(const T* input, T* output, int n)
         else
         {
             T acc0(0.0), acc1(0.0);
-            const uint32_t phase = centre_ % factor;
-            for (uint32_t i = 0; i < taps; ++i)
+            const std::size_t live = liveIndex_.size();
+            std::size_t j = 0;
+            for (; j + 2 <= live; j += 2)
             {
-                if (i % factor == phase && i != centre_)
-                    continue;
-                if (i & 1u)
-                    acc1 += x[i] * h[i];
-                else
-                    acc0 += x[i] * h[i];
+                acc0 += x[liveIndex_[j]] * liveCoefficient_[j];
+                acc1 += x[liveIndex_[j + 1]] * liveCoefficient_[j + 1];
             }
+            if (j < live)
+                acc0 += x[liveIndex_[j]] * liveCoefficient_[j];
             output[k] = acc0 + acc1;
         }
         for (uint32_t p = 1; p < factor; ++p)

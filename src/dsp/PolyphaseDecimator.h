@@ -3,6 +3,7 @@
 // Down-sampler of factor L: only every L-th output of the low-pass is computed.
 
 #include <cstdint>
+#include <vector>
 
 #include "dsp/CorrectionFir.h"
 
@@ -26,4 +27,6 @@ private:
     // from its centre, skipped because they add nothing.
     uint32_t centre_ = 0;
     bool skipZeros_ = false;
+    std::vector<uint32_t> liveIndex_;
+    std::vector<double> liveCoefficient_;
 };
