@@ -47,7 +47,7 @@ public:
             if (!setCoefficients(from.coefficients_, from.taps_))
                 return false;
         }
-        else
+        else if (taps_ != 0)
         {
             std::copy(from.coefficients_, from.coefficients_ + taps_, coefficients_);
         }
@@ -57,6 +57,23 @@ public:
                 return false;
         }
         offset_ = from.offset_;
+        return true;
+    }
+
+    // Room for `taps` coefficients, so that later copies of up to that many allocate nothing.
+    bool reserve(uint32_t taps)
+    {
+        if (coefficients_ != nullptr && taps <= capacity_)
+            return true;
+        const std::size_t capacity = roundUpTo(taps == 0 ? 1 : taps, 8);
+        double* fresh = alignedArray<double>(capacity, 16);
+        if (fresh == nullptr)
+            return false;
+        if (taps_ != 0)
+            std::copy(coefficients_, coefficients_ + taps_, fresh);
+        alignedFree(coefficients_);
+        coefficients_ = fresh;
+        capacity_ = uint32_t(capacity);
         return true;
     }
 
@@ -83,13 +100,25 @@ public:
 private:
     bool setCoefficients(const double* source, uint32_t taps)
     {
-        double* fresh = alignedArray<double>(roundUpTo(taps == 0 ? 1 : taps, 8), 16);
+        // Engine hand-overs copy FIRs on the audio thread: a reserved array is reused, with the
+        // entries past the taps kept at zero for the grouped loops.
+        if (coefficients_ != nullptr && taps <= capacity_)
+        {
+            std::fill(coefficients_, coefficients_ + capacity_, 0.0);
+            if (taps != 0)
+                std::copy(source, source + taps, coefficients_);
+            taps_ = taps;
+            return true;
+        }
+        const std::size_t capacity = roundUpTo(taps == 0 ? 1 : taps, 8);
+        double* fresh = alignedArray<double>(capacity, 16);
         if (fresh == nullptr)
             return false;
         if (taps != 0)
             std::copy(source, source + taps, fresh);
         alignedFree(coefficients_);
         coefficients_ = fresh;
+        capacity_ = uint32_t(capacity);
         taps_ = taps;
         return true;
     }
@@ -99,11 +128,13 @@ private:
         std::swap(coefficients_, o.coefficients_);
         std::swap(history_, o.history_);
         std::swap(taps_, o.taps_);
+        std::swap(capacity_, o.capacity_);
         std::swap(offset_, o.offset_);
     }
 
     double* coefficients_ = nullptr;
     HistoryRing<T> history_;
     uint32_t taps_ = 0;
+    uint32_t capacity_ = 0;
     uint32_t offset_ = 0;
 };

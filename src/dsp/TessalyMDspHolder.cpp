@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/EcoStages.h"
+#include "dsp/ExciterKernel.h"
 #include "dsp/FftSize.h"
 #include "dsp/LowpassKernel.h"
 
@@ -179,10 +180,9 @@ void TessalyMDspHolder<T>::reset()
 }
 
 template <typename T>
-void TessalyMDspHolder<T>::processLowExciter(SampleBlock<T>&)
+void TessalyMDspHolder<T>::processLowExciter(SampleBlock<T>& block)
 {
-    // The low exciter adds its distortion here once it sounds; until then it leaves the block
-    // as it is, and its fade stays where the setters put it.
+    ::processLowExciter(lowExciter, lowExciterFade, block);
 }
 
 template <typename T>

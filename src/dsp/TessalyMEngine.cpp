@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/BandStage.h"
+#include "dsp/ExciterKernel.h"
 
 namespace
 {
@@ -185,9 +186,7 @@ void TessalyMEngine<T>::applyFinalGain(SampleBlock<T>& block)
 template <typename T>
 void TessalyMEngine<T>::processBlock(SampleBlock<T>& block)
 {
-    // The high exciter's own sound is added inside its fade; until it sounds, its fade only
-    // moves (an unprocessed blend is the input itself).
-    runFaded(hfExciterFade, block, [](SampleBlock<T>&) {});
+    runFaded(hfExciterFade, block, [this](SampleBlock<T>& b) { processHighExciter(hfExciter, b); });
     runFaded(centerFade, block, [this](SampleBlock<T>& b) { center.process(b); });
 
     if constexpr (std::is_same_v<T, S_Sample>)

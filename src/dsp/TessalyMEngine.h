@@ -9,6 +9,7 @@
 #include "dsp/AllpassCascade.h"
 #include "dsp/AutoGainPoints.h"
 #include "dsp/CenterFilterStage.h"
+#include "dsp/EngineCorrection.h"
 #include "dsp/EllipticalStage.h"
 #include "dsp/ExciterStage.h"
 #include "dsp/GainRamp.h"
@@ -84,6 +85,20 @@ struct TessalyMEngine : TessalyMEngineBase
     void setHighNonlinearity(bool on, int mode, double amount, double frequency);
     void updateHighNonlinearity();
     void updateLowNonlinearity();
+
+    // Engines of the engine objects: the correction part and the copies between engines.
+    EngineCorrection<T> correction;
+    // Builds the correction part (direct convolution) and sets the three engine-object flags.
+    void initLiveEngine();
+    // Settings, coefficients and corrections of another engine; own running states stay.
+    TessalyMEngine& assign(const TessalyMEngine& from);
+    // Running states of another engine; nothing else.
+    void carryStateFrom(const TessalyMEngine& from);
+    // Switches the correction to FFT convolution with blocks of FftSize(n).
+    void setCorrectionFftSize(uint32_t n);
+    // The kernel followed by the Mixed Phase correction (centred FIRs) or the Live correction.
+    void processCorrected(SampleBlock<T>& block);
+    void processCorrectedLive(SampleBlock<T>& block);
 
 private:
     template <typename Stage>

@@ -1,0 +1,379 @@
+#include "dsp/TessalyMLive.h"
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "dsp/FftSize.h"
+
+namespace
+{
+constexpr double kHighBandFraction = 0.39;
+
+uint32_t ceilFrames(double frames) { return frames > 0.0 ? uint32_t(std::ceil(frames)) : 0u; }
+} // namespace
+
+template <typename T>
+TessalyMLive<T>::TessalyMLive(int highBandModeIn, double correctionSecondsIn)
+    : highBandMode(highBandModeIn), correctionSeconds(correctionSecondsIn)
+{
+    editEngine.initLiveEngine();
+    handoffEngine.initLiveEngine();
+    audioEngine.initLiveEngine();
+    previousEngine.initLiveEngine();
+    setSampleRate(44100.0);
+    // The object starts with a complete engine waiting for the audio thread.
+    dirty.store(1);
+    refresh();
+}
+
+template <typename T>
+void TessalyMLive<T>::publish(TessalyMEngine<T>& edit)
+{
+    if (!edit.deferUpdates)
+        edit.updateAutoGain();
+    dirty.store(1);
+}
+
+template <typename T>
+void TessalyMLive<T>::setBandEnabled(int band, bool on)
+{
+    if (band < 0 || band >= EqParameterSet::kBands)
+        return;
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    BandParams& pending = pendingParams.bands[band];
+    const uint8_t value = on ? 1 : 0;
+    if (pending.on == value)
+        return;
+    pending.on = value;
+    for (auto* unit : {&editEngine.unitA, &editEngine.unitB, &editEngine.unitC, &editEngine.unitD})
+        unit->bandOn[band] = value;
+    editEngine.unitE.bandOn[band] = value;
+    if (on)
+        editEngine.bandEnableMask |= uint64_t(1) << band;
+    else
+        editEngine.bandEnableMask &= ~(uint64_t(1) << band);
+    editEngine.updateLinkState();
+    publish(editEngine);
+}
+
+template <typename T>
+void TessalyMLive<T>::setBand(int band, int shape, int qIndex, double frequency, double gain, double width,
+                              double balance)
+{
+    if (band < 0 || band >= EqParameterSet::kBands)
+        return;
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    BandParams wanted = pendingParams.bands[band];
+    wanted.shape = uint32_t(shape);
+    wanted.qIndex = uint32_t(qIndex);
+    wanted.frequency = frequency;
+    wanted.gain = gain;
+    wanted.width = width;
+    wanted.balance = balance;
+    if (wanted.sameDesign(pendingParams.bands[band]))
+        return;
+    pendingParams.bands[band] = wanted;
+
+    const double p = std::pow(balance, 4.0);
+    const double leftGain = gain * std::sqrt(2.0 / (p + 1.0));
+    const double rightGain = gain * std::sqrt(2.0 / (1.0 / p + 1.0));
+    const double sideWidth = editEngine.sumDiffMode ? width / gain : width;
+    editEngine.setBand(band, shape, qIndex, frequency, gain, leftGain, rightGain, sideWidth);
+    if (!editEngine.deferUpdates)
+        editEngine.updateAutoGain();
+    // Bands near half the rate come from the Live correction, which restores their analog shape.
+    const uint8_t high = (highBandMode != 0 && frequency >= kHighBandFraction) ? 1 : 0;
+    for (auto* unit : {&editEngine.unitA, &editEngine.unitB, &editEngine.unitC, &editEngine.unitD})
+        unit->highBand[band] = high;
+    editEngine.unitE.highBand[band] = high;
+    dirty.store(1);
+}
+
+template <typename T>
+void TessalyMLive<T>::setCenterFilter(int type, int on, double amount)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    CenterFilterParams wanted{uint32_t(on), uint32_t(type), amount};
+    if (wanted == pendingParams.center)
+        return;
+    pendingParams.center = wanted;
+    editEngine.centerFade.off = on ? 0 : 1;
+    if (editEngine.instantSwitching)
+        editEngine.centerFade.settle();
+    if (on)
+        editEngine.center.design(type, amount);
+    publish(editEngine);
+}
+
+template <typename T>
+void TessalyMLive<T>::setLowPass(uint32_t slope, bool on, double frequency)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    LowPassParams wanted{on ? 1u : 0u, slope, frequency};
+    if (wanted == pendingParams.lowPass)
+        return;
+    pendingParams.lowPass = wanted;
+    editEngine.lowPassOn = on ? 1 : 0;
+    editEngine.lowPass.design(slope, frequency, editEngine.rateAndEco[0]);
+    if (!editEngine.deferUpdates)
+        editEngine.updateAutoGain();
+    editEngine.viaCorrection = highBandMode != 0 ? 1 : 0;
+    dirty.store(1);
+}
+
+template <typename T>
+void TessalyMLive<T>::setHighPass(uint32_t slope, int mode, bool ellipticalOn, double frequency,
+                                  double ellipticalFrequency)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    HighPassParams wanted{mode, slope, frequency, uint8_t(ellipticalOn ? 1 : 0), ellipticalFrequency};
+    if (wanted == pendingParams.highPass)
+        return;
+    pendingParams.highPass = wanted;
+    editEngine.setHighPass(slope, mode, ellipticalOn, frequency, ellipticalFrequency);
+    publish(editEngine);
+}
+
+template <typename T>
+void TessalyMLive<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    NonlinearityParams wanted{uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency};
+    if (wanted == pendingParams.lowNonlinearity)
+        return;
+    pendingParams.lowNonlinearity = wanted;
+    editEngine.setLowNonlinearity(on, mode, amount, frequency);
+    publish(editEngine);
+}
+
+template <typename T>
+void TessalyMLive<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    NonlinearityParams wanted{uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency};
+    if (wanted == pendingParams.highNonlinearity)
+        return;
+    pendingParams.highNonlinearity = wanted;
+    editEngine.setHighNonlinearity(on, mode, amount, frequency);
+    publish(editEngine);
+}
+
+template <typename T>
+void TessalyMLive<T>::setSumDiffMode(bool on)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    editEngine.sumDiffMode = on ? 1 : 0;
+    dirty.store(1);
+}
+
+template <typename T>
+void TessalyMLive<T>::setAutoGain(bool on, bool sideOn)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    editEngine.autoGainOn = on ? 1 : 0;
+    editEngine.sideAutoGainOn = sideOn ? 1 : 0;
+    publish(editEngine);
+}
+
+template <typename T>
+void TessalyMLive<T>::setAutoGainIncludesFilters(bool on)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    editEngine.autoGainIncludesFilters = on ? 1 : 0;
+    publish(editEngine);
+}
+
+template <typename T>
+void TessalyMLive<T>::refresh()
+{
+    uint32_t expected = 1;
+    if (!dirty.compare_exchange_strong(expected, 0))
+        return;
+    auto scratch = std::make_unique<TessalyMEngine<T>>();
+    scratch->initLiveEngine();
+    uint64_t generation = 0;
+    {
+        std::lock_guard<PriorityMutex> lock(paramMutex);
+        currentParams = pendingParams;
+        scratch->assign(editEngine);
+        generation = ++copyGeneration_;
+    }
+    designCorrection(*scratch);
+    scratch->updateAutoGain();
+    scratch->updateHighNonlinearity();
+    scratch->updateLowNonlinearity();
+    {
+        std::lock_guard<PriorityMutex> lock(handoffMutex);
+        if (generation > handedGeneration_)
+        {
+            handoffEngine.assign(*scratch);
+            handedGeneration_ = generation;
+            ready.store(1);
+        }
+    }
+}
+
+template <typename T>
+template <typename Run>
+void TessalyMLive<T>::runWithHandOff(SampleBlock<T>& block, Run&& run)
+{
+    if (crossfadePos_ >= crossfadeLength_)
+    {
+        uint32_t expected = 1;
+        if (ready.compare_exchange_strong(expected, 0))
+        {
+            // Never wait on the audio thread: a refresh that is copying right now hands over
+            // its engine at the next block instead.
+            if (handoffMutex.try_lock())
+            {
+                previousEngine.assign(audioEngine);
+                previousEngine.carryStateFrom(audioEngine);
+                audioEngine.assign(handoffEngine);
+                crossfadePos_ = 0;
+                handoffMutex.unlock();
+            }
+            else
+            {
+                ready.store(1);
+            }
+        }
+    }
+    if (crossfadePos_ >= crossfadeLength_)
+    {
+        run(audioEngine, block);
+        return;
+    }
+    SampleBlock<T> oldOut;
+    oldOut.count = block.count;
+    for (int i = 0; i < block.count; ++i)
+        oldOut[i] = block[i];
+    run(audioEngine, block);
+    run(previousEngine, oldOut);
+    const double length = double(crossfadeLength_);
+    for (int i = 0; i < block.count; ++i)
+    {
+        if (crossfadePos_ < crossfadeLength_)
+        {
+            const double t = double(crossfadePos_) / length;
+            block[i] = block[i] * t + oldOut[i] * (1.0 - t);
+            ++crossfadePos_;
+        }
+    }
+}
+
+template <typename T>
+void TessalyMLive<T>::process(SampleBlock<T>& block)
+{
+    runWithHandOff(block, [](TessalyMEngine<T>& e, SampleBlock<T>& b) {
+        if constexpr (std::is_same_v<T, S_Sample>)
+            e.processCorrected(b);
+        else
+            e.processBlock(b);
+    });
+}
+
+template <typename T>
+void TessalyMLive<T>::processLive(SampleBlock<T>& block)
+{
+    runWithHandOff(block, [](TessalyMEngine<T>& e, SampleBlock<T>& b) { e.processCorrectedLive(b); });
+}
+
+template <typename T>
+void TessalyMLive<T>::setSampleRate(double rate)
+{
+    audioEngine.setSampleRate(rate, 1.0);
+    editEngine.setSampleRate(rate, 1.0);
+    handoffEngine.setSampleRate(rate, 1.0);
+    crossfadeLength_ = crossfadePos_ = ceilFrames(0.02 * rate);
+
+    const uint32_t n = ceilFrames(correctionSeconds * rate);
+    const uint32_t size = n == 0 ? 1 : FftSize(2 * n);
+    designer.prepare(size, rate);
+
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    const CenterFilterParams& c = pendingParams.center;
+    editEngine.centerFade.off = c.on ? 0 : 1;
+    if (editEngine.instantSwitching)
+        editEngine.centerFade.settle();
+    if (c.on)
+        editEngine.center.design(int(c.type), c.amount);
+    publish(editEngine);
+}
+
+template <typename T>
+void TessalyMLive<T>::reset()
+{
+    refresh();
+    {
+        std::lock_guard<PriorityMutex> lock(handoffMutex);
+        // Sizes that follow a rate change (FIR histories, convolver blocks, mid delays) are set
+        // here, off the audio thread; FIR coefficient room covers the longest design.
+        const uint32_t longest = 2 * designer.halfSize();
+        audioEngine.assign(handoffEngine);
+        previousEngine.assign(audioEngine);
+        audioEngine.correction.reserveTaps(longest);
+        previousEngine.correction.reserveTaps(longest);
+        handoffEngine.correction.reserveTaps(longest);
+        for (TessalyMEngine<T>* e : {&audioEngine, &handoffEngine})
+        {
+            e->resetState();
+            e->correction.clearDirectState();
+        }
+    }
+    crossfadePos_ = crossfadeLength_;
+}
+
+template <typename T>
+void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
+{
+    const ResponseGrid& grid = designer.grid();
+    const uint32_t m = designer.halfSize();
+    EngineCorrection<T>& c = e.correction;
+    if constexpr (std::is_same_v<T, S_Sample>)
+    {
+        Response l0, r0, s0, l1, r1, s1;
+        e.getChannelResponses(grid, l0, r0, s0, nullptr, nullptr, true, false, false, false);
+        e.getChannelResponses(grid, l1, r1, s1, nullptr, nullptr, true, false, true, false);
+        const auto left = designer.designMinimumPhaseFir(l0, l1);
+        const auto right = designer.designMinimumPhaseFir(r0, r1);
+        c.leftFir.init(left.coefficients.data(), left.taps, m);
+        c.rightFir.init(right.coefficients.data(), right.taps, m);
+        c.separateChannels = 1;
+        if (c.useFft)
+        {
+            c.leftConvolver.setKernel(c.leftFir.coefficients(), c.leftFir.taps());
+            c.rightConvolver.setKernel(c.rightFir.coefficients(), c.rightFir.taps());
+        }
+        if (!e.sideUnitIdle)
+        {
+            const auto side = designer.designMinimumPhaseFir(s0, s1);
+            c.sideFir.init(side.coefficients.data(), side.taps, m);
+            c.sideStage = 1;
+            if (c.useFft)
+            {
+                c.sideConvolver.setKernel(c.sideFir.coefficients(), c.sideFir.taps());
+                c.midDelay.setLength(c.sideConvolver.blockSize() + m / 2);
+            }
+        }
+        else
+        {
+            c.sideStage = 0;
+        }
+    }
+    else
+    {
+        Response digital, analog;
+        e.getResponse(grid, digital, nullptr, true, false);
+        e.getResponse(grid, analog, nullptr, true, true);
+        const auto joint = designer.designMinimumPhaseFir(digital, analog);
+        c.jointFir.init(joint.coefficients.data(), joint.taps, m);
+        c.separateChannels = 0;
+        if (c.useFft)
+            c.jointConvolver.setKernel(c.jointFir.coefficients(), c.jointFir.taps());
+        c.sideStage = 0;
+    }
+}
+
+template class TessalyMLive<double>;
+template class TessalyMLive<S_Sample>;

@@ -1,0 +1,94 @@
+#pragma once
+
+// An engine object: four engines that keep filter and correction design off the audio thread.
+// Setters design into the edit engine under the parameter mutex and raise `dirty`; `refresh`
+// (refresh thread, or the audio thread for large blocks) copies the edit engine, designs its
+// phase correction and offers it through `ready`; the audio thread takes it when no crossfade
+// runs and crossfades from the previous engine over 20 ms.
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/CorrectionDesigner.h"
+#include "dsp/EqParameterSet.h"
+#include "dsp/PriorityMutex.h"
+#include "dsp/TessalyMEngine.h"
+
+template <typename T>
+class TessalyMLive
+{
+public:
+    TessalyMLive(int highBandMode, double correctionSeconds);
+    virtual ~TessalyMLive() = default;
+    TessalyMLive(const TessalyMLive&) = delete;
+    TessalyMLive& operator=(const TessalyMLive&) = delete;
+
+    // Parameter setters, on the thread of the processor's parameter dispatch. A band outside
+    // 0..5 is ignored. Values equal to the pending ones change nothing.
+    void setBandEnabled(int band, bool on);
+    void setBand(int band, int shape, int qIndex, double frequency, double gain, double width, double balance);
+    void setCenterFilter(int type, int on, double amount);
+    void setLowPass(uint32_t slope, bool on, double frequency);
+    void setHighPass(uint32_t slope, int mode, bool ellipticalOn, double frequency, double ellipticalFrequency);
+    void setLowNonlinearity(bool on, int mode, double amount, double frequency);
+    void setHighNonlinearity(bool on, int mode, double amount, double frequency);
+    void setSumDiffMode(bool on);
+    void setAutoGain(bool on, bool sideOn);
+    void setAutoGainIncludesFilters(bool on);
+
+    // Rebuilds the engine when anything changed and offers it to the audio thread.
+    void refresh();
+    // Audio thread: the hand-off, then the Mixed Phase processing (kernel and centred
+    // correction in stereo, the kernel alone in mono).
+    void process(SampleBlock<T>& block);
+    // Audio thread: the hand-off, then the Live processing (kernel and minimum-phase correction).
+    void processLive(SampleBlock<T>& block);
+
+    // Preparation (no audio running): new engine rate, correction size and design workspace.
+    void setSampleRate(double rate);
+    // Preparation: applies pending changes, clears running states, ends any crossfade, and gives
+    // the running engines the sizes of the current design so later hand-overs allocate nothing.
+    void reset();
+
+    // Designs the correction of an engine built by refresh. Live: minimum-phase FIRs.
+    virtual void designCorrection(TessalyMEngine<T>& engine);
+
+    // Read access for the display and for tests; hold paramMutex around editEngine reads.
+    uint32_t correctionHalfSize() const { return designer.halfSize(); }
+    uint32_t crossfadeLength() const { return crossfadeLength_; }
+    uint32_t crossfadePosition() const { return crossfadePos_; }
+    bool isDirty() const { return dirty.load() != 0; }
+    bool isReady() const { return ready.load() != 0; }
+
+    const int highBandMode;
+    const double correctionSeconds;
+
+    EqParameterSet currentParams;
+    EqParameterSet pendingParams;
+    std::atomic<uint32_t> dirty{0};
+    TessalyMEngine<T> editEngine;
+    TessalyMEngine<T> handoffEngine;
+    TessalyMEngine<T> audioEngine;
+    std::atomic<uint32_t> ready{0};
+    PriorityMutex paramMutex;
+    PriorityMutex handoffMutex;
+    TessalyMEngine<T> previousEngine;
+
+protected:
+    CorrectionDesigner designer;
+
+private:
+    template <typename Run>
+    void runWithHandOff(SampleBlock<T>& block, Run&& run);
+    void publish(TessalyMEngine<T>& edit);
+
+    uint32_t crossfadePos_ = 0;
+    uint32_t crossfadeLength_ = 0;
+    // Refreshes that overlap (refresh thread and audio thread) hand over in the order in which
+    // they copied the parameters: an older design never replaces a newer one.
+    uint64_t copyGeneration_ = 0;
+    uint64_t handedGeneration_ = 0;
+};
+
+extern template class TessalyMLive<double>;
+extern template class TessalyMLive<S_Sample>;
