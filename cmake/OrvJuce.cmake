@@ -20,7 +20,9 @@ target_compile_definitions(orv_juce_config INTERFACE
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
-    JUCE_MODAL_LOOPS_PERMITTED=0
+    # Tests pump the message loop with runDispatchLoopUntil; the product itself shows menus
+    # and dialogs asynchronously and never enters a modal loop.
+    JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
 add_library(orv_juce STATIC "${PROJECT_SOURCE_DIR}/src/juce/OrvJuce.cpp")

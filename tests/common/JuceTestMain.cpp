@@ -10,6 +10,7 @@
 int main(int argc, char** argv)
 {
     orvtest::useTemporarySettingsFolder();
+    orvtest::prepareVirtualDisplay();
     juce::ScopedJuceInitialiser_GUI framework;
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -14,4 +14,7 @@ juce::File temporaryConfigRoot();
 juce::File settingsFolder();
 
 void removeTemporarySettingsFolder();
+
+// Makes a virtual X display (when one is set) usable for windows; a no-op without a display.
+void prepareVirtualDisplay();
 } // namespace orvtest
