@@ -58,8 +58,7 @@ double totalPowerDb(const LearnCurve& curve, double LearnCurvePoint::*field)
 // A sine's display power: amplitude² × Σw²/Σw of the analyser's window times its calibration.
 double sineLevelDb(double amplitude, double rate)
 {
-    const double m = std::ceil(rate * 0.5 / 4.5);
-    (void)m;
+    // The analyser's frame sizes at these rates.
     const int n = rate == 48000.0 ? 5760 : 5120;
     double sw = 0.0, sw2 = 0.0;
     for (int i = 0; i < n; ++i)
