@@ -1,0 +1,971 @@
+#include "params/ParamController.h"
+
+#include <mutex>
+
+#include "params/ConfigFile.h"
+#include "params/ProductSettingsCache.h"
+#include "params/SettingsXmlAccess.h"
+
+namespace orv
+{
+namespace
+{
+using Guard = std::lock_guard<RecursivePiMutex>;
+
+juce::String quoted(const juce::String& text) { return "\"" + text + "\""; }
+
+juce::String textWithUnit(const Parameter& p, float normalised)
+{
+    juce::String text = p.getTextForNormalised(normalised);
+    if (p.getUnit().isNotEmpty())
+        text << " " << p.getUnit();
+    return text;
+}
+} // namespace
+
+ParamController::ParamController(std::unique_ptr<ParamManager> manager_, const juce::String& confFileName_,
+                                 MillisecondClock clock)
+    : manager(std::move(manager_)),
+      confFileName(confFileName_),
+      confFile(juce::File::isAbsolutePath(getConfigFilePath(confFileName_)) ? juce::File(getConfigFilePath(confFileName_))
+                                                                           : juce::File()),
+      touched((size_t) manager->getNumParameters(), false),
+      history(manager->getNumParameters(), std::move(clock), kHistorySize)
+{
+    // Presets saved in earlier sessions come back with the instance; without this they would
+    // vanish from the list while still taking up their numbers in the file.
+    Guard guard(lock);
+    manager->loadSavedPresetsFromFile(confFileName);
+}
+
+ParamController::~ParamController() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Edits
+
+void ParamController::beginGesture(int index)
+{
+    if (! isValidIndex(index))
+        return;
+    Guard guard(lock);
+    Parameter& p = manager->getParameter(index);
+    if (undoEnabled && (p.getFlags() & ParamFlags::noUndo) == 0)
+    {
+        history.pushParameterChange(index, p.getNormalisedValue());
+        historyChanged = true;
+    }
+    touched[(size_t) index] = true;
+}
+
+void ParamController::setParameterNormalised(int index, float normalised)
+{
+    if (! isValidIndex(index))
+        return;
+    Guard guard(lock);
+    Parameter& p = manager->getParameter(index);
+    const float before = p.getNormalisedValue();
+
+    if (! touched[(size_t) index] && undoEnabled && (p.getFlags() & ParamFlags::noUndo) == 0 && before != normalised)
+    {
+        const juce::uint32 now = history.now();
+        if (! history.hasNewest()
+            || (history.newest().kind != HistoryEntry::kindParameter && history.newest().kind != HistoryEntry::kindParameters))
+        {
+            history.pushParameterChange(index, before);
+            historyChanged = true;
+        }
+        else
+        {
+            HistoryEntry& newest = history.newest();
+            const juce::uint32 age = now - newest.timeStamp;
+            if (age <= kMergeWindowMs)
+            {
+                // Changes that arrive together (a batch, a linked control) undo together.
+                if (newest.kind == HistoryEntry::kindParameter && newest.parameterIndex != index)
+                {
+                    newest.kind = HistoryEntry::kindParameters;
+                    newest.changedValues[newest.parameterIndex] = newest.oldNormalisedValue;
+                    newest.parameterIndex = 0;
+                    newest.oldNormalisedValue = 0.0f;
+                }
+                if (newest.kind == HistoryEntry::kindParameters && newest.changedValues.count(index) == 0)
+                    newest.changedValues[index] = before;
+                newest.timeStamp = now;
+            }
+            else if (newest.holdsParameter(index) && age < kRunWindowMs)
+            {
+                // A run of small edits of one parameter stays one step, keeping the value from
+                // before the run.
+                newest.timeStamp = now;
+            }
+            else
+            {
+                history.pushParameterChange(index, before);
+                historyChanged = true;
+            }
+        }
+    }
+
+    p.setNormalisedValue(normalised, true, ChangeFlags::allConsumers);
+    stateEqualsOtherAB = false;
+    presetModified = true;
+}
+
+void ParamController::endGesture(int index)
+{
+    if (! isValidIndex(index))
+        return;
+    Guard guard(lock);
+    Parameter& p = manager->getParameter(index);
+    if (undoEnabled && history.hasNewest() && (p.getFlags() & ParamFlags::noUndo) == 0)
+    {
+        const HistoryEntry& newest = history.newest();
+        if (newest.kind == HistoryEntry::kindParameter && newest.parameterIndex == index
+            && newest.oldNormalisedValue == p.getNormalisedValue())
+        {
+            history.popLast();
+            stateEqualsOtherAB = manager->isStateEqualToOtherAB();
+            historyChanged = true;
+        }
+    }
+    touched[(size_t) index] = false;
+}
+
+void ParamController::setParametersNormalised(const std::vector<std::pair<int, float>>& changes)
+{
+    Guard guard(lock);
+    for (const auto& [index, normalised] : changes)
+        setParameterNormalised(index, normalised);
+}
+
+void ParamController::getStateXml(juce::XmlElement& element)
+{
+    Guard guard(lock);
+    PresetRecord record(manager->getNumParameters());
+    manager->captureInto(record);
+    manager->writeRecordToXml(record, element, false);
+}
+
+juce::String ParamController::getPresetName(int slot)
+{
+    Guard guard(lock);
+    if (! manager->isValidSlot(slot))
+        return "N/A";
+    const juce::String& name = manager->presetSlots[(size_t) slot].name;
+    return name.isEmpty() ? juce::String("N/A") : name;
+}
+
+bool ParamController::presetNameExists(const juce::String& name, bool ignoreCase)
+{
+    Guard guard(lock);
+    for (const auto& record : manager->presetSlots)
+        if (ignoreCase ? record.name.toLowerCase() == name.toLowerCase() : record.name == name)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presets and A/B
+
+void ParamController::makeCurrent(int slot)
+{
+    manager->captureCurrentState();
+    manager->loadRecord(manager->presetSlots[(size_t) slot]);
+    if (manager->currentPreset != slot)
+    {
+        manager->currentPreset = slot;
+        manager->currentPresetChanged = true;
+    }
+    manager->presetChosen = true;
+}
+
+void ParamController::closingFlags()
+{
+    stateEqualsOtherAB = manager->isStateEqualToOtherAB();
+    presetModified = manager->isCurrentPresetModified();
+}
+
+std::vector<double> ParamController::currentValues() const
+{
+    std::vector<double> values((size_t) manager->getNumParameters());
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+        values[(size_t) i] = manager->getParameter(i).getValue();
+    return values;
+}
+
+void ParamController::recordPresetValues()
+{
+    if (! undoEnabled)
+        return;
+    const juce::String name =
+        manager->isValidSlot(manager->currentPreset) ? manager->presetSlots[(size_t) manager->currentPreset].name : juce::String();
+    history.pushPresetValues(name, currentValues(), manager->currentExtras);
+    historyChanged = true;
+}
+
+void ParamController::selectPreset(int slot)
+{
+    Guard guard(lock);
+    if (undoEnabled)
+    {
+        history.pushPresetChange(manager->currentPreset);
+        historyChanged = true;
+    }
+    if (manager->isValidSlot(slot))
+        makeCurrent(slot);
+    closingFlags();
+}
+
+bool ParamController::stepToSelectable(int direction)
+{
+    Guard guard(lock);
+    if (undoEnabled)
+        history.pushPresetChange(manager->currentPreset);
+
+    bool found = false;
+    for (int slot = manager->currentPreset + direction; manager->isValidSlot(slot); slot += direction)
+    {
+        if (manager->isSelectable(slot))
+        {
+            makeCurrent(slot);
+            found = true;
+            break;
+        }
+    }
+    if (undoEnabled)
+    {
+        if (found)
+            historyChanged = true;
+        else
+            history.popLast();
+    }
+    closingFlags();
+    return found;
+}
+
+bool ParamController::selectNextPreset() { return stepToSelectable(1); }
+
+bool ParamController::selectPreviousPreset() { return stepToSelectable(-1); }
+
+void ParamController::revertSlotToSaved()
+{
+    const int c = manager->currentPreset;
+    const bool factorySlot = c < manager->factoryPresetCount && (c != 0 || ! manager->presetSlots[0].loaded);
+    if (factorySlot)
+        manager->revertCurrentPreset();
+    else
+        manager->reloadCurrentPresetFromFile(confFileName);
+}
+
+void ParamController::revertToOriginalState()
+{
+    Guard guard(lock);
+    recordPresetValues();
+    revertSlotToSaved();
+    stateEqualsOtherAB = manager->isStateEqualToOtherAB();
+    presetModified = false;
+}
+
+bool ParamController::saveCurrentPreset()
+{
+    Guard guard(lock);
+    ProductSettingsCache::FileAccess access(confFileName);
+    if (! manager->saveCurrentPresetToFile(confFileName))
+        return false;
+    presetModified = false;
+    return true;
+}
+
+void ParamController::takeCurrentStateInto(PresetRecord& record, const juce::String* name)
+{
+    manager->captureInto(record);
+    if (name != nullptr && record.name != *name)
+    {
+        record.name = *name;
+        record.modified = true;
+    }
+}
+
+ParamController::Snapshot ParamController::takeSnapshot() const
+{
+    Snapshot s;
+    s.slots = manager->presetSlots;
+    s.stateA = manager->stateA;
+    s.stateB = manager->stateB;
+    s.extras = manager->currentExtras;
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+    {
+        s.values.push_back(manager->getParameter(i).getValue());
+        s.defaults.push_back(manager->getParameter(i).getDefault());
+    }
+    s.currentPreset = manager->currentPreset;
+    s.presetChosen = manager->presetChosen;
+    return s;
+}
+
+void ParamController::restoreSnapshot(const Snapshot& s)
+{
+    manager->presetSlots = s.slots;
+    manager->stateA = s.stateA;
+    manager->stateB = s.stateB;
+    manager->currentExtras = s.extras;
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+    {
+        manager->getParameter(i).setValue(s.values[(size_t) i], true);
+        manager->getParameter(i).setDefault(s.defaults[(size_t) i]);
+    }
+    if (manager->currentPreset != s.currentPreset)
+        manager->currentPresetChanged = true;
+    manager->currentPreset = s.currentPreset;
+    manager->presetChosen = s.presetChosen;
+    manager->presetListChanged = true;
+}
+
+bool ParamController::saveAsUserPreset(int slot, const juce::String& name)
+{
+    Guard guard(lock);
+    if (! manager->isValidSlot(slot))
+        return false;
+    ProductSettingsCache::FileAccess access(confFileName);
+    const Snapshot before = takeSnapshot();
+
+    PresetRecord& target = manager->presetSlots[(size_t) slot];
+    takeCurrentStateInto(target, &name);
+    if (manager->currentPreset != slot)
+        revertSlotToSaved();
+
+    manager->captureCurrentState();
+    manager->setAllFromRecord(target);
+    if (manager->currentPreset != slot)
+    {
+        manager->currentPreset = slot;
+        manager->currentPresetChanged = true;
+    }
+    manager->presetChosen = true;
+
+    if (! manager->saveCurrentPresetToFile(confFileName))
+    {
+        restoreSnapshot(before);
+        return false;
+    }
+    target.loaded = true;
+    manager->presetListChanged = true;
+    presetModified = manager->isCurrentPresetModified();
+    return true;
+}
+
+bool ParamController::saveAsDefaultPreset()
+{
+    Guard guard(lock);
+    ProductSettingsCache::FileAccess access(confFileName);
+    const Snapshot before = takeSnapshot();
+
+    PresetRecord& target = manager->presetSlots[0];
+    takeCurrentStateInto(target, nullptr);
+    manager->captureCurrentState();
+    manager->setAllFromRecord(target);
+    if (manager->currentPreset != 0)
+    {
+        manager->currentPreset = 0;
+        manager->currentPresetChanged = true;
+    }
+    manager->presetChosen = true;
+
+    if (! manager->saveCurrentPresetToFile(confFileName))
+    {
+        restoreSnapshot(before);
+        return false;
+    }
+    target.loaded = true;
+    presetModified = manager->isCurrentPresetModified();
+    return true;
+}
+
+bool ParamController::revertDefaultPreset()
+{
+    Guard guard(lock);
+    ProductSettingsCache::FileAccess access(confFileName);
+    // Mark the file first: if that fails, the saved default would come back with the next
+    // instance, so nothing is reverted in memory either.
+    if (! manager->markPresetDeletedInFile(confFileName, 0))
+        return false;
+
+    recordPresetValues();
+    manager->captureCurrentState();
+    manager->setAllFromRecord(manager->presetSlots[0]);
+    if (manager->currentPreset != 0)
+    {
+        manager->currentPreset = 0;
+        manager->currentPresetChanged = true;
+    }
+    manager->presetChosen = true;
+    manager->revertCurrentPreset();
+    closingFlags();
+    return true;
+}
+
+void ParamController::renamePreset(int slot, const juce::String& name)
+{
+    Guard guard(lock);
+    if (! manager->isValidSlot(slot))
+        return;
+    PresetRecord& record = manager->presetSlots[(size_t) slot];
+    const bool nameable = slot != 0 || manager->presetChosen;
+
+    if (slot != manager->currentPreset)
+    {
+        if (nameable && record.name != name)
+        {
+            record.name = name;
+            record.modified = true;
+            manager->presetListChanged = true;
+            presetModified = true;
+        }
+        return;
+    }
+
+    if (undoEnabled)
+    {
+        HistoryEntry entry(history.now());
+        entry.kind = HistoryEntry::kindRename;
+        entry.text = record.name;
+        history.push(entry);
+    }
+    if (nameable && record.name != name)
+    {
+        record.name = name;
+        record.modified = true;
+        manager->presetListChanged = true;
+        presetModified = true;
+        if (undoEnabled)
+            historyChanged = true;
+    }
+    else if (undoEnabled)
+    {
+        history.popLast();
+    }
+}
+
+void ParamController::switchToA()
+{
+    Guard guard(lock);
+    if (undoEnabled)
+    {
+        history.pushABSwitch(manager->bActive);
+        historyChanged = true;
+    }
+    manager->captureCurrentState();
+    const PresetRecord& target = manager->stateA;
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+    {
+        manager->getParameter(i).setValue(target.valueAt(i), false);
+        manager->getParameter(i).setDefault(target.defaultAt(i));
+    }
+    manager->currentExtras = target.extras;
+    manager->bActive = false;
+    presetModified = manager->isCurrentPresetModified();
+}
+
+void ParamController::switchToB()
+{
+    Guard guard(lock);
+    if (undoEnabled)
+    {
+        history.pushABSwitch(manager->bActive);
+        historyChanged = true;
+    }
+    manager->captureCurrentState();
+    const PresetRecord& target = manager->stateB;
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+    {
+        manager->getParameter(i).setValue(target.valueAt(i), false);
+        manager->getParameter(i).setDefault(target.defaultAt(i));
+    }
+    manager->currentExtras = target.extras;
+    manager->bActive = true;
+    presetModified = manager->isCurrentPresetModified();
+}
+
+void ParamController::copyState(bool aToB)
+{
+    Guard guard(lock);
+    PresetRecord& target = aToB ? manager->stateB : manager->stateA;
+    const PresetRecord& source = aToB ? manager->stateA : manager->stateB;
+    // Capture first: while the target is the live state its stored record lags behind the
+    // parameters, and the undo entry must hold what the copy really overwrites.
+    manager->captureCurrentState();
+    if (undoEnabled)
+    {
+        HistoryEntry entry(history.now());
+        entry.kind = aToB ? HistoryEntry::kindCopyAToB : HistoryEntry::kindCopyBToA;
+        entry.abLinked = manager->abLinked;
+        if (! manager->abLinked)
+        {
+            entry.values.resize((size_t) manager->getNumParameters());
+            for (int i = 0; i < manager->getNumParameters(); ++i)
+                entry.values[(size_t) i] = target.valueAt(i);
+            entry.extras = target.extras;
+        }
+        history.push(entry);
+        historyChanged = true;
+    }
+
+    target = source;
+    const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
+    if (targetIsLive)
+        manager->setAllFromRecord(target);
+    manager->abLinked = false;
+    stateEqualsOtherAB = true;
+}
+
+void ParamController::copyAToB() { copyState(true); }
+
+void ParamController::copyBToA() { copyState(false); }
+
+// ---------------------------------------------------------------------------------------------
+// Undo and redo
+
+bool ParamController::undo()
+{
+    Guard guard(lock);
+    if (! undoEnabled || history.getUndoCount() == 0)
+        return false;
+    const HistoryEntry entry = history.newest();
+    HistoryEntry inverse;
+    makeInverseEntry(inverse, entry);
+    applyHistoryEntry(entry);
+    history.stepBack();
+    history.at(history.getCurrentIndex()) = inverse;
+    closingFlags();
+    historyChanged = true;
+    return true;
+}
+
+bool ParamController::redo()
+{
+    Guard guard(lock);
+    if (! undoEnabled || history.getRedoCount() == 0)
+        return false;
+    const HistoryEntry entry = history.at(history.getCurrentIndex());
+    HistoryEntry inverse;
+    makeInverseEntry(inverse, entry);
+    applyHistoryEntry(entry);
+    history.at(history.getCurrentIndex()) = inverse;
+    history.stepForward();
+    closingFlags();
+    historyChanged = true;
+    return true;
+}
+
+void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& entry)
+{
+    Guard guard(lock);
+    out = HistoryEntry(history.now());
+    out.kind = entry.kind;
+    const int c = manager->currentPreset;
+    const juce::String currentName = manager->isValidSlot(c) ? manager->presetSlots[(size_t) c].name : juce::String();
+
+    switch (entry.kind)
+    {
+        case HistoryEntry::kindParameter:
+            out.parameterIndex = entry.parameterIndex;
+            out.oldNormalisedValue = manager->getParameter(entry.parameterIndex).getNormalisedValue();
+            break;
+        case HistoryEntry::kindPresetChange:
+            out.presetIndex = c;
+            break;
+        case HistoryEntry::kindPresetValues:
+            out.values = currentValues();
+            out.text = currentName;
+            out.extras = manager->currentExtras;
+            break;
+        case HistoryEntry::kindABSwitch:
+            out.bWasActive = manager->bActive;
+            break;
+        case HistoryEntry::kindCopyAToB:
+        case HistoryEntry::kindCopyBToA:
+        {
+            out.abLinked = manager->abLinked;
+            if (! manager->abLinked)
+            {
+                // Applying overwrites the live parameters when the target is live, so those
+                // are what the inverse must hold, not the stored record that lags behind them.
+                const bool aToB = entry.kind == HistoryEntry::kindCopyAToB;
+                const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
+                const PresetRecord& state = aToB ? manager->stateB : manager->stateA;
+                out.values = targetIsLive ? currentValues() : state.values;
+                out.values.resize((size_t) manager->getNumParameters(), 0.0);
+                out.extras = targetIsLive ? manager->currentExtras : state.extras;
+            }
+            break;
+        }
+        case HistoryEntry::kindRename:
+            out.text = currentName;
+            break;
+        case HistoryEntry::kindParameters:
+            for (const auto& [index, value] : entry.changedValues)
+                out.changedValues[index] = manager->getParameter(index).getNormalisedValue();
+            break;
+        default:
+            break;
+    }
+}
+
+void ParamController::setNameFromHistory(const juce::String& text)
+{
+    const int c = manager->currentPreset;
+    if (! manager->isValidSlot(c) || (c == 0 && ! manager->presetChosen))
+        return;
+    PresetRecord& record = manager->presetSlots[(size_t) c];
+    if (record.name != text)
+    {
+        record.name = text;
+        record.modified = true;
+        manager->presetListChanged = true;
+    }
+}
+
+void ParamController::applyHistoryEntry(const HistoryEntry& entry)
+{
+    Guard guard(lock);
+    const int n = manager->getNumParameters();
+    auto valueAt = [&entry](int i) { return i < (int) entry.values.size() ? entry.values[(size_t) i] : 0.0; };
+
+    switch (entry.kind)
+    {
+        case HistoryEntry::kindParameter:
+            manager->getParameter(entry.parameterIndex).setNormalisedValue(entry.oldNormalisedValue, true,
+                                                                           ChangeFlags::allConsumers);
+            break;
+        case HistoryEntry::kindPresetChange:
+            if (manager->isValidSlot(entry.presetIndex))
+                makeCurrent(entry.presetIndex);
+            break;
+        case HistoryEntry::kindPresetValues:
+            for (int i = 0; i < n; ++i)
+                manager->getParameter(i).setValue(valueAt(i), true);
+            setNameFromHistory(entry.text);
+            for (const auto& [key, text] : entry.extras)
+                manager->currentExtras[key] = text;
+            break;
+        case HistoryEntry::kindABSwitch:
+        {
+            manager->captureCurrentState();
+            const PresetRecord& record = entry.bWasActive ? manager->stateB : manager->stateA;
+            for (int i = 0; i < n; ++i)
+            {
+                manager->getParameter(i).setValue(record.valueAt(i), false);
+                manager->getParameter(i).setDefault(record.defaultAt(i));
+            }
+            manager->currentExtras = record.extras;
+            manager->bActive = entry.bWasActive;
+            break;
+        }
+        case HistoryEntry::kindCopyAToB:
+        case HistoryEntry::kindCopyBToA:
+        {
+            manager->abLinked = entry.abLinked;
+            if (entry.abLinked)
+                break;
+            const bool aToB = entry.kind == HistoryEntry::kindCopyAToB;
+            const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
+            if (targetIsLive)
+            {
+                for (int i = 0; i < n; ++i)
+                    manager->getParameter(i).setValue(valueAt(i), true);
+                for (const auto& [key, text] : entry.extras)
+                    manager->currentExtras[key] = text;
+            }
+            else
+            {
+                PresetRecord& state = aToB ? manager->stateB : manager->stateA;
+                for (int i = 0; i < state.count; ++i)
+                {
+                    if (state.values[(size_t) i] != valueAt(i))
+                    {
+                        state.values[(size_t) i] = valueAt(i);
+                        state.modified = true;
+                    }
+                    state.setMask[(size_t) i] = true;
+                }
+                state.extras = entry.extras;
+            }
+            break;
+        }
+        case HistoryEntry::kindRename:
+            setNameFromHistory(entry.text);
+            break;
+        case HistoryEntry::kindParameters:
+            for (const auto& [index, value] : entry.changedValues)
+                manager->getParameter(index).setNormalisedValue(value, true, ChangeFlags::allConsumers);
+            break;
+        default:
+            break;
+    }
+}
+
+juce::String ParamController::describeHistoryEntry(const HistoryEntry& entry)
+{
+    Guard guard(lock);
+    switch (entry.kind)
+    {
+        case HistoryEntry::kindParameter:
+        {
+            const Parameter& p = manager->getParameter(entry.parameterIndex);
+            return "Change " + quoted(p.getDisplayName()) + " parameter value back to "
+                   + textWithUnit(p, entry.oldNormalisedValue);
+        }
+        case HistoryEntry::kindPresetChange:
+            return "Change the current preset back to "
+                   + quoted(manager->isValidSlot(entry.presetIndex) ? manager->presetSlots[(size_t) entry.presetIndex].name
+                                                                    : juce::String());
+        case HistoryEntry::kindPresetValues:
+            return "Restore " + quoted(entry.text) + " preset values";
+        case HistoryEntry::kindABSwitch:
+            return juce::String("Restore A/B back to ") + (entry.bWasActive ? "B" : "A");
+        case HistoryEntry::kindCopyAToB:
+            return entry.abLinked ? "Revert A>B to initial state" : "Restore overwritten values by copy A>B operation";
+        case HistoryEntry::kindCopyBToA:
+            return entry.abLinked ? "Revert B>A to initial state" : "Restore overwritten values by copy B>A operation";
+        case HistoryEntry::kindRename:
+            return "Restore the preset name back to " + quoted(entry.text);
+        case HistoryEntry::kindParameters:
+        {
+            juce::String text;
+            int listed = 0;
+            for (const auto& [index, value] : entry.changedValues)
+            {
+                const Parameter& p = manager->getParameter(index);
+                text << (listed == 0 ? "Change " : " and ") << quoted(p.getDisplayName()) << " to " << textWithUnit(p, value);
+                if (++listed == 6)
+                {
+                    text << " <...>";
+                    break;
+                }
+            }
+            return text;
+        }
+        default:
+            return {};
+    }
+}
+
+ParamController::HistoryTexts ParamController::getHistoryTexts()
+{
+    Guard guard(lock);
+    HistoryTexts texts;
+    texts.undoCount = history.getUndoCount();
+    texts.redoCount = history.getRedoCount();
+    if (texts.undoCount != 0)
+        texts.undoText = describeHistoryEntry(history.newest());
+    if (texts.redoCount != 0)
+        texts.redoText = describeHistoryEntry(history.at(history.getCurrentIndex()));
+    return texts;
+}
+
+bool ParamController::deleteCurrentUserPreset()
+{
+    Guard guard(lock);
+    const int deleted = manager->currentPreset;
+    if (deleted < manager->factoryPresetCount || ! manager->isValidSlot(deleted))
+        return false;
+
+    ProductSettingsCache::FileAccess access(confFileName);
+    // If the file cannot be marked the preset would return with the next instance: keep it.
+    if (! manager->markPresetDeletedInFile(confFileName, deleted))
+        return false;
+    revertToOriginalState();
+    history.dropRedo();
+
+    const int oldest = history.getOldestIndex();
+    const int count = history.getUndoCount();
+
+    // First walk, newest to oldest: drop everything done in the deleted slot and every return
+    // to it. A selection entry holds the slot that was current before it, so older entries
+    // belong to that slot.
+    int tracked = deleted;
+    int fallback = -1;
+    for (int k = count - 1; k >= 0; --k)
+    {
+        HistoryEntry& e = history.at(oldest + k);
+        if (e.kind == HistoryEntry::kindPresetChange)
+        {
+            if (fallback < 0 && e.presetIndex != deleted)
+                fallback = e.presetIndex;
+            tracked = e.presetIndex;
+            if (e.presetIndex == deleted)
+                e = HistoryEntry(e.timeStamp);
+        }
+        else if ((e.kind == HistoryEntry::kindParameter || e.kind == HistoryEntry::kindPresetValues
+                  || e.kind == HistoryEntry::kindRename || e.kind == HistoryEntry::kindParameters)
+                 && tracked == deleted)
+        {
+            e = HistoryEntry(e.timeStamp);
+        }
+    }
+
+    // Second walk: selections that no longer change the slot are dropped as well.
+    tracked = deleted;
+    for (int k = count - 1; k >= 0; --k)
+    {
+        HistoryEntry& e = history.at(oldest + k);
+        if (e.kind != HistoryEntry::kindPresetChange)
+            continue;
+        if (e.presetIndex == tracked)
+            e = HistoryEntry(e.timeStamp);
+        else
+            tracked = e.presetIndex;
+    }
+
+    std::vector<HistoryEntry> kept;
+    for (int k = 0; k < count; ++k)
+        if (history.at(oldest + k).kind != HistoryEntry::kindEmpty)
+            kept.push_back(history.at(oldest + k));
+    int undoable = (int) kept.size();
+    if (! kept.empty() && kept.back().kind == HistoryEntry::kindPresetChange && kept.back().presetIndex == fallback)
+        --undoable; // the step into the deleted slot itself goes with it
+    history.rebuild(kept, undoable);
+
+    makeCurrent(fallback >= 0 && manager->isValidSlot(fallback) ? fallback : 0);
+    closingFlags();
+    historyChanged = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Product settings
+
+bool ParamController::getSetting(const juce::String& section, const juce::String& attribute,
+                                 const juce::String& fallbackAttribute, juce::String& out)
+{
+    return ProductSettingsCache::get().getSetting(confFileName, confFile, section, attribute, fallbackAttribute, out);
+}
+
+bool ParamController::setSetting(const juce::String& section, const juce::String& attribute, const juce::String& value)
+{
+    return ProductSettingsCache::get().setSetting(confFileName, confFile, section, attribute, value);
+}
+
+void ParamController::reloadSettingsIfChanged()
+{
+    auto& cache = ProductSettingsCache::get();
+    Guard guard(cache.settingsAccessLock);
+    cache.reloadIfChanged(confFileName, confFile);
+}
+
+void ParamController::applySnapSpec(int index, const juce::String& defaultSpec, bool consultFile)
+{
+    if (! isValidIndex(index))
+        return; // never touch the shared placeholder parameter
+    Parameter& p = manager->getParameter(index);
+    auto& cache = ProductSettingsCache::get();
+    juce::String spec = defaultSpec;
+    if (consultFile)
+    {
+        Guard guard(cache.settingsAccessLock);
+        if (cache.settingsXml == nullptr)
+            cache.reloadIfChanged(confFileName, confFile);
+        juce::String fromFile;
+        if (cache.settingsXml != nullptr
+            && getSettingFromXml(cache.settingsXml->getFirstChildElement(), "snap", p.getId(), {}, fromFile))
+            spec = fromFile;
+    }
+    Guard guard(cache.presetFileLock);
+    p.setSnapSpec(spec);
+}
+
+bool ParamController::writeMissingSnapSpecs()
+{
+    auto& cache = ProductSettingsCache::get();
+    Guard guard(cache.settingsAccessLock);
+    ProductSettingsCache::FileAccess access(confFileName);
+    cache.reloadIfChanged(confFileName, confFile);
+    if (cache.settingsXml == nullptr)
+        return false;
+
+    bool added = false;
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+    {
+        const Parameter& p = manager->getParameter(i);
+        const auto& points = p.getSnapPoints();
+        juce::String existing;
+        if (points.empty()
+            || getSettingFromXml(cache.settingsXml->getFirstChildElement(), "snap", p.getId(), p.getLegacyId(), existing))
+            continue;
+        juce::StringArray texts;
+        for (double point : points)
+            texts.add(p.valueToText(point));
+        setSettingInXml(*cache.settingsXml, "snap", p.getId(), texts.joinIntoString(","));
+        added = true;
+    }
+    if (! added)
+        return true;
+    if (! cache.writeBack(confFile))
+        return false;
+    ++cache.settingsChangeCount;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole states
+
+void ParamController::applyStateXml(const juce::XmlElement& element, bool fullState)
+{
+    Guard guard(lock);
+    recordPresetValues();
+
+    const int n = manager->getNumParameters();
+    // The attribute marks a partial text; results of some operations mark it in the tag instead.
+    const bool partialText = readBooleanText(element.getStringAttribute("_Partial_"))
+                             || element.getTagName().contains("_Partial_");
+    PresetRecord record(n);
+    for (int i = 0; i < n; ++i)
+    {
+        const Parameter& p = manager->getParameter(i);
+        const bool keep = ! fullState || partialText || (p.getFlags() & ParamFlags::notSaved) != 0;
+        record.values[(size_t) i] = keep ? p.getValue() : p.getDeclaredDefault();
+        record.setMask[(size_t) i] = true;
+    }
+    manager->readRecordFromXml(record, element);
+    manager->applyRecordValues(record);
+    closingFlags();
+}
+
+void ParamController::captureState(PresetRecord& record)
+{
+    Guard guard(lock);
+    manager->captureInto(record);
+}
+
+void ParamController::applyStateWithUndo(const PresetRecord& record)
+{
+    Guard guard(lock);
+    recordPresetValues();
+    manager->applyRecordValues(record);
+    closingFlags();
+}
+
+void ParamController::setSampleRate(double rate)
+{
+    if (rate == sampleRate.load())
+        return;
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+    {
+        Parameter& p = manager->getParameter(i);
+        if ((p.getFlags() & ParamFlags::sampleRateDependent) != 0)
+            p.setChangeFlags(ChangeFlags::allConsumers);
+    }
+    sampleRate = rate;
+}
+
+std::unique_ptr<juce::XmlElement> ParamController::parsePresetText(const juce::String& text)
+{
+    if (text.length() > kMaxPresetTextLength || text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
+        return nullptr;
+    int tags = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && ++tags > kMaxPresetTextTags)
+            return nullptr; // bounds the parser's nesting depth
+    return juce::parseXML(text);
+}
+} // namespace orv

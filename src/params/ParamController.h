@@ -1,0 +1,145 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "params/HistoryRing.h"
+#include "params/MillisecondClock.h"
+#include "params/ParamManager.h"
+#include "params/RecursivePiMutex.h"
+
+namespace orv
+{
+// The per-processor owner of the parameter state: edits from the window with their undo
+// entries, presets and A/B states, undo and redo, the product settings and whole states given
+// as preset text. Every operation runs under `lock`; file operations then take the settings
+// file's locks (lock order: `lock`, settingsAccessLock, presetFileLock).
+class ParamController
+{
+public:
+    static constexpr int kHistorySize = HistoryRing::kDefaultCapacity;
+    // Merge windows of the undo history, in milliseconds.
+    static constexpr juce::uint32 kMergeWindowMs = 49;
+    static constexpr juce::uint32 kRunWindowMs = 1000;
+    // Preset texts arrive from the clipboard and from e-mails: anything larger or deeper than a
+    // state could ever be is refused before it is parsed.
+    static constexpr int kMaxPresetTextLength = 256 * 1024;
+    static constexpr int kMaxPresetTextTags = 256;
+
+    ParamController(std::unique_ptr<ParamManager> manager, const juce::String& confFileName,
+                    MillisecondClock clock = systemMillisecondClock());
+    ~ParamController();
+
+    ParamController(const ParamController&) = delete;
+    ParamController& operator=(const ParamController&) = delete;
+
+    ParamManager& getManager() { return *manager; }
+    const juce::File& getConfFile() const { return confFile; }
+
+    // Edits from the window.
+    void beginGesture(int index);
+    void setParameterNormalised(int index, float normalised);
+    void endGesture(int index);
+    void setParametersNormalised(const std::vector<std::pair<int, float>>& changes);
+
+    void getStateXml(juce::XmlElement& element);
+    juce::String getPresetName(int slot);
+    bool presetNameExists(const juce::String& name, bool ignoreCase);
+
+    // Presets and A/B states. The saving operations return whether the settings file now holds
+    // the preset; on failure nothing in memory claims otherwise.
+    void selectPreset(int slot);
+    bool selectNextPreset();
+    bool selectPreviousPreset();
+    void revertToOriginalState();
+    bool saveCurrentPreset();
+    bool saveAsUserPreset(int slot, const juce::String& name);
+    bool saveAsDefaultPreset();
+    bool revertDefaultPreset();
+    void renamePreset(int slot, const juce::String& name);
+    void switchToA();
+    void switchToB();
+    void copyAToB();
+    void copyBToA();
+
+    // Undo and redo.
+    bool undo();
+    bool redo();
+    void makeInverseEntry(HistoryEntry& out, const HistoryEntry& entry);
+    void applyHistoryEntry(const HistoryEntry& entry);
+    juce::String describeHistoryEntry(const HistoryEntry& entry);
+    bool deleteCurrentUserPreset();
+
+    // What the window's undo and redo buttons show, read in one go under the lock.
+    struct HistoryTexts
+    {
+        int undoCount = 0;
+        int redoCount = 0;
+        juce::String undoText;
+        juce::String redoText;
+    };
+    HistoryTexts getHistoryTexts();
+    const HistoryRing& getHistory() const { return history; }
+
+    // Product settings file.
+    bool getSetting(const juce::String& section, const juce::String& attribute, const juce::String& fallbackAttribute,
+                    juce::String& out);
+    bool setSetting(const juce::String& section, const juce::String& attribute, const juce::String& value);
+    void reloadSettingsIfChanged();
+    void applySnapSpec(int index, const juce::String& defaultSpec, bool consultFile);
+    bool writeMissingSnapSpecs();
+
+    // Whole states.
+    void applyStateXml(const juce::XmlElement& element, bool fullState);
+    void captureState(PresetRecord& record);
+    void applyStateWithUndo(const PresetRecord& record);
+    void setSampleRate(double rate);
+
+    // Parses a preset text from outside (clipboard, e-mail) with bounded size and depth and no
+    // document type; null when it is not one.
+    static std::unique_ptr<juce::XmlElement> parsePresetText(const juce::String& text);
+
+    RecursivePiMutex lock;
+    std::atomic<int> lastSettingsChangeCount { 0 };
+    std::atomic<bool> stateEqualsOtherAB { false };
+    std::atomic<bool> presetModified { false };
+    std::atomic<bool> historyChanged { false };
+    std::atomic<bool> undoEnabled { true };
+
+private:
+    bool isValidIndex(int index) const { return index >= 0 && index < manager->getNumParameters(); }
+    void makeCurrent(int slot);
+    void closingFlags();
+    void recordPresetValues();
+    std::vector<double> currentValues() const;
+    void takeCurrentStateInto(PresetRecord& record, const juce::String* name);
+    void revertSlotToSaved();
+    void setNameFromHistory(const juce::String& text);
+    bool stepToSelectable(int direction);
+    void copyState(bool aToB);
+
+    // What a failed save must give back.
+    struct Snapshot
+    {
+        std::vector<PresetRecord> slots;
+        PresetRecord stateA, stateB;
+        ExtrasMap extras;
+        std::vector<double> values, defaults;
+        int currentPreset = 0;
+        bool presetChosen = false;
+    };
+    Snapshot takeSnapshot() const;
+    void restoreSnapshot(const Snapshot& snapshot);
+
+    std::unique_ptr<ParamManager> manager;
+    juce::String confFileName;
+    juce::File confFile;
+    std::vector<bool> touched;
+    std::atomic<double> sampleRate { 0.0 };
+    HistoryRing history;
+};
+} // namespace orv

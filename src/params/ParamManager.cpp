@@ -1,0 +1,536 @@
+#include "params/ParamManager.h"
+
+#include "BinaryData.h"
+#include "params/ConfigFile.h"
+#include "params/EqualiserParameters.h"
+#include "params/NumberText.h"
+#include "params/ProductSettingsCache.h"
+#include "params/SettingsXmlAccess.h"
+
+namespace orv
+{
+namespace
+{
+constexpr const char* kRootTag = "Orvanel";
+constexpr const char* kPresetsTag = "presets";
+constexpr const char* kPresetTag = "preset";
+constexpr const char* kNumberAttribute = "_No_";
+constexpr const char* kNameAttribute = "_Name_";
+constexpr const char* kDeletedAttribute = "_Deleted_";
+constexpr const char* kPartialAttribute = "_Partial_";
+constexpr const char* kLogicalTag = "logical";
+
+bool isPresetElement(const juce::XmlElement& e) { return e.getTagName().equalsIgnoreCase(kPresetTag); }
+
+// "_No_" of a settings-file preset; 0 (no slot) when the attribute is missing.
+int numberOf(const juce::XmlElement& preset)
+{
+    return preset.hasAttribute(kNumberAttribute) ? NumberText::readLeadingInt(preset.getStringAttribute(kNumberAttribute))
+                                                 : 0;
+}
+
+bool isDeleted(const juce::XmlElement& preset) { return readBooleanText(preset.getStringAttribute(kDeletedAttribute)); }
+
+juce::XmlElement* findPresetByNumber(juce::XmlElement& presets, int number, bool skipDeleted)
+{
+    for (auto* e = presets.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+        if (isPresetElement(*e) && numberOf(*e) == number && ! (skipDeleted && isDeleted(*e)))
+            return e;
+    return nullptr;
+}
+
+juce::File settingsFile(const juce::String& fileName)
+{
+    const juce::String path = getConfigFilePath(fileName);
+    return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
+bool ensureSettingsFolder()
+{
+    const juce::String path = getConfigFilePath({});
+    if (path.isEmpty() || ! juce::File::isAbsolutePath(path))
+        return false;
+    const juce::File folder(path);
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    return folder.isDirectory();
+}
+} // namespace
+
+ParamManager::ParamManager()
+    : ParamList(kNumParameters),
+      presetSlots(makePresetSlots()),
+      initialPresetSlots(makePresetSlots()),
+      savedPresetSlots(makePresetSlots()),
+      stateA(kNumParameters),
+      stateB(kNumParameters)
+{
+}
+
+ParamManager::~ParamManager() = default;
+
+std::vector<PresetRecord> ParamManager::makePresetSlots() const
+{
+    return std::vector<PresetRecord>((size_t) kNumSlots, PresetRecord(kNumParameters));
+}
+
+int ParamManager::slotNumber(int slot) { return slot < kFactoryPresetCount ? slot + 1 : slot - kFactoryPresetCount + 1000; }
+
+int ParamManager::slotForNumber(int number)
+{
+    return number >= 1000 ? number - 1000 + kFactoryPresetCount : number - 1;
+}
+
+bool ParamManager::isSelectable(int slot) const
+{
+    return isValidSlot(slot) && (slot < factoryPresetCount || presetSlots[(size_t) slot].loaded);
+}
+
+void ParamManager::writeRecordToXml(const PresetRecord& record, juce::XmlElement& element, bool withLogical) const
+{
+    std::vector<int> written;
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        const Parameter& p = getParameter(i);
+        if ((p.getFlags() & ParamFlags::notSaved) != 0)
+            continue;
+        element.setAttribute(p.getId(), p.valueToText(record.valueAt(i)));
+        written.push_back(i);
+    }
+    for (const auto& [key, text] : record.extras)
+        element.setAttribute(key, text);
+
+    if (! withLogical)
+        return;
+    juce::XmlElement* logical = findChildIgnoringCase(element, kLogicalTag);
+    if (logical == nullptr)
+        logical = element.createNewChildElement(kLogicalTag);
+    for (int i : written)
+        logical->setAttribute(getParameter(i).getId(), juce::var(record.valueAt(i)).toString());
+}
+
+void ParamManager::readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const
+{
+    const juce::XmlElement* logical = findChildIgnoringCase(element, kLogicalTag);
+    record.partial = readBooleanText(element.getStringAttribute(kPartialAttribute));
+
+    auto readNumber = [logical](const juce::String& name, double& v) {
+        if (logical == nullptr || ! logical->hasAttribute(name))
+            return false;
+        v = 0.0;
+        NumberText::readLeadingNumber(logical->getStringAttribute(name), v);
+        return true;
+    };
+    auto readText = [&element](const Parameter& p, const juce::String& name, double& v) {
+        if (! element.hasAttribute(name))
+            return false;
+        double parsed = 0.0;
+        if (! p.textToValue(element.getStringAttribute(name), parsed))
+            return false;
+        v = parsed;
+        return true;
+    };
+
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        const Parameter& p = getParameter(i);
+        double v = record.valueAt(i);
+        bool found = readText(p, p.getId(), v) || readNumber(p.getId(), v);
+        if (! found && p.hasLegacyId())
+            found = readText(p, p.getLegacyId(), v) || readNumber(p.getLegacyId(), v);
+
+        if (i < record.count)
+        {
+            if (record.values[(size_t) i] != v)
+            {
+                record.values[(size_t) i] = v;
+                record.modified = true;
+            }
+            record.setMask[(size_t) i] = found || ! record.partial;
+        }
+    }
+
+    if (record.partial)
+        record.extras.clear();
+    else
+        record.extras = defaultExtras;
+    for (const auto& key : extraKeys)
+        if (element.hasAttribute(key))
+            record.extras[key] = element.getStringAttribute(key);
+
+    record.loaded = true;
+}
+
+void ParamManager::captureTo(PresetRecord& target) const
+{
+    for (int i = 0; i < getNumParameters() && i < target.count; ++i)
+    {
+        const double v = getParameter(i).getValue();
+        if (target.values[(size_t) i] != v)
+        {
+            target.values[(size_t) i] = v;
+            target.modified = true;
+        }
+        target.setMask[(size_t) i] = true;
+    }
+    target.extras = currentExtras;
+}
+
+void ParamManager::captureInto(PresetRecord& record) const { captureTo(record); }
+
+void ParamManager::captureCurrentState()
+{
+    if (isValidSlot(currentPreset))
+        captureTo(presetSlots[(size_t) currentPreset]);
+    if (abLinked)
+    {
+        captureTo(stateA);
+        captureTo(stateB);
+    }
+    else
+    {
+        captureTo(bActive ? stateB : stateA);
+    }
+}
+
+void ParamManager::applyRecordValues(const PresetRecord& record)
+{
+    for (int i = 0; i < getNumParameters(); ++i)
+        if (! record.partial || record.isSet(i))
+            getParameter(i).setValue(record.valueAt(i), true);
+
+    if (! record.partial)
+        currentExtras = record.extras;
+    else
+        for (const auto& [key, text] : record.extras)
+            currentExtras[key] = text;
+}
+
+void ParamManager::loadRecord(const PresetRecord& record)
+{
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        Parameter& p = getParameter(i);
+        if ((p.getFlags() & ParamFlags::keptOnLoad) != 0 || (record.partial && ! record.isSet(i)))
+            continue;
+        p.setValue(record.valueAt(i), true);
+        p.setDefault(record.defaultAt(i));
+    }
+
+    if (! record.partial)
+        currentExtras = record.extras;
+    else
+        for (const auto& [key, text] : record.extras)
+            currentExtras[key] = text;
+}
+
+void ParamManager::setAllFromRecord(const PresetRecord& record)
+{
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        Parameter& p = getParameter(i);
+        p.setValue(record.valueAt(i), true);
+        p.setDefault(record.defaultAt(i));
+    }
+    currentExtras = record.extras;
+}
+
+void ParamManager::revertCurrentPreset()
+{
+    const int c = currentPreset;
+    if (! isValidSlot(c))
+        return;
+    PresetRecord& record = presetSlots[(size_t) c];
+    const juce::String oldName = record.name;
+    record = initialPresetSlots[(size_t) c];
+    if (record.name != oldName)
+        presetListChanged = true;
+
+    setAllFromRecord(record);
+
+    if (c == 0 || c >= factoryPresetCount)
+    {
+        record.modified = false;
+        record.loaded = false;
+        savedPresetSlots[(size_t) c].loaded = false;
+    }
+}
+
+bool ParamManager::isStateEqualToOtherAB() const
+{
+    const PresetRecord& other = bActive ? stateA : stateB;
+    for (int i = 0; i < getNumParameters(); ++i)
+        if (getParameter(i).getValue() != other.valueAt(i))
+            return false;
+    return currentExtras == other.extras;
+}
+
+bool ParamManager::comparesWithSaved(int slot) const
+{
+    return (slot == 0 || slot >= factoryPresetCount) && presetSlots[(size_t) slot].loaded
+           && savedPresetSlots[(size_t) slot].loaded;
+}
+
+bool ParamManager::isCurrentPresetModified() const
+{
+    const int c = currentPreset;
+    if (! isValidSlot(c))
+        return false;
+    const PresetRecord& reference = comparesWithSaved(c) ? savedPresetSlots[(size_t) c] : initialPresetSlots[(size_t) c];
+    if (presetSlots[(size_t) c].name != reference.name || currentExtras != reference.extras)
+        return true;
+    for (int i = 0; i < getNumParameters(); ++i)
+        if (getParameter(i).getValue() != reference.valueAt(i))
+            return true;
+    return false;
+}
+
+bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
+{
+    if (! isValidSlot(currentPreset))
+        return false;
+    const int number = slotNumber(currentPreset);
+
+    ProductSettingsCache::FileAccess access(fileName);
+    if (! ensureSettingsFolder())
+        return false;
+
+    captureCurrentState();
+    PresetRecord& record = presetSlots[(size_t) currentPreset];
+
+    const juce::File file = settingsFile(fileName);
+    std::unique_ptr<juce::XmlElement> root;
+    if (! file.existsAsFile())
+        root = std::make_unique<juce::XmlElement>(kRootTag);
+    else
+        root = ConfigFile::parse(file);
+    if (root == nullptr)
+        return false; // never overwrite a file that does not parse
+
+    juce::XmlElement* presets = findChildIgnoringCase(*root, kPresetsTag);
+    if (presets == nullptr)
+        presets = root->createNewChildElement(kPresetsTag);
+
+    juce::XmlElement* preset = findPresetByNumber(*presets, number, false);
+    if (preset != nullptr)
+    {
+        if (isDeleted(*preset))
+            preset->setAttribute(kDeletedAttribute, "0");
+    }
+    else
+    {
+        preset = presets->createNewChildElement(kPresetTag);
+        preset->setAttribute(kNumberAttribute, number);
+    }
+    preset->setAttribute(kNameAttribute, record.name);
+    writeRecordToXml(record, *preset, true);
+
+    if (! ConfigFile::write(*root, file))
+        return false;
+
+    if (! record.loaded)
+    {
+        record.loaded = true;
+        presetListChanged = true;
+    }
+    savedPresetSlots[(size_t) currentPreset] = record;
+    return true;
+}
+
+void ParamManager::reloadCurrentPresetFromFile(const juce::String& fileName)
+{
+    const int c = currentPreset;
+    if (! isValidSlot(c))
+        return;
+    revertCurrentPreset();
+    PresetRecord& record = presetSlots[(size_t) c];
+
+    {
+        ProductSettingsCache::FileAccess access(fileName);
+        const juce::File file = settingsFile(fileName);
+        auto root = file.existsAsFile() ? ConfigFile::parse(file) : nullptr;
+        juce::XmlElement* presets = root != nullptr && root->getTagName().equalsIgnoreCase(kRootTag)
+                                        ? findChildIgnoringCase(*root, kPresetsTag)
+                                        : nullptr;
+        if (const juce::XmlElement* preset = presets != nullptr ? findPresetByNumber(*presets, slotNumber(c), true) : nullptr)
+        {
+            const juce::String name = preset->getStringAttribute(kNameAttribute);
+            if (record.name != name)
+            {
+                record.name = name;
+                record.modified = true;
+                presetListChanged = true;
+            }
+            readRecordFromXml(record, *preset);
+            record.modified = false;
+            savedPresetSlots[(size_t) c] = record;
+        }
+    }
+
+    setAllFromRecord(record);
+}
+
+bool ParamManager::markPresetDeletedInFile(const juce::String& fileName, int slot)
+{
+    ProductSettingsCache::FileAccess access(fileName);
+    const juce::File file = settingsFile(fileName);
+    if (! file.existsAsFile())
+        return true; // nothing saved, nothing to delete
+    auto root = ConfigFile::parse(file);
+    if (root == nullptr)
+        return false;
+    juce::XmlElement* presets = findChildIgnoringCase(*root, kPresetsTag);
+    if (presets == nullptr)
+        return true;
+    if (juce::XmlElement* preset = findPresetByNumber(*presets, slotNumber(slot), false))
+        preset->setAttribute(kDeletedAttribute, "1");
+    return ConfigFile::write(*root, file);
+}
+
+int ParamManager::findFreeUserSlot(const juce::String& fileName) const
+{
+    ProductSettingsCache::FileAccess access(fileName);
+    const juce::File file = settingsFile(fileName);
+    auto root = file.existsAsFile() ? ConfigFile::parse(file) : nullptr;
+    const juce::XmlElement* presets = root != nullptr ? findChildIgnoringCase(*root, kPresetsTag) : nullptr;
+    if (presets == nullptr)
+        return factoryPresetCount;
+
+    std::vector<bool> used((size_t) presetSlots.size(), false);
+    for (auto* e = presets->getFirstChildElement(); e != nullptr; e = e->getNextElement())
+    {
+        if (! isPresetElement(*e) || isDeleted(*e) || ! e->hasAttribute(kNumberAttribute))
+            continue;
+        const int slot = slotForNumber(numberOf(*e));
+        if (isValidSlot(slot))
+            used[(size_t) slot] = true;
+    }
+    for (int slot = factoryPresetCount; slot < (int) presetSlots.size(); ++slot)
+        if (! used[(size_t) slot])
+            return slot;
+    return -1;
+}
+
+bool ParamManager::loadSavedPresetsFromFile(const juce::String& fileName)
+{
+    std::unique_ptr<juce::XmlElement> root;
+    {
+        ProductSettingsCache::FileAccess access(fileName);
+        const juce::File file = settingsFile(fileName);
+        if (! file.existsAsFile())
+            return true;
+        root = ConfigFile::parse(file);
+    }
+    if (root == nullptr)
+        return false;
+    const juce::XmlElement* presets =
+        root->getTagName().equalsIgnoreCase(kRootTag) ? findChildIgnoringCase(*root, kPresetsTag) : nullptr;
+    if (presets == nullptr)
+        return true;
+
+    std::vector<bool> seen(presetSlots.size(), false);
+    bool anyRead = false;
+    for (auto* e = presets->getFirstChildElement(); e != nullptr; e = e->getNextElement())
+    {
+        if (! isPresetElement(*e) || isDeleted(*e) || ! e->hasAttribute(kNumberAttribute))
+            continue;
+        const int slot = slotForNumber(numberOf(*e));
+        if (! isValidSlot(slot) || (slot != 0 && slot < factoryPresetCount) || seen[(size_t) slot])
+            continue;
+        seen[(size_t) slot] = true;
+
+        PresetRecord& record = presetSlots[(size_t) slot];
+        record.name = e->getStringAttribute(kNameAttribute);
+        readRecordFromXml(record, *e);
+        record.modified = false;
+        savedPresetSlots[(size_t) slot] = record;
+        anyRead = true;
+    }
+
+    if (anyRead)
+        presetListChanged = true;
+    if (seen[0] && currentPreset == 0)
+    {
+        setAllFromRecord(presetSlots[0]);
+        stateA = presetSlots[0];
+        stateB = presetSlots[0];
+    }
+    return true;
+}
+
+void ParamManager::readFactoryPresets(const juce::XmlElement& root)
+{
+    int runningNumber = 1;
+    for (auto* e = root.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+    {
+        if (! isPresetElement(*e) || isDeleted(*e))
+            continue;
+        const int number = e->hasAttribute(kNumberAttribute)
+                               ? NumberText::readLeadingInt(e->getStringAttribute(kNumberAttribute))
+                               : runningNumber;
+        const int slot = slotForNumber(number);
+        if (! isValidSlot(slot))
+            continue;
+
+        PresetRecord& record = presetSlots[(size_t) slot];
+        const juce::String name = e->getStringAttribute(kNameAttribute);
+        if (name != record.name)
+        {
+            record.name = name;
+            record.modified = true;
+            presetListChanged = true;
+        }
+        const juce::XmlElement* values = findChildIgnoringCase(*e, kRootTag);
+        readRecordFromXml(record, values != nullptr ? *values : *e);
+        ++runningNumber;
+    }
+}
+
+std::unique_ptr<ParamManager> createParamManager()
+{
+    auto manager = std::make_unique<ParamManager>();
+    if (! EqualiserParameters::build(*manager))
+        return nullptr;
+
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+        if (manager->getParameter(i).getNumSteps() == 0)
+            manager->getParameter(i).setDefaultSnapPoints();
+
+    // The equaliser defines no extra keys; kept so a product that does gets them everywhere.
+    for (const auto& [key, text] : manager->currentExtras)
+        manager->extraKeys.insert(key);
+    manager->defaultExtras = manager->currentExtras;
+
+    auto& slots = manager->presetSlots;
+    for (int i = 0; i < (int) slots.size(); ++i)
+    {
+        PresetRecord& record = slots[(size_t) i];
+        record.name = i == 0 ? juce::String("Default")
+                             : i < ParamManager::kFactoryPresetCount
+                                   ? juce::String::formatted("PRST%03d", i)
+                                   : juce::String::formatted("USER%03d", i - ParamManager::kFactoryPresetCount + 1);
+        manager->captureInto(record);
+    }
+    auto settle = [&manager] {
+        for (auto& record : manager->presetSlots)
+        {
+            record.modified = false;
+            record.defaults = record.values;
+        }
+        manager->initialPresetSlots = manager->presetSlots;
+    };
+    settle();
+    manager->stateA = slots[0];
+    manager->stateB = slots[0];
+
+    if (auto root = juce::parseXML(juce::String::fromUTF8(BinaryData::FactoryPresets_xml,
+                                                          BinaryData::FactoryPresets_xmlSize)))
+        manager->readFactoryPresets(*root);
+    settle();
+
+    manager->setAllFromRecord(slots[0]);
+    manager->stateA = slots[0];
+    manager->stateB = slots[0];
+    return manager;
+}
+} // namespace orv

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "params/ParamList.h"
+#include "params/PresetRecord.h"
+
+namespace orv
+{
+// The parameters of one processor with its preset slots, A/B states and the extra texts of the
+// current state. Slot 0 is "Default", 1 to 10 the factory presets, 11 to 30 the user slots.
+// No lock of its own: callers hold their ParamController's lock.
+class ParamManager : public ParamList
+{
+public:
+    static constexpr int kNumParameters = 81;
+    static constexpr int kFactoryPresetCount = 11;
+    static constexpr int kUserPresetCount = 20;
+    static constexpr int kNumSlots = kFactoryPresetCount + kUserPresetCount;
+
+    ParamManager();
+    ~ParamManager() override;
+
+    std::vector<PresetRecord> makePresetSlots() const;
+
+    // Preset text: one attribute per parameter id with its display text, the extras, and on
+    // request a "logical" child with the plain numbers.
+    void writeRecordToXml(const PresetRecord& record, juce::XmlElement& element, bool withLogical) const;
+    void readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const;
+
+    void captureCurrentState();
+    void applyRecordValues(const PresetRecord& record);
+    void loadRecord(const PresetRecord& record);
+    void revertCurrentPreset();
+    bool isStateEqualToOtherAB() const;
+    bool isCurrentPresetModified() const;
+
+    // Presets in the product settings file. The saving and deleting operations return whether
+    // the file now holds the change; nothing is marked loaded that was not written.
+    bool saveCurrentPresetToFile(const juce::String& fileName);
+    void reloadCurrentPresetFromFile(const juce::String& fileName);
+    bool markPresetDeletedInFile(const juce::String& fileName, int slot);
+    int findFreeUserSlot(const juce::String& fileName) const;
+
+    // Reads every saved user preset and a saved default into their slots, so presets saved in
+    // earlier sessions are offered again. A saved default becomes the current state when slot 0
+    // is current. Returns false when the file exists but cannot be read.
+    bool loadSavedPresetsFromFile(const juce::String& fileName);
+
+    // Reads the factory presets (root "presets" with "preset" children) into the slots.
+    void readFactoryPresets(const juce::XmlElement& root);
+
+    // Sets every parameter's value (forced) and default from the record, whatever its flags,
+    // and takes its extras.
+    void setAllFromRecord(const PresetRecord& record);
+    // Puts the current values and extras into a record (not the A/B states).
+    void captureInto(PresetRecord& record) const;
+
+    bool isSelectable(int slot) const;
+    bool isValidSlot(int slot) const { return slot >= 0 && slot < (int) presetSlots.size(); }
+
+    static int slotNumber(int slot);
+    static int slotForNumber(int number);
+
+    std::set<juce::String> extraKeys;
+    ExtrasMap currentExtras;
+    ExtrasMap defaultExtras;
+    std::vector<PresetRecord> presetSlots;
+    std::vector<PresetRecord> initialPresetSlots;
+    // The slot as last read from or written to the settings file: a saved default or user preset
+    // tests as modified against this, not against the placeholder it was built as.
+    std::vector<PresetRecord> savedPresetSlots;
+    int factoryPresetCount = kFactoryPresetCount;
+    int userPresetCount = kUserPresetCount;
+    int currentPreset = 0;
+    bool presetChosen = false;
+    PresetRecord stateA;
+    PresetRecord stateB;
+    bool bActive = false;
+    bool abLinked = true;
+    // Read and cleared by the window without the lock.
+    std::atomic<bool> presetListChanged { false };
+    std::atomic<bool> currentPresetChanged { true };
+
+private:
+    void captureTo(PresetRecord& target) const;
+    bool comparesWithSaved(int slot) const;
+};
+
+// Builds a processor's manager: the 81 parameters, the slots and the factory presets, with
+// "Default" loaded. Returns null when the parameters cannot be built.
+std::unique_ptr<ParamManager> createParamManager();
+} // namespace orv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <vector>
+
+namespace orv
+{
+// Extra key/value texts that travel with a state besides the parameter values.
+using ExtrasMap = std::map<juce::String, juce::String>;
+
+// The values of one preset slot, A/B state or captured state: plain (not normalised) values by
+// parameter index, which of them the record holds, the defaults a load gives the parameters,
+// a name and the extra texts.
+class PresetRecord
+{
+public:
+    explicit PresetRecord(int n = 0);
+    PresetRecord(const PresetRecord&) = default;
+
+    // Assignment keeps the target's own size and partial flag: a record slot never changes
+    // what it is, only what it holds.
+    PresetRecord& operator=(const PresetRecord& other);
+
+    double valueAt(int i) const { return i >= 0 && i < count ? values[(size_t) i] : 0.0; }
+    double defaultAt(int i) const { return i >= 0 && i < count ? defaults[(size_t) i] : 0.0; }
+    bool isSet(int i) const { return i >= 0 && i < count && setMask[(size_t) i]; }
+
+    ExtrasMap extras;
+    juce::String name;
+    std::vector<double> values;
+    std::vector<bool> setMask;
+    std::vector<double> defaults;
+    int count = 0;
+    bool modified = false;
+    bool loaded = false;
+    bool partial = false;
+};
+} // namespace orv

@@ -1,0 +1,143 @@
+#include "params/ProductSettingsCache.h"
+
+#include <mutex>
+
+#include "params/ConfigFile.h"
+#include "params/SettingsXmlAccess.h"
+
+namespace orv
+{
+namespace
+{
+constexpr const char* kRootTag = "Orvanel";
+}
+
+ProductSettingsCache& ProductSettingsCache::get()
+{
+    static ProductSettingsCache cache;
+    return cache;
+}
+
+juce::InterProcessLock& ProductSettingsCache::processLockFor(const juce::String& confFileName)
+{
+    // Called with presetFileLock held, which guards the map. The lock is named after the file's
+    // full path, so instances using different settings folders do not wait for each other.
+    const juce::String path = getConfigFilePath(confFileName);
+    auto& slot = processLocks[path];
+    if (slot == nullptr)
+        slot = std::make_unique<juce::InterProcessLock>("orv-settings-" + juce::String::toHexString(path.hashCode64()));
+    return *slot;
+}
+
+ProductSettingsCache::FileAccess::FileAccess(const juce::String& confFileName)
+{
+    auto& cache = ProductSettingsCache::get();
+    cache.presetFileLock.lock();
+    processLock = &cache.processLockFor(confFileName);
+    // A process that hangs while holding the lock must not freeze this one: after the timeout
+    // the access goes ahead with the in-process lock alone.
+    processLockHeld = processLock->enter(kProcessLockTimeoutMs);
+}
+
+ProductSettingsCache::FileAccess::~FileAccess()
+{
+    if (processLockHeld)
+        processLock->exit();
+    ProductSettingsCache::get().presetFileLock.unlock();
+}
+
+void ProductSettingsCache::reloadIfChanged(const juce::String& confFileName, juce::File& confFile)
+{
+    if (settingsXml != nullptr && confFile.existsAsFile()
+        && ConfigFile::getModificationTime(confFile) == settingsFileTime && confFile.getSize() == settingsFileSize)
+        return;
+
+    FileAccess access(confFileName);
+
+    const juce::String folderPath = getConfigFilePath({});
+    if (folderPath.isEmpty() || ! juce::File::isAbsolutePath(folderPath))
+        return;
+    const juce::File folder(folderPath);
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    if (! folder.isDirectory())
+        return;
+
+    const juce::String path = getConfigFilePath(confFileName);
+    if (path.isEmpty())
+        return;
+    confFile = juce::File(path);
+
+    bool loaded = false;
+    if (! confFile.existsAsFile())
+    {
+        settingsXml = std::make_unique<juce::XmlElement>(kRootTag);
+        loaded = true;
+    }
+    else
+    {
+        settingsXml = ConfigFile::parse(confFile);
+        // A document with another root is kept and used, but not counted as loaded, so it is
+        // parsed again on every reload.
+        loaded = settingsXml != nullptr && settingsXml->getTagName().equalsIgnoreCase(kRootTag);
+    }
+
+    if (loaded)
+    {
+        const bool exists = confFile.existsAsFile();
+        settingsFileTime = exists ? ConfigFile::getModificationTime(confFile) : 0;
+        settingsFileSize = exists ? confFile.getSize() : -1;
+        ++settingsChangeCount;
+    }
+}
+
+bool ProductSettingsCache::getSetting(const juce::String& confFileName, juce::File& confFile,
+                                      const juce::String& section, const juce::String& attribute,
+                                      const juce::String& fallbackAttribute, juce::String& out)
+{
+    std::lock_guard<RecursivePiMutex> guard(settingsAccessLock);
+    if (settingsXml == nullptr)
+        reloadIfChanged(confFileName, confFile);
+    if (settingsXml == nullptr)
+        return false;
+    return getSettingFromXml(settingsXml->getFirstChildElement(), section, attribute, fallbackAttribute, out);
+}
+
+bool ProductSettingsCache::setSetting(const juce::String& confFileName, juce::File& confFile,
+                                      const juce::String& section, const juce::String& attribute,
+                                      const juce::String& value)
+{
+    std::lock_guard<RecursivePiMutex> guard(settingsAccessLock);
+    juce::String current;
+    if (settingsXml != nullptr
+        && getSettingFromXml(settingsXml->getFirstChildElement(), section, attribute, {}, current) && current == value)
+        return true;
+
+    FileAccess access(confFileName);
+    // Re-read first: another instance, a preset operation or another process may have written
+    // the file since it was loaded, and the whole document is written back.
+    reloadIfChanged(confFileName, confFile);
+    if (settingsXml == nullptr)
+        return false; // the file does not parse (or the folder is missing): leave it alone
+
+    setSettingInXml(*settingsXml, section, attribute, value);
+    if (! writeBack(confFile))
+        return false;
+    ++settingsChangeCount;
+    return true;
+}
+
+bool ProductSettingsCache::writeBack(const juce::File& confFile)
+{
+    if (settingsXml != nullptr && ConfigFile::write(*settingsXml, confFile))
+        return true;
+    settingsXml.reset();
+    return false;
+}
+
+void ProductSettingsCache::release()
+{
+    std::lock_guard<RecursivePiMutex> guard(settingsAccessLock);
+    settingsXml.reset();
+}
+} // namespace orv

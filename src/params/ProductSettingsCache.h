@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "params/RecursivePiMutex.h"
+
+namespace orv
+{
+// The product settings file held in memory once per process and shared by every instance.
+// Lock order: a controller's own lock, then settingsAccessLock, then presetFileLock; nothing
+// waits for settingsAccessLock while holding presetFileLock.
+class ProductSettingsCache
+{
+public:
+    static ProductSettingsCache& get();
+
+    // Serialises every read and write of a settings file: presetFileLock for the threads of
+    // this process, plus an advisory lock on the file for other processes (hosts that run
+    // plug-ins in separate processes share the same file). Recursive within a thread.
+    class FileAccess
+    {
+    public:
+        explicit FileAccess(const juce::String& confFileName);
+        ~FileAccess();
+
+        FileAccess(const FileAccess&) = delete;
+        FileAccess& operator=(const FileAccess&) = delete;
+
+    private:
+        juce::InterProcessLock* processLock = nullptr;
+        bool processLockHeld = false;
+    };
+
+    // Brings settingsXml up to date with the file. Caller holds settingsAccessLock.
+    void reloadIfChanged(const juce::String& confFileName, juce::File& confFile);
+
+    bool getSetting(const juce::String& confFileName, juce::File& confFile, const juce::String& section,
+                    const juce::String& attribute, const juce::String& fallbackAttribute, juce::String& out);
+
+    // True when the file holds the value afterwards (also when it already did). A file that
+    // does not parse is never overwritten, and a failed write leaves nothing changed in memory.
+    bool setSetting(const juce::String& confFileName, juce::File& confFile, const juce::String& section,
+                    const juce::String& attribute, const juce::String& value);
+
+    // Writes the cached document to the file; on failure the cache is dropped so the next access
+    // reads what the file really holds. Caller holds both locks.
+    bool writeBack(const juce::File& confFile);
+
+    // Forgets the cached document (the last instance of the process is gone); the next access
+    // loads the file again.
+    void release();
+
+    int getChangeCount() const { return settingsChangeCount.load(); }
+
+    std::unique_ptr<juce::XmlElement> settingsXml;
+    juce::int64 settingsFileTime = 0;
+    std::atomic<int> settingsChangeCount { 0 };
+    RecursivePiMutex settingsAccessLock;
+    RecursivePiMutex presetFileLock;
+
+    static constexpr int kProcessLockTimeoutMs = 2000;
+
+private:
+    ProductSettingsCache() = default;
+
+    juce::InterProcessLock& processLockFor(const juce::String& confFileName);
+
+    // Size as well as time: two rewrites within one millisecond must not look unchanged.
+    juce::int64 settingsFileSize = -1;
+    std::map<juce::String, std::unique_ptr<juce::InterProcessLock>> processLocks;
+};
+} // namespace orv

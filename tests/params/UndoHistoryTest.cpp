@@ -1,0 +1,320 @@
+#include "ParamControllerTestSupport.h"
+
+using orv::HistoryEntry;
+namespace EqParam = orv::EqParam;
+
+namespace
+{
+class UndoHistoryTest : public orvtest::ControllerTest
+{
+};
+
+constexpr int kGain1 = EqParam::bandIndex(1, EqParam::bandGain);
+constexpr int kGain2 = EqParam::bandIndex(2, EqParam::bandGain);
+} // namespace
+
+TEST_F(UndoHistoryTest, EditsCloseTogetherMergeByTheClock)
+{
+    // A run of edits 30 ms apart is one step holding the value from before the run.
+    for (int i = 1; i <= 10; ++i)
+    {
+        edit(kGain1, 0.5 * i);
+        now += 30;
+    }
+    EXPECT_EQ(undoCount(), 1);
+    EXPECT_EQ(newest().kind, HistoryEntry::kindParameter);
+    EXPECT_TRUE(controller->undo());
+    EXPECT_EQ(value(kGain1), 0.0);
+
+    struct Case
+    {
+        juce::uint32 gap;
+        int entries;
+        int newestKind;
+    };
+    // Two different parameters: merged up to 49 ms, apart from 50 ms.
+    for (const Case c : { Case { 20, 1, HistoryEntry::kindParameters }, Case { 49, 1, HistoryEntry::kindParameters },
+                          Case { 50, 2, HistoryEntry::kindParameter }, Case { 60, 2, HistoryEntry::kindParameter } })
+    {
+        SetUp();
+        edit(kGain1, 1.0);
+        now += c.gap;
+        edit(kGain2, 1.0);
+        EXPECT_EQ(undoCount(), c.entries) << c.gap;
+        EXPECT_EQ(newest().kind, c.newestKind) << c.gap;
+    }
+    EXPECT_EQ(controller->getHistory().newest().kind, HistoryEntry::kindParameter);
+
+    // The same parameter: up to 999 ms only refreshes the entry, from 1000 ms a new one.
+    for (const Case c : { Case { 800, 1, HistoryEntry::kindParameter }, Case { 999, 1, HistoryEntry::kindParameter },
+                          Case { 1000, 2, HistoryEntry::kindParameter } })
+    {
+        SetUp();
+        edit(kGain1, 1.0);
+        now += c.gap;
+        edit(kGain1, 2.0);
+        EXPECT_EQ(undoCount(), c.entries) << c.gap;
+        if (c.entries == 1)
+        {
+            EXPECT_EQ(newest().timeStamp, now);
+        }
+    }
+}
+
+TEST_F(UndoHistoryTest, GesturesAndExclusions)
+{
+    controller->beginGesture(kGain1);
+    for (int i = 1; i <= 5; ++i)
+    {
+        edit(kGain1, i);
+        now += 200;
+    }
+    controller->endGesture(kGain1);
+    EXPECT_EQ(undoCount(), 1);
+
+    controller->beginGesture(kGain2);
+    controller->endGesture(kGain2);
+    EXPECT_EQ(undoCount(), 1) << "a click without change leaves nothing";
+
+    now += 5000;
+    edit(EqParam::displayScaleParam, 3); // not recorded in the history
+    EXPECT_EQ(undoCount(), 1);
+    EXPECT_EQ(value(EqParam::displayScaleParam), 3.0);
+
+    controller->undoEnabled = false;
+    edit(kGain2, 4.0);
+    EXPECT_EQ(value(kGain2), 4.0);
+    EXPECT_EQ(undoCount(), 1);
+    EXPECT_FALSE(controller->undo());
+    EXPECT_FALSE(controller->redo());
+    controller->undoEnabled = true;
+
+    // Indices outside the list are ignored.
+    controller->beginGesture(81);
+    controller->setParameterNormalised(-1, 0.5f);
+    controller->endGesture(500);
+    EXPECT_EQ(undoCount(), 1);
+}
+
+TEST_F(UndoHistoryTest, UndoAndRedoOfParameterEdits)
+{
+    edit(kGain1, 2.5);
+    EXPECT_EQ(controller->getHistoryTexts().undoText, "Change \"Band 1 Gain\" parameter value back to 0.0 dB");
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(controller->getHistoryTexts().redoText, "Change \"Band 1 Gain\" parameter value back to 2.5 dB");
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(value(kGain1), 2.5);
+    EXPECT_FALSE(controller->redo());
+
+    // Seven parameters changed at once: one step, listing six of them.
+    now += 5000;
+    std::vector<std::pair<int, float>> batch;
+    for (int band = 1; band <= 6; ++band)
+        batch.push_back({ EqParam::bandIndex(band, EqParam::bandFreq), 0.9f });
+    batch.push_back({ EqParam::outGainParam, 0.75f });
+    controller->setParametersNormalised(batch);
+    ASSERT_EQ(undoCount(), 2);
+    ASSERT_EQ(newest().kind, HistoryEntry::kindParameters);
+    const juce::String text = controller->describeHistoryEntry(newest());
+    EXPECT_TRUE(text.startsWith("Change \"Band 1 Freq\" to 80 Hz and \"Band 2 Freq\" to 120 Hz")) << text;
+    EXPECT_TRUE(text.endsWith("\"Band 6 Freq\" to 6000 Hz <...>")) << text;
+    EXPECT_FALSE(text.contains("Output Gain"));
+
+    ASSERT_TRUE(controller->undo());
+    for (int band = 1; band <= 6; ++band)
+        EXPECT_NEAR(value(EqParam::bandIndex(band, EqParam::bandFreq)),
+                    manager().presetSlots[0].values[(size_t) EqParam::bandIndex(band, EqParam::bandFreq)], 0.01);
+    EXPECT_EQ(value(EqParam::outGainParam), 0.0);
+}
+
+TEST_F(UndoHistoryTest, RingHolds255Steps)
+{
+    for (int i = 0; i < 256; ++i)
+    {
+        now += 2000;
+        edit(kGain1, (i % 2 == 0) ? 1.0 : -1.0);
+    }
+    EXPECT_EQ(undoCount(), 255);
+    for (int i = 0; i < 255; ++i)
+        ASSERT_TRUE(controller->undo()) << i;
+    EXPECT_FALSE(controller->undo());
+    EXPECT_EQ(redoCount(), 255);
+    EXPECT_EQ(value(kGain1), 1.0) << "the state after the first, forgotten, edit";
+}
+
+TEST_F(UndoHistoryTest, UndoOfPresetSelectionStateAndRename)
+{
+    controller->selectPreset(4);
+    EXPECT_EQ(manager().currentPreset, 4);
+    EXPECT_EQ(controller->getHistoryTexts().undoText, "Change the current preset back to \"Default\"");
+
+    controller->renamePreset(4, "Boiler Room");
+    EXPECT_EQ(controller->getPresetName(4), "Boiler Room");
+    EXPECT_EQ(controller->getHistoryTexts().undoText, "Restore the preset name back to \"Boiler Plate\"");
+
+    auto text = juce::parseXML("<ORVTessalyM outGainParam=\"4.0\"/>");
+    controller->applyStateXml(*text, false);
+    EXPECT_EQ(value(EqParam::outGainParam), 4.0);
+    EXPECT_EQ(controller->getHistoryTexts().undoText, "Restore \"Boiler Room\" preset values");
+
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(value(EqParam::outGainParam), 0.0);
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(controller->getPresetName(4), "Boiler Plate");
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(manager().currentPreset, 0);
+    EXPECT_EQ(value(EqParam::highPassOn), 0.0);
+
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(manager().currentPreset, 4);
+    EXPECT_EQ(value(EqParam::highPassOn), 2.0);
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(controller->getPresetName(4), "Boiler Room");
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(value(EqParam::outGainParam), 4.0);
+
+    // A rename that keeps the name, and one of slot 0 before any choice, record nothing.
+    const int before = undoCount();
+    controller->renamePreset(4, "Boiler Room");
+    EXPECT_EQ(undoCount(), before);
+}
+
+TEST_F(UndoHistoryTest, RenamingDefaultNeedsAChoiceFirst)
+{
+    controller->renamePreset(0, "Start");
+    EXPECT_EQ(controller->getPresetName(0), "Default");
+    EXPECT_EQ(undoCount(), 0);
+    controller->selectPreset(0);
+    controller->renamePreset(0, "Start");
+    EXPECT_EQ(controller->getPresetName(0), "Start");
+    EXPECT_TRUE(controller->presetNameExists("start", true));
+    EXPECT_FALSE(controller->presetNameExists("start", false));
+    EXPECT_EQ(controller->getPresetName(20), "USER010");
+}
+
+TEST_F(UndoHistoryTest, UndoOfABSwitchAndCopies)
+{
+    // Linked at first: B shows what A holds.
+    controller->switchToB();
+    EXPECT_TRUE(manager().bActive);
+    EXPECT_EQ(value(kGain1), 0.0);
+
+    // Copying separates the states; with A live the copy changes nothing audible.
+    controller->switchToA();
+    controller->copyAToB();
+    EXPECT_FALSE(manager().abLinked);
+    EXPECT_TRUE(controller->stateEqualsOtherAB);
+    EXPECT_EQ(controller->getHistoryTexts().undoText, "Revert A>B to initial state");
+
+    now += 2000;
+    edit(kGain1, 3.0);
+    EXPECT_FALSE(controller->stateEqualsOtherAB);
+    controller->switchToB();
+    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(controller->getHistoryTexts().undoText, "Restore A/B back to A");
+    now += 2000;
+    edit(kGain2, -2.0);
+
+    // B live: copying A onto it changes the live parameters; undo brings B back.
+    controller->copyAToB();
+    EXPECT_EQ(value(kGain1), 3.0);
+    EXPECT_EQ(value(kGain2), 0.0);
+    EXPECT_EQ(controller->getHistoryTexts().undoText, "Restore overwritten values by copy A>B operation");
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(value(kGain2), -2.0);
+
+    // A live: undoing a copy B>A changes only the stored A.
+    controller->switchToA();
+    EXPECT_EQ(value(kGain1), 3.0);
+    controller->copyBToA();
+    EXPECT_EQ(value(kGain1), 0.0) << "A is live, so the copy shows at once";
+    controller->switchToB();
+    controller->copyAToB(); // both hold B's values now; B live
+    ASSERT_TRUE(controller->undo()); // B live, copy A>B undone: B's own values come back live
+    EXPECT_EQ(value(kGain2), -2.0);
+    ASSERT_TRUE(controller->undo()); // the switch to B undone: A live again
+    EXPECT_FALSE(manager().bActive);
+    EXPECT_EQ(value(kGain2), -2.0);
+    ASSERT_TRUE(controller->undo()); // copy B>A undone while A is live: live values return
+    EXPECT_EQ(value(kGain1), 3.0);
+    EXPECT_EQ(value(kGain2), 0.0);
+}
+
+TEST_F(UndoHistoryTest, UndoOfCopyWhileTheTargetIsStoredChangesOnlyTheStore)
+{
+    controller->copyAToB(); // separate them
+    now += 2000;
+    edit(kGain1, 1.0);
+    controller->switchToB();
+    now += 2000;
+    edit(kGain1, -1.0);
+    controller->switchToA();
+    controller->copyAToB(); // A live, B stored
+    EXPECT_EQ(manager().stateB.values[kGain1], 1.0);
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(value(kGain1), 1.0);
+    EXPECT_EQ(manager().stateB.values[kGain1], -1.0);
+}
+
+TEST_F(UndoHistoryTest, PreviewEndsAsOneStep)
+{
+    orv::PresetRecord snapshot(81);
+    controller->captureState(snapshot);
+    controller->undoEnabled = false;
+    for (int band = 1; band <= 6; ++band)
+        edit(EqParam::bandIndex(band, EqParam::bandGain), band);
+    orv::PresetRecord result(81);
+    controller->captureState(result);
+    controller->applyStateWithUndo(snapshot);
+    controller->undoEnabled = true;
+    controller->applyStateWithUndo(result);
+
+    EXPECT_EQ(undoCount(), 1);
+    EXPECT_EQ(value(EqParam::bandIndex(6, EqParam::bandGain)), 6.0);
+    ASSERT_TRUE(controller->undo());
+    for (int band = 1; band <= 6; ++band)
+        EXPECT_EQ(value(EqParam::bandIndex(band, EqParam::bandGain)), 0.0);
+
+    // A cancelled preview leaves neither a step nor a change.
+    controller->captureState(snapshot);
+    controller->undoEnabled = false;
+    edit(kGain1, 5.0);
+    controller->applyStateWithUndo(snapshot);
+    controller->undoEnabled = true;
+    EXPECT_EQ(undoCount(), 0);
+    EXPECT_EQ(value(kGain1), 0.0);
+}
+
+TEST_F(UndoHistoryTest, FullStateTextResetsUnnamedParameters)
+{
+    edit(kGain2, 3.0);
+    auto text = juce::parseXML("<ORVTessalyM outGainParam=\"1.5\"/>");
+    controller->applyStateXml(*text, true);
+    EXPECT_EQ(value(EqParam::outGainParam), 1.5);
+    EXPECT_EQ(value(kGain2), 0.0);
+    EXPECT_EQ(value(EqParam::bandIndex(1, EqParam::bandOn)), 0.0) << "declared default, not the preset's";
+    EXPECT_EQ(value(EqParam::lowPassFreq), 60000.0);
+
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(value(kGain2), 3.0);
+    EXPECT_EQ(value(EqParam::bandIndex(1, EqParam::bandOn)), 1.0);
+
+    text->setAttribute("_Partial_", "yes");
+    controller->applyStateXml(*text, true);
+    EXPECT_EQ(value(kGain2), 3.0) << "a partial text keeps what it does not name";
+}
+
+TEST_F(UndoHistoryTest, SampleRateChangeRaisesOnlyRateDependentParameters)
+{
+    for (int i = 0; i < 81; ++i)
+        param(i).testAndClearChangeFlags(orv::ChangeFlags::allConsumers);
+    controller->setSampleRate(48000.0);
+    EXPECT_TRUE(param(EqParam::hpFreqParam).hasChangeFlags(orv::ChangeFlags::engine));
+    EXPECT_TRUE(param(EqParam::centerFilterAmount).hasChangeFlags(orv::ChangeFlags::engine));
+    EXPECT_FALSE(param(EqParam::lfExciterFreq).hasChangeFlags(orv::ChangeFlags::engine));
+    param(EqParam::hpFreqParam).testAndClearChangeFlags(orv::ChangeFlags::allConsumers);
+    controller->setSampleRate(48000.0);
+    EXPECT_FALSE(param(EqParam::hpFreqParam).hasChangeFlags(orv::ChangeFlags::engine));
+}
