@@ -1,6 +1,9 @@
 #include "processor/OrvanelAudioProcessor.h"
 
+#include <cmath>
 #include <mutex>
+
+#include "params/SettingsXmlAccess.h"
 
 #include "processor/ProcessorInstanceRegistry.h"
 
@@ -447,9 +450,15 @@ void OrvanelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     updateInstanceNameFromHost();
     // The hosts' project files keep only this block, so it carries the whole current state as
-    // preset text.
+    // preset text, with the plain numbers beside the display texts so nothing is rounded away.
     juce::XmlElement state(kStateTag);
-    paramController.getStateXml(state);
+    {
+        Guard guard(paramController.lock);
+        ParamManager& m = getParamManager();
+        PresetRecord record(m.getNumParameters());
+        m.captureInto(record);
+        m.writeRecordToXml(record, state, true);
+    }
     copyXmlToBinary(state, destData);
 }
 
@@ -481,6 +490,23 @@ void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
     paramController.undoEnabled = undoWasEnabled;
 
     ParamManager& m = getParamManager();
+    // The display texts are rounded to the shown decimals; the plain numbers written beside
+    // them bring back the exact values, as long as they still agree with the texts (a text
+    // edited by hand wins).
+    if (const juce::XmlElement* logical = findChildIgnoringCase(element, "logical"))
+    {
+        for (int i = 0; i < m.getNumParameters(); ++i)
+        {
+            Parameter& p = m.getParameter(i);
+            const juce::String id = p.getId();
+            if (! logical->hasAttribute(id) || ! element.hasAttribute(id))
+                continue;
+            const double v = logical->getStringAttribute(id).getDoubleValue();
+            if (std::isfinite(v) && v >= p.getMin() && v <= p.getMax()
+                && p.valueToText(v) == element.getStringAttribute(id))
+                p.setValue(v, true);
+        }
+    }
     for (int i = 0; i < m.getNumParameters(); ++i)
         m.getParameter(i).setChangeFlags(ChangeFlags::allConsumers);
     m.captureInto(m.stateA);
