@@ -1,0 +1,241 @@
+#include "ParamControllerTestSupport.h"
+
+using orv::HistoryEntry;
+namespace EqParam = orv::EqParam;
+
+namespace
+{
+class PresetStorageTest : public orvtest::ControllerTest
+{
+protected:
+    // Restart: the cache of the process goes with the last instance.
+    void restart()
+    {
+        controller.reset();
+        orv::ProductSettingsCache::get().release();
+        controller = makeController();
+    }
+    std::unique_ptr<juce::XmlElement> readFile() { return juce::parseXML(confFile()); }
+};
+
+constexpr int kGain1 = EqParam::bandIndex(1, EqParam::bandGain);
+} // namespace
+
+TEST_F(PresetStorageTest, UserPresetSurvivesRestartWithRenameAndRevert)
+{
+    controller->selectPreset(2);
+    edit(kGain1, 4.0);
+    const int slot = manager().findFreeUserSlot(kConf);
+    ASSERT_EQ(slot, 11);
+    ASSERT_TRUE(controller->saveAsUserPreset(slot, "Vocal Air"));
+    EXPECT_EQ(manager().currentPreset, 11);
+    EXPECT_EQ(manager().presetSlots[2].values[kGain1], 0.0) << "the edited factory preset went back to its own values";
+    EXPECT_FALSE(controller->presetModified);
+
+    auto file = readFile();
+    ASSERT_NE(file, nullptr);
+    auto* preset = file->getChildByName("presets")->getChildByName("preset");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->getStringAttribute("_No_"), "1000");
+    EXPECT_EQ(preset->getStringAttribute("_Name_"), "Vocal Air");
+    EXPECT_EQ(preset->getStringAttribute("bandGain1"), "4.0");
+    EXPECT_EQ(preset->getChildByName("logical")->getNumAttributes(), 81);
+
+    restart();
+    ASSERT_TRUE(manager().isSelectable(11));
+    EXPECT_EQ(controller->getPresetName(11), "Vocal Air");
+    controller->selectPreset(11);
+    EXPECT_EQ(value(kGain1), 4.0);
+    EXPECT_FALSE(controller->presetModified) << "a just-loaded user preset is not modified";
+
+    // Edit, rename and save; then a further edit reverted from the file.
+    edit(kGain1, 2.0);
+    controller->renamePreset(11, "Vocal Air 2");
+    ASSERT_TRUE(controller->saveCurrentPreset());
+    now += 5000;
+    edit(kGain1, -6.0);
+    controller->revertToOriginalState();
+    EXPECT_EQ(value(kGain1), 2.0);
+    EXPECT_TRUE(manager().presetSlots[11].loaded);
+
+    restart();
+    EXPECT_EQ(controller->getPresetName(11), "Vocal Air 2");
+    EXPECT_EQ(manager().presetSlots[11].values[kGain1], 2.0);
+    EXPECT_EQ(manager().findFreeUserSlot(kConf), 12);
+}
+
+TEST_F(PresetStorageTest, SavedDefaultStartsNewInstancesUntilRevertedToFactory)
+{
+    edit(EqParam::outGainParam, -3.0);
+    ASSERT_TRUE(controller->saveAsDefaultPreset());
+    EXPECT_TRUE(manager().presetSlots[0].loaded);
+
+    restart();
+    EXPECT_EQ(value(EqParam::outGainParam), -3.0);
+    EXPECT_EQ(manager().findFreeUserSlot(kConf), 11) << "a saved default takes no user slot";
+
+    // "Reset to Original State" on a saved default reads it back.
+    now += 5000;
+    edit(EqParam::outGainParam, 5.0);
+    controller->revertToOriginalState();
+    EXPECT_EQ(value(EqParam::outGainParam), -3.0);
+
+    ASSERT_TRUE(controller->revertDefaultPreset());
+    EXPECT_EQ(value(EqParam::outGainParam), 0.0);
+    EXPECT_FALSE(manager().presetSlots[0].loaded);
+    auto file = readFile();
+    EXPECT_EQ(file->getChildByName("presets")->getChildByName("preset")->getStringAttribute("_Deleted_"), "1");
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(value(EqParam::outGainParam), -3.0);
+
+    restart();
+    EXPECT_EQ(value(EqParam::outGainParam), 0.0);
+}
+
+TEST_F(PresetStorageTest, NextAndPreviousSkipEmptyUserSlots)
+{
+    manager().currentPreset = 13;
+    edit(kGain1, 1.5);
+    manager().presetSlots[13].name = "Only";
+    ASSERT_TRUE(manager().saveCurrentPresetToFile(kConf));
+    restart();
+
+    controller->selectPreset(10);
+    const int entries = undoCount();
+    EXPECT_TRUE(controller->selectNextPreset());
+    EXPECT_EQ(manager().currentPreset, 13);
+    EXPECT_EQ(undoCount(), entries + 1);
+    EXPECT_FALSE(controller->selectNextPreset());
+    EXPECT_EQ(undoCount(), entries + 1) << "a step that finds nothing leaves no entry";
+    EXPECT_TRUE(controller->selectPreviousPreset());
+    EXPECT_EQ(manager().currentPreset, 10);
+}
+
+TEST_F(PresetStorageTest, DeletingAUserPresetPrunesItsHistory)
+{
+    for (int slot : { 12, 15 })
+    {
+        manager().currentPreset = slot;
+        ASSERT_TRUE(manager().saveCurrentPresetToFile(kConf));
+    }
+    restart();
+
+    controller->selectPreset(12);
+    now += 2000;
+    edit(kGain1, 1.0);
+    now += 2000;
+    controller->selectPreset(15);
+    now += 2000;
+    edit(kGain1, 2.0);
+    now += 2000;
+    edit(EqParam::outGainParam, 1.0);
+    ASSERT_EQ(undoCount(), 5);
+    ASSERT_TRUE(controller->deleteCurrentUserPreset());
+
+    EXPECT_EQ(manager().currentPreset, 12);
+    EXPECT_FALSE(manager().presetSlots[15].loaded);
+    EXPECT_EQ(redoCount(), 0);
+    ASSERT_EQ(undoCount(), 2) << "the selection of 12 and the edit made in 12";
+    const auto& history = controller->getHistory();
+    EXPECT_EQ(history.at(0).kind, HistoryEntry::kindPresetChange);
+    EXPECT_EQ(history.at(0).presetIndex, 0);
+    EXPECT_EQ(history.at(1).kind, HistoryEntry::kindParameter);
+    EXPECT_EQ(history.at(1).parameterIndex, kGain1);
+
+    auto file = readFile();
+    int deleted = 0;
+    for (auto* p : file->getChildByName("presets")->getChildIterator())
+        if (p->getStringAttribute("_No_") == "1004")
+            deleted += p->getStringAttribute("_Deleted_") == "1" ? 1 : 0;
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(manager().findFreeUserSlot(kConf), 11);
+
+    restart();
+    EXPECT_TRUE(manager().isSelectable(12));
+    EXPECT_FALSE(manager().isSelectable(15));
+
+    // Slot 0 and factory slots cannot be deleted.
+    controller->selectPreset(3);
+    EXPECT_FALSE(controller->deleteCurrentUserPreset());
+    EXPECT_EQ(manager().currentPreset, 3);
+}
+
+TEST_F(PresetStorageTest, TwoInstancesShareOneSettingsFile)
+{
+    auto other = makeController();
+    ASSERT_TRUE(controller->setSetting("ui_scale", "scale", "1.25"));
+
+    edit(kGain1, 1.0);
+    ASSERT_TRUE(controller->saveAsUserPreset(manager().findFreeUserSlot(kConf), "First"));
+    const int slot = other->getManager().findFreeUserSlot(kConf);
+    EXPECT_EQ(slot, 12) << "the other instance sees the number taken";
+    ASSERT_TRUE(other->saveAsUserPreset(slot, "Second"));
+
+    // A setting written by either instance keeps both presets, and both see it.
+    ASSERT_TRUE(other->setSetting("refreshRate", "fps", "30"));
+    juce::String out;
+    EXPECT_TRUE(controller->getSetting("refreshRate", "fps", {}, out));
+    EXPECT_EQ(out, "30");
+    EXPECT_TRUE(controller->getSetting("ui_scale", "scale", {}, out));
+    EXPECT_EQ(out, "1.25");
+
+    auto third = makeController();
+    EXPECT_EQ(third->getPresetName(11), "First");
+    EXPECT_EQ(third->getPresetName(12), "Second");
+    EXPECT_TRUE(third->getManager().isSelectable(12));
+}
+
+TEST_F(PresetStorageTest, FailedSavesReportAndChangeNothing)
+{
+    ASSERT_TRUE(orvtest::settingsFolder().createDirectory());
+    const juce::String broken = "<Orvanel><presets><preset _No_=\"1000\" _Name_=\"x\"";
+    ASSERT_TRUE(confFile().replaceWithText(broken));
+    restart();
+
+    EXPECT_EQ(manager().findFreeUserSlot(kConf), 11);
+    edit(kGain1, 2.0);
+    EXPECT_FALSE(controller->saveAsUserPreset(11, "Lost"));
+    EXPECT_EQ(manager().currentPreset, 0);
+    EXPECT_FALSE(manager().presetSlots[11].loaded);
+    EXPECT_EQ(controller->getPresetName(11), "USER001");
+    EXPECT_EQ(value(kGain1), 2.0);
+    EXPECT_FALSE(controller->saveAsDefaultPreset());
+    EXPECT_EQ(manager().presetSlots[0].values[kGain1], 0.0);
+    EXPECT_EQ(manager().currentPreset, 0);
+    EXPECT_FALSE(controller->revertDefaultPreset());
+    EXPECT_EQ(value(kGain1), 2.0);
+    EXPECT_EQ(confFile().loadFileAsString(), broken);
+
+    // An unwritable target: the folder is fine, the file cannot be replaced.
+    ASSERT_TRUE(confFile().deleteFile());
+    ASSERT_TRUE(confFile().createDirectory());
+    EXPECT_FALSE(controller->saveAsUserPreset(11, "Lost"));
+    EXPECT_FALSE(manager().presetSlots[11].loaded);
+}
+
+TEST_F(PresetStorageTest, SnapSpecificationsComeFromTheFileAndMissingOnesAreWritten)
+{
+    ASSERT_TRUE(controller->writeMissingSnapSpecs());
+    auto file = readFile();
+    ASSERT_NE(file, nullptr);
+    auto* snap = file->getChildByName("snap");
+    ASSERT_NE(snap, nullptr);
+    EXPECT_EQ(snap->getStringAttribute("bandGain1"), "-8.0,-6.0,-4.0,-2.0,0.0,2.0,4.0,6.0,8.0");
+    EXPECT_FALSE(snap->hasAttribute("bandOn1")) << "stepped parameters have no snap points";
+
+    // A hand edit while no instance runs replaces the default in the next one.
+    snap->setAttribute("bandGain1", "-1.0,1.0");
+    snap->removeAttribute("outGainParam");
+    snap->setAttribute("parameterRange", "0,100");
+    snap->removeAttribute("eqRange");
+    ASSERT_TRUE(orv::ConfigFile::write(*file, confFile()));
+    restart();
+    controller->applySnapSpec(kGain1, "0", true);
+    EXPECT_EQ(param(kGain1).getSnapPoints(), (std::vector<double> { -8.0, -1.0, 1.0, 8.0 }));
+    controller->applySnapSpec(EqParam::eqRange, "0", true);
+    EXPECT_EQ(param(EqParam::eqRange).getSnapPoints(), (std::vector<double> { -200.0, 0.0, 200.0 }));
+    ASSERT_TRUE(controller->writeMissingSnapSpecs());
+    file = readFile();
+    EXPECT_TRUE(file->getChildByName("snap")->hasAttribute("outGainParam"));
+    EXPECT_FALSE(file->getChildByName("snap")->hasAttribute("eqRange")) << "kept under its legacy id";
+}
