@@ -1,0 +1,259 @@
+#include "processor/DataInterface.h"
+
+#include <mutex>
+
+namespace orv
+{
+DataInterface::DataInterface(const juce::CriticalSection* lock, juce::int64 capacity)
+    : callbackLock(lock), remoteCapacity(capacity)
+{
+    for (auto& s : requestStates)
+        s.store(0);
+    for (auto& b : readyBits)
+        b.store(false);
+}
+
+DataInterface::~DataInterface() = default;
+
+void DataInterface::setRemoteLink(DataRemoteLink* link) { remoteLink = link; }
+
+int DataInterface::getRemoteEntryCount() const { return (int) remoteEntries.size(); }
+
+juce::String DataInterface::getRemoteEntryName(int index) const
+{
+    return index >= 0 && index < (int) remoteEntries.size() ? remoteEntries[(size_t) index].name : juce::String();
+}
+
+juce::String DataInterface::remoteValueToText(int, float value) const { return juce::String((double) value, 0, false); }
+
+bool DataInterface::remoteTextToValue(int, const juce::String& text, float& value) const
+{
+    value = text.getFloatValue();
+    return true;
+}
+
+juce::var DataInterface::handleRequest(int) { return {}; }
+
+void DataInterface::handleCommand(int, const juce::var&) {}
+
+void DataInterface::askFor(int id)
+{
+    if (! isValidId(id))
+        return;
+    readyBits[(size_t) id].store(false, std::memory_order_release);
+    requestStates[(size_t) id].store(1, std::memory_order_release);
+}
+
+bool DataInterface::isReady(int id) const { return isValidId(id) && readyBits[(size_t) id].load(std::memory_order_acquire); }
+
+const juce::var& DataInterface::getResult(int id) const
+{
+    static const juce::var none;
+    return isValidId(id) ? results[(size_t) id] : none;
+}
+
+bool DataInterface::isRequested(int id) const
+{
+    return isValidId(id) && requestStates[(size_t) id].load(std::memory_order_acquire) != 0;
+}
+
+void DataInterface::keep(int id, juce::var result)
+{
+    if (result.isVoid())
+        return;
+    std::swap(results[(size_t) id], result); // the old value goes when `result` does
+    readyBits[(size_t) id].store(true, std::memory_order_release);
+}
+
+void DataInterface::answer(int id)
+{
+    int expected = 1;
+    if (requestStates[(size_t) id].compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+        keep(id, handleRequest(id));
+}
+
+void DataInterface::answerAll()
+{
+    for (int id = 0; id < kNumDataIds; ++id)
+        answer(id);
+}
+
+bool DataInterface::serviceRequests()
+{
+    if (remoteLink != nullptr)
+        return serviceRemoteReply();
+
+    bool any = false;
+    for (const auto& s : requestStates)
+        any = any || s.load(std::memory_order_acquire) != 0;
+    if (! any)
+        return true;
+
+    if (callbackLock->tryEnter())
+    {
+        answerAll();
+        callbackLock->exit();
+        return true;
+    }
+
+    // The audio thread is inside a block: let it answer between two chunks rather than wait
+    // for the whole block.
+    waiting.store(1, std::memory_order_release);
+    const bool started = answerStarted.wait(kStartWaitMs);
+    waiting.store(0, std::memory_order_release);
+    if (started && answerDone.wait(kDoneWaitMs))
+        return true;
+
+    const juce::ScopedLock sl(*callbackLock);
+    answerAll();
+    return true;
+}
+
+void DataInterface::answerFromAudioThread()
+{
+    if (waiting.load(std::memory_order_acquire) == 0)
+        return;
+    answerStarted.signal();
+    answerAll();
+    answerDone.signal();
+}
+
+bool DataInterface::request(int id)
+{
+    if (! isValidId(id))
+        return false;
+
+    if (remoteLink == nullptr)
+    {
+        const juce::ScopedLock sl(*callbackLock);
+        juce::var result = handleRequest(id);
+        if (result.isVoid())
+            return false;
+        keep(id, std::move(result));
+        return true;
+    }
+
+    readyBits[(size_t) id].store(false, std::memory_order_release);
+    requestStates[(size_t) id].store(1, std::memory_order_release);
+    bool posted = false;
+    for (int i = 0; i < kRemoteRetries && ! posted; ++i)
+    {
+        posted = postPendingRequests();
+        if (! posted)
+        {
+            juce::Thread::sleep(1);
+            serviceRequests();
+        }
+    }
+    if (! posted)
+        return false;
+    for (int i = 0; i < kRemoteRetries; ++i)
+    {
+        if (serviceRequests())
+            return true;
+        postPendingRequests();
+        juce::Thread::sleep(1);
+    }
+    return false;
+}
+
+bool DataInterface::postPendingRequests()
+{
+    for (auto& b : readyBits)
+        b.store(false, std::memory_order_release);
+    if (remoteLink == nullptr)
+        return true;
+
+    juce::Array<juce::var> ids;
+    for (int id = 0; id < kNumDataIds; ++id)
+        if (requestStates[(size_t) id].load(std::memory_order_acquire) != 0)
+            ids.add(id);
+    if (ids.isEmpty())
+        return true;
+    return remoteLink->send(kCodeRequest, juce::var(ids));
+}
+
+void DataInterface::sendCommand(int id, const juce::var& value)
+{
+    if (remoteLink == nullptr)
+    {
+        const juce::ScopedLock sl(*callbackLock);
+        handleCommand(id, value);
+        return;
+    }
+
+    juce::Array<juce::var> message { juce::var(id), value };
+    for (int i = 0; i < kRemoteRetries; ++i)
+    {
+        if (remoteLink->send(kCodeCommand, juce::var(message)))
+            return;
+        juce::Thread::sleep(1);
+        serviceRequests();
+    }
+}
+
+bool DataInterface::serviceRemoteReply()
+{
+    int code = 0;
+    juce::var payload;
+    if (! remoteLink->receive(code, payload))
+        return false;
+    if (code != kCodeReply)
+        return true;
+
+    std::lock_guard<RecursivePiMutex> guard(remoteLock);
+    const juce::Array<juce::var>* items = payload.getArray();
+    if (items == nullptr || items->size() < 2)
+        return true;
+    for (int i = 0; i + 1 < items->size(); i += 2)
+    {
+        const juce::var& idVar = items->getReference(i);
+        if (! idVar.isInt())
+            continue;
+        const int id = (int) idVar;
+        if (! isValidId(id))
+            continue;
+        int expected = 1;
+        if (requestStates[(size_t) id].compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+            keep(id, items->getReference(i + 1));
+    }
+    return true;
+}
+
+bool DataInterface::handleRemoteMessage(int& code, juce::var& payload)
+{
+    if (code == kCodeRequest)
+    {
+        const juce::Array<juce::var>* items = payload.getArray();
+        if (items == nullptr)
+            return false;
+        juce::Array<juce::var> reply;
+        const juce::ScopedLock sl(*callbackLock);
+        for (const auto& item : *items)
+        {
+            if (! item.isInt())
+                continue;
+            const int id = (int) item;
+            reply.add(id);
+            reply.add(handleRequest(id));
+        }
+        code = kCodeReply;
+        payload = juce::var(reply);
+        return true;
+    }
+    if (code == kCodeCommand)
+    {
+        const juce::Array<juce::var>* items = payload.getArray();
+        if (items == nullptr || items->size() != 2 || ! items->getReference(0).isInt())
+            return false;
+        {
+            const juce::ScopedLock sl(*callbackLock);
+            handleCommand((int) items->getReference(0), items->getReference(1));
+        }
+        code = 0;
+        payload = juce::var();
+        return true;
+    }
+    return false;
+}
+} // namespace orv

@@ -1,0 +1,571 @@
+#include "processor/OrvanelAudioProcessor.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "params/SettingsXmlAccess.h"
+
+#include "processor/ProcessorInstanceRegistry.h"
+
+namespace orv
+{
+namespace
+{
+using Guard = std::lock_guard<RecursivePiMutex>;
+
+constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!" read little-endian
+constexpr int kTrackNameBufferSize = 2048;
+
+int maxChannels(const juce::AudioProcessor& p)
+{
+    return juce::jmax(p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+}
+} // namespace
+
+std::atomic<bool> OrvanelAudioProcessor::aaxSteppedForceOldBehavior { false };
+std::atomic<bool> OrvanelAudioProcessor::aaxUseLegacyPluginID { false };
+
+OrvanelAudioProcessor::OrvanelAudioProcessor(std::unique_ptr<ParamManager> manager, const BusesProperties& buses,
+                                             const std::vector<int>& hostOrder)
+    : juce::AudioProcessor(buses),
+      DataInterface(&getCallbackLock(), 8192),
+      paramController(std::move(manager), kSettingsFileName),
+      playHeadWrapper(std::make_unique<OrvanelAudioPlayHead>(*this))
+{
+    // Host index and manager index are the same for every parameter; nothing passes an order.
+    jassertquiet(hostOrder.empty());
+
+    ParamManager& m = getParamManager();
+    const int n = m.getNumParameters();
+    hostAdapters.reserve((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        auto* adapter = new OrvanelAudioProcessorParameter(*this, i);
+        addParameter(adapter);
+        hostAdapters.push_back(adapter);
+        if ((m.getParameter(i).getFlags() & ParamFlags::hostBypass) != 0)
+            bypassAdapter = adapter;
+    }
+    for (int i = 0; i < n; ++i)
+        if ((m.getParameter(i).getFlags() & ParamFlags::meta) != 0)
+            metaParameterIndices.push_back(i);
+
+    conversionBuffer.setSize(juce::jmax(2, maxChannels(*this)), 1024);
+
+    juce::String quality;
+    if (! paramController.getSetting("rendering", "always_highest_quality", {}, quality) || quality.isEmpty())
+        paramController.setSetting("rendering", "always_highest_quality", "no");
+    else
+        alwaysHighestQuality = quality == "yes";
+
+    setInstanceName({}, true);
+
+    readOnLoadFlag("AAX_stepped_force_old_behavior", aaxSteppedForceOldBehavior);
+    readOnLoadFlag("AAX_useLegacyPluginID", aaxUseLegacyPluginID);
+
+    ProcessorInstanceRegistry::get().add(this);
+}
+
+OrvanelAudioProcessor::~OrvanelAudioProcessor()
+{
+    leaveInstanceRegistry();
+    cancelPendingUpdate();
+    reaperExtension.reset();
+    juce::AudioProcessor::setPlayHead(nullptr);
+}
+
+void OrvanelAudioProcessor::readOnLoadFlag(const char* attribute, std::atomic<bool>& flag)
+{
+    juce::String text;
+    if (paramController.getSetting("on_load", attribute, {}, text))
+        flag = text.trim().getIntValue() != 0;
+    else
+        paramController.setSetting("on_load", attribute, "0");
+}
+
+void OrvanelAudioProcessor::leaveInstanceRegistry() { ProcessorInstanceRegistry::get().remove(this); }
+
+// ---------------------------------------------------------------------------------------------
+// Instance names
+
+bool OrvanelAudioProcessor::isNameTaken(const juce::String& name) const
+{
+    for (auto* other : ProcessorInstanceRegistry::get().getInstances())
+        if (other != this && other->instanceName == name)
+            return true;
+    return false;
+}
+
+void OrvanelAudioProcessor::setInstanceName(const juce::String& name, bool makeUnique)
+{
+    auto& registry = ProcessorInstanceRegistry::get();
+    Guard guard(registry.getLock());
+
+    if (makeUnique)
+    {
+        const juce::String base = name.isEmpty() ? juce::String(kProductName) : name;
+        for (int number = 1; number <= kMaxInstanceNumber; ++number)
+        {
+            const juce::String candidate = base + " (" + juce::String(number) + ")";
+            if (! isNameTaken(candidate))
+            {
+                instanceName = candidate;
+                instanceNameIsDefault = name.isEmpty();
+                return;
+            }
+        }
+        return;
+    }
+
+    if (! isNameTaken(name))
+    {
+        instanceName = name;
+        instanceNameIsDefault = false;
+        return;
+    }
+    // "Bass 2" taken: number it the way new instances are numbered.
+    if (name.isNotEmpty() && juce::CharacterFunctions::isDigit(name.getLastCharacter()) && name.containsChar(' '))
+        setInstanceName(name.upToLastOccurrenceOf(" ", false, false), true);
+}
+
+void OrvanelAudioProcessor::updateInstanceNameFromHost()
+{
+    if (reaperExtension == nullptr || ! instanceNameIsDefault)
+        return;
+
+    const ReaperApi& api = ReaperExtensions::api();
+    juce::String found;
+    if (api.GetTakeName != nullptr)
+        if (void* take = reaperExtension->getParent(reaperParentTake))
+            if (const char* text = api.GetTakeName(take))
+                found = juce::String::fromUTF8(text);
+
+    if (found.isEmpty() && api.GetSetMediaTrackInfo_String != nullptr)
+    {
+        char buffer[kTrackNameBufferSize] = {};
+        void* track = reaperExtension->getParent(reaperParentTrack);
+        if (api.GetSetMediaTrackInfo_String(track, "P_NAME", buffer, false))
+        {
+            buffer[kTrackNameBufferSize - 1] = 0;
+            found = juce::String::fromUTF8(buffer);
+        }
+    }
+
+    if (found.isNotEmpty())
+        setInstanceName(juce::String(kProductName) + " \"" + found + "\"", true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preparing and block entry
+
+void OrvanelAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    updateInstanceNameFromHost();
+    isPrepared = false;
+    preparedSampleRate = sampleRate;
+    paramController.setSampleRate(sampleRate);
+    editorOpenWhenPrepared = getActiveEditor() != nullptr;
+
+    juce::String quality;
+    alwaysHighestQuality = paramController.getSetting("rendering", "always_highest_quality", {}, quality) && quality == "yes";
+
+    conversionBuffer.setSize(juce::jmax(2, maxChannels(*this)), juce::jmax(1, maximumExpectedSamplesPerBlock), false,
+                             false, true);
+    chunkSampleCounter = 0;
+    isPrepared = true;
+}
+
+void OrvanelAudioProcessor::releaseResources()
+{
+    isPrepared = false;
+    requestedLatency = getLatencySamples();
+    latencyChangePending = false;
+}
+
+void OrvanelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockFloatAsDouble(buffer, midi, false);
+}
+
+void OrvanelAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockFloatAsDouble(buffer, midi, true);
+}
+
+void OrvanelAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockDoubleWithBypass(buffer, midi, false);
+}
+
+void OrvanelAudioProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockDoubleWithBypass(buffer, midi, true);
+}
+
+void OrvanelAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuffer<double>&, juce::MidiBuffer&, bool) {}
+
+void OrvanelAudioProcessor::processBlockFloatAsDouble(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                                      bool bypassed)
+{
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = getTotalNumOutputChannels();
+    const int k = juce::jmax(numIn, numOut);
+    const int c = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+
+    // Only a host that ignores the layout it agreed to gets here; better a late allocation
+    // than silence.
+    if (conversionBuffer.getNumChannels() < k)
+        conversionBuffer.setSize(k, juce::jmax(n, conversionBuffer.getNumSamples()));
+
+    const int capacity = conversionBuffer.getNumSamples();
+    for (int start = 0; start < n; start += capacity)
+    {
+        const int length = juce::jmin(capacity, n - start);
+        juce::AudioBuffer<double> block(conversionBuffer.getArrayOfWritePointers(), k, length);
+
+        for (int ch = 0; ch < k; ++ch)
+        {
+            double* dst = block.getWritePointer(ch);
+            if (ch < numIn && ch < c)
+            {
+                const float* src = buffer.getReadPointer(ch, start);
+                for (int i = 0; i < length; ++i)
+                    dst[i] = (double) src[i];
+            }
+            else
+            {
+                std::fill(dst, dst + length, 0.0);
+            }
+        }
+
+        processBlockDoubleWithBypass(block, midi, bypassed);
+
+        for (int ch = 0; ch < numOut && ch < c; ++ch)
+        {
+            buffer.setNotClear();
+            float* dst = buffer.getWritePointer(ch, start);
+            const double* src = block.getReadPointer(ch);
+            for (int i = 0; i < length; ++i)
+                dst[i] = (float) src[i];
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameter hand-over
+
+bool OrvanelAudioProcessor::isHostPlaying() const
+{
+    const ReaperApi& api = ReaperExtensions::api();
+    if (reaperExtension != nullptr && api.Audio_IsRunning != nullptr)
+        return api.Audio_IsRunning() != 0;
+    return isPrepared.load();
+}
+
+void OrvanelAudioProcessor::applyParameter(int index)
+{
+    updateDspParameter(index);
+    getParamManager().getParameter(index).testAndClearChangeFlags(ChangeFlags::engine);
+}
+
+void OrvanelAudioProcessor::flushParameterChangesToDsp()
+{
+    if (hasRemoteLink())
+        return;
+
+    // Engine updates design filters; subnormals there would cost time on every thread that
+    // flushes. The mode is put back on return so the message thread keeps its own.
+    const juce::ScopedNoDenormals noDenormals;
+
+    ParamManager& m = getParamManager();
+    for (int index : metaParameterIndices)
+        if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
+            applyParameter(index);
+
+    const int n = m.getNumParameters();
+    const int blockSize = getBlockSize();
+    const int budget = blockSize >= kChunkSize && isHostPlaying() ? blockSize / kChunkSize : n;
+
+    int count = 0;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        int appliedInPass = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            if (! m.getParameter(i).hasChangeFlags(ChangeFlags::engine))
+                continue;
+            applyParameter(i);
+            ++appliedInPass;
+            if (++count >= budget)
+                return;
+        }
+        if (appliedInPass == 0)
+            return;
+    }
+}
+
+void OrvanelAudioProcessor::serviceAfterChunk(int numSamples)
+{
+    ParamManager& m = getParamManager();
+    for (int index : metaParameterIndices)
+        if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
+            applyParameter(index);
+
+    chunkSampleCounter += numSamples;
+    if (chunkSampleCounter > kChunkCounterLimit)
+        chunkSampleCounter = 0;
+
+    const int n = m.getNumParameters();
+    if (n > 0)
+    {
+        const int index = (chunkSampleCounter / kChunkSize) % n;
+        if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
+            applyParameter(index);
+    }
+
+    answerFromAudioThread();
+}
+
+void OrvanelAudioProcessor::setParameterFromEditor(int index, float normalisedValue)
+{
+    ParamManager& m = getParamManager();
+    const bool valid = index >= 0 && index < m.getNumParameters();
+    if (valid)
+        paramController.setParameterNormalised(index, normalisedValue);
+
+    if (! hasRemoteLink() && getCallbackLock().tryEnter())
+    {
+        flushParameterChangesToDsp();
+        getCallbackLock().exit();
+    }
+
+    if (! valid)
+        return;
+    sendParamChangeMessageToListeners(index, normalisedValue);
+    m.getParameter(index).testAndClearChangeFlags(ChangeFlags::host);
+}
+
+void OrvanelAudioProcessor::sendChangedParametersToHost()
+{
+    ParamManager& m = getParamManager();
+    {
+        const juce::ScopedLock sl(getCallbackLock());
+        for (int index : metaParameterIndices)
+            if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
+                applyParameter(index);
+    }
+    for (int i = 0; i < m.getNumParameters(); ++i)
+    {
+        Parameter& p = m.getParameter(i);
+        if (p.testAndClearChangeFlags(ChangeFlags::host))
+            sendParamChangeMessageToListeners(i, p.getNormalisedValue());
+    }
+}
+
+void OrvanelAudioProcessor::beginParameterGesture(int index)
+{
+    if (index >= 0 && index < (int) hostAdapters.size())
+        hostAdapters[(size_t) index]->beginChangeGesture();
+}
+
+void OrvanelAudioProcessor::endParameterGesture(int index)
+{
+    if (index >= 0 && index < (int) hostAdapters.size())
+        hostAdapters[(size_t) index]->endChangeGesture();
+}
+
+void OrvanelAudioProcessor::notifyHostOfStateChange()
+{
+    if (getCallbackLock().tryEnter())
+    {
+        flushParameterChangesToDsp();
+        getCallbackLock().exit();
+    }
+    updateHostDisplay();
+}
+
+void OrvanelAudioProcessor::refreshHostParameters()
+{
+    // The host wrappers expect parameter listeners to be told on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cancelPendingUpdate();
+        sendChangedParametersToHost();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void OrvanelAudioProcessor::handleAsyncUpdate() { sendChangedParametersToHost(); }
+
+// ---------------------------------------------------------------------------------------------
+// Programs and the state chunk
+
+int OrvanelAudioProcessor::getNumPrograms()
+{
+    Guard guard(paramController.lock);
+    return (int) getParamManager().presetSlots.size();
+}
+
+int OrvanelAudioProcessor::getCurrentProgram()
+{
+    Guard guard(paramController.lock);
+    return getParamManager().currentPreset;
+}
+
+void OrvanelAudioProcessor::setCurrentProgram(int index)
+{
+    bool selectable;
+    {
+        Guard guard(paramController.lock);
+        selectable = getParamManager().isSelectable(index);
+    }
+    if (selectable)
+        paramController.selectPreset(index);
+
+    if (getCallbackLock().tryEnter())
+    {
+        flushParameterChangesToDsp();
+        getCallbackLock().exit();
+    }
+
+    if (selectable)
+    {
+        refreshHostParameters();
+        updateHostDisplay(ChangeDetails().withProgramChanged(true));
+    }
+}
+
+const juce::String OrvanelAudioProcessor::getProgramName(int index) { return paramController.getPresetName(index); }
+
+void OrvanelAudioProcessor::changeProgramName(int index, const juce::String& newName)
+{
+    paramController.renamePreset(index, newName);
+}
+
+void OrvanelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    updateInstanceNameFromHost();
+    // The hosts' project files keep only this block, so it carries the whole current state as
+    // preset text, with the plain numbers beside the display texts so nothing is rounded away.
+    juce::XmlElement state(kStateTag);
+    {
+        Guard guard(paramController.lock);
+        ParamManager& m = getParamManager();
+        PresetRecord record(m.getNumParameters());
+        m.captureInto(record);
+        m.writeRecordToXml(record, state, true);
+    }
+    copyXmlToBinary(state, destData);
+}
+
+void OrvanelAudioProcessor::restoreDefaultState()
+{
+    ParamManager& m = getParamManager();
+    m.presetSlots = m.initialPresetSlots;
+    m.currentPreset = 0;
+    m.bActive = false;
+    // User presets live in the settings file: they stay on offer after a project is opened.
+    m.loadSavedPresetsFromFile(kSettingsFileName);
+
+    const PresetRecord& defaults = m.presetSlots[0];
+    m.setAllFromRecord(defaults);
+    for (int i = 0; i < m.getNumParameters(); ++i)
+        m.getParameter(i).setChangeFlags(ChangeFlags::allConsumers);
+    m.stateA = defaults;
+    m.stateB = defaults;
+    m.abLinked = true;
+    m.presetListChanged = true;
+    m.currentPresetChanged = true;
+}
+
+void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
+{
+    // Opening a project is not an edit the user can undo.
+    const bool undoWasEnabled = paramController.undoEnabled.exchange(false);
+    paramController.applyStateXml(element, true);
+    paramController.undoEnabled = undoWasEnabled;
+
+    ParamManager& m = getParamManager();
+    // The display texts are rounded to the shown decimals; the plain numbers written beside
+    // them bring back the exact values, as long as they still agree with the texts (a text
+    // edited by hand wins).
+    if (const juce::XmlElement* logical = findChildIgnoringCase(element, "logical"))
+    {
+        for (int i = 0; i < m.getNumParameters(); ++i)
+        {
+            Parameter& p = m.getParameter(i);
+            const juce::String id = p.getId();
+            if (! logical->hasAttribute(id) || ! element.hasAttribute(id))
+                continue;
+            const double v = logical->getStringAttribute(id).getDoubleValue();
+            if (std::isfinite(v) && v >= p.getMin() && v <= p.getMax()
+                && p.valueToText(v) == element.getStringAttribute(id))
+                p.setValue(v, true);
+        }
+    }
+    for (int i = 0; i < m.getNumParameters(); ++i)
+        m.getParameter(i).setChangeFlags(ChangeFlags::allConsumers);
+    m.captureInto(m.stateA);
+    m.captureInto(m.stateB);
+}
+
+void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    updateInstanceNameFromHost();
+
+    std::unique_ptr<juce::XmlElement> state;
+    if (data != nullptr && sizeInBytes > 8 && juce::ByteOrder::littleEndianInt(data) == kStateMagic)
+    {
+        const auto length = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+        if (length > 0 && length <= sizeInBytes - 8)
+        {
+            const juce::String text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, length);
+            // A project file is outside input: parsed with the same bounds as a pasted state.
+            state = ParamController::parsePresetText(text);
+        }
+    }
+
+    {
+        Guard guard(paramController.lock);
+        restoreDefaultState();
+        // The empty element of older versions, a foreign block or a broken one leaves Default.
+        if (state != nullptr && state->getTagName().equalsIgnoreCase(kStateTag) && state->getNumAttributes() > 0)
+            applyStateText(*state);
+    }
+
+    refreshHostParameters();
+}
+
+double OrvanelAudioProcessor::parseVersionNumber(const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens(text, ".", "\"");
+    double result = 0.0;
+    double scale = 1.0;
+    for (const auto& part : parts)
+    {
+        result += part.unquoted().getDoubleValue() * scale;
+        scale *= 0.001;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host extensions
+
+void OrvanelAudioProcessor::setPlayHead(juce::AudioPlayHead* newPlayHead)
+{
+    playHeadWrapper->setHostPlayHead(newPlayHead);
+    juce::AudioProcessor::setPlayHead(playHeadWrapper.get());
+}
+
+void OrvanelAudioProcessor::setIHostApplication(Steinberg::FUnknown* hostApplication)
+{
+    if (auto* binding = ReaperExtensions::bindFromHostContext(hostApplication))
+        reaperExtension.reset(binding);
+}
+} // namespace orv

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "params/GlobalParamList.h"
+#include "params/ParamController.h"
+#include "processor/DataInterface.h"
+#include "processor/ReaperExtensions.h"
+
+namespace orv
+{
+// The maker's processor base: everything that does not depend on the product's engine. The
+// product derives from it, implements updateDspParameter and processBlockDoubleWithBypass, and
+// answers the data channel's requests.
+class OrvanelAudioProcessor : public juce::AudioProcessor,
+                              public DataInterface,
+                              public juce::VST3ClientExtensions,
+                              private juce::AsyncUpdater
+{
+public:
+    // The host's view of one parameter. It keeps no value: every call is answered by the
+    // Parameter at its index in the processor's manager.
+    class OrvanelAudioProcessorParameter : public juce::AudioProcessorParameterWithID
+    {
+    public:
+        OrvanelAudioProcessorParameter(OrvanelAudioProcessor& processor, int index);
+
+        float getValue() const override;
+        void setValue(float newValue) override;
+        float getDefaultValue() const override;
+        juce::String getName(int maximumStringLength) const override;
+        juce::String getLabel() const override;
+        int getNumSteps() const override;
+        bool isDiscrete() const override;
+        bool isBoolean() const override;
+        juce::String getText(float normalisedValue, int maximumStringLength) const override;
+        float getValueForText(const juce::String& text) const override;
+        bool isOrientationInverted() const override;
+        bool isAutomatable() const override;
+        bool isMetaParameter() const override;
+        Category getCategory() const override { return genericParameter; }
+        juce::String getCurrentValueAsText() const override;
+        juce::StringArray getAllValueStrings() const override;
+
+        int getParameterIndex() const { return parameterIndex; }
+
+    private:
+        Parameter& resolve() const;
+
+        OrvanelAudioProcessor& owner;
+        const int parameterIndex;
+    };
+
+    // Forwards position queries to the host's play head and drives REAPER's transport when the
+    // processor is bound to it. One wrapper lives as long as the processor; a new host play
+    // head only retargets it (some wrappers hand one over with every audio block).
+    class OrvanelAudioPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        explicit OrvanelAudioPlayHead(OrvanelAudioProcessor& processor);
+
+        void setHostPlayHead(juce::AudioPlayHead* playHead) { hostPlayHead.store(playHead); }
+        juce::AudioPlayHead* getHostPlayHead() const { return hostPlayHead.load(); }
+
+        juce::Optional<PositionInfo> getPosition() const override;
+        bool canControlTransport() override;
+        void transportPlay(bool shouldStartPlaying) override;
+        void transportRecord(bool shouldStartRecording) override;
+        void transportRewind() override;
+        void setEditCursorPosition(double seconds);
+
+    private:
+        OrvanelAudioProcessor& owner;
+        std::atomic<juce::AudioPlayHead*> hostPlayHead { nullptr };
+    };
+
+    static constexpr const char* kProductName = "ORV Tessaly M";
+    static constexpr const char* kStateTag = "ORVTessalyM";
+    static constexpr const char* kVersionText = "2.0.6";
+    static constexpr const char* kSettingsFileName = "ORV Tessaly M.conf";
+    static constexpr int kChunkSize = 32;
+    static constexpr int kMaxInstanceNumber = 999;
+    static constexpr int kChunkCounterLimit = 1000000000;
+
+    // The controller takes the manager. The product passes an empty host order: host index and
+    // manager index of every parameter are the same.
+    OrvanelAudioProcessor(std::unique_ptr<ParamManager> manager, const BusesProperties& buses,
+                          const std::vector<int>& hostOrder = {});
+    ~OrvanelAudioProcessor() override;
+
+    void leaveInstanceRegistry();
+
+    // juce::AudioProcessor
+    const juce::String getName() const override { return kProductName; }
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassAdapter; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    void setPlayHead(juce::AudioPlayHead* newPlayHead) override;
+
+    // juce::VST3ClientExtensions: REAPER offers its API through the host application.
+    void setIHostApplication(Steinberg::FUnknown* hostApplication) override;
+
+    // Own virtuals.
+    virtual void processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    virtual void processBlockFloatAsDouble(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    virtual void updateDspParameter(int parameterIndex) = 0;
+
+    // Parameter hand-over. The flush needs the callback lock held by the caller.
+    void flushParameterChangesToDsp();
+    void serviceAfterChunk(int numSamples);
+    void setParameterFromEditor(int index, float normalisedValue);
+    void sendChangedParametersToHost();
+    void beginParameterGesture(int index);
+    void endParameterGesture(int index);
+    void notifyHostOfStateChange();
+
+    // Instance naming.
+    void setInstanceName(const juce::String& name, bool makeUnique);
+    // Readers of other instances hold the registry lock.
+    juce::String getInstanceName() const { return instanceName; }
+    bool isInstanceNameDefault() const { return instanceNameIsDefault; }
+    void updateInstanceNameFromHost();
+
+    static double parseVersionNumber(const juce::String& text);
+
+    ParamController& getParamController() { return paramController; }
+    ParamManager& getParamManager() { return paramController.getManager(); }
+    GlobalParamList& getGlobalParams() { return globalParams; }
+    const std::vector<OrvanelAudioProcessorParameter*>& getHostAdapters() const { return hostAdapters; }
+    OrvanelAudioPlayHead& getPlayHeadWrapper() { return *playHeadWrapper; }
+    ReaperExtensions* getReaperExtension() const { return reaperExtension.get(); }
+    double getPreparedSampleRate() const { return preparedSampleRate; }
+    bool getIsPrepared() const { return isPrepared.load(); }
+    bool getAlwaysHighestQuality() const { return alwaysHighestQuality; }
+    int getChunkSampleCounter() const { return chunkSampleCounter; }
+    int getRequestedLatency() const { return requestedLatency; }
+    bool isLatencyChangePending() const { return latencyChangePending; }
+    // The editor frame reads and clears this on its next tick.
+    bool takeEditorOpenWhenPrepared() { return std::exchange(editorOpenWhenPrepared, false); }
+
+    // Process-wide flags set by every construction from the settings file.
+    static std::atomic<bool> aaxSteppedForceOldBehavior;
+    static std::atomic<bool> aaxUseLegacyPluginID;
+
+protected:
+    // True while the host's audio engine runs: REAPER's own answer when bound, else prepared.
+    bool isHostPlaying() const;
+    // Has every adapter whose parameter carries the host bit tell its listeners (the host
+    // wrappers) the current value, on the message thread.
+    void refreshHostParameters();
+    void applyParameter(int index);
+
+    int requestedLatency = 0;
+    bool latencyChangePending = false;
+
+private:
+    void handleAsyncUpdate() override;
+    void restoreDefaultState();
+    void applyStateText(const juce::XmlElement& element);
+    void readOnLoadFlag(const char* attribute, std::atomic<bool>& flag);
+    bool isNameTaken(const juce::String& name) const;
+
+    ParamController paramController;
+    GlobalParamList globalParams;
+    double preparedSampleRate = 44100.0;
+    OrvanelAudioProcessorParameter* bypassAdapter = nullptr;
+    std::vector<OrvanelAudioProcessorParameter*> hostAdapters;
+    std::atomic<bool> isPrepared { false };
+    bool editorOpenWhenPrepared = false;
+    juce::String versionText { kVersionText };
+    int chunkSampleCounter = 0;
+    std::vector<int> metaParameterIndices;
+    bool alwaysHighestQuality = false;
+    juce::String instanceName;
+    bool instanceNameIsDefault = true;
+    std::unique_ptr<ReaperExtensions> reaperExtension;
+    std::unique_ptr<OrvanelAudioPlayHead> playHeadWrapper;
+    // Float blocks are converted into this; sized in prepareToPlay so the audio thread never
+    // allocates. A block longer than announced is converted in pieces.
+    juce::AudioBuffer<double> conversionBuffer;
+};
+} // namespace orv

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "processor/TestProcessor.h"
+
+using orv::DataInterface;
+using orvtest::TestProcessor;
+
+TEST(DataChannel, IdleAudioSideIsAnsweredDirectlyAndNothingAskedTouchesNoLock)
+{
+    TestProcessor p;
+    // Held by another thread: a requester with nothing asked must not even try it.
+    juce::WaitableEvent held, release;
+    std::thread other([&] {
+        const juce::ScopedLock sl(p.getCallbackLock());
+        held.signal();
+        release.wait(2000);
+    });
+    ASSERT_TRUE(held.wait(2000));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE(p.serviceRequests());
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5.0);
+    release.signal();
+    other.join();
+
+    p.askFor(2);
+    p.askFor(7);
+    EXPECT_TRUE(p.serviceRequests());
+    EXPECT_TRUE(p.isReady(2));
+    EXPECT_TRUE(p.isReady(7));
+    EXPECT_FALSE(p.isReady(3));
+    EXPECT_FALSE(p.isRequested(2));
+    EXPECT_EQ(p.requestsAnswered.load(), 2);
+
+    p.postPendingRequests();
+    for (int id = 0; id < DataInterface::kNumDataIds; ++id)
+        EXPECT_FALSE(p.isReady(id)) << id;
+}
+
+TEST(DataChannel, BusyAudioThreadAnswersBetweenChunks)
+{
+    TestProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    std::atomic<bool> stop { false };
+    juce::WaitableEvent inBlock;
+    juce::Thread::ThreadID audioId = nullptr;
+    std::thread audio([&] {
+        audioId = juce::Thread::getCurrentThreadId();
+        const juce::ScopedLock sl(p.getCallbackLock());
+        inBlock.signal();
+        while (! stop)
+        {
+            p.serviceAfterChunk(32);
+            std::this_thread::yield();
+        }
+    });
+    ASSERT_TRUE(inBlock.wait(2000));
+
+    p.askFor(4);
+    EXPECT_TRUE(p.serviceRequests());
+    EXPECT_TRUE(p.isReady(4));
+    EXPECT_EQ((int) p.getResult(4), 401);
+    EXPECT_EQ(p.answeredOn.load(), audioId);
+    stop = true;
+    audio.join();
+}
+
+TEST(DataChannel, RequesterAnswersItselfWhenTheLockHolderDoesNotAnswer)
+{
+    TestProcessor p;
+    juce::WaitableEvent held;
+    std::thread other([&] {
+        const juce::ScopedLock sl(p.getCallbackLock());
+        held.signal();
+        juce::Thread::sleep(60);
+    });
+    ASSERT_TRUE(held.wait(2000));
+    p.askFor(1);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE(p.serviceRequests());
+    const double waited = juce::Time::getMillisecondCounterHiRes() - start;
+    other.join();
+    EXPECT_TRUE(p.isReady(1));
+    EXPECT_EQ(p.answeredOn.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_GE(waited, 40.0) << "blocked on the lock until the other thread let go";
+}
+
+TEST(DataChannel, VoidAnswersKeepTheEarlierResult)
+{
+    TestProcessor p;
+    EXPECT_TRUE(p.request(5));
+    const juce::var first = p.getResult(5);
+    p.voidAnswers = true;
+    EXPECT_FALSE(p.request(5));
+    EXPECT_EQ(p.getResult(5), first);
+    EXPECT_TRUE(p.isReady(5));
+
+    p.askFor(6);
+    p.serviceRequests();
+    EXPECT_FALSE(p.isReady(6));
+    EXPECT_FALSE(p.isRequested(6));
+}
+
+TEST(DataChannel, CommandsAndRemoteMessagesAreCheckedBeforeAnythingRuns)
+{
+    TestProcessor p;
+    EXPECT_EQ(p.getRemoteCapacity(), 8192);
+    EXPECT_EQ(p.getRemoteEntryCount(), 0);
+
+    p.sendCommand(2, juce::var(true));
+    ASSERT_EQ(p.commands.size(), 1u);
+
+    struct Case
+    {
+        const char* what;
+        juce::var payload;
+    };
+    juce::Array<juce::var> three { 1, 2, 3 };
+    juce::Array<juce::var> textFirst;
+    textFirst.add(juce::var(juce::String("1")));
+    textFirst.add(juce::var(2));
+    for (const Case& c : { Case { "three elements", juce::var(three) }, Case { "text id", juce::var(textFirst) },
+                           Case { "not an array", juce::var(4) } })
+    {
+        int code = DataInterface::kCodeCommand;
+        juce::var payload = c.payload;
+        EXPECT_FALSE(p.handleRemoteMessage(code, payload)) << c.what;
+    }
+    EXPECT_EQ(p.commands.size(), 1u);
+
+    juce::Array<juce::var> ids { 3, "x", 9 };
+    int code = DataInterface::kCodeRequest;
+    juce::var payload(ids);
+    ASSERT_TRUE(p.handleRemoteMessage(code, payload));
+    EXPECT_EQ(code, DataInterface::kCodeReply);
+    ASSERT_EQ(payload.size(), 4);
+    EXPECT_EQ((int) payload[0], 3);
+    EXPECT_EQ((int) payload[2], 9);
+}
+
+TEST(DataChannel, RemoteLinkCarriesRequestsAndStopsLocalEngineUpdates)
+{
+    // A loop-back link to a second processor that serves the messages.
+    struct Loopback : orv::DataRemoteLink
+    {
+        explicit Loopback(orv::DataInterface& s) : server(s) {}
+        bool send(int code, const juce::var& payload) override
+        {
+            juce::var reply = payload;
+            if (server.handleRemoteMessage(code, reply) && code == DataInterface::kCodeReply)
+                pending.emplace_back(code, reply);
+            return true;
+        }
+        bool receive(int& code, juce::var& payload) override
+        {
+            if (pending.empty())
+                return false;
+            code = pending.front().first;
+            payload = pending.front().second;
+            pending.erase(pending.begin());
+            return true;
+        }
+        orv::DataInterface& server;
+        std::vector<std::pair<int, juce::var>> pending;
+    };
+
+    TestProcessor server, client;
+    Loopback link(server);
+    client.setRemoteLink(&link);
+    EXPECT_TRUE(client.request(8));
+    EXPECT_TRUE(client.isReady(8));
+    EXPECT_EQ((int) client.getResult(8), 801);
+
+    client.sendCommand(1, juce::var("go"));
+    ASSERT_EQ(server.commands.size(), 1u);
+    EXPECT_EQ(server.commands[0].first, 1);
+
+    client.settleEngine();
+    client.getParamManager().getParameter(0).setChangeFlags(orv::ChangeFlags::engine);
+    client.flushParameterChangesToDsp();
+    EXPECT_TRUE(client.applied.empty());
+    EXPECT_TRUE(client.getParamManager().getParameter(0).hasChangeFlags(orv::ChangeFlags::engine));
+    client.setRemoteLink(nullptr);
+}

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+#include "processor/TestProcessor.h"
+
+namespace ChangeFlags = orv::ChangeFlags;
+using orvtest::TestProcessor;
+
+namespace
+{
+void raiseEngineBits(TestProcessor& p, int count)
+{
+    for (int i = 0; i < count; ++i)
+        p.getParamManager().getParameter(i).setChangeFlags(ChangeFlags::engine);
+}
+
+int countEngineBits(TestProcessor& p)
+{
+    int n = 0;
+    for (int i = 0; i < p.getParamManager().getNumParameters(); ++i)
+        n += p.getParamManager().getParameter(i).hasChangeFlags(ChangeFlags::engine) ? 1 : 0;
+    return n;
+}
+
+// Records what the framework's listeners hear, as a host wrapper would.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        changes.emplace_back(index, value);
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        ++displayUpdates;
+        programChanged = programChanged || details.programChanged;
+    }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { gestures.push_back(index); }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { gestures.push_back(-index - 1); }
+
+    std::vector<std::pair<int, float>> changes;
+    std::vector<int> gestures;
+    int displayUpdates = 0;
+    bool programChanged = false;
+};
+} // namespace
+
+TEST(ParameterHandOver, PlayingHostAppliesAtMostOneChangePerChunkOfTheBlock)
+{
+    TestProcessor p;
+    p.setRateAndBufferSizeDetails(48000.0, 512);
+    p.prepareToPlay(48000.0, 512);
+    p.settleEngine();
+    raiseEngineBits(p, 40);
+
+    p.flushParameterChangesToDsp();
+    ASSERT_EQ(p.applied.size(), 16u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(p.applied[(size_t) i], i);
+    EXPECT_EQ(countEngineBits(p), 24);
+
+    // The rotating service picks up one parameter per chunk even when the flush is cut short.
+    p.applied.clear();
+    for (int chunk = 0; chunk < 81; ++chunk)
+        p.serviceAfterChunk(32);
+    EXPECT_EQ(p.applied.size(), 24u);
+    EXPECT_EQ(countEngineBits(p), 0);
+}
+
+TEST(ParameterHandOver, EverythingIsAppliedWhenNotPlayingOrBlocksAreShort)
+{
+    struct Case
+    {
+        int blockSize;
+        bool prepared;
+    };
+    for (const Case c : { Case { 16, true }, Case { 512, false } })
+    {
+        TestProcessor p;
+        p.setRateAndBufferSizeDetails(48000.0, c.blockSize);
+        if (c.prepared)
+            p.prepareToPlay(48000.0, c.blockSize);
+        p.settleEngine();
+        raiseEngineBits(p, 40);
+        p.flushParameterChangesToDsp();
+        EXPECT_EQ(p.applied.size(), 40u) << c.blockSize;
+        EXPECT_EQ(countEngineBits(p), 0);
+    }
+}
+
+TEST(ParameterHandOver, LaterPassesPickUpBitsRaisedByEngineUpdatesButNeverAFourth)
+{
+    TestProcessor p;
+    p.settleEngine();
+    // One update that marks every parameter (as a new quality does).
+    bool marked = false;
+    p.onUpdate = [&](int index) {
+        if (index == 80 && ! marked)
+        {
+            marked = true;
+            for (int i = 0; i < 81; ++i)
+                p.getParamManager().getParameter(i).setChangeFlags(ChangeFlags::engine);
+        }
+    };
+    p.getParamManager().getParameter(80).setChangeFlags(ChangeFlags::engine);
+    p.flushParameterChangesToDsp();
+    EXPECT_EQ(countEngineBits(p), 0);
+    EXPECT_EQ(p.applied.size(), 81u);
+
+    // Each update marks the parameter before it: only three passes run.
+    p.settleEngine();
+    p.onUpdate = [&](int index) {
+        if (index > 0)
+            p.getParamManager().getParameter(index - 1).setChangeFlags(ChangeFlags::engine);
+    };
+    p.getParamManager().getParameter(10).setChangeFlags(ChangeFlags::engine);
+    p.flushParameterChangesToDsp();
+    EXPECT_EQ(p.applied, (std::vector<int> { 10, 9, 8 }));
+    EXPECT_TRUE(p.getParamManager().getParameter(7).hasChangeFlags(ChangeFlags::engine));
+}
+
+TEST(ParameterHandOver, ChunkCounterWrapsAndStartsAgainAtTheFirstParameter)
+{
+    TestProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    p.settleEngine();
+    raiseEngineBits(p, 81);
+    // Bring the counter just below the limit in a few large steps, without applying anything.
+    for (int i = 0; i < 81; ++i)
+        p.getParamManager().getParameter(i).testAndClearChangeFlags(ChangeFlags::engine);
+    p.serviceAfterChunk(999999990);
+    ASSERT_EQ(p.getChunkSampleCounter(), 999999990);
+    p.getParamManager().getParameter(0).setChangeFlags(ChangeFlags::engine);
+    p.serviceAfterChunk(32);
+    EXPECT_EQ(p.getChunkSampleCounter(), 0);
+    EXPECT_EQ(p.applied, std::vector<int> { 0 });
+}
+
+TEST(ParameterHandOver, EditorChangeWhileTheAudioThreadIsInABlockReachesTheEngineNextBlock)
+{
+    TestProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    p.settleEngine();
+    HostListener host;
+    p.addListener(&host);
+    const int gain = orv::EqParam::bandIndex(1, orv::EqParam::bandGain);
+
+    juce::WaitableEvent inBlock, release;
+    std::thread audio([&] {
+        const juce::ScopedLock sl(p.getCallbackLock());
+        inBlock.signal();
+        release.wait(2000);
+    });
+    ASSERT_TRUE(inBlock.wait(2000));
+    p.setParameterFromEditor(gain, 0.75f);
+    EXPECT_TRUE(p.applied.empty());
+    release.signal();
+    audio.join();
+
+    EXPECT_FLOAT_EQ(p.getParamManager().getParameter(gain).getNormalisedValue(), 0.75f);
+    ASSERT_EQ(host.changes.size(), 1u);
+    EXPECT_EQ(host.changes[0].first, gain);
+    EXPECT_FALSE(p.getParamManager().getParameter(gain).hasChangeFlags(ChangeFlags::host));
+    EXPECT_TRUE(p.getParamManager().getParameter(gain).hasChangeFlags(ChangeFlags::engine));
+
+    {
+        const juce::ScopedLock sl(p.getCallbackLock());
+        p.flushParameterChangesToDsp();
+    }
+    EXPECT_EQ(p.applied, std::vector<int> { gain });
+
+    // An index outside the list changes nothing and tells the host nothing.
+    p.setParameterFromEditor(500, 0.5f);
+    EXPECT_EQ(host.changes.size(), 1u);
+    p.removeListener(&host);
+}
+
+TEST(ParameterHandOver, ChangedParametersAreReportedOnceAndGesturesBracketDrags)
+{
+    TestProcessor p;
+    p.settleEngine();
+    HostListener host;
+    p.addListener(&host);
+    for (int i : { 3, 17, 60 })
+        p.getParamManager().getParameter(i).setNormalisedValue(0.25f, true, ChangeFlags::allConsumers);
+
+    p.sendChangedParametersToHost();
+    ASSERT_EQ(host.changes.size(), 3u);
+    EXPECT_EQ(host.changes[0].first, 3);
+    EXPECT_EQ(host.changes[2].first, 60);
+    for (int i = 0; i < 81; ++i)
+        EXPECT_FALSE(p.getParamManager().getParameter(i).hasChangeFlags(ChangeFlags::host));
+    p.sendChangedParametersToHost();
+    EXPECT_EQ(host.changes.size(), 3u);
+
+    p.beginParameterGesture(5);
+    p.endParameterGesture(5);
+    p.beginParameterGesture(81);
+    EXPECT_EQ(host.gestures, (std::vector<int> { 5, -6 }));
+
+    p.notifyHostOfStateChange();
+    EXPECT_EQ(host.displayUpdates, 1);
+    p.removeListener(&host);
+}
+
+TEST(ParameterHandOver, FlushLeavesTheCallersFloatingPointModeAlone)
+{
+    TestProcessor p;
+    p.settleEngine();
+    p.getParamManager().getParameter(0).setChangeFlags(ChangeFlags::engine);
+    auto subnormalSurvives = [] {
+        volatile float tiny = std::numeric_limits<float>::min();
+        volatile float quarter = tiny / 4.0f;
+        return quarter != 0.0f;
+    };
+    ASSERT_TRUE(subnormalSurvives());
+    bool flushedInside = false;
+    p.onUpdate = [&](int) { flushedInside = ! subnormalSurvives(); };
+    p.flushParameterChangesToDsp();
+    EXPECT_TRUE(flushedInside);
+    EXPECT_TRUE(subnormalSurvives()) << "the message thread keeps its own floating-point mode";
+}
