@@ -72,7 +72,9 @@ TEST(StateChunk, RoundTripBringsBackEveryParameterIntoAFreshInstance)
     for (int i = 0; i < m.getNumParameters(); ++i)
     {
         if ((m.getParameter(i).getFlags() & orv::ParamFlags::notSaved) == 0)
+        {
             EXPECT_NEAR(m.getParameter(i).getValue(), saved[(size_t) i], 1e-6) << m.getParameter(i).getId();
+        }
     }
 
     // The host's view follows, and the engine receives every value at the next flush.
