@@ -1,0 +1,121 @@
+#pragma once
+
+// Measuring helpers for the filter tests: run impulses through engines and stages and read the
+// magnitude at any frequency by a direct DFT of the response.
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dsp/SampleTypes.h"
+#include "dsp/TessalyMEngine.h"
+
+namespace filtertest
+{
+inline double toDb(double magnitude)
+{
+    return 20.0 * std::log10(magnitude);
+}
+
+// DFT of a real sequence at `hz` for `rate`.
+inline std::complex<double> dftAt(const std::vector<double>& x, double hz, double rate)
+{
+    const double w = 2.0 * M_PI * hz / rate;
+    // Recurrence keeps this fast; the impulse responses are long.
+    std::complex<double> sum(0.0, 0.0);
+    const std::complex<double> step(std::cos(w), -std::sin(w));
+    std::complex<double> phase(1.0, 0.0);
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        sum += x[n] * phase;
+        phase *= step;
+        if ((n & 1023) == 1023)
+            phase = std::polar(1.0, -w * double(n + 1));
+    }
+    return sum;
+}
+
+inline double magnitudeDbAt(const std::vector<double>& x, double hz, double rate)
+{
+    return toDb(std::abs(dftAt(x, hz, rate)));
+}
+
+// Runs `length` frames through a block function in blocks of 32.
+template <typename T>
+std::vector<T> runBlocks(const std::vector<T>& input, const std::function<void(SampleBlock<T>&)>& process)
+{
+    std::vector<T> out(input.size());
+    SampleBlock<T> block;
+    for (size_t start = 0; start < input.size(); start += 32)
+    {
+        const int n = int(std::min<size_t>(32, input.size() - start));
+        block.count = n;
+        for (int i = 0; i < n; ++i)
+            block.frames[i] = input[start + size_t(i)];
+        process(block);
+        for (int i = 0; i < n; ++i)
+            out[start + size_t(i)] = block.frames[i];
+    }
+    return out;
+}
+
+inline std::vector<double> impulse(size_t length)
+{
+    std::vector<double> x(length, 0.0);
+    x[0] = 1.0;
+    return x;
+}
+
+// A bare mono engine at `rate`, reset, with nothing switched on.
+inline std::unique_ptr<TessalyMEngine<double>> makeMonoEngine(double rate)
+{
+    auto engine = std::make_unique<TessalyMEngine<double>>();
+    engine->setSampleRate(rate, 1.0);
+    engine->resetState();
+    return engine;
+}
+
+inline std::unique_ptr<TessalyMEngine<S_Sample>> makeStereoEngine(double rate)
+{
+    auto engine = std::make_unique<TessalyMEngine<S_Sample>>();
+    engine->setSampleRate(rate, 1.0);
+    engine->resetState();
+    return engine;
+}
+
+// Switches band b on in every unit, as the band on/off setter does.
+template <typename T>
+void enableBand(TessalyMEngine<T>& e, int band)
+{
+    e.bandEnableMask |= uint64_t(1) << band;
+    e.unitA.bandOn[band] = e.unitB.bandOn[band] = e.unitC.bandOn[band] = e.unitD.bandOn[band] = 1;
+    e.unitE.bandOn[band] = 1;
+    e.updateLinkState();
+}
+
+// Gains as the dispatch derives them: balance factor b splits the gain equal-power.
+template <typename T>
+void setBandDb(TessalyMEngine<T>& e, int band, int shape, int qIndex, double hz, double db, double width = 1.0,
+               double balance = 1.0)
+{
+    const double g = std::pow(10.0, db / 20.0);
+    const double b4 = std::pow(balance, 4.0);
+    e.setBand(band, shape, qIndex, hz / e.sampleRate(), g, g * std::sqrt(2.0 / (b4 + 1.0)),
+              g * std::sqrt(2.0 / (1.0 / b4 + 1.0)), width);
+}
+
+inline std::vector<double> monoImpulseResponse(TessalyMEngine<double>& e, size_t length)
+{
+    return runBlocks<double>(impulse(length), [&](SampleBlock<double>& b) { e.processBlock(b); });
+}
+
+// Runs silence first so that fades and gain ramps have settled.
+template <typename T>
+void settle(TessalyMEngine<T>& e, double seconds)
+{
+    std::vector<T> silence(size_t(seconds * e.sampleRate()), T(0.0));
+    runBlocks<T>(silence, [&](SampleBlock<T>& b) { e.processBlock(b); });
+}
+} // namespace filtertest
