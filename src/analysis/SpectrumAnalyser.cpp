@@ -18,6 +18,63 @@ SpectrumAnalyser::SpectrumAnalyser(double gain)
     displayBands_.assign(kDisplayPoints, 0.0);
     smoothers_.assign(kDisplayPoints, DisplaySmoother());
     powerGain = gain * gain;
+    levelTable();
+    sizeStatistics();
+}
+
+const std::vector<double>& SpectrumAnalyser::levelTable()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(kHistogramBins);
+        for (int j = 0; j < kHistogramBins; ++j)
+            t[std::size_t(j)] = std::pow(10.0, (j / 10.0 - 60.0) / 10.0);
+        return t;
+    }();
+    return table;
+}
+
+void SpectrumAnalyser::LevelHistogram::clear()
+{
+    std::fill(counts.begin(), counts.end(), 0u);
+    total = 0;
+    sum = 0.0;
+}
+
+void SpectrumAnalyser::sizeStatistics()
+{
+    const std::size_t points = std::size_t(curveGrid_.size() > 0 ? curveGrid_.size() : kDisplayPoints);
+    curveBands_.resize(points, 0.0);
+    sums_.resize(points, 0.0);
+    peaks_.assign(points, -200.0);
+    histograms_.resize(points);
+}
+
+void SpectrumAnalyser::buildBinSmoothing()
+{
+    const std::size_t bins = powerSpectrum_.size();
+    binB0_.assign(bins, 1.0);
+    binB1_.assign(bins, 0.0);
+    binF1_.assign(bins, 0.0);
+    binFiltered_.assign(bins, 0);
+    smoothedBins_.assign(bins, 0.0);
+    // A quarter of the CurveGrid step: the smoothing width grows with frequency, so the
+    // sparse low bins stay as they are and the dense high bins are averaged over a band.
+    const double s = curveGrid_.step / 4.0;
+    if (!(s > 0.0))
+        return;
+    for (std::size_t i = 1; i < bins; ++i)
+    {
+        const double v = 0.5 / (double(i) * s);
+        if (v > 0.5)
+            continue;
+        binFiltered_[i] = 1;
+        if (v < 0.5)
+        {
+            const double c = 1.0 / std::tan(kPi * v);
+            binB0_[i] = binB1_[i] = 1.0 / (c + 1.0);
+            binF1_[i] = (c - 1.0) / (c + 1.0);
+        }
+    }
 }
 
 uint32_t SpectrumAnalyser::frameSizeFor(double sampleRate)
@@ -62,6 +119,7 @@ void SpectrumAnalyser::prepare(double sampleRate)
     binScale_ = (2.0 / double(n)) / double(meanWindow) * std::pow(10.0, 37.184 / 20.0);
 
     resetPositions();
+    buildBinSmoothing();
 
     uint32_t h0 = uint32_t(sampleRate / hopRateTarget_);
     if (h0 == 0)
@@ -85,6 +143,7 @@ void SpectrumAnalyser::prepare(double sampleRate)
             s.f2 = -(c * c - 2.0 * c + 1.0) * g;
         }
     }
+    sizeStatistics();
 }
 
 void SpectrumAnalyser::resetPositions()
@@ -176,9 +235,139 @@ void SpectrumAnalyser::processFrame()
     }
 }
 
+const std::vector<double>& SpectrumAnalyser::computeCurveBands()
+{
+    const std::size_t bins = powerSpectrum_.size();
+    if (bins < 2 || smoothedBins_.size() != bins)
+    {
+        std::fill(curveBands_.begin(), curveBands_.end(), 0.0);
+        return curveBands_;
+    }
+    std::copy(powerSpectrum_.begin(), powerSpectrum_.end(), smoothedBins_.begin());
+    double* p = smoothedBins_.data();
+    auto pass = [&](std::size_t i, double& x1, double& y1) {
+        const double x = p[i];
+        if (binFiltered_[i])
+        {
+            const double y = binB0_[i] * x + binB1_[i] * x1 + binF1_[i] * y1;
+            p[i] = y;
+            x1 = x;
+            y1 = y;
+        }
+        else
+        {
+            x1 = y1 = x;
+        }
+    };
+    double x1 = p[0], y1 = p[0];
+    for (std::size_t i = 1; i < bins; ++i)
+        pass(i, x1, y1);
+    // The backward pass cancels the forward pass's delay; it starts from silence, which pulls
+    // the bins just below half the rate down.
+    x1 = y1 = 0.0;
+    for (std::size_t i = bins - 1; i >= 1; --i)
+        pass(i, x1, y1);
+
+    integrateBandsInterpolated(p, curveBands_.data(), int(bins), curveGrid_, sampleRate_);
+    if (powerGain != 1.0)
+        for (double& band : curveBands_)
+            band *= powerGain;
+    return curveBands_;
+}
+
 void SpectrumAnalyser::accumulateStatistics()
 {
-    ++statisticsFrames_;
+    const std::vector<double>& bands = computeCurveBands();
+    const std::size_t points = bands.size();
+    bool audible = false;
+    for (double p : bands)
+        audible = audible || p > 1e-9;
+    if (audible)
+    {
+        for (std::size_t k = 0; k < points; ++k)
+            sums_[k] += bands[k];
+        count_ += 1.0;
+    }
+    for (std::size_t k = 0; k < points; ++k)
+        peaks_[k] = std::max(peaks_[k], bands[k]);
+    if (!histogramOn)
+        return;
+    const std::vector<double>& table = levelTable();
+    for (std::size_t k = 0; k < points; ++k)
+    {
+        if (!(bands[k] >= 1e-6))
+            continue;
+        const double level = std::min(10.0 * std::log10(bands[k]), 60.0);
+        const int j = std::clamp(int(std::floor((level + 60.0) * 10.0 + 0.5)), 0, kHistogramBins - 1);
+        LevelHistogram& h = histograms_[k];
+        ++h.counts[std::size_t(j)];
+        ++h.total;
+        h.sum += table[std::size_t(j)];
+    }
+}
+
+namespace
+{
+double powerToDb(double p)
+{
+    return p < 1e-10 ? -100.0 : 10.0 * std::log10(p);
+}
+} // namespace
+
+void SpectrumAnalyser::getMeanSpectrumDb(double* out) const
+{
+    if (out == nullptr)
+        return;
+    for (std::size_t k = 0; k < sums_.size(); ++k)
+        out[k] = count_ > 0.0 ? powerToDb(sums_[k] / count_) : 0.0;
+}
+
+void SpectrumAnalyser::getPeakOrGatedSpectrumDb(double* out) const
+{
+    if (out == nullptr)
+        return;
+    if (!histogramOn)
+    {
+        for (std::size_t k = 0; k < peaks_.size(); ++k)
+            out[k] = powerToDb(peaks_[k]);
+        return;
+    }
+    const std::vector<double>& table = levelTable();
+    for (std::size_t k = 0; k < histograms_.size(); ++k)
+    {
+        const LevelHistogram& h = histograms_[k];
+        out[k] = -200.0;
+        if (h.total == 0)
+            continue;
+        // Entries more than 10 dB below the mean level are pauses and quiet passages: they
+        // would pull the learned level down.
+        const double meanLevel = 10.0 * std::log10(h.sum / double(h.total));
+        const int gate = std::clamp(int(std::floor((meanLevel - 10.0 + 60.0) * 10.0 + 0.5)), 0, kHistogramBins - 1);
+        double power = 0.0, entries = 0.0;
+        for (int j = gate; j < kHistogramBins; ++j)
+        {
+            power += table[std::size_t(j)] * double(h.counts[std::size_t(j)]);
+            entries += double(h.counts[std::size_t(j)]);
+        }
+        if (entries > 0.0)
+            out[k] = 10.0 * std::log10(power / entries);
+    }
+}
+
+void SpectrumAnalyser::clearHistograms()
+{
+    for (LevelHistogram& h : histograms_)
+        h.clear();
+}
+
+void SpectrumAnalyser::resetStatistics()
+{
+    resetPositions();
+    clearHistograms();
+    const std::vector<double>& bands = computeCurveBands();
+    std::copy(bands.begin(), bands.end(), sums_.begin());
+    count_ = 1.0;
+    std::fill(peaks_.begin(), peaks_.end(), 0.0);
 }
 
 void SpectrumAnalyser::integrateBandsInterpolated(const double* p, double* bands, int binCount,

@@ -46,8 +46,19 @@ public:
     void processFrame();
     // Positions, band powers, smoother states and hop counter back to the start.
     void resetPositions();
-    // Long-term statistics of the latest converted frame, while learning.
+    // Long-term statistics of the latest converted frame, while learning: running mean, peak
+    // hold and (histogram flag on) a level histogram per CurveGrid point.
     void accumulateStatistics();
+    // The last power spectrum, smoothed across bins in proportion to frequency and integrated
+    // over the CurveGrid, times the power gain.
+    const std::vector<double>& computeCurveBands();
+    // 50 levels in dB; nothing happens when out is null.
+    void getMeanSpectrumDb(double* out) const;
+    void getPeakOrGatedSpectrumDb(double* out) const;
+    // Restarts the statistics from the most recent frame.
+    void resetStatistics();
+    // Empties the histograms and keeps mean and peaks (the engine's reset).
+    void clearHistograms();
 
     static void integrateBandsInterpolated(const double* binPowers, double* bands, int binCount,
                                            const LogFrequencyGrid& grid, double sampleRate);
@@ -65,7 +76,8 @@ public:
     const std::vector<double>& powerSpectrum() const { return powerSpectrum_; }
     const LogFrequencyGrid& displayGrid() const { return displayGrid_; }
     const LogFrequencyGrid& curveGrid() const { return curveGrid_; }
-    uint64_t statisticsFrames() const { return statisticsFrames_; }
+    double statisticsCount() const { return count_; }
+    const std::vector<double>& curveBandPowers() const { return curveBands_; }
 
     // Settings the owner chooses before the first prepare.
     bool rawDisplay = false;
@@ -103,5 +115,27 @@ private:
     double hopRateTarget_ = 100.0;
     uint32_t hopLength_ = 0;
     double hopDuration_ = 0.01;
-    uint64_t statisticsFrames_ = 0;
+
+    // Statistics. Histogram bins are 0.1 dB from -60 dB to +60 dB.
+    static constexpr int kHistogramBins = 1201;
+    struct LevelHistogram
+    {
+        std::vector<uint32_t> counts = std::vector<uint32_t>(kHistogramBins, 0u);
+        uint32_t total = 0;
+        double sum = 0.0;
+        void clear();
+    };
+    static const std::vector<double>& levelTable();
+    void buildBinSmoothing();
+    void sizeStatistics();
+
+    std::vector<double> curveBands_;
+    std::vector<double> sums_;
+    double count_ = 0.0;
+    std::vector<double> peaks_;
+    std::vector<LevelHistogram> histograms_;
+    // One-pole smoothing across bins, made in prepare so that accumulation never allocates.
+    std::vector<double> binB0_, binB1_, binF1_;
+    std::vector<uint8_t> binFiltered_;
+    std::vector<double> smoothedBins_;
 };

@@ -89,5 +89,32 @@ void SpectrumAnalyserBank::computeSideFrame()
 void SpectrumAnalyserBank::reset()
 {
     for (auto& unit : units_)
+    {
         unit->resetPositions();
+        unit->clearHistograms();
+    }
+}
+
+void SpectrumAnalyserBank::resetStatistics()
+{
+    for (auto& unit : units_)
+        unit->resetStatistics();
+}
+
+void SpectrumAnalyserBank::getLearnedCurve(LearnCurve& curve) const
+{
+    double joint[LearnCurve::kPoints], left[LearnCurve::kPoints], right[LearnCurve::kPoints],
+        side[LearnCurve::kPoints];
+    unit(0).getPeakOrGatedSpectrumDb(joint);
+    if (fedByMono)
+    {
+        for (int k = 0; k < LearnCurve::kPoints; ++k)
+            curve[k] = LearnCurvePoint::monoPoint(joint[k]);
+        return;
+    }
+    unit(1).getMeanSpectrumDb(left);
+    unit(2).getMeanSpectrumDb(right);
+    unit(3).getPeakOrGatedSpectrumDb(side);
+    for (int k = 0; k < LearnCurve::kPoints; ++k)
+        curve[k] = {joint[k], left[k], right[k], side[k], 0};
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "analysis/LearnCurve.h"
 #include "analysis/SpectrumAnalyser.h"
 #include "dsp/SampleTypes.h"
 
@@ -21,6 +22,12 @@ public:
     void computeSideFrame();
     void reset();
     void setStatistics(bool on);
+    void resetStatistics();
+
+    // The bank's long-term statistics as a curve: after mono feeding every point is unit 0's
+    // peak-or-gated level; after stereo feeding the channels' levels are their means and the
+    // joint and side levels are peak-or-gated.
+    void getLearnedCurve(LearnCurve& curve) const;
 
     SpectrumAnalyser& unit(int i) { return *units_[static_cast<std::size_t>(i)]; }
     const SpectrumAnalyser& unit(int i) const { return *units_[static_cast<std::size_t>(i)]; }

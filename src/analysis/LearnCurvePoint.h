@@ -1,0 +1,23 @@
+#pragma once
+
+// One point of a learned or reference curve, levels in dB.
+
+#include <cstdint>
+
+struct LearnCurvePoint
+{
+    double value = 0.0;  // both channels together
+    double value1 = 0.0; // channel 1
+    double value2 = 0.0; // channel 2
+    double value3 = 0.0; // side signal
+    uint8_t mono = 0;    // only value is meaningful: value1 = value2 = value, value3 = 0
+
+    static LearnCurvePoint monoPoint(double level) { return {level, level, level, 0.0, 1}; }
+
+    bool operator==(const LearnCurvePoint& o) const
+    {
+        return value == o.value && value1 == o.value1 && value2 == o.value2 && value3 == o.value3 &&
+               mono == o.mono;
+    }
+    bool operator!=(const LearnCurvePoint& o) const { return !(*this == o); }
+};

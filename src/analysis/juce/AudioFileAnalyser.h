@@ -1,0 +1,61 @@
+#pragma once
+
+// Turns a dropped audio file into the reference curve: the whole file runs through an analyser
+// bank of its own on the thread "analyzer", and only a file analysed to its end replaces the
+// reference. The learn controller owns one and forwards its file-analysis calls to it; every
+// public call is made on the message thread.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "analysis/LearnControllerData.h"
+
+class AudioFileAnalyser
+{
+public:
+    enum class Outcome
+    {
+        running,
+        completed, // the whole file was analysed and is the reference now
+        cancelled, // asked to stop before the end: the reference is untouched
+        failed     // unreadable or empty: the reference is untouched
+    };
+
+    // Registers the framework's basic formats (WAV, AIFF, FLAC, Ogg Vorbis, MP3 here).
+    explicit AudioFileAnalyser(LearnControllerData& data);
+    // Stops a running analysis (it looks for the request after every block) and waits for it.
+    ~AudioFileAnalyser();
+
+    juce::AudioFormatManager& getFormatManager() { return formats_; }
+
+    // True when a reader was found and a new analysis started; a running one is stopped first.
+    bool analyseAudioFile(const juce::File& file);
+    void cancelFileAnalysis();
+    // 0..99 while running, 100 once the whole file was analysed, -1 without an analysis.
+    int getFileAnalysisProgress() const;
+    // True once an analysis has analysed its whole file, until it is released.
+    bool isFileAnalysisFinished() const;
+    // True once the analysis thread has returned, whatever the outcome.
+    bool hasFileAnalysisEnded() const;
+    bool getFileAnalysisOutcome(Outcome& outcome) const; // false without an analysis
+    // Returns isFileAnalysisFinished(); with release, an ended analysis (whatever its outcome) is
+    // deleted with its reader.
+    bool finishFileAnalysis(bool release);
+    // The curve so far, for a preview while the analysis runs.
+    bool getAnalysedCurve(LearnCurve& curve) const;
+    // Waits at most timeoutMs for the analysis thread to return; true when it has.
+    bool waitForFileAnalysis(int timeoutMs) const;
+
+    // position·100/length in 64-bit arithmetic, 0..100.
+    static int progressPercent(juce::int64 position, juce::int64 length);
+
+private:
+    class AnalyzerThread;
+
+    LearnControllerData& data_;
+    juce::AudioFormatManager formats_;
+    std::unique_ptr<AnalyzerThread> thread_;
+};

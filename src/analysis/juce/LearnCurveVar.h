@@ -1,0 +1,18 @@
+#pragma once
+
+// Curves as they travel in data replies: a point is an array [value, value1, value2, value3,
+// mono], a curve an array of points.
+
+#include <juce_core/juce_core.h>
+
+#include "analysis/LearnCurve.h"
+
+struct LearnCurveVar
+{
+    // An array fills the point (missing elements count as 0 or false); anything else leaves it.
+    static void fromVar(LearnCurvePoint& point, const juce::var& value);
+    static juce::var toVar(const LearnCurvePoint& point);
+    // Each element, at most 50, fills the point of its index; false when the reply is no array.
+    static bool curveFromVar(LearnCurve& curve, const juce::var& value);
+    static juce::var curveToVar(const LearnCurve& curve);
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+// Reference-curve files "*.tessalymref": XML with root "Reference" and one "Entry" a CurveGrid
+// point ("freq", "value" and, unless mono, "value1" to "value3"), numbers in the general format
+// with 6 significant digits.
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+#include "analysis/LearnControllerData.h"
+#include "analysis/LearnCurve.h"
+
+class ReferenceCurveFile
+{
+public:
+    static juce::String getWildcard() { return "*.tessalymref"; }
+
+    // frequencies: the curve frequencies (the CurveGrid when fewer than 50 are given).
+    // Replaces the file as a whole (temporary file, then rename).
+    static bool write(const juce::File& file, const LearnCurve& curve, const std::vector<double>& frequencies);
+
+    // Reads the whole file into out, or leaves out alone and gives the reason in error.
+    // Fewer than 50 entries is no error: the missing points read -200 dB, mono.
+    static bool read(const juce::File& file, const std::vector<double>& frequencies, LearnCurve& out,
+                     juce::String& error);
+
+    // The controller's save and load: a failed load leaves the reference and its flags as they
+    // were; a good one replaces it and announces the change.
+    static bool saveReference(const LearnControllerData& data, const juce::File& file,
+                              const std::vector<double>& frequencies);
+    static bool saveLearnedInput(const LearnControllerData& data, const juce::File& file,
+                                 const std::vector<double>& frequencies);
+    static bool loadReference(LearnControllerData& data, const juce::File& file,
+                              const std::vector<double>& frequencies, juce::String& error);
+
+    // "%g" without the locale: 6 significant digits, the shorter of plain and exponent form.
+    static juce::String formatNumber(double value);
+    // A whole text that is one finite decimal number, read without the locale.
+    static bool parseNumber(const juce::String& text, double& out);
+};
+
+// Writes a curve as a reference-curve file; used by both save operations.
+bool writeLearnCurveFile(const juce::File& file, const LearnCurve& curve, const std::vector<double>& frequencies);
