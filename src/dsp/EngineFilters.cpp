@@ -1,6 +1,7 @@
 // The engine's high-pass, phase network and elliptical settings and the stages run in Eco.
 
 #include "dsp/EcoStages.h"
+#include "dsp/EngineStageSetters.h"
 #include "dsp/TessalyMEngine.h"
 
 template <typename T>
@@ -115,3 +116,29 @@ void processEcoPostFilters(TessalyMEngine<double>& engine, SampleBlock<double>& 
 {
     ecoPostFilters(engine, block);
 }
+
+template <typename T>
+void applyCenterFilter(TessalyMEngine<T>& engine, int type, int on, double amount)
+{
+    engine.centerFade.off = on ? 0 : 1;
+    if (engine.instantSwitching)
+        engine.centerFade.settle();
+    if (on)
+        engine.center.design(type, amount);
+    if (!engine.deferUpdates)
+        engine.updateAutoGain();
+}
+
+template <typename T>
+void applyLowPass(TessalyMEngine<T>& engine, uint32_t slope, bool on, double frequency)
+{
+    engine.lowPassOn = on ? 1 : 0;
+    engine.lowPass.design(slope, frequency, engine.sampleRate());
+    if (!engine.deferUpdates)
+        engine.updateAutoGain();
+}
+
+template void applyCenterFilter<double>(TessalyMEngine<double>&, int, int, double);
+template void applyCenterFilter<S_Sample>(TessalyMEngine<S_Sample>&, int, int, double);
+template void applyLowPass<double>(TessalyMEngine<double>&, uint32_t, bool, double);
+template void applyLowPass<S_Sample>(TessalyMEngine<S_Sample>&, uint32_t, bool, double);

@@ -206,3 +206,42 @@ TEST(BandKernels, LegacySaturationSurvivesAVanishedDrive)
         ASSERT_NEAR(a[i], b[i], 1e-12) << i;
     }
 }
+
+TEST(BandKernels, BandsOffOrFlaggedHighKeepTheirStates)
+{
+    auto e = makeMonoEngine(48000.0);
+    enableBand(*e, 0);
+    enableBand(*e, 1);
+    setBandDb(*e, 0, 0, 2, 500.0, 6.0);
+    setBandDb(*e, 1, 0, 2, 5000.0, -6.0);
+    const auto x = noise(256, 0.23);
+    runBlocks<double>(x, [&](SampleBlock<double>& b) { e->processBlock(b); });
+    const Biquad first = e->unitD.activeSection[0];
+    const Biquad second = e->unitD.activeSection[1];
+    e->unitD.bandOn[0] = 0;
+    e->unitD.highBand[1] = 1;
+    const auto y = runBlocks<double>(x, [&](SampleBlock<double>& b) { e->processBlock(b); });
+    EXPECT_EQ(y, x);
+    EXPECT_EQ(e->unitD.activeSection[0].y1, first.y1);
+    EXPECT_EQ(e->unitD.activeSection[1].y1, second.y1);
+    EXPECT_EQ(e->unitD.activeSection[1].x2, second.x2);
+}
+
+TEST(LegacySatFilters, DesignAndReset)
+{
+    LegacySatFilterSet set;
+    set.type = 5;
+    set.rate = 44100.0;
+    set.design();
+    EXPECT_NE(set.shapeFilter3.a1, 0.0);
+    // 17 kHz lies above half of 32 kHz: that low-pass passes the signal through.
+    set.rate = 32000.0;
+    set.design();
+    EXPECT_EQ(set.shapeFilter3.b0, 1.0);
+    EXPECT_EQ(set.shapeFilter3.b1, 0.0);
+    EXPECT_EQ(set.shapeFilter3.a1, 0.0);
+    set.biasSmoother.y1 = 0.3;
+    set.resetState();
+    EXPECT_NEAR(set.driveSmoother.tick(0.1), 0.1, 1e-12);
+    EXPECT_EQ(set.biasSmoother.tick(0.0), 0.0);
+}

@@ -4,6 +4,7 @@
 
 #include "FilterTestSupport.h"
 #include "dsp/CenterFilterStage.h"
+#include "dsp/EngineStageSetters.h"
 #include "dsp/FilterResponse.h"
 
 using namespace filtertest;
@@ -102,4 +103,30 @@ TEST(CenterFilter, SectionCountChangesKeepTheRemainingStates)
     stage.design(7, amountFor(6.0));
     EXPECT_EQ(stage.count, 4);
     EXPECT_EQ(stage.sections[0].b0, b0);
+}
+
+TEST(CenterFilter, SwitchingOnAnEngine)
+{
+    auto bare = makeStereoEngine(48000.0);
+    auto object = makeStereoEngine(48000.0);
+    object->instantSwitching = object->deferUpdates = 1;
+    for (auto* e : {bare.get(), object.get()})
+        e->autoGainOn = 1;
+
+    applyCenterFilter(*bare, 1, 1, amountFor(3.0));
+    applyCenterFilter(*object, 1, 1, amountFor(3.0));
+    // The bare engine fades in and compensates at once; an engine object's engine jumps and
+    // leaves the compensation to its refresh.
+    EXPECT_EQ(bare->centerFade.position, 0u);
+    EXPECT_LT(bare->autoGain, 1.0);
+    EXPECT_EQ(object->centerFade.position, object->centerFade.length);
+    EXPECT_EQ(object->autoGain, 1.0);
+
+    // Off leaves the sections as they are.
+    const double b0 = bare->center.sections[1].b0;
+    applyCenterFilter(*bare, 0, 0, amountFor(-6.0));
+    EXPECT_EQ(bare->centerFade.off, 1);
+    EXPECT_EQ(bare->center.count, 4);
+    EXPECT_EQ(bare->center.sections[1].b0, b0);
+    EXPECT_EQ(bare->autoGain, 1.0);
 }

@@ -5,6 +5,7 @@
 #include "FilterTestSupport.h"
 #include "dsp/FilterResponse.h"
 #include "dsp/LowPassStage.h"
+#include "dsp/EngineStageSetters.h"
 
 using namespace filtertest;
 
@@ -65,4 +66,23 @@ TEST(LowPass, RedesignKeepsTheStateOfEachSlope)
     stage.process(block);
     for (int i = 0; i < 32; ++i)
         ASSERT_TRUE(isFiniteSample(block.frames[i]));
+}
+
+TEST(LowPass, SwitchingOnAnEngine)
+{
+    const double rate = 48000.0;
+    auto e = makeMonoEngine(rate);
+    e->autoGainOn = 1;
+    e->autoGainIncludesFilters = 1;
+    applyLowPass(*e, 3, true, 1000.0 / rate);
+    EXPECT_EQ(e->lowPassOn, 1);
+    EXPECT_EQ(e->lowPass.slope, 3u);
+    // Older states count the filters into the automatic gain: a 1 kHz low-pass is made up for.
+    EXPECT_GT(e->autoGain, 1.2);
+    // The kernel fades it in over 50 ms, engine objects included.
+    settle(*e, 0.025);
+    EXPECT_GT(e->lowPassFade.position, 0u);
+    EXPECT_LT(e->lowPassFade.position, e->lowPassFade.length);
+    applyLowPass(*e, 3, false, 1000.0 / rate);
+    EXPECT_EQ(e->autoGain, 1.0);
 }
