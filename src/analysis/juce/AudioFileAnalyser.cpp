@@ -90,7 +90,7 @@ private:
                 }
             }
             progress_.store(progressPercent(position, length));
-            bank->getLearnedCurve(curve);
+            learnedCurve(*bank, curve);
             {
                 std::lock_guard<std::mutex> guard(curveLock_);
                 curve_ = curve;
@@ -100,6 +100,24 @@ private:
         }
         data_.setReference(curve, false);
         return Outcome::completed;
+    }
+
+    // A channel that stayed silent has no frame in its mean, which would read 0 dB (the level
+    // of a unit that has not started): here it reads as the silence it is.
+    static void learnedCurve(const SpectrumAnalyserBank& bank, LearnCurve& curve)
+    {
+        bank.getLearnedCurve(curve);
+        if (bank.fedByMono)
+            return;
+        const bool silent1 = bank.unit(1).statisticsCount() == 0.0;
+        const bool silent2 = bank.unit(2).statisticsCount() == 0.0;
+        for (LearnCurvePoint& p : curve.points)
+        {
+            if (silent1)
+                p.value1 = -100.0;
+            if (silent2)
+                p.value2 = -100.0;
+        }
     }
 
     LearnControllerData& data_;
