@@ -187,3 +187,19 @@ TEST(MatchReferenceFit, ExitRequestStopsTheSearch)
     EXPECT_EQ(text, "");
     EXPECT_EQ(asked, 3);
 }
+
+TEST(MatchReferenceFit, PinkReferenceDoesNotChaseTheMissingTop)
+{
+    // An input that stops at 8 kHz against pink noise: matched literally the top band would
+    // boost what the input simply lacks.
+    const LearnCurve learned =
+        optest::curveOf([](double f) { return f > 8000.0 ? -20.0 - 24.0 * std::log2(f / 8000.0) : -20.0; });
+    const LearnCurve pink = LearnCurve::pinkNoise(optest::grid());
+    std::string literal, pinkAware;
+    ASSERT_TRUE(fitMatchReference(20.0, 20000.0, 1.0, literal, optest::pointsOf(learned, pink), false, false,
+                                  bandsOnly({6})));
+    ASSERT_TRUE(fitMatchReference(20.0, 20000.0, 1.0, pinkAware, optest::pointsOf(learned, pink), false, true,
+                                  bandsOnly({6})));
+    EXPECT_GT(optest::number(optest::attributes(literal), "bandGain6"), 3.0);
+    EXPECT_LE(optest::number(optest::attributes(pinkAware), "bandGain6"), 0.0);
+}
