@@ -175,6 +175,18 @@ TEST(MatchReferenceFit, CenterFilterAndTooFewPoints)
     EXPECT_TRUE(fitMatchReference(990.0, 1010.0, 1.0, text, optest::pointsOf(flat(), tilted), false, false,
                                   bandsOnly({4})));
     EXPECT_EQ(text, "");
+
+    // Two points for six bands: segments without points of their own still start inside the
+    // range, and every band stays within its frequency bounds.
+    ASSERT_TRUE(fitMatchReference(900.0, 1300.0, 1.0, text, optest::pointsOf(flat(), tilted), false, false,
+                                  bandsOnly({1, 2, 3, 4, 5, 6})));
+    const auto few = optest::attributes(text);
+    for (int i = 1; i <= 6; ++i)
+    {
+        const double hz = optest::number(few, "bandFreq" + std::to_string(i));
+        EXPECT_GE(hz, i <= 3 ? 19.99 : 199.99) << i;
+        EXPECT_LE(hz, i <= 3 ? 5000.01 : 40000.01) << i;
+    }
 }
 
 TEST(MatchReferenceFit, ExitRequestStopsTheSearch)
