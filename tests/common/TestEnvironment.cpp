@@ -1,6 +1,8 @@
 #include "common/TestEnvironment.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvtest
 {
@@ -17,9 +19,20 @@ juce::File useTemporarySettingsFolder()
 {
     if (root() == juce::File())
     {
-        root() = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("orv-test-config", "", false);
-        root().createDirectory();
+        // ctest runs every test in its own process, many at once: each process needs a folder of
+        // its own, so the name carries the process id and a random part and mkdir must create it.
+        const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        for (;;)
+        {
+            const juce::String name = "orv-test-config-" + juce::String((int) ::getpid()) + "-"
+                                      + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+            const juce::File candidate = temp.getChildFile(name);
+            if (::mkdir(candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+            {
+                root() = candidate;
+                break;
+            }
+        }
         ::setenv("XDG_CONFIG_HOME", root().getFullPathName().toRawUTF8(), 1);
     }
     return root();
