@@ -1,0 +1,374 @@
+#include "analysis/juce/OrvanelTemplateLearnController.h"
+
+#include <juce_events/juce_events.h>
+
+#include "analysis/OperationCatalogue.h"
+#include "analysis/OperationProcessor.h"
+#include "analysis/juce/LearnControllerRegistry.h"
+#include "analysis/juce/LearnCurveVar.h"
+#include "analysis/juce/OperationApplier.h"
+#include "analysis/juce/ReferenceCurveFile.h"
+#include "processor/OrvanelAudioProcessor.h"
+#include "processor/ProcessorInstanceRegistry.h"
+
+namespace
+{
+using ReferenceGuard = std::lock_guard<std::recursive_mutex>;
+using RegistryGuard = std::lock_guard<orv::RecursivePiMutex>;
+
+// Element i of an array reply as a double (0 when missing or not a number) into out[i], at most
+// capacity of them. False when the reply is no array.
+bool copyDoubles(const juce::var& reply, double* out, int capacity, int* count = nullptr)
+{
+    const juce::Array<juce::var>* a = reply.getArray();
+    if (a == nullptr || out == nullptr)
+        return false;
+    const int n = juce::jmin(a->size(), capacity);
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::var& v = a->getReference(i);
+        out[i] = v.isDouble() || v.isInt() || v.isInt64() || v.isBool() ? double(v) : 0.0;
+    }
+    if (count != nullptr)
+        *count = n;
+    return true;
+}
+
+orv::OrvanelAudioProcessor* findInstance(const juce::String& name)
+{
+    for (orv::OrvanelAudioProcessor* processor : orv::ProcessorInstanceRegistry::get().getInstances())
+        if (processor->getInstanceName() == name)
+            return processor;
+    return nullptr;
+}
+
+juce::StringArray fromStd(const std::vector<std::string>& v)
+{
+    juce::StringArray a;
+    for (const std::string& s : v)
+        a.add(juce::String::fromUTF8(s.c_str()));
+    return a;
+}
+} // namespace
+
+OrvanelTemplateLearnController::OrvanelTemplateLearnController(orv::OrvanelAudioProcessor& ownerProcessor)
+    : LearnController(ownerProcessor)
+{
+    data.setCacheInvalidator([this] { cache.clear(); });
+}
+
+OrvanelTemplateLearnController::~OrvanelTemplateLearnController()
+{
+    // The worker calls into this object; it must be gone before any member is.
+    stopWorker();
+    cache.clear();
+}
+
+// ---- the data channel -----------------------------------------------------------------------
+
+bool OrvanelTemplateLearnController::requestDoubles(int id, double* out, int capacity)
+{
+    orv::OrvanelAudioProcessor& p = getOwner();
+    const juce::ScopedLock sl(p.getCallbackLock());
+    return p.request(id) && copyDoubles(p.getResult(id), out, capacity);
+}
+
+bool OrvanelTemplateLearnController::copyReadyDoubles(int id, double* out, int capacity)
+{
+    orv::OrvanelAudioProcessor& p = getOwner();
+    const juce::ScopedLock sl(p.getCallbackLock());
+    return p.isReady(id) && copyDoubles(p.getResult(id), out, capacity);
+}
+
+bool OrvanelTemplateLearnController::requestLearnedCurve(LearnCurve& curve)
+{
+    orv::OrvanelAudioProcessor& p = getOwner();
+    const juce::ScopedLock sl(p.getCallbackLock());
+    return p.request(learnedCurve) && LearnCurveVar::curveFromVar(curve, p.getResult(learnedCurve));
+}
+
+std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
+{
+    std::vector<double> frequencies(size_t(kCurvePoints), 0.0);
+    orv::OrvanelAudioProcessor& p = getOwner();
+    const juce::ScopedLock sl(p.getCallbackLock());
+    int count = 0;
+    if (!p.request(curveFrequencies) || !copyDoubles(p.getResult(curveFrequencies), frequencies.data(), kCurvePoints, &count))
+        return LearnCurve::gridFrequencies();
+    frequencies.resize(size_t(count));
+    return frequencies;
+}
+
+void OrvanelTemplateLearnController::setLearningInAllInstances(bool on)
+{
+    auto& registry = orv::ProcessorInstanceRegistry::get();
+    RegistryGuard guard(registry.getLock());
+    for (orv::OrvanelAudioProcessor* processor : registry.getInstances())
+        processor->sendCommand(setLearning, on);
+}
+
+// ---- learning -------------------------------------------------------------------------------
+
+void OrvanelTemplateLearnController::requestEqCurveUpdate()
+{
+    getOwner().sendCommand(requestEqCurve, juce::var());
+}
+
+void OrvanelTemplateLearnController::startLearning()
+{
+    startLearning(juce::ModifierKeys::currentModifiers.isAltDown());
+}
+
+void OrvanelTemplateLearnController::startLearning(bool thisInstanceOnly)
+{
+    getOwner().sendCommand(resetLearnStatistics, juce::var());
+    // The reply now holds the frame at which the statistics restarted.
+    LearnCurve restart = data.getLearnedInput();
+    const bool replied = requestLearnedCurve(restart);
+    if (thisInstanceOnly)
+        getOwner().sendCommand(setLearning, true);
+    else
+        setLearningInAllInstances(true);
+    beginLearningRun(!thisInstanceOnly);
+    data.startLearning(replied ? &restart : nullptr);
+}
+
+void OrvanelTemplateLearnController::stopLearning()
+{
+    LearnCurve last = data.getLearnedInput();
+    const bool replied = requestLearnedCurve(last);
+    // Also after a start limited to this instance: no instance is left learning unseen.
+    setLearningInAllInstances(false);
+    endLearningRun();
+    data.stopLearning(replied ? &last : nullptr);
+}
+
+bool OrvanelTemplateLearnController::isLearning() const { return data.isLearning(); }
+bool OrvanelTemplateLearnController::hasLearnedInput() const { return data.hasLearnedInput(); }
+bool OrvanelTemplateLearnController::isLowVariance() const { return data.isLowVariance(); }
+bool OrvanelTemplateLearnController::isNoAudio() const { return data.isNoAudio(); }
+bool OrvanelTemplateLearnController::isInputTooLow() const { return data.isInputTooLow(); }
+
+void OrvanelTemplateLearnController::pollLearning(int operation)
+{
+    orv::OrvanelAudioProcessor& p = getOwner();
+    if (data.isLearning() && !data.hasLearnedInput())
+    {
+        LearnCurve reply = data.getLearnedInput();
+        bool copied = false;
+        {
+            const juce::ScopedLock sl(p.getCallbackLock());
+            copied = p.isReady(learnedCurve) && LearnCurveVar::curveFromVar(reply, p.getResult(learnedCurve));
+        }
+        if (copied)
+            data.pollLearning(reply);
+    }
+    p.askFor(displaySpectrum);
+    p.askFor(learnedCurve);
+    p.askFor(liveCurve);
+    if (operationUsesReference(operation))
+        p.askFor(eqCurve);
+}
+
+bool OrvanelTemplateLearnController::getDisplaySpectrum(double* out)
+{
+    return copyReadyDoubles(displaySpectrum, out, kDisplayPoints);
+}
+
+bool OrvanelTemplateLearnController::getDisplayFrequencies(double* out)
+{
+    return requestDoubles(displayFrequencies, out, kDisplayPoints);
+}
+
+bool OrvanelTemplateLearnController::getLiveCurve(double* out)
+{
+    return copyReadyDoubles(liveCurve, out, kCurvePoints);
+}
+
+bool OrvanelTemplateLearnController::getCurveFrequencies(double* out)
+{
+    return requestDoubles(curveFrequencies, out, kCurvePoints);
+}
+
+void OrvanelTemplateLearnController::getLearnedInputCurve(double* out) const
+{
+    data.getLearnedInputCurve(out);
+}
+
+void OrvanelTemplateLearnController::estimateLearnedInputLimits(double& lowHz, double& highHz)
+{
+    data.estimateLearnedInputLimits(curveFrequencyList(), lowHz, highHz);
+}
+
+// ---- reference ------------------------------------------------------------------------------
+
+bool OrvanelTemplateLearnController::useLearnedInputAsReference() { return data.useLearnedInputAsReference(); }
+
+void OrvanelTemplateLearnController::setPinkNoiseReference()
+{
+    ReferenceGuard guard(data.referenceLock());
+    data.setPinkNoiseReference(curveFrequencyList());
+}
+
+bool OrvanelTemplateLearnController::setReferenceAsLearnedInput() { return data.setReferenceAsLearnedInput(); }
+bool OrvanelTemplateLearnController::hasReference() const { return data.hasReference(); }
+void OrvanelTemplateLearnController::getReferenceCurve(double* out) const { data.getReferenceCurve(out); }
+void OrvanelTemplateLearnController::clearReference() { data.clearReference(); }
+bool OrvanelTemplateLearnController::referenceChanged(bool clear) { return data.referenceChanged(clear); }
+
+bool OrvanelTemplateLearnController::operationUsesReference(int operation) const
+{
+    return OperationCatalogue::operationUsesReference(operation);
+}
+
+bool OrvanelTemplateLearnController::getLearnedInputWithEq(int operation, double* out)
+{
+    if (out == nullptr || !operationUsesReference(operation))
+        return false;
+    double curve[kCurvePoints] = {};
+    if (!copyReadyDoubles(eqCurve, curve, kCurvePoints))
+        return false;
+    const LearnCurve learned = data.getLearnedInput();
+    for (int k = 0; k < kCurvePoints; ++k)
+        out[k] = curve[k] + learned[k].value;
+    return true;
+}
+
+juce::String OrvanelTemplateLearnController::getReferenceFileWildcard() const
+{
+    return ReferenceCurveFile::getWildcard();
+}
+
+bool OrvanelTemplateLearnController::saveReferenceToFile(const juce::File& file)
+{
+    ReferenceGuard guard(data.referenceLock());
+    return ReferenceCurveFile::saveReference(data, file, curveFrequencyList());
+}
+
+bool OrvanelTemplateLearnController::loadReferenceFromFile(const juce::File& file, juce::String& error)
+{
+    ReferenceGuard guard(data.referenceLock());
+    return ReferenceCurveFile::loadReference(data, file, curveFrequencyList(), error);
+}
+
+bool OrvanelTemplateLearnController::saveLearnedInputToFile(const juce::File& file)
+{
+    return ReferenceCurveFile::saveLearnedInput(data, file, curveFrequencyList());
+}
+
+bool OrvanelTemplateLearnController::hasPluginInstanceLearnData(const juce::String& instanceName) const
+{
+    const orv::OrvanelAudioProcessor* other = nullptr;
+    {
+        auto& registry = orv::ProcessorInstanceRegistry::get();
+        RegistryGuard guard(registry.getLock());
+        other = findInstance(instanceName);
+        if (other == nullptr)
+            return false;
+        // Still under the instance registry's lock, so the processor and its controller stay.
+        auto& controllers = LearnControllerRegistry::get();
+        RegistryGuard controllersGuard(controllers.getLock());
+        for (const LearnController* controller : controllers.getControllers())
+            if (&controller->getOwner() == other)
+                return controller->hasLearnData();
+    }
+    return false;
+}
+
+bool OrvanelTemplateLearnController::setReferenceFromInstance(const juce::String& instanceName)
+{
+    juce::var reply;
+    {
+        auto& registry = orv::ProcessorInstanceRegistry::get();
+        RegistryGuard guard(registry.getLock());
+        orv::OrvanelAudioProcessor* other = findInstance(instanceName);
+        if (other == nullptr)
+            return false;
+        // Asked and copied under the other processor's callback lock, so nothing replaces the
+        // reply in between.
+        const juce::ScopedLock sl(other->getCallbackLock());
+        if (!other->request(learnedCurve) || !other->isReady(learnedCurve))
+            return false;
+        reply = other->getResult(learnedCurve);
+    }
+    if (!reply.isArray())
+        return false;
+
+    ReferenceGuard guard(data.referenceLock());
+    LearnCurve curve;
+    data.getReference(curve); // a reply with fewer points keeps the rest as they were
+    LearnCurveVar::curveFromVar(curve, reply);
+    data.setReference(curve, true);
+    return true;
+}
+
+// ---- file analysis --------------------------------------------------------------------------
+
+bool OrvanelTemplateLearnController::analyseAudioFile(const juce::File& file)
+{
+    return fileAnalyser.analyseAudioFile(file);
+}
+
+void OrvanelTemplateLearnController::cancelFileAnalysis() { fileAnalyser.cancelFileAnalysis(); }
+int OrvanelTemplateLearnController::getFileAnalysisProgress() const { return fileAnalyser.getFileAnalysisProgress(); }
+bool OrvanelTemplateLearnController::isFileAnalysisFinished() const { return fileAnalyser.isFileAnalysisFinished(); }
+bool OrvanelTemplateLearnController::finishFileAnalysis(bool release) { return fileAnalyser.finishFileAnalysis(release); }
+
+// ---- operations -----------------------------------------------------------------------------
+
+juce::StringArray OrvanelTemplateLearnController::getOperationNames() const
+{
+    return fromStd(OperationCatalogue::operationNames());
+}
+
+juce::StringArray OrvanelTemplateLearnController::getTargetNames() const
+{
+    return fromStd(OperationCatalogue::targetNames());
+}
+
+bool OrvanelTemplateLearnController::isTargetEnabledByDefault(const juce::String& name) const
+{
+    return OperationCatalogue::isTargetEnabledByDefault(name.toStdString());
+}
+
+bool OrvanelTemplateLearnController::operationRequiresReference(int operation) const
+{
+    return OperationCatalogue::operationUsesReference(operation);
+}
+
+void OrvanelTemplateLearnController::getOperationControlMask(int operation, OperationControlMask& mask) const
+{
+    LearnCurve reference;
+    const bool referenceMono = data.getReference(reference) && reference[0].mono != 0;
+    const bool learnedMono = data.getLearnedInput()[0].mono != 0;
+    OperationCatalogue::fillControlMask(operation, data.isPinkNoiseReference(), learnedMono || referenceMono, mask);
+}
+
+void OrvanelTemplateLearnController::processOperation(int operation, const OperationRequest& request)
+{
+    OperationInput input;
+    input.operation = operation;
+    input.request = request;
+    input.frequencies = curveFrequencyList();
+    {
+        // One consistent picture of both curves, even while the panel or a file analysis
+        // replaces one of them.
+        ReferenceGuard guard(data.referenceLock());
+        input.hasLearnedInput = data.getUsableLearnedInput(input.learned);
+        input.hasReference = data.getReference(input.reference);
+        input.pinkReference = data.isPinkNoiseReference();
+    }
+    orv::OrvanelAudioProcessor& p = getOwner();
+    juce::String message;
+    OperationApplier::runAndApply(
+        input, cache, p.getParamController(), [this] { return threadShouldExit(); },
+        [&p] { p.sendChangedParametersToHost(); }, message);
+    std::lock_guard<std::mutex> guard(messageLock);
+    lastOperationMessage = message;
+}
+
+juce::String OrvanelTemplateLearnController::getLastOperationMessage() const
+{
+    std::lock_guard<std::mutex> guard(messageLock);
+    return lastOperationMessage;
+}
