@@ -175,6 +175,18 @@ TEST(MatchReferenceFit, CenterFilterAndTooFewPoints)
     EXPECT_TRUE(fitMatchReference(990.0, 1010.0, 1.0, text, optest::pointsOf(flat(), tilted), false, false,
                                   bandsOnly({4})));
     EXPECT_EQ(text, "");
+
+    // Two points for six bands: segments without points of their own still start inside the
+    // range, and every band stays within its frequency bounds.
+    ASSERT_TRUE(fitMatchReference(900.0, 1300.0, 1.0, text, optest::pointsOf(flat(), tilted), false, false,
+                                  bandsOnly({1, 2, 3, 4, 5, 6})));
+    const auto few = optest::attributes(text);
+    for (int i = 1; i <= 6; ++i)
+    {
+        const double hz = optest::number(few, "bandFreq" + std::to_string(i));
+        EXPECT_GE(hz, i <= 3 ? 19.99 : 199.99) << i;
+        EXPECT_LE(hz, i <= 3 ? 5000.01 : 40000.01) << i;
+    }
 }
 
 TEST(MatchReferenceFit, ExitRequestStopsTheSearch)
@@ -186,4 +198,20 @@ TEST(MatchReferenceFit, ExitRequestStopsTheSearch)
                                    bandsOnly({1, 2, 3, 4, 5, 6}), [&asked] { return ++asked > 2; }));
     EXPECT_EQ(text, "");
     EXPECT_EQ(asked, 3);
+}
+
+TEST(MatchReferenceFit, PinkReferenceDoesNotChaseTheMissingTop)
+{
+    // An input that stops at 8 kHz against pink noise: matched literally the top band would
+    // boost what the input simply lacks.
+    const LearnCurve learned =
+        optest::curveOf([](double f) { return f > 8000.0 ? -20.0 - 24.0 * std::log2(f / 8000.0) : -20.0; });
+    const LearnCurve pink = LearnCurve::pinkNoise(optest::grid());
+    std::string literal, pinkAware;
+    ASSERT_TRUE(fitMatchReference(20.0, 20000.0, 1.0, literal, optest::pointsOf(learned, pink), false, false,
+                                  bandsOnly({6})));
+    ASSERT_TRUE(fitMatchReference(20.0, 20000.0, 1.0, pinkAware, optest::pointsOf(learned, pink), false, true,
+                                  bandsOnly({6})));
+    EXPECT_GT(optest::number(optest::attributes(literal), "bandGain6"), 3.0);
+    EXPECT_LE(optest::number(optest::attributes(pinkAware), "bandGain6"), 0.0);
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -20,9 +20,22 @@ namespace optest
 inline std::map<std::string, std::string> attributes(const std::string& text)
 {
     std::map<std::string, std::string> out;
-    static const std::regex re("([A-Za-z0-9_]+)\\s*=\\s*\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-        out[(*it)[1].str()] = (*it)[2].str();
+    size_t pos = 0;
+    while ((pos = text.find('=', pos)) != std::string::npos)
+    {
+        size_t nameEnd = pos;
+        while (nameEnd > 0 && text[nameEnd - 1] == ' ')
+            --nameEnd;
+        size_t nameStart = nameEnd;
+        while (nameStart > 0 && (std::isalnum(static_cast<unsigned char>(text[nameStart - 1])) || text[nameStart - 1] == '_'))
+            --nameStart;
+        const size_t open = text.find('"', pos);
+        const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        out[text.substr(nameStart, nameEnd - nameStart)] = text.substr(open + 1, close - open - 1);
+        pos = close + 1;
+    }
     return out;
 }
 
