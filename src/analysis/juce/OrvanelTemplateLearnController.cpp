@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include "analysis/OperationCatalogue.h"
+#include "analysis/OperationCurves.h"
 #include "analysis/OperationProcessor.h"
 #include "analysis/juce/LearnControllerRegistry.h"
 #include "analysis/juce/LearnCurveVar.h"
@@ -223,15 +224,17 @@ bool OrvanelTemplateLearnController::operationUsesReference(int operation) const
 
 bool OrvanelTemplateLearnController::getLearnedInputWithEq(int operation, double* out)
 {
-    if (out == nullptr || !operationUsesReference(operation))
+    if (!operationUsesReference(operation))
         return false;
     double curve[kCurvePoints] = {};
-    if (!copyReadyDoubles(eqCurve, curve, kCurvePoints))
-        return false;
-    const LearnCurve learned = data.getLearnedInput();
-    for (int k = 0; k < kCurvePoints; ++k)
-        out[k] = curve[k] + learned[k].value;
-    return true;
+    int count = 0;
+    {
+        orv::OrvanelAudioProcessor& p = getOwner();
+        const juce::ScopedLock sl(p.getCallbackLock());
+        if (!p.isReady(eqCurve) || !copyDoubles(p.getResult(eqCurve), curve, kCurvePoints, &count))
+            return false;
+    }
+    return OperationCurves::learnedInputWithEq(operation, curve, count, data.getLearnedInput(), out);
 }
 
 juce::String OrvanelTemplateLearnController::getReferenceFileWildcard() const
@@ -346,20 +349,10 @@ void OrvanelTemplateLearnController::getOperationControlMask(int operation, Oper
 
 void OrvanelTemplateLearnController::processOperation(int operation, const OperationRequest& request)
 {
-    OperationInput input;
-    input.operation = operation;
-    input.request = request;
-    input.frequencies = curveFrequencyList();
-    {
-        // One consistent picture of both curves, even while the panel or a file analysis
-        // replaces one of them.
-        ReferenceGuard guard(data.referenceLock());
-        input.hasLearnedInput = data.getUsableLearnedInput(input.learned);
-        input.hasReference = data.getReference(input.reference);
-        input.pinkReference = data.isPinkNoiseReference();
-    }
+    const OperationInput input = OperationCurves::gather(data, operation, request, curveFrequencyList());
     orv::OrvanelAudioProcessor& p = getOwner();
     juce::String message;
+    // The exit check lets a long fit end early when the processor is being destroyed.
     OperationApplier::runAndApply(
         input, cache, p.getParamController(), [this] { return threadShouldExit(); },
         [&p] { p.sendChangedParametersToHost(); }, message);
