@@ -98,26 +98,3 @@ bool LearnController::canShowReferenceOnMainDisplay() const
 {
     return false;
 }
-
-void LearnController::beginLearningRun(bool allInstances)
-{
-    auto& registry = LearnControllerRegistry::get();
-    std::lock_guard<orv::RecursivePiMutex> guard(registry.getLock());
-    if (!allInstances)
-    {
-        inLearningRun.store(true);
-        return;
-    }
-    for (LearnController* controller : registry.getControllers())
-        controller->inLearningRun.store(true);
-}
-
-void LearnController::endLearningRun()
-{
-    // Stopping reaches every instance, whoever started the run.
-    auto& registry = LearnControllerRegistry::get();
-    std::lock_guard<orv::RecursivePiMutex> guard(registry.getLock());
-    for (LearnController* controller : registry.getControllers())
-        if (controller->inLearningRun.exchange(false))
-            controller->learnData.store(true);
-}

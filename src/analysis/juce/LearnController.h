@@ -102,16 +102,6 @@ public:
     virtual bool isTargetEnabledByDefault(const juce::String& name) const;
     virtual bool canShowReferenceOnMainDisplay() const;
 
-    // The has-learn-data flag other instances read: this instance's analysers have gathered
-    // statistics in a learning run that has ended.
-    bool hasLearnData() const { return learnData.load(); }
-
-protected:
-    // Learning runs started from one panel reach every instance, so their controllers are told
-    // here: a run that ends leaves them all with learn data that another instance may use.
-    void beginLearningRun(bool allInstances);
-    void endLearningRun();
-
 private:
     orv::OrvanelAudioProcessor& owner;
     juce::StringPairArray operationSettings { true };
@@ -120,7 +110,4 @@ private:
     int jobIndex = -1;
     OperationRequest jobRequest;
     std::atomic<bool> busy { false };
-
-    std::atomic<bool> inLearningRun { false };
-    std::atomic<bool> learnData { false };
 };

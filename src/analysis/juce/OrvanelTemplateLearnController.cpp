@@ -5,7 +5,6 @@
 #include "analysis/OperationCatalogue.h"
 #include "analysis/OperationCurves.h"
 #include "analysis/OperationProcessor.h"
-#include "analysis/juce/LearnControllerRegistry.h"
 #include "analysis/juce/LearnCurveVar.h"
 #include "analysis/juce/OperationApplier.h"
 #include "analysis/juce/ReferenceCurveFile.h"
@@ -130,7 +129,6 @@ void OrvanelTemplateLearnController::startLearning(bool thisInstanceOnly)
         getOwner().sendCommand(setLearning, true);
     else
         setLearningInAllInstances(true);
-    beginLearningRun(!thisInstanceOnly);
     data.startLearning(replied ? &restart : nullptr);
 }
 
@@ -140,7 +138,6 @@ void OrvanelTemplateLearnController::stopLearning()
     const bool replied = requestLearnedCurve(last);
     // Also after a start limited to this instance: no instance is left learning unseen.
     setLearningInAllInstances(false);
-    endLearningRun();
     data.stopLearning(replied ? &last : nullptr);
 }
 
@@ -261,21 +258,10 @@ bool OrvanelTemplateLearnController::saveLearnedInputToFile(const juce::File& fi
 
 bool OrvanelTemplateLearnController::hasPluginInstanceLearnData(const juce::String& instanceName) const
 {
-    const orv::OrvanelAudioProcessor* other = nullptr;
-    {
-        auto& registry = orv::ProcessorInstanceRegistry::get();
-        RegistryGuard guard(registry.getLock());
-        other = findInstance(instanceName);
-        if (other == nullptr)
-            return false;
-        // Still under the instance registry's lock, so the processor and its controller stay.
-        auto& controllers = LearnControllerRegistry::get();
-        RegistryGuard controllersGuard(controllers.getLock());
-        for (const LearnController* controller : controllers.getControllers())
-            if (&controller->getOwner() == other)
-                return controller->hasLearnData();
-    }
-    return false;
+    auto& registry = orv::ProcessorInstanceRegistry::get();
+    RegistryGuard guard(registry.getLock());
+    const orv::OrvanelAudioProcessor* other = findInstance(instanceName);
+    return other != nullptr && other->hasLearnData();
 }
 
 bool OrvanelTemplateLearnController::setReferenceFromInstance(const juce::String& instanceName)

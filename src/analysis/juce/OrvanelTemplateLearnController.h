@@ -6,8 +6,7 @@
 // instances, file analysis and the smart operations.
 //
 // Lock order: the reference lock before a processor's callback lock; the instance registry's
-// lock before another processor's callback lock, and before the learn controllers' registry
-// lock; never the reference lock inside any of them.
+// lock before another processor's callback lock; never the reference lock inside either.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -50,8 +50,8 @@ TEST(LearnController, LivesInTheRegistryAndStartsNoThread)
     EXPECT_TRUE(other->controller.getOtherInstanceNames().isEmpty());
 }
 
-// Alt limits the start to this instance; stopping always reaches every instance, and only the
-// instances that took part in the run offer their learn data to others.
+// Alt limits the start to this instance; stopping always reaches every instance. Only the
+// instances that learned offer their learn data to others.
 TEST(LearnController, StartAndStopReachTheInstances)
 {
     for (const bool thisOnly : {false, true})
@@ -64,6 +64,7 @@ TEST(LearnController, StartAndStopReachTheInstances)
         EXPECT_TRUE(a.learning);
         EXPECT_EQ(b.learning, !thisOnly);
         EXPECT_TRUE(a.controller.isLearning());
+        EXPECT_TRUE(b.controller.hasPluginInstanceLearnData(a.getInstanceName()));
         EXPECT_FALSE(a.controller.hasLearnedInput());
         // The reply at the start is the frame the statistics restarted from.
         EXPECT_EQ(values(a.controller, &LearnController::getLearnedInputCurve), std::vector<double>(50, -12.0));

@@ -3,6 +3,7 @@
 // A small processor on the maker's base that embeds the product's learn controller and answers
 // the data requests the controller sends from curves the tests set, recording its commands.
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -59,6 +60,7 @@ public:
     }
 
     void updateDspParameter(int) override {}
+    bool hasLearnData() const override { return learnData.load(); }
 
     // Answers under the callback lock, like the product; the tests change these fields under
     // the same lock (setUnderLock) once the worker may be asking.
@@ -90,6 +92,9 @@ public:
         commands.emplace_back(id, value);
         if (id == OrvanelTemplateLearnController::setLearning)
             learning = bool(value);
+        // Stands in for audio arriving while the statistics are fed.
+        if (learning)
+            learnData = true;
         if (id == OrvanelTemplateLearnController::requestEqCurve)
             eqCurveArmed = true;
     }
@@ -109,6 +114,7 @@ public:
     double eqLevel = 3.0;
     bool eqCurveArmed = false;
     bool learning = false;
+    std::atomic<bool> learnData { false };
     std::vector<std::pair<int, juce::var>> commands;
 
     OrvanelTemplateLearnController controller { *this };
