@@ -1,6 +1,6 @@
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "analysis/OperationCatalogue.h"
 #include "analysis/OperationCurves.h"
@@ -93,7 +93,8 @@ std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
     orv::OrvanelAudioProcessor& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
     int count = 0;
-    if (!p.request(curveFrequencies) || !copyDoubles(p.getResult(curveFrequencies), frequencies.data(), kCurvePoints, &count))
+    if (!p.request(curveFrequencies) ||
+        !copyDoubles(p.getResult(curveFrequencies), frequencies.data(), kCurvePoints, &count))
         return LearnCurve::gridFrequencies();
     frequencies.resize(size_t(count));
     return frequencies;
