@@ -12,9 +12,15 @@ OperationInput OperationCurves::gather(const LearnControllerData& data, int oper
     in.request = request;
     in.frequencies = frequencies;
     std::lock_guard<std::recursive_mutex> guard(data.referenceLock());
-    in.hasLearnedInput = data.hasLearnedInput();
-    in.inputTooLow = data.isInputTooLow();
-    in.learned = data.getLearnedInput();
+    // The learned curve and its flags in one read: the panel may start or stop learning on the
+    // message thread meanwhile, and the flags of one curve must never go with another.
+    in.hasLearnedInput = data.getUsableLearnedInput(in.learned);
+    in.inputTooLow = false;
+    if (!in.hasLearnedInput)
+    {
+        in.learned = data.getLearnedInput();
+        in.inputTooLow = data.hasLearnedInput() && data.isInputTooLow();
+    }
     in.hasReference = data.getReference(in.reference);
     in.pinkReference = data.isPinkNoiseReference();
     return in;
