@@ -56,12 +56,20 @@ void CorrectionDesigner::prepare(uint32_t fftSize, double rate)
 CorrectionDesigner::MinimumPhaseResult CorrectionDesigner::designMinimumPhaseFir(const Response& a,
                                                                                  const Response& b)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     MinimumPhaseResult result;
+    designMinimumPhaseFir(a, b, result);
+    return result;
+}
+
+void CorrectionDesigner::designMinimumPhaseFir(const Response& a, const Response& b, MinimumPhaseResult& result)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    result.coefficients.clear();
+    result.taps = 0;
     const uint32_t m = half_;
     const uint32_t n = 2 * m;
     if (m == 0 || !fft_.valid())
-        return result;
+        return;
     const double eps = magnitudeFloor();
 
     // Log magnitude of the wanted ratio, as a real even spectrum.
@@ -138,25 +146,33 @@ CorrectionDesigner::MinimumPhaseResult CorrectionDesigner::designMinimumPhaseFir
     if (last < 0)
     {
         result.taps = m;
-        return result;
+        return;
     }
     const uint32_t s = uint32_t(last) + 1;
     uint32_t i = s;
     while (i < m && h[s - 1] * h[i] > 0.0)
         ++i;
     result.taps = i < m ? i : s;
-    return result;
 }
 
 CorrectionDesigner::PhaseDifferenceResult CorrectionDesigner::designPhaseDifferenceFir(const Response& a,
                                                                                        const Response& b)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     PhaseDifferenceResult result;
+    designPhaseDifferenceFir(a, b, result);
+    return result;
+}
+
+void CorrectionDesigner::designPhaseDifferenceFir(const Response& a, const Response& b, PhaseDifferenceResult& result)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    result.coefficients.clear();
+    result.start = 0;
+    result.length = 0;
     const uint32_t m = half_;
     const uint32_t n = 2 * m;
     if (m == 0 || !fft_.valid())
-        return result;
+        return;
 
     input_[0] = 1.0;
     input_[1] = 1.0;
@@ -207,5 +223,4 @@ CorrectionDesigner::PhaseDifferenceResult CorrectionDesigner::designPhaseDiffere
     }
     result.start = start;
     result.length = n - 2 * start;
-    return result;
 }

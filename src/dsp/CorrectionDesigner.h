@@ -40,9 +40,13 @@ public:
     // Minimum-phase FIR whose magnitude is |B|/|A| on the grid (A the response to remove, B the
     // response to reach), cut after the first zero crossing past its last significant sample.
     MinimumPhaseResult designMinimumPhaseFir(const Response& a, const Response& b);
+    // The same into a result whose storage is reused: no allocation once it has held M values.
+    void designMinimumPhaseFir(const Response& a, const Response& b, MinimumPhaseResult& result);
     // Linear-phase-centred FIR with unit magnitude and phase arg B − arg A, Hann-windowed and
     // trimmed symmetrically about index M.
     PhaseDifferenceResult designPhaseDifferenceFir(const Response& a, const Response& b);
+    // The same into a reused result: no allocation once it has held N values.
+    void designPhaseDifferenceFir(const Response& a, const Response& b, PhaseDifferenceResult& result);
 
 private:
     std::recursive_mutex mutex_;

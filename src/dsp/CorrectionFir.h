@@ -26,9 +26,12 @@ public:
 
     // Keeps `historyLength` past inputs. An odd tap count whose last coefficient is exactly 0
     // loses that tap. Returns false when memory runs out.
+    // A history of the same length is kept and cleared, so redesigns allocate nothing.
     bool init(const double* coefficients, uint32_t taps, uint32_t historyLength)
     {
-        if (!history_.allocate(historyLength))
+        if (history_.allocated() && history_.length() == historyLength)
+            history_.clear();
+        else if (!history_.allocate(historyLength))
             return false;
         if ((taps & 1u) != 0 && coefficients[taps - 1] == 0.0)
             --taps;

@@ -194,6 +194,16 @@ TessalyMEngine<T>& TessalyMEngine<T>::assign(const TessalyMEngine& from)
 {
     if (&from == this)
         return *this;
+    assignStages(from);
+    correction.assign(from.correction);
+    return *this;
+}
+
+template <typename T>
+void TessalyMEngine<T>::assignStages(const TessalyMEngine& from)
+{
+    if (&from == this)
+        return;
     assignSettings(from);
     analogResponse = from.analogResponse;
 
@@ -235,9 +245,6 @@ TessalyMEngine<T>& TessalyMEngine<T>::assign(const TessalyMEngine& from)
     sumDiffMode = from.sumDiffMode;
     autoGainIncludesFilters = from.autoGainIncludesFilters;
     legacy = from.legacy;
-
-    correction.assign(from.correction);
-    return *this;
 }
 
 template <typename T>
@@ -268,5 +275,7 @@ template void TessalyMEngine<double>::initLiveEngine();
 template void TessalyMEngine<S_Sample>::initLiveEngine();
 template TessalyMEngine<double>& TessalyMEngine<double>::assign(const TessalyMEngine<double>&);
 template TessalyMEngine<S_Sample>& TessalyMEngine<S_Sample>::assign(const TessalyMEngine<S_Sample>&);
+template void TessalyMEngine<double>::assignStages(const TessalyMEngine<double>&);
+template void TessalyMEngine<S_Sample>::assignStages(const TessalyMEngine<S_Sample>&);
 template void TessalyMEngine<double>::carryStateFrom(const TessalyMEngine<double>&);
 template void TessalyMEngine<S_Sample>::carryStateFrom(const TessalyMEngine<S_Sample>&);

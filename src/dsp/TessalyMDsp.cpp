@@ -51,6 +51,38 @@ uint32_t TessalyMDsp::reportedLatency() const
     return (stereoChainActive() ? stereo.latency : mono.latency) + activePadding();
 }
 
+void TessalyMDsp::refreshActiveObject()
+{
+    if (stereoChainActive())
+        stereo.refreshActiveObject();
+    else
+        mono.refreshActiveObject();
+}
+
+void TessalyMDsp::setLowNonlinearity(bool on, int mode, double amount, double frequency)
+{
+    if (stereoChainActive())
+        stereo.setLowNonlinearity(on, mode, amount, frequency);
+    else
+        mono.setLowNonlinearity(on, mode, amount, frequency);
+}
+
+void TessalyMDsp::setHighNonlinearity(bool on, int mode, double amount, double frequency)
+{
+    if (stereoChainActive())
+        stereo.setHighNonlinearity(on, mode, amount, frequency);
+    else
+        mono.setHighNonlinearity(on, mode, amount, frequency);
+}
+
+void TessalyMDsp::refreshEditCoefficients()
+{
+    if (stereoChainActive())
+        stereo.refreshEditCoefficients();
+    else
+        mono.refreshEditCoefficients();
+}
+
 void TessalyMDsp::setChannelMode(uint32_t mode)
 {
     channelMode = mode;

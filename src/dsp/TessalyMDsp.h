@@ -34,6 +34,18 @@ public:
     // One stereo chunk in place, routed by the channel mode.
     void processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, int analyserTap);
 
+    // The refresh thread's entry, also run by the audio callback before blocks of 1024 frames or
+    // more and while rendering offline: the active chain's engine object takes pending changes.
+    void refreshActiveObject();
+
+    // Low and high nonlinearity of the active chain, as the parameter dispatch hands them over:
+    // legacy mode (0) with a linear amount, or exciters (1) with amount 0..1 and frequency in Hz.
+    void setLowNonlinearity(bool on, int mode, double amount, double frequency);
+    void setHighNonlinearity(bool on, int mode, double amount, double frequency);
+    // Message thread, before the active chain's response is evaluated for the display: the
+    // engine object's edit engine gets the gains its setters leave to the refresh.
+    void refreshEditCoefficients();
+
     // Switches the channel mode. The fixed-latency padding follows the new active chain, so the
     // total latency a host compensates for stays the same. Never allocates.
     void setChannelMode(uint32_t mode);

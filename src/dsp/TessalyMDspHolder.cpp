@@ -1,6 +1,7 @@
 #include "dsp/TessalyMDspHolder.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "dsp/EcoStages.h"
 #include "dsp/ExciterKernel.h"
@@ -15,16 +16,15 @@ uint32_t roundedFrames(double seconds, double rate)
     return frames > 0.0 ? uint32_t(frames) : 0u;
 }
 
-// Oversampled frames that the Mixed Phase correction adds: three times the convolver size, the
-// convolver sized for twice the correction's half size of 5.8 ms.
-uint32_t mixedPhaseCorrectionFrames(double engineRate)
+// The correction the stereo Mixed Phase object designs at an engine rate: its half size M, and
+// the block size of convolvers set up for 2M.
+void mixedPhaseCorrectionSizes(double engineRate, uint32_t& convolverSize, uint32_t& halfSize)
 {
     const double n = std::ceil(0.0058 * engineRate);
     const uint32_t count = n > 0.0 ? uint32_t(n) : 0u;
     const uint32_t fullSize = count == 0 ? 1u : FftSize(2 * count);
-    const uint32_t halfSize = fullSize / 2;
-    const uint32_t convolver = FftSize(2 * halfSize);
-    return (3 * convolver) & ~1u;
+    halfSize = fullSize / 2;
+    convolverSize = 2 * halfSize == 0 ? 1u : FftSize(2 * halfSize);
 }
 
 template <typename T>
@@ -69,6 +69,14 @@ TessalyMDspHolder<T>::TessalyMDspHolder() : analysers(kStereo ? std::pow(10.0, -
 }
 
 template <typename T>
+uint32_t TessalyMDspHolder<T>::mixedPhaseCorrectionFrames(bool useFft, uint32_t convolverSize, uint32_t halfSize)
+{
+    // By FFT: three convolver blocks, the convolution's own block and the centred phase FIRs of
+    // the channels and of the side, which the mid waits for. Direct: the centred FIRs of 2M.
+    return useFft ? (3 * convolverSize) & ~1u : 2 * halfSize;
+}
+
+template <typename T>
 std::vector<double> TessalyMDspHolder<T>::makeLowpassKernel(uint32_t n, double divisor)
 {
     return ::makeLowpassKernel(n, divisor);
@@ -101,7 +109,9 @@ typename TessalyMDspHolder<T>::Plan TessalyMDspHolder<T>::planFor(uint32_t quali
     const bool mixedPhase = (quality == kQualityPrecise || insane) && mixedPhaseMode != 0;
     if (kStereo && mixedPhase)
     {
-        uint32_t frames = mixedPhaseCorrectionFrames(rate * plan.factor);
+        uint32_t convolverSize = 0, halfSize = 0;
+        mixedPhaseCorrectionSizes(rate * plan.factor, convolverSize, halfSize);
+        uint32_t frames = mixedPhaseCorrectionFrames(true, convolverSize, halfSize);
         if (plan.factor >= 2 && frames % plan.factor != 0)
         {
             plan.mixedPhasePad = plan.factor - frames % plan.factor;
@@ -116,13 +126,12 @@ typename TessalyMDspHolder<T>::Plan TessalyMDspHolder<T>::planFor(uint32_t quali
 template <typename T>
 void TessalyMDspHolder<T>::prepare(double rate)
 {
-    const Plan plan = planFor(quality, mixedPhaseMode, rate);
+    const Plan plan = planFor(quality, 0, rate);
     oversamplingFactor = plan.factor;
     residualMode = plan.residual;
     if (quality == kQualityLive)
     {
-        // The Live object's own engines take the rate; meanwhile the bare engine stands in.
-        engine.setSampleRate(rate, 1.0);
+        live.setSampleRate(rate);
     }
     else
     {
@@ -134,6 +143,7 @@ void TessalyMDspHolder<T>::prepare(double rate)
         else if (plan.factor == 2)
             stage2 = insane ? &x2_33 : &x2_47;
         engine.setSampleRate(rate * plan.factor, quality == kQualityEco ? double(plan.factor) : 1.0);
+        mixedPhase.setSampleRate(rate * plan.factor);
     }
 
     analysers.prepare(rate);
@@ -150,12 +160,28 @@ void TessalyMDspHolder<T>::prepare(double rate)
     lowExciterFade.setLength(roundedFrames(0.05, rate));
     baseRate = rate;
 
-    mixedPhasePadOn = plan.mixedPhasePad != 0;
-    mixedPhasePad.setLength(plan.mixedPhasePad);
-    mixedPhaseDryDelay.setLength(plan.mixedPhaseFrames);
-    mixedPhaseCorrectionDelay.setLength(plan.mixedPhaseFrames - plan.mixedPhasePad);
-
+    // The stereo Mixed Phase object's correction delays its output; the dry path of residual
+    // mode waits as long, and the total is padded to whole base-rate samples. The one-channel
+    // object runs no correction.
+    uint32_t mixedFrames = 0;
+    uint32_t pad = 0;
     latency = plan.latency;
+    if (kStereo && usesMixedPhase())
+    {
+        const EngineCorrection<T>& c = mixedPhase.editEngine.correction;
+        mixedFrames = mixedPhaseCorrectionFrames(mixedPhase.useFftConvolution != 0,
+                                                 c.useFft ? c.jointConvolver.blockSize() : 0,
+                                                 mixedPhase.correctionHalfSize());
+        const uint32_t factor = oversamplingFactor;
+        if (factor >= 2 && mixedFrames % factor != 0)
+            pad = factor - mixedFrames % factor;
+        mixedFrames += pad;
+        latency += mixedFrames / factor;
+    }
+    mixedPhasePadOn = pad != 0;
+    mixedPhasePad.setLength(pad);
+    mixedPhaseDryDelay.setLength(mixedFrames);
+
     residualDelay.setLength(latency);
     dryDelay.setLength(latency);
 }
@@ -170,13 +196,93 @@ void TessalyMDspHolder<T>::reset()
     residualDelay.clear();
     dryDelay.clear();
     engine.resetState();
+    live.reset();
+    mixedPhase.reset();
     analysers.reset();
     output.bypassFade.settle();
     lowExciter.resetState();
     lowExciterFade.settle();
     mixedPhasePad.clear();
     mixedPhaseDryDelay.clear();
-    mixedPhaseCorrectionDelay.clear();
+}
+
+template <typename T>
+TessalyMLive<T>* TessalyMDspHolder<T>::activeObject()
+{
+    if (quality == kQualityLive)
+        return &live;
+    if (usesMixedPhase())
+        return &mixedPhase;
+    return nullptr;
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::refreshActiveObject()
+{
+    if (TessalyMLive<T>* object = activeObject())
+        object->refresh();
+}
+
+template <typename T>
+const TessalyMEngine<T>& TessalyMDspHolder<T>::runningEngine() const
+{
+    if (quality == kQualityLive)
+        return live.audioEngine;
+    if (usesMixedPhase())
+        return mixedPhase.audioEngine;
+    return engine;
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
+{
+    if (TessalyMLive<T>* object = activeObject())
+        object->setLowNonlinearity(on, mode, amount, frequency);
+    else
+        engine.setLowNonlinearity(on, mode, amount, frequency);
+
+    // The low exciter itself runs here, ahead of the up-sampling, in every quality but Eco.
+    if (mode == 0)
+    {
+        lowExciterFade.off = 1;
+        lowExciterFade.position = 0;
+        legacyLowSatOn = on ? 1 : 0;
+    }
+    else
+    {
+        lowExciterFade.off = on ? 0 : 1;
+        lowExciter.amount = std::isfinite(amount) ? amount : 0.0;
+        lowExciter.frequency = frequency;
+        requestExciterBand(lowExciter.bank.frequencies, frequency, true, lowExciter.requestedIndex,
+                           lowExciter.requestedWeight);
+        legacyLowSatOn = 0;
+    }
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
+{
+    // Live leaves the high nonlinearity out of its engines.
+    if (quality != kQualityLive)
+    {
+        if (usesMixedPhase())
+            mixedPhase.setHighNonlinearity(on, mode, amount, frequency);
+        else
+            engine.setHighNonlinearity(on, mode, amount, frequency);
+    }
+    highNonlinearityOn = on ? 1 : 0;
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::refreshEditCoefficients()
+{
+    TessalyMLive<T>* object = activeObject();
+    if (object == nullptr)
+        return;
+    std::lock_guard<PriorityMutex> lock(object->paramMutex);
+    object->editEngine.updateAutoGain();
+    object->editEngine.updateHighNonlinearity();
+    object->editEngine.updateLowNonlinearity();
 }
 
 template <typename T>
@@ -190,8 +296,9 @@ void TessalyMDspHolder<T>::processPostStage(const SampleBlock<T>& dry, SampleBlo
 {
     if (quality == kQualityEco && (oversamplingFactor == 2 || oversamplingFactor == 4))
         processEcoPostFilters(engine, wet);
+    // The width compensation follows the automatic gain of the engine that is heard.
     if constexpr (kStereo)
-        output.process(wet, dry, engine.autoGainOn != 0);
+        output.process(wet, dry, runningEngine().autoGainOn != 0);
     else
         output.process(wet, dry);
 }
@@ -262,13 +369,14 @@ void TessalyMDspHolder<T>::runEnginePiece(SampleBlock<T>& piece)
         }
         return;
     }
-    engine.processBlock(piece);
     if (usesMixedPhase())
     {
-        mixedPhaseCorrectionDelay.processInPlace(piece.frames, piece.count);
-        if (mixedPhasePadOn)
+        mixedPhase.process(piece);
+        if (mixedPhasePadOn && mixedPhasePad.length() != 0)
             mixedPhasePad.processInPlace(piece.frames, piece.count);
+        return;
     }
+    engine.processBlock(piece);
 }
 
 template <typename T>
@@ -363,7 +471,10 @@ void TessalyMDspHolder<T>::processBlock(SampleBlock<T>& block, bool hostBypassed
         else
         {
             processLowExciter(block);
-            runEnginePiece(block);
+            if (quality == kQualityLive)
+                live.processLive(block);
+            else
+                runEnginePiece(block);
         }
         processPostStage(dry, block);
     }

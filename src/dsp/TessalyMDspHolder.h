@@ -16,6 +16,8 @@
 #include "dsp/SampleTypes.h"
 #include "dsp/StageFade.h"
 #include "dsp/TessalyMEngine.h"
+#include "dsp/TessalyMLive.h"
+#include "dsp/TessalyMMixedPhase.h"
 
 enum Quality : uint32_t
 {
@@ -50,6 +52,10 @@ public:
         uint32_t mixedPhasePad = 0;
     };
     static Plan planFor(uint32_t quality, uint32_t mixedPhaseMode, double rate);
+    // Oversampled frames of the stereo Mixed Phase correction: by FFT with blocks of
+    // `convolverSize` (0 while the engine's FFT convolution is off), or directly with FIRs
+    // centred in twice the correction's half size.
+    static uint32_t mixedPhaseCorrectionFrames(bool useFft, uint32_t convolverSize, uint32_t halfSize);
 
     void prepare(double rate);
     void reset();
@@ -63,6 +69,23 @@ public:
     {
         return (quality == kQualityPrecise || quality == kQualityInsane) && mixedPhaseMode != 0;
     }
+
+    // The engine object the path runs (`live` in Live, `mixedPhase` with a Mixed Phase mode in
+    // Precise and Insane), or none while the bare engine runs.
+    TessalyMLive<T>* activeObject();
+    // The refresh thread's entry, also run on the audio thread before large blocks and while
+    // rendering offline: rebuilds the active object's engine when its parameters changed.
+    void refreshActiveObject();
+    // The engine whose final gain the path hears: the active object's running engine, or the
+    // bare engine.
+    const TessalyMEngine<T>& runningEngine() const;
+
+    // Nonlinearity setters of the parameter dispatch: the running engine (an object's under its
+    // parameter mutex) and the holder's low exciter stage. Frequencies in hertz.
+    void setLowNonlinearity(bool on, int mode, double amount, double frequency);
+    void setHighNonlinearity(bool on, int mode, double amount, double frequency);
+    // Brings the active object's edit engine up to date before its response is evaluated.
+    void refreshEditCoefficients();
 
     uint32_t quality = kQualityPrecise;
     uint32_t mixedPhaseMode = 0;
@@ -83,6 +106,8 @@ public:
     Delay residualDelay;
     Delay dryDelay;
     TessalyMEngine<T> engine;
+    TessalyMLive<T> live{1, 0.0029};
+    TessalyMMixedPhase<T> mixedPhase;
     SpectrumAnalyserBank analysers;
     OutputStage output;
 
@@ -101,9 +126,6 @@ public:
     bool mixedPhasePadOn = false;
     Delay mixedPhasePad;
     Delay mixedPhaseDryDelay;
-    // Until the Mixed Phase object runs its correction filter here, its latency is kept by a
-    // plain delay of the correction's length, so the chain stays time-aligned with the report.
-    Delay mixedPhaseCorrectionDelay;
 
 private:
     void runEnginePiece(SampleBlock<T>& piece);

@@ -92,6 +92,9 @@ struct TessalyMEngine : TessalyMEngineBase
     void initLiveEngine();
     // Settings, coefficients and corrections of another engine; own running states stay.
     TessalyMEngine& assign(const TessalyMEngine& from);
+    // The same without the correction part, which stays as it is: the refresh's scratch engine
+    // keeps the correction sizes its object gave it, and its design rewrites the contents.
+    void assignStages(const TessalyMEngine& from);
     // Running states of another engine; nothing else.
     void carryStateFrom(const TessalyMEngine& from);
     // Switches the correction to FFT convolution with blocks of FftSize(n).

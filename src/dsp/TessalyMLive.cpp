@@ -21,6 +21,7 @@ TessalyMLive<T>::TessalyMLive(int highBandModeIn, double correctionSecondsIn)
     handoffEngine.initLiveEngine();
     audioEngine.initLiveEngine();
     previousEngine.initLiveEngine();
+    scratchEngine.initLiveEngine();
     setSampleRate(44100.0);
     // The object starts with a complete engine waiting for the audio thread.
     dirty.store(1);
@@ -190,27 +191,20 @@ void TessalyMLive<T>::refresh()
     uint32_t expected = 1;
     if (!dirty.compare_exchange_strong(expected, 0))
         return;
-    auto scratch = std::make_unique<TessalyMEngine<T>>();
-    scratch->initLiveEngine();
-    uint64_t generation = 0;
+    std::lock_guard<PriorityMutex> serial(refreshMutex);
     {
         std::lock_guard<PriorityMutex> lock(paramMutex);
         currentParams = pendingParams;
-        scratch->assign(editEngine);
-        generation = ++copyGeneration_;
+        scratchEngine.assignStages(editEngine);
     }
-    designCorrection(*scratch);
-    scratch->updateAutoGain();
-    scratch->updateHighNonlinearity();
-    scratch->updateLowNonlinearity();
+    designCorrection(scratchEngine);
+    scratchEngine.updateAutoGain();
+    scratchEngine.updateHighNonlinearity();
+    scratchEngine.updateLowNonlinearity();
     {
         std::lock_guard<PriorityMutex> lock(handoffMutex);
-        if (generation > handedGeneration_)
-        {
-            handoffEngine.assign(*scratch);
-            handedGeneration_ = generation;
-            ready.store(1);
-        }
+        handoffEngine.assign(scratchEngine);
+        ready.store(1);
     }
 }
 
@@ -289,7 +283,17 @@ void TessalyMLive<T>::setSampleRate(double rate)
 
     const uint32_t n = ceilFrames(correctionSeconds * rate);
     const uint32_t size = n == 0 ? 1 : FftSize(2 * n);
-    designer.prepare(size, rate);
+    {
+        std::lock_guard<PriorityMutex> serial(refreshMutex);
+        designer.prepare(size, rate);
+        // Room for every design at this rate: M + 1 grid points, FIRs of up to N values.
+        const uint32_t m = designer.halfSize();
+        for (Response& r : workspace.responses)
+            r.reserve(m + 1);
+        workspace.unity.assign(m + 1, std::complex<double>(1.0, 0.0));
+        workspace.minimumPhase.coefficients.reserve(2 * m);
+        workspace.phaseDifference.coefficients.reserve(2 * m);
+    }
 
     std::lock_guard<PriorityMutex> lock(paramMutex);
     const CenterFilterParams& c = pendingParams.center;
@@ -312,9 +316,8 @@ void TessalyMLive<T>::reset()
         const uint32_t longest = 2 * designer.halfSize();
         audioEngine.assign(handoffEngine);
         previousEngine.assign(audioEngine);
-        audioEngine.correction.reserveTaps(longest);
-        previousEngine.correction.reserveTaps(longest);
-        handoffEngine.correction.reserveTaps(longest);
+        for (TessalyMEngine<T>* e : {&audioEngine, &previousEngine, &handoffEngine, &scratchEngine})
+            e->correction.reserveTaps(longest);
         for (TessalyMEngine<T>* e : {&audioEngine, &handoffEngine})
         {
             e->resetState();
@@ -330,15 +333,17 @@ void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
     const ResponseGrid& grid = designer.grid();
     const uint32_t m = designer.halfSize();
     EngineCorrection<T>& c = e.correction;
+    Response* r = workspace.responses;
+    CorrectionDesigner::MinimumPhaseResult& fir = workspace.minimumPhase;
     if constexpr (std::is_same_v<T, S_Sample>)
     {
-        Response l0, r0, s0, l1, r1, s1;
+        Response &l0 = r[0], &r0 = r[1], &s0 = r[2], &l1 = r[3], &r1 = r[4], &s1 = r[5];
         e.getChannelResponses(grid, l0, r0, s0, nullptr, nullptr, true, false, false, false);
         e.getChannelResponses(grid, l1, r1, s1, nullptr, nullptr, true, false, true, false);
-        const auto left = designer.designMinimumPhaseFir(l0, l1);
-        const auto right = designer.designMinimumPhaseFir(r0, r1);
-        c.leftFir.init(left.coefficients.data(), left.taps, m);
-        c.rightFir.init(right.coefficients.data(), right.taps, m);
+        designer.designMinimumPhaseFir(l0, l1, fir);
+        c.leftFir.init(fir.coefficients.data(), fir.taps, m);
+        designer.designMinimumPhaseFir(r0, r1, fir);
+        c.rightFir.init(fir.coefficients.data(), fir.taps, m);
         c.separateChannels = 1;
         if (c.useFft)
         {
@@ -347,8 +352,8 @@ void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
         }
         if (!e.sideUnitIdle)
         {
-            const auto side = designer.designMinimumPhaseFir(s0, s1);
-            c.sideFir.init(side.coefficients.data(), side.taps, m);
+            designer.designMinimumPhaseFir(s0, s1, fir);
+            c.sideFir.init(fir.coefficients.data(), fir.taps, m);
             c.sideStage = 1;
             if (c.useFft)
             {
@@ -358,16 +363,18 @@ void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
         }
         else
         {
+            // No taps: the hand-off engines then carry no stale side design.
+            c.sideFir.init(nullptr, 0, m);
             c.sideStage = 0;
         }
     }
     else
     {
-        Response digital, analog;
+        Response &digital = r[0], &analog = r[1];
         e.getResponse(grid, digital, nullptr, true, false);
         e.getResponse(grid, analog, nullptr, true, true);
-        const auto joint = designer.designMinimumPhaseFir(digital, analog);
-        c.jointFir.init(joint.coefficients.data(), joint.taps, m);
+        designer.designMinimumPhaseFir(digital, analog, fir);
+        c.jointFir.init(fir.coefficients.data(), fir.taps, m);
         c.separateChannels = 0;
         if (c.useFft)
             c.jointConvolver.setKernel(c.jointFir.coefficients(), c.jointFir.taps());

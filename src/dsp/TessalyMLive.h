@@ -36,7 +36,9 @@ public:
     void setAutoGain(bool on, bool sideOn);
     void setAutoGainIncludesFilters(bool on);
 
-    // Rebuilds the engine when anything changed and offers it to the audio thread.
+    // Rebuilds the engine when anything changed and offers it to the audio thread. Allocates
+    // nothing once setSampleRate and reset have sized the scratch engine and the workspace, so
+    // the audio thread may call it (large blocks, offline rendering).
     void refresh();
     // Audio thread: the hand-off, then the Mixed Phase processing (kernel and centred
     // correction in stereo, the kernel alone in mono).
@@ -73,9 +75,25 @@ public:
     PriorityMutex paramMutex;
     PriorityMutex handoffMutex;
     TessalyMEngine<T> previousEngine;
+    // The engine refresh designs in, kept between calls with the sizes of the current rate.
+    TessalyMEngine<T> scratchEngine;
 
 protected:
+    // Responses and FIR results of one correction design, sized with the rate and reused.
+    struct DesignWorkspace
+    {
+        Response responses[6];
+        Response unity;
+        CorrectionDesigner::MinimumPhaseResult minimumPhase;
+        CorrectionDesigner::PhaseDifferenceResult phaseDifference;
+    };
+
     CorrectionDesigner designer;
+    DesignWorkspace workspace;
+    // Refreshes share the scratch engine and the workspace, so overlapping ones (refresh thread
+    // and audio thread) run one after the other; each copies the newest parameters, so the
+    // hand-off made last always carries the newest design. Taken before any other object lock.
+    PriorityMutex refreshMutex;
 
 private:
     template <typename Run>
@@ -84,10 +102,6 @@ private:
 
     uint32_t crossfadePos_ = 0;
     uint32_t crossfadeLength_ = 0;
-    // Refreshes that overlap (refresh thread and audio thread) hand over in the order in which
-    // they copied the parameters: an older design never replaces a newer one.
-    uint64_t copyGeneration_ = 0;
-    uint64_t handedGeneration_ = 0;
 };
 
 extern template class TessalyMLive<double>;

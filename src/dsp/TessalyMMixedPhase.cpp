@@ -31,6 +31,10 @@ TessalyMMixedPhase<T>::TessalyMMixedPhase() : TessalyMLive<T>(0, 0.0058)
 {
     // Mixed Phase engines evaluate their digital sections and convolve by FFT.
     const uint32_t size = 2 * this->correctionHalfSize();
+    {
+        std::lock_guard<PriorityMutex> serial(this->refreshMutex);
+        this->scratchEngine.setCorrectionFftSize(size);
+    }
     std::lock_guard<PriorityMutex> lock(this->paramMutex);
     this->editEngine.analogResponse = 0;
     this->audioEngine.analogResponse = 0;
@@ -45,8 +49,15 @@ void TessalyMMixedPhase<T>::setSampleRate(double rate)
     TessalyMLive<T>::setSampleRate(rate);
     if (useFftConvolution)
     {
+        // The scratch engine keeps its own correction part (refresh copies only the stages into
+        // it), so it takes the new convolver size here, off the audio thread.
+        const uint32_t size = 2 * this->correctionHalfSize();
+        {
+            std::lock_guard<PriorityMutex> serial(this->refreshMutex);
+            this->scratchEngine.setCorrectionFftSize(size);
+        }
         std::lock_guard<PriorityMutex> lock(this->paramMutex);
-        this->editEngine.setCorrectionFftSize(2 * this->correctionHalfSize());
+        this->editEngine.setCorrectionFftSize(size);
     }
 }
 
@@ -76,16 +87,19 @@ void TessalyMMixedPhase<T>::designCorrection(TessalyMEngine<T>& e)
     {
         const ResponseGrid& grid = this->designer.grid();
         const uint32_t mode = mixedMode.load();
-        Response joint, left, right, side;
+        Response* r = this->workspace.responses;
+        Response &joint = r[0], &left = r[1], &right = r[2], &side = r[3];
+        CorrectionDesigner::PhaseDifferenceResult& fir = this->workspace.phaseDifference;
         bool haveSide = false;
         if (mode == kModePan || mode == kModePanWidth)
         {
             e.getResponse(grid, joint, nullptr, true, false);
             e.getChannelResponses(grid, left, right, side, nullptr, nullptr, true, false, false, true);
             haveSide = true;
-            installCentred(c.leftFir, c.leftConvolver, this->designer.designPhaseDifferenceFir(left, joint), n, fft);
-            installCentred(c.rightFir, c.rightConvolver, this->designer.designPhaseDifferenceFir(right, joint), n,
-                           fft);
+            this->designer.designPhaseDifferenceFir(left, joint, fir);
+            installCentred(c.leftFir, c.leftConvolver, fir, n, fft);
+            this->designer.designPhaseDifferenceFir(right, joint, fir);
+            installCentred(c.rightFir, c.rightConvolver, fir, n, fft);
         }
         else
         {
@@ -99,8 +113,8 @@ void TessalyMMixedPhase<T>::designCorrection(TessalyMEngine<T>& e)
         {
             if (!haveSide)
                 e.getChannelResponses(grid, left, right, side, nullptr, nullptr, true, false, false, false);
-            const Response unity(m + 1, std::complex<double>(1.0, 0.0));
-            installCentred(c.sideFir, c.sideConvolver, this->designer.designPhaseDifferenceFir(side, unity), n, fft);
+            this->designer.designPhaseDifferenceFir(side, this->workspace.unity, fir);
+            installCentred(c.sideFir, c.sideConvolver, fir, n, fft);
         }
         else
         {

@@ -18,6 +18,8 @@ std::unique_ptr<TessalyMDsp> makeDsp(double rate, uint32_t quality, bool fixed, 
     auto dsp = std::make_unique<TessalyMDsp>();
     dsp->stereo.quality = dsp->mono.quality = quality;
     dsp->stereo.mixedPhaseMode = dsp->mono.mixedPhaseMode = mixedPhase;
+    dsp->stereo.mixedPhase.setMixedMode(mixedPhase);
+    dsp->mono.mixedPhase.setMixedMode(mixedPhase);
     dsp->fixedLatency = fixed;
     dsp->channelMode = mode;
     dsp->prepare(rate);
@@ -63,19 +65,26 @@ std::vector<S_Sample> impulse(std::size_t length, std::size_t at)
 }
 } // namespace
 
+// Every quality with every Mixed Phase mode: the engine objects' corrections (pure delays for a
+// flat equaliser) are part of what the report must cover.
 TEST(TessalyMDsp, MeasuredImpulseDelayEqualsReportedLatency)
 {
     const char* names[] = {"Precise", "Insane", "Eco", "Live"};
     for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
         for (uint32_t quality = 0; quality < 4; ++quality)
-            for (bool fixed : {false, true})
-            {
-                auto dsp = makeDsp(rate, quality, fixed);
-                const uint32_t reported = dsp->reportedLatency();
-                const std::vector<S_Sample> y = run(*dsp, impulse(reported + 400, 40));
-                EXPECT_EQ(peakIndex(y), 40 + reported) << rate << " " << names[quality] << " fixed " << fixed;
-                EXPECT_EQ(peakIndex(y, true), 40 + reported) << rate << " " << names[quality];
-            }
+            for (uint32_t mixedPhase = 0; mixedPhase < 4; ++mixedPhase)
+                for (bool fixed : {false, true})
+                {
+                    auto dsp = makeDsp(rate, quality, fixed, mixedPhase);
+                    const uint32_t reported = dsp->reportedLatency();
+                    const std::vector<S_Sample> y = run(*dsp, impulse(reported + 400, 40));
+                    EXPECT_EQ(peakIndex(y), 40 + reported)
+                        << rate << " " << names[quality] << " mixed " << mixedPhase << " fixed " << fixed;
+                    EXPECT_EQ(peakIndex(y, true), 40 + reported)
+                        << rate << " " << names[quality] << " mixed " << mixedPhase;
+                    // The flat chain passes the impulse whole, whatever object runs.
+                    EXPECT_NEAR(y[40 + reported].left(), 1.0, 1e-9) << rate << " " << names[quality];
+                }
 }
 
 TEST(TessalyMDsp, LatencyFigures)
