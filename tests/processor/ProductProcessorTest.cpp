@@ -241,18 +241,21 @@ TEST(ProductProcessor, OfflineRenderRunsAtInsaneWhenAskedTo)
 TEST(ProductProcessor, PreparationAndFlushOnTwoThreadsDoNotDeadlock)
 {
     auto p = makeProcessor(2, 44100.0, 256);
-    auto& quality = p->getParamManager().getParameter(EqParam::qualityParam);
-    const float eco = quality.valueToNormalised(2.0), precise = quality.valueToNormalised(0.0);
+    // Fixed latency takes the refresh lock inside the flush whatever its value.
+    auto& fixed = p->getParamManager().getParameter(EqParam::fixedLatencyParam);
+    const float on = fixed.valueToNormalised(1.0), off = fixed.valueToNormalised(0.0);
 
     auto work = std::async(std::launch::async, [&]
     {
+        std::atomic<bool> preparing { true };
         std::thread flusher([&]
         {
-            for (int i = 0; i < 40; ++i)
-                p->setParameterFromEditor(EqParam::qualityParam, i % 2 == 0 ? eco : precise);
+            for (int i = 0; preparing; ++i)
+                p->setParameterFromEditor(EqParam::fixedLatencyParam, i % 2 == 0 ? on : off);
         });
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 60; ++i)
             p->prepareToPlay(44100.0, 256);
+        preparing = false;
         flusher.join();
     });
     ASSERT_EQ(work.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlock";
