@@ -97,6 +97,9 @@ OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
     getParamController().writeMissingSnapSpecs();
 
     dsp.prepare(44100.0);
+    // Hosts read the latency before they activate the plug-in; at 44.1 kHz this is already it.
+    setLatencySamples(getProcessingLatency());
+    requestedLatency = getLatencySamples();
     refreshThread.startThread();
 }
 

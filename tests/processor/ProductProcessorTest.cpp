@@ -272,3 +272,30 @@ TEST(ProductProcessor, RefreshThreadRunsAndStopsAtOnce)
     EXPECT_FALSE(thread.isThreadRunning());
     EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 }
+
+// The measured gain of a steady sine at a boosted band's frequency, through the whole callback.
+TEST(ProductProcessor, BoostedBandRaisesASineAtItsFrequency)
+{
+    for (int quality : { 0, 3 })
+    {
+        SCOPED_TRACE(testing::Message() << "quality " << quality);
+        OrvanelTessalyMAudioProcessor p;
+        enableBand(p, 1, 1000.0, 6.0);
+        setValue(p, EqParam::autoGainParam, 0.0);
+        setValue(p, EqParam::qualityParam, quality);
+        p.setBusesLayout(layoutOf(2));
+        p.setRateAndBufferSizeDetails(48000.0, 512);
+        p.prepareToPlay(48000.0, 512);
+        std::vector<double> sine(48000);
+        for (size_t i = 0; i < sine.size(); ++i)
+            sine[i] = 0.1 * std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / 48000.0);
+        const auto out = run(p, sine, 2);
+        double in2 = 0.0, out2 = 0.0;
+        for (size_t i = sine.size() / 2; i < sine.size(); ++i)
+        {
+            in2 += sine[i] * sine[i];
+            out2 += out[i] * out[i];
+        }
+        EXPECT_NEAR(10.0 * std::log10(out2 / in2), 6.0, 0.05);
+    }
+}
