@@ -2,21 +2,24 @@
 
 // Zeroed, aligned blocks for the engine's buffers. The raw allocation pointer is kept in the
 // pointer-sized slot just before the aligned block, so a block is released from its aligned
-// address alone. A failed allocation gives nullptr; callers keep their old buffer then.
+// address alone. A failed allocation gives nullptr; callers keep their old buffer then. Blocks
+// come from the non-throwing operator new, so every allocation of the engine goes through one
+// place (and through a test program's replacement of it).
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 inline void* alignedAllocZeroed(std::size_t bytes, std::size_t alignment)
 {
     if (bytes == 0)
         bytes = alignment;
     const std::size_t total = bytes + alignment + sizeof(void*);
-    void* raw = std::calloc(1, total);
+    void* raw = ::operator new(total, std::nothrow);
     if (raw == nullptr)
         return nullptr;
+    std::memset(raw, 0, total);
     auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
     const std::uintptr_t aligned = (start + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
     void* block = reinterpret_cast<void*>(aligned);
@@ -30,7 +33,7 @@ inline void alignedFree(void* block)
         return;
     void* raw = nullptr;
     std::memcpy(&raw, reinterpret_cast<char*>(block) - sizeof(void*), sizeof(void*));
-    std::free(raw);
+    ::operator delete(raw);
 }
 
 template <typename T>

@@ -154,7 +154,9 @@ void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, 
             }
         }
     }
-    monoInput = false;
+    // Written only when it changes: the refresh thread reads it to find the active chain.
+    if (monoInput)
+        monoInput = false;
     StereoDelayLine& padding = stereoChain ? stereoPadding : monoChainPadding;
     if (padding.length() != 0)
         padding.processInPlace(block.frames, count);

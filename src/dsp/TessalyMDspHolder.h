@@ -1,7 +1,9 @@
 #pragma once
 
-// One processing chain (stereo frames or one channel): oversampling sets, the bare engine, the
-// dry and latency delays, the output stage and the analysers, and the block path that runs them.
+// One processing chain (stereo frames or one channel): oversampling sets, the bare engine and
+// the two engine objects (Live; Mixed Phase in Precise and Insane), the dry and latency delays,
+// the output stage and the analysers, and the block path that runs them. Preparation and reset
+// run under the processor's refresh-thread lock, so no refresh touches the objects meanwhile.
 
 #include <cstdint>
 #include <vector>

@@ -79,6 +79,11 @@ void TessalyMEngine<T>::resetState()
     for (StageFade* fade : {&highPassFade, &phaseNetworkFade, &ellipticalFade, &lowPassFade, &centerFade,
                             &hfExciterFade})
         fade->settle();
+    // Like the fades, which settle in their current switch state, the final gain settles at the
+    // gain the engine's settings call for: a reset starts from silence, and ramping from a gain
+    // of earlier settings would colour the first 50 ms of what follows.
+    const double g = finalGain();
+    gainRamp.previous = gainRamp.target = g;
     gainRamp.position = gainRamp.length;
 }
 
@@ -143,13 +148,20 @@ void TessalyMEngine<T>::runFaded(StageFade& fade, SampleBlock<T>& block, Stage&&
 }
 
 template <typename T>
-void TessalyMEngine<T>::applyFinalGain(SampleBlock<T>& block)
+double TessalyMEngine<T>::finalGain() const
 {
     double g = autoGainOn ? autoGain : (centerFade.off ? 1.0 : centerGain);
     if (!hfExciterFade.off)
         g *= hfMakeupGain;
     if (lfExciterOn)
         g *= lfMakeupGain;
+    return g;
+}
+
+template <typename T>
+void TessalyMEngine<T>::applyFinalGain(SampleBlock<T>& block)
+{
+    const double g = finalGain();
 
     const int count = block.count;
     if (instantSwitching)

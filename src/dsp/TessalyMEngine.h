@@ -107,6 +107,8 @@ private:
     template <typename Stage>
     void runFaded(StageFade& fade, SampleBlock<T>& block, Stage&& stage);
     void applyFinalGain(SampleBlock<T>& block);
+    // The kernel's final gain for the current settings, before any ramp.
+    double finalGain() const;
 };
 
 extern template struct TessalyMEngine<double>;

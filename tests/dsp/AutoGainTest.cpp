@@ -98,6 +98,36 @@ TEST(AutoGain, SideCompensationFollowsTheOldBehaviourSwitch)
     EXPECT_EQ(e->sideAutoGain, 1.0);
 }
 
+// A gain change while audio runs ramps over 50 ms from the old gain; a reset starts at the
+// gain the settings call for, as a reset settles every fade.
+TEST(AutoGain, ChangesRampButAResetSettlesTheFinalGain)
+{
+    auto e = makeMonoEngine(48000.0);
+    e->autoGainOn = 1;
+    settle(*e, 0.1);
+    enableBand(*e, 2);
+    setBandDb(*e, 2, 0, 2, 1000.0, 9.0);
+    e->updateAutoGain();
+    const double g = e->autoGain;
+    ASSERT_LT(g, 0.9);
+    // A bell passes DC untouched: once the step's ringing has died away, the output shows the
+    // final gain alone. The ramp lasts 2401 frames.
+    const std::vector<double> dc(3200, 1.0);
+    std::vector<double> y = runBlocks<double>(dc, [&](SampleBlock<double>& b) { e->processBlock(b); });
+    EXPECT_NEAR(y[600], 1.0 + (g - 1.0) * 600.0 / 2401.0, 1e-4);
+    EXPECT_NEAR(y[1200], 1.0 + (g - 1.0) * 1200.0 / 2401.0, 1e-4);
+    EXPECT_NEAR(y[3000], g, 1e-4);
+
+    setBandDb(*e, 2, 0, 2, 1000.0, 12.0);
+    e->updateAutoGain();
+    const double g2 = e->autoGain;
+    ASSERT_LT(g2, g);
+    e->resetState();
+    y = runBlocks<double>(dc, [&](SampleBlock<double>& b) { e->processBlock(b); });
+    EXPECT_NEAR(y[600], g2, 1e-4);
+    EXPECT_NEAR(y[1200], g2, 1e-4);
+}
+
 TEST(AutoGain, CurveLoudnessScalesWithTheCurve)
 {
     std::vector<std::pair<double, double>> one, two;

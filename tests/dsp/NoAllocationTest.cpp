@@ -8,6 +8,7 @@
 #include <new>
 
 #include "FilterTestSupport.h"
+#include "dsp/TessalyMDsp.h"
 
 namespace
 {
@@ -22,7 +23,20 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-// GCC cannot see that these pair with the replacement above.
+// The engine's aligned blocks use the non-throwing form; a sanitizer's runtime would otherwise
+// serve it itself, unseen by the count and unpaired with the delete below.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+// GCC cannot see that these pair with the replacements above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept
@@ -31,6 +45,21 @@ void operator delete(void* p) noexcept
 }
 
 void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
@@ -82,4 +111,92 @@ TEST(AudioThreadPaths, DesignAndEvaluationDoNotAllocate)
     // The counter sees allocations at all.
     auto probe = std::make_unique<int>(1);
     EXPECT_GT(allocationCount.load() - before, during);
+}
+
+namespace
+{
+// A parameter change as the dispatch makes it on the audio thread: into the running engine
+// object when there is one, else into the bare engine.
+template <typename T>
+void changeParameters(TessalyMDspHolder<T>& holder, int step)
+{
+    const double f = 0.01 + 0.001 * step;
+    const double gain = 1.0 + 0.25 * step;
+    if (TessalyMLive<T>* object = holder.activeObject())
+    {
+        object->setBandEnabled(step % 6, true);
+        object->setBand(step % 6, step % 2, step % 5, f, gain, 1.0 + 0.1 * step, 1.2);
+        object->setCenterFilter(step % 3, 1, 1.3);
+        object->setLowPass(uint32_t(step % 4), true, 0.3);
+        object->setHighPass(uint32_t(step % 4), 2, true, 0.001, 0.002);
+        object->setAutoGain(true, step % 2 == 0);
+    }
+    else
+    {
+        TessalyMEngine<T>& e = holder.engine;
+        e.bandEnableMask |= uint64_t(1) << (step % 6);
+        e.setBand(step % 6, step % 2, step % 5, f, gain, gain, gain, 1.0);
+        e.centerFade.off = 0;
+        e.center.design(step % 3, 1.3);
+        e.setHighPass(uint32_t(step % 4), 2, true, 0.001, 0.002);
+        e.autoGainOn = 1;
+        e.updateAutoGain();
+    }
+}
+} // namespace
+
+// Every quality and Mixed Phase mode, on the stereo and on the mono chain: steady processing,
+// parameter changes, the refresh that large blocks run on the audio thread, and the hand-over
+// with its crossfade allocate nothing once preparation and reset are done.
+TEST(AudioThreadPaths, ProcessingRefreshAndHandOverDoNotAllocate)
+{
+    struct Config
+    {
+        uint32_t quality, mixedPhase, mode;
+    };
+    const Config configs[] = {{kQualityPrecise, 0, kModeStereo}, {kQualityPrecise, 3, kModeStereo},
+                              {kQualityInsane, 1, kModeStereo},  {kQualityInsane, 2, kModeSumDiff},
+                              {kQualityEco, 0, kModeStereo},     {kQualityLive, 0, kModeStereo},
+                              {kQualityLive, 0, kModeMono},      {kQualityPrecise, 3, kModeSum}};
+    for (double rate : {44100.0, 96000.0})
+        for (const Config& c : configs)
+        {
+            auto dsp = std::make_unique<TessalyMDsp>();
+            dsp->stereo.quality = dsp->mono.quality = c.quality;
+            dsp->stereo.mixedPhaseMode = dsp->mono.mixedPhaseMode = c.mixedPhase;
+            dsp->stereo.mixedPhase.setMixedMode(c.mixedPhase);
+            dsp->mono.mixedPhase.setMixedMode(c.mixedPhase);
+            dsp->channelMode = c.mode;
+            dsp->prepare(rate);
+            dsp->reset();
+
+            SampleBlock<S_Sample> block;
+            uint32_t k = 0;
+            auto runBlocks = [&](int count) {
+                for (int n = 0; n < count; ++n)
+                {
+                    block.count = 32;
+                    for (int i = 0; i < 32; ++i, ++k)
+                        block[i] = S_Sample(((k * 7919u) % 201u) / 400.0 - 0.25, ((k * 104729u) % 199u) / 400.0 - 0.25);
+                    dsp->processBlock(block, false, 2);
+                }
+            };
+
+            const long before = allocationCount.load();
+            runBlocks(50);
+            for (int step = 1; step <= 3; ++step)
+            {
+                if (dsp->stereoChainActive())
+                    changeParameters(dsp->stereo, step);
+                else
+                    changeParameters(dsp->mono, step);
+                dsp->setLowNonlinearity(true, step % 2, 0.5, 120.0);
+                dsp->setHighNonlinearity(true, 1, 0.5, 3000.0);
+                dsp->refreshActiveObject();
+                // Past the hand-over crossfade at every engine rate.
+                runBlocks(150);
+            }
+            EXPECT_EQ(allocationCount.load() - before, 0)
+                << rate << " quality " << c.quality << " mixed " << c.mixedPhase << " mode " << c.mode;
+        }
 }
