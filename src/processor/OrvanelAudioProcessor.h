@@ -152,6 +152,10 @@ public:
 
     static double parseVersionNumber(const juce::String& text);
 
+    // Whether this instance's analysers hold a learned curve that another instance may take as
+    // its reference. Read through the instance registry, without a lock of this processor.
+    virtual bool hasLearnData() const { return false; }
+
     ParamController& getParamController() { return paramController; }
     ParamManager& getParamManager() { return paramController.getManager(); }
     GlobalParamList& getGlobalParams() { return globalParams; }

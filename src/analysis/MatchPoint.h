@@ -1,0 +1,13 @@
+#pragma once
+
+// One curve point as the fits see it: the grid frequency with the learned input's and the
+// reference's levels there.
+
+#include "analysis/LearnCurvePoint.h"
+
+struct MatchPoint
+{
+    double frequency = 0.0; // Hz
+    LearnCurvePoint learned;
+    LearnCurvePoint reference;
+};

@@ -1,0 +1,100 @@
+#include "analysis/juce/LearnController.h"
+
+#include <mutex>
+
+#include "analysis/juce/LearnControllerRegistry.h"
+#include "processor/OrvanelAudioProcessor.h"
+#include "processor/ProcessorInstanceRegistry.h"
+
+namespace
+{
+using JobGuard = std::lock_guard<orv::RecursivePiMutex>;
+const int kNoJob = -1;
+const int kStopPollMs = 2;
+} // namespace
+
+LearnController::LearnController(orv::OrvanelAudioProcessor& ownerProcessor)
+    : juce::Thread("learn"), owner(ownerProcessor)
+{
+    LearnControllerRegistry::get().add(this);
+}
+
+LearnController::~LearnController()
+{
+    stopWorker();
+    LearnControllerRegistry::get().remove(this);
+}
+
+void LearnController::stopWorker()
+{
+    if (!isThreadRunning())
+        return;
+    signalThreadShouldExit();
+    notify();
+    while (isThreadRunning())
+        juce::Thread::sleep(kStopPollMs);
+}
+
+void LearnController::postOperation(int operation, const OperationRequest& request)
+{
+    if (!isThreadRunning())
+        startThread();
+    {
+        JobGuard guard(jobLock);
+        jobIndex = operation;
+        jobRequest = request;
+        busy.store(true);
+    }
+    notify();
+}
+
+void LearnController::run()
+{
+    wait(-1);
+    while (!threadShouldExit())
+    {
+        int index = kNoJob;
+        OperationRequest request;
+        {
+            JobGuard guard(jobLock);
+            index = jobIndex;
+            request = jobRequest;
+            jobIndex = kNoJob;
+        }
+        if (index != kNoJob)
+        {
+            busy.store(true);
+            processOperation(index, request);
+            // A job posted while this one ran keeps the flag up until it has run too.
+            JobGuard guard(jobLock);
+            if (jobIndex == kNoJob)
+                busy.store(false);
+            continue;
+        }
+        wait(-1);
+    }
+    busy.store(false);
+}
+
+juce::StringArray LearnController::getOtherInstanceNames() const
+{
+    juce::StringArray names;
+    auto& registry = orv::ProcessorInstanceRegistry::get();
+    {
+        std::lock_guard<orv::RecursivePiMutex> guard(registry.getLock());
+        for (const orv::OrvanelAudioProcessor* processor : registry.getInstances())
+            names.add(processor->getInstanceName());
+    }
+    names.removeString(owner.getInstanceName());
+    return names;
+}
+
+bool LearnController::isTargetEnabledByDefault(const juce::String&) const
+{
+    return true;
+}
+
+bool LearnController::canShowReferenceOnMainDisplay() const
+{
+    return false;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// The object through which the smart operations panel and the equaliser editor drive learning,
+// reference curves, file analysis and operations of one processor. It owns the worker thread
+// "learn" that runs posted operations one at a time; the thread starts with the first posted
+// operation. Every call but run() and processOperation() is made on the message thread.
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+#include "analysis/OperationRequest.h"
+#include "params/RecursivePiMutex.h"
+
+namespace orv
+{
+class OrvanelAudioProcessor;
+}
+
+class LearnController : public juce::Thread
+{
+public:
+    explicit LearnController(orv::OrvanelAudioProcessor& owner);
+    // Stops the worker (see stopWorker) and leaves the registry of learn controllers.
+    ~LearnController() override;
+
+    LearnController(const LearnController&) = delete;
+    LearnController& operator=(const LearnController&) = delete;
+
+    orv::OrvanelAudioProcessor& getOwner() const { return owner; }
+
+    // The panel's selections, kept here while the window is closed; keys ignore case.
+    juce::StringPairArray& getOperationSettings() { return operationSettings; }
+
+    // Puts the operation in the job slot (replacing one that waits there) and wakes the worker,
+    // starting it first when it does not run.
+    void postOperation(int operation, const OperationRequest& request);
+    // True from posting until the last posted operation has returned.
+    bool isBusy() const { return busy.load(); }
+    // Asks the worker to exit, wakes it and waits until it has ended. A running operation sees
+    // the request between its steps and returns early, so this never waits for a whole fit.
+    // The processor calls it first in its destructor; calling it again is harmless.
+    void stopWorker();
+
+    // The instance names of every other live processor, in the registry's order.
+    juce::StringArray getOtherInstanceNames() const;
+
+    void run() override;
+
+    // Learning.
+    virtual void requestEqCurveUpdate() = 0;
+    virtual void startLearning() = 0;
+    virtual void stopLearning() = 0;
+    virtual bool isLearning() const = 0;
+    virtual bool hasLearnedInput() const = 0;
+    virtual void pollLearning(int operation) = 0;
+    virtual int getDisplayPointCount() const = 0;
+    virtual bool getDisplaySpectrum(double* out) = 0;
+    virtual bool getDisplayFrequencies(double* out) = 0;
+    virtual int getCurvePointCount() const = 0;
+    virtual bool getLiveCurve(double* out) = 0;
+    virtual bool getCurveFrequencies(double* out) = 0;
+    virtual void getLearnedInputCurve(double* out) const = 0;
+    virtual bool isLowVariance() const = 0;
+    virtual bool isNoAudio() const = 0;
+    virtual bool isInputTooLow() const = 0;
+    virtual void estimateLearnedInputLimits(double& lowHz, double& highHz) = 0;
+
+    // Reference.
+    virtual bool useLearnedInputAsReference() = 0;
+    virtual void setPinkNoiseReference() = 0;
+    virtual bool setReferenceAsLearnedInput() = 0;
+    virtual bool hasReference() const = 0;
+    virtual void getReferenceCurve(double* out) const = 0;
+    virtual void clearReference() = 0;
+    virtual bool referenceChanged(bool clear) = 0;
+    virtual bool operationUsesReference(int operation) const = 0;
+    virtual bool getLearnedInputWithEq(int operation, double* out) = 0;
+
+    // File analysis.
+    virtual bool analyseAudioFile(const juce::File& file) = 0;
+    virtual void cancelFileAnalysis() = 0;
+    virtual int getFileAnalysisProgress() const = 0;
+    virtual bool isFileAnalysisFinished() const = 0;
+    virtual bool finishFileAnalysis(bool release) = 0;
+
+    // Reference files and other instances.
+    virtual juce::String getReferenceFileWildcard() const = 0;
+    virtual bool saveReferenceToFile(const juce::File& file) = 0;
+    virtual bool loadReferenceFromFile(const juce::File& file, juce::String& error) = 0;
+    virtual bool saveLearnedInputToFile(const juce::File& file) = 0;
+    virtual bool hasPluginInstanceLearnData(const juce::String& instanceName) const = 0;
+    virtual bool setReferenceFromInstance(const juce::String& instanceName) = 0;
+
+    // Operations.
+    virtual juce::StringArray getOperationNames() const = 0;
+    virtual void getOperationControlMask(int operation, OperationControlMask& mask) const = 0;
+    virtual bool operationRequiresReference(int operation) const = 0;
+    // The learn thread's body for one posted operation.
+    virtual void processOperation(int operation, const OperationRequest& request) = 0;
+    virtual juce::StringArray getTargetNames() const = 0;
+    virtual bool isTargetEnabledByDefault(const juce::String& name) const;
+    virtual bool canShowReferenceOnMainDisplay() const;
+
+private:
+    orv::OrvanelAudioProcessor& owner;
+    juce::StringPairArray operationSettings { true };
+
+    orv::RecursivePiMutex jobLock;
+    int jobIndex = -1;
+    OperationRequest jobRequest;
+    std::atomic<bool> busy { false };
+};

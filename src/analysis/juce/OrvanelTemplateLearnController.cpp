@@ -1,0 +1,354 @@
+#include "analysis/juce/OrvanelTemplateLearnController.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "analysis/OperationCatalogue.h"
+#include "analysis/OperationCurves.h"
+#include "analysis/OperationProcessor.h"
+#include "analysis/juce/LearnCurveVar.h"
+#include "analysis/juce/OperationApplier.h"
+#include "analysis/juce/ReferenceCurveFile.h"
+#include "processor/OrvanelAudioProcessor.h"
+#include "processor/ProcessorInstanceRegistry.h"
+
+namespace
+{
+using ReferenceGuard = std::lock_guard<std::recursive_mutex>;
+using RegistryGuard = std::lock_guard<orv::RecursivePiMutex>;
+
+// Element i of an array reply as a double (0 when missing or not a number) into out[i], at most
+// capacity of them. False when the reply is no array.
+bool copyDoubles(const juce::var& reply, double* out, int capacity, int* count = nullptr)
+{
+    const juce::Array<juce::var>* a = reply.getArray();
+    if (a == nullptr || out == nullptr)
+        return false;
+    const int n = juce::jmin(a->size(), capacity);
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::var& v = a->getReference(i);
+        out[i] = v.isDouble() || v.isInt() || v.isInt64() || v.isBool() ? double(v) : 0.0;
+    }
+    if (count != nullptr)
+        *count = n;
+    return true;
+}
+
+orv::OrvanelAudioProcessor* findInstance(const juce::String& name)
+{
+    for (orv::OrvanelAudioProcessor* processor : orv::ProcessorInstanceRegistry::get().getInstances())
+        if (processor->getInstanceName() == name)
+            return processor;
+    return nullptr;
+}
+
+juce::StringArray fromStd(const std::vector<std::string>& v)
+{
+    juce::StringArray a;
+    for (const std::string& s : v)
+        a.add(juce::String::fromUTF8(s.c_str()));
+    return a;
+}
+} // namespace
+
+OrvanelTemplateLearnController::OrvanelTemplateLearnController(orv::OrvanelAudioProcessor& ownerProcessor)
+    : LearnController(ownerProcessor)
+{
+    data.setCacheInvalidator([this] { cache.clear(); });
+}
+
+OrvanelTemplateLearnController::~OrvanelTemplateLearnController()
+{
+    // The worker calls into this object; it must be gone before any member is.
+    stopWorker();
+    cache.clear();
+}
+
+// ---- the data channel -----------------------------------------------------------------------
+
+bool OrvanelTemplateLearnController::requestDoubles(int id, double* out, int capacity)
+{
+    orv::OrvanelAudioProcessor& p = getOwner();
+    const juce::ScopedLock sl(p.getCallbackLock());
+    return p.request(id) && copyDoubles(p.getResult(id), out, capacity);
+}
+
+bool OrvanelTemplateLearnController::copyReadyDoubles(int id, double* out, int capacity)
+{
+    orv::OrvanelAudioProcessor& p = getOwner();
+    const juce::ScopedLock sl(p.getCallbackLock());
+    return p.isReady(id) && copyDoubles(p.getResult(id), out, capacity);
+}
+
+bool OrvanelTemplateLearnController::requestLearnedCurve(LearnCurve& curve)
+{
+    orv::OrvanelAudioProcessor& p = getOwner();
+    const juce::ScopedLock sl(p.getCallbackLock());
+    return p.request(learnedCurve) && LearnCurveVar::curveFromVar(curve, p.getResult(learnedCurve));
+}
+
+std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
+{
+    std::vector<double> frequencies(size_t(kCurvePoints), 0.0);
+    orv::OrvanelAudioProcessor& p = getOwner();
+    const juce::ScopedLock sl(p.getCallbackLock());
+    int count = 0;
+    if (!p.request(curveFrequencies) ||
+        !copyDoubles(p.getResult(curveFrequencies), frequencies.data(), kCurvePoints, &count))
+        return LearnCurve::gridFrequencies();
+    frequencies.resize(size_t(count));
+    return frequencies;
+}
+
+void OrvanelTemplateLearnController::setLearningInAllInstances(bool on)
+{
+    auto& registry = orv::ProcessorInstanceRegistry::get();
+    RegistryGuard guard(registry.getLock());
+    for (orv::OrvanelAudioProcessor* processor : registry.getInstances())
+        processor->sendCommand(setLearning, on);
+}
+
+// ---- learning -------------------------------------------------------------------------------
+
+void OrvanelTemplateLearnController::requestEqCurveUpdate()
+{
+    getOwner().sendCommand(requestEqCurve, juce::var());
+}
+
+void OrvanelTemplateLearnController::startLearning()
+{
+    startLearning(juce::ModifierKeys::currentModifiers.isAltDown());
+}
+
+void OrvanelTemplateLearnController::startLearning(bool thisInstanceOnly)
+{
+    getOwner().sendCommand(resetLearnStatistics, juce::var());
+    // The reply now holds the frame at which the statistics restarted.
+    LearnCurve restart = data.getLearnedInput();
+    const bool replied = requestLearnedCurve(restart);
+    if (thisInstanceOnly)
+        getOwner().sendCommand(setLearning, true);
+    else
+        setLearningInAllInstances(true);
+    data.startLearning(replied ? &restart : nullptr);
+}
+
+void OrvanelTemplateLearnController::stopLearning()
+{
+    LearnCurve last = data.getLearnedInput();
+    const bool replied = requestLearnedCurve(last);
+    // Also after a start limited to this instance: no instance is left learning unseen.
+    setLearningInAllInstances(false);
+    data.stopLearning(replied ? &last : nullptr);
+}
+
+bool OrvanelTemplateLearnController::isLearning() const { return data.isLearning(); }
+bool OrvanelTemplateLearnController::hasLearnedInput() const { return data.hasLearnedInput(); }
+bool OrvanelTemplateLearnController::isLowVariance() const { return data.isLowVariance(); }
+bool OrvanelTemplateLearnController::isNoAudio() const { return data.isNoAudio(); }
+bool OrvanelTemplateLearnController::isInputTooLow() const { return data.isInputTooLow(); }
+
+void OrvanelTemplateLearnController::pollLearning(int operation)
+{
+    orv::OrvanelAudioProcessor& p = getOwner();
+    if (data.isLearning() && !data.hasLearnedInput())
+    {
+        LearnCurve reply = data.getLearnedInput();
+        bool copied = false;
+        {
+            const juce::ScopedLock sl(p.getCallbackLock());
+            copied = p.isReady(learnedCurve) && LearnCurveVar::curveFromVar(reply, p.getResult(learnedCurve));
+        }
+        if (copied)
+            data.pollLearning(reply);
+    }
+    p.askFor(displaySpectrum);
+    p.askFor(learnedCurve);
+    p.askFor(liveCurve);
+    if (operationUsesReference(operation))
+        p.askFor(eqCurve);
+}
+
+bool OrvanelTemplateLearnController::getDisplaySpectrum(double* out)
+{
+    return copyReadyDoubles(displaySpectrum, out, kDisplayPoints);
+}
+
+bool OrvanelTemplateLearnController::getDisplayFrequencies(double* out)
+{
+    return requestDoubles(displayFrequencies, out, kDisplayPoints);
+}
+
+bool OrvanelTemplateLearnController::getLiveCurve(double* out)
+{
+    return copyReadyDoubles(liveCurve, out, kCurvePoints);
+}
+
+bool OrvanelTemplateLearnController::getCurveFrequencies(double* out)
+{
+    return requestDoubles(curveFrequencies, out, kCurvePoints);
+}
+
+void OrvanelTemplateLearnController::getLearnedInputCurve(double* out) const
+{
+    data.getLearnedInputCurve(out);
+}
+
+void OrvanelTemplateLearnController::estimateLearnedInputLimits(double& lowHz, double& highHz)
+{
+    data.estimateLearnedInputLimits(curveFrequencyList(), lowHz, highHz);
+}
+
+// ---- reference ------------------------------------------------------------------------------
+
+bool OrvanelTemplateLearnController::useLearnedInputAsReference() { return data.useLearnedInputAsReference(); }
+
+void OrvanelTemplateLearnController::setPinkNoiseReference()
+{
+    ReferenceGuard guard(data.referenceLock());
+    data.setPinkNoiseReference(curveFrequencyList());
+}
+
+bool OrvanelTemplateLearnController::setReferenceAsLearnedInput() { return data.setReferenceAsLearnedInput(); }
+bool OrvanelTemplateLearnController::hasReference() const { return data.hasReference(); }
+void OrvanelTemplateLearnController::getReferenceCurve(double* out) const { data.getReferenceCurve(out); }
+void OrvanelTemplateLearnController::clearReference() { data.clearReference(); }
+bool OrvanelTemplateLearnController::referenceChanged(bool clear) { return data.referenceChanged(clear); }
+
+bool OrvanelTemplateLearnController::operationUsesReference(int operation) const
+{
+    return OperationCatalogue::operationUsesReference(operation);
+}
+
+bool OrvanelTemplateLearnController::getLearnedInputWithEq(int operation, double* out)
+{
+    if (!operationUsesReference(operation))
+        return false;
+    double curve[kCurvePoints] = {};
+    int count = 0;
+    {
+        orv::OrvanelAudioProcessor& p = getOwner();
+        const juce::ScopedLock sl(p.getCallbackLock());
+        if (!p.isReady(eqCurve) || !copyDoubles(p.getResult(eqCurve), curve, kCurvePoints, &count))
+            return false;
+    }
+    return OperationCurves::learnedInputWithEq(operation, curve, count, data.getLearnedInput(), out);
+}
+
+juce::String OrvanelTemplateLearnController::getReferenceFileWildcard() const
+{
+    return ReferenceCurveFile::getWildcard();
+}
+
+bool OrvanelTemplateLearnController::saveReferenceToFile(const juce::File& file)
+{
+    ReferenceGuard guard(data.referenceLock());
+    return ReferenceCurveFile::saveReference(data, file, curveFrequencyList());
+}
+
+bool OrvanelTemplateLearnController::loadReferenceFromFile(const juce::File& file, juce::String& error)
+{
+    ReferenceGuard guard(data.referenceLock());
+    return ReferenceCurveFile::loadReference(data, file, curveFrequencyList(), error);
+}
+
+bool OrvanelTemplateLearnController::saveLearnedInputToFile(const juce::File& file)
+{
+    return ReferenceCurveFile::saveLearnedInput(data, file, curveFrequencyList());
+}
+
+bool OrvanelTemplateLearnController::hasPluginInstanceLearnData(const juce::String& instanceName) const
+{
+    auto& registry = orv::ProcessorInstanceRegistry::get();
+    RegistryGuard guard(registry.getLock());
+    const orv::OrvanelAudioProcessor* other = findInstance(instanceName);
+    return other != nullptr && other->hasLearnData();
+}
+
+bool OrvanelTemplateLearnController::setReferenceFromInstance(const juce::String& instanceName)
+{
+    juce::var reply;
+    {
+        auto& registry = orv::ProcessorInstanceRegistry::get();
+        RegistryGuard guard(registry.getLock());
+        orv::OrvanelAudioProcessor* other = findInstance(instanceName);
+        if (other == nullptr)
+            return false;
+        // Asked and copied under the other processor's callback lock, so nothing replaces the
+        // reply in between.
+        const juce::ScopedLock sl(other->getCallbackLock());
+        if (!other->request(learnedCurve) || !other->isReady(learnedCurve))
+            return false;
+        reply = other->getResult(learnedCurve);
+    }
+    if (!reply.isArray())
+        return false;
+
+    ReferenceGuard guard(data.referenceLock());
+    LearnCurve curve;
+    data.getReference(curve); // a reply with fewer points keeps the rest as they were
+    LearnCurveVar::curveFromVar(curve, reply);
+    data.setReference(curve, true);
+    return true;
+}
+
+// ---- file analysis --------------------------------------------------------------------------
+
+bool OrvanelTemplateLearnController::analyseAudioFile(const juce::File& file)
+{
+    return fileAnalyser.analyseAudioFile(file);
+}
+
+void OrvanelTemplateLearnController::cancelFileAnalysis() { fileAnalyser.cancelFileAnalysis(); }
+int OrvanelTemplateLearnController::getFileAnalysisProgress() const { return fileAnalyser.getFileAnalysisProgress(); }
+bool OrvanelTemplateLearnController::isFileAnalysisFinished() const { return fileAnalyser.isFileAnalysisFinished(); }
+bool OrvanelTemplateLearnController::finishFileAnalysis(bool release) { return fileAnalyser.finishFileAnalysis(release); }
+
+// ---- operations -----------------------------------------------------------------------------
+
+juce::StringArray OrvanelTemplateLearnController::getOperationNames() const
+{
+    return fromStd(OperationCatalogue::operationNames());
+}
+
+juce::StringArray OrvanelTemplateLearnController::getTargetNames() const
+{
+    return fromStd(OperationCatalogue::targetNames());
+}
+
+bool OrvanelTemplateLearnController::isTargetEnabledByDefault(const juce::String& name) const
+{
+    return OperationCatalogue::isTargetEnabledByDefault(name.toStdString());
+}
+
+bool OrvanelTemplateLearnController::operationRequiresReference(int operation) const
+{
+    return OperationCatalogue::operationUsesReference(operation);
+}
+
+void OrvanelTemplateLearnController::getOperationControlMask(int operation, OperationControlMask& mask) const
+{
+    LearnCurve reference;
+    const bool referenceMono = data.getReference(reference) && reference[0].mono != 0;
+    const bool learnedMono = data.getLearnedInput()[0].mono != 0;
+    OperationCatalogue::fillControlMask(operation, data.isPinkNoiseReference(), learnedMono || referenceMono, mask);
+}
+
+void OrvanelTemplateLearnController::processOperation(int operation, const OperationRequest& request)
+{
+    const OperationInput input = OperationCurves::gather(data, operation, request, curveFrequencyList());
+    orv::OrvanelAudioProcessor& p = getOwner();
+    juce::String message;
+    // The exit check lets a long fit end early when the processor is being destroyed.
+    OperationApplier::runAndApply(
+        input, cache, p.getParamController(), [this] { return threadShouldExit(); },
+        [&p] { p.sendChangedParametersToHost(); }, message);
+    std::lock_guard<std::mutex> guard(messageLock);
+    lastOperationMessage = message;
+}
+
+juce::String OrvanelTemplateLearnController::getLastOperationMessage() const
+{
+    std::lock_guard<std::mutex> guard(messageLock);
+    return lastOperationMessage;
+}
