@@ -105,8 +105,14 @@ OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
 
 OrvanelTessalyMAudioProcessor::~OrvanelTessalyMAudioProcessor()
 {
-    // The learn controller's thread is joined first, without a limit, once the controller
-    // lives here: a running operation writes parameters of this processor.
+    // A running operation writes parameters of this processor: it finishes before anything goes.
+    if (learnController.isThreadRunning())
+    {
+        learnController.signalThreadShouldExit();
+        learnController.notify();
+        while (learnController.isThreadRunning())
+            juce::Thread::sleep(2);
+    }
     refreshThread.stop();
     leaveInstanceRegistry();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "dsp/TessalyMDsp.h"
 #include "params/RecursivePiMutex.h"
 #include "processor/OrvanelAudioProcessor.h"
@@ -113,10 +114,11 @@ public:
     bool isMonoInputReply() const { return monoInputReply != 0; }
     bool isLearning() const { return learning != 0; }
     // Read by other instances' learn controllers without a lock; a stale value is fine.
-    bool hasLearnData() const { return hasLearnDataFlag.load(std::memory_order_relaxed) != 0; }
+    bool hasLearnData() const override { return hasLearnDataFlag.load(std::memory_order_relaxed) != 0; }
     int getAnalyzerSource() const { return (int) analyzerSource; }
     double getEqRangeFactor() const { return eqRangeFactor; }
     uint8_t* getEditorViewByte() { return &editorViewByte; }
+    OrvanelTemplateLearnController& getLearnController() { return learnController; }
     // The analyser feed of the next block: 0 none, 1 input, 2 output, 3 input with statistics.
     int currentAnalyserMode() const;
 
@@ -155,9 +157,7 @@ private:
     double frequencyFraction(int index, uint32_t factor) const;
     double scaledBandGain(int index) const;
 
-    // The learn controller (worker thread "learn") joins here, ahead of the engine, once it is
-    // part of the code base; its life cycle is the constructor's and destructor's first step.
-
+    OrvanelTemplateLearnController learnController { *this };
     uint8_t editorViewByte = 0;
     TessalyMDsp dsp;
     RefreshThread refreshThread;
