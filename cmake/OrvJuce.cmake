@@ -25,28 +25,39 @@ target_compile_definitions(orv_juce_config INTERFACE
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
-add_library(orv_juce STATIC "${PROJECT_SOURCE_DIR}/src/juce/OrvJuce.cpp")
-target_link_libraries(orv_juce
-    PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_data_structures
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-        juce::juce_audio_basics
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_audio_devices
-        juce::juce_audio_utils
-        juce::juce_cryptography
-    PUBLIC
-        orv_juce_config
-        juce::juce_recommended_config_flags
-        PkgConfig::ORV_CODECS ZLIB::ZLIB PNG::PNG JPEG::JPEG CURL::libcurl)
+function(orv_add_juce_library name)
+    add_library(${name} STATIC "${PROJECT_SOURCE_DIR}/src/juce/OrvJuce.cpp")
+    target_link_libraries(${name}
+        PRIVATE
+            juce::juce_core
+            juce::juce_events
+            juce::juce_data_structures
+            juce::juce_graphics
+            juce::juce_gui_basics
+            juce::juce_gui_extra
+            juce::juce_audio_basics
+            juce::juce_audio_formats
+            juce::juce_audio_processors
+            juce::juce_audio_devices
+            juce::juce_audio_utils
+            juce::juce_cryptography
+        PUBLIC
+            orv_juce_config
+            juce::juce_recommended_config_flags
+            PkgConfig::ORV_CODECS ZLIB::ZLIB PNG::PNG JPEG::JPEG CURL::libcurl)
 
-# Users of orv_juce see the module headers and definitions, not the module sources.
-target_include_directories(orv_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:orv_juce,INCLUDE_DIRECTORIES>)
-target_compile_definitions(orv_juce INTERFACE
-    $<TARGET_PROPERTY:orv_juce,COMPILE_DEFINITIONS>)
+    # Users see the module headers and definitions, not the module sources.
+    target_include_directories(${name} SYSTEM INTERFACE
+        $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE
+        $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+endfunction()
+
+orv_add_juce_library(orv_juce)
+
+# The same framework with the plug-in hosting code, for the test that loads the built plug-in
+# the way a host does. The shipped plug-in never links it.
+if(ORV_BUILD_TESTS)
+    orv_add_juce_library(orv_juce_host)
+    target_compile_definitions(orv_juce_host PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+endif()

@@ -385,6 +385,46 @@ void OrvanelAudioProcessor::notifyHostOfStateChange()
     updateHostDisplay();
 }
 
+void OrvanelAudioProcessor::requestLatencyChange(int samples)
+{
+    if (samples == requestedLatency)
+        return;
+    requestedLatency = samples;
+
+    const auto host = juce::PluginHostType();
+    bool applyNow;
+    if (wrapperType == wrapperType_AAX)
+        applyNow = true;
+    else if (wrapperType == wrapperType_AudioUnit && (host.isReaper() || host.isLogic()))
+        applyNow = true;
+    else if (reaperExtension != nullptr && ReaperExtensions::api().Audio_IsRunning != nullptr)
+        applyNow = ReaperExtensions::api().Audio_IsRunning() == 0;
+    else
+        // VST3 turns a latency report into the host's restart request and LV2 writes it to its
+        // latency port, both safely while playing; holding it back until the next preparation
+        // would leave the host compensating the wrong delay (an LV2 host prepares only once).
+        applyNow = true;
+
+    if (applyNow)
+    {
+        if (getLatencySamples() != samples)
+            setLatencySamples(samples);
+        latencyChangePending = false;
+    }
+    else
+    {
+        latencyChangePending = true;
+    }
+}
+
+void OrvanelAudioProcessor::setLearningInAllInstances(const juce::var& on)
+{
+    auto& registry = ProcessorInstanceRegistry::get();
+    Guard guard(registry.getLock());
+    for (auto* processor : registry.getInstances())
+        processor->sendCommand(1, on);
+}
+
 void OrvanelAudioProcessor::refreshHostParameters()
 {
     // The host wrappers expect parameter listeners to be told on the message thread.

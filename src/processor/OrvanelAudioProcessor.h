@@ -136,6 +136,13 @@ public:
     void endParameterGesture(int index);
     void notifyHostOfStateChange();
 
+    // Reports a new latency to the host at once, or marks it pending where the host would
+    // otherwise be disturbed while it plays; the next preparation reports it then.
+    void requestLatencyChange(int samples);
+
+    // Sends the learning command to every live instance, this one included.
+    static void setLearningInAllInstances(const juce::var& on);
+
     // Instance naming.
     void setInstanceName(const juce::String& name, bool makeUnique);
     // Readers of other instances hold the registry lock.

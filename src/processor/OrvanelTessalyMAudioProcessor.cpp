@@ -1,0 +1,441 @@
+#include "processor/OrvanelTessalyMAudioProcessor.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "params/EqualiserParameters.h"
+#include "processor/AaxDescription.h"
+
+namespace orv
+{
+namespace
+{
+using RefreshGuard = std::lock_guard<RecursivePiMutex>;
+
+struct SnapDefault
+{
+    int index;
+    const char* spec;
+};
+
+const char* const kLowBandFrequencies =
+    "10,12,14,16,18,20,22,24,26,28,30,35,40,45,50,55,60,65,70,75,80,85,90,95,100,120,140,160,180,200,220,240,"
+    "260,280,300,320,340,360,380,400,440,480,520,560,600,700,800,900,1000,1100,1200,1300,1400,1500,1600,1700,"
+    "1800,1900,2000,2200,2400,2600,2800,3000,3200,3400,3600,3800,4000,4200,4400,4600,4800,5000";
+const char* const kHighBandFrequencies =
+    "200,240,280,320,360,400,440,480,520,560,600,640,680,720,760,800,850,900,950,1000,1200,1400,1600,1800,"
+    "2000,2400,2800,3200,3600,4000,4500,5000,5500,6000,6500,7000,7500,8000,8500,9000,9500,10000,11000,12000,"
+    "13000,14000,15000,16000,17000,18000,19000,20000,22000,24000,26000,28000,30000,35000,40000";
+const char* const kHighPassFrequencies = "10,20,30,40,50,60,70,80,90,100,120,160,200,260,350";
+const char* const kLowPassFrequencies =
+    "2500,3000,3500,4000,5000,6000,7000,8000,9000,10000,11000,12000,13000,14000,15000,16000,17000,18000,19000,"
+    "20000,21000,22000,23000,24000,25000,26000,27000,28000,29000,30000,40000,50000,60000";
+const char* const kLowExciterFrequencies = "30,40,50,60,70,80,90,100,110,120,150,180,220,280,320,360,440,500";
+const char* const kHighExciterFrequencies =
+    "1000,1500,2000,2500,3000,3500,4000,4500,5000,5500,6000,6500,7000,8000,9000,10000,11000,12000";
+
+bool chunkIsUnsafe(const double* samples, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (! (std::fabs(samples[i]) < OrvanelTessalyMAudioProcessor::kMaxInputMagnitude))
+            return true; // also true for NaN
+    return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Refresh thread
+
+OrvanelTessalyMAudioProcessor::RefreshThread::RefreshThread(TessalyMDsp& d) : juce::Thread("eq"), dsp(&d) {}
+
+OrvanelTessalyMAudioProcessor::RefreshThread::~RefreshThread() { stop(); }
+
+void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread(1000);
+}
+
+void OrvanelTessalyMAudioProcessor::RefreshThread::run()
+{
+    for (;;)
+    {
+        if (wait(kIntervalMs))
+            return;
+        if (threadShouldExit())
+            return;
+        RefreshGuard guard(refreshLock);
+        dsp->refreshActiveObject();
+        ++refreshCount;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+juce::AudioProcessor::BusesProperties OrvanelTessalyMAudioProcessor::makeBuses()
+{
+    return BusesProperties()
+        .withInput("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
+    : OrvanelAudioProcessor(createParamManager(), makeBuses(), {}),
+      refreshThread(dsp)
+{
+    left.resize(kResponsePoints);
+    right.resize(kResponsePoints);
+    side.resize(kResponsePoints);
+    preLeft.resize(kResponsePoints);
+    preRight.resize(kResponsePoints);
+    dsp.stereo.displayFrequencies.reserve(kResponsePoints);
+    dsp.mono.displayFrequencies.reserve(kResponsePoints);
+
+    installSnapSpecs();
+    getParamController().writeMissingSnapSpecs();
+
+    dsp.prepare(44100.0);
+    // Hosts read the latency before they activate the plug-in; at 44.1 kHz this is already it.
+    setLatencySamples(getProcessingLatency());
+    requestedLatency = getLatencySamples();
+    refreshThread.startThread();
+}
+
+OrvanelTessalyMAudioProcessor::~OrvanelTessalyMAudioProcessor()
+{
+    // A running operation writes parameters of this processor: it finishes before anything goes.
+    if (learnController.isThreadRunning())
+    {
+        learnController.signalThreadShouldExit();
+        learnController.notify();
+        while (learnController.isThreadRunning())
+            juce::Thread::sleep(2);
+    }
+    refreshThread.stop();
+    leaveInstanceRegistry();
+}
+
+void OrvanelTessalyMAudioProcessor::installSnapSpecs()
+{
+    using namespace EqParam;
+    std::vector<SnapDefault> table;
+    for (int band = 1; band <= numBands; ++band)
+    {
+        table.push_back({ bandIndex(band, bandFreq), band <= 3 ? kLowBandFrequencies : kHighBandFrequencies });
+        table.push_back({ bandIndex(band, bandGain), ":::0.5" });
+        table.push_back({ bandIndex(band, bandStereoWidth), ":::0.5" });
+        table.push_back({ bandIndex(band, bandStereoBalance), ":::0.25" });
+    }
+    table.push_back({ centerFilterAmount, ":::0.5" });
+    table.push_back({ lfEllipticalFreq, kHighPassFrequencies });
+    table.push_back({ hpFreqParam, kHighPassFrequencies });
+    table.push_back({ lowPassFreq, kLowPassFrequencies });
+    table.push_back({ eqRange, ":::2" });
+    table.push_back({ lfExciterAmount, ":::2.5" });
+    table.push_back({ hfExciterAmount, ":::2.5" });
+    table.push_back({ lfExciterFreq, kLowExciterFrequencies });
+    table.push_back({ hfExciterFreq, kHighExciterFrequencies });
+    table.push_back({ outGainParam, ":::0.5" });
+    table.push_back({ outWidthParam, ":::0.5" });
+    table.push_back({ outBalanceParam, ":::0.25" });
+
+    for (const auto& row : table)
+        getParamController().applySnapSpec(row.index, row.spec, true);
+}
+
+void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    OrvanelAudioProcessor::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+
+    // Callback lock first, refresh lock inside: the order of the audio callback and of every
+    // flush, so a preparation and a flush on another thread can never wait on each other.
+    const juce::ScopedLock callbackGuard(getCallbackLock());
+    RefreshGuard refreshGuard(refreshThread.getLock());
+
+    Parameter& qualityParameter = getParamManager().getParameter(EqParam::qualityParam);
+    qualityParameter.testAndClearChangeFlags(ChangeFlags::engine);
+    int quality = qualityParameter.getIntValue();
+    offlinePreparedQuality = -1;
+    if (isNonRealtime() && getAlwaysHighestQuality())
+    {
+        offlinePreparedQuality = quality;
+        quality = kQualityInsane;
+    }
+    setQualityMode(quality);
+
+    dsp.prepare(sampleRate);
+
+    if (auto* input = getBus(true, 0))
+    {
+        const auto layout = input->getCurrentLayout();
+        if (layout == juce::AudioChannelSet::stereo())
+        {
+            dsp.monoInput = false;
+            monoInputReply = 0;
+        }
+        else if (layout == juce::AudioChannelSet::mono())
+        {
+            dsp.monoInput = true;
+            monoInputReply = 1;
+            raiseEngineFlagsOfAll();
+        }
+    }
+
+    if (! hasRemoteLink())
+    {
+        // Stays on for this thread: the flush designs every filter of the engine.
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+        applyAllFlaggedParameters();
+    }
+
+    const int latency = getProcessingLatency();
+    if (latency != getLatencySamples())
+        setLatencySamples(latency);
+    requestedLatency = latency;
+    latencyChangePending = false;
+
+    dsp.reset();
+}
+
+void OrvanelTessalyMAudioProcessor::applyAllFlaggedParameters()
+{
+    ParamManager& m = getParamManager();
+    const int n = m.getNumParameters();
+    for (int i = 0; i < n; ++i)
+        if ((m.getParameter(i).getFlags() & ParamFlags::meta) != 0 && m.getParameter(i).hasChangeFlags(ChangeFlags::engine))
+            applyParameter(i);
+    // A dispatch may raise bits of parameters before it (the range raises the band gains), so
+    // run until nothing is left; three passes always suffice, the bound only guards a cycle.
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        bool any = false;
+        for (int i = 0; i < n; ++i)
+        {
+            if (! m.getParameter(i).hasChangeFlags(ChangeFlags::engine))
+                continue;
+            applyParameter(i);
+            any = true;
+        }
+        if (! any)
+            break;
+    }
+}
+
+double OrvanelTessalyMAudioProcessor::getTailLengthSeconds() const
+{
+    const double rate = getPreparedSampleRate();
+    return rate > 0.0 ? (double) dsp.reportedLatency() / rate : 0.0;
+}
+
+juce::AudioProcessorEditor* OrvanelTessalyMAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool OrvanelTessalyMAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    if (in.isDisabled() || out.isDisabled())
+        return false;
+    return (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::mono())
+        || (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo());
+}
+
+juce::int32 OrvanelTessalyMAudioProcessor::getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInputLayout,
+                                                                       const juce::AudioChannelSet& mainOutputLayout,
+                                                                       bool idForAudioSuite) const
+{
+    return tableBasedAAXPluginID(mainInputLayout, mainOutputLayout, idForAudioSuite);
+}
+
+void OrvanelTessalyMAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    OrvanelAudioProcessor::setStateInformation(data, sizeInBytes);
+    const bool legacy = parseVersionNumber(kVersionText) < parseVersionNumber("2.0.0");
+    applyLegacyFlag(legacy);
+}
+
+void OrvanelTessalyMAudioProcessor::applyLegacyFlag(bool legacy)
+{
+    auto onObject = [legacy](auto& object)
+    {
+        std::lock_guard<PriorityMutex> lock(object.paramMutex);
+        object.editEngine.legacy = legacy;
+        object.editEngine.autoGainIncludesFilters = legacy ? 1 : 0;
+        object.dirty.store(1, std::memory_order_release);
+    };
+    auto onHolder = [&](auto& holder)
+    {
+        onObject(holder.live);
+        onObject(holder.mixedPhase);
+        holder.engine.legacy = legacy;
+        holder.engine.autoGainIncludesFilters = legacy ? 1 : 0;
+    };
+    // The bare engines run inside the audio callback: written while no block runs.
+    const juce::ScopedLock callbackGuard(getCallbackLock());
+    onHolder(dsp.stereo);
+    onHolder(dsp.mono);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio
+
+int OrvanelTessalyMAudioProcessor::currentAnalyserMode() const
+{
+    if (learning != 0)
+        return 3;
+    return getActiveEditor() != nullptr ? (int) analyzerSource : 0;
+}
+
+void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer,
+                                                                 juce::MidiBuffer&, bool bypassed)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (! bypassed && learning != 0)
+        hasLearnDataFlag.store(1, std::memory_order_relaxed);
+    lastBypassed.store(bypassed ? 1 : 0);
+
+    flushParameterChangesToDsp();
+
+    if (buffer.getNumSamples() >= kInlineRefreshFrames || isNonRealtime())
+        dsp.refreshActiveObject();
+
+    const int mode = currentAnalyserMode();
+    auto in = getBusBuffer(buffer, true, 0);
+    auto out = getBusBuffer(buffer, false, 0);
+
+    const auto* inputBus = getBus(true, 0);
+    if (inputBus == nullptr)
+        return;
+    const auto layout = inputBus->getCurrentLayout();
+    if (layout == juce::AudioChannelSet::mono())
+        processMonoPath(in, out, bypassed, mode);
+    else if (layout == juce::AudioChannelSet::stereo())
+        processStereoPath(in, out, bypassed, mode);
+}
+
+void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out,
+                                                    bool bypassed, int mode)
+{
+    monoInputReply = 1;
+    if (! dsp.monoInput)
+    {
+        // The mono chain becomes the active one: it needs every parameter once, and the host
+        // a new latency. Re-applying all of them on every block would redesign every filter
+        // continuously for nothing.
+        dsp.monoInput = true;
+        raiseEngineFlagsOfAll();
+        requestLatencyChange(getProcessingLatency());
+    }
+    if (in.getNumChannels() < 1 || out.getNumChannels() < 1)
+        return;
+
+    const int n = in.getNumSamples();
+    const double* src = in.getReadPointer(0);
+    double* dst = out.getWritePointer(0);
+    for (int offset = 0; offset < n; offset += kChunkSize)
+    {
+        const int count = juce::jmin(kChunkSize, n - offset);
+        monoChunk.count = count;
+        std::copy(src + offset, src + offset + count, monoChunk.frames);
+        // A broken sample would ruin every filter state downstream for good.
+        if (chunkIsUnsafe(monoChunk.frames, count))
+            std::fill(monoChunk.frames, monoChunk.frames + count, 0.0);
+        dsp.mono.processBlock(monoChunk, bypassed, mode);
+        if (dsp.monoPadding.length() != 0)
+            dsp.monoPadding.processInPlace(monoChunk.frames, count);
+        std::copy(monoChunk.frames, monoChunk.frames + count, dst + offset);
+        serviceAfterChunk(count);
+    }
+}
+
+void OrvanelTessalyMAudioProcessor::processStereoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out,
+                                                      bool bypassed, int mode)
+{
+    monoInputReply = 0;
+    if (dsp.monoInput)
+    {
+        dsp.monoInput = false;
+        raiseEngineFlagsOfAll();
+        requestLatencyChange(getProcessingLatency());
+    }
+    if (in.getNumChannels() < 1)
+        return;
+
+    const int n = in.getNumSamples();
+    const double* l = in.getReadPointer(0);
+    const double* r = in.getNumChannels() >= 2 ? in.getReadPointer(1) : l;
+    for (int offset = 0; offset < n; offset += kChunkSize)
+    {
+        const int count = juce::jmin(kChunkSize, n - offset);
+        stereoChunk.count = count;
+        bool unsafe = false;
+        for (int i = 0; i < count; ++i)
+        {
+            const double a = l[offset + i];
+            const double b = r[offset + i];
+            unsafe = unsafe || ! (std::fabs(a) < kMaxInputMagnitude) || ! (std::fabs(b) < kMaxInputMagnitude);
+            stereoChunk.frames[i] = S_Sample(a, b);
+        }
+        if (unsafe)
+            for (int i = 0; i < count; ++i)
+                stereoChunk.frames[i] = S_Sample(0.0);
+
+        dsp.processBlock(stereoChunk, bypassed, mode);
+
+        if (out.getNumChannels() >= 1)
+        {
+            double* outL = out.getWritePointer(0, offset);
+            double* outR = out.getNumChannels() >= 2 ? out.getWritePointer(1, offset) : nullptr;
+            for (int i = 0; i < count; ++i)
+            {
+                outL[i] = stereoChunk.frames[i].left();
+                if (outR != nullptr)
+                    outR[i] = stereoChunk.frames[i].right();
+            }
+        }
+        serviceAfterChunk(count);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quality and latency
+
+void OrvanelTessalyMAudioProcessor::setQualityMode(int quality)
+{
+    const auto q = (uint32_t) quality;
+    const uint32_t active = dsp.stereoChainActive() ? dsp.stereo.quality : dsp.mono.quality;
+    if (active == q)
+        return;
+
+    RefreshGuard guard(refreshThread.getLock());
+    dsp.stereo.quality = q;
+    dsp.mono.quality = q;
+    dsp.prepare(getPreparedSampleRate());
+    dsp.reset();
+    raiseAllFlagsOfRateDependent();
+    requestLatencyChange(getProcessingLatency());
+    raiseEngineFlagsOfAll();
+}
+
+void OrvanelTessalyMAudioProcessor::reportProcessingLatency() { requestLatencyChange(getProcessingLatency()); }
+
+void OrvanelTessalyMAudioProcessor::raiseEngineFlagsOfAll()
+{
+    ParamManager& m = getParamManager();
+    for (int i = 0; i < m.getNumParameters(); ++i)
+        m.getParameter(i).setChangeFlags(ChangeFlags::engine);
+}
+
+void OrvanelTessalyMAudioProcessor::raiseAllFlagsOfRateDependent()
+{
+    ParamManager& m = getParamManager();
+    for (int i = 0; i < m.getNumParameters(); ++i)
+        if ((m.getParameter(i).getFlags() & ParamFlags::sampleRateDependent) != 0)
+            m.getParameter(i).setChangeFlags(ChangeFlags::allConsumers);
+}
+} // namespace orv

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/juce/OrvanelTemplateLearnController.h"
+#include "dsp/TessalyMDsp.h"
+#include "params/RecursivePiMutex.h"
+#include "processor/OrvanelAudioProcessor.h"
+
+namespace orv
+{
+// Ids of the data channel. The window and the learn controller use exactly these numbers.
+namespace DataRequest
+{
+enum : int
+{
+    MonoInput = 0,
+    Bypassed = 1,
+    AnalyzerSource = 2,
+    Learning = 3,
+    DisplayFrequencies = 4,
+    DisplaySpectrum = 5,
+    BalanceSpectra = 6,
+    WidthSpectra = 7,
+    CurveFrequencies = 8,
+    LiveCurve = 9,
+    LearnedCurve = 10,
+    DisplayEqResponse = 11,
+    EqCurve = 12
+};
+}
+
+namespace DataCommand
+{
+enum : int
+{
+    ResetLearnStatistics = 0,
+    SetLearning = 1,
+    RequestDisplayEqResponse = 2,
+    RequestEqCurve = 3,
+    SetResponseFrequencies = 4
+};
+}
+
+juce::var makeDoubleVarArray400(const double* values);
+juce::var makeDoubleVarArray800(const double* values);
+juce::var makeDoubleVarArray50(const double* values);
+
+// The equaliser's processor: the maker's base with the signal engine, its refresh thread, the
+// parameter dispatch into the engine and the answers of the data channel.
+//
+// Locks: the callback lock is always taken before the refresh lock, and the refresh lock before
+// an engine object's own mutexes. Nothing takes them the other way round.
+class OrvanelTessalyMAudioProcessor : public OrvanelAudioProcessor
+{
+public:
+    // Rebuilds the Live and Mixed Phase engines outside the audio thread, every 20 ms.
+    class RefreshThread : public juce::Thread
+    {
+    public:
+        static constexpr int kIntervalMs = 20;
+
+        explicit RefreshThread(TessalyMDsp& dsp);
+        ~RefreshThread() override;
+
+        void run() override;
+        // Asks the thread to end and wakes it, so a sleeping thread returns at once.
+        void stop();
+
+        RecursivePiMutex& getLock() { return refreshLock; }
+        // How many refreshes the thread ran; tests watch it instead of sleeping blindly.
+        int getRefreshCount() const { return refreshCount.load(); }
+
+    private:
+        RecursivePiMutex refreshLock;
+        TessalyMDsp* dsp;
+        std::atomic<int> refreshCount { 0 };
+    };
+
+    static constexpr int kResponsePoints = 147;
+    static constexpr int kInlineRefreshFrames = 1024;
+    static constexpr double kMaxInputMagnitude = 100000.0;
+
+    OrvanelTessalyMAudioProcessor();
+    ~OrvanelTessalyMAudioProcessor() override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    double getTailLengthSeconds() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    juce::int32 getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInputLayout,
+                                               const juce::AudioChannelSet& mainOutputLayout,
+                                               bool idForAudioSuite) const override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi,
+                                      bool bypassed) override;
+    void updateDspParameter(int index) override;
+
+    juce::var handleRequest(int id) override;
+    void handleCommand(int id, const juce::var& value) override;
+
+    void setQualityMode(int quality);
+
+    // The latency the host compensates for: what the active chain and the fixed-latency padding
+    // delay the signal by, in samples at the host's rate.
+    int getProcessingLatency() const { return (int) dsp.reportedLatency(); }
+
+    TessalyMDsp& getDsp() { return dsp; }
+    RefreshThread& getRefreshThread() { return refreshThread; }
+    bool isMonoInputReply() const { return monoInputReply != 0; }
+    bool isLearning() const { return learning != 0; }
+    // Read by other instances' learn controllers without a lock; a stale value is fine.
+    bool hasLearnData() const override { return hasLearnDataFlag.load(std::memory_order_relaxed) != 0; }
+    int getAnalyzerSource() const { return (int) analyzerSource; }
+    double getEqRangeFactor() const { return eqRangeFactor; }
+    uint8_t* getEditorViewByte() { return &editorViewByte; }
+    OrvanelTemplateLearnController& getLearnController() { return learnController; }
+    // The analyser feed of the next block: 0 none, 1 input, 2 output, 3 input with statistics.
+    int currentAnalyserMode() const;
+
+private:
+    template <typename T>
+    void dispatchToHolder(TessalyMDspHolder<T>& holder, int index);
+    template <typename T>
+    void dispatchBand(TessalyMDspHolder<T>& holder, int band, int index);
+    template <typename T>
+    void dispatchHighPass(TessalyMDspHolder<T>& holder);
+    template <typename T>
+    void dispatchAutoGain(TessalyMDspHolder<T>& holder);
+    template <typename T>
+    void raiseResponseFlags(TessalyMDspHolder<T>& holder);
+    void dispatchNonlinearity(bool low);
+    void dispatchChannelMode();
+    void dispatchMixedPhase();
+    void dispatchFixedLatency();
+    void applyAnalyzerStereoMode();
+    void raiseEngineFlagsOfAll();
+    void raiseAllFlagsOfRateDependent();
+    void applyLegacyFlag(bool legacy);
+    void applyAllFlaggedParameters();
+    void reportProcessingLatency();
+    void installSnapSpecs();
+    static BusesProperties makeBuses();
+
+    void processMonoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out, bool bypassed, int mode);
+    void processStereoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out, bool bypassed, int mode);
+
+    void levelsOf(const SpectrumAnalyser& unit, double* out) const;
+    juce::var displayResponseReply();
+    juce::var eqCurveReply();
+    void setResponseFrequencies(const juce::var& value);
+
+    double frequencyFraction(int index, uint32_t factor) const;
+    double scaledBandGain(int index) const;
+
+    OrvanelTemplateLearnController learnController { *this };
+    uint8_t editorViewByte = 0;
+    TessalyMDsp dsp;
+    RefreshThread refreshThread;
+    uint8_t monoInputReply = 0;
+    std::atomic<uint8_t> lastBypassed { 0 };
+    uint32_t analyzerSource = 0;
+    uint8_t learning = 0;
+    std::atomic<uint8_t> hasLearnDataFlag { 0 };
+    double eqRangeFactor = 1.0;
+    // The quality parameter's value when an offline render was prepared at Insane instead, or
+    // -1: re-applying that same value during the render must not undo the override.
+    int offlinePreparedQuality = -1;
+
+    SampleBlock<S_Sample> stereoChunk;
+    SampleBlock<double> monoChunk;
+    // Response evaluation scratch, sized once so a reply only allocates its own arrays.
+    Response left, right, side, preLeft, preRight;
+};
+} // namespace orv

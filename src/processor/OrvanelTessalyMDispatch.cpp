@@ -1,0 +1,400 @@
+// The parameter dispatch of OrvanelTessalyMAudioProcessor: every parameter's road into the engine.
+// Callers hold the callback lock, so nothing here runs while a block is processed.
+
+#include <cmath>
+#include <mutex>
+
+#include "dsp/EngineStageSetters.h"
+#include "params/EqualiserParameters.h"
+#include "processor/OrvanelTessalyMAudioProcessor.h"
+
+namespace orv
+{
+namespace
+{
+using RefreshGuard = std::lock_guard<RecursivePiMutex>;
+
+// The members of a group are read together; clearing their engine bits keeps the flush from
+// dispatching the same group again for one change.
+Parameter& take(ParamManager& m, int index)
+{
+    Parameter& p = m.getParameter(index);
+    p.testAndClearChangeFlags(ChangeFlags::engine);
+    return p;
+}
+
+void balanceGains(double b, double& leftGain, double& rightGain)
+{
+    const double b4 = b * b * b * b;
+    leftGain = std::sqrt(2.0 / (b4 + 1.0));
+    rightGain = std::sqrt(2.0 / (1.0 / b4 + 1.0));
+}
+
+bool isOn(uint32_t mode) { return mode != 0; }
+} // namespace
+
+double OrvanelTessalyMAudioProcessor::frequencyFraction(int index, uint32_t factor) const
+{
+    auto& m = const_cast<OrvanelTessalyMAudioProcessor*>(this)->getParamManager();
+    const double hz = m.getParameter(index).getProcessingValue();
+    return hz / getPreparedSampleRate() / (double) juce::jmax(1u, factor);
+}
+
+double OrvanelTessalyMAudioProcessor::scaledBandGain(int index) const
+{
+    auto& m = const_cast<OrvanelTessalyMAudioProcessor*>(this)->getParamManager();
+    return std::pow(10.0, eqRangeFactor * m.getParameter(index).getValue() / 20.0);
+}
+
+template <typename T>
+void OrvanelTessalyMAudioProcessor::raiseResponseFlags(TessalyMDspHolder<T>& holder)
+{
+    holder.displayResponseDue = 1;
+    holder.curveResponseDue = 1;
+}
+
+void OrvanelTessalyMAudioProcessor::updateDspParameter(int index)
+{
+    if ((unsigned) index >= (unsigned) EqParam::numParams || index >= getParamManager().getNumParameters())
+        return;
+
+    using namespace EqParam;
+    switch (index)
+    {
+    case nonlinearityLowOn:
+    case nonlinearityLowAmount:
+    case lfExciterOn:
+    case lfExciterAmount:
+    case lfExciterFreq:
+        dispatchNonlinearity(true);
+        return;
+    case nonlinearityHighOn:
+    case nonlinearityHighAmount:
+    case hfExciterOn:
+    case hfExciterAmount:
+    case hfExciterFreq:
+        dispatchNonlinearity(false);
+        return;
+    case newNonlinearity:
+        dispatchNonlinearity(true);
+        dispatchNonlinearity(false);
+        return;
+    case eqRange:
+    {
+        const double r = take(getParamManager(), eqRange).getProcessingValue() / 100.0;
+        if (r != eqRangeFactor)
+        {
+            eqRangeFactor = r;
+            for (int band = 1; band <= numBands; ++band)
+                getParamManager().getParameter(bandIndex(band, bandGain)).setChangeFlags(ChangeFlags::engineAndWindow);
+            getParamManager().getParameter(centerFilterAmount).setChangeFlags(ChangeFlags::engineAndWindow);
+        }
+        return;
+    }
+    case eqRangeMode:
+        getParamManager().getParameter(centerFilterAmount).setChangeFlags(ChangeFlags::engineAndWindow);
+        return;
+    case channelParam:
+        dispatchChannelMode();
+        return;
+    case qualityParam:
+    {
+        int q = take(getParamManager(), qualityParam).getIntValue();
+        if (offlinePreparedQuality >= 0 && isNonRealtime() && q == offlinePreparedQuality)
+            q = kQualityInsane;
+        setQualityMode(q);
+        return;
+    }
+    case displayScaleParam:
+    case analyzerScaleParam:
+    case showFreqMagnitudeParam:
+        return;
+    case analyzerSourceParam:
+        analyzerSource = (uint32_t) take(getParamManager(), analyzerSourceParam).getIntValue();
+        return;
+    case analyzerStereoMode:
+        applyAnalyzerStereoMode();
+        return;
+    case mixedPhaseParam:
+        dispatchMixedPhase();
+        return;
+    case fixedLatencyParam:
+        dispatchFixedLatency();
+        return;
+    default:
+        break;
+    }
+
+    if (dsp.stereoChainActive())
+        dispatchToHolder(dsp.stereo, index);
+    else
+        dispatchToHolder(dsp.mono, index);
+}
+
+template <typename T>
+void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holder, int index)
+{
+    using namespace EqParam;
+    ParamManager& m = getParamManager();
+    TessalyMLive<T>* object = holder.activeObject();
+    TessalyMEngine<T>& engine = holder.engine;
+
+    if (index < bandBase(numBands + 1))
+    {
+        dispatchBand(holder, index / numBandParams, index);
+        return;
+    }
+
+    switch (index)
+    {
+    case highPassOn:
+    case highPassQ:
+    case hpFreqParam:
+    case lfElliptical:
+    case lfEllipticalFreq:
+        dispatchHighPass(holder);
+        return;
+    case lpBypassParam:
+    case lowPassQ:
+    case lowPassFreq:
+    {
+        const auto slope = (uint32_t) take(m, lowPassQ).getIntValue();
+        const bool on = take(m, lpBypassParam).getBoolValue();
+        m.getParameter(lowPassFreq).testAndClearChangeFlags(ChangeFlags::engine);
+        const double fraction = frequencyFraction(lowPassFreq, holder.oversamplingFactor);
+        if (object != nullptr)
+            object->setLowPass(slope, on, fraction);
+        else
+            applyLowPass(engine, slope, on, fraction);
+        raiseResponseFlags(holder);
+        return;
+    }
+    case centerFilterOn:
+    case centerFilterType:
+    case centerFilterAmount:
+    {
+        const int type = take(m, centerFilterType).getIntValue();
+        const bool on = take(m, centerFilterOn).getBoolValue();
+        const double range = m.getParameter(eqRangeMode).getIntValue() == 1 ? eqRangeFactor : 1.0;
+        const double amount = std::pow(10.0, range * take(m, centerFilterAmount).getValue() / 20.0);
+        if (object != nullptr)
+            object->setCenterFilter(type, on ? 1 : 0, amount);
+        else
+            applyCenterFilter(engine, type, on ? 1 : 0, amount);
+        raiseResponseFlags(holder);
+        return;
+    }
+    case outGainParam:
+        holder.output.setOutputGain(take(m, outGainParam).getProcessingValue());
+        return;
+    case outWidthParam:
+        holder.output.setOutputWidth(take(m, outWidthParam).getProcessingValue());
+        holder.displayResponseDue = 1;
+        return;
+    case outBalanceParam:
+        holder.output.setOutputBalance(take(m, outBalanceParam).getProcessingValue());
+        holder.displayResponseDue = 1;
+        return;
+    case autoGainParam:
+    case newAutoGainParam:
+        dispatchAutoGain(holder);
+        return;
+    case bypassParam:
+        holder.output.bypassRequest = take(m, bypassParam).getBoolValue() ? 1 : 0;
+        return;
+    default:
+        return;
+    }
+}
+
+template <typename T>
+void OrvanelTessalyMAudioProcessor::dispatchBand(TessalyMDspHolder<T>& holder, int b, int index)
+{
+    using namespace EqParam;
+    ParamManager& m = getParamManager();
+    TessalyMLive<T>* object = holder.activeObject();
+    TessalyMEngine<T>& engine = holder.engine;
+    const int base = bandBase(b + 1);
+
+    if (index == base + bandOn)
+    {
+        const bool on = m.getParameter(base + bandOn).getBoolValue();
+        if (object != nullptr)
+        {
+            object->setBandEnabled(b, on);
+        }
+        else
+        {
+            const uint8_t value = on ? 1 : 0;
+            for (auto* unit : { &engine.unitA, &engine.unitB, &engine.unitC, &engine.unitD })
+                unit->bandOn[b] = value;
+            engine.unitE.bandOn[b] = value;
+            if (on)
+                engine.bandEnableMask |= uint64_t(1) << b;
+            else
+                engine.bandEnableMask &= ~(uint64_t(1) << b);
+            engine.updateLinkState();
+            if (! engine.deferUpdates)
+                engine.updateAutoGain();
+        }
+        raiseResponseFlags(holder);
+        return;
+    }
+
+    const int shape = take(m, base + bandShape).getIntValue();
+    const int q = take(m, base + bandQ).getIntValue();
+    m.getParameter(base + bandFreq).testAndClearChangeFlags(ChangeFlags::engine);
+    const double fraction = frequencyFraction(base + bandFreq, holder.oversamplingFactor);
+    m.getParameter(base + bandGain).testAndClearChangeFlags(ChangeFlags::engine);
+    const double g = scaledBandGain(base + bandGain);
+    const double w = take(m, base + bandStereoWidth).getProcessingValue();
+    const double balance = take(m, base + bandStereoBalance).getProcessingValue();
+
+    if (object != nullptr)
+    {
+        object->setBand(b, shape, q, fraction, g, w, balance);
+    }
+    else
+    {
+        double leftGain, rightGain;
+        balanceGains(balance, leftGain, rightGain);
+        const double width = engine.sumDiffMode ? w / g : w;
+        engine.setBand(b, shape, q, fraction, g, g * leftGain, g * rightGain, width);
+        if (! engine.deferUpdates)
+            engine.updateAutoGain();
+    }
+    raiseResponseFlags(holder);
+}
+
+template <typename T>
+void OrvanelTessalyMAudioProcessor::dispatchHighPass(TessalyMDspHolder<T>& holder)
+{
+    using namespace EqParam;
+    ParamManager& m = getParamManager();
+    const auto slope = (uint32_t) take(m, highPassQ).getIntValue();
+    const int mode = take(m, highPassOn).getIntValue();
+    m.getParameter(hpFreqParam).testAndClearChangeFlags(ChangeFlags::engine);
+    const double fraction = frequencyFraction(hpFreqParam, holder.oversamplingFactor);
+    const bool ellipticalOn = take(m, lfElliptical).getBoolValue();
+    m.getParameter(lfEllipticalFreq).testAndClearChangeFlags(ChangeFlags::engine);
+    const double ellipticalFraction = frequencyFraction(lfEllipticalFreq, holder.oversamplingFactor);
+
+    if (TessalyMLive<T>* object = holder.activeObject())
+        // Compared with the pending values, not the last refreshed ones: a setting changed and
+        // changed back before the next refresh must not leave the in-between design behind.
+        object->setHighPass(slope, mode, ellipticalOn, fraction, ellipticalFraction);
+    else
+        holder.engine.setHighPass(slope, mode, ellipticalOn, fraction, ellipticalFraction);
+    raiseResponseFlags(holder);
+}
+
+template <typename T>
+void OrvanelTessalyMAudioProcessor::dispatchAutoGain(TessalyMDspHolder<T>& holder)
+{
+    using namespace EqParam;
+    ParamManager& m = getParamManager();
+    const bool on = take(m, autoGainParam).getBoolValue();
+    const bool legacy = ! take(m, newAutoGainParam).getBoolValue();
+    if (TessalyMLive<T>* object = holder.activeObject())
+    {
+        object->setAutoGain(on, legacy);
+    }
+    else
+    {
+        holder.engine.autoGainOn = on ? 1 : 0;
+        holder.engine.sideAutoGainOn = legacy ? 1 : 0;
+        if (! holder.engine.deferUpdates)
+            holder.engine.updateAutoGain();
+    }
+    raiseResponseFlags(holder);
+}
+
+void OrvanelTessalyMAudioProcessor::dispatchNonlinearity(bool low)
+{
+    using namespace EqParam;
+    ParamManager& m = getParamManager();
+    const int mode = take(m, newNonlinearity).getBoolValue() ? 1 : 0;
+    bool on;
+    double amount, frequency = 0.0;
+    if (mode == 0)
+    {
+        on = take(m, low ? nonlinearityLowOn : nonlinearityHighOn).getBoolValue();
+        amount = take(m, low ? nonlinearityLowAmount : nonlinearityHighAmount).getProcessingValue();
+    }
+    else
+    {
+        on = take(m, low ? lfExciterOn : hfExciterOn).getBoolValue();
+        amount = take(m, low ? lfExciterAmount : hfExciterAmount).getProcessingValue() / 100.0;
+        frequency = take(m, low ? lfExciterFreq : hfExciterFreq).getProcessingValue();
+    }
+    if (low)
+        dsp.setLowNonlinearity(on, mode, amount, frequency);
+    else
+        dsp.setHighNonlinearity(on, mode, amount, frequency);
+}
+
+void OrvanelTessalyMAudioProcessor::dispatchChannelMode()
+{
+    const auto mode = (uint32_t) take(getParamManager(), EqParam::channelParam).getIntValue();
+    const uint32_t previous = dsp.channelMode;
+    dsp.setChannelMode(mode);
+
+    if (dsp.stereoChainActive())
+    {
+        const bool sumDiff = mode == kModeSumDiff;
+        if (TessalyMLive<S_Sample>* object = dsp.stereo.activeObject())
+            object->setSumDiffMode(sumDiff);
+        else
+            dsp.stereo.engine.sumDiffMode = sumDiff ? 1 : 0;
+        raiseResponseFlags(dsp.stereo);
+    }
+
+    if (mode != previous)
+    {
+        requestLatencyChange(getProcessingLatency());
+        raiseEngineFlagsOfAll();
+    }
+}
+
+void OrvanelTessalyMAudioProcessor::dispatchMixedPhase()
+{
+    const auto mode = (uint32_t) take(getParamManager(), EqParam::mixedPhaseParam).getIntValue();
+    const uint32_t active = dsp.stereoChainActive() ? dsp.stereo.mixedPhaseMode : dsp.mono.mixedPhaseMode;
+    if (mode == active)
+        return;
+
+    RefreshGuard guard(refreshThread.getLock());
+    dsp.stereo.mixedPhaseMode = mode;
+    dsp.stereo.mixedPhase.setMixedMode(mode);
+    dsp.mono.mixedPhaseMode = mode;
+    dsp.mono.mixedPhase.setMixedMode(mode);
+    dsp.prepare(getPreparedSampleRate());
+    dsp.reset();
+    raiseAllFlagsOfRateDependent();
+    requestLatencyChange(getProcessingLatency());
+    if (isOn(mode) != isOn(active))
+        raiseEngineFlagsOfAll();
+}
+
+void OrvanelTessalyMAudioProcessor::dispatchFixedLatency()
+{
+    const bool on = getParamManager().getParameter(EqParam::fixedLatencyParam).getBoolValue();
+    RefreshGuard guard(refreshThread.getLock());
+    if (on == dsp.fixedLatency)
+        return;
+    dsp.fixedLatency = on;
+    dsp.prepare(getPreparedSampleRate());
+    dsp.reset();
+    requestLatencyChange(getProcessingLatency());
+}
+
+void OrvanelTessalyMAudioProcessor::applyAnalyzerStereoMode()
+{
+    const int m = getParamManager().getParameter(EqParam::analyzerStereoMode).getIntValue();
+    SpectrumAnalyserBank& bank = dsp.stereo.analysers;
+    bank.unit(0).rawDisplay = learning == 0 && m >= 2;
+    bank.unit(1).rawDisplay = m != 2;
+    bank.unit(2).rawDisplay = m != 2;
+    bank.unit(3).rawDisplay = m != 1;
+}
+} // namespace orv
