@@ -41,15 +41,8 @@ public:
         TessalyMEngine<T>& e = *engine;
         for (int b = 0; b < 6; ++b)
         {
-            const uint8_t on = flags.bands[b] ? 1 : 0;
-            for (BandUnit* u : {&e.unitA, &e.unitB, &e.unitC, &e.unitD})
-                u->bandOn[b] = on;
-            e.unitE.bandOn[b] = on;
-            if (on)
-                e.bandEnableMask |= uint64_t(1) << b;
-            else
-                e.bandEnableMask &= ~(uint64_t(1) << b);
-            if (on)
+            e.switchBand(b, flags.bands[b]);
+            if (flags.bands[b])
                 setBand(b);
             e.updateLinkState();
         }

@@ -89,9 +89,7 @@ inline std::unique_ptr<TessalyMEngine<S_Sample>> makeStereoEngine(double rate)
 template <typename T>
 void enableBand(TessalyMEngine<T>& e, int band)
 {
-    e.bandEnableMask |= uint64_t(1) << band;
-    e.unitA.bandOn[band] = e.unitB.bandOn[band] = e.unitC.bandOn[band] = e.unitD.bandOn[band] = 1;
-    e.unitE.bandOn[band] = 1;
+    e.switchBand(band, true);
     e.updateLinkState();
 }
 
