@@ -23,7 +23,7 @@ std::string highLowPassAttributes(const std::vector<FrequencyLevel>& points, con
     const double lp = std::min(highHz * 2.0, 60000.0);
 
     std::string text;
-    auto add = [&text](const char* name, const std::string& value) { text += std::string(name) + "=\"" + value + "\" "; };
+    auto add = [&text](const char* name, const std::string& value) { PresetTextWriter::addAttribute(text, name, value); };
     if (flags.highPass)
     {
         add("highPassOn", "On");

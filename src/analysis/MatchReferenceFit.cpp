@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "analysis/FitScratchEngine.h"
+#include "analysis/GreedySearch.h"
 #include "analysis/HighLowPassFit.h"
 #include "analysis/PresetTextWriter.h"
 #include "analysis/StereoFit.h"
@@ -13,7 +15,6 @@
 
 namespace
 {
-const int kMaxSweeps = 10000;
 const double kMaxBandGain = 8.0;
 const double kMaxCenterAmount = 4.0;
 const double kMaxOutputGain = 12.0;
@@ -34,38 +35,17 @@ double dbOf(std::complex<double> h)
 class BandFitEngine
 {
 public:
-    BandFitEngine(const OperationTargetFlags& f, const std::vector<double>& frequencies) : flags(f)
+    BandFitEngine(const OperationTargetFlags& f, const std::vector<double>& frequencies)
+        : flags(f), scratch(frequencies)
     {
-        engine = std::make_unique<TessalyMEngine<double>>();
-        engine->setSampleRate(MatchParameterSet::kDesignRate, 1.0);
-        engine->autoGainOn = 0;
-        engine->updateAutoGain();
-        computeResponsePoints(grid, frequencies.data(), int(frequencies.size()), MatchParameterSet::kDesignRate);
         response.assign(frequencies.size(), 1.0);
     }
-    ~BandFitEngine() { engine->destroyStages(); }
 
     void build(const MatchParameterSet& s)
     {
-        for (int b = 0; b < 6; ++b)
-        {
-            const uint8_t on = flags.bands[b] ? 1 : 0;
-            for (BandUnit* u : {&engine->unitA, &engine->unitB, &engine->unitC, &engine->unitD})
-                u->bandOn[b] = on;
-            engine->unitE.bandOn[b] = on;
-            if (on)
-                engine->bandEnableMask |= uint64_t(1) << b;
-            else
-                engine->bandEnableMask &= ~(uint64_t(1) << b);
-            if (on)
-                setBand(b, s.bands[size_t(b)]);
-            engine->updateLinkState();
-        }
-        engine->centerFade.off = flags.centerFilter ? 0 : 1;
-        engine->centerFade.settle();
+        scratch.build(flags, s, [&](int b) { setBand(b, s.bands[size_t(b)]); });
         if (flags.centerFilter)
-            setCenter(s);
-        engine->updateAutoGain();
+            rememberCenter(s);
     }
 
     void bringTo(const MatchParameterSet& s)
@@ -81,37 +61,36 @@ public:
         }
         if (flags.centerFilter && (s.centerType != built.centerType || s.centerAmount != built.centerAmount))
         {
-            setCenter(s);
-            engine->updateAutoGain();
+            scratch.designCenter(s);
+            rememberCenter(s);
+            scratch->updateAutoGain();
         }
     }
 
     const Response& evaluate(const MatchParameterSet& s)
     {
         bringTo(s);
-        engine->getResponse(grid, response, nullptr, false, engine->analogResponse != 0);
+        scratch->getResponse(scratch.grid(), response, nullptr, false, scratch->analogResponse != 0);
         return response;
     }
 
-    TessalyMEngine<double>& get() { return *engine; }
+    TessalyMEngine<double>& get() { return scratch.get(); }
 
 private:
     void setBand(int b, const MatchBand& band)
     {
         const double g = std::pow(10.0, band.gain / 20.0);
-        engine->setBand(b, band.shape, band.q, std::pow(10.0, band.x) / MatchParameterSet::kDesignRate, g, g, g, 1.0);
+        scratch->setBand(b, band.shape, band.q, std::pow(10.0, band.x) / MatchParameterSet::kDesignRate, g, g, g, 1.0);
         built.bands[size_t(b)] = band;
     }
-    void setCenter(const MatchParameterSet& s)
+    void rememberCenter(const MatchParameterSet& s)
     {
-        engine->center.design(s.centerType, std::pow(10.0, s.centerAmount / 20.0));
         built.centerType = s.centerType;
         built.centerAmount = s.centerAmount;
     }
 
     OperationTargetFlags flags;
-    std::unique_ptr<TessalyMEngine<double>> engine;
-    ResponseGrid grid;
+    FitScratchEngine<double> scratch;
     Response response;
     MatchParameterSet built;
 };
@@ -151,31 +130,9 @@ public:
         const double s = (stage.coarse ? 0.5 : 0.25) * scale;
         const double q = (stage.coarse ? 0.09375 : 0.046875) * scale;
         const bool choose = stage.coarse && !stage.phase2; // shapes and center types are picked here only
-        double best = error(current, stage.phase2);
-        for (int sweep = 0; sweep < kMaxSweeps; ++sweep)
-        {
-            if (exitRequested(exit))
-                return false;
-            int bestMove = 0;
-            MatchParameterSet bestSet = current;
-            for (int move = 1; move <= 80; ++move)
-            {
-                MatchParameterSet c = current;
-                if (!applyMove(c, move, s, q, choose, stage.phase2))
-                    continue;
-                const double e = error(c, stage.phase2);
-                if (e < best)
-                {
-                    best = e;
-                    bestMove = move;
-                    bestSet = c;
-                }
-            }
-            if (bestMove == 0)
-                break;
-            current = bestSet;
-        }
-        return true;
+        return descendGreedily(
+            current, 80, [&](MatchParameterSet& c, int move) { return applyMove(c, move, s, q, choose, stage.phase2); },
+            [&](const MatchParameterSet& c) { return error(c, stage.phase2); }, exit);
     }
 
 private:
@@ -202,13 +159,8 @@ private:
             else if (type != c.centerType)
                 return false;
             if (phase2)
-            {
-                if ((delta > 0.0 && c.centerAmount >= kMaxCenterAmount) || (delta < 0.0 && c.centerAmount <= -kMaxCenterAmount))
-                    return false;
-                c.centerAmount = std::clamp(c.centerAmount + delta, -kMaxCenterAmount, kMaxCenterAmount);
-            }
-            else
-                c.centerAmount += delta;
+                return stepWithin(c.centerAmount, delta, -kMaxCenterAmount, kMaxCenterAmount);
+            c.centerAmount += delta;
             return true;
         }
         const int b = (move - 9) / 12;
@@ -231,13 +183,8 @@ private:
         {
             const double delta = kind == 0 ? s : -s;
             if (phase2)
-            {
-                if ((delta > 0.0 && band.gain >= kMaxBandGain) || (delta < 0.0 && band.gain <= -kMaxBandGain))
-                    return false;
-                band.gain = std::clamp(band.gain + delta, -kMaxBandGain, kMaxBandGain);
-            }
-            else
-                band.gain += delta;
+                return stepWithin(band.gain, delta, -kMaxBandGain, kMaxBandGain);
+            band.gain += delta;
             return true;
         }
         case 2:

@@ -4,42 +4,27 @@
 #include <cmath>
 #include <memory>
 
+#include "analysis/FitScratchEngine.h"
+#include "analysis/GreedySearch.h"
 #include "analysis/PresetTextWriter.h"
-#include "dsp/TessalyMEngine.h"
 
 namespace
 {
-const int kMaxSweeps = 10000;
 const double kMaxWidth = 10.0;
 const double kMaxBalance = 3.0;
 const double kEllipticalOff = 1.0;
 const double kEllipticalMax = 2.5440680443502757; // log10 350
 
-void attribute(std::string& text, const std::string& name, const std::string& value)
-{
-    text += name + "=\"" + value + "\" ";
-}
-
-// Moves v by delta inside [lo, hi]; false when v already sits at the bound it would cross.
-bool step(double& v, double delta, double lo, double hi)
-{
-    if ((delta > 0.0 && v >= hi) || (delta < 0.0 && v <= lo))
-        return false;
-    v = std::clamp(v + delta, lo, hi);
-    return true;
-}
-
 class StereoSearch
 {
 public:
-    StereoSearch(const std::vector<MatchPoint>& points, const OperationTargetFlags& f, double amount) : flags(f)
+    StereoSearch(const std::vector<MatchPoint>& points, const OperationTargetFlags& f, double amount)
+        : flags(f), scratch(frequenciesOf(points))
     {
         const size_t n = points.size();
-        std::vector<double> freqs;
         double meanL = 0.0, meanR = 0.0;
         for (const MatchPoint& p : points)
         {
-            freqs.push_back(p.frequency);
             widthTarget.push_back(((p.reference.value3 - p.reference.value) - (p.learned.value3 - p.learned.value)) * amount);
             meanL += (p.learned.value2 - p.learned.value1) / 2.0;
             meanR += (p.reference.value2 - p.reference.value1) / 2.0;
@@ -61,38 +46,14 @@ public:
             for (size_t k = 0; k < n; ++k)
                 if (points[k].frequency < 500.0 && std::fabs(widthTarget[k]) > 10.0)
                     widthStart = k;
-        computeResponsePoints(grid, freqs.data(), int(freqs.size()), MatchParameterSet::kDesignRate);
         left.assign(n, 1.0);
         right.assign(n, 1.0);
         side.assign(n, 1.0);
-        engine = std::make_unique<TessalyMEngine<S_Sample>>();
-        engine->setSampleRate(MatchParameterSet::kDesignRate, 1.0);
-        engine->autoGainOn = 0;
-        engine->updateAutoGain();
     }
-    ~StereoSearch() { engine->destroyStages(); }
 
     void build(const MatchParameterSet& s)
     {
-        for (int b = 0; b < 6; ++b)
-        {
-            const uint8_t on = flags.bands[b] ? 1 : 0;
-            for (BandUnit* u : {&engine->unitA, &engine->unitB, &engine->unitC, &engine->unitD})
-                u->bandOn[b] = on;
-            engine->unitE.bandOn[b] = on;
-            if (on)
-                engine->bandEnableMask |= uint64_t(1) << b;
-            else
-                engine->bandEnableMask &= ~(uint64_t(1) << b);
-            if (on)
-                setBand(b, s.bands[size_t(b)]);
-            engine->updateLinkState();
-        }
-        engine->centerFade.off = flags.centerFilter ? 0 : 1;
-        engine->centerFade.settle();
-        if (flags.centerFilter)
-            engine->center.design(s.centerType, std::pow(10.0, s.centerAmount / 20.0));
-        engine->updateAutoGain();
+        scratch.build(flags, s, [&](int b) { setBand(b, s.bands[size_t(b)]); });
         if (flags.width)
             setElliptical(s.ellipticalX);
         built = s;
@@ -110,8 +71,8 @@ public:
         if (flags.width && s.ellipticalX != built.ellipticalX)
             setElliptical(s.ellipticalX);
         built = s;
-        engine->getChannelResponses(grid, left, right, side, nullptr, nullptr, true, false,
-                                    engine->analogResponse != 0, false);
+        scratch->getChannelResponses(scratch.grid(), left, right, side, nullptr, nullptr, true, false,
+                                     scratch->analogResponse != 0, false);
         double sum = 0.0;
         if (flags.width)
             for (size_t k = widthStart; k < widthTarget.size(); ++k)
@@ -133,9 +94,9 @@ public:
     bool move(MatchParameterSet& c, int m, double s, double e) const
     {
         if (m <= 2)
-            return flags.width && step(c.outputWidth, m == 1 ? s : -s, -kMaxWidth, kMaxWidth);
+            return flags.width && stepWithin(c.outputWidth, m == 1 ? s : -s, -kMaxWidth, kMaxWidth);
         if (m <= 4)
-            return flags.pan && step(c.outputBalance, m == 3 ? s / 2.0 : -s / 2.0, -kMaxBalance, kMaxBalance);
+            return flags.pan && stepWithin(c.outputBalance, m == 3 ? s / 2.0 : -s / 2.0, -kMaxBalance, kMaxBalance);
         if (m <= 28)
         {
             const int b = (m - 5) / 4;
@@ -144,10 +105,10 @@ public:
                 return false;
             MatchBand& band = c.bands[size_t(b)];
             if (r < 2)
-                return flags.width && step(band.width, r == 0 ? s : -s, -kMaxWidth, kMaxWidth);
-            return flags.pan && step(band.balance, r == 2 ? s / 2.0 : -s / 2.0, -kMaxBalance, kMaxBalance);
+                return flags.width && stepWithin(band.width, r == 0 ? s : -s, -kMaxWidth, kMaxWidth);
+            return flags.pan && stepWithin(band.balance, r == 2 ? s / 2.0 : -s / 2.0, -kMaxBalance, kMaxBalance);
         }
-        return flags.width && step(c.ellipticalX, m == 29 ? e : -e, kEllipticalOff, kEllipticalMax);
+        return flags.width && stepWithin(c.ellipticalX, m == 29 ? e : -e, kEllipticalOff, kEllipticalMax);
     }
 
     std::vector<double> widthTarget, balanceTarget;
@@ -159,19 +120,26 @@ private:
         // The two channel gains keep the sum of their squares and put the right channel
         // 2 × balance dB above the left.
         const double beta = std::pow(10.0, band.balance / 5.0);
-        engine->setBand(b, band.shape, band.q, std::pow(10.0, band.x) / MatchParameterSet::kDesignRate, g,
-                        g * std::sqrt(2.0 / (beta + 1.0)), g * std::sqrt(2.0 / (1.0 / beta + 1.0)),
-                        std::pow(10.0, band.width / 20.0));
+        scratch->setBand(b, band.shape, band.q, std::pow(10.0, band.x) / MatchParameterSet::kDesignRate, g,
+                         g * std::sqrt(2.0 / (beta + 1.0)), g * std::sqrt(2.0 / (1.0 / beta + 1.0)),
+                         std::pow(10.0, band.width / 20.0));
     }
     void setElliptical(double x)
     {
-        engine->setHighPass(0, 0, x > kEllipticalOff, 0.0, std::pow(10.0, x) / MatchParameterSet::kDesignRate);
-        engine->ellipticalFade.settle();
+        scratch->setHighPass(0, 0, x > kEllipticalOff, 0.0, std::pow(10.0, x) / MatchParameterSet::kDesignRate);
+        scratch->ellipticalFade.settle();
+    }
+
+    static std::vector<double> frequenciesOf(const std::vector<MatchPoint>& points)
+    {
+        std::vector<double> freqs;
+        for (const MatchPoint& p : points)
+            freqs.push_back(p.frequency);
+        return freqs;
     }
 
     OperationTargetFlags flags;
-    std::unique_ptr<TessalyMEngine<S_Sample>> engine;
-    ResponseGrid grid;
+    FitScratchEngine<S_Sample> scratch;
     Response left, right, side;
     size_t widthStart = 0;
     MatchParameterSet built;
@@ -190,11 +158,11 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
     {
         for (int i = 1; i <= 6; ++i)
         {
-            attribute(text, "bandStereoWidth" + std::to_string(i), "0.0");
-            attribute(text, "bandStereoBalance" + std::to_string(i), "0.0");
+            PresetTextWriter::addAttribute(text, "bandStereoWidth" + std::to_string(i), "0.0");
+            PresetTextWriter::addAttribute(text, "bandStereoBalance" + std::to_string(i), "0.0");
         }
-        attribute(text, "outWidthParam", "0.0");
-        attribute(text, "outBalanceParam", "0.0");
+        PresetTextWriter::addAttribute(text, "outWidthParam", "0.0");
+        PresetTextWriter::addAttribute(text, "outBalanceParam", "0.0");
         return true;
     }
 
@@ -227,30 +195,10 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
     {
         const double s = widthSteps[stage];
         const double e = ellipticalSteps[stage];
-        double best = search.error(set);
-        for (int sweep = 0; sweep < kMaxSweeps; ++sweep)
-        {
-            if (exitRequested(exit))
-                return false;
-            int bestMove = 0;
-            MatchParameterSet bestSet = set;
-            for (int m = 1; m <= 30; ++m)
-            {
-                MatchParameterSet c = set;
-                if (!search.move(c, m, s, e))
-                    continue;
-                const double err = search.error(c);
-                if (err < best)
-                {
-                    best = err;
-                    bestMove = m;
-                    bestSet = c;
-                }
-            }
-            if (bestMove == 0)
-                break;
-            set = bestSet;
-        }
+        if (!descendGreedily(
+                set, 30, [&](MatchParameterSet& c, int m) { return search.move(c, m, s, e); },
+                [&](const MatchParameterSet& c) { return search.error(c); }, exit))
+            return false;
     }
 
     for (MatchBand& b : set.bands)
@@ -265,18 +213,18 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
     {
         if (!flags.bands[b])
             continue;
-        attribute(text, "bandStereoWidth" + std::to_string(b + 1), PresetTextWriter::fixed2(set.bands[size_t(b)].width));
-        attribute(text, "bandStereoBalance" + std::to_string(b + 1),
+        PresetTextWriter::addAttribute(text, "bandStereoWidth" + std::to_string(b + 1), PresetTextWriter::fixed2(set.bands[size_t(b)].width));
+        PresetTextWriter::addAttribute(text, "bandStereoBalance" + std::to_string(b + 1),
                   PresetTextWriter::fixed2(set.bands[size_t(b)].balance));
     }
     if (flags.width && set.ellipticalX > kEllipticalOff)
     {
-        attribute(text, "lfElliptical", "On");
-        attribute(text, "lfEllipticalFreq", PresetTextWriter::fixed2(std::pow(10.0, set.ellipticalX)));
+        PresetTextWriter::addAttribute(text, "lfElliptical", "On");
+        PresetTextWriter::addAttribute(text, "lfEllipticalFreq", PresetTextWriter::fixed2(std::pow(10.0, set.ellipticalX)));
     }
     else
-        attribute(text, "lfElliptical", "Off");
-    attribute(text, "outWidthParam", PresetTextWriter::fixed2(set.outputWidth));
-    attribute(text, "outBalanceParam", PresetTextWriter::fixed2(set.outputBalance));
+        PresetTextWriter::addAttribute(text, "lfElliptical", "Off");
+    PresetTextWriter::addAttribute(text, "outWidthParam", PresetTextWriter::fixed2(set.outputWidth));
+    PresetTextWriter::addAttribute(text, "outBalanceParam", PresetTextWriter::fixed2(set.outputBalance));
     return true;
 }

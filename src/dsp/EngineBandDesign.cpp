@@ -140,6 +140,18 @@ void TessalyMEngineBase::setBand(int band, int shape, int qIndex, double frequen
     alignMask |= bit;
 }
 
+void TessalyMEngineBase::switchBand(int band, bool on)
+{
+    const uint8_t value = on ? 1 : 0;
+    for (BandUnit* unit : {&unitA, &unitB, &unitC, &unitD})
+        unit->bandOn[band] = value;
+    unitE.bandOn[band] = value;
+    if (on)
+        bandEnableMask |= uint64_t(1) << band;
+    else
+        bandEnableMask &= ~(uint64_t(1) << band);
+}
+
 void TessalyMEngineBase::updateLinkState()
 {
     uint8_t link = 1;

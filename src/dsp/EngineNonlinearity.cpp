@@ -63,6 +63,16 @@ void setLegacySaturation(TessalyMEngineBase& e, uint64_t sideMask, bool on, doub
 }
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
+// Gives an exciter its amount and corner and asks for the band pair around the corner; the
+// kernel moves to that band at its next block.
+template <typename T>
+void aimExciter(ExciterStage<T>& exciter, double amount, double frequency, bool lowSide)
+{
+    exciter.amount = finiteOr(amount, 0.0);
+    exciter.frequency = frequency;
+    requestExciterBand(exciter.bank.frequencies, frequency, lowSide, exciter.requestedIndex, exciter.requestedWeight);
+}
 } // namespace
 
 void TessalyMEngineBase::setLegacyLowSaturation(bool on, double amount)
@@ -87,10 +97,7 @@ void TessalyMEngine<T>::setLowNonlinearity(bool on, int mode, double amount, dou
     {
         clearLegacyBits(*this, kLowBands);
         lfExciterOn = on ? 1 : 0;
-        lfExciter.amount = finiteOr(amount, 0.0);
-        lfExciter.frequency = frequency;
-        requestExciterBand(lfExciter.bank.frequencies, frequency, true, lfExciter.requestedIndex,
-                           lfExciter.requestedWeight);
+        aimExciter(lfExciter, amount, frequency, true);
     }
     if (!deferUpdates)
         updateLowNonlinearity();
@@ -111,10 +118,7 @@ void TessalyMEngine<T>::setHighNonlinearity(bool on, int mode, double amount, do
         hfExciterFade.off = on ? 0 : 1;
         if (instantSwitching)
             hfExciterFade.settle();
-        hfExciter.amount = finiteOr(amount, 0.0);
-        hfExciter.frequency = frequency;
-        requestExciterBand(hfExciter.bank.frequencies, frequency, false, hfExciter.requestedIndex,
-                           hfExciter.requestedWeight);
+        aimExciter(hfExciter, amount, frequency, false);
     }
     if (!deferUpdates)
         updateHighNonlinearity();

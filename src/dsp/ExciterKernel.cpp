@@ -38,6 +38,55 @@ void takeRequest(ExciterStage<T>& stage)
 
 int32_t clampIndex(int32_t i, int32_t n) { return std::min(std::max(i, 0), n - 1); }
 
+// Keeps the band indices inside a bank of n bands, then takes a pending request unless a
+// crossfade is still running.
+template <typename T>
+void settleIndices(ExciterStage<T>& stage, int32_t n)
+{
+    stage.currentIndex = clampIndex(stage.currentIndex, n);
+    stage.targetIndex = clampIndex(stage.targetIndex, n);
+    stage.requestedIndex = clampIndex(stage.requestedIndex, n);
+    takeRequest(stage);
+}
+
+// How much band k adds when `index` and `weight` select the bands: on the low side the bands up
+// to index fully and the next one by weight, on the high side the bands above index fully and
+// index itself by weight.
+inline double bandWeight(int32_t k, int32_t index, double weight, bool lowSide)
+{
+    if (lowSide)
+        return k <= index ? 1.0 : (k == index + 1 ? weight : 0.0);
+    return k > index ? 1.0 : (k == index ? weight : 0.0);
+}
+
+// Runs bands first ... last over the block and sums their excitation twice: into a with the
+// current selection's weights, into b with the target's (b stays silent without a crossfade).
+template <typename T, typename Excite>
+void sumExcitedBands(ExciterStage<T>& stage, const SampleBlock<T>& block, int count, int32_t first, int32_t last,
+                     bool lowSide, Excite&& excite, SampleBlock<T>& a, SampleBlock<T>& b)
+{
+    const int32_t current = stage.currentIndex;
+    const int32_t target = stage.targetIndex;
+    const double currentWeight = stage.requestedWeight;
+    const double targetWeight = stage.targetWeight;
+    for (int i = 0; i < count; ++i)
+        a[i] = b[i] = T(0.0);
+    for (int32_t k = first; k <= last; ++k)
+    {
+        auto& section = stage.bank.sections[size_t(k)];
+        const double gainA = bandWeight(k, current, currentWeight, lowSide);
+        const double gainB = current == target ? 0.0 : bandWeight(k, target, targetWeight, lowSide);
+        for (int i = 0; i < count; ++i)
+        {
+            const T e = excite(section.tick(block[i]));
+            if (gainA != 0.0)
+                a[i] += gainA * e;
+            if (gainB != 0.0)
+                b[i] += gainB * e;
+        }
+    }
+}
+
 // Crossfades sum a (current band) into sum b (target band) frame by frame; when the crossfade
 // completes the target becomes current and later frames take b.
 template <typename T>
@@ -99,10 +148,7 @@ void processHighExciter(ExciterStage<T>& stage, SampleBlock<T>& block)
     const int count = block.count;
     if (n == 0 || count <= 0)
         return;
-    stage.currentIndex = clampIndex(stage.currentIndex, n);
-    stage.targetIndex = clampIndex(stage.targetIndex, n);
-    stage.requestedIndex = clampIndex(stage.requestedIndex, n);
-    takeRequest(stage);
+    settleIndices(stage, n);
     const int32_t current = stage.currentIndex;
     const int32_t target = stage.targetIndex;
     if (current != target && stage.crossfadePosition == stage.crossfadeLength)
@@ -116,28 +162,14 @@ void processHighExciter(ExciterStage<T>& stage, SampleBlock<T>& block)
 
     const double drive = 2.7 * stage.amount;
     const double w = (0.1 * drive) * (0.1 * drive);
-    const double currentWeight = stage.requestedWeight;
-    const double targetWeight = stage.targetWeight;
     SampleBlock<T> sumA, sumB;
-    for (int i = 0; i < count; ++i)
-        sumA[i] = sumB[i] = T(0.0);
-
-    for (int32_t k = std::min(current, target); k < n; ++k)
-    {
-        auto& section = stage.bank.sections[size_t(k)];
-        const double gainA = k > current ? 1.0 : (k == current ? currentWeight : 0.0);
-        const double gainB = current == target ? 0.0 : (k > target ? 1.0 : (k == target ? targetWeight : 0.0));
-        for (int i = 0; i < count; ++i)
-        {
-            const T y = section.tick(block[i]);
+    sumExcitedBands(
+        stage, block, count, std::min(current, target), n - 1, false,
+        [&](T y) {
             const T s = evenTerm(y);
-            const T e = w * (exciterSoftClip(drive * y + 0.3 * s * s) - y);
-            if (gainA != 0.0)
-                sumA[i] += gainA * e;
-            if (gainB != 0.0)
-                sumB[i] += gainB * e;
-        }
-    }
+            return T(w * (exciterSoftClip(drive * y + 0.3 * s * s) - y));
+        },
+        sumA, sumB);
     crossfadeSums(stage, sumA, sumB, count);
     for (int i = 0; i < count; ++i)
     {
@@ -157,10 +189,7 @@ void processLowExciter(ExciterStage<T>& stage, StageFade& fade, SampleBlock<T>& 
     for (int i = 0; i < count; ++i)
         dry[i] = block[i];
 
-    stage.currentIndex = clampIndex(stage.currentIndex, n);
-    stage.targetIndex = clampIndex(stage.targetIndex, n);
-    stage.requestedIndex = clampIndex(stage.requestedIndex, n);
-    takeRequest(stage);
+    settleIndices(stage, n);
     const int32_t current = stage.currentIndex;
     const int32_t target = stage.targetIndex;
     if (current != target && stage.crossfadePosition == stage.crossfadeLength)
@@ -176,28 +205,10 @@ void processLowExciter(ExciterStage<T>& stage, StageFade& fade, SampleBlock<T>& 
 
     const double drive = 2.8 * stage.amount;
     const double w = (0.1 * drive) * (0.1 * drive);
-    const double currentWeight = stage.requestedWeight;
-    const double targetWeight = stage.targetWeight;
     SampleBlock<T> sumA, sumB;
-    for (int i = 0; i < count; ++i)
-        sumA[i] = sumB[i] = T(0.0);
-
-    for (int32_t k = 0; k <= highest; ++k)
-    {
-        auto& section = stage.bank.sections[size_t(k)];
-        const double gainA = k <= current ? 1.0 : (k == current + 1 ? currentWeight : 0.0);
-        const double gainB =
-            current == target ? 0.0 : (k <= target ? 1.0 : (k == target + 1 ? targetWeight : 0.0));
-        for (int i = 0; i < count; ++i)
-        {
-            const T y = section.tick(block[i]);
-            const T e = w * (exciterSoftClip(drive * y) - y);
-            if (gainA != 0.0)
-                sumA[i] += gainA * e;
-            if (gainB != 0.0)
-                sumB[i] += gainB * e;
-        }
-    }
+    sumExcitedBands(
+        stage, block, count, 0, highest, true, [&](T y) { return T(w * (exciterSoftClip(drive * y) - y)); }, sumA,
+        sumB);
     crossfadeSums(stage, sumA, sumB, count);
     for (int i = 0; i < count; ++i)
         block[i] += sumA[i];
@@ -231,11 +242,7 @@ double makeupFromBands(const ExciterStage<T>& stage, const AutoGainPoints& point
         std::complex<double> sum(1.0, 0.0);
         for (int32_t k = 0; k < n; ++k)
         {
-            double g = 0.0;
-            if (lowSide)
-                g = k <= ri ? 1.0 : (k == ri + 1 ? rw : 0.0);
-            else
-                g = k > ri ? 1.0 : (k == ri ? rw : 0.0);
+            const double g = bandWeight(k, ri, rw, lowSide);
             if (g != 0.0)
                 sum += g * m * exciterBandResponse(stage.bank.sections[size_t(k)], u);
         }

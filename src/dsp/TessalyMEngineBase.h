@@ -56,6 +56,9 @@ struct TessalyMEngineBase
     void designUnitBand(BandUnit& unit, int band, int shape, int qIndex, double frequency, double gain,
                         double unitGain);
     void updateLinkState();
+    // Switches a band on or off in every unit and in the enable mask. Callers relink
+    // (updateLinkState) once the rest of their change is made.
+    void switchBand(int band, bool on);
     static void copyLinkedStateToUnit(BandUnit& unit, const LinkedBandUnit& linked, int lane);
     void setUnitsSampleRate(double rate);
     static void getUnitResponse(const BandUnit& unit, const ResponseGrid& grid, Response& out, bool analog);

@@ -37,6 +37,18 @@ void TessalyMLive<T>::publish(TessalyMEngine<T>& edit)
 }
 
 template <typename T>
+template <typename Params, typename Apply>
+void TessalyMLive<T>::applyIfChanged(Params& pending, const Params& wanted, Apply&& apply)
+{
+    std::lock_guard<PriorityMutex> lock(paramMutex);
+    if (wanted == pending)
+        return;
+    pending = wanted;
+    apply();
+    publish(editEngine);
+}
+
+template <typename T>
 void TessalyMLive<T>::setBandEnabled(int band, bool on)
 {
     if (band < 0 || band >= EqParameterSet::kBands)
@@ -47,13 +59,7 @@ void TessalyMLive<T>::setBandEnabled(int band, bool on)
     if (pending.on == value)
         return;
     pending.on = value;
-    for (auto* unit : {&editEngine.unitA, &editEngine.unitB, &editEngine.unitC, &editEngine.unitD})
-        unit->bandOn[band] = value;
-    editEngine.unitE.bandOn[band] = value;
-    if (on)
-        editEngine.bandEnableMask |= uint64_t(1) << band;
-    else
-        editEngine.bandEnableMask &= ~(uint64_t(1) << band);
+    editEngine.switchBand(band, on);
     editEngine.updateLinkState();
     publish(editEngine);
 }
@@ -94,17 +100,13 @@ void TessalyMLive<T>::setBand(int band, int shape, int qIndex, double frequency,
 template <typename T>
 void TessalyMLive<T>::setCenterFilter(int type, int on, double amount)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
-    CenterFilterParams wanted{uint32_t(on), uint32_t(type), amount};
-    if (wanted == pendingParams.center)
-        return;
-    pendingParams.center = wanted;
-    editEngine.centerFade.off = on ? 0 : 1;
-    if (editEngine.instantSwitching)
-        editEngine.centerFade.settle();
-    if (on)
-        editEngine.center.design(type, amount);
-    publish(editEngine);
+    applyIfChanged(pendingParams.center, CenterFilterParams{uint32_t(on), uint32_t(type), amount}, [&] {
+        editEngine.centerFade.off = on ? 0 : 1;
+        if (editEngine.instantSwitching)
+            editEngine.centerFade.settle();
+        if (on)
+            editEngine.center.design(type, amount);
+    });
 }
 
 template <typename T>
@@ -127,37 +129,25 @@ template <typename T>
 void TessalyMLive<T>::setHighPass(uint32_t slope, int mode, bool ellipticalOn, double frequency,
                                   double ellipticalFrequency)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
-    HighPassParams wanted{mode, slope, frequency, uint8_t(ellipticalOn ? 1 : 0), ellipticalFrequency};
-    if (wanted == pendingParams.highPass)
-        return;
-    pendingParams.highPass = wanted;
-    editEngine.setHighPass(slope, mode, ellipticalOn, frequency, ellipticalFrequency);
-    publish(editEngine);
+    applyIfChanged(pendingParams.highPass,
+                   HighPassParams{mode, slope, frequency, uint8_t(ellipticalOn ? 1 : 0), ellipticalFrequency},
+                   [&] { editEngine.setHighPass(slope, mode, ellipticalOn, frequency, ellipticalFrequency); });
 }
 
 template <typename T>
 void TessalyMLive<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
-    NonlinearityParams wanted{uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency};
-    if (wanted == pendingParams.lowNonlinearity)
-        return;
-    pendingParams.lowNonlinearity = wanted;
-    editEngine.setLowNonlinearity(on, mode, amount, frequency);
-    publish(editEngine);
+    const NonlinearityParams wanted{uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency};
+    applyIfChanged(pendingParams.lowNonlinearity, wanted,
+                   [&] { editEngine.setLowNonlinearity(on, mode, amount, frequency); });
 }
 
 template <typename T>
 void TessalyMLive<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
-    NonlinearityParams wanted{uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency};
-    if (wanted == pendingParams.highNonlinearity)
-        return;
-    pendingParams.highNonlinearity = wanted;
-    editEngine.setHighNonlinearity(on, mode, amount, frequency);
-    publish(editEngine);
+    const NonlinearityParams wanted{uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency};
+    applyIfChanged(pendingParams.highNonlinearity, wanted,
+                   [&] { editEngine.setHighNonlinearity(on, mode, amount, frequency); });
 }
 
 template <typename T>

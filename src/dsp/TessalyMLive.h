@@ -99,6 +99,10 @@ private:
     template <typename Run>
     void runWithHandOff(SampleBlock<T>& block, Run&& run);
     void publish(TessalyMEngine<T>& edit);
+    // Under the parameter lock: when wanted differs from pending, remembers it, lets apply change
+    // the edit engine and publishes that engine.
+    template <typename Params, typename Apply>
+    void applyIfChanged(Params& pending, const Params& wanted, Apply&& apply);
 
     uint32_t crossfadePos_ = 0;
     uint32_t crossfadeLength_ = 0;

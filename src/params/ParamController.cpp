@@ -446,7 +446,7 @@ void ParamController::renamePreset(int slot, const juce::String& name)
     }
 }
 
-void ParamController::switchToA()
+void ParamController::switchAB(bool toB)
 {
     Guard guard(lock);
     if (undoEnabled)
@@ -454,36 +454,18 @@ void ParamController::switchToA()
         history.pushABSwitch(manager->bActive);
         historyChanged = true;
     }
-    manager->captureCurrentState();
-    const PresetRecord& target = manager->stateA;
-    for (int i = 0; i < manager->getNumParameters(); ++i)
-    {
-        manager->getParameter(i).setValue(target.valueAt(i), false);
-        manager->getParameter(i).setDefault(target.defaultAt(i));
-    }
-    manager->currentExtras = target.extras;
-    manager->bActive = false;
+    manager->makeABStateLive(toB);
     presetModified = manager->isCurrentPresetModified();
+}
+
+void ParamController::switchToA()
+{
+    switchAB(false);
 }
 
 void ParamController::switchToB()
 {
-    Guard guard(lock);
-    if (undoEnabled)
-    {
-        history.pushABSwitch(manager->bActive);
-        historyChanged = true;
-    }
-    manager->captureCurrentState();
-    const PresetRecord& target = manager->stateB;
-    for (int i = 0; i < manager->getNumParameters(); ++i)
-    {
-        manager->getParameter(i).setValue(target.valueAt(i), false);
-        manager->getParameter(i).setDefault(target.defaultAt(i));
-    }
-    manager->currentExtras = target.extras;
-    manager->bActive = true;
-    presetModified = manager->isCurrentPresetModified();
+    switchAB(true);
 }
 
 void ParamController::copyState(bool aToB)
@@ -650,15 +632,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             break;
         case HistoryEntry::kindABSwitch:
         {
-            manager->captureCurrentState();
-            const PresetRecord& record = entry.bWasActive ? manager->stateB : manager->stateA;
-            for (int i = 0; i < n; ++i)
-            {
-                manager->getParameter(i).setValue(record.valueAt(i), false);
-                manager->getParameter(i).setDefault(record.defaultAt(i));
-            }
-            manager->currentExtras = record.extras;
-            manager->bActive = entry.bWasActive;
+            manager->makeABStateLive(entry.bWasActive);
             break;
         }
         case HistoryEntry::kindCopyAToB:

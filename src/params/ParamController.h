@@ -121,6 +121,7 @@ private:
     void setNameFromHistory(const juce::String& text);
     bool stepToSelectable(int direction);
     void copyState(bool aToB);
+    void switchAB(bool toB);
 
     // What a failed save must give back.
     struct Snapshot

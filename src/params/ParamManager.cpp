@@ -193,6 +193,19 @@ void ParamManager::captureCurrentState()
     }
 }
 
+void ParamManager::makeABStateLive(bool toB)
+{
+    captureCurrentState();
+    const PresetRecord& target = toB ? stateB : stateA;
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        getParameter(i).setValue(target.valueAt(i), false);
+        getParameter(i).setDefault(target.defaultAt(i));
+    }
+    currentExtras = target.extras;
+    bActive = toB;
+}
+
 void ParamManager::applyRecordValues(const PresetRecord& record)
 {
     for (int i = 0; i < getNumParameters(); ++i)

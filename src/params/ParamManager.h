@@ -34,6 +34,9 @@ public:
     void readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const;
 
     void captureCurrentState();
+    // Captures the current state, then makes A (toB false) or B the live one: its values
+    // (without notifying), defaults and extras.
+    void makeABStateLive(bool toB);
     void applyRecordValues(const PresetRecord& record);
     void loadRecord(const PresetRecord& record);
     void revertCurrentPreset();

@@ -27,10 +27,7 @@ LearnCurve shapedBy(const std::vector<Bell>& bells, double offsetDb = 0.0)
     e->setSampleRate(kRate, 1.0);
     for (const Bell& b : bells)
     {
-        for (BandUnit* u : {&e->unitA, &e->unitB, &e->unitC, &e->unitD})
-            u->bandOn[b.band] = 1;
-        e->unitE.bandOn[b.band] = 1;
-        e->bandEnableMask |= uint64_t(1) << b.band;
+        e->switchBand(b.band, true);
         const double g = std::pow(10.0, b.db / 20.0);
         e->setBand(b.band, 0, b.q, b.hz / kRate, g, g, g, 1.0);
         e->updateLinkState();

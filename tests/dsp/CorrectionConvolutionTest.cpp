@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "SignalTestSupport.h"
 #include "dsp/CorrectionConvolution.h"
 #include "dsp/FftConvolver.h"
 
@@ -11,12 +12,7 @@ namespace
 {
 std::vector<double> noise(size_t n, unsigned seed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> d(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (auto& x : v)
-        x = d(rng);
-    return v;
+    return signaltest::uniformNoise(n, seed, 1.0);
 }
 
 // y[j] = Σ h[k] x[j − k − delay]

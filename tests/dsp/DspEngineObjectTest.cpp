@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FilterTestSupport.h"
+#include "DspChainTestSupport.h"
 #include "dsp/TessalyMDsp.h"
 
 using namespace filtertest;
@@ -24,16 +25,7 @@ struct Config
 
 std::unique_ptr<TessalyMDsp> makeDsp(double rate, const Config& s)
 {
-    auto dsp = std::make_unique<TessalyMDsp>();
-    dsp->stereo.quality = dsp->mono.quality = s.quality;
-    dsp->stereo.mixedPhaseMode = dsp->mono.mixedPhaseMode = s.mixedPhase;
-    dsp->stereo.mixedPhase.setMixedMode(s.mixedPhase);
-    dsp->mono.mixedPhase.setMixedMode(s.mixedPhase);
-    dsp->fixedLatency = false;
-    dsp->channelMode = s.mode;
-    dsp->prepare(rate);
-    dsp->reset();
-    return dsp;
+    return chaintest::makeDsp(rate, s.quality, false, s.mixedPhase, s.mode);
 }
 
 // Left channel of a sine of `hz` run through the chain for `seconds`; `atBlock` runs before the

@@ -5,13 +5,14 @@
 #include <random>
 #include <vector>
 
+#include "SignalTestSupport.h"
 #include "dsp/TessalyMLive.h"
 #include "dsp/TessalyMMixedPhase.h"
 
+using namespace signaltest;
+
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
-
 template <typename T>
 T frame(double l, double r);
 template <>
@@ -39,31 +40,6 @@ std::vector<std::pair<double, double>> run(Object& o, const std::vector<double>&
             out[at + size_t(i)] = {laneLeft(b[i]), laneRight(b[i])};
     }
     return out;
-}
-
-std::vector<double> impulse(size_t n, size_t at = 0)
-{
-    std::vector<double> x(n, 0.0);
-    x[at] = 1.0;
-    return x;
-}
-
-std::vector<double> noise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> d(-0.5, 0.5);
-    std::vector<double> v(n);
-    for (auto& x : v)
-        x = d(rng);
-    return v;
-}
-
-std::complex<double> dft(const std::vector<double>& h, double fraction)
-{
-    std::complex<double> s = 0.0;
-    for (size_t i = 0; i < h.size(); ++i)
-        s += h[i] * std::polar(1.0, -2.0 * kPi * fraction * double(i));
-    return s;
 }
 
 template <typename Object>
@@ -102,7 +78,7 @@ TEST(EngineObjects, FlatLiveChainPassesTheSignalUnchanged)
     prepare(stereo, 44100.0);
     prepare(mono, 44100.0);
     EXPECT_EQ(stereo.audioEngine.correction.leftFir.taps(), 1u);
-    const auto l = noise(3000, 1), r = noise(3000, 2);
+    const auto l = uniformNoise(3000, 1, 0.5), r = uniformNoise(3000, 2, 0.5);
     const auto ys = run<S_Sample>(stereo, l, r, true);
     const auto ym = run<double>(mono, l, r, true);
     for (size_t i = 0; i < l.size(); ++i)
@@ -138,7 +114,7 @@ TEST(EngineObjects, LiveCorrectionRestoresTheAnalogMagnitude)
     computeResponsePoints(grid, freqs.data(), int(freqs.size()), 44100.0);
     live.audioEngine.getResponse(grid, analog, nullptr, true, true);
     for (size_t k = 0; k < freqs.size(); ++k)
-        EXPECT_NEAR(20 * std::log10(std::abs(dft(h, freqs[k] / 44100.0))), 20 * std::log10(std::abs(analog[k])), 0.25)
+        EXPECT_NEAR(magnitudeDbAt(h, freqs[k], 44100.0), toDb(std::abs(analog[k])), 0.25)
             << freqs[k];
     // No latency: the response starts at once.
     EXPECT_GT(std::fabs(h[0]), 0.5);
@@ -280,8 +256,8 @@ TEST(EngineObjects, MixedPhaseLatencyAndPhaseOnlyCorrection)
     for (size_t k = 0; k < freqs.size(); ++k)
     {
         const double f = freqs[k] / rate;
-        const auto dl = dft(hl, f) * std::polar(1.0, 2 * kPi * f * 1536.0);
-        const auto dr = dft(hr, f) * std::polar(1.0, 2 * kPi * f * 1536.0);
+        const auto dl = dftAt(hl, f) * std::polar(1.0, 2 * kPi * f * 1536.0);
+        const auto dr = dftAt(hr, f) * std::polar(1.0, 2 * kPi * f * 1536.0);
         EXPECT_NEAR(std::abs(dl), std::abs(left[k]), 0.01 * std::abs(left[k])) << freqs[k];
         EXPECT_NEAR(std::abs(dr), std::abs(right[k]), 0.01 * std::abs(right[k])) << freqs[k];
         EXPECT_NEAR(std::remainder(std::arg(dl) - std::arg(joint[k]), 2 * kPi), 0.0, 0.02) << freqs[k];

@@ -1,7 +1,7 @@
 #pragma once
 
-// Measuring helpers for the filter tests: run impulses through engines and stages and read the
-// magnitude at any frequency by a direct DFT of the response.
+// Helpers for the filter tests: run impulses through engines and stages, then measure them with
+// the signal helpers.
 
 #include <cmath>
 #include <complex>
@@ -9,38 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "SignalTestSupport.h"
 #include "dsp/SampleTypes.h"
 #include "dsp/TessalyMEngine.h"
 
 namespace filtertest
 {
-inline double toDb(double magnitude)
-{
-    return 20.0 * std::log10(magnitude);
-}
-
-// DFT of a real sequence at `hz` for `rate`.
-inline std::complex<double> dftAt(const std::vector<double>& x, double hz, double rate)
-{
-    const double w = 2.0 * M_PI * hz / rate;
-    // Recurrence keeps this fast; the impulse responses are long.
-    std::complex<double> sum(0.0, 0.0);
-    const std::complex<double> step(std::cos(w), -std::sin(w));
-    std::complex<double> phase(1.0, 0.0);
-    for (size_t n = 0; n < x.size(); ++n)
-    {
-        sum += x[n] * phase;
-        phase *= step;
-        if ((n & 1023) == 1023)
-            phase = std::polar(1.0, -w * double(n + 1));
-    }
-    return sum;
-}
-
-inline double magnitudeDbAt(const std::vector<double>& x, double hz, double rate)
-{
-    return toDb(std::abs(dftAt(x, hz, rate)));
-}
+using namespace signaltest;
 
 // Runs `length` frames through a block function in blocks of 32.
 template <typename T>
@@ -59,13 +34,6 @@ std::vector<T> runBlocks(const std::vector<T>& input, const std::function<void(S
             out[start + size_t(i)] = block.frames[i];
     }
     return out;
-}
-
-inline std::vector<double> impulse(size_t length)
-{
-    std::vector<double> x(length, 0.0);
-    x[0] = 1.0;
-    return x;
 }
 
 // A bare mono engine at `rate`, reset, with nothing switched on.
@@ -89,9 +57,7 @@ inline std::unique_ptr<TessalyMEngine<S_Sample>> makeStereoEngine(double rate)
 template <typename T>
 void enableBand(TessalyMEngine<T>& e, int band)
 {
-    e.bandEnableMask |= uint64_t(1) << band;
-    e.unitA.bandOn[band] = e.unitB.bandOn[band] = e.unitC.bandOn[band] = e.unitD.bandOn[band] = 1;
-    e.unitE.bandOn[band] = 1;
+    e.switchBand(band, true);
     e.updateLinkState();
 }
 

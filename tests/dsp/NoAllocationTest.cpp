@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "DspChainTestSupport.h"
 #include "FilterTestSupport.h"
 #include "dsp/TessalyMDsp.h"
 
@@ -161,14 +162,7 @@ TEST(AudioThreadPaths, ProcessingRefreshAndHandOverDoNotAllocate)
     for (double rate : {44100.0, 96000.0})
         for (const Config& c : configs)
         {
-            auto dsp = std::make_unique<TessalyMDsp>();
-            dsp->stereo.quality = dsp->mono.quality = c.quality;
-            dsp->stereo.mixedPhaseMode = dsp->mono.mixedPhaseMode = c.mixedPhase;
-            dsp->stereo.mixedPhase.setMixedMode(c.mixedPhase);
-            dsp->mono.mixedPhase.setMixedMode(c.mixedPhase);
-            dsp->channelMode = c.mode;
-            dsp->prepare(rate);
-            dsp->reset();
+            auto dsp = chaintest::makeDsp(rate, c.quality, true, c.mixedPhase, c.mode);
 
             SampleBlock<S_Sample> block;
             uint32_t k = 0;

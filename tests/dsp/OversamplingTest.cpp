@@ -4,23 +4,15 @@
 #include <complex>
 #include <vector>
 
+#include "SignalTestSupport.h"
 #include "dsp/HalfbandPair.h"
 #include "dsp/LowpassKernel.h"
 #include "dsp/PolyphaseSet.h"
 
+using signaltest::magnitudeDbAt;
+
 namespace
 {
-const double kPi = 3.14159265358979323846;
-
-// Magnitude in dB of a kernel at a frequency given as a fraction of the kernel's own rate.
-double magnitudeDb(const std::vector<double>& h, double fraction)
-{
-    std::complex<double> sum = 0.0;
-    for (std::size_t i = 0; i < h.size(); ++i)
-        sum += h[i] * std::polar(1.0, -2.0 * kPi * fraction * double(i));
-    return 20.0 * std::log10(std::abs(sum));
-}
-
 struct KernelCase
 {
     uint32_t taps;
@@ -35,11 +27,11 @@ TEST(Oversampling, PolyphaseKernelsMeetPassAndStopBand)
     {
         const std::vector<double> h = makeLowpassKernel(c.taps, c.divisor);
         const double factor = c.divisor / 2.0;
-        EXPECT_NEAR(magnitudeDb(h, 0.5 / factor), -6.0206, 0.01) << c.taps;
+        EXPECT_NEAR(magnitudeDbAt(h, 0.5 / factor), -6.0206, 0.01) << c.taps;
         for (double f = 0.0; f <= 0.45; f += 0.015)
-            EXPECT_NEAR(magnitudeDb(h, f / factor), 0.0, 1e-7) << c.taps << " at " << f;
+            EXPECT_NEAR(magnitudeDbAt(h, f / factor), 0.0, 1e-7) << c.taps << " at " << f;
         for (double f = 0.55; f < factor / 2.0; f += 0.0371)
-            EXPECT_LT(magnitudeDb(h, f / factor), -190.0) << c.taps << " at " << f;
+            EXPECT_LT(magnitudeDbAt(h, f / factor), -190.0) << c.taps << " at " << f;
     }
 }
 
@@ -55,12 +47,12 @@ TEST(Oversampling, ShortKernelsMeetTheirCornerFigures)
     {
         const std::vector<double> h = makeLowpassKernel(c.taps, c.divisor);
         const double factor = c.divisor / 2.0;
-        EXPECT_NEAR(magnitudeDb(h, 0.45 / factor), c.at09, c.at09Tolerance) << c.taps;
+        EXPECT_NEAR(magnitudeDbAt(h, 0.45 / factor), c.at09, c.at09Tolerance) << c.taps;
         if (c.taps != 33)
         {
-            EXPECT_NEAR(magnitudeDb(h, 0.5 / factor), -6.02, 0.02) << c.taps;
+            EXPECT_NEAR(magnitudeDbAt(h, 0.5 / factor), -6.02, 0.02) << c.taps;
         }
-        EXPECT_NEAR(magnitudeDb(h, 0.0), 0.0, 1e-12) << c.taps;
+        EXPECT_NEAR(magnitudeDbAt(h, 0.0), 0.0, 1e-12) << c.taps;
     }
 }
 

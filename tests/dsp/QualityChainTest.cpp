@@ -4,25 +4,15 @@
 #include <complex>
 #include <memory>
 
+#include "DspChainTestSupport.h"
 #include "FilterTestSupport.h"
 #include "dsp/TessalyMDsp.h"
 
 using namespace filtertest;
+using chaintest::makeDsp;
 
 namespace
 {
-std::unique_ptr<TessalyMDsp> makeDsp(double rate, uint32_t quality, uint32_t mixedPhase = 0)
-{
-    auto dsp = std::make_unique<TessalyMDsp>();
-    dsp->stereo.quality = dsp->mono.quality = quality;
-    dsp->stereo.mixedPhaseMode = dsp->mono.mixedPhaseMode = mixedPhase;
-    dsp->stereo.mixedPhase.setMixedMode(mixedPhase);
-    dsp->fixedLatency = false;
-    dsp->prepare(rate);
-    dsp->reset();
-    return dsp;
-}
-
 // Runs an impulse through the stereo chain after `lead` frames of silence (gain ramps and
 // hand-over crossfades settle meanwhile); returns both channels from the impulse on.
 void impulseResponse(TessalyMDsp& dsp, double rate, std::vector<double>& left, std::vector<double>& right)
@@ -61,7 +51,7 @@ TEST(QualityChain, EveryQualitySoundsAsItsEvaluatedResponse)
     const char* names[] = {"Precise", "Insane", "Eco"};
     for (uint32_t quality : {kQualityPrecise, kQualityInsane, kQualityEco})
     {
-        auto dsp = makeDsp(rate, quality);
+        auto dsp = makeDsp(rate, quality, false);
         TessalyMEngine<S_Sample>& e = dsp->stereo.engine;
         const double engineRate = rate * dsp->stereo.oversamplingFactor;
         ASSERT_EQ(e.sampleRate(), engineRate) << names[quality];
@@ -94,7 +84,7 @@ TEST(QualityChain, LiveSoundsAsItsAnalogResponse)
 {
     for (double rate : {44100.0, 96000.0})
     {
-        auto dsp = makeDsp(rate, kQualityLive);
+        auto dsp = makeDsp(rate, kQualityLive, false);
         TessalyMLive<S_Sample>& live = dsp->stereo.live;
         live.setBandEnabled(1, true);
         live.setBandEnabled(4, true);
@@ -131,7 +121,7 @@ TEST(QualityChain, MixedPhasePanKeepsChannelMagnitudesAndSharesThePhase)
     const double rate = 44100.0;
     for (uint32_t quality : {kQualityPrecise, kQualityInsane})
     {
-        auto dsp = makeDsp(rate, quality, 1);
+        auto dsp = makeDsp(rate, quality, false, 1);
         TessalyMMixedPhase<S_Sample>& mixed = dsp->stereo.mixedPhase;
         const double engineRate = rate * dsp->stereo.oversamplingFactor;
         mixed.setBandEnabled(0, true);

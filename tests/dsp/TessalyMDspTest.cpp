@@ -6,27 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "DspChainTestSupport.h"
 #include "dsp/TessalyMDsp.h"
+
+using chaintest::makeDsp;
 
 namespace
 {
-// A neutral equaliser (every stage off) with the given settings, prepared and reset as the
-// processor does it.
-std::unique_ptr<TessalyMDsp> makeDsp(double rate, uint32_t quality, bool fixed, uint32_t mixedPhase = 0,
-                                     uint32_t mode = kModeStereo)
-{
-    auto dsp = std::make_unique<TessalyMDsp>();
-    dsp->stereo.quality = dsp->mono.quality = quality;
-    dsp->stereo.mixedPhaseMode = dsp->mono.mixedPhaseMode = mixedPhase;
-    dsp->stereo.mixedPhase.setMixedMode(mixedPhase);
-    dsp->mono.mixedPhase.setMixedMode(mixedPhase);
-    dsp->fixedLatency = fixed;
-    dsp->channelMode = mode;
-    dsp->prepare(rate);
-    dsp->reset();
-    return dsp;
-}
-
 // Runs left/right signals through in chunks of 32; returns the output frames.
 std::vector<S_Sample> run(TessalyMDsp& dsp, const std::vector<S_Sample>& input, bool bypassed = false)
 {

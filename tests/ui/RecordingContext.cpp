@@ -40,13 +40,18 @@ void RecordingContext::addTransform (const juce::AffineTransform& t)
     state.back().transform = t.followedBy (state.back().transform);
 }
 
-void RecordingContext::clipToPath (const juce::Path& p, const juce::AffineTransform& t)
+void RecordingContext::pushPathOp (DrawOp::Kind kind, const juce::Path& p, const juce::AffineTransform& t)
 {
-    auto op = makeOp (DrawOp::clipPath);
+    auto op = makeOp (kind);
     op.path = p;
     op.path.applyTransform (t.followedBy (state.back().transform));
     op.area = op.path.getBounds();
     ops.push_back (op);
+}
+
+void RecordingContext::clipToPath (const juce::Path& p, const juce::AffineTransform& t)
+{
+    pushPathOp (DrawOp::clipPath, p, t);
 }
 
 void RecordingContext::saveState()
@@ -77,11 +82,7 @@ void RecordingContext::fillRectList (const juce::RectangleList<float>& list)
 
 void RecordingContext::fillPath (const juce::Path& p, const juce::AffineTransform& t)
 {
-    auto op = makeOp (DrawOp::fillPath);
-    op.path = p;
-    op.path.applyTransform (t.followedBy (state.back().transform));
-    op.area = op.path.getBounds();
-    ops.push_back (op);
+    pushPathOp (DrawOp::fillPath, p, t);
 }
 
 void RecordingContext::drawImage (const juce::Image& image, const juce::AffineTransform& t)

@@ -89,6 +89,8 @@ private:
     std::vector<State> state;
 
     DrawOp makeOp (DrawOp::Kind kind) const;
+    // Records a path operation: the path in device space and its bounds.
+    void pushPathOp (DrawOp::Kind kind, const juce::Path& p, const juce::AffineTransform& t);
 };
 
 // Records one drawing call: runs draw on a Graphics made on a fresh recorder.

@@ -24,21 +24,9 @@ void LfTextEditor::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
 
-    if (! label.isBeingEdited())
-    {
-        const juce::Font font = getLabelFont (label);
-        g.setFont (font);
-        g.setColour (disabledAlpha (label.findColour (juce::Label::textColourId), label));
-        g.drawFittedText (label.getText(), 0, 0, label.getWidth(), label.getHeight(), label.getJustificationType(),
-                          std::max (1, (int) ((float) label.getHeight() / font.getHeight())),
-                          label.getMinimumHorizontalScale());
-        g.setColour (juce::Colour (0xff000000u));
-    }
-    else if (label.isEnabled())
-    {
-        g.setColour (label.findColour (juce::Label::outlineColourId));
-    }
-    g.drawRect (0, 0, label.getWidth(), label.getHeight(), 1);
+    drawLabelTextAndFrame (g, label, getLabelFont (label),
+                           disabledAlpha (label.findColour (juce::Label::textColourId), label),
+                           label.getMinimumHorizontalScale());
 }
 
 juce::Font LfTextEditor::getLabelFont (juce::Label&)

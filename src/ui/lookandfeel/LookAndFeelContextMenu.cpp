@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,17 +118,8 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
         return;
     }
 
-    juce::Colour colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
     auto r = nonNegative (area.reduced (1));
-    if (isHighlighted)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        colour = findColour (juce::PopupMenu::highlightedTextColourId);
-    }
-    g.setColour (colour);
-    if (! isActive)
-        g.setOpacity (0.3f);
+    SharedPainting::beginMenuItem (*this, g, r, isActive, isHighlighted, textColour);
 
     juce::Font font = getPopupMenuFont();
     const float maxFontHeight = (float) area.getHeight() / 1.3f;
@@ -139,24 +131,13 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
     const auto column = r.removeFromLeft (columnWidth);
     const auto iconArea = nonNegative (column.reduced ((int) (4.5f * scale))).toFloat();
 
-    if (icon != nullptr)
-        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
-                          1.0f);
-    else if (isTicked)
-    {
-        const auto tick = getTickShape (1.0f);
-        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea, true));
-    }
+    SharedPainting::drawMenuItemIcon (*this, g, iconArea, icon, isTicked);
 
     if (hasSubMenu)
     {
         const float arrowH = 0.6f * getPopupMenuFont().getAscent();
         const auto strip = r.removeFromRight (std::min (r.getWidth(), (int) arrowH));
-        const float x = (float) strip.getX();
-        const float halfH = (float) (r.getY() + r.getHeight() / 2);
-        juce::Path arrow;
-        arrow.addTriangle (x, halfH - arrowH / 2.0f, x, halfH + arrowH / 2.0f, x + 0.6f * arrowH, halfH);
-        g.fillPath (arrow);
+        SharedPainting::drawSubMenuArrow (g, (float) strip.getX(), (float) (r.getY() + r.getHeight() / 2), arrowH);
     }
 
     r.removeFromRight (std::min (3, r.getWidth()));
@@ -190,21 +171,7 @@ juce::Font LookAndFeelContextMenu::getPopupMenuFont()
 void LookAndFeelContextMenu::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height,
                                                        bool isScrollUpArrow)
 {
-    const auto background = findColour (juce::PopupMenu::backgroundColourId);
-    const float w = (float) width;
-    const float h = (float) height;
-    g.setGradientFill (juce::ColourGradient (background, 0.0f, h * 0.5f, background.withAlpha ((juce::uint8) 0), 0.0f,
-                                             isScrollUpArrow ? h : 0.0f, false));
-    g.fillRect (1, 1, width - 2, height - 2);
-
-    const float hw = w * 0.5f;
-    const float arrowW = h * 0.3f;
-    const float y1 = h * (isScrollUpArrow ? 0.6f : 0.3f);
-    const float y2 = h * (isScrollUpArrow ? 0.3f : 0.6f);
-    juce::Path arrow;
-    arrow.addTriangle (hw - arrowW, y1, hw + arrowW, y1, hw, y2);
-    g.setColour (findColour (juce::PopupMenu::textColourId).withAlpha ((juce::uint8) 0x7f));
-    g.fillPath (arrow);
+    SharedPainting::drawScrollArrow (*this, g, width, height, isScrollUpArrow);
 }
 
 void LookAndFeelContextMenu::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
@@ -251,14 +218,8 @@ juce::Font LookAndFeelContextMenu::getLabelFont (juce::Label&)
 
 juce::TextLayout LookAndFeelContextMenu::layoutTooltipText (const juce::String& text, juce::Colour colour)
 {
-    juce::AttributedString attributed;
-    attributed.setJustification (juce::Justification::centred);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.append (text, EmbeddedFonts::getRegularFont (14.0f), colour);
-
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (attributed, 200.0f);
-    return layout;
+    return SharedPainting::layoutWrappedText (text, EmbeddedFonts::getRegularFont (14.0f), colour,
+                                              juce::Justification::centred, 200.0f);
 }
 
 juce::Rectangle<int> LookAndFeelContextMenu::getTooltipBounds (const juce::String& tipText, juce::Point<int>,

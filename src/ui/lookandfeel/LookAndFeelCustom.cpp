@@ -5,6 +5,7 @@
 #include "ui/lookandfeel/ImageSlicing.h"
 #include "ui/lookandfeel/RotaryKnob.h"
 #include "ui/lookandfeel/ScaledPlates.h"
+#include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
 
@@ -162,17 +163,8 @@ void LookAndFeelCustom::drawMenuItem (juce::Graphics& g, const juce::Rectangle<i
         return;
     }
 
-    juce::Colour colour = textColourToUse != nullptr ? *textColourToUse : findColour (juce::PopupMenu::textColourId);
     auto r = area.reduced (1);
-    if (isHighlighted)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        colour = findColour (juce::PopupMenu::highlightedTextColourId);
-    }
-    g.setColour (colour);
-    if (! isActive)
-        g.setOpacity (0.3f);
+    SharedPainting::beginMenuItem (*this, g, r, isActive, isHighlighted, textColourToUse);
 
     const juce::Font font = EmbeddedFonts::getRegularFont (14.0f * s);
     g.setFont (font);
@@ -181,25 +173,15 @@ void LookAndFeelCustom::drawMenuItem (juce::Graphics& g, const juce::Rectangle<i
     const juce::Rectangle<float> iconArea ((float) (r.getX() + iconInset), (float) (r.getY() + iconInset),
                                            (float) std::max (0, iconW - 2 * iconInset),
                                            (float) std::max (0, r.getHeight() - 2 * iconInset));
-    if (icon != nullptr)
-        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
-                          1.0f);
-    else if (isTicked)
-    {
-        const auto tick = getTickShape (1.0f);
-        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea, true));
-    }
+    SharedPainting::drawMenuItemIcon (*this, g, iconArea, icon, isTicked);
 
     int remaining = r.getWidth() - iconW;
     if (hasSubMenu)
     {
         const float arrowH = 0.6f * getPopupMenuFont().getAscent();
         const int aw = std::min ((int) arrowH, remaining);
-        const float ax = (float) (r.getRight() - aw);
-        const float cy = (float) (r.getY() + r.getHeight() / 2);
-        juce::Path arrow;
-        arrow.addTriangle (ax, cy - arrowH / 2.0f, ax, cy + arrowH / 2.0f, ax + 0.6f * arrowH, cy);
-        g.fillPath (arrow);
+        SharedPainting::drawSubMenuArrow (g, (float) (r.getRight() - aw), (float) (r.getY() + r.getHeight() / 2),
+                                          arrowH);
         remaining -= aw;
     }
 

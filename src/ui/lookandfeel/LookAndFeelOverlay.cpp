@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,21 +283,7 @@ juce::Font LookAndFeelOverlay::getPopupMenuFont()
 
 void LookAndFeelOverlay::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
-    const auto background = findColour (juce::PopupMenu::backgroundColourId);
-    const float w = (float) width;
-    const float h = (float) height;
-    g.setGradientFill (juce::ColourGradient (background, 0.0f, h * 0.5f, background.withAlpha ((juce::uint8) 0), 0.0f,
-                                             isScrollUpArrow ? h : 0.0f, false));
-    g.fillRect (1, 1, width - 2, height - 2);
-
-    const float hw = w * 0.5f;
-    const float arrowW = h * 0.3f;
-    const float y1 = h * (isScrollUpArrow ? 0.6f : 0.3f);
-    const float y2 = h * (isScrollUpArrow ? 0.3f : 0.6f);
-    juce::Path arrow;
-    arrow.addTriangle (hw - arrowW, y1, hw + arrowW, y1, hw, y2);
-    g.setColour (findColour (juce::PopupMenu::textColourId).withAlpha ((juce::uint8) 0x7f));
-    g.fillPath (arrow);
+    SharedPainting::drawScrollArrow (*this, g, width, height, isScrollUpArrow);
 }
 
 void LookAndFeelOverlay::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
@@ -342,13 +329,19 @@ void LookAndFeelOverlay::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
 
+    drawLabelTextAndFrame (g, label, getLabelFont (label),
+                           disabledAlpha (label.findColour (juce::Label::textColourId), label), 1.0f);
+}
+
+void LookAndFeelOverlay::drawLabelTextAndFrame (juce::Graphics& g, juce::Label& label, const juce::Font& font,
+                                                juce::Colour textColour, float minimumHorizontalScale)
+{
     if (! label.isBeingEdited())
     {
-        const juce::Font font = getLabelFont (label);
         g.setFont (font);
-        g.setColour (disabledAlpha (label.findColour (juce::Label::textColourId), label));
+        g.setColour (textColour);
         g.drawFittedText (label.getText(), 0, 0, label.getWidth(), label.getHeight(), label.getJustificationType(),
-                          std::max (1, (int) ((float) label.getHeight() / font.getHeight())), 1.0f);
+                          std::max (1, (int) ((float) label.getHeight() / font.getHeight())), minimumHorizontalScale);
         g.setColour (juce::Colour (0xff000000u));
     }
     else if (label.isEnabled())
@@ -393,14 +386,8 @@ juce::Label* LookAndFeelOverlay::createSliderTextBox (juce::Slider& slider)
 
 juce::TextLayout LookAndFeelOverlay::layoutTooltipText (const juce::String& text, juce::Colour colour, float s)
 {
-    juce::AttributedString attributed;
-    attributed.setJustification (juce::Justification::left);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.append (text, EmbeddedFonts::getRegularFont (14.0f * s), colour);
-
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (attributed, (float) (int) (300.5f * s));
-    return layout;
+    return SharedPainting::layoutWrappedText (text, EmbeddedFonts::getRegularFont (14.0f * s), colour,
+                                              juce::Justification::left, (float) (int) (300.5f * s));
 }
 
 juce::Rectangle<int> LookAndFeelOverlay::getTooltipBounds (const juce::String& tipText, juce::Point<int>,

@@ -70,4 +70,8 @@ public:
 protected:
     // Returns the colour's alpha halved when the component or a parent is disabled.
     static juce::Colour disabledAlpha (juce::Colour colour, const juce::Component& component);
+    // A label's text in the given font and colour (while it is edited, the outline colour
+    // instead), inside a one-pixel frame.
+    static void drawLabelTextAndFrame (juce::Graphics&, juce::Label&, const juce::Font&, juce::Colour textColour,
+                                       float minimumHorizontalScale);
 };

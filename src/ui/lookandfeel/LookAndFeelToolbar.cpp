@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,18 +179,9 @@ void LookAndFeelToolbar::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
         return;
     }
 
-    juce::Colour colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
     auto r = area.reduced (1);
     r.setSize (std::max (0, r.getWidth()), std::max (0, r.getHeight()));
-    if (isHighlighted)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        colour = findColour (juce::PopupMenu::highlightedTextColourId);
-    }
-    g.setColour (colour);
-    if (! isActive)
-        g.setOpacity (0.3f);
+    SharedPainting::beginMenuItem (*this, g, r, isActive, isHighlighted, textColour);
 
     g.setFont (EmbeddedFonts::getRegularFont (14.0f * s));
 
@@ -198,14 +190,7 @@ void LookAndFeelToolbar::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
     const juce::Rectangle<float> iconArea ((float) (r.getX() + p), (float) (r.getY() + p),
                                            (float) std::max (0, iconWidth - 2 * p),
                                            (float) std::max (0, r.getHeight() - 2 * p));
-    if (icon != nullptr)
-        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
-                          1.0f);
-    else if (isTicked)
-    {
-        const auto tick = getTickShape (1.0f);
-        g.fillPath (tick, tick.getTransformToScaleToFit (iconArea, true));
-    }
+    SharedPainting::drawMenuItemIcon (*this, g, iconArea, icon, isTicked);
 
     const int columnX = r.getX() + iconWidth;
     int columnWidth = r.getWidth() - iconWidth;
@@ -213,11 +198,8 @@ void LookAndFeelToolbar::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
     {
         const float a = 0.6f * getPopupMenuFont().getAscent();
         const int aw = std::min (columnWidth, (int) a);
-        const float x = (float) (r.getX() + r.getWidth() - aw);
-        const float cy = (float) (r.getY() + r.getHeight() / 2);
-        juce::Path arrow;
-        arrow.addTriangle (x, cy - a / 2.0f, x, cy + a / 2.0f, x + 0.6f * a, cy);
-        g.fillPath (arrow);
+        SharedPainting::drawSubMenuArrow (g, (float) (r.getX() + r.getWidth() - aw),
+                                          (float) (r.getY() + r.getHeight() / 2), a);
         columnWidth -= aw;
     }
     columnWidth = std::max (0, columnWidth - (int) (3.5f * s));
@@ -238,21 +220,7 @@ juce::Font LookAndFeelToolbar::getPopupMenuFont()
 
 void LookAndFeelToolbar::drawPopupMenuUpDownArrow (juce::Graphics& g, int width, int height, bool isScrollUpArrow)
 {
-    const auto background = findColour (juce::PopupMenu::backgroundColourId);
-    const float w = (float) width;
-    const float h = (float) height;
-    g.setGradientFill (juce::ColourGradient (background, 0.0f, 0.5f * h, background.withAlpha ((juce::uint8) 0), 0.0f,
-                                             isScrollUpArrow ? h : 0.0f, false));
-    g.fillRect (1, 1, width - 2, height - 2);
-
-    const float hw = 0.5f * w;
-    const float aw = 0.3f * h;
-    const float y1 = (isScrollUpArrow ? 0.6f : 0.3f) * h;
-    const float y2 = (isScrollUpArrow ? 0.3f : 0.6f) * h;
-    juce::Path arrow;
-    arrow.addTriangle (hw - aw, y1, hw + aw, y1, hw, y2);
-    g.setColour (findColour (juce::PopupMenu::textColourId).withAlpha ((juce::uint8) 0x7f));
-    g.fillPath (arrow);
+    SharedPainting::drawScrollArrow (*this, g, width, height, isScrollUpArrow);
 }
 
 void LookAndFeelToolbar::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
@@ -321,14 +289,8 @@ juce::Font LookAndFeelToolbar::getLabelFont (juce::Label&)
 
 juce::TextLayout LookAndFeelToolbar::layoutTooltipText (const juce::String& text, juce::Colour colour)
 {
-    juce::AttributedString attributed;
-    attributed.setJustification (juce::Justification::centred);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.append (text, EmbeddedFonts::getRegularFont (13.0f * scale), colour);
-
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (attributed, (float) (int) (360.5f * scale));
-    return layout;
+    return SharedPainting::layoutWrappedText (text, EmbeddedFonts::getRegularFont (13.0f * scale), colour,
+                                              juce::Justification::centred, (float) (int) (360.5f * scale));
 }
 
 juce::Rectangle<int> LookAndFeelToolbar::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
