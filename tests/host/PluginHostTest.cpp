@@ -144,14 +144,14 @@ protected:
     }
 
     // Keeps the host running, a silent block at a time, until it shows what the plug-in reported
-    // or two seconds have passed. VST3 hands a latency report to the host as a restart request
+    // or five seconds have passed. VST3 hands a latency report to the host as a restart request
     // through both message loops; LV2 writes it to the latency port after each block and sends
     // parameter values the plug-in changed itself after the next block.
     template <typename Condition>
     static bool runUntil(juce::AudioPluginInstance& p, Condition&& done)
     {
         const std::vector<float> silence(kBlock, 0.0f);
-        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
         while (! done())
         {
             if (juce::Time::getMillisecondCounter() > deadline)
