@@ -69,7 +69,7 @@ protected:
         description = *found[0];
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> load(int channels = 2, bool prepare = true)
+    std::unique_ptr<juce::AudioPluginInstance> load(int channels = 2, bool prepare = true, bool offline = false)
     {
         juce::String error;
         auto instance = format->createInstanceFromDescription(description, kRate, kBlock, error);
@@ -83,6 +83,9 @@ protected:
             mono.outputBuses.add(juce::AudioChannelSet::mono());
             EXPECT_TRUE(instance->setBusesLayout(mono));
         }
+        // Set before preparing: VST3 passes it on in the processing set-up and with every block,
+        // LV2 through its free-wheeling port before every block.
+        instance->setNonRealtime(offline);
         if (prepare)
         {
             instance->setRateAndBufferSizeDetails(kRate, kBlock);
@@ -138,6 +141,25 @@ protected:
                 output[start + (size_t) i] = buffer.getSample(0, i);
         }
         return output;
+    }
+
+    // Keeps the host running, a silent block at a time, until it shows what the plug-in reported
+    // or five seconds have passed. VST3 hands a latency report to the host as a restart request
+    // through both message loops; LV2 writes it to the latency port after each block and sends
+    // parameter values the plug-in changed itself after the next block.
+    template <typename Condition>
+    static bool runUntil(juce::AudioPluginInstance& p, Condition&& done)
+    {
+        const std::vector<float> silence(kBlock, 0.0f);
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            run(p, silence);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        return true;
     }
 
     void TearDown() override { reference.reset(); }
@@ -209,10 +231,17 @@ TEST_P(PluginHost, IdentityAndParameters)
 
 TEST_P(PluginHost, LayoutsMonoAndStereoOnly)
 {
-    if (GetParam() != 0)
-        GTEST_SKIP() << "LV2 ports are fixed in the bundle's description";
     auto p = load(2, false);
     ASSERT_NE(p, nullptr);
+    if (GetParam() != 0)
+    {
+        // An LV2 bundle declares its ports once, in the description written at build time from
+        // the default layout, and a host cannot ask for others: the plug-in is stereo there.
+        // The layout rule itself is the plug-in's and is checked through VST3.
+        EXPECT_EQ(p->getMainBusNumInputChannels(), 2);
+        EXPECT_EQ(p->getMainBusNumOutputChannels(), 2);
+        return;
+    }
     auto layout = [](juce::AudioChannelSet in, juce::AudioChannelSet out)
     {
         juce::AudioProcessor::BusesLayout l;
@@ -229,7 +258,12 @@ TEST_P(PluginHost, LayoutsMonoAndStereoOnly)
 
 TEST_P(PluginHost, BoostedBandRaisesASineAtItsFrequency)
 {
-    auto p = load();
+    // Rendered offline: the default quality (Precise with Mixed Phase) hands band changes to its
+    // engine object, which the plug-in then rebuilds on the audio thread at the next block
+    // instead of leaving it to the background refresh, whose pace is wall-clock time. So the
+    // boost is heard as soon as the latency and the hand-over's crossfade have passed, however
+    // fast or loaded the machine.
+    auto p = load(2, true, true);
     ASSERT_NE(p, nullptr);
     set(*p, kAutoGain, "Off");
     set(*p, kBandOn1, "On");
@@ -241,47 +275,66 @@ TEST_P(PluginHost, BoostedBandRaisesASineAtItsFrequency)
     set(*p, kBandBalance1, "0");
     pumpMessages();
 
-    // Two seconds, measured over the last half: the host hands the values over in its own time.
-    std::vector<float> sine(2 * (size_t) kRate);
+    std::vector<float> sine((size_t) kRate);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.1f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / kRate);
     const auto out = run(*p, sine);
-    const double gainDb = 20.0 * std::log10(rms(out, sine.size() / 2) / rms(sine, sine.size() / 2));
+    // From a quarter of a second on: the latency (under 40 ms here), the blocks that carry the
+    // changes in and the 20 ms crossfade are all behind by then.
+    ASSERT_LT(p->getLatencySamples(), (int) (0.05 * kRate));
+    const size_t from = (size_t) (0.25 * kRate);
+    const double gainDb = 20.0 * std::log10(rms(out, from) / rms(sine, from));
     EXPECT_NEAR(gainDb, 6.0, 0.1);
 }
 
 TEST_P(PluginHost, ReportedLatencyIsTheImpulseDelay)
 {
-    GTEST_SKIP() << "the framework's hosts here do not yet show the plug-in's latency report in time "
-                    "(VST3 reads 0, LV2 output starts late); the processor tests measure it directly";
-    for (const char* quality : { "Precise", "Live" })
+    struct Case
     {
-        SCOPED_TRACE(quality);
+        const char* quality;
+        const char* fixedLatency;
+        bool delays;
+    };
+    // The default state starts at Precise, so every other case makes the plug-in report a change
+    // to the running host. Live runs without latency by design, also in fixed-latency mode.
+    const Case cases[] = { { "Precise", "Off", true }, { "Insane", "Off", true }, { "Eco", "Off", true },
+                           { "Eco", "On", true },      { "Live", "Off", false }, { "Live", "On", false } };
+    int insaneLatency = -1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.quality) + ", fixed latency " + c.fixedLatency);
         auto p = load();
         ASSERT_NE(p, nullptr);
-        set(*p, kQuality, quality);
-        // The change is applied in the next callback and reported at once.
-        std::vector<float> silence(kBlock, 0.0f);
-        run(*p, silence);
-        pumpMessages();
-        const int latency = p->getLatencySamples();
-        ASSERT_GT(latency, 0);
+        set(*p, kQuality, c.quality);
+        set(*p, "Fixed Latency Mode", c.fixedLatency);
+        // A few blocks take the changes in and let any crossfade of the engine end.
+        run(*p, std::vector<float>(8 * kBlock, 0.0f));
 
-        std::vector<float> impulse((size_t) latency + 8192, 0.0f);
+        std::vector<float> impulse(8192, 0.0f);
         impulse[0] = 1.0f;
         const auto out = run(*p, impulse);
         size_t peak = 0;
         for (size_t i = 1; i < out.size(); ++i)
             if (std::fabs(out[i]) > std::fabs(out[peak]))
                 peak = i;
-        EXPECT_EQ((int) peak, latency);
+        EXPECT_NEAR(out[peak], 1.0f, 0.05f);
+        EXPECT_EQ(peak > 0, c.delays) << peak;
+
+        EXPECT_TRUE(runUntil(*p, [&] { return p->getLatencySamples() == (int) peak; }))
+            << "reported " << p->getLatencySamples() << ", impulse delayed by " << peak;
+
+        // Fixed latency pads every quality with a delay to the slowest one's.
+        if (juce::String(c.quality) == "Insane")
+            insaneLatency = (int) peak;
+        if (c.delays && juce::String(c.fixedLatency) == "On")
+        {
+            EXPECT_EQ((int) peak, insaneLatency);
+        }
     }
 }
 
 TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
 {
-    if (GetParam() != 0)
-        GTEST_SKIP() << "the LV2 host keeps its own copy of the control values after a state restore";
     juce::MemoryBlock state;
     std::vector<float> values;
     {
@@ -299,9 +352,19 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     auto q = load();
     ASSERT_NE(q, nullptr);
     q->setStateInformation(state.getData(), (int) state.getSize());
-    pumpMessages();
     const auto& params = q->getParameters();
     ASSERT_EQ((size_t) params.size(), values.size());
+    // The plug-in restores synchronously. The VST3 wrapper then hands every value to the host
+    // itself; an LV2 host keeps its own copy of the values, which the plug-in refreshes from its
+    // own message thread, and which the host takes in with the next block it runs.
+    auto restored = [&]
+    {
+        for (int i = 0; i < 81; ++i)
+            if (params[i]->getValue() != values[(size_t) i])
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(runUntil(*q, restored));
     for (int i = 0; i < 81; ++i)
         EXPECT_FLOAT_EQ(params[i]->getValue(), values[(size_t) i]) << params[i]->getName(100);
     EXPECT_EQ(find(*q, kChannel)->getCurrentValueAsText(), "SumDiff");
