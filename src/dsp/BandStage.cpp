@@ -27,6 +27,9 @@ void runCuts(Unit& unit, Block& x)
 
 // The widening path: a 15 ms delay with crossed, inverted feedback 15 dB down through a band-pass
 // of 80 Hz to 10 kHz. On return `w` holds the widening signal.
+// Crossing and inverting keeps the sign of a side signal, so a widened band's side does not
+// measure exactly its width: the copy returns 40 dB down with a ripple of the 15 ms delay, in phase
+// wherever the ring holds whole cycles (+6 dB of width reads +6.10 dB at 1 kHz).
 void widenPath(TessalyMEngineBase& e, SampleBlock<S_Sample>& w)
 {
     const int n = w.count;

@@ -76,6 +76,10 @@ void LegacySatFilterSetOf<T>::design()
     designFirstOrderLowpass(biasSmoother, 1.0, rate);
 }
 
+// The bias restarts at zero and rises over about a second. The nonlinearity turns it into an offset
+// of the order of the bias, which the 10 Hz corner high-pass can only follow: on the high bands
+// (bias 0.125) a slowly fading offset outweighs the distortion of a low drive for a while after
+// every reset. A residual read in that time shrinks as the bias settles, whatever the amount does.
 template <typename T>
 void LegacySatFilterSetOf<T>::restartSmoothers()
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "FilterTestSupport.h"
@@ -161,6 +162,46 @@ TEST(BandKernels, ChannelAndSideGainsReachTheirSignals)
                 toDb(((gainA - gainB) + width * (gainA + gainB)) / 2.0), 0.02);
 }
 
+// Past its first 15 ms a widened side also carries the widening path: 40 dB down, a copy delayed by
+// the 15 ms ring with crossed, inverted feedback 15 dB down through the 80 Hz - 10 kHz band-pass.
+// For a side input the crossing keeps the sign, so at a band's centre the side gain is
+// W·|1 + 0.01·Y| with Y = F·D/(1 - 0.178·F·D), D the ring's delay and F the band-pass. At 1 kHz
+// the ring holds whole cycles and the copy adds (+0.10 dB on +6 dB); at 1050 Hz it lags by a
+// quarter cycle and takes a little off.
+TEST(BandKernels, WidenedSideCarriesTheDelayedFeedbackCopy)
+{
+    const double rate = 48000.0, width = std::pow(10.0, 6.0 / 20.0);
+    const double feedback = std::pow(10.0, -15.0 / 20.0), mix = std::pow(10.0, -40.0 / 20.0);
+    const double ringLength = std::ceil(rate * 0.015);
+    auto firstOrder = [&](double hz, bool high, std::complex<double> z) {
+        const double k = 1.0 / std::tan(kPi * hz / rate);
+        const double b = 1.0 / (1.0 + k), a = (k - 1.0) / (k + 1.0);
+        const std::complex<double> lowpass = (b + b / z) / (1.0 - a / z);
+        return high ? 1.0 - lowpass : lowpass;
+    };
+    for (const double hz : {1000.0, 1050.0})
+    {
+        SCOPED_TRACE(hz);
+        auto e = makeStereoEngine(rate);
+        enableBand(*e, 3);
+        setBandDb(*e, 3, 0, 2, hz, 0.0, width);
+        ASSERT_TRUE(e->widenMask & 8u);
+
+        std::vector<S_Sample> x(48000, S_Sample(0.0));
+        x[0] = S_Sample(1.0, -1.0);
+        const auto y = runStereo(*e, x);
+        std::vector<double> side(y.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            side[i] = 0.5 * (y[i].left() - y[i].right());
+
+        const std::complex<double> z = std::polar(1.0, 2.0 * kPi * hz / rate);
+        const std::complex<double> f = firstOrder(80.0, true, z) * firstOrder(10000.0, false, z);
+        const std::complex<double> d = std::pow(z, -ringLength);
+        const std::complex<double> copy = f * d / (1.0 - feedback * f * d);
+        EXPECT_NEAR(magnitudeDbAt(side, hz, rate), toDb(width * std::abs(1.0 + mix * copy)), 0.002);
+    }
+}
+
 TEST(BandKernels, WideningDelayIsFlushedWhenNoBandWidens)
 {
     auto e = makeStereoEngine(48000.0);
@@ -204,6 +245,50 @@ TEST(BandKernels, LegacySaturationSurvivesAVanishedDrive)
     {
         ASSERT_TRUE(std::isfinite(a[i])) << i;
         ASSERT_NEAR(a[i], b[i], 1e-12) << i;
+    }
+}
+
+// More amount drives the legacy saturation harder on both sides. The smoothers settle first: after
+// a reset the high bands' bias rises from zero over about a second, and the slow offset that rise
+// leaves behind the corner high-pass would hide the distortion of a low drive.
+TEST(BandKernels, LegacySaturationGrowsWithItsAmount)
+{
+    struct Case
+    {
+        bool high;
+        int band;
+        double hz;
+    };
+    const double rate = 48000.0;
+    const size_t window = 4800; // whole cycles of both tones
+    for (const Case c : {Case{false, 0, 100.0}, Case{true, 4, 5000.0}})
+    {
+        SCOPED_TRACE(c.high ? "high" : "low");
+        double previous = -400.0;
+        for (const double amountDb : {-18.0, 0.0, 18.0})
+        {
+            auto e = makeMonoEngine(rate);
+            enableBand(*e, c.band);
+            setBandDb(*e, c.band, 0, 2, c.hz, 6.0);
+            const double amount = std::pow(10.0, amountDb / 20.0);
+            if (c.high)
+                e->setHighNonlinearity(true, 0, amount, 0.0);
+            else
+                e->setLowNonlinearity(true, 0, amount, 0.0);
+            settle(*e, 2.0);
+            std::vector<double> x(3 * window);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = 0.5 * std::sin(2.0 * kPi * c.hz * double(i) / rate);
+            auto y = runBlocks<double>(x, [&](SampleBlock<double>& b) { e->processBlock(b); });
+            y.erase(y.begin(), y.end() - std::ptrdiff_t(window));
+            const double fundamental = std::norm(dftAt(y, c.hz, rate));
+            double harmonics = 0.0;
+            for (int k = 2; k * c.hz < 0.5 * rate; ++k)
+                harmonics += std::norm(dftAt(y, k * c.hz, rate));
+            const double distortionDb = 10.0 * std::log10(harmonics / fundamental);
+            EXPECT_GT(distortionDb, previous + 10.0) << amountDb << " dB";
+            previous = distortionDb;
+        }
     }
 }
 

@@ -182,15 +182,18 @@ auto distortionRises(double hz, double riseDb, double amplitude = 0.5)
     };
 }
 
-// The distortion moves by at least `dB`, either way.
-auto distortionMoves(double hz, double moveDb, double amplitude = 0.5)
+// Runs silence first, then the check: the high legacy saturation's bias rises from zero over
+// about a second after a reset, and its fading offset would count as residual.
+auto afterSilence(double seconds, std::function<void(Proc&, const std::function<void()>&)> check)
 {
     return [=](Proc& p, const std::function<void()>& change) {
-        const Tone before = measureTone(p, hz, Feed::mid, amplitude);
-        change();
-        const Tone after = measureTone(p, hz, Feed::mid, amplitude);
-        EXPECT_GT(std::fabs(after.residualDb - before.residualDb), moveDb)
-            << "residual before " << before.residualDb << " after " << after.residualDb;
+        juce::AudioBuffer<double> silence(2, kBlock);
+        for (int done = 0; done < (int) (seconds * kRate); done += kBlock)
+        {
+            silence.clear();
+            process(p, silence);
+        }
+        check(p, change);
     };
 }
 
@@ -221,8 +224,9 @@ std::vector<Row> bandRows()
         // Width scales the side around the band, the mid stays.
         rows.push_back({ index(EqParam::bandStereoWidth), [=](Proc& p) { bell(p, band, 1000.0, 0.0); }, 6.0,
                          toneCheck(1000.0, Feed::side, [](const Tone&, const Tone& after) {
-                             // The side bell is designed a touch wider than its nominal gain.
-                             EXPECT_NEAR(after.side, 6.0, 0.15);
+                             // Plus the widening path's copy 40 dB down, which at 1 kHz returns
+                             // in phase through its 15 ms ring.
+                             EXPECT_NEAR(after.side, 6.104, 0.01);
                          }) });
         // Balance: equal-power left and right gains around the band.
         rows.push_back({ index(EqParam::bandStereoBalance), [=](Proc& p) { bell(p, band, 1000.0, 0.0); }, 3.0,
@@ -306,7 +310,7 @@ std::vector<Row> otherRows()
           18.0, distortionRises(100.0, 10.0) },
         { nonlinearityHighOn, [](Proc& p) { bell(p, 5, 5000.0, 6.0); setValue(p, nonlinearityHighAmount, 18.0); }, 1.0, distortionRises(5000.0, 10.0) },
         { nonlinearityHighAmount, [](Proc& p) { bell(p, 5, 5000.0, 6.0); setValue(p, nonlinearityHighOn, 1.0); setValue(p, nonlinearityHighAmount, -18.0); },
-          18.0, distortionMoves(5000.0, 3.0) },
+          18.0, afterSilence(1.5, distortionRises(5000.0, 10.0)) },
         { outGainParam, none, 6.0, midBecomes(1000.0, 6.0, 0.01) },
         { outWidthParam, none, 6.0,
           toneCheck(1000.0, Feed::side, [](const Tone&, const Tone& a) { EXPECT_NEAR(a.side, 6.0, 0.01); }) },
