@@ -248,9 +248,10 @@ TEST(BandKernels, LegacySaturationSurvivesAVanishedDrive)
     }
 }
 
-// More amount drives the legacy saturation harder on both sides. The smoothers settle first: after
-// a reset the high bands' bias rises from zero over about a second, and the slow offset that rise
-// leaves behind the corner high-pass would hide the distortion of a low drive.
+// More amount drives the legacy saturation harder on both sides. The drive smoother restarts from a
+// fixed value and follows the amount at 1 Hz, so it settles first. Only harmonics count: the slowly
+// fading offset the high bands' bias leaves behind the corner high-pass after a reset is no
+// distortion.
 TEST(BandKernels, LegacySaturationGrowsWithItsAmount)
 {
     struct Case

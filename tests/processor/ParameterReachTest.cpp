@@ -226,7 +226,7 @@ std::vector<Row> bandRows()
                          toneCheck(1000.0, Feed::side, [](const Tone&, const Tone& after) {
                              // Plus the widening path's copy 40 dB down, which at 1 kHz returns
                              // in phase through its 15 ms ring.
-                             EXPECT_NEAR(after.side, 6.104, 0.01);
+                             EXPECT_NEAR(after.side, 6.104, 0.002);
                          }) });
         // Balance: equal-power left and right gains around the band.
         rows.push_back({ index(EqParam::bandStereoBalance), [=](Proc& p) { bell(p, band, 1000.0, 0.0); }, 3.0,
