@@ -327,6 +327,14 @@ void LookAndFeelOverlay::positionComboBoxText (juce::ComboBox& box, juce::Label&
 
 void LookAndFeelOverlay::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    // The framework's alert windows lay an invisible label over their text for screen readers,
+    // with every colour transparent. Our black frame would draw a box across every alert, so a
+    // label meant to be invisible stays invisible.
+    const auto invisible = [&label] (int colourId) { return label.findColour (colourId).isTransparent(); };
+    if (invisible (juce::Label::textColourId) && invisible (juce::Label::backgroundColourId)
+        && invisible (juce::Label::outlineColourId))
+        return;
+
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
 
     drawLabelTextAndFrame (g, label, getLabelFont (label),

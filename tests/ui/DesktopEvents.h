@@ -1,0 +1,28 @@
+#pragma once
+
+// Drives real desktop windows on the virtual display: pumps the message loop and feeds mouse and
+// key events in through a window's peer, the way the windowing system would.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace orvtest
+{
+// Runs the message loop in short slices until done() holds or the time runs out; returns done().
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000);
+
+// Lets already posted messages (repaints, async clicks, window mapping) run.
+void pumpBriefly();
+
+// A left-button press at from, a drag to to and the release there, in the component's own
+// coordinates, delivered through the peer of its top-level window.
+void dragWithMouse (juce::Component& component, juce::Point<float> from, juce::Point<float> to);
+
+inline void clickWithMouse (juce::Component& component, juce::Point<float> at)
+{
+    dragWithMouse (component, at, at);
+}
+
+// A key press as the windowing system reports it, to whatever holds the keyboard focus.
+bool pressKey (juce::Component& component, const juce::KeyPress& key);
+} // namespace orvtest
