@@ -1,3 +1,4 @@
+#include "ui/DesktopEvents.h"
 #include "ui/RecordingContext.h"
 #include "ui/frame/MenuMarker.h"
 #include "ui/frame/MouseToggleButton.h"
@@ -75,6 +76,66 @@ TEST (MouseToggleButton, OutlineIsAPortraitMouseAndTinyButtonsDrawItUnscaled)
                            .ofKind (DrawOp::fillPath);
     ASSERT_EQ (paths.size(), 1u);
     EXPECT_EQ (paths[0].area, outline.getBounds());
+}
+
+// Which label the painted button shows left of the mouse: "Stepped" or "Continuous".
+juce::String leftLabelOf (MouseToggleButton& button)
+{
+    const auto font = EmbeddedFonts::getRegularFont ((float) (button.getHeight() / 4));
+    const int leftEnd = (int) ((float) button.getWidth() * 0.3f);
+    const auto glyphs = orvtest::record ([&] (juce::Graphics& g) { button.paintButton (g, false, false); }).glyphs();
+    for (const juce::String label : { "Stepped", "Continuous" })
+        if (orvtest::containsGlyphRun (glyphs, singleLine (font, label, leftEnd, button.getHeight() / 3,
+                                                           juce::Justification::right)))
+            return label;
+    return {};
+}
+
+TEST (MouseToggleButton, ClickingSwapsTheRolesAndADragOffDoesNot)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    // Inside a window, away from its corner, so the click goes through the window's hit testing.
+    juce::Component window;
+    window.setBounds (60, 60, 420, 120);
+    MouseToggleButton button;
+    button.setBounds (40, 30, 300, 40);
+    window.addAndMakeVisible (button);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    orvtest::pumpBriefly();
+
+    int notifications = 0;
+    button.onClick = [&] { ++notifications; };
+
+    using P = juce::Point<float>;
+    struct Step
+    {
+        const char* what;
+        P from, to;
+        bool on;
+    };
+    const Step steps[] = {
+        { "click on the mouse picture", { 150, 20 }, { 150, 20 }, true },
+        { "second click", { 150, 20 }, { 150, 20 }, false },
+        { "click on a label near the edge", { 3, 36 }, { 3, 36 }, true },
+        { "press, then drag off and release outside", { 150, 20 }, { 150, 70 }, true },
+        { "press outside the button", { 150, -10 }, { 150, -10 }, true },
+    };
+    int changes = 0;
+    bool previous = false;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        orvtest::dragWithMouse (button, step.from, step.to);
+        orvtest::pumpBriefly();
+        EXPECT_EQ (button.getToggleState(), step.on);
+        EXPECT_EQ (leftLabelOf (button), step.on ? "Continuous" : "Stepped");
+        changes += step.on != previous ? 1 : 0;
+        previous = step.on;
+        EXPECT_EQ (notifications, changes);
+    }
 }
 
 } // namespace
