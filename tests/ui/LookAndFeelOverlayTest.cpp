@@ -114,7 +114,6 @@ TEST (LookAndFeelOverlay, ToggleTickBoxAndTextAtTwoScales)
 
 TEST (LookAndFeelOverlay, AlertButtonHeightFollowsTheScale)
 {
-    // Alert windows themselves are desktop windows, which this test environment cannot open.
     LookAndFeelOverlay laf;
     EXPECT_EQ (laf.getAlertWindowButtonHeight(), 22);
     laf.scale = 1.25f;
