@@ -422,7 +422,7 @@ void OrvanelAudioProcessor::setLearningInAllInstances(const juce::var& on)
     auto& registry = ProcessorInstanceRegistry::get();
     Guard guard(registry.getLock());
     for (auto* processor : registry.getInstances())
-        processor->sendCommand(1, on);
+        processor->sendCommand(DataCommand::SetLearning, on);
 }
 
 void OrvanelAudioProcessor::refreshHostParameters()

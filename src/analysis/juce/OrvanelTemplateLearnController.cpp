@@ -84,7 +84,7 @@ bool OrvanelTemplateLearnController::requestLearnedCurve(LearnCurve& curve)
 {
     orv::OrvanelAudioProcessor& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
-    return p.request(learnedCurve) && LearnCurveVar::curveFromVar(curve, p.getResult(learnedCurve));
+    return p.request(orv::DataRequest::LearnedCurve) && LearnCurveVar::curveFromVar(curve, p.getResult(orv::DataRequest::LearnedCurve));
 }
 
 std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
@@ -93,26 +93,18 @@ std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
     orv::OrvanelAudioProcessor& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
     int count = 0;
-    if (!p.request(curveFrequencies) ||
-        !copyDoubles(p.getResult(curveFrequencies), frequencies.data(), kCurvePoints, &count))
+    if (!p.request(orv::DataRequest::CurveFrequencies) ||
+        !copyDoubles(p.getResult(orv::DataRequest::CurveFrequencies), frequencies.data(), kCurvePoints, &count))
         return LearnCurve::gridFrequencies();
     frequencies.resize(size_t(count));
     return frequencies;
-}
-
-void OrvanelTemplateLearnController::setLearningInAllInstances(bool on)
-{
-    auto& registry = orv::ProcessorInstanceRegistry::get();
-    RegistryGuard guard(registry.getLock());
-    for (orv::OrvanelAudioProcessor* processor : registry.getInstances())
-        processor->sendCommand(setLearning, on);
 }
 
 // ---- learning -------------------------------------------------------------------------------
 
 void OrvanelTemplateLearnController::requestEqCurveUpdate()
 {
-    getOwner().sendCommand(requestEqCurve, juce::var());
+    getOwner().sendCommand(orv::DataCommand::RequestEqCurve, juce::var());
 }
 
 void OrvanelTemplateLearnController::startLearning()
@@ -122,14 +114,14 @@ void OrvanelTemplateLearnController::startLearning()
 
 void OrvanelTemplateLearnController::startLearning(bool thisInstanceOnly)
 {
-    getOwner().sendCommand(resetLearnStatistics, juce::var());
+    getOwner().sendCommand(orv::DataCommand::ResetLearnStatistics, juce::var());
     // The reply now holds the frame at which the statistics restarted.
     LearnCurve restart = data.getLearnedInput();
     const bool replied = requestLearnedCurve(restart);
     if (thisInstanceOnly)
-        getOwner().sendCommand(setLearning, true);
+        getOwner().sendCommand(orv::DataCommand::SetLearning, true);
     else
-        setLearningInAllInstances(true);
+        orv::OrvanelAudioProcessor::setLearningInAllInstances(true);
     data.startLearning(replied ? &restart : nullptr);
 }
 
@@ -138,7 +130,7 @@ void OrvanelTemplateLearnController::stopLearning()
     LearnCurve last = data.getLearnedInput();
     const bool replied = requestLearnedCurve(last);
     // Also after a start limited to this instance: no instance is left learning unseen.
-    setLearningInAllInstances(false);
+    orv::OrvanelAudioProcessor::setLearningInAllInstances(false);
     data.stopLearning(replied ? &last : nullptr);
 }
 
@@ -157,36 +149,36 @@ void OrvanelTemplateLearnController::pollLearning(int operation)
         bool copied = false;
         {
             const juce::ScopedLock sl(p.getCallbackLock());
-            copied = p.isReady(learnedCurve) && LearnCurveVar::curveFromVar(reply, p.getResult(learnedCurve));
+            copied = p.isReady(orv::DataRequest::LearnedCurve) && LearnCurveVar::curveFromVar(reply, p.getResult(orv::DataRequest::LearnedCurve));
         }
         if (copied)
             data.pollLearning(reply);
     }
-    p.askFor(displaySpectrum);
-    p.askFor(learnedCurve);
-    p.askFor(liveCurve);
+    p.askFor(orv::DataRequest::DisplaySpectrum);
+    p.askFor(orv::DataRequest::LearnedCurve);
+    p.askFor(orv::DataRequest::LiveCurve);
     if (operationUsesReference(operation))
-        p.askFor(eqCurve);
+        p.askFor(orv::DataRequest::EqCurve);
 }
 
 bool OrvanelTemplateLearnController::getDisplaySpectrum(double* out)
 {
-    return copyReadyDoubles(displaySpectrum, out, kDisplayPoints);
+    return copyReadyDoubles(orv::DataRequest::DisplaySpectrum, out, kDisplayPoints);
 }
 
 bool OrvanelTemplateLearnController::getDisplayFrequencies(double* out)
 {
-    return requestDoubles(displayFrequencies, out, kDisplayPoints);
+    return requestDoubles(orv::DataRequest::DisplayFrequencies, out, kDisplayPoints);
 }
 
 bool OrvanelTemplateLearnController::getLiveCurve(double* out)
 {
-    return copyReadyDoubles(liveCurve, out, kCurvePoints);
+    return copyReadyDoubles(orv::DataRequest::LiveCurve, out, kCurvePoints);
 }
 
 bool OrvanelTemplateLearnController::getCurveFrequencies(double* out)
 {
-    return requestDoubles(curveFrequencies, out, kCurvePoints);
+    return requestDoubles(orv::DataRequest::CurveFrequencies, out, kCurvePoints);
 }
 
 void OrvanelTemplateLearnController::getLearnedInputCurve(double* out) const
@@ -229,7 +221,7 @@ bool OrvanelTemplateLearnController::getLearnedInputWithEq(int operation, double
     {
         orv::OrvanelAudioProcessor& p = getOwner();
         const juce::ScopedLock sl(p.getCallbackLock());
-        if (!p.isReady(eqCurve) || !copyDoubles(p.getResult(eqCurve), curve, kCurvePoints, &count))
+        if (!p.isReady(orv::DataRequest::EqCurve) || !copyDoubles(p.getResult(orv::DataRequest::EqCurve), curve, kCurvePoints, &count))
             return false;
     }
     return OperationCurves::learnedInputWithEq(operation, curve, count, data.getLearnedInput(), out);
@@ -277,9 +269,9 @@ bool OrvanelTemplateLearnController::setReferenceFromInstance(const juce::String
         // Asked and copied under the other processor's callback lock, so nothing replaces the
         // reply in between.
         const juce::ScopedLock sl(other->getCallbackLock());
-        if (!other->request(learnedCurve) || !other->isReady(learnedCurve))
+        if (!other->request(orv::DataRequest::LearnedCurve) || !other->isReady(orv::DataRequest::LearnedCurve))
             return false;
-        reply = other->getResult(learnedCurve);
+        reply = other->getResult(orv::DataRequest::LearnedCurve);
     }
     if (!reply.isArray())
         return false;

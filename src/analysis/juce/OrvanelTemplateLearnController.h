@@ -22,21 +22,6 @@ class OrvanelTemplateLearnController : public LearnController
 {
 public:
     // The data channel's ids that the controller uses.
-    enum Request
-    {
-        displayFrequencies = 4,
-        displaySpectrum = 5,
-        curveFrequencies = 8,
-        liveCurve = 9,
-        learnedCurve = 10,
-        eqCurve = 12
-    };
-    enum Command
-    {
-        resetLearnStatistics = 0,
-        setLearning = 1,
-        requestEqCurve = 3
-    };
     static constexpr int kDisplayPoints = 400;
     static constexpr int kCurvePoints = 50;
 
@@ -111,7 +96,6 @@ private:
     bool requestLearnedCurve(LearnCurve& curve);
     // The processor's curve frequencies, or the grid when it gives none.
     std::vector<double> curveFrequencyList();
-    void setLearningInAllInstances(bool on);
 
     OperationCache cache;
     LearnControllerData data;

@@ -187,7 +187,7 @@ TEST(LearnController, LearnedInputWithEqNeedsAFreshEqCurve)
     std::vector<double> out(50, 7.0);
     EXPECT_FALSE(c.getLearnedInputWithEq(0, out.data()));
     c.requestEqCurveUpdate();
-    EXPECT_EQ(commandIds(p).back(), OrvanelTemplateLearnController::requestEqCurve);
+    EXPECT_EQ(commandIds(p).back(), orv::DataCommand::RequestEqCurve);
     c.pollLearning(0);
     p.serviceRequests();
     EXPECT_FALSE(c.getLearnedInputWithEq(1, out.data())); // Deresonate draws no prediction

@@ -68,17 +68,17 @@ public:
     {
         switch (id)
         {
-        case OrvanelTemplateLearnController::displayFrequencies:
+        case orv::DataRequest::DisplayFrequencies:
             return doubles(std::vector<double>(400, 1000.0));
-        case OrvanelTemplateLearnController::displaySpectrum:
+        case orv::DataRequest::DisplaySpectrum:
             return doubles(std::vector<double>(400, spectrumLevel));
-        case OrvanelTemplateLearnController::curveFrequencies:
+        case orv::DataRequest::CurveFrequencies:
             return answerFrequencies ? doubles(LearnCurve::gridFrequencies()) : juce::var();
-        case OrvanelTemplateLearnController::liveCurve:
+        case orv::DataRequest::LiveCurve:
             return doubles(std::vector<double>(50, liveLevel));
-        case OrvanelTemplateLearnController::learnedCurve:
+        case orv::DataRequest::LearnedCurve:
             return answerLearnedCurve ? LearnCurveVar::curveToVar(statistics) : juce::var();
-        case OrvanelTemplateLearnController::eqCurve:
+        case orv::DataRequest::EqCurve:
             if (!std::exchange(eqCurveArmed, false))
                 return {};
             return doubles(std::vector<double>(50, eqLevel));
@@ -90,12 +90,12 @@ public:
     void handleCommand(int id, const juce::var& value) override
     {
         commands.emplace_back(id, value);
-        if (id == OrvanelTemplateLearnController::setLearning)
+        if (id == orv::DataCommand::SetLearning)
             learning = bool(value);
         // Stands in for audio arriving while the statistics are fed.
         if (learning)
             learnData = true;
-        if (id == OrvanelTemplateLearnController::requestEqCurve)
+        if (id == orv::DataCommand::RequestEqCurve)
             eqCurveArmed = true;
     }
 
