@@ -105,9 +105,6 @@ void PlotLayer::setData(const double* x, const double* y, int count, int s, bool
 {
     if (s < 0 || s > 1 || x == nullptr || y == nullptr || count < 0)
         return;
-    // More points than were reserved would make the frame-rate path allocate; no owner sends them.
-    count = juce::jmin(count, kMaxPoints);
-
     if (x != seriesX[s] || count != seriesCount[s])
     {
         logX[s].resize((size_t)count);
@@ -160,7 +157,7 @@ void PlotLayer::rebuild()
 {
     if (hold)
         return;
-    const int w = juce::jmin(getWidth(), kMaxColumns);
+    const int w = getWidth();
     const int h = getHeight();
     if (w <= 0)
         return;

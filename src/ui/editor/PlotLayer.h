@@ -46,7 +46,8 @@ public:
 // edges, repainting only the vertical strips in which the curve moved.
 //
 // Everything a rebuild needs is reserved at construction, so feeding a layer at the frame rate
-// allocates nothing (up to kMaxColumns columns and kMaxPoints points per series).
+// allocates nothing (up to kMaxColumns columns and kMaxPoints points per series; larger layers
+// and series still work, their first rebuild growing the storage once).
 class PlotLayer : public PlotLayerBase
 {
 public:

@@ -141,6 +141,31 @@ TEST(FrequencyMagnitudeDisplay, MagnitudeSpanSetsTheEqLayersAndTheScaleOnlyOnACh
     EXPECT_DOUBLE_EQ(display.background.magnitudeSpan, 4.0);
 }
 
+TEST(FrequencyMagnitudeDisplay, SnapshotShowsTheWellTheCentreLineAndAnEqCurve)
+{
+    FrequencyMagnitudeDisplay display;
+    display.setBounds(0, 0, 888, 248);
+    display.background.analyzerFloor = -48.0;
+    display.setMagnitudeRange(9.0);
+    // A flat +4.5 dB EQ curve: half-way up the upper half of the plot.
+    static const double x[] = { 10.0, 1000.0, 45000.0 };
+    static const double y[] = { 4.5, 4.5, 4.5 };
+    display.plotLayers[3].setData(x, y, 3, 0, false);
+
+    const auto image = display.createComponentSnapshot(display.getLocalBounds(), true, 1.0f);
+    auto pixel = [&](int px, int py) { return image.getPixelAt(px, py); };
+    // Plot area between grid lines: the display well of the window's artwork.
+    EXPECT_EQ(pixel(300, 90).getARGB(), 0xff0e0f11u);
+    // Centre line at y 110.5.
+    EXPECT_EQ(pixel(300, 110).getARGB(), 0xff333333u);
+    // The curve: row 4 + (213 / 2 - 4.5 x 213 / 18 + 1) - 1 = 57.25 in blue.
+    const auto curve = pixel(300, 57);
+    EXPECT_GT(curve.getBlue(), 200);
+    EXPECT_LT(curve.getRed(), 60);
+    // The curve fades out towards the plot's edges.
+    EXPECT_LT(pixel(34, 57).getBlue(), curve.getBlue() / 2);
+}
+
 //==============================================================================
 // Records the background's labels: text, rectangle and colour.
 struct LabelRecorder : FrequencyMagnitudeBackground
