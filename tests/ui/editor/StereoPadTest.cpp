@@ -82,13 +82,12 @@ TEST(StereoPad, RealDoubleClickResetsAfterTheSecondRelease)
     window.addToDesktop(0);
     window.setVisible(true);
     orvtest::pumpBriefly();
-    // A first click that may pair with an earlier one in this run, then the measured pair.
-    orvtest::clickWithMouse(p.pad, { 20, 20 });
+    // A first click away from the measured pair, so the pair cannot join an earlier click.
+    orvtest::clickWithMouse(p.pad, { 2, 2 });
     orvtest::pumpBriefly();
-    juce::Thread::sleep(600);
     p.listener.events.clear();
-    orvtest::clickWithMouse(p.pad, { 20, 20 });
-    orvtest::clickWithMouse(p.pad, { 20, 20 });
+    orvtest::clickWithMouse(p.pad, { 40, 30 });
+    orvtest::clickWithMouse(p.pad, { 40, 30 });
     orvtest::pumpBriefly();
     EXPECT_EQ(p.listener.events.joinIntoString(" "), "start end start end value");
     EXPECT_DOUBLE_EQ(p.pad.x, 0.5);
