@@ -50,7 +50,7 @@ void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
     const float fontHeight = 15.0f * s;
     const juce::Colour labelColour(kLabelColour);
 
-    // The piece of the window's background that the display covers.
+    // The area of the window's background that the display covers.
     g.drawImage(ScaledArtwork::background(s), 0, 0, w, h, S(16.5f), S(21.5f), w, h);
 
     static const int labelled[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };

@@ -186,7 +186,7 @@ TEST_F(LabelsFixture, HiddenDisplayCutsTheWellOutOfTheBackground)
     ASSERT_FALSE(images.empty());
     EXPECT_EQ(images[0].area, juce::Rectangle<float>(0, 0, 1150, 415));
     EXPECT_EQ(images[0].image.getHeight(), 415);
-    // The drawn piece starts at row 333 of the artwork.
+    // The drawn area starts at row 333 of the artwork.
     for (int x : { 0, 300, 575, 1149 })
         EXPECT_EQ(images[0].image.getPixelAt(x, 0).getARGB(), full.getPixelAt(x, 333).getARGB());
     // Everything moves up by the cut.

@@ -307,7 +307,7 @@ TEST(PlotLayer, FillsTheAreaUnderTheCurveOrBetweenTwoSeries)
             layer.setData(x, low, 2, 1, false);
         const auto rec = orvtest::record([&](juce::Graphics& g) { layer.paint(g); });
         const auto fills = rec.ofKind(DrawOp::fillPath);
-        ASSERT_EQ(fills.size(), 5u) << "five pieces";
+        ASSERT_EQ(fills.size(), 5u) << "five paths";
         juce::Rectangle<float> all;
         for (const auto& f : fills)
             all = all.isEmpty() ? f.area : all.getUnion(f.area);
