@@ -37,8 +37,8 @@ void PresetComboBox::mouseDown(const juce::MouseEvent& e)
         return;
     auto menu = createManagementMenu();
     auto options = juce::PopupMenu::Options().withTargetComponent(this);
-    if (menuResultFunction != nullptr)
-        menu.showMenuAsync(options, juce::ModalCallbackFunction::forComponent(menuResultFunction, getParentComponent()));
+    if (makeMenuCallback)
+        menu.showMenuAsync(options, makeMenuCallback(getParentComponent()));
     else
         menu.showMenuAsync(options);
 }

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace orv
 {
 // The header's preset box: a plain click opens the preset list, a popup-menu click the preset
@@ -11,8 +13,6 @@ namespace orv
 class PresetComboBox : public juce::ComboBox
 {
 public:
-    // Called with the chosen item id (0 when the menu was dismissed) and the box's parent.
-    using MenuResultFunction = void (*)(int result, juce::Component* parent);
 
     enum MenuItem
     {
@@ -34,7 +34,16 @@ public:
     void resized() override;
     virtual void setScale(float newScale);
 
-    void setMenuResultFunction(MenuResultFunction function) { menuResultFunction = function; }
+    // The function that receives the chosen item id (0 when the menu was dismissed) and the box's
+    // parent, typically a static member of the owner; the parent is null when it is not of that
+    // type or has gone by the time the menu closes.
+    template <typename ComponentType>
+    void setMenuResultFunction(void (*function)(int, ComponentType*))
+    {
+        makeMenuCallback = [function](juce::Component* parent) {
+            return juce::ModalCallbackFunction::forComponent(function, dynamic_cast<ComponentType*>(parent));
+        };
+    }
     // The management menu for the current flags.
     juce::PopupMenu createManagementMenu();
 
@@ -47,7 +56,7 @@ public:
     float scale = 1.0f;
 
 private:
-    MenuResultFunction menuResultFunction = nullptr;
+    std::function<juce::ModalComponentManager::Callback*(juce::Component*)> makeMenuCallback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetComboBox)
 };
