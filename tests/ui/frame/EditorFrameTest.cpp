@@ -597,6 +597,68 @@ TEST_F(EditorFrame, SliderGesturesNestUndoInsideTheHostGesture)
     w.processor->removeListener(&host);
 }
 
+TEST_F(EditorFrame, MouseDragOnTheWindowIsOneUndoableHostGesture)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display";
+    Window w;
+    auto& e = *w.editor;
+    w.ticks(4); // the curtain takes every click until it is gone
+    const int index = orv::EqParam::bandIndex(2, orv::EqParam::bandGain);
+
+    struct HostGestures : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int i) override { events.add("begin " + juce::String(i)); }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int i) override { events.add("end " + juce::String(i)); }
+        juce::StringArray events;
+        int changes = 0;
+    } host;
+    w.processor->addListener(&host);
+
+    orv::BetterSlider slider("gain");
+    slider.setSliderStyle(juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    slider.setParameter(&w.processor->getParamManager().getParameter(index), index);
+    slider.addListener(&e);
+    e.addAndMakeVisible(slider);
+    slider.setBounds(100, 100, 300, 30);
+    e.addToDesktop(0);
+    e.setVisible(true);
+    orvtest::pumpBriefly();
+
+    const float before = w.processor->getParamManager().getParameter(index).getNormalisedValue();
+    orvtest::dragWithMouse(slider, { 150.0f, 15.0f }, { 280.0f, 15.0f });
+    orvtest::pumpBriefly();
+
+    EXPECT_EQ(host.events.joinIntoString(","), "begin " + juce::String(index) + ",end " + juce::String(index));
+    EXPECT_GT(host.changes, 0);
+    EXPECT_NE(w.processor->getParamManager().getParameter(index).getNormalisedValue(), before);
+    EXPECT_EQ(w.processor->getParamController().getHistoryTexts().undoCount, 1);
+    e.removeFromDesktop();
+    e.removeChildComponent(&slider);
+    w.processor->removeListener(&host);
+}
+
+TEST_F(EditorFrame, ClockTicksAtTheSetRate)
+{
+    forgetSettings();
+    {
+        EditorTestProcessor writer;
+        writer.getParamController().setSetting("refreshRate", "fps", "20");
+    }
+    Window w(false);
+    ASSERT_EQ(w.editor->getTimerInterval(), 50);
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return w.editor->ticks >= 1; }, 2000));
+    const int first = w.editor->ticks;
+    orvtest::pumpUntil([] { return false; }, 1000);
+    const int inOneSecond = w.editor->ticks - first;
+    // Never faster than the rate; a loaded machine may make it slower.
+    EXPECT_LE(inOneSecond, 21);
+    EXPECT_GE(inOneSecond, 5);
+}
+
 TEST_F(EditorFrame, ControlParameterIndexOnlyForShowingComponents)
 {
     if (! haveDisplay())
