@@ -618,10 +618,9 @@ void OrvanelEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
 
 void OrvanelEditor::dialogClosed(ORVDialog* dialogWindow)
 {
-    if (dialogWindow == dialog.get())
+    // Only the editor's own dialog is its to delete.
+    if (dialogWindow != nullptr && dialogWindow == dialog.get())
         closeDialog();
-    else
-        delete dialogWindow;
 }
 
 void OrvanelEditor::menuResultCallback(int result, juce::Component* component)

@@ -894,6 +894,7 @@ TEST_F(EditorFrame, QueuedTicksNeverReachAClosedWindow)
 
 TEST_F(EditorFrame, DefaultLookSurvivesClosingOneOfTwoWindows)
 {
+    using LookAndFeelOverlay = std::remove_reference_t<decltype(TestEditor::lookAndFeelOverlay)>;
     auto first = std::make_unique<Window>();
     auto second = std::make_unique<Window>();
     auto* look = &juce::LookAndFeel::getDefaultLookAndFeel();
