@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/SpectrumAnalyserBank.h"
+#include "dsp/analyser/SpectrumAnalyserBank.h"
 #include "dsp/DelayLineFor.h"
 #include "dsp/ExciterStage.h"
 #include "dsp/HalfbandPair.h"
