@@ -137,7 +137,10 @@ TEST(ChannelModes, SumDiffSidesInEveryQualityWhateverTheOrder)
 // band's gain, after a toggle and after entering any quality through a quality change.
 TEST(ChannelModes, SumDiffWithNeutralWidthPassesTheSideUntouched)
 {
-    for (const Config& from : kConfigs)
+    // From the bare engine and from an engine object into every other quality (Eco has no width
+    // stage, see above).
+    const Config froms[] = {kConfigs[0], kConfigs[2]};
+    for (const Config& from : froms)
         for (const Config& to : kConfigs)
         {
             if (from.quality == to.quality && from.mixedPhase == to.mixedPhase)
