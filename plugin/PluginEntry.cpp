@@ -13,7 +13,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     static std::once_flag fontsRelease;
     std::call_once(fontsRelease, []
     {
-        orv::ProcessorInstanceRegistry::get().addLastInstanceCallback([] { EmbeddedFonts::deleteInstance(); });
+        orv::ProcessorInstanceRegistry::get().addLastInstanceCallback([] { orv::EmbeddedFonts::deleteInstance(); });
     });
     return new orv::OrvanelTessalyMAudioProcessor();
 }

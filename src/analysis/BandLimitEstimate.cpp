@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orv
+{
 namespace
 {
 const double kLog2 = 0.30102999566398120; // log10 2
@@ -128,3 +130,4 @@ void estimateBandLimits(const std::vector<FrequencyLevel>& input, double& lowHz,
     highHz = std::pow(10.0, model.xh);
     highSlope = model.sh;
 }
+} // namespace orv

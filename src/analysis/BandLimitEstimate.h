@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace orv
+{
 struct FrequencyLevel
 {
     double frequency = 0.0; // Hz
@@ -34,3 +36,4 @@ struct BandLimitModel
 // left the answer is 10 Hz, 0, 60000 Hz, 0. widen moves each corner out by 3 dB of its slope.
 void estimateBandLimits(const std::vector<FrequencyLevel>& points, double& lowHz, int& lowSlope,
                         double& highHz, int& highSlope, bool widen);
+} // namespace orv

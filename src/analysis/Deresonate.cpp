@@ -5,6 +5,8 @@
 
 #include "analysis/PresetTextWriter.h"
 
+namespace orv
+{
 namespace
 {
 struct Extremum
@@ -159,3 +161,4 @@ std::string deresonate(const std::vector<FrequencyLevel>& curve, double lowestHz
     w.add("outGainParam", "0.0");
     return w.finish();
 }
+} // namespace orv

@@ -9,6 +9,8 @@
 #include "analysis/BandLimitEstimate.h"
 #include "analysis/OperationTargetFlags.h"
 
+namespace orv
+{
 struct ResonanceCandidate
 {
     int index = 0;          // into the learned curve
@@ -25,3 +27,4 @@ std::vector<ResonanceCandidate> findResonances(const std::vector<FrequencyLevel>
 // The preset text; empty when the curve has fewer than two points.
 std::string deresonate(const std::vector<FrequencyLevel>& curve, double lowestHz, double highestHz, double amount,
                        const OperationTargetFlags& flags);
+} // namespace orv

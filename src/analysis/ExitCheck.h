@@ -5,9 +5,12 @@
 
 #include <functional>
 
+namespace orv
+{
 using ExitCheck = std::function<bool()>;
 
 inline bool exitRequested(const ExitCheck& check)
 {
     return check && check();
 }
+} // namespace orv

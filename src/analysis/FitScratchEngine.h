@@ -13,6 +13,8 @@
 #include "dsp/ResponseGrid.h"
 #include "dsp/TessalyMEngine.h"
 
+namespace orv
+{
 template <typename T>
 class FitScratchEngine
 {
@@ -62,3 +64,4 @@ private:
     std::unique_ptr<TessalyMEngine<T>> engine;
     ResponseGrid points;
 };
+} // namespace orv

@@ -7,6 +7,8 @@
 
 #include "analysis/ExitCheck.h"
 
+namespace orv
+{
 // Moves v by delta inside [lo, hi]; false when v already sits at the bound it would cross.
 inline bool stepWithin(double& v, double delta, double lo, double hi)
 {
@@ -48,3 +50,4 @@ bool descendGreedily(Set& current, int moveCount, Move&& tryMove, Error&& error,
     }
     return true;
 }
+} // namespace orv

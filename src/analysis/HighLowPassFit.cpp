@@ -4,6 +4,8 @@
 
 #include "analysis/PresetTextWriter.h"
 
+namespace orv
+{
 namespace
 {
 const char* const kSlopeTexts[4] = {"6dB/oct", "12dB/oct", "18dB/oct", "24dB/oct"};
@@ -49,3 +51,4 @@ void fitHighLowPass(std::string& text, const std::vector<FrequencyLevel>& points
     w.append(highLowPassAttributes(points, flags));
     text = w.finish();
 }
+} // namespace orv

@@ -5,6 +5,8 @@
 
 #include "analysis/BandLimitEstimate.h"
 
+namespace orv
+{
 namespace
 {
 // A learned input whose loudest point stays below this is too quiet to fit against.
@@ -237,3 +239,4 @@ bool LearnControllerData::referenceChanged(bool clear)
         referenceChanged_ = false;
     return changed;
 }
+} // namespace orv

@@ -11,8 +11,10 @@
 #include <mutex>
 #include <vector>
 
-#include "analysis/LearnCurve.h"
+#include "dsp/analyser/LearnCurve.h"
 
+namespace orv
+{
 class LearnControllerData
 {
 public:
@@ -82,3 +84,4 @@ private:
 
     std::function<void()> invalidateCache_;
 };
+} // namespace orv

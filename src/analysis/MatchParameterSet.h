@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace orv
+{
 struct MatchBand
 {
     double x = 0.0;    // log10 Hz
@@ -34,3 +36,4 @@ struct MatchParameterSet
     static double lowerBound(int band) { return band < 3 ? kLowBandMin : kHighBandMin; }
     static double upperBound(int band) { return band < 3 ? kLowBandMax : kHighBandMax; }
 };
+} // namespace orv

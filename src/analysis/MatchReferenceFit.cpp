@@ -13,6 +13,8 @@
 #include "dsp/AutoGainPoints.h"
 #include "dsp/TessalyMEngine.h"
 
+namespace orv
+{
 namespace
 {
 const double kMaxBandGain = 8.0;
@@ -570,3 +572,4 @@ bool fitMatchReference(double lowestHz, double highestHz, double amount, std::st
     text = bands.substr(0, bands.size() - 2) + stereo + filters + "/>";
     return true;
 }
+} // namespace orv

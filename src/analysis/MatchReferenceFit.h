@@ -15,6 +15,8 @@
 #include "analysis/MatchPoint.h"
 #include "analysis/OperationTargetFlags.h"
 
+namespace orv
+{
 struct LoudnessTriple
 {
     double frequency = 0.0; // Hz
@@ -32,3 +34,4 @@ bool fitEqBands(double amount, std::string& text, const std::vector<FrequencyLev
 bool fitMatchReference(double lowestHz, double highestHz, double amount, std::string& text,
                        const std::vector<MatchPoint>& points, bool matchLoudness, bool pinkReference,
                        const OperationTargetFlags& flags, const ExitCheck& exit = {});
+} // namespace orv

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace orv
+{
 namespace
 {
 uint64_t bitsOf(double v)
@@ -120,3 +122,4 @@ std::size_t OperationCache::size() const
     std::lock_guard<std::mutex> guard(lock);
     return entries.size();
 }
+} // namespace orv

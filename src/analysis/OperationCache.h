@@ -16,6 +16,8 @@
 #include "analysis/MatchPoint.h"
 #include "analysis/OperationRequest.h"
 
+namespace orv
+{
 struct OperationCacheKey
 {
     int operation = -1;
@@ -57,3 +59,4 @@ private:
     std::unordered_map<OperationCacheKey, std::string, OperationCacheKeyHash> entries;
     std::function<int()> random;
 };
+} // namespace orv

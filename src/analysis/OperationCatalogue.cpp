@@ -1,5 +1,7 @@
 #include "analysis/OperationCatalogue.h"
 
+namespace orv
+{
 std::vector<std::string> OperationCatalogue::operationNames()
 {
     return {"Match Reference",
@@ -57,3 +59,4 @@ void OperationCatalogue::fillControlMask(int operation, bool pinkReference, bool
         set(OperationRequest::width, false);
     }
 }
+} // namespace orv

@@ -8,6 +8,8 @@
 
 #include "analysis/OperationRequest.h"
 
+namespace orv
+{
 class OperationCatalogue
 {
 public:
@@ -33,3 +35,4 @@ public:
     // the reference is mono, so there is no stereo picture to fit.
     static void fillControlMask(int operation, bool pinkReference, bool monoCurves, OperationControlMask& mask);
 };
+} // namespace orv

@@ -4,6 +4,8 @@
 
 #include "analysis/OperationCatalogue.h"
 
+namespace orv
+{
 OperationInput OperationCurves::gather(const LearnControllerData& data, int operation, const OperationRequest& request,
                                        const std::vector<double>& frequencies)
 {
@@ -36,3 +38,4 @@ bool OperationCurves::learnedInputWithEq(int operation, const double* eqCurveDb,
         out[k] = eqCurveDb[k] + learned[k].value;
     return true;
 }
+} // namespace orv

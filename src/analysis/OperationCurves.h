@@ -9,6 +9,8 @@
 #include "analysis/LearnControllerData.h"
 #include "analysis/OperationProcessor.h"
 
+namespace orv
+{
 class OperationCurves
 {
 public:
@@ -25,3 +27,4 @@ public:
     static bool learnedInputWithEq(int operation, const double* eqCurveDb, int count, const LearnCurve& learned,
                                    double* out);
 };
+} // namespace orv

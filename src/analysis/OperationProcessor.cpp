@@ -8,6 +8,8 @@
 #include "analysis/OperationCatalogue.h"
 #include "analysis/OperationTargetFlags.h"
 
+namespace orv
+{
 namespace
 {
 double maxSide(const LearnCurve& curve)
@@ -114,3 +116,4 @@ std::string operationStatusText(OperationStatus status)
     }
     return {};
 }
+} // namespace orv

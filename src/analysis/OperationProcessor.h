@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "analysis/ExitCheck.h"
-#include "analysis/LearnCurve.h"
+#include "dsp/analyser/LearnCurve.h"
 #include "analysis/OperationCache.h"
 #include "analysis/OperationRequest.h"
 
+namespace orv
+{
 struct OperationInput
 {
     int operation = -1;
@@ -47,3 +49,4 @@ OperationOutcome runOperation(const OperationInput& input, OperationCache& cache
 
 // What the panel shows for a status; empty for done.
 std::string operationStatusText(OperationStatus status);
+} // namespace orv

@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace orv
+{
 struct OperationRequest
 {
     static constexpr int kFields = 37;
@@ -37,3 +39,4 @@ struct OperationControlMask
 
     bool operator[](int i) const { return entries[static_cast<std::size_t>(i)]; }
 };
+} // namespace orv

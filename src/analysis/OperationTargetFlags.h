@@ -5,6 +5,8 @@
 
 #include "analysis/OperationRequest.h"
 
+namespace orv
+{
 struct OperationTargetFlags
 {
     bool bands[6] = {};
@@ -35,3 +37,4 @@ struct OperationTargetFlags
         return n;
     }
 };
+} // namespace orv

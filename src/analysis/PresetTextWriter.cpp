@@ -3,6 +3,8 @@
 #include <locale>
 #include <sstream>
 
+namespace orv
+{
 std::string PresetTextWriter::fixed2(double value)
 {
     std::ostringstream s;
@@ -12,3 +14,4 @@ std::string PresetTextWriter::fixed2(double value)
     s << value;
     return s.str();
 }
+} // namespace orv

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace orv
+{
 class PresetTextWriter
 {
 public:
@@ -32,3 +34,4 @@ public:
 private:
     std::string text;
 };
+} // namespace orv

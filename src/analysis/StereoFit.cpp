@@ -8,6 +8,8 @@
 #include "analysis/GreedySearch.h"
 #include "analysis/PresetTextWriter.h"
 
+namespace orv
+{
 namespace
 {
 const double kMaxWidth = 10.0;
@@ -228,3 +230,4 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
     PresetTextWriter::addAttribute(text, "outBalanceParam", PresetTextWriter::fixed2(set.outputBalance));
     return true;
 }
+} // namespace orv

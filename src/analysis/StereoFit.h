@@ -13,7 +13,10 @@
 #include "analysis/MatchPoint.h"
 #include "analysis/OperationTargetFlags.h"
 
+namespace orv
+{
 // Appends attributes (no element) to text; bands keep what the band fit chose. Returns false
 // only when stopped by the exit check.
 bool fitStereo(double amount, const std::vector<MatchPoint>& points, const MatchParameterSet& bandFit,
                const OperationTargetFlags& flags, std::string& text, const ExitCheck& exit = {});
+} // namespace orv

@@ -53,10 +53,12 @@ uint32_t TessalyMDsp::reportedLatency() const
 
 void TessalyMDsp::refreshActiveObject()
 {
+    if (refreshStop.load())
+        return;
     if (stereoChainActive())
-        stereo.refreshActiveObject();
+        stereo.refreshActiveObject(&refreshStop);
     else
-        mono.refreshActiveObject();
+        mono.refreshActiveObject(&refreshStop);
 }
 
 void TessalyMDsp::setLowNonlinearity(bool on, int mode, double amount, double frequency)
@@ -85,7 +87,11 @@ void TessalyMDsp::refreshEditCoefficients()
 
 void TessalyMDsp::setChannelMode(uint32_t mode)
 {
-    channelMode = mode;
+    channelMode.store(mode);
+    const bool sumDiff = mode == kModeSumDiff;
+    stereo.live.setSumDiffMode(sumDiff);
+    stereo.mixedPhase.setSumDiffMode(sumDiff);
+    stereo.engine.sumDiffMode = sumDiff ? 1 : 0;
 }
 
 void TessalyMDsp::reset()
@@ -112,7 +118,7 @@ void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, 
         }
     }
 
-    const uint32_t mode = channelMode;
+    const uint32_t mode = channelMode.load();
     const int count = block.count;
     const bool stereoChain = mode == kModeStereo || mode == kModeSumDiff;
     if (stereoChain)
@@ -155,8 +161,8 @@ void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, 
         }
     }
     // Written only when it changes: the refresh thread reads it to find the active chain.
-    if (monoInput)
-        monoInput = false;
+    if (monoInput.load())
+        monoInput.store(false);
     StereoDelayLine& padding = stereoChain ? stereoPadding : monoChainPadding;
     if (padding.length() != 0)
         padding.processInPlace(block.frames, count);

@@ -3,6 +3,7 @@
 // The complete signal state of one processor: the stereo and the mono chain, the channel mode
 // routing, and the delays that keep the latency fixed.
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/DelayLine.h"
@@ -36,7 +37,13 @@ public:
 
     // The refresh thread's entry, also run by the audio callback before blocks of 1024 frames or
     // more and while rendering offline: the active chain's engine object takes pending changes.
+    // Never waits for a refresh already running on the other thread (that one hands over its
+    // engine and the next call takes what it missed), and gives up between design steps once
+    // stopRefreshing was called.
     void refreshActiveObject();
+    // Teardown: a refresh in progress ends at its next step, and later ones do nothing, so the
+    // refresh thread can be waited for instead of killed.
+    void stopRefreshing() { refreshStop.store(true); }
 
     // Low and high nonlinearity of the active chain, as the parameter dispatch hands them over:
     // legacy mode (0) with a linear amount, or exciters (1) with amount 0..1 and frequency in Hz.
@@ -46,11 +53,18 @@ public:
     // engine object's edit engine gets the gains its setters leave to the refresh.
     void refreshEditCoefficients();
 
-    // Switches the channel mode. The fixed-latency padding follows the new active chain, so the
-    // total latency a host compensates for stays the same. Never allocates.
+    // Switches the channel mode and tells every engine of the stereo chain whether it is SumDiff:
+    // the engine objects redesign their side units at once, whichever of them runs now or later
+    // (a quality change), so the order in which band and mode changes arrive does not matter.
+    // The bare engine only takes the flag; its bands are designed by the dispatch, which sends
+    // them again after a mode change. Never allocates.
     void setChannelMode(uint32_t mode);
 
-    bool stereoChainActive() const { return (channelMode == kModeStereo || channelMode == kModeSumDiff) && !monoInput; }
+    bool stereoChainActive() const
+    {
+        const uint32_t mode = channelMode.load();
+        return (mode == kModeStereo || mode == kModeSumDiff) && !monoInput.load();
+    }
     // The latency to report to the host: the active chain's plus the padding in use.
     uint32_t reportedLatency() const;
     // Padding of the active configuration, in base-rate samples.
@@ -60,8 +74,10 @@ public:
     TessalyMDspHolder<double> mono;
     DelayLine otherChannelDelay;
     bool otherChannelDelayOn = false;
-    uint32_t channelMode = kModeStereo;
-    bool monoInput = false;
+    // Written by the parameter dispatch and the audio callback, read by the refresh thread to
+    // find the active chain.
+    std::atomic<uint32_t> channelMode{kModeStereo};
+    std::atomic<bool> monoInput{false};
     bool fixedLatency = true;
     uint32_t fixedLatencySamples = 0;
     // Applied by the processor after the mono chain when the input bus is mono.
@@ -73,4 +89,6 @@ public:
 
 private:
     void applyFixedLatency();
+
+    std::atomic<bool> refreshStop{false};
 };

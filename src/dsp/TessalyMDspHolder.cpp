@@ -143,6 +143,7 @@ void TessalyMDspHolder<T>::prepare(double rate)
         else if (plan.factor == 2)
             stage2 = insane ? &x2_33 : &x2_47;
         engine.setSampleRate(rate * plan.factor, quality == kQualityEco ? double(plan.factor) : 1.0);
+        engine.excitersRun = quality == kQualityEco ? 0 : 1;
         mixedPhase.setSampleRate(rate * plan.factor);
     }
 
@@ -217,10 +218,10 @@ TessalyMLive<T>* TessalyMDspHolder<T>::activeObject()
 }
 
 template <typename T>
-void TessalyMDspHolder<T>::refreshActiveObject()
+void TessalyMDspHolder<T>::refreshActiveObject(const std::atomic<bool>* stopRequest)
 {
     if (TessalyMLive<T>* object = activeObject())
-        object->refresh();
+        object->tryRefresh(stopRequest);
 }
 
 template <typename T>
@@ -465,7 +466,8 @@ void TessalyMDspHolder<T>::processBlock(SampleBlock<T>& block, bool hostBypassed
         }
         else if (quality == kQualityEco)
         {
-            // Factor 1 in Eco: the full kernel at the base rate, every stage once.
+            // Factor 1 in Eco: the full kernel at the base rate, every stage once, with neither
+            // exciter nor its make-up gain (the engine knows it runs Eco).
             engine.processBlock(block);
         }
         else

@@ -5,10 +5,11 @@
 // the output stage and the analysers, and the block path that runs them. Preparation and reset
 // run under the processor's refresh-thread lock, so no refresh touches the objects meanwhile.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
-#include "analysis/SpectrumAnalyserBank.h"
+#include "dsp/analyser/SpectrumAnalyserBank.h"
 #include "dsp/DelayLineFor.h"
 #include "dsp/ExciterStage.h"
 #include "dsp/HalfbandPair.h"
@@ -76,8 +77,9 @@ public:
     // Precise and Insane), or none while the bare engine runs.
     TessalyMLive<T>* activeObject();
     // The refresh thread's entry, also run on the audio thread before large blocks and while
-    // rendering offline: rebuilds the active object's engine when its parameters changed.
-    void refreshActiveObject();
+    // rendering offline: rebuilds the active object's engine when its parameters changed. Never
+    // waits for a refresh running elsewhere; gives up between design steps once stopRequest is set.
+    void refreshActiveObject(const std::atomic<bool>* stopRequest = nullptr);
     // The engine whose final gain the path hears: the active object's running engine, or the
     // bare engine.
     const TessalyMEngine<T>& runningEngine() const;

@@ -151,6 +151,8 @@ template <typename T>
 double TessalyMEngine<T>::finalGain() const
 {
     double g = autoGainOn ? autoGain : (centerFade.off ? 1.0 : centerGain);
+    if (!excitersRun)
+        return g;
     if (!hfExciterFade.off)
         g *= hfMakeupGain;
     if (lfExciterOn)
@@ -198,7 +200,8 @@ void TessalyMEngine<T>::applyFinalGain(SampleBlock<T>& block)
 template <typename T>
 void TessalyMEngine<T>::processBlock(SampleBlock<T>& block)
 {
-    runFaded(hfExciterFade, block, [this](SampleBlock<T>& b) { processHighExciter(hfExciter, b); });
+    if (excitersRun)
+        runFaded(hfExciterFade, block, [this](SampleBlock<T>& b) { processHighExciter(hfExciter, b); });
     runFaded(centerFade, block, [this](SampleBlock<T>& b) { center.process(b); });
 
     if constexpr (std::is_same_v<T, S_Sample>)

@@ -52,6 +52,10 @@ struct TessalyMEngine : TessalyMEngineBase
     GainRamp gainRamp;
     uint8_t sumDiffMode = 0;
     uint8_t autoGainIncludesFilters = 0;
+    // 0 while the engine runs Eco: the kernel then skips the high exciter and applies neither
+    // exciter's make-up gain (the low exciter is not run in Eco either). Set by the holder's
+    // preparation; only the bare engine ever runs Eco.
+    uint8_t excitersRun = 1;
     bool legacy = false;
 
     TessalyMEngine();

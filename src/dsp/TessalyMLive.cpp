@@ -81,20 +81,27 @@ void TessalyMLive<T>::setBand(int band, int shape, int qIndex, double frequency,
     if (wanted.sameDesign(pendingParams.bands[band]))
         return;
     pendingParams.bands[band] = wanted;
+    designBand(band);
+    dirty.store(1);
+}
 
-    const double p = std::pow(balance, 4.0);
+template <typename T>
+void TessalyMLive<T>::designBand(int band)
+{
+    const BandParams& b = pendingParams.bands[band];
+    const double gain = b.gain;
+    const double p = std::pow(b.balance, 4.0);
     const double leftGain = gain * std::sqrt(2.0 / (p + 1.0));
     const double rightGain = gain * std::sqrt(2.0 / (1.0 / p + 1.0));
-    const double sideWidth = editEngine.sumDiffMode ? width / gain : width;
-    editEngine.setBand(band, shape, qIndex, frequency, gain, leftGain, rightGain, sideWidth);
+    const double sideWidth = editEngine.sumDiffMode ? b.width / gain : b.width;
+    editEngine.setBand(band, int(b.shape), int(b.qIndex), b.frequency, gain, leftGain, rightGain, sideWidth);
     if (!editEngine.deferUpdates)
         editEngine.updateAutoGain();
     // Bands near half the rate come from the Live correction, which restores their analog shape.
-    const uint8_t high = (highBandMode != 0 && frequency >= kHighBandFraction) ? 1 : 0;
+    const uint8_t high = (highBandMode != 0 && b.frequency >= kHighBandFraction) ? 1 : 0;
     for (auto* unit : {&editEngine.unitA, &editEngine.unitB, &editEngine.unitC, &editEngine.unitD})
         unit->highBand[band] = high;
     editEngine.unitE.highBand[band] = high;
-    dirty.store(1);
 }
 
 template <typename T>
@@ -154,7 +161,14 @@ template <typename T>
 void TessalyMLive<T>::setSumDiffMode(bool on)
 {
     std::lock_guard<PriorityMutex> lock(paramMutex);
-    editEngine.sumDiffMode = on ? 1 : 0;
+    const uint8_t value = on ? 1 : 0;
+    if (editEngine.sumDiffMode == value)
+        return;
+    editEngine.sumDiffMode = value;
+    // A band never set has no gain yet; the dispatch designs it with the flag in place.
+    for (int band = 0; band < EqParameterSet::kBands; ++band)
+        if (pendingParams.bands[band].gain > 0.0)
+            designBand(band);
     dirty.store(1);
 }
 
@@ -178,24 +192,53 @@ void TessalyMLive<T>::setAutoGainIncludesFilters(bool on)
 template <typename T>
 void TessalyMLive<T>::refresh()
 {
+    std::lock_guard<PriorityMutex> serial(refreshMutex);
+    refreshLocked(nullptr);
+}
+
+template <typename T>
+bool TessalyMLive<T>::tryRefresh(const std::atomic<bool>* stopRequest)
+{
+    if (!refreshMutex.try_lock())
+        return false;
+    const bool handedOver = refreshLocked(stopRequest);
+    refreshMutex.unlock();
+    return handedOver;
+}
+
+template <typename T>
+bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest)
+{
     uint32_t expected = 1;
     if (!dirty.compare_exchange_strong(expected, 0))
-        return;
-    std::lock_guard<PriorityMutex> serial(refreshMutex);
+        return false;
+    stopRequest_ = stopRequest;
+    // Giving up leaves the change pending, so whoever refreshes next builds it.
+    auto giveUp = [this] {
+        stopRequest_ = nullptr;
+        dirty.store(1);
+        return false;
+    };
     {
         std::lock_guard<PriorityMutex> lock(paramMutex);
         currentParams = pendingParams;
         scratchEngine.assignStages(editEngine);
     }
+    if (stopRequested())
+        return giveUp();
     designCorrection(scratchEngine);
+    if (stopRequested())
+        return giveUp();
     scratchEngine.updateAutoGain();
     scratchEngine.updateHighNonlinearity();
     scratchEngine.updateLowNonlinearity();
+    stopRequest_ = nullptr;
     {
         std::lock_guard<PriorityMutex> lock(handoffMutex);
         handoffEngine.assign(scratchEngine);
         ready.store(1);
     }
+    return true;
 }
 
 template <typename T>
@@ -332,6 +375,8 @@ void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
         e.getChannelResponses(grid, l1, r1, s1, nullptr, nullptr, true, false, true, false);
         designer.designMinimumPhaseFir(l0, l1, fir);
         c.leftFir.init(fir.coefficients.data(), fir.taps, m);
+        if (stopRequested())
+            return;
         designer.designMinimumPhaseFir(r0, r1, fir);
         c.rightFir.init(fir.coefficients.data(), fir.taps, m);
         c.separateChannels = 1;
@@ -340,6 +385,8 @@ void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
             c.leftConvolver.setKernel(c.leftFir.coefficients(), c.leftFir.taps());
             c.rightConvolver.setKernel(c.rightFir.coefficients(), c.rightFir.taps());
         }
+        if (stopRequested())
+            return;
         if (!e.sideUnitIdle)
         {
             designer.designMinimumPhaseFir(s0, s1, fir);

@@ -32,14 +32,22 @@ public:
     void setHighPass(uint32_t slope, int mode, bool ellipticalOn, double frequency, double ellipticalFrequency);
     void setLowNonlinearity(bool on, int mode, double amount, double frequency);
     void setHighNonlinearity(bool on, int mode, double amount, double frequency);
+    // SumDiff hands each side unit the band's width divided by its gain: a change redesigns the
+    // side unit of every band already set, so band values that stay the same are heard the new
+    // way too, in whichever order the mode and the bands arrive.
     void setSumDiffMode(bool on);
     void setAutoGain(bool on, bool sideOn);
     void setAutoGainIncludesFilters(bool on);
 
     // Rebuilds the engine when anything changed and offers it to the audio thread. Allocates
-    // nothing once setSampleRate and reset have sized the scratch engine and the workspace, so
-    // the audio thread may call it (large blocks, offline rendering).
+    // nothing once setSampleRate and reset have sized the scratch engine and the workspace.
+    // Waits for a refresh running on another thread: for preparation, reset and construction.
     void refresh();
+    // The same without waiting, for the refresh thread and the audio thread (large blocks,
+    // offline rendering): while another refresh runs it returns at once; that one hands over its
+    // engine, and a change it missed stays dirty for the next call. With stopRequest raised it
+    // gives up between design steps, leaving the change dirty. True when it handed over.
+    bool tryRefresh(const std::atomic<bool>* stopRequest = nullptr);
     // Audio thread: the hand-off, then the Mixed Phase processing (kernel and centred
     // correction in stereo, the kernel alone in mono).
     void process(SampleBlock<T>& block);
@@ -88,6 +96,9 @@ protected:
         CorrectionDesigner::PhaseDifferenceResult phaseDifference;
     };
 
+    // Long designs check this between their steps; valid while refreshMutex is held.
+    bool stopRequested() const { return stopRequest_ != nullptr && stopRequest_->load(); }
+
     CorrectionDesigner designer;
     DesignWorkspace workspace;
     // Refreshes share the scratch engine and the workspace, so overlapping ones (refresh thread
@@ -96,6 +107,10 @@ protected:
     PriorityMutex refreshMutex;
 
 private:
+    // Under refreshMutex: the refresh itself, false when nothing changed or it gave up.
+    bool refreshLocked(const std::atomic<bool>* stopRequest);
+    // Under paramMutex: designs band `band` of the edit engine from its pending record.
+    void designBand(int band);
     template <typename Run>
     void runWithHandOff(SampleBlock<T>& block, Run&& run);
     void publish(TessalyMEngine<T>& edit);
@@ -104,6 +119,7 @@ private:
     template <typename Params, typename Apply>
     void applyIfChanged(Params& pending, const Params& wanted, Apply&& apply);
 
+    const std::atomic<bool>* stopRequest_ = nullptr;
     uint32_t crossfadePos_ = 0;
     uint32_t crossfadeLength_ = 0;
 };

@@ -98,6 +98,8 @@ void TessalyMMixedPhase<T>::designCorrection(TessalyMEngine<T>& e)
             haveSide = true;
             this->designer.designPhaseDifferenceFir(left, joint, fir);
             installCentred(c.leftFir, c.leftConvolver, fir, n, fft);
+            if (this->stopRequested())
+                return;
             this->designer.designPhaseDifferenceFir(right, joint, fir);
             installCentred(c.rightFir, c.rightConvolver, fir, n, fft);
         }
@@ -107,6 +109,8 @@ void TessalyMMixedPhase<T>::designCorrection(TessalyMEngine<T>& e)
             installDelay(c.rightFir, c.rightConvolver, n, fft);
         }
         c.separateChannels = 1;
+        if (this->stopRequested())
+            return;
 
         c.sideStage = 1;
         if ((mode == kModeWidth || mode == kModePanWidth) && !e.sideUnitIdle)

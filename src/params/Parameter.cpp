@@ -67,7 +67,8 @@ Parameter::Parameter(const juce::String& name, const juce::String& displayNameIn
     displayName = displayNameIn.isNotEmpty() ? displayNameIn : name;
 
     unit = unitIn;
-    defaultValue = declaredDefault = defaultIn;
+    defaultValue.store(defaultIn);
+    declaredDefault.store(defaultIn);
     decimals = decimalsIn;
     flags = flagsIn;
     value.store(juce::jlimit(min, max, defaultIn), std::memory_order_relaxed);
@@ -229,7 +230,7 @@ bool Parameter::isAtMin() const { return getValue() <= min; }
 bool Parameter::isAtMax() const { return getValue() >= max; }
 int Parameter::getIntMin() const { return (int) std::floor(min + 0.5); }
 int Parameter::getIntMax() const { return (int) std::floor(max + 0.5); }
-int Parameter::getIntDefault() const { return (int) std::floor(defaultValue + 0.5); }
+int Parameter::getIntDefault() const { return (int) std::floor(getDefault() + 0.5); }
 
 double Parameter::getProcessingValue() const { return roundToPrecision(getValue()); }
 
@@ -253,7 +254,7 @@ void Parameter::setMinMax(double newMin, double newMax)
 
 void Parameter::setRange(double newMin, double newMax, double newDefault, int newDecimals, bool keepValue)
 {
-    if (newMin == min && newMax == max && newDecimals == decimals && newDefault == declaredDefault)
+    if (newMin == min && newMax == max && newDecimals == decimals && newDefault == declaredDefault.load())
         return;
 
     if (! keepValue)
@@ -270,7 +271,8 @@ void Parameter::setRange(double newMin, double newMax, double newDefault, int ne
         normalised.store(valueToNormalised(getValue()), std::memory_order_relaxed);
         setChangeFlags(ChangeFlags::allConsumers);
     }
-    declaredDefault = defaultValue = newDefault;
+    declaredDefault.store(newDefault);
+    defaultValue.store(newDefault);
     setChangeFlags(ChangeFlags::range);
 }
 
@@ -281,7 +283,7 @@ void Parameter::setRestrictedRange(double newRestrictedMin, double newRestricted
     const float oldNormalised = getNormalisedValue();
     restrictedMin = std::max(min, newRestrictedMin);
     restrictedMax = std::min(max, newRestrictedMax);
-    declaredDefault = newDefault;
+    declaredDefault.store(newDefault);
     decimals = newDecimals;
     setChangeFlags(ChangeFlags::restrictedRange);
     if (getValue() != oldValue || getNormalisedValue() != oldNormalised)
@@ -290,11 +292,8 @@ void Parameter::setRestrictedRange(double newRestrictedMin, double newRestricted
 
 void Parameter::setDefault(double v)
 {
-    if (v != defaultValue)
-    {
-        defaultValue = v;
+    if (defaultValue.exchange(v) != v)
         setChangeFlags(ChangeFlags::defaultChanged);
-    }
 }
 
 void Parameter::setDefaultNormalised(float n) { setDefault(normalisedToValue(n)); }

@@ -90,7 +90,7 @@ public:
     virtual bool isValueAtOrAboveMin(double v) const { return v >= min; }
     virtual double getMin() const { return min; }
     virtual double getMax() const { return max; }
-    virtual double getDefault() const { return defaultValue; }
+    virtual double getDefault() const { return defaultValue.load(std::memory_order_relaxed); }
     virtual void setDefaultNormalised(float normalised);
     virtual void setDefault(double v);
     virtual int getIntMin() const;
@@ -128,7 +128,7 @@ public:
 
     // Fields that have no getter of their own in the interface above.
     double getCentre() const { return centre; }
-    double getDeclaredDefault() const { return declaredDefault; }
+    double getDeclaredDefault() const { return declaredDefault.load(std::memory_order_relaxed); }
     double getRestrictedMin() const { return restrictedMin; }
     double getRestrictedMax() const { return restrictedMax; }
     int getDecimals() const { return decimals; }
@@ -161,8 +161,10 @@ protected:
     double min = 0.0;
     double max = 1.0;
     double centre = 0.5;
-    double defaultValue = 0.0;
-    double declaredDefault = 0.0;
+    // Host threads read the defaults (double-click resets, default queries) while the message
+    // thread may move them, so they are atomic like the value itself.
+    std::atomic<double> defaultValue { 0.0 };
+    std::atomic<double> declaredDefault { 0.0 };
     double restrictedMin = 0.0;
     double restrictedMax = 1.0;
     int32_t decimals = 0;

@@ -7,45 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/juce/DataChannelIds.h"
 #include "params/RecursivePiMutex.h"
 #include "processor/AudioProcessorRemoteDSP.h"
 #include "processor/DataRemoteLink.h"
 
 namespace orv
 {
-// Ids of the data channel. The window and the learn controller use exactly these numbers.
-namespace DataRequest
-{
-enum : int
-{
-    MonoInput = 0,
-    Bypassed = 1,
-    AnalyzerSource = 2,
-    Learning = 3,
-    DisplayFrequencies = 4,
-    DisplaySpectrum = 5,
-    BalanceSpectra = 6,
-    WidthSpectra = 7,
-    CurveFrequencies = 8,
-    LiveCurve = 9,
-    LearnedCurve = 10,
-    DisplayEqResponse = 11,
-    EqCurve = 12
-};
-}
-
-namespace DataCommand
-{
-enum : int
-{
-    ResetLearnStatistics = 0,
-    SetLearning = 1,
-    RequestDisplayEqResponse = 2,
-    RequestEqCurve = 3,
-    SetResponseFrequencies = 4
-};
-}
-
 // The channel through which the window, the learn controller and other instances obtain data
 // from the audio side of a processor and send commands to it.
 //

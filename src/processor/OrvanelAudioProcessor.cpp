@@ -425,6 +425,15 @@ void OrvanelAudioProcessor::setLearningInAllInstances(const juce::var& on)
         processor->sendCommand(DataCommand::SetLearning, on);
 }
 
+void OrvanelAudioProcessor::forEachInstance(const std::function<bool(LearnHost&)>& visit)
+{
+    auto& registry = ProcessorInstanceRegistry::get();
+    Guard guard(registry.getLock());
+    for (auto* processor : registry.getInstances())
+        if (visit(*processor))
+            return;
+}
+
 void OrvanelAudioProcessor::refreshHostParameters()
 {
     // The host wrappers expect parameter listeners to be told on the message thread.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/juce/LearnHost.h"
 #include "params/GlobalParamList.h"
 #include "params/ParamController.h"
 #include "processor/DataInterface.h"
@@ -18,6 +19,7 @@ namespace orv
 // answers the data channel's requests.
 class OrvanelAudioProcessor : public juce::AudioProcessor,
                               public DataInterface,
+                              public LearnHost,
                               public juce::VST3ClientExtensions,
                               private juce::AsyncUpdater
 {
@@ -131,7 +133,7 @@ public:
     void flushParameterChangesToDsp();
     void serviceAfterChunk(int numSamples);
     void setParameterFromEditor(int index, float normalisedValue);
-    void sendChangedParametersToHost();
+    void sendChangedParametersToHost() override;
     void beginParameterGesture(int index);
     void endParameterGesture(int index);
     void notifyHostOfStateChange();
@@ -143,10 +145,24 @@ public:
     // Sends the learning command to every live instance, this one included.
     static void setLearningInAllInstances(const juce::var& on);
 
+    // LearnHost: the learn controller reaches this processor and the other instances only
+    // through these.
+    void askFor(int id) override { DataInterface::askFor(id); }
+    bool request(int id) override { return DataInterface::request(id); }
+    bool isReady(int id) const override { return DataInterface::isReady(id); }
+    const juce::var& getResult(int id) const override { return DataInterface::getResult(id); }
+    void sendCommand(int id, const juce::var& value) override { DataInterface::sendCommand(id, value); }
+    const juce::CriticalSection& getCallbackLock() const noexcept override
+    {
+        return juce::AudioProcessor::getCallbackLock();
+    }
+    void switchLearningInAllInstances(bool on) override { setLearningInAllInstances(on); }
+    void forEachInstance(const std::function<bool(LearnHost&)>& visit) override;
+
     // Instance naming.
     void setInstanceName(const juce::String& name, bool makeUnique);
     // Readers of other instances hold the registry lock.
-    juce::String getInstanceName() const { return instanceName; }
+    juce::String getInstanceName() const override { return instanceName; }
     bool isInstanceNameDefault() const { return instanceNameIsDefault; }
     void updateInstanceNameFromHost();
 
@@ -154,9 +170,9 @@ public:
 
     // Whether this instance's analysers hold a learned curve that another instance may take as
     // its reference. Read through the instance registry, without a lock of this processor.
-    virtual bool hasLearnData() const { return false; }
+    bool hasLearnData() const override { return false; }
 
-    ParamController& getParamController() { return paramController; }
+    ParamController& getParamController() override { return paramController; }
     ParamManager& getParamManager() { return paramController.getManager(); }
     GlobalParamList& getGlobalParams() { return globalParams; }
     const std::vector<OrvanelAudioProcessorParameter*>& getHostAdapters() const { return hostAdapters; }

@@ -52,9 +52,12 @@ OrvanelTessalyMAudioProcessor::RefreshThread::~RefreshThread() { stop(); }
 
 void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
 {
+    // A design in progress gives up at its next step, so the wait is short; a thread killed
+    // inside a design would leave the engine objects' locks held.
+    dsp->stopRefreshing();
     signalThreadShouldExit();
     notify();
-    stopThread(1000);
+    waitForThreadToExit(-1);
 }
 
 void OrvanelTessalyMAudioProcessor::RefreshThread::run()

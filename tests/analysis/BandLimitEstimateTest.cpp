@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "analysis/BandLimitEstimate.h"
-#include "analysis/LearnCurve.h"
+#include "dsp/analyser/LearnCurve.h"
+
+using namespace orv;
 
 namespace
 {

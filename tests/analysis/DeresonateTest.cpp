@@ -8,6 +8,8 @@
 #include "analysis/Deresonate.h"
 #include "OperationTestSupport.h"
 
+using namespace orv;
+
 namespace
 {
 const double kDefaults[6] = {80.0, 120.0, 600.0, 1200.0, 4000.0, 6000.0};

@@ -7,6 +7,8 @@
 #include "analysis/StereoFit.h"
 #include "OperationTestSupport.h"
 
+using namespace orv;
+
 namespace
 {
 // Flat between 50 Hz and 10 kHz, falling 12 dB per octave outside.

@@ -4,6 +4,8 @@
 
 #include "analysis/LearnControllerData.h"
 
+using namespace orv;
+
 namespace
 {
 LearnCurve flatCurve(double level)

@@ -5,6 +5,8 @@
 
 #include "analysis/LearnControllerData.h"
 
+using namespace orv;
+
 // The file analysis thread writes the reference and the learn thread reads the learned input
 // while the message thread changes both: no reader may ever see a half-written curve.
 TEST(LearnControllerDataThreads, CurvesAreNeverTorn)

@@ -7,6 +7,8 @@
 #include "dsp/TessalyMEngine.h"
 #include "OperationTestSupport.h"
 
+using namespace orv;
+
 namespace
 {
 const double kRate = 96000.0;

@@ -6,6 +6,8 @@
 #include "analysis/OperationCatalogue.h"
 #include "OperationTestSupport.h"
 
+using namespace orv;
+
 namespace
 {
 std::set<int> falseEntries(const OperationControlMask& mask)

@@ -7,6 +7,8 @@
 #include "analysis/OperationCurves.h"
 #include "OperationTestSupport.h"
 
+using namespace orv;
+
 namespace
 {
 class OperationCurvesTest : public ::testing::Test

@@ -8,6 +8,8 @@
 #include "analysis/OperationProcessor.h"
 #include "OperationTestSupport.h"
 
+using namespace orv;
+
 namespace
 {
 LearnCurve bumpy()

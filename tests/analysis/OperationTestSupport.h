@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "analysis/BandLimitEstimate.h"
-#include "analysis/LearnCurve.h"
+#include "dsp/analyser/LearnCurve.h"
 #include "analysis/MatchPoint.h"
 #include "analysis/OperationRequest.h"
 
 namespace optest
 {
+using namespace orv;
+
 // The attributes of a preset text, name to value; blanks around "=" allowed.
 inline std::map<std::string, std::string> attributes(const std::string& text)
 {

@@ -147,7 +147,7 @@ void changeParameters(TessalyMDspHolder<T>& holder, int step)
 } // namespace
 
 // Every quality and Mixed Phase mode, on the stereo and on the mono chain: steady processing,
-// parameter changes, the refresh that large blocks run on the audio thread, and the hand-over
+// parameter and channel-mode changes, the refresh that large blocks run on the audio thread, and the hand-over
 // with its crossfade allocate nothing once preparation and reset are done.
 TEST(AudioThreadPaths, ProcessingRefreshAndHandOverDoNotAllocate)
 {
@@ -186,6 +186,8 @@ TEST(AudioThreadPaths, ProcessingRefreshAndHandOverDoNotAllocate)
                     changeParameters(dsp->mono, step);
                 dsp->setLowNonlinearity(true, step % 2, 0.5, 120.0);
                 dsp->setHighNonlinearity(true, 1, 0.5, 3000.0);
+                // Entering or leaving SumDiff redesigns the engine objects' side units.
+                dsp->setChannelMode(step == 2 ? kModeSumDiff : c.mode);
                 dsp->refreshActiveObject();
                 // Past the hand-over crossfade at every engine rate.
                 runBlocks(150);

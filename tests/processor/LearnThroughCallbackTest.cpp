@@ -89,7 +89,7 @@ Line fitLine(const std::vector<double>& f, const std::vector<double>& levels, do
 std::vector<double> learn(OrvanelTessalyMAudioProcessor& p, const std::vector<double>& left,
                           const std::vector<double>& right, const std::vector<double>& frequencies)
 {
-    OrvanelTemplateLearnController& c = p.getLearnController();
+    orv::OrvanelTemplateLearnController& c = p.getLearnController();
     c.startLearning();
     EXPECT_TRUE(c.isLearning());
     EXPECT_TRUE(p.isLearning());

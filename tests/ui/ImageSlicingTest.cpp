@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orv;
+
 namespace
 {
 using orvtest::DrawOp;

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace orv;
+
 namespace
 {
 using Factory = std::function<std::unique_ptr<juce::ScalableLookAndFeel>()>;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orv;
+
 namespace
 {
 using orvtest::DrawOp;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orv;
+
 namespace
 {
 using orvtest::DrawOp;

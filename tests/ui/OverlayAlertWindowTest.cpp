@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace orv;
+
 // Alert windows are desktop windows: these tests open them on the virtual display and, where a
 // result comes back through the message loop, pump it.
 namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+using namespace orv;
+
 namespace
 {
 juce::File sourceFileFor (const juce::String& originalName)

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace orv;
+
 namespace
 {
 using orvtest::DrawOp;

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/SpectrumAnalyserBank.h"
+#include "dsp/analyser/SpectrumAnalyserBank.h"
 
+namespace orv
+{
 class AudioFileAnalyser::AnalyzerThread : public juce::Thread
 {
 public:
@@ -221,3 +223,4 @@ bool AudioFileAnalyser::waitForFileAnalysis(int timeoutMs) const
 {
     return thread_ == nullptr || thread_->waitForThreadToExit(timeoutMs);
 }
+} // namespace orv

@@ -13,6 +13,8 @@
 
 #include "analysis/LearnControllerData.h"
 
+namespace orv
+{
 class AudioFileAnalyser
 {
 public:
@@ -59,3 +61,4 @@ private:
     juce::AudioFormatManager formats_;
     std::unique_ptr<AnalyzerThread> thread_;
 };
+} // namespace orv

@@ -3,17 +3,17 @@
 #include <mutex>
 
 #include "analysis/juce/LearnControllerRegistry.h"
-#include "processor/OrvanelAudioProcessor.h"
-#include "processor/ProcessorInstanceRegistry.h"
 
+namespace orv
+{
 namespace
 {
-using JobGuard = std::lock_guard<orv::RecursivePiMutex>;
+using JobGuard = std::lock_guard<RecursivePiMutex>;
 const int kNoJob = -1;
 const int kStopPollMs = 2;
 } // namespace
 
-LearnController::LearnController(orv::OrvanelAudioProcessor& ownerProcessor)
+LearnController::LearnController(LearnHost& ownerProcessor)
     : juce::Thread("learn"), owner(ownerProcessor)
 {
     LearnControllerRegistry::get().add(this);
@@ -79,12 +79,10 @@ void LearnController::run()
 juce::StringArray LearnController::getOtherInstanceNames() const
 {
     juce::StringArray names;
-    auto& registry = orv::ProcessorInstanceRegistry::get();
-    {
-        std::lock_guard<orv::RecursivePiMutex> guard(registry.getLock());
-        for (const orv::OrvanelAudioProcessor* processor : registry.getInstances())
-            names.add(processor->getInstanceName());
-    }
+    owner.forEachInstance([&names](LearnHost& instance) {
+        names.add(instance.getInstanceName());
+        return false;
+    });
     names.removeString(owner.getInstanceName());
     return names;
 }
@@ -98,3 +96,4 @@ bool LearnController::canShowReferenceOnMainDisplay() const
 {
     return false;
 }
+} // namespace orv

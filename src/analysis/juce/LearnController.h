@@ -10,24 +10,22 @@
 #include <atomic>
 
 #include "analysis/OperationRequest.h"
+#include "analysis/juce/LearnHost.h"
 #include "params/RecursivePiMutex.h"
 
 namespace orv
 {
-class OrvanelAudioProcessor;
-}
-
 class LearnController : public juce::Thread
 {
 public:
-    explicit LearnController(orv::OrvanelAudioProcessor& owner);
+    explicit LearnController(LearnHost& owner);
     // Stops the worker (see stopWorker) and leaves the registry of learn controllers.
     ~LearnController() override;
 
     LearnController(const LearnController&) = delete;
     LearnController& operator=(const LearnController&) = delete;
 
-    orv::OrvanelAudioProcessor& getOwner() const { return owner; }
+    LearnHost& getOwner() const { return owner; }
 
     // The panel's selections, kept here while the window is closed; keys ignore case.
     juce::StringPairArray& getOperationSettings() { return operationSettings; }
@@ -103,11 +101,12 @@ public:
     virtual bool canShowReferenceOnMainDisplay() const;
 
 private:
-    orv::OrvanelAudioProcessor& owner;
+    LearnHost& owner;
     juce::StringPairArray operationSettings { true };
 
-    orv::RecursivePiMutex jobLock;
+    RecursivePiMutex jobLock;
     int jobIndex = -1;
     OperationRequest jobRequest;
     std::atomic<bool> busy { false };
 };
+} // namespace orv

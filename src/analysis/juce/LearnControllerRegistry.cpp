@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+namespace orv
+{
 namespace
 {
-using Guard = std::lock_guard<orv::RecursivePiMutex>;
+using Guard = std::lock_guard<RecursivePiMutex>;
 } // namespace
 
 LearnControllerRegistry& LearnControllerRegistry::get()
@@ -38,3 +40,4 @@ int LearnControllerRegistry::size()
     Guard guard(lock);
     return int(controllers.size());
 }
+} // namespace orv

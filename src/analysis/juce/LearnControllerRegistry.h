@@ -8,6 +8,8 @@
 
 #include "params/RecursivePiMutex.h"
 
+namespace orv
+{
 class LearnController;
 
 class LearnControllerRegistry
@@ -15,7 +17,7 @@ class LearnControllerRegistry
 public:
     static LearnControllerRegistry& get();
 
-    orv::RecursivePiMutex& getLock() { return lock; }
+    RecursivePiMutex& getLock() { return lock; }
 
     // Caller holds the lock while it walks the set.
     const std::set<LearnController*>& getControllers() const { return controllers; }
@@ -29,6 +31,7 @@ public:
 private:
     LearnControllerRegistry() = default;
 
-    orv::RecursivePiMutex lock;
+    RecursivePiMutex lock;
     std::set<LearnController*> controllers;
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 namespace
 {
 double element(const juce::Array<juce::var>& a, int i)
@@ -52,3 +54,4 @@ juce::var LearnCurveVar::curveToVar(const LearnCurve& curve)
         a.add(toVar(p));
     return juce::var(a);
 }
+} // namespace orv

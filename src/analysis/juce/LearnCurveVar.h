@@ -5,8 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
-#include "analysis/LearnCurve.h"
+#include "dsp/analyser/LearnCurve.h"
 
+namespace orv
+{
 struct LearnCurveVar
 {
     // An array fills the point (missing elements count as 0 or false); anything else leaves it.
@@ -16,3 +18,4 @@ struct LearnCurveVar
     static bool curveFromVar(LearnCurve& curve, const juce::var& value);
     static juce::var curveToVar(const LearnCurve& curve);
 };
+} // namespace orv

@@ -2,7 +2,9 @@
 
 #include "params/ParamController.h"
 
-bool OperationApplier::apply(orv::ParamController& controller, const std::string& text, juce::String& error)
+namespace orv
+{
+bool OperationApplier::apply(ParamController& controller, const std::string& text, juce::String& error)
 {
     if (text.empty())
     {
@@ -15,7 +17,7 @@ bool OperationApplier::apply(orv::ParamController& controller, const std::string
     const juce::String trimmed = juce::String::fromUTF8(text.c_str()).trim();
     std::unique_ptr<juce::XmlElement> element;
     if (trimmed.startsWithChar('<') && trimmed.endsWithChar('>'))
-        element = orv::ParamController::parsePresetText(trimmed);
+        element = ParamController::parsePresetText(trimmed);
     const bool ours = element != nullptr
                       && (element->hasTagName("ORVTessalyM") || element->hasTagName("ORVTessalyMWF"))
                       && element->getNumAttributes() > 0;
@@ -29,7 +31,7 @@ bool OperationApplier::apply(orv::ParamController& controller, const std::string
 }
 
 bool OperationApplier::runAndApply(const OperationInput& input, OperationCache& cache,
-                                   orv::ParamController& controller, const ExitCheck& exit,
+                                   ParamController& controller, const ExitCheck& exit,
                                    const std::function<void()>& notifyHost, juce::String& error)
 {
     const OperationOutcome outcome = runOperation(input, cache, exit);
@@ -47,3 +49,4 @@ bool OperationApplier::runAndApply(const OperationInput& input, OperationCache& 
         notifyHost();
     return applied;
 }
+} // namespace orv

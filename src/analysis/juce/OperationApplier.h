@@ -14,18 +14,18 @@
 namespace orv
 {
 class ParamController;
-}
 
 class OperationApplier
 {
 public:
     // false with a message for the user when the text is empty or no preset text.
-    static bool apply(orv::ParamController& controller, const std::string& text, juce::String& error);
+    static bool apply(ParamController& controller, const std::string& text, juce::String& error);
 
     // The whole learn-thread body for one operation: run it (or take it from the cache), apply
     // the result, and then let the host learn of changed parameters through notifyHost (also
     // when nothing was applied, so the host never misses an earlier change). Nothing at all
     // happens without a usable learned input. false with a message when nothing was applied.
-    static bool runAndApply(const OperationInput& input, OperationCache& cache, orv::ParamController& controller,
+    static bool runAndApply(const OperationInput& input, OperationCache& cache, ParamController& controller,
                             const ExitCheck& exit, const std::function<void()>& notifyHost, juce::String& error);
 };
+} // namespace orv

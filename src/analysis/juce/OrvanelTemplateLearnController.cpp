@@ -8,13 +8,12 @@
 #include "analysis/juce/LearnCurveVar.h"
 #include "analysis/juce/OperationApplier.h"
 #include "analysis/juce/ReferenceCurveFile.h"
-#include "processor/OrvanelAudioProcessor.h"
-#include "processor/ProcessorInstanceRegistry.h"
 
+namespace orv
+{
 namespace
 {
 using ReferenceGuard = std::lock_guard<std::recursive_mutex>;
-using RegistryGuard = std::lock_guard<orv::RecursivePiMutex>;
 
 // Element i of an array reply as a double (0 when missing or not a number) into out[i], at most
 // capacity of them. False when the reply is no array.
@@ -34,14 +33,6 @@ bool copyDoubles(const juce::var& reply, double* out, int capacity, int* count =
     return true;
 }
 
-orv::OrvanelAudioProcessor* findInstance(const juce::String& name)
-{
-    for (orv::OrvanelAudioProcessor* processor : orv::ProcessorInstanceRegistry::get().getInstances())
-        if (processor->getInstanceName() == name)
-            return processor;
-    return nullptr;
-}
-
 juce::StringArray fromStd(const std::vector<std::string>& v)
 {
     juce::StringArray a;
@@ -51,7 +42,7 @@ juce::StringArray fromStd(const std::vector<std::string>& v)
 }
 } // namespace
 
-OrvanelTemplateLearnController::OrvanelTemplateLearnController(orv::OrvanelAudioProcessor& ownerProcessor)
+OrvanelTemplateLearnController::OrvanelTemplateLearnController(LearnHost& ownerProcessor)
     : LearnController(ownerProcessor)
 {
     data.setCacheInvalidator([this] { cache.clear(); });
@@ -68,33 +59,33 @@ OrvanelTemplateLearnController::~OrvanelTemplateLearnController()
 
 bool OrvanelTemplateLearnController::requestDoubles(int id, double* out, int capacity)
 {
-    orv::OrvanelAudioProcessor& p = getOwner();
+    LearnHost& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
     return p.request(id) && copyDoubles(p.getResult(id), out, capacity);
 }
 
 bool OrvanelTemplateLearnController::copyReadyDoubles(int id, double* out, int capacity)
 {
-    orv::OrvanelAudioProcessor& p = getOwner();
+    LearnHost& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
     return p.isReady(id) && copyDoubles(p.getResult(id), out, capacity);
 }
 
 bool OrvanelTemplateLearnController::requestLearnedCurve(LearnCurve& curve)
 {
-    orv::OrvanelAudioProcessor& p = getOwner();
+    LearnHost& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
-    return p.request(orv::DataRequest::LearnedCurve) && LearnCurveVar::curveFromVar(curve, p.getResult(orv::DataRequest::LearnedCurve));
+    return p.request(DataRequest::LearnedCurve) && LearnCurveVar::curveFromVar(curve, p.getResult(DataRequest::LearnedCurve));
 }
 
 std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
 {
     std::vector<double> frequencies(size_t(kCurvePoints), 0.0);
-    orv::OrvanelAudioProcessor& p = getOwner();
+    LearnHost& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
     int count = 0;
-    if (!p.request(orv::DataRequest::CurveFrequencies) ||
-        !copyDoubles(p.getResult(orv::DataRequest::CurveFrequencies), frequencies.data(), kCurvePoints, &count))
+    if (!p.request(DataRequest::CurveFrequencies) ||
+        !copyDoubles(p.getResult(DataRequest::CurveFrequencies), frequencies.data(), kCurvePoints, &count))
         return LearnCurve::gridFrequencies();
     frequencies.resize(size_t(count));
     return frequencies;
@@ -104,7 +95,7 @@ std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
 
 void OrvanelTemplateLearnController::requestEqCurveUpdate()
 {
-    getOwner().sendCommand(orv::DataCommand::RequestEqCurve, juce::var());
+    getOwner().sendCommand(DataCommand::RequestEqCurve, juce::var());
 }
 
 void OrvanelTemplateLearnController::startLearning()
@@ -114,14 +105,14 @@ void OrvanelTemplateLearnController::startLearning()
 
 void OrvanelTemplateLearnController::startLearning(bool thisInstanceOnly)
 {
-    getOwner().sendCommand(orv::DataCommand::ResetLearnStatistics, juce::var());
+    getOwner().sendCommand(DataCommand::ResetLearnStatistics, juce::var());
     // The reply now holds the frame at which the statistics restarted.
     LearnCurve restart = data.getLearnedInput();
     const bool replied = requestLearnedCurve(restart);
     if (thisInstanceOnly)
-        getOwner().sendCommand(orv::DataCommand::SetLearning, true);
+        getOwner().sendCommand(DataCommand::SetLearning, true);
     else
-        orv::OrvanelAudioProcessor::setLearningInAllInstances(true);
+        getOwner().switchLearningInAllInstances(true);
     data.startLearning(replied ? &restart : nullptr);
 }
 
@@ -130,7 +121,7 @@ void OrvanelTemplateLearnController::stopLearning()
     LearnCurve last = data.getLearnedInput();
     const bool replied = requestLearnedCurve(last);
     // Also after a start limited to this instance: no instance is left learning unseen.
-    orv::OrvanelAudioProcessor::setLearningInAllInstances(false);
+    getOwner().switchLearningInAllInstances(false);
     data.stopLearning(replied ? &last : nullptr);
 }
 
@@ -142,43 +133,43 @@ bool OrvanelTemplateLearnController::isInputTooLow() const { return data.isInput
 
 void OrvanelTemplateLearnController::pollLearning(int operation)
 {
-    orv::OrvanelAudioProcessor& p = getOwner();
+    LearnHost& p = getOwner();
     if (data.isLearning() && !data.hasLearnedInput())
     {
         LearnCurve reply = data.getLearnedInput();
         bool copied = false;
         {
             const juce::ScopedLock sl(p.getCallbackLock());
-            copied = p.isReady(orv::DataRequest::LearnedCurve) && LearnCurveVar::curveFromVar(reply, p.getResult(orv::DataRequest::LearnedCurve));
+            copied = p.isReady(DataRequest::LearnedCurve) && LearnCurveVar::curveFromVar(reply, p.getResult(DataRequest::LearnedCurve));
         }
         if (copied)
             data.pollLearning(reply);
     }
-    p.askFor(orv::DataRequest::DisplaySpectrum);
-    p.askFor(orv::DataRequest::LearnedCurve);
-    p.askFor(orv::DataRequest::LiveCurve);
+    p.askFor(DataRequest::DisplaySpectrum);
+    p.askFor(DataRequest::LearnedCurve);
+    p.askFor(DataRequest::LiveCurve);
     if (operationUsesReference(operation))
-        p.askFor(orv::DataRequest::EqCurve);
+        p.askFor(DataRequest::EqCurve);
 }
 
 bool OrvanelTemplateLearnController::getDisplaySpectrum(double* out)
 {
-    return copyReadyDoubles(orv::DataRequest::DisplaySpectrum, out, kDisplayPoints);
+    return copyReadyDoubles(DataRequest::DisplaySpectrum, out, kDisplayPoints);
 }
 
 bool OrvanelTemplateLearnController::getDisplayFrequencies(double* out)
 {
-    return requestDoubles(orv::DataRequest::DisplayFrequencies, out, kDisplayPoints);
+    return requestDoubles(DataRequest::DisplayFrequencies, out, kDisplayPoints);
 }
 
 bool OrvanelTemplateLearnController::getLiveCurve(double* out)
 {
-    return copyReadyDoubles(orv::DataRequest::LiveCurve, out, kCurvePoints);
+    return copyReadyDoubles(DataRequest::LiveCurve, out, kCurvePoints);
 }
 
 bool OrvanelTemplateLearnController::getCurveFrequencies(double* out)
 {
-    return requestDoubles(orv::DataRequest::CurveFrequencies, out, kCurvePoints);
+    return requestDoubles(DataRequest::CurveFrequencies, out, kCurvePoints);
 }
 
 void OrvanelTemplateLearnController::getLearnedInputCurve(double* out) const
@@ -219,9 +210,9 @@ bool OrvanelTemplateLearnController::getLearnedInputWithEq(int operation, double
     double curve[kCurvePoints] = {};
     int count = 0;
     {
-        orv::OrvanelAudioProcessor& p = getOwner();
+        LearnHost& p = getOwner();
         const juce::ScopedLock sl(p.getCallbackLock());
-        if (!p.isReady(orv::DataRequest::EqCurve) || !copyDoubles(p.getResult(orv::DataRequest::EqCurve), curve, kCurvePoints, &count))
+        if (!p.isReady(DataRequest::EqCurve) || !copyDoubles(p.getResult(DataRequest::EqCurve), curve, kCurvePoints, &count))
             return false;
     }
     return OperationCurves::learnedInputWithEq(operation, curve, count, data.getLearnedInput(), out);
@@ -251,29 +242,32 @@ bool OrvanelTemplateLearnController::saveLearnedInputToFile(const juce::File& fi
 
 bool OrvanelTemplateLearnController::hasPluginInstanceLearnData(const juce::String& instanceName) const
 {
-    auto& registry = orv::ProcessorInstanceRegistry::get();
-    RegistryGuard guard(registry.getLock());
-    const orv::OrvanelAudioProcessor* other = findInstance(instanceName);
-    return other != nullptr && other->hasLearnData();
+    bool hasData = false;
+    getOwner().forEachInstance([&](LearnHost& other) {
+        if (other.getInstanceName() != instanceName)
+            return false;
+        hasData = other.hasLearnData();
+        return true;
+    });
+    return hasData;
 }
 
 bool OrvanelTemplateLearnController::setReferenceFromInstance(const juce::String& instanceName)
 {
     juce::var reply;
-    {
-        auto& registry = orv::ProcessorInstanceRegistry::get();
-        RegistryGuard guard(registry.getLock());
-        orv::OrvanelAudioProcessor* other = findInstance(instanceName);
-        if (other == nullptr)
+    bool answered = false;
+    getOwner().forEachInstance([&](LearnHost& other) {
+        if (other.getInstanceName() != instanceName)
             return false;
         // Asked and copied under the other processor's callback lock, so nothing replaces the
         // reply in between.
-        const juce::ScopedLock sl(other->getCallbackLock());
-        if (!other->request(orv::DataRequest::LearnedCurve) || !other->isReady(orv::DataRequest::LearnedCurve))
-            return false;
-        reply = other->getResult(orv::DataRequest::LearnedCurve);
-    }
-    if (!reply.isArray())
+        const juce::ScopedLock sl(other.getCallbackLock());
+        answered = other.request(DataRequest::LearnedCurve) && other.isReady(DataRequest::LearnedCurve);
+        if (answered)
+            reply = other.getResult(DataRequest::LearnedCurve);
+        return true;
+    });
+    if (!answered || !reply.isArray())
         return false;
 
     ReferenceGuard guard(data.referenceLock());
@@ -329,7 +323,7 @@ void OrvanelTemplateLearnController::getOperationControlMask(int operation, Oper
 void OrvanelTemplateLearnController::processOperation(int operation, const OperationRequest& request)
 {
     const OperationInput input = OperationCurves::gather(data, operation, request, curveFrequencyList());
-    orv::OrvanelAudioProcessor& p = getOwner();
+    LearnHost& p = getOwner();
     juce::String message;
     // The exit check lets a long fit end early when the processor is being destroyed.
     OperationApplier::runAndApply(
@@ -344,3 +338,4 @@ juce::String OrvanelTemplateLearnController::getLastOperationMessage() const
     std::lock_guard<std::mutex> guard(messageLock);
     return lastOperationMessage;
 }
+} // namespace orv

@@ -18,6 +18,8 @@
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/LearnController.h"
 
+namespace orv
+{
 class OrvanelTemplateLearnController : public LearnController
 {
 public:
@@ -25,7 +27,7 @@ public:
     static constexpr int kDisplayPoints = 400;
     static constexpr int kCurvePoints = 50;
 
-    explicit OrvanelTemplateLearnController(orv::OrvanelAudioProcessor& owner);
+    explicit OrvanelTemplateLearnController(LearnHost& owner);
     // Stops the worker before anything it uses goes, then the file analysis.
     ~OrvanelTemplateLearnController() override;
 
@@ -104,3 +106,4 @@ private:
     mutable std::mutex messageLock;
     juce::String lastOperationMessage;
 };
+} // namespace orv

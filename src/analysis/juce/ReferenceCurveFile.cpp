@@ -6,6 +6,8 @@
 
 #include "params/AtomicFileWriter.h"
 
+namespace orv
+{
 namespace
 {
 const std::vector<double>& frequenciesOrGrid(const std::vector<double>& frequencies)
@@ -160,3 +162,4 @@ bool ReferenceCurveFile::loadReference(LearnControllerData& data, const juce::Fi
     data.setReference(curve, true);
     return true;
 }
+} // namespace orv

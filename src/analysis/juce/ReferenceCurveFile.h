@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "analysis/LearnControllerData.h"
-#include "analysis/LearnCurve.h"
+#include "dsp/analyser/LearnCurve.h"
 
+namespace orv
+{
 class ReferenceCurveFile
 {
 public:
@@ -42,3 +44,4 @@ public:
 
 // Writes a curve as a reference-curve file; used by both save operations.
 bool writeLearnCurveFile(const juce::File& file, const LearnCurve& curve, const std::vector<double>& frequencies);
+} // namespace orv

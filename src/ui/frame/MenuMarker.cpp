@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/IconGlyphs.h"
 
+namespace orv
+{
 MenuMarker::MenuMarker() = default;
 
 MenuMarker::~MenuMarker() = default;
@@ -16,3 +18,4 @@ void MenuMarker::paint (juce::Graphics& g)
 }
 
 void MenuMarker::resized() {}
+} // namespace orv

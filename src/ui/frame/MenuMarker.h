@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orv
+{
 // A small blue square with a white exclamation mark, placed beside a settings page button to
 // draw attention to that page.
 class MenuMarker : public juce::Component
@@ -13,3 +15,4 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 };
+} // namespace orv

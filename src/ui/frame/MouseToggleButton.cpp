@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/EmbeddedFonts.h"
 
+namespace orv
+{
 MouseToggleButton::MouseToggleButton() : mouseOutline (makeMouseOutline())
 {
     // Repaint on every mouse movement over the button, press and release.
@@ -82,3 +84,4 @@ void MouseToggleButton::paintButton (juce::Graphics& g, bool, bool)
     g.setColour (juce::Colour (0xFF202020u));
     g.fillPath (mouseOutline, transform);
 }
+} // namespace orv

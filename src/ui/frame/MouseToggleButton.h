@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orv
+{
 // The settings toggle that shows which mouse button drags in steps and which continuously: a
 // computer mouse between the labels "Stepped" and "Continuous", whose sides swap with the state.
 class MouseToggleButton : public juce::ToggleButton
@@ -19,3 +21,4 @@ public:
 
     juce::Path mouseOutline;
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+namespace orv
+{
 const void* ResourceIndex::getNamedResource (const char* name, int& size)
 {
     size = 0;
@@ -17,3 +19,4 @@ const void* ResourceIndex::getNamedResource (const char* name, int& size)
     size = found;
     return data;
 }
+} // namespace orv

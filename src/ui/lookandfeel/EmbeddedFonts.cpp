@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+namespace orv
+{
 JUCE_IMPLEMENT_SINGLETON (EmbeddedFonts)
 
 EmbeddedFonts::EmbeddedFonts()
@@ -30,3 +32,4 @@ juce::Font EmbeddedFonts::getSemiBoldFont (float height)
     font.setHeight (height);
     return font;
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orv
+{
 // Process-wide holder of the two embedded text typefaces. It is created on first use and deleted
 // by the last processor of the process (which holds the instance-registry lock while doing so,
 // so the lock order is registry, then this holder). Fonts handed out earlier keep their
@@ -25,3 +27,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE (EmbeddedFonts)
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+namespace orv
+{
 juce::Typeface::Ptr fontAwesomeTypeface()
 {
     // A function-local static gives the one-time creation that concurrent first callers from
@@ -24,3 +26,4 @@ void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, float fontHei
 {
     drawIconGlyph (g, codePoint, fontHeight, juce::Rectangle<float> (x, y, width, height));
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orv
+{
 // The icon font's typeface, made from the embedded data on first use and kept for the life of the
 // process. Every piece of code that draws icon glyphs shares this one object.
 juce::Typeface::Ptr fontAwesomeTypeface();
@@ -13,3 +15,4 @@ void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, float fontHei
 // The same with the rectangle given as its four values.
 void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, float fontHeight, float x, float y, float width,
                     float height);
+} // namespace orv

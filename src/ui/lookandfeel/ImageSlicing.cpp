@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace orv
+{
 void drawImageNineSlice (juce::Graphics& g, const void* pngData, int pngSize, int x, int y, int width, int height,
                          int leftInset, int topInset, int rightInset, int bottomInset)
 {
@@ -41,3 +43,4 @@ void drawImageThreeSlice (juce::Graphics& g, const void* pngData, int pngSize, i
         g.drawImage (image, x + leftCap, y, width - leftCap - rightCap, ih, leftCap, 0, iw - leftCap - rightCap, ih);
     g.drawImage (image, x + width - rightCap, y, rightCap, ih, iw - rightCap, 0, rightCap, ih);
 }
+} // namespace orv

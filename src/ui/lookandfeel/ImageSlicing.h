@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orv
+{
 // Draws embedded PNG data into (x, y, width, height) in nine patches: corners of the inset sizes
 // at 1:1, edges stretched along their edge, the centre stretched both ways.
 void drawImageNineSlice (juce::Graphics& g, const void* pngData, int pngSize, int x, int y, int width, int height,
@@ -12,3 +14,4 @@ void drawImageNineSlice (juce::Graphics& g, const void* pngData, int pngSize, in
 // central pixel column, otherwise it stretches the image's middle part.
 void drawImageThreeSlice (juce::Graphics& g, const void* pngData, int pngSize, int x, int y, int width,
                           int leftCap, int rightCap, bool stretchCentreColumn);
+} // namespace orv

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+namespace orv
+{
 LfBubbleTextEditor::LfBubbleTextEditor()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::bubbleTextEditor);
+    ColourTable::apply (*this, ColourTable::bubbleTextEditor);
 }
 
 LfBubbleTextEditor::~LfBubbleTextEditor() = default;
@@ -31,3 +33,4 @@ juce::Font LfBubbleTextEditor::getLabelFont (juce::Label&)
 {
     return EmbeddedFonts::getRegularFont (15.0f * scale);
 }
+} // namespace orv

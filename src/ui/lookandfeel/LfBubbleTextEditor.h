@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelOverlay.h"
 
+namespace orv
+{
 // Text boxes of the help bubble: a white field without outline and black label text.
 class LfBubbleTextEditor : public LookAndFeelOverlay
 {
@@ -14,3 +16,4 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
 };
+} // namespace orv

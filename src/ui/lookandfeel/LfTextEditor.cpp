@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+namespace orv
+{
 LfTextEditor::LfTextEditor()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::textEditor);
+    ColourTable::apply (*this, ColourTable::textEditor);
 }
 
 LfTextEditor::~LfTextEditor() = default;
@@ -33,3 +35,4 @@ juce::Font LfTextEditor::getLabelFont (juce::Label&)
 {
     return EmbeddedFonts::getRegularFont (15.0f * scale);
 }
+} // namespace orv

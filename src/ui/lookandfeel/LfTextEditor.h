@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelOverlay.h"
 
+namespace orv
+{
 // Flat light-grey text fields without outline or bevel, and labels in 15 px text.
 class LfTextEditor : public LookAndFeelOverlay
 {
@@ -14,3 +16,4 @@ public:
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ScalableLookAndFeel.h"
 
+namespace orv
+{
 // Large embossed titles; every colour it does not draw itself keeps the framework's default.
 class LookAndFeelBigLabel : public juce::ScalableLookAndFeel
 {
@@ -11,3 +13,4 @@ public:
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
 };
+} // namespace orv

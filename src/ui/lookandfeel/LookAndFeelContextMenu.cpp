@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orv
+{
 namespace
 {
 juce::Rectangle<int> nonNegative (juce::Rectangle<int> r)
@@ -17,7 +19,7 @@ juce::Rectangle<int> nonNegative (juce::Rectangle<int> r)
 
 LookAndFeelContextMenu::LookAndFeelContextMenu()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::contextMenu);
+    ColourTable::apply (*this, ColourTable::contextMenu);
 }
 
 LookAndFeelContextMenu::~LookAndFeelContextMenu() = default;
@@ -235,3 +237,4 @@ void LookAndFeelContextMenu::drawTooltip (juce::Graphics& g, const juce::String&
     layoutTooltipText (text, findColour (juce::TooltipWindow::textColourId))
         .draw (g, juce::Rectangle<float> ((float) width, (float) height));
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ScalableLookAndFeel.h"
 
+namespace orv
+{
 // Light popup and context menus; buttons using it show only their text with a soft shadow.
 class LookAndFeelContextMenu : public juce::ScalableLookAndFeel
 {
@@ -43,3 +45,4 @@ public:
 
     static juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);
 };
+} // namespace orv

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 
+namespace orv
+{
 LookAndFeelCustom::LookAndFeelCustom()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::custom);
+    ColourTable::apply (*this, ColourTable::custom);
 }
 
 LookAndFeelCustom::~LookAndFeelCustom() = default;
@@ -63,7 +65,7 @@ void LookAndFeelCustom::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     if (! button.isEnabled())
         g.setOpacity (0.3f);
 
-    const auto plate = orv::ScaledPlates::togglePlate (s);
+    const auto plate = ScaledPlates::togglePlate (s);
     int horizontal = (int) (10.0f * s);
     int vertical = (int) (4.0f * s);
     if (s == 1.25f)
@@ -224,7 +226,7 @@ void LookAndFeelCustom::drawMenuBarBackground (juce::Graphics& g, int, int, bool
 void LookAndFeelCustom::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                       juce::ComboBox&)
 {
-    const auto plate = orv::ScaledPlates::comboPlate (scale);
+    const auto plate = ScaledPlates::comboPlate (scale);
     const juce::Image image = juce::ImageCache::getFromMemory (plate.data, plate.size);
     const int iw = image.getWidth();
     const int ih = image.getHeight();
@@ -306,3 +308,4 @@ juce::Label* LookAndFeelCustom::createSliderTextBox (juce::Slider& slider)
 }
 
 void LookAndFeelCustom::drawTabButtonText (juce::TabBarButton&, juce::Graphics&, bool, bool) {}
+} // namespace orv

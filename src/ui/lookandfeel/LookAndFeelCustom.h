@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ScalableLookAndFeel.h"
 
+namespace orv
+{
 // Look of the product editor's own controls: blue plate toggles, black plate combo boxes, drawn
 // rotary knobs and dark popup lists.
 class LookAndFeelCustom : public juce::ScalableLookAndFeel
@@ -52,3 +54,4 @@ protected:
                        const juce::String& shortcutKeyText, const juce::Drawable* icon,
                        const juce::Colour* textColourToUse, int iconInset);
 };
+} // namespace orv

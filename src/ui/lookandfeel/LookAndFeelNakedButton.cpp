@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+namespace orv
+{
 LookAndFeelNakedButton::LookAndFeelNakedButton()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::custom);
+    ColourTable::apply (*this, ColourTable::custom);
 }
 
 LookAndFeelNakedButton::~LookAndFeelNakedButton() = default;
@@ -42,3 +44,4 @@ void LookAndFeelNakedButton::drawLabel (juce::Graphics& g, juce::Label& label)
     g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (f));
     g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), 1, 1.0f);
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelCustom.h"
 
+namespace orv
+{
 // Text buttons, toggle buttons and labels drawn as bare text, without any box.
 class LookAndFeelNakedButton : public LookAndFeelCustom
 {
@@ -15,3 +17,4 @@ public:
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
 };
+} // namespace orv

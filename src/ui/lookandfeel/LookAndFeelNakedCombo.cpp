@@ -3,9 +3,11 @@
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 
+namespace orv
+{
 LookAndFeelNakedCombo::LookAndFeelNakedCombo()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::custom);
+    ColourTable::apply (*this, ColourTable::custom);
 }
 
 LookAndFeelNakedCombo::~LookAndFeelNakedCombo() = default;
@@ -47,3 +49,4 @@ void LookAndFeelNakedCombo::positionComboBoxText (juce::ComboBox& box, juce::Lab
     label.setBounds (0, 0, box.getWidth(), box.getHeight());
     label.setFont (EmbeddedFonts::getRegularFont (14.0f * scale));
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelCustom.h"
 
+namespace orv
+{
 // A combo box drawn as its bare text, with popup items of its own.
 class LookAndFeelNakedCombo : public LookAndFeelCustom
 {
@@ -20,3 +22,4 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 };
+} // namespace orv

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orv
+{
 namespace
 {
 juce::ColourGradient vertical (juce::uint32 top, float y1, juce::uint32 bottom, float y2)
@@ -23,7 +25,7 @@ juce::Rectangle<float> reducedBy (juce::Rectangle<float> r, float d)
 
 LookAndFeelOverlay::LookAndFeelOverlay()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::overlay);
+    ColourTable::apply (*this, ColourTable::overlay);
 }
 
 LookAndFeelOverlay::~LookAndFeelOverlay() = default;
@@ -453,3 +455,4 @@ void LookAndFeelOverlay::positionDocumentWindowButtons (juce::DocumentWindow&, i
     const int bh = (int) ((double) titleBarH / 2.6);
     closeButton->setBounds (titleBarX + titleBarW - bw - bw / 4 - (int) (3.5f * scale), titleBarY + bh - 1, bw, bh);
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ScalableLookAndFeel.h"
 
+namespace orv
+{
 // Light grey-and-white look of the overlay layer: dialogs and alert windows, rounded grey
 // buttons, square tick boxes, text fields, tooltips and title bars with a single close cross.
 // The editor frame installs one instance as the process-wide default look-and-feel.
@@ -75,3 +77,4 @@ protected:
     static void drawLabelTextAndFrame (juce::Graphics&, juce::Label&, const juce::Font&, juce::Colour textColour,
                                        float minimumHorizontalScale);
 };
+} // namespace orv

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+namespace orv
+{
 LookAndFeelOverlayButton::LookAndFeelOverlayButton()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::overlayButton);
+    ColourTable::apply (*this, ColourTable::overlayButton);
 }
 
 LookAndFeelOverlayButton::~LookAndFeelOverlayButton() = default;
@@ -71,3 +73,4 @@ void LookAndFeelOverlayButton::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     drawEmbossedLabel (g, label, EmbeddedFonts::getSemiBoldFont (16.0f * scale), nullptr);
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ScalableLookAndFeel.h"
 
+namespace orv
+{
 // Texts of buttons, toggles and labels inside overlays: dark Open Sans SemiBold over a white copy
 // one pixel lower, without any box.
 class LookAndFeelOverlayButton : public juce::ScalableLookAndFeel
@@ -22,3 +24,4 @@ public:
     static void drawEmbossedLabel (juce::Graphics&, juce::Label&, const juce::Font& font,
                                    const juce::Colour* fixedTextColour);
 };
+} // namespace orv

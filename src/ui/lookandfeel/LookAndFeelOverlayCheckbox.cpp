@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+namespace orv
+{
 LookAndFeelOverlayCheckbox::LookAndFeelOverlayCheckbox()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::overlayCheckbox);
+    ColourTable::apply (*this, ColourTable::overlayCheckbox);
 }
 
 LookAndFeelOverlayCheckbox::~LookAndFeelOverlayCheckbox() = default;
@@ -29,3 +31,4 @@ void LookAndFeelOverlayCheckbox::drawTickBox (juce::Graphics& g, juce::Component
     g.setColour (juce::Colour (0xff000000u));
     drawIconGlyph (g, checkMark, 13.0f * scale, glyphBox.translated (1.0f, -2.0f));
 }
+} // namespace orv

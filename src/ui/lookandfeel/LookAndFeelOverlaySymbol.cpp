@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace orv
+{
 namespace
 {
 juce::Font iconFont (float height)
@@ -51,3 +53,4 @@ void LookAndFeelOverlaySymbol::drawToggleButton (juce::Graphics& g, juce::Toggle
     g.drawFittedText (button.getButtonText(), 1, yIndent, button.getWidth() - 2, button.getHeight() - 2 * yIndent,
                       juce::Justification::centred, 2);
 }
+} // namespace orv

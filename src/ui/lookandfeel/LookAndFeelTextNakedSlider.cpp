@@ -3,9 +3,11 @@
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/LookAndFeelTextSlider.h"
 
+namespace orv
+{
 LookAndFeelTextNakedSlider::LookAndFeelTextNakedSlider()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::custom);
+    ColourTable::apply (*this, ColourTable::custom);
 }
 
 LookAndFeelTextNakedSlider::~LookAndFeelTextNakedSlider() = default;
@@ -14,3 +16,4 @@ void LookAndFeelTextNakedSlider::drawLabel (juce::Graphics& g, juce::Label& labe
 {
     LookAndFeelTextSlider::drawTextSliderLabel (g, label, scale, false);
 }
+} // namespace orv

@@ -5,9 +5,11 @@
 #include "ui/lookandfeel/ImageSlicing.h"
 #include "ui/lookandfeel/ScaledPlates.h"
 
+namespace orv
+{
 LookAndFeelTextSlider::LookAndFeelTextSlider()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::textSlider);
+    ColourTable::apply (*this, ColourTable::textSlider);
 }
 
 LookAndFeelTextSlider::~LookAndFeelTextSlider() = default;
@@ -21,7 +23,7 @@ void LookAndFeelTextSlider::drawTextSliderLabel (juce::Graphics& g, juce::Label&
 {
     if (withImage)
     {
-        const auto plate = orv::ScaledPlates::comboPlate (scale);
+        const auto plate = ScaledPlates::comboPlate (scale);
         int cap = (int) (10.5f * scale);
         if (scale == 1.25f)
             cap = 13;
@@ -38,3 +40,4 @@ void LookAndFeelTextSlider::drawTextSliderLabel (juce::Graphics& g, juce::Label&
     g.drawFittedText (label.getText(), border.getLeft(), 1, label.getWidth() - border.getLeftAndRight(),
                       label.getHeight() - border.getTopAndBottom(), label.getJustificationType(), 1, 1.0f);
 }
+} // namespace orv

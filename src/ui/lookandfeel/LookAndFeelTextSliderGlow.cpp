@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelTextSlider.h"
 
+namespace orv
+{
 LookAndFeelTextSliderGlow::LookAndFeelTextSliderGlow() = default;
 
 LookAndFeelTextSliderGlow::~LookAndFeelTextSliderGlow() = default;
@@ -10,3 +12,4 @@ void LookAndFeelTextSliderGlow::drawLabel (juce::Graphics& g, juce::Label& label
 {
     LookAndFeelTextSlider::drawTextSliderLabel (g, label, scale, true);
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelCustom.h"
 
+namespace orv
+{
 // The text-slider label drawing with the plain control colours (an opaque value editor).
 class LookAndFeelTextSliderGlow : public LookAndFeelCustom
 {
@@ -11,3 +13,4 @@ public:
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
 };
+} // namespace orv

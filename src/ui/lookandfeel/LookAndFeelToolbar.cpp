@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orv
+{
 namespace
 {
 juce::Colour bright (juce::Colour c, float factor)
@@ -17,7 +19,7 @@ juce::Colour bright (juce::Colour c, float factor)
 
 LookAndFeelToolbar::LookAndFeelToolbar()
 {
-    orv::ColourTable::apply (*this, orv::ColourTable::toolbar);
+    ColourTable::apply (*this, ColourTable::toolbar);
 }
 
 LookAndFeelToolbar::~LookAndFeelToolbar() = default;
@@ -308,3 +310,4 @@ void LookAndFeelToolbar::drawTooltip (juce::Graphics& g, const juce::String& tex
     layoutTooltipText (text, findColour (juce::TooltipWindow::textColourId))
         .draw (g, juce::Rectangle<float> ((float) width, (float) height));
 }
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ScalableLookAndFeel.h"
 
+namespace orv
+{
 // The dark header strip: bevelled glass buttons and combo boxes, shadowed texts, dark menus and
 // the window's tooltips, which open beside the mouse.
 class LookAndFeelToolbar : public juce::ScalableLookAndFeel
@@ -52,3 +54,4 @@ protected:
     static void drawShadowedText (juce::Graphics&, juce::Button&, const juce::String& text, juce::Colour shadow,
                                   juce::Colour colour);
 };
+} // namespace orv

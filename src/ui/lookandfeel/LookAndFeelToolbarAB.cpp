@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace orv
+{
 LookAndFeelToolbarAB::LookAndFeelToolbarAB() = default;
 
 LookAndFeelToolbarAB::~LookAndFeelToolbarAB() = default;
@@ -36,3 +38,4 @@ void LookAndFeelToolbarAB::drawLetters (juce::Graphics& g, juce::Button& button,
     g.setColour (brightA ? dim : bright);
     g.drawFittedText ("B", k + 1, yIndent, textWidth, textHeight, juce::Justification::centred, 2);
 }
+} // namespace orv

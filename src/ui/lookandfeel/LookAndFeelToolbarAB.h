@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelToolbar.h"
 
+namespace orv
+{
 // A/B state button showing the letters A and B side by side, A bright and B dim: the button of state A.
 class LookAndFeelToolbarAB : public LookAndFeelToolbar
 {
@@ -14,3 +16,4 @@ public:
     // Draws both letters; brightA selects which of the two is the bright one.
     static void drawLetters (juce::Graphics&, juce::Button&, float scale, bool brightA);
 };
+} // namespace orv

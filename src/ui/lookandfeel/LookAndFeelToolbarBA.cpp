@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelToolbarAB.h"
 
+namespace orv
+{
 LookAndFeelToolbarBA::LookAndFeelToolbarBA() = default;
 
 LookAndFeelToolbarBA::~LookAndFeelToolbarBA() = default;
@@ -12,3 +14,4 @@ void LookAndFeelToolbarBA::drawToggleButton (juce::Graphics& g, juce::ToggleButt
                           (float) button.getWidth(), (float) button.getHeight());
     LookAndFeelToolbarAB::drawLetters (g, button, scale, false);
 }
+} // namespace orv

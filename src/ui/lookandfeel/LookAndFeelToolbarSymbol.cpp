@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/IconGlyphs.h"
 
+namespace orv
+{
 LookAndFeelToolbarSymbol::LookAndFeelToolbarSymbol() = default;
 
 LookAndFeelToolbarSymbol::~LookAndFeelToolbarSymbol() = default;
@@ -30,3 +32,4 @@ void LookAndFeelToolbarSymbol::drawToggleButton (juce::Graphics& g, juce::Toggle
     drawShadowedText (g, button, button.getButtonText(), juce::Colour (0x99000000u),
                       button.findColour (id).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 }
+} // namespace orv

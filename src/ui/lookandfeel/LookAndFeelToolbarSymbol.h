@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/LookAndFeelToolbar.h"
 
+namespace orv
+{
 // Header toggles that show one icon-font glyph instead of a word.
 class LookAndFeelToolbarSymbol : public LookAndFeelToolbar
 {
@@ -14,3 +16,4 @@ public:
     // The glyph height at scale 1 for a button text.
     static float glyphHeightFor (const juce::String& text);
 };
+} // namespace orv

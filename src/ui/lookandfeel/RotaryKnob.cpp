@@ -3,6 +3,8 @@
 #include <BinaryData.h>
 #include <algorithm>
 
+namespace orv
+{
 namespace
 {
 struct SizeClass
@@ -173,3 +175,4 @@ void drawRotaryKnob (juce::Graphics& g, int x, int y, int width, int height, juc
     }
     g.restoreState();
 }
+} // namespace orv

@@ -1,5 +1,7 @@
 #include "ui/lookandfeel/SharedPainting.h"
 
+namespace orv
+{
 void SharedPainting::drawScrollArrow (const juce::LookAndFeel& look, juce::Graphics& g, int width, int height,
                                       bool isScrollUpArrow)
 {
@@ -68,3 +70,4 @@ juce::TextLayout SharedPainting::layoutWrappedText (const juce::String& text, co
     layout.createLayoutWithBalancedLineLengths (attributed, width);
     return layout;
 }
+} // namespace orv

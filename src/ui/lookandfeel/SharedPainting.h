@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orv
+{
 // Drawing steps several looks share, so a popup menu or a tooltip reads the same wherever the
 // look only changes sizes and colours.
 class SharedPainting
@@ -27,3 +29,4 @@ public:
     static juce::TextLayout layoutWrappedText (const juce::String& text, const juce::Font& font, juce::Colour colour,
                                                juce::Justification justification, float width);
 };
+} // namespace orv

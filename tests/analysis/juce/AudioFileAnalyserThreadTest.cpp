@@ -7,6 +7,8 @@
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "common/TestEnvironment.h"
 
+using namespace orv;
+
 namespace
 {
 const double kPi = 3.14159265358979323846;

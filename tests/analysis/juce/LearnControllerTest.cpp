@@ -7,6 +7,8 @@
 #include "common/TestEnvironment.h"
 #include "processor/ProcessorInstanceRegistry.h"
 
+using namespace orv;
+
 using learntest::flatCurve;
 using learntest::LearnTestProcessor;
 

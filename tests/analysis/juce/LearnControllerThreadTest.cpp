@@ -9,6 +9,8 @@
 #include "analysis/OperationCatalogue.h"
 #include "common/TestEnvironment.h"
 
+using namespace orv;
+
 using learntest::curveOf;
 using learntest::flatCurve;
 using learntest::LearnTestProcessor;

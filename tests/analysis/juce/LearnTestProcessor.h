@@ -15,6 +15,8 @@
 
 namespace learntest
 {
+using namespace orv;
+
 inline juce::var doubles(const std::vector<double>& values)
 {
     juce::Array<juce::var> a;

@@ -8,6 +8,8 @@
 #include "params/ParamControllerTestSupport.h"
 #include "../OperationTestSupport.h"
 
+using namespace orv;
+
 namespace
 {
 class OperationApplierTest : public orvtest::ControllerTest

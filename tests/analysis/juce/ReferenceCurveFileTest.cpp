@@ -6,6 +6,8 @@
 #include "analysis/juce/ReferenceCurveFile.h"
 #include "common/TestEnvironment.h"
 
+using namespace orv;
+
 namespace
 {
 juce::File scratchFile(const juce::String& name)

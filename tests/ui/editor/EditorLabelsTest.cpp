@@ -54,7 +54,7 @@ struct LabelsFixture : ::testing::Test
                                        juce::Justification justification)
     {
         return orvtest::record([&](juce::Graphics& g) {
-                   g.setFont(EmbeddedFonts::getSemiBoldFont(fontHeight));
+                   g.setFont(orv::EmbeddedFonts::getSemiBoldFont(fontHeight));
                    g.drawText(text, area, justification, true);
                })
             .glyphs();

@@ -1,9 +1,9 @@
-#include "analysis/LearnCurve.h"
+#include "dsp/analyser/LearnCurve.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/LogFrequencyGrid.h"
+#include "dsp/analyser/LogFrequencyGrid.h"
 
 double LearnCurve::maxValue() const
 {

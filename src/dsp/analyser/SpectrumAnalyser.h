@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "analysis/AnalyserChannel.h"
-#include "analysis/LogFrequencyGrid.h"
+#include "dsp/analyser/AnalyserChannel.h"
+#include "dsp/analyser/LogFrequencyGrid.h"
 
 struct DisplaySmoother
 {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "analysis/SpectrumAnalyserBank.h"
+#include "dsp/analyser/SpectrumAnalyserBank.h"
 
 TEST(SpectrumAnalyser, FrameSizeAndHopPerRate)
 {

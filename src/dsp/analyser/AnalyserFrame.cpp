@@ -1,4 +1,4 @@
-#include "analysis/AnalyserFrame.h"
+#include "dsp/analyser/AnalyserFrame.h"
 
 #include "dsp/AlignedMemory.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "analysis/AnalyserFrame.h"
+#include "dsp/analyser/AnalyserFrame.h"
 
 struct AnalyserChannel
 {

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "analysis/LearnCurvePoint.h"
+#include "dsp/analyser/LearnCurvePoint.h"
 
 struct LearnCurve
 {

@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "analysis/LearnCurve.h"
-#include "analysis/SpectrumAnalyser.h"
+#include "dsp/analyser/LearnCurve.h"
+#include "dsp/analyser/SpectrumAnalyser.h"
 #include "dsp/SampleTypes.h"
 
 class SpectrumAnalyserBank

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/SpectrumAnalyserBank.h"
+#include "dsp/analyser/SpectrumAnalyserBank.h"
 
 namespace
 {

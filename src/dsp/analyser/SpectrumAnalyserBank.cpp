@@ -1,4 +1,4 @@
-#include "analysis/SpectrumAnalyserBank.h"
+#include "dsp/analyser/SpectrumAnalyserBank.h"
 
 SpectrumAnalyserBank::SpectrumAnalyserBank(double gain)
 {

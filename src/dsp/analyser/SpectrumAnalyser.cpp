@@ -1,4 +1,4 @@
-#include "analysis/SpectrumAnalyser.h"
+#include "dsp/analyser/SpectrumAnalyser.h"
 
 #include <algorithm>
 #include <cmath>

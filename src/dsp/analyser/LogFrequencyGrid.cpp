@@ -1,4 +1,4 @@
-#include "analysis/LogFrequencyGrid.h"
+#include "dsp/analyser/LogFrequencyGrid.h"
 
 #include <cmath>
 

@@ -1,0 +1,3 @@
+#pragma once
+#include "dsp/analyser/Bank.h"
+#include "analysis/juce/Controller.h"

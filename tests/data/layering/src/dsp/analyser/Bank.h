@@ -1,0 +1,3 @@
+#pragma once
+#include "params/Parameter.h"
+#include "dsp/Engine.h"

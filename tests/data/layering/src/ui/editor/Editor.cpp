@@ -1,0 +1,3 @@
+#include "processor/Processor.h"
+#include "params/Parameter.h"
+#include <vector>
