@@ -1,11 +1,11 @@
 // Host project blocks into the product processor.
 #include "FuzzSupport.h"
-#include "processor/OrvanelAudioProcessor.h"
+#include "processor/OrvanelTessalyMAudioProcessor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     orvfuzz::initialise();
-    static orv::OrvanelAudioProcessor processor;
+    static orv::OrvanelTessalyMAudioProcessor processor;
     // Both with the block as given and behind a valid header, so the text itself gets fuzzed.
     processor.setStateInformation(data, int(size));
     juce::MemoryBlock block;
