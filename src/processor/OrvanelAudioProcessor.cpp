@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "params/SafeXml.h"
 #include "params/SettingsXmlAccess.h"
 
 #include "processor/ProcessorInstanceRegistry.h"
@@ -572,9 +573,10 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
         const auto length = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
         if (length > 0 && length <= sizeInBytes - 8)
         {
-            const juce::String text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, length);
-            // A project file is outside input: parsed with the same bounds as a pasted state.
-            state = ParamController::parsePresetText(text);
+            // A project file is outside input: its text is checked like a pasted state's.
+            juce::String text;
+            if (SafeXml::textFromUtf8(static_cast<const char*>(data) + 8, std::size_t(length), text))
+                state = ParamController::parsePresetText(text);
         }
     }
 
