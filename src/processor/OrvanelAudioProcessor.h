@@ -194,7 +194,7 @@ public:
     const std::vector<OrvanelAudioProcessorParameter*>& getHostAdapters() const { return hostAdapters; }
     OrvanelAudioPlayHead& getPlayHeadWrapper() { return *playHeadWrapper; }
     ReaperExtensions* getReaperExtension() const { return reaperExtension.get(); }
-    double getPreparedSampleRate() const { return preparedSampleRate; }
+    double getPreparedSampleRate() const { return preparedSampleRate.load(std::memory_order_relaxed); }
     bool getIsPrepared() const { return isPrepared.load(); }
     bool getAlwaysHighestQuality() const { return alwaysHighestQuality; }
     int getChunkSampleCounter() const { return chunkSampleCounter; }
@@ -233,7 +233,8 @@ private:
 
     ParamController paramController;
     GlobalParamList globalParams;
-    double preparedSampleRate = 44100.0;
+    // Written by a preparation, read by flushes that another thread may run meanwhile.
+    std::atomic<double> preparedSampleRate { 44100.0 };
     OrvanelAudioProcessorParameter* bypassAdapter = nullptr;
     std::vector<OrvanelAudioProcessorParameter*> hostAdapters;
     std::atomic<bool> isPrepared { false };
