@@ -414,6 +414,8 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
     if (samples == requestedLatency)
         return;
     requestedLatency = samples;
+    if (isEditorOpen())
+        latencyForWindow.store(samples);
 
     bool applyNow;
     if (hostReportsLatencyAtOnce)
