@@ -415,6 +415,8 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
     if (samples == requestedLatency)
         return;
     requestedLatency = samples;
+    if (isEditorOpen())
+        latencyForWindow.store(samples);
 
     bool applyNow;
     if (hostReportsLatencyAtOnce)

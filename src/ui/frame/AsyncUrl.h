@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+namespace orv
+{
+// Fetches one URL (a text or an image) on its own thread and hands the result to its listeners
+// on that thread while it holds the message-manager lock, so they may touch components. The
+// owner sets url, mode and the limits before each start and stops the thread before it goes.
+class AsyncUrl : public juce::Thread, public juce::ChangeBroadcaster
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void urlLoaded(AsyncUrl* source, const juce::String& text) = 0;
+        virtual void imageLoaded(AsyncUrl* source, const juce::Image& image) = 0;
+        virtual void urlFailed(AsyncUrl* source, const juce::String& status) = 0;
+        // Called on the fetch thread without any lock: must not touch components.
+        virtual void progressChanged(AsyncUrl*, float) {}
+    };
+
+    static constexpr int kModeText = 0;
+    static constexpr int kModeImage = 1;
+    static constexpr int kDefaultConnectionTimeoutMs = 10000;
+    static constexpr int kDefaultMaxTextBytes = 64 * 1024;
+    static constexpr int kDefaultMaxImageBytes = 8 * 1024 * 1024;
+
+    AsyncUrl();
+    ~AsyncUrl() override;
+
+    // Added at most once; only while the thread is not running.
+    void addListener(Listener* listener) { listeners.addIfNotAlreadyThere(listener); }
+    void removeListener(Listener* listener) { listeners.removeAllInstancesOf(listener); }
+
+    // Asks the fetch to end and waits for it, without ever killing the thread: the connection
+    // timeout and the exit test between reads bound the wait.
+    void stopAndWait();
+
+    static bool progressCallback(void* context, int bytesDone, int bytesTotal);
+
+    int mode = kModeText;
+    int statusCode = 0;
+    juce::URL url;
+    juce::String resultText;
+    std::atomic<bool> aborted { false };
+    int connectionTimeoutMs = kDefaultConnectionTimeoutMs;
+    // An answer longer than this is cut here: the server is outside our control.
+    int maxBytes = kDefaultMaxTextBytes;
+
+private:
+    void run() override;
+    bool shouldStop() const { return aborted.load() || threadShouldExit(); }
+    std::unique_ptr<juce::InputStream> openStream(bool withProgress);
+    // Reads up to maxBytes in small pieces, testing the exit request between them.
+    bool readLimited(juce::InputStream& stream, juce::MemoryBlock& out);
+
+    juce::Array<Listener*> listeners;
+};
+} // namespace orv

@@ -1,0 +1,235 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "processor/OrvanelAudioProcessor.h"
+#include "ui/editor/BetterSlider.h"
+#include "ui/editor/PresetComboBox.h"
+#include "ui/frame/AbstractOverlay.h"
+#include "ui/frame/AsyncUrl.h"
+#include "ui/frame/InfoBanner.h"
+#include "ui/frame/ORVDialog.h"
+#include "ui/frame/WindowOverlay.h"
+#include "ui/lookandfeel/LookAndFeelContextMenu.h"
+#include "ui/lookandfeel/LookAndFeelOverlay.h"
+#include "ui/lookandfeel/LookAndFeelToolbar.h"
+#include "ui/lookandfeel/LookAndFeelToolbarAB.h"
+#include "ui/lookandfeel/LookAndFeelToolbarBA.h"
+#include "ui/lookandfeel/LookAndFeelToolbarSymbol.h"
+
+namespace orv
+{
+// The base of the maker's plug-in windows: the header strip with its buttons and preset box, the
+// tooltips, the start-up curtain, the refresh clock that drives every periodic update, the
+// hosting of banners, the help layer and dialogs, and the update check. The product's editor
+// derives from it, adds its controls below the header and registers its sliders.
+class OrvanelEditor : public juce::AudioProcessorEditor,
+                      public juce::Slider::Listener,
+                      public juce::Button::Listener,
+                      public juce::TextEditor::Listener,
+                      public juce::ComboBox::Listener,
+                      public juce::ChangeListener,
+                      public juce::KeyListener,
+                      public juce::ActionListener,
+                      public AsyncUrl::Listener,
+                      public ORVDialog::Listener
+{
+public:
+    static constexpr const char* kBuiltInVersion = OrvanelAudioProcessor::kVersionText;
+    static constexpr int kDefaultFrameRate = 25;
+    // Where the update question goes unless the settings name another server.
+    static constexpr const char* kDefaultUpdateServer = "https://updates.orvanel.invalid/";
+
+    // The clock: posts one tick message per frame and waits for it before the next, so ticks
+    // never pile up behind a busy message thread.
+    class TimerThread : public juce::Thread
+    {
+    public:
+        TimerThread() : juce::Thread(juce::String()) {}
+        void run() override;
+
+        OrvanelEditor* owner = nullptr;
+        int intervalMs = 0;
+    };
+
+    class TimerThreadMessage : public juce::MessageManager::MessageBase
+    {
+    public:
+        explicit TimerThreadMessage(OrvanelEditor* e) : editor(e) {}
+        void messageCallback() override;
+
+        OrvanelEditor* editor;
+        juce::WaitableEvent done;
+    };
+
+    // Hides the window's first frames, while the controls are still catching up.
+    class Curtain : public juce::Component
+    {
+    public:
+        Curtain() { setPaintingIsUnclipped(true); }
+        void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xff000000u)); }
+        void resized() override {}
+    };
+
+    explicit OrvanelEditor(OrvanelAudioProcessor& processor);
+    ~OrvanelEditor() override;
+
+    // juce::Component
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    int getControlParameterIndex(juce::Component& component) override;
+
+    // The periodic refresh; the product's override calls this at its end.
+    virtual void timerTick();
+
+    // juce::Slider::Listener: slider drags become parameter edits inside host and undo gestures.
+    void sliderValueChanged(juce::Slider* slider) override;
+    void sliderDragStarted(juce::Slider* slider) override;
+    void sliderDragEnded(juce::Slider* slider) override;
+
+    // The header's handling is added with the header's behaviour; the base ignores them here.
+    void buttonClicked(juce::Button*) override {}
+    void comboBoxChanged(juce::ComboBox*) override {}
+    bool keyPressed(const juce::KeyPress&, juce::Component*) override { return false; }
+
+    // Close requests from the banner, the help layer and dialog overlays.
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+    void actionListenerCallback(const juce::String&) override {}
+    virtual void showContextMenu(const juce::MouseEvent&, juce::PopupMenu&) {}
+    virtual void menuItemChosen(int) {}
+
+    virtual void setGuiScale(float scale);
+    virtual void loadScaledImages();
+    virtual void reapplyGuiScale();
+    virtual void updateControlAppearance() {}
+    virtual void setSliderTextBoxesReadOnly();
+    virtual void applyMouseSettings(int sliderMode, int sensitivity, int incrementMode);
+    // Fills the help layer's regions from the current layout (the help layer's own work).
+    virtual void collectHelpRegions(AbstractOverlay&) {}
+
+    // Overlays and banners.
+    void showOverlayDialog(WindowOverlay* overlay);
+    void dialogClosed(ORVDialog* dialogWindow) override;
+    void showInfoBanner(juce::Colour colour, const juce::String& text, const juce::String& action, int timeoutMs,
+                        bool restartNotice);
+    // Result of the editor's asynchronous menus; component is null once the editor is gone.
+    static void menuResultCallback(int result, juce::Component* component);
+
+    // The update check.
+    void startUpdateCheck();
+    void checkLatestVersion();
+    void urlLoaded(AsyncUrl* source, const juce::String& text) override;
+    void imageLoaded(AsyncUrl*, const juce::Image&) override {}
+    void urlFailed(AsyncUrl* source, const juce::String& status) override;
+    juce::URL getUpdateRequest();
+
+    // Settings texts as the editor reads them: "ui_scale" limited to the scales the window has
+    // images for, the frame rate to 5..100.
+    static float parseUiScale(const juce::String& text);
+    static int parseFrameRate(const juce::String& text);
+
+    // What the product editor and the tests read.
+    float getGuiScale() const { return guiScale; }
+    int getHeaderHeight() const { return headerHeight; }
+    int getFrameRate() const { return frameRate; }
+    int getTickCount() const { return tickCount; }
+    int getTimerInterval() const { return timerThread.intervalMs; }
+    bool isUpdateAvailable() const { return updateAvailable; }
+    const juce::String& getLatestVersion() const { return latestVersion; }
+    InfoBanner* getBanner() const { return banner.get(); }
+    bool isBannerRestartNotice() const { return bannerIsRestartNotice; }
+    ORVDialog* getDialog() const { return dialog.get(); }
+    WindowOverlay* getDialogOverlay() const { return dialog != nullptr ? dialogOverlay : nullptr; }
+    AbstractOverlay* getHelpOverlay() const { return helpOverlay.get(); }
+    Curtain& getCurtain() { return curtain; }
+    AsyncUrl& getUpdateFetch() { return updateFetch; }
+    OrvanelAudioProcessor& getOrvanelProcessor() { return orvanelProcessor; }
+
+protected:
+    // The latency change the processor flagged for the window since the last tick, taken and
+    // cleared in one step; false when there is none. Virtual so a test window can feed changes.
+    virtual bool takeLatencyChange(int& samples);
+    // Tells the processor whether a window is open (it then flags preparations for the window).
+    void setProcessorEditorOpen(bool open);
+    // Hands a help layer to the editor, which shows it over everything and owns it.
+    void setHelpOverlay(std::unique_ptr<AbstractOverlay> overlay);
+    void removeBanner();
+    void removeHelpOverlay();
+    void closeDialog();
+    void refreshPresetBoxItems();
+    int countLoadedUserPresets();
+
+    // The process-wide default look: one object shared by every open editor, so closing one
+    // window never leaves another window's dialogs without it.
+    struct SharedDefaultLook
+    {
+        SharedDefaultLook();
+        ~SharedDefaultLook();
+        LookAndFeelOverlay look;
+    };
+
+    OrvanelAudioProcessor& orvanelProcessor;
+
+    LookAndFeelToolbar lookAndFeelToolbar;
+    LookAndFeelToolbarAB lookAndFeelToolbarAB;
+    LookAndFeelToolbarBA lookAndFeelToolbarBA;
+    LookAndFeelToolbarSymbol lookAndFeelToolbarSymbol;
+    juce::SharedResourcePointer<SharedDefaultLook> sharedDefaultLook;
+    LookAndFeelOverlay& lookAndFeelOverlay;
+    LookAndFeelContextMenu lookAndFeelContextMenu;
+    juce::String latestVersion;
+    bool updateAvailable = false;
+    int headerLeftInset = 0;
+    int headerRightInset = 0;
+    TimerThread timerThread;
+    AsyncUrl updateFetch;
+    int baseWidth = 400;
+    int baseHeight = 300;
+    int headerHeight = 28;
+    float guiScale = 1.0f;
+    juce::Array<BetterSlider*> sliders;
+    bool mouseSettingsChanged = true;
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    Curtain curtain;
+    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton,
+        stateAButton, stateBButton, presetUpButton, presetDownButton, productPageButton;
+    PresetComboBox presetBox;
+    int presetBoxWidth = -1;
+    juce::Array<std::pair<juce::Component*, int>> parameterComponents;
+    std::unique_ptr<AbstractOverlay> helpOverlay;
+    std::unique_ptr<ORVDialog> dialog;
+    WindowOverlay* dialogOverlay = nullptr;
+    std::unique_ptr<InfoBanner> banner;
+    bool bannerIsRestartNotice = false;
+    ParamController* paramController = nullptr;
+    int tickCount = 0;
+    int updateBannerCounter = 0;
+    int frameRate = kDefaultFrameRate;
+    std::atomic<int> runningTicks { 0 };
+    juce::int64 lastPreferencesTestMs = 0;
+    // Tells the processor a window is open, from the end of construction to the start of
+    // destruction.
+    std::optional<OrvanelAudioProcessor::EditorOpenMark> editorOpenMark;
+
+private:
+    void readVersionSettings();
+    void readUiScaleSetting();
+    void readFrameRateSetting();
+    void setUpHeader();
+    void tickSettingsChangedElsewhere();
+    void tickFlushToEngine();
+    void tickPreferencesFile();
+    void tickMouseSettings();
+    void tickHeaderStates();
+    void tickLatency();
+    void tickUpdateBanner();
+    void tickSliderDefaults();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvanelEditor)
+};
+} // namespace orv
