@@ -217,7 +217,7 @@ public:
     int getRequestedLatency() const { return requestedLatency; }
     bool isLatencyChangePending() const { return latencyChangePending; }
     // The editor frame reads and clears this on its next tick.
-    bool takeEditorOpenWhenPrepared() { return std::exchange(editorOpenWhenPrepared, false); }
+    bool takeEditorOpenWhenPrepared() { return editorOpenWhenPrepared.exchange(false); }
     // The latency last requested while a window was open, taken once by that window's tick
     // (which tells the user); false when none is waiting. Reported and pending changes alike.
     bool takeLatencyChangeForWindow(int& samples)
@@ -264,7 +264,7 @@ private:
     OrvanelAudioProcessorParameter* bypassAdapter = nullptr;
     std::vector<OrvanelAudioProcessorParameter*> hostAdapters;
     std::atomic<bool> isPrepared { false };
-    bool editorOpenWhenPrepared = false;
+    std::atomic<bool> editorOpenWhenPrepared{ false };
     juce::String versionText { kVersionText };
     int chunkSampleCounter = 0;
     std::vector<int> metaParameterIndices;
