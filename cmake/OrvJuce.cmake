@@ -61,3 +61,5 @@ if(ORV_BUILD_TESTS)
     orv_add_juce_library(orv_juce_host)
     target_compile_definitions(orv_juce_host PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
 endif()
+
+include(OrvJucePatches)

@@ -44,6 +44,8 @@ public:
     // Teardown: a refresh in progress ends at its next step, and later ones do nothing, so the
     // refresh thread can be waited for instead of killed.
     void stopRefreshing() { refreshStop.store(true); }
+    // Once the refresh thread has gone, the audio callback's own refreshes work again.
+    void resumeRefreshing() { refreshStop.store(false); }
 
     // Low and high nonlinearity of the active chain, as the parameter dispatch hands them over:
     // legacy mode (0) with a linear amount, or exciters (1) with amount 0..1 and frequency in Hz.

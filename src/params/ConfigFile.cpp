@@ -1,6 +1,7 @@
 #include "params/ConfigFile.h"
 
 #include "params/AtomicFileWriter.h"
+#include "params/SafeXml.h"
 #include "params/SettingsFolder.h"
 
 #include <sys/stat.h>
@@ -21,7 +22,7 @@ std::unique_ptr<juce::XmlElement> parseOnce(const juce::File& file)
 {
     if (! file.existsAsFile())
         return nullptr;
-    return juce::parseXML(file.loadFileAsString());
+    return SafeXml::parseFile(file);
 }
 } // namespace
 

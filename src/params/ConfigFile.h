@@ -23,9 +23,12 @@ public:
     // Writes the document as a whole (temporary file and rename).
     static bool write(const juce::XmlElement& root, const juce::File& file);
 
-    // Parses the file. The folder is shared with other running instances and other plug-ins of
-    // the maker, some of which may still rewrite a file in place: a file that exists but does not
-    // parse is read once more after a short wait before the caller may treat it as broken.
+    // Parses the file through the checked reader (SafeXml): a file that is not valid UTF-8, is
+    // too large or too deep, or holds markup the framework's parser cannot take safely gives
+    // null like any unreadable file. The folder is shared with other running instances and
+    // other plug-ins of the maker, some of which may still rewrite a file in place: a file that
+    // exists but does not parse is read once more after a short wait before the caller may
+    // treat it as broken.
     static std::unique_ptr<juce::XmlElement> parse(const juce::File& file);
 
     // Modification time in whole milliseconds since 1970 (the framework only gives seconds

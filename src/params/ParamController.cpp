@@ -4,6 +4,7 @@
 
 #include "params/ConfigFile.h"
 #include "params/ProductSettingsCache.h"
+#include "params/SafeXml.h"
 #include "params/SettingsXmlAccess.h"
 
 namespace orv
@@ -934,12 +935,10 @@ void ParamController::setSampleRate(double rate)
 
 std::unique_ptr<juce::XmlElement> ParamController::parsePresetText(const juce::String& text)
 {
-    if (text.length() > kMaxPresetTextLength || text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
+    if (text.length() > kMaxPresetTextLength)
         return nullptr;
-    int tags = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '<' && ++tags > kMaxPresetTextTags)
-            return nullptr; // bounds the parser's nesting depth
-    return juce::parseXML(text);
+    // A preset is one element with attributes; the tag bound also bounds the parser's nesting.
+    return SafeXml::parseText(text, XmlLimits{ std::size_t(kMaxPresetTextLength) * 4, kMaxPresetTextTags,
+                                               kMaxPresetTextTags });
 }
 } // namespace orv

@@ -99,8 +99,9 @@ public:
     void applyStateWithUndo(const PresetRecord& record);
     void setSampleRate(double rate);
 
-    // Parses a preset text from outside (clipboard, e-mail) with bounded size and depth and no
-    // document type; null when it is not one.
+    // Parses a preset text from outside (clipboard, e-mail, host project) through the checked
+    // reader (SafeXml), with bounded size, depth and element count; null when it is not one.
+    // Text built from outside bytes must come through SafeXml::textFromUtf8 first.
     static std::unique_ptr<juce::XmlElement> parsePresetText(const juce::String& text);
 
     RecursivePiMutex lock;

@@ -13,6 +13,17 @@ juce::XmlElement* findChildIgnoringCase(const juce::XmlElement& root, const juce
             return child;
     return nullptr;
 }
+
+// The element's own text, without that of elements nested in it: exactly what writeToXml
+// replaces, so a value read back after a save is the value that was saved.
+juce::String ownText(const juce::XmlElement& element)
+{
+    juce::String text;
+    for (auto* child : element.getChildIterator())
+        if (child->isTextElement())
+            text += child->getText();
+    return text;
+}
 } // namespace
 
 ParamList::ParamList(int capacity) : count(juce::jmax(0, capacity)) { parameters.resize((size_t) count); }
@@ -96,7 +107,7 @@ void ParamList::loadFromFile(const juce::String& fileName)
         if (&p == &nullParameter)
             continue;
         if (const auto* element = findChildIgnoringCase(*document, p.getId()))
-            p.setFromText(element->getAllSubText());
+            p.setFromText(ownText(*element));
     }
 }
 } // namespace orv

@@ -536,8 +536,8 @@ std::unique_ptr<ParamManager> createParamManager()
     manager->stateA = slots[0];
     manager->stateB = slots[0];
 
-    if (auto root = juce::parseXML(juce::String::fromUTF8(BinaryData::FactoryPresets_xml,
-                                                          BinaryData::FactoryPresets_xmlSize)))
+    if (auto root = juce::parseXML(juce::String::fromUTF8(BinaryData::presets_xml,
+                                                          BinaryData::presets_xmlSize)))
         manager->readFactoryPresets(*root);
     settle();
 

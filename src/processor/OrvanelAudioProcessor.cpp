@@ -1,8 +1,10 @@
 #include "processor/OrvanelAudioProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
+#include "params/SafeXml.h"
 #include "params/SettingsXmlAccess.h"
 
 #include "processor/ProcessorInstanceRegistry.h"
@@ -58,17 +60,27 @@ OrvanelAudioProcessor::OrvanelAudioProcessor(std::unique_ptr<ParamManager> manag
     else
         alwaysHighestQuality = quality == "yes";
 
-    setInstanceName({}, true);
-
     readOnLoadFlag("AAX_stepped_force_old_behavior", aaxSteppedForceOldBehavior);
     readOnLoadFlag("AAX_useLegacyPluginID", aaxUseLegacyPluginID);
 
-    ProcessorInstanceRegistry::get().add(this);
+    // The host is detected here, once, on the thread that creates the plug-in: the detection
+    // reads the process's file name and builds strings, nothing for the audio thread.
+    if (wrapperType == wrapperType_AAX)
+        hostReportsLatencyAtOnce = true;
+    else if (wrapperType == wrapperType_AudioUnit)
+    {
+        const juce::PluginHostType host;
+        hostReportsLatencyAtOnce = host.isReaper() || host.isLogic();
+    }
+
+    // Latency decided on the audio thread is handed to the host from the message thread.
+    startTimer(kLatencyPollMs);
 }
 
 OrvanelAudioProcessor::~OrvanelAudioProcessor()
 {
     leaveInstanceRegistry();
+    stopTimer();
     cancelPendingUpdate();
     reaperExtension.reset();
     juce::AudioProcessor::setPlayHead(nullptr);
@@ -84,6 +96,18 @@ void OrvanelAudioProcessor::readOnLoadFlag(const char* attribute, std::atomic<bo
 }
 
 void OrvanelAudioProcessor::leaveInstanceRegistry() { ProcessorInstanceRegistry::get().remove(this); }
+
+void OrvanelAudioProcessor::joinInstanceRegistry()
+{
+    auto& registry = ProcessorInstanceRegistry::get();
+    // Naming and joining under one hold of the lock: two instances built at the same moment on
+    // two threads can never both take the same free number.
+    Guard guard(registry.getLock());
+    if (registry.contains(this))
+        return;
+    setInstanceName({}, true);
+    registry.add(this);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Instance names
@@ -164,7 +188,7 @@ void OrvanelAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     isPrepared = false;
     preparedSampleRate = sampleRate;
     paramController.setSampleRate(sampleRate);
-    editorOpenWhenPrepared = getActiveEditor() != nullptr;
+    editorOpenWhenPrepared = isEditorOpen();
 
     juce::String quality;
     alwaysHighestQuality = paramController.getSetting("rendering", "always_highest_quality", {}, quality) && quality == "yes";
@@ -391,11 +415,8 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
         return;
     requestedLatency = samples;
 
-    const auto host = juce::PluginHostType();
     bool applyNow;
-    if (wrapperType == wrapperType_AAX)
-        applyNow = true;
-    else if (wrapperType == wrapperType_AudioUnit && (host.isReaper() || host.isLogic()))
+    if (hostReportsLatencyAtOnce)
         applyNow = true;
     else if (reaperExtension != nullptr && ReaperExtensions::api().Audio_IsRunning != nullptr)
         applyNow = ReaperExtensions::api().Audio_IsRunning() == 0;
@@ -405,16 +426,38 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
         // would leave the host compensating the wrong delay (an LV2 host prepares only once).
         applyNow = true;
 
-    if (applyNow)
+    if (! applyNow)
     {
-        if (getLatencySamples() != samples)
-            setLatencySamples(samples);
-        latencyChangePending = false;
+        latencyChangePending = true;
+        return;
+    }
+    latencyChangePending = false;
+
+    // The latency setter tells the wrappers' listeners, and a VST3 host expects its restart
+    // request on its own thread. Elsewhere (the audio thread) only the number is left for the
+    // timer: no message is built and no lock is waited on.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        latencyToReport.store(-1);
+        applyLatencyNow(samples);
     }
     else
     {
-        latencyChangePending = true;
+        latencyToReport.store(samples);
     }
+}
+
+void OrvanelAudioProcessor::applyLatencyNow(int samples)
+{
+    if (getLatencySamples() != samples)
+        setLatencySamples(samples);
+}
+
+void OrvanelAudioProcessor::timerCallback()
+{
+    const int samples = latencyToReport.exchange(-1);
+    if (samples >= 0)
+        applyLatencyNow(samples);
 }
 
 void OrvanelAudioProcessor::setLearningInAllInstances(const juce::var& on)
@@ -572,9 +615,10 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
         const auto length = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
         if (length > 0 && length <= sizeInBytes - 8)
         {
-            const juce::String text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, length);
-            // A project file is outside input: parsed with the same bounds as a pasted state.
-            state = ParamController::parsePresetText(text);
+            // A project file is outside input: its text is checked like a pasted state's.
+            juce::String text;
+            if (SafeXml::textFromUtf8(static_cast<const char*>(data) + 8, std::size_t(length), text))
+                state = ParamController::parsePresetText(text);
         }
     }
 
@@ -610,6 +654,54 @@ void OrvanelAudioProcessor::setPlayHead(juce::AudioPlayHead* newPlayHead)
 {
     playHeadWrapper->setHostPlayHead(newPlayHead);
     juce::AudioProcessor::setPlayHead(playHeadWrapper.get());
+}
+
+juce::pointer_sized_int OrvanelAudioProcessor::handleVstPluginCanDo(juce::int32, juce::pointer_sized_int, void*, float)
+{
+    return 0;
+}
+
+juce::pointer_sized_int OrvanelAudioProcessor::handleVstManufacturerSpecific(juce::int32 index,
+                                                                             juce::pointer_sized_int value, void* ptr,
+                                                                             float)
+{
+    // REAPER asks whether a parameter is stepped (8) and for the normalised value of a text (27).
+    constexpr juce::int32 kIsStepped = 8;
+    constexpr juce::int32 kTextToNormalised = 27;
+
+    ParamManager& m = getParamManager();
+    const bool inRange = value >= 0 && value < (juce::pointer_sized_int) m.getNumParameters();
+    const Parameter& p = m.getParameter(inRange ? (int) value : -1);
+
+    if (index == kIsStepped)
+        return p.getNumSteps() >= 1 ? kVendorAnswered : 0;
+
+    if (index == kTextToNormalised)
+    {
+        auto* buffer = static_cast<char*>(ptr);
+        // The host's text is read byte by byte as Latin-1, up to the buffer size it promises.
+        juce::String text;
+        if (buffer != nullptr)
+        {
+            const size_t length = strnlen(buffer, (size_t) kVendorTextBufferSize);
+            for (size_t i = 0; i < length; ++i)
+                text += (juce::juce_wchar) (unsigned char) buffer[i];
+        }
+        float normalised = 0.0f;
+        if (! p.textToNormalised(text, normalised))
+        {
+            if (buffer != nullptr)
+                buffer[0] = 0;
+        }
+        else if (buffer != nullptr)
+        {
+            // "%f" without the locale: six decimals and a point whatever the host's language.
+            const juce::String number((double) normalised, 6);
+            number.copyToUTF8(buffer, (size_t) kVendorTextBufferSize);
+        }
+        return kVendorAnswered;
+    }
+    return 0;
 }
 
 void OrvanelAudioProcessor::setIHostApplication(Steinberg::FUnknown* hostApplication)

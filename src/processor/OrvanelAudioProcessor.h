@@ -20,8 +20,10 @@ namespace orv
 class OrvanelAudioProcessor : public juce::AudioProcessor,
                               public DataInterface,
                               public LearnHost,
+                              public juce::VSTCallbackHandler,
                               public juce::VST3ClientExtensions,
-                              private juce::AsyncUpdater
+                              private juce::AsyncUpdater,
+                              private juce::Timer
 {
 public:
     // The host's view of one parameter. It keeps no value: every call is answered by the
@@ -80,6 +82,21 @@ public:
         std::atomic<juce::AudioPlayHead*> hostPlayHead { nullptr };
     };
 
+    // Marks the processor's window as open for as long as it lives: a window holds one as a
+    // member. The audio thread reads the mark instead of asking the framework for the active
+    // editor, which takes a lock that is held while a window is being built.
+    class EditorOpenMark
+    {
+    public:
+        explicit EditorOpenMark(OrvanelAudioProcessor& p) : processor(p) { processor.editorOpened(); }
+        ~EditorOpenMark() { processor.editorClosed(); }
+        EditorOpenMark(const EditorOpenMark&) = delete;
+        EditorOpenMark& operator=(const EditorOpenMark&) = delete;
+
+    private:
+        OrvanelAudioProcessor& processor;
+    };
+
     static constexpr const char* kProductName = "ORV Tessaly M";
     static constexpr const char* kStateTag = "ORVTessalyM";
     static constexpr const char* kVersionText = "2.0.6";
@@ -121,6 +138,15 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
     void setPlayHead(juce::AudioPlayHead* newPlayHead) override;
 
+    // juce::VSTCallbackHandler: REAPER's vendor requests about parameters.
+    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value,
+                                                          void* ptr, float opt) override;
+    juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr,
+                                                 float opt) override;
+    static constexpr juce::pointer_sized_int kVendorAnswered = 0xBEEF;
+    static constexpr int kVendorTextBufferSize = 256;
+    static constexpr int kLatencyPollMs = 30;
+
     // juce::VST3ClientExtensions: REAPER offers its API through the host application.
     void setIHostApplication(Steinberg::FUnknown* hostApplication) override;
 
@@ -139,8 +165,14 @@ public:
     void notifyHostOfStateChange();
 
     // Reports a new latency to the host at once, or marks it pending where the host would
-    // otherwise be disturbed while it plays; the next preparation reports it then.
+    // otherwise be disturbed while it plays; the next preparation reports it then. On the
+    // audio thread it only records the value: the message thread reports it shortly after.
     void requestLatencyChange(int samples);
+
+    // Window state, safe to read on any thread.
+    void editorOpened() { openEditors.fetch_add(1); }
+    void editorClosed() { openEditors.fetch_sub(1); }
+    bool isEditorOpen() const { return openEditors.load(std::memory_order_relaxed) > 0; }
 
     // Sends the learning command to every live instance, this one included.
     static void setLearningInAllInstances(const juce::var& on);
@@ -178,7 +210,7 @@ public:
     const std::vector<OrvanelAudioProcessorParameter*>& getHostAdapters() const { return hostAdapters; }
     OrvanelAudioPlayHead& getPlayHeadWrapper() { return *playHeadWrapper; }
     ReaperExtensions* getReaperExtension() const { return reaperExtension.get(); }
-    double getPreparedSampleRate() const { return preparedSampleRate; }
+    double getPreparedSampleRate() const { return preparedSampleRate.load(std::memory_order_relaxed); }
     bool getIsPrepared() const { return isPrepared.load(); }
     bool getAlwaysHighestQuality() const { return alwaysHighestQuality; }
     int getChunkSampleCounter() const { return chunkSampleCounter; }
@@ -198,12 +230,18 @@ protected:
     // wrappers) the current value, on the message thread.
     void refreshHostParameters();
     void applyParameter(int index);
+    // Enters the registry of live instances with a unique default name. The most derived
+    // constructor calls it last, so no other instance reaches a half-built processor.
+    void joinInstanceRegistry();
 
     int requestedLatency = 0;
     bool latencyChangePending = false;
 
 private:
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+    // Sets the reported latency; message thread only (the host wrappers expect it there).
+    void applyLatencyNow(int samples);
     void restoreDefaultState();
     void applyStateText(const juce::XmlElement& element);
     void readOnLoadFlag(const char* attribute, std::atomic<bool>& flag);
@@ -211,7 +249,8 @@ private:
 
     ParamController paramController;
     GlobalParamList globalParams;
-    double preparedSampleRate = 44100.0;
+    // Written by a preparation, read by flushes that another thread may run meanwhile.
+    std::atomic<double> preparedSampleRate { 44100.0 };
     OrvanelAudioProcessorParameter* bypassAdapter = nullptr;
     std::vector<OrvanelAudioProcessorParameter*> hostAdapters;
     std::atomic<bool> isPrepared { false };
@@ -224,6 +263,11 @@ private:
     bool instanceNameIsDefault = true;
     std::unique_ptr<ReaperExtensions> reaperExtension;
     std::unique_ptr<OrvanelAudioPlayHead> playHeadWrapper;
+    std::atomic<int> openEditors { 0 };
+    // Latency the audio thread decided on, or -1; the message thread's timer reports it.
+    std::atomic<int> latencyToReport { -1 };
+    // Learnt once at construction: the host detection reads files and builds strings.
+    bool hostReportsLatencyAtOnce = false;
     // Float blocks are converted into this; sized in prepareToPlay so the audio thread never
     // allocates. A block longer than announced is converted in pieces.
     juce::AudioBuffer<double> conversionBuffer;

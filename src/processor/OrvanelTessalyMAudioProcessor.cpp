@@ -58,6 +58,7 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
     signalThreadShouldExit();
     notify();
     waitForThreadToExit(-1);
+    dsp->resumeRefreshing();
 }
 
 void OrvanelTessalyMAudioProcessor::RefreshThread::run()
@@ -104,6 +105,7 @@ OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
     setLatencySamples(getProcessingLatency());
     requestedLatency = getLatencySamples();
     refreshThread.startThread();
+    joinInstanceRegistry();
 }
 
 OrvanelTessalyMAudioProcessor::~OrvanelTessalyMAudioProcessor()
@@ -232,10 +234,20 @@ double OrvanelTessalyMAudioProcessor::getTailLengthSeconds() const
     return rate > 0.0 ? (double) dsp.reportedLatency() / rate : 0.0;
 }
 
-juce::AudioProcessorEditor* OrvanelTessalyMAudioProcessor::createEditor()
+namespace
 {
-    return new juce::GenericAudioProcessorEditor(*this);
-}
+// The framework's generic editor, marking the processor's window open while it lives.
+class MarkedGenericEditor : public juce::GenericAudioProcessorEditor
+{
+public:
+    explicit MarkedGenericEditor(OrvanelAudioProcessor& p) : juce::GenericAudioProcessorEditor(p), mark(p) {}
+
+private:
+    OrvanelAudioProcessor::EditorOpenMark mark;
+};
+} // namespace
+
+juce::AudioProcessorEditor* OrvanelTessalyMAudioProcessor::createEditor() { return new MarkedGenericEditor(*this); }
 
 bool OrvanelTessalyMAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
@@ -259,6 +271,24 @@ void OrvanelTessalyMAudioProcessor::setStateInformation(const void* data, int si
     OrvanelAudioProcessor::setStateInformation(data, sizeInBytes);
     const bool legacy = parseVersionNumber(kVersionText) < parseVersionNumber("2.0.0");
     applyLegacyFlag(legacy);
+    applyReconfiguringParameters();
+}
+
+void OrvanelTessalyMAudioProcessor::applyReconfiguringParameters()
+{
+    // A restored quality, mixed phase or fixed latency re-prepares the whole engine (buffers,
+    // filter designs). Done here, on the restoring thread and between blocks, the audio thread
+    // finds them applied and never re-prepares; a host that restores right after preparing
+    // starts playback without that work on its first blocks. The channel mode goes first: it
+    // decides which chain the others compare with. The order of locks is the flush's own.
+    const juce::ScopedLock callbackGuard(getCallbackLock());
+    if (hasRemoteLink())
+        return;
+    const juce::ScopedNoDenormals noDenormals;
+    for (const int index : { EqParam::channelParam, EqParam::qualityParam, EqParam::mixedPhaseParam,
+                             EqParam::fixedLatencyParam })
+        if (getParamManager().getParameter(index).hasChangeFlags(ChangeFlags::engine))
+            applyParameter(index);
 }
 
 void OrvanelTessalyMAudioProcessor::applyLegacyFlag(bool legacy)
@@ -290,7 +320,7 @@ int OrvanelTessalyMAudioProcessor::currentAnalyserMode() const
 {
     if (learning != 0)
         return 3;
-    return getActiveEditor() != nullptr ? (int) analyzerSource : 0;
+    return isEditorOpen() ? (int) analyzerSource : 0;
 }
 
 void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer,

@@ -109,6 +109,7 @@ private:
     void raiseAllFlagsOfRateDependent();
     void applyLegacyFlag(bool legacy);
     void applyAllFlaggedParameters();
+    void applyReconfiguringParameters();
     void reportProcessingLatency();
     void installSnapSpecs();
     static BusesProperties makeBuses();

@@ -379,9 +379,12 @@ void OrvanelTessalyMAudioProcessor::dispatchMixedPhase()
 void OrvanelTessalyMAudioProcessor::dispatchFixedLatency()
 {
     const bool on = getParamManager().getParameter(EqParam::fixedLatencyParam).getBoolValue();
-    RefreshGuard guard(refreshThread.getLock());
+    // Every writer of the flag holds the callback lock, as the caller does: an unchanged value
+    // is seen without the refresh lock, which the audio thread would otherwise wait on while
+    // the refresh thread designs.
     if (on == dsp.fixedLatency)
         return;
+    RefreshGuard guard(refreshThread.getLock());
     dsp.fixedLatency = on;
     dsp.prepare(getPreparedSampleRate());
     dsp.reset();

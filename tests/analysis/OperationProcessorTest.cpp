@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include "analysis/OperationCatalogue.h"
 #include "analysis/OperationProcessor.h"
@@ -118,17 +116,4 @@ TEST_F(OperationProcessorTest, MissingFrequenciesFallBackToTheGrid)
     cache.clear();
     in.frequencies.clear();
     EXPECT_EQ(runOperation(in, cache).text, withGrid);
-}
-
-// Not an assertion: how long each operation takes on a typical curve, for the record.
-TEST_F(OperationProcessorTest, Timings)
-{
-    for (int o : {0, 1, 2, 4, 5, 6})
-    {
-        cache.clear();
-        const auto start = std::chrono::steady_clock::now();
-        runOperation(input(o, 0.75), cache);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("[ timing ] %-46s %8.2f ms\n", OperationCatalogue::operationNames()[size_t(o)].c_str(), ms);
-    }
 }

@@ -19,6 +19,7 @@ public:
                                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
+        joinInstanceRegistry();
     }
 
     ~TestProcessor() override { leaveInstanceRegistry(); }

@@ -64,13 +64,15 @@ TEST (ResourceIndex, TextResourcesStartAsTheirFormatsDo)
         const char* name;
         const char* start;
     };
-    for (const Case c : { Case { "help_xml", "<?xml" }, Case { "defaultHelp_xml", "<?xml" }, Case { "presets_xml", "<presets>" } })
+    // Every text resource this build carries; a missing one is a fault, not a skip. The help
+    // texts join this table with the help files.
+    for (const Case c : { Case { "presets_xml", "<presets>" } })
     {
         int size = 0;
         const auto* data = static_cast<const char*> (ResourceIndex::getNamedResource (c.name, size));
-        if (data == nullptr)
-            continue; // written by the help and preset work, which may not be merged yet
-        EXPECT_TRUE (juce::String::fromUTF8 (data, std::min (size, 64)).trimStart().startsWith (c.start)) << c.name;
+        ASSERT_NE (data, nullptr) << c.name;
+        ASSERT_GT (size, 0) << c.name;
+        EXPECT_TRUE (juce::String::fromUTF8 (data, std::min (size, 64)).startsWith (c.start)) << c.name;
     }
 }
 

@@ -1,9 +1,20 @@
 #include "analysis/juce/AudioFileAnalyser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "dsp/analyser/SpectrumAnalyserBank.h"
+#include "analysis/juce/CheckedFlacReader.h"
+
+namespace
+{
+// How long stopping an analysis waits for its thread. Every block read is bounded by the checks
+// on the file's frame size and rate, so the thread sees the request within one block; the bound
+// only matters for a codec that never returns.
+constexpr int kStopTimeoutMs = 2000;
+} // namespace
 
 namespace orv
 {
@@ -15,13 +26,9 @@ public:
     {
     }
 
-    ~AnalyzerThread() override
-    {
-        // The loop checks for the request after every block of 2048 frames, so this wait is
-        // short; the reader goes only after the thread stopped using it.
-        signalThreadShouldExit();
-        waitForThreadToExit(-1);
-    }
+    // Deleted only once its thread has ended (see stopThread), so the reader goes only after
+    // the thread stopped using it.
+    ~AnalyzerThread() override = default;
 
     void run() override
     {
@@ -100,6 +107,10 @@ private:
             }
             position += n;
         }
+        // A thread given up on by its owner (see stopThread) must not touch the controller's
+        // data, which may be gone.
+        if (threadShouldExit())
+            return Outcome::cancelled;
         data_.setReference(curve, false);
         return Outcome::completed;
     }
@@ -133,7 +144,78 @@ AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data)
 
 AudioFileAnalyser::~AudioFileAnalyser()
 {
-    thread_.reset();
+    stopThread();
+}
+
+namespace
+{
+// Analysis threads that did not stop in time. They are never killed: each is kept here, with
+// its reader, until it has ended, and deleted at a later stop. The list is never destroyed, so
+// leaving the process does not wait for them either.
+std::mutex& abandonedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::unique_ptr<juce::Thread>>& abandonedThreads()
+{
+    static auto* threads = new std::vector<std::unique_ptr<juce::Thread>>();
+    return *threads;
+}
+
+void deleteEndedAbandonedThreads()
+{
+    std::lock_guard<std::mutex> guard(abandonedLock());
+    auto& threads = abandonedThreads();
+    threads.erase(std::remove_if(threads.begin(), threads.end(),
+                                 [](const std::unique_ptr<juce::Thread>& t) { return !t->isThreadRunning(); }),
+                  threads.end());
+}
+} // namespace
+
+void AudioFileAnalyser::stopThread()
+{
+    deleteEndedAbandonedThreads();
+    if (thread_ == nullptr)
+        return;
+    thread_->signalThreadShouldExit();
+    if (thread_->waitForThreadToExit(kStopTimeoutMs))
+    {
+        thread_.reset();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(abandonedLock());
+    abandonedThreads().push_back(std::move(thread_));
+}
+
+int AudioFileAnalyser::abandonedThreadCount()
+{
+    deleteEndedAbandonedThreads();
+    std::lock_guard<std::mutex> guard(abandonedLock());
+    return int(abandonedThreads().size());
+}
+
+bool AudioFileAnalyser::checkReader(const juce::AudioFormatReader& reader, bool checkedDecoder, juce::String& refusal)
+{
+    const unsigned bits = reader.bitsPerSample;
+    const double rate = reader.sampleRate;
+    if (reader.numChannels < 1 || reader.numChannels > unsigned(kMaxChannels))
+        refusal = "The file has " + juce::String(reader.numChannels) + " channels; at most "
+                  + juce::String(kMaxChannels) + " can be analysed.";
+    // The framework's readers copy whole frames through a small buffer and divide by the frame
+    // size: only whole bytes, and a frame size far below that buffer.
+    else if (checkedDecoder ? (bits < 4 || bits > 32)
+                            : !(bits == 8 || bits == 16 || bits == 24 || bits == 32
+                                || (bits == 64 && reader.usesFloatingPointData)))
+        refusal = "The file's sample size (" + juce::String(bits) + " bits) is not supported.";
+    else if (!std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate)
+        refusal = "The file's sample rate (" + juce::String(rate) + " Hz) is not supported.";
+    else if (reader.lengthInSamples < 0 || double(reader.lengthInSamples) > rate * kMaxSeconds)
+        refusal = "The file is longer than " + juce::String(int(kMaxSeconds / 3600.0)) + " hours.";
+    else
+        return true;
+    return false;
 }
 
 int AudioFileAnalyser::progressPercent(juce::int64 position, juce::int64 length)
@@ -152,6 +234,7 @@ int AudioFileAnalyser::progressPercent(juce::int64 position, juce::int64 length)
 bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
+    bool checkedDecoder = false;
     for (int i = 0; i < formats_.getNumKnownFormats() && reader == nullptr; ++i)
     {
         juce::AudioFormat* format = formats_.getKnownFormat(i);
@@ -160,12 +243,30 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
         std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
         if (stream == nullptr)
             continue;
+        if (dynamic_cast<juce::FlacAudioFormat*>(format) != nullptr)
+        {
+            // The framework's FLAC reader trusts every frame to match the stream's header; this
+            // one checks each frame.
+            auto flac = std::make_unique<CheckedFlacReader>(stream.release());
+            if (flac->isValid())
+            {
+                reader = std::move(flac);
+                checkedDecoder = true;
+            }
+            continue;
+        }
         // The format deletes the stream when it cannot read it.
         reader.reset(format->createReaderFor(stream.release(), true));
     }
     if (reader == nullptr)
+    {
+        lastRefusal_ = "The file could not be read as audio.";
         return false;
-    thread_.reset();
+    }
+    if (!checkReader(*reader, checkedDecoder, lastRefusal_))
+        return false;
+    lastRefusal_.clear();
+    stopThread();
     thread_ = std::make_unique<AnalyzerThread>(data_, std::move(reader));
     thread_->startThread();
     return true;

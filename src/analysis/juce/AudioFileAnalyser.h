@@ -28,13 +28,23 @@ public:
 
     // Registers the framework's basic formats (WAV, AIFF, FLAC, Ogg Vorbis, MP3 here).
     explicit AudioFileAnalyser(LearnControllerData& data);
-    // Stops a running analysis (it looks for the request after every block) and waits for it.
+    // Stops a running analysis (it looks for the request after every block) and waits a short
+    // while for it.
     ~AudioFileAnalyser();
+
+    // Bounds on what is analysed; a file outside them is refused before any sample is read.
+    static constexpr int kMaxChannels = 64;
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 768000.0;
+    static constexpr double kMaxSeconds = 12.0 * 3600.0;
 
     juce::AudioFormatManager& getFormatManager() { return formats_; }
 
     // True when a reader was found and a new analysis started; a running one is stopped first.
+    // A file that cannot be read, or whose channels, sample size, rate or length are out of
+    // bounds, is refused: false, the running analysis goes on, and getLastRefusal() says why.
     bool analyseAudioFile(const juce::File& file);
+    const juce::String& getLastRefusal() const { return lastRefusal_; }
     void cancelFileAnalysis();
     // 0..99 while running, 100 once the whole file was analysed, -1 without an analysis.
     int getFileAnalysisProgress() const;
@@ -54,10 +64,23 @@ public:
     // position·100/length in 64-bit arithmetic, 0..100.
     static int progressPercent(juce::int64 position, juce::int64 length);
 
+    // False, with the user's message, when a reader's channels, sample size, rate or length are
+    // out of bounds. A checked decoder (which holds every frame to its header) may report any
+    // sample size it can decode.
+    static bool checkReader(const juce::AudioFormatReader& reader, bool checkedDecoder, juce::String& refusal);
+
+    // Analysis threads that were asked to stop but had not ended in time and still run.
+    static int abandonedThreadCount();
+
 private:
     class AnalyzerThread;
 
+    // Asks the analysis to stop and waits a bounded time; a thread that has not ended by then is
+    // handed to a list that deletes it once it has (it is never killed).
+    void stopThread();
+
     LearnControllerData& data_;
+    juce::String lastRefusal_;
     juce::AudioFormatManager formats_;
     std::unique_ptr<AnalyzerThread> thread_;
 };

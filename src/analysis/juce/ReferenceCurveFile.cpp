@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "params/AtomicFileWriter.h"
+#include "params/SafeXml.h"
 
 namespace orv
 {
@@ -77,8 +78,11 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
         return false;
     }
     const std::vector<double>& f = frequenciesOrGrid(frequencies);
-    juce::XmlDocument document(file);
-    const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement();
+    // Checked before the framework's parser sees it (invalid UTF-8, hostile markup, nesting);
+    // a reference file holds 50 short entries, so a megabyte leaves room for any editor's
+    // formatting.
+    const std::unique_ptr<juce::XmlElement> root =
+        orv::SafeXml::parseFile(file, orv::XmlLimits{ 1024u * 1024u, 16, 10000 });
     if (root == nullptr || !root->hasTagName("Reference"))
     {
         error = "Invalid file format";

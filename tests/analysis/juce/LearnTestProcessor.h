@@ -52,6 +52,7 @@ public:
                                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
+        joinInstanceRegistry();
     }
 
     // The product's order: the worker first (it calls into this processor), then the registry.

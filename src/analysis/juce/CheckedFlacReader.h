@@ -1,0 +1,45 @@
+#pragma once
+
+// A FLAC reader on the system's libFLAC that holds every decoded frame to the stream's header:
+// a frame with another channel count, sample size or an oversized block stops the decoding and
+// the read fails, where the framework's reader would use channel data the decoder never gave it.
+// Samples are delivered as floats in -1..1.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+namespace orv
+{
+class CheckedFlacReader : public juce::AudioFormatReader
+{
+public:
+    // Takes ownership of the stream. Check isValid() before use: a stream whose header cannot be
+    // read or is out of bounds gives an invalid reader.
+    explicit CheckedFlacReader(juce::InputStream* stream);
+    ~CheckedFlacReader() override;
+
+    bool isValid() const { return valid_; }
+
+    bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                     juce::int64 startSampleInFile, int numSamples) override;
+
+    // libFLAC's callbacks, public for the C glue only.
+    struct Callbacks;
+
+private:
+    bool decodeNextFrame();
+
+    struct Decoder;
+    std::unique_ptr<Decoder> decoder_;
+    bool valid_ = false;
+    bool broken_ = false; // a frame disagreed with the header: no more reading
+
+    std::vector<std::vector<float>> frame_; // the last decoded frame, per channel
+    juce::int64 frameStart_ = 0;
+    int frameLength_ = 0;
+    juce::int64 nextFrameStart_ = 0;
+    unsigned maxBlockSize_ = 0;
+};
+} // namespace orv

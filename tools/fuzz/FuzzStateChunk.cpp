@@ -1,0 +1,18 @@
+// Host project blocks into the product processor.
+#include "FuzzSupport.h"
+#include "processor/OrvanelTessalyMAudioProcessor.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    orvfuzz::initialise();
+    static orv::OrvanelTessalyMAudioProcessor processor;
+    // Both with the block as given and behind a valid header, so the text itself gets fuzzed.
+    processor.setStateInformation(data, int(size));
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.writeInt(0x21324356);
+    out.writeInt(int(size));
+    out.write(data, size);
+    processor.setStateInformation(block.getData(), int(block.getSize()));
+    return 0;
+}

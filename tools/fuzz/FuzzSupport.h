@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvfuzz
+{
+// Starts the framework once and points the settings folder at a temporary one, so fuzzing
+// never touches the user's real settings.
+void initialise();
+
+// A scratch file in the temporary folder holding exactly the given bytes.
+juce::File writeScratch(const juce::String& name, const uint8_t* data, size_t size);
+} // namespace orvfuzz
