@@ -289,7 +289,7 @@ protected:
 
 TEST_F(LocalDataPage, ButtonsRunTheOperationsWithTheirMessages)
 {
-    services.fileToChoose = work.getChildFile("package");
+    services.fileToChoose = work.getChildFile("package.zip");
     overlay->exportButton.triggerClick();
     ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
     EXPECT_EQ(services.chooserTitles, juce::StringArray("File to be exported"));
