@@ -1,6 +1,7 @@
 #include "ui/frame/OrvanelEditor.h"
 
 #include "params/ProductSettingsCache.h"
+#include "ui/frame/DynamicHelpOverlay.h"
 #include "ui/frame/LiveEditorSet.h"
 #include "ui/frame/UpdateStatusView.h"
 #include "ui/frame/UpdateVersion.h"
@@ -550,6 +551,8 @@ void OrvanelEditor::setHelpOverlay(std::unique_ptr<AbstractOverlay> overlay)
     if (helpOverlay == nullptr)
         return;
     helpOverlay->addChangeListener(this);
+    if (auto* help = dynamic_cast<DynamicHelpOverlay*>(helpOverlay.get()))
+        collectHelpRegions(*help);
     helpOverlay->setScale(guiScale);
     helpOverlay->setBounds(0, 0, getWidth(), getHeight());
     addAndMakeVisible(*helpOverlay);
@@ -660,8 +663,8 @@ void OrvanelEditor::timerTick()
     tickLatency();
     tickUpdateBanner();
 
-    if (helpOverlay != nullptr)
-        collectHelpRegions(*helpOverlay);
+    if (auto* help = dynamic_cast<DynamicHelpOverlay*>(helpOverlay.get()))
+        collectHelpRegions(*help);
 
     tickSliderDefaults();
     orvanelProcessor.postPendingRequests();
@@ -913,6 +916,19 @@ void OrvanelEditor::urlFailed(AsyncUrl* source, const juce::String&)
 {
     if (auto* status = dynamic_cast<UpdateStatusView*>(getDialogOverlay()))
         status->showUpdateStatus("http error status: " + juce::String(source != nullptr ? source->statusCode : 0));
+}
+
+void OrvanelEditor::collectHelpRegions(DynamicHelpOverlay& overlay)
+{
+    overlay.clearHelpRegions();
+    const auto add = [&overlay](juce::Rectangle<int> area, const char* key) { overlay.addHelpRegion(area, key, 0, -1); };
+    add(undoButton.getBounds().getUnion(redoButton.getBounds()), "undoRedo");
+    add(presetUpButton.getBounds().getUnion(presetDownButton.getBounds()).getUnion(presetBox.getBounds()),
+        "presetManagement");
+    add(copyAToBButton.getBounds().getUnion(stateAButton.getBounds()), "abStates");
+    add(settingsButton.getBounds(), "settings");
+    add(productPageButton.getBounds(), "wfEdition");
+    add(helpButton.getBounds(), "help");
 }
 
 void OrvanelEditor::checkLatestVersion()

@@ -23,6 +23,8 @@
 
 namespace orv
 {
+class DynamicHelpOverlay;
+
 // The base of the maker's plug-in windows: the header strip with its buttons and preset box, the
 // tooltips, the start-up curtain, the refresh clock that drives every periodic update, the
 // hosting of banners, the help layer and dialogs, and the update check. The product's editor
@@ -109,8 +111,9 @@ public:
     virtual void updateControlAppearance() {}
     virtual void setSliderTextBoxesReadOnly();
     virtual void applyMouseSettings(int sliderMode, int sensitivity, int incrementMode);
-    // Fills the help layer's regions from the current layout (the help layer's own work).
-    virtual void collectHelpRegions(AbstractOverlay&) {}
+    // Refills the help layer's regions from the current layout: the header's six areas. The
+    // product's override calls this first and adds its own.
+    virtual void collectHelpRegions(DynamicHelpOverlay& overlay);
 
     // Overlays and banners.
     void showOverlayDialog(WindowOverlay* overlay);

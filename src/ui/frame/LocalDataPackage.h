@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orv
+{
+// Moves the maker's local data (preferences, every product's settings and presets) between
+// computers as a zip file, and deletes it. The package is untrusted input: only plain files
+// with plain relative names are unpacked, within limits, into a fresh folder, and the live
+// folder is swapped only once the new data is complete.
+class LocalDataPackage
+{
+public:
+    enum class Result
+    {
+        ok,
+        missingLocalData,  // no "global.conf" to export
+        writeFailed,       // the package or the new data could not be written
+        unzipFailed,       // not unpackable, or refused (links, odd names, too large)
+        invalidPackage     // no "global.conf" at the top level
+    };
+
+    static constexpr int kMaxEntries = 10000;
+    static constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
+    static constexpr juce::int64 kMaxTotalBytes = 256 * 1024 * 1024;
+
+    // The live data folder and its neighbours: the copy kept before an import replaces it, and
+    // the name a former version used for its unpacking area.
+    static juce::File getDataFolder();
+    static juce::File getPreviousDataFolder();
+    static juce::File getLegacyTemporaryFolder();
+
+    static Result exportTo(const juce::File& target);
+    static Result importFrom(const juce::File& package);
+    static bool deleteAll();
+
+    // Whether a zip entry's name is a plain relative path inside the package.
+    static bool isSafeEntryName(const juce::String& name);
+};
+} // namespace orv
