@@ -21,6 +21,11 @@ function(orv_add_test_executable name)
     set(props)
     if(ARG_LABELS)
         set(props PROPERTIES LABELS "${ARG_LABELS}")
+        # Window tests share one virtual display: run together, one test's window takes focus
+        # and key presses from another's. They queue for the display; other suites run beside them.
+        if("gui" IN_LIST ARG_LABELS)
+            list(APPEND props RESOURCE_LOCK virtual_display)
+        endif()
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
 endfunction()
