@@ -162,7 +162,7 @@ void OrvanelAudioProcessor::updateInstanceNameFromHost()
     if (api.GetTakeName != nullptr)
         if (void* take = reaperExtension->getParent(reaperParentTake))
             if (const char* text = api.GetTakeName(take))
-                found = juce::String::fromUTF8(text);
+                SafeXml::textFromUtf8(text, ::strnlen(text, kTrackNameBufferSize), found);
 
     if (found.isEmpty() && api.GetSetMediaTrackInfo_String != nullptr)
     {
@@ -171,7 +171,8 @@ void OrvanelAudioProcessor::updateInstanceNameFromHost()
         if (api.GetSetMediaTrackInfo_String(track, "P_NAME", buffer, false))
         {
             buffer[kTrackNameBufferSize - 1] = 0;
-            found = juce::String::fromUTF8(buffer);
+            // Host text is outside bytes like any other: invalid UTF-8 leaves the name alone.
+            SafeXml::textFromUtf8(buffer, ::strnlen(buffer, kTrackNameBufferSize), found);
         }
     }
 
@@ -414,6 +415,8 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
     if (samples == requestedLatency)
         return;
     requestedLatency = samples;
+    if (isEditorOpen())
+        latencyForWindow.store(samples);
 
     bool applyNow;
     if (hostReportsLatencyAtOnce)

@@ -219,7 +219,17 @@ public:
     int getRequestedLatency() const { return requestedLatency; }
     bool isLatencyChangePending() const { return latencyChangePending; }
     // The editor frame reads and clears this on its next tick.
-    bool takeEditorOpenWhenPrepared() { return std::exchange(editorOpenWhenPrepared, false); }
+    bool takeEditorOpenWhenPrepared() { return editorOpenWhenPrepared.exchange(false); }
+    // The latency last requested while a window was open, taken once by that window's tick
+    // (which tells the user); false when none is waiting. Reported and pending changes alike.
+    bool takeLatencyChangeForWindow(int& samples)
+    {
+        const int value = latencyForWindow.exchange(-1);
+        if (value < 0)
+            return false;
+        samples = value;
+        return true;
+    }
 
     // Process-wide flags set by every construction from the settings file.
     static std::atomic<bool> aaxSteppedForceOldBehavior;
@@ -256,7 +266,7 @@ private:
     OrvanelAudioProcessorParameter* bypassAdapter = nullptr;
     std::vector<OrvanelAudioProcessorParameter*> hostAdapters;
     std::atomic<bool> isPrepared { false };
-    bool editorOpenWhenPrepared = false;
+    std::atomic<bool> editorOpenWhenPrepared{ false };
     juce::String versionText { kVersionText };
     int chunkSampleCounter = 0;
     std::vector<int> metaParameterIndices;
@@ -268,6 +278,8 @@ private:
     std::atomic<int> openEditors { 0 };
     // Latency the audio thread decided on, or -1; the message thread's timer reports it.
     std::atomic<int> latencyToReport { -1 };
+    // Latency change waiting for the window's notice, or -1.
+    std::atomic<int> latencyForWindow { -1 };
     // Learnt once at construction: the host detection reads files and builds strings.
     bool hostReportsLatencyAtOnce = false;
     // Float blocks are converted into this; sized in prepareToPlay so the audio thread never

@@ -25,7 +25,7 @@ public:
     std::unique_ptr<juce::InputStream> openHttpStream(const juce::URL& url,
                                                       const juce::URL::InputStreamOptions& options) override;
 
-    // The real name field of a password-database entry ("Ada Lovelace,Room 1,,"): the part
+    // The real name field of a password-database entry ("Sam Example,Room 1,,"): the part
     // before the first comma, trimmed.
     static juce::String nameFromGecos(const juce::String& gecos);
 

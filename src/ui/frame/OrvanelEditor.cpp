@@ -182,16 +182,17 @@ OrvanelEditor::~OrvanelEditor()
     }
 }
 
-void OrvanelEditor::setProcessorEditorOpen(bool)
+void OrvanelEditor::setProcessorEditorOpen(bool open)
 {
-    // The processor's "window open" flag is set and cleared here once the processor has it.
+    if (open)
+        editorOpenMark.emplace(orvanelProcessor);
+    else
+        editorOpenMark.reset();
 }
 
-bool OrvanelEditor::takeLatencyChange(int&)
+bool OrvanelEditor::takeLatencyChange(int& samples)
 {
-    // The processor's test-and-clear of a latency change flagged for the window goes here once
-    // the processor offers it; until then no notice is shown.
-    return false;
+    return orvanelProcessor.takeLatencyChangeForWindow(samples);
 }
 
 void OrvanelEditor::readVersionSettings()

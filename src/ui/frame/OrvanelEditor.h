@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/editor/BetterSlider.h"
@@ -184,7 +185,7 @@ public:
 
 protected:
     // The latency change the processor flagged for the window since the last tick, taken and
-    // cleared in one step; false when there is none.
+    // cleared in one step; false when there is none. Virtual so a test window can feed changes.
     virtual bool takeLatencyChange(int& samples);
     // Tells the processor whether a window is open (it then flags preparations for the window).
     void setProcessorEditorOpen(bool open);
@@ -244,6 +245,9 @@ protected:
     int frameRate = kDefaultFrameRate;
     std::atomic<int> runningTicks { 0 };
     juce::int64 lastPreferencesTestMs = 0;
+    // Tells the processor a window is open, from the end of construction to the start of
+    // destruction.
+    std::optional<OrvanelAudioProcessor::EditorOpenMark> editorOpenMark;
 
 private:
     void readVersionSettings();

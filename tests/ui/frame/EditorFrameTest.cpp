@@ -433,6 +433,48 @@ TEST_F(EditorFrame, LatencyNoticesPerWrapper)
     }
 }
 
+TEST_F(EditorFrame, LatencyChangesFromTheProcessorReachOnlyAnOpenWindow)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        bool notice;
+    };
+    // Outside a playing REAPER every wrapper reports at once: the immediate ones tell the user,
+    // the others have nothing left to ask for.
+    for (const auto& c : { Case { juce::AudioProcessor::wrapperType_VST3, true },
+                           Case { juce::AudioProcessor::wrapperType_Standalone, false } })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(c.wrapper);
+        auto processor = std::make_unique<EditorTestProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_FALSE(processor->isEditorOpen());
+
+        // A change made while no window is open is not told to the next one.
+        processor->requestLatencyChange(processor->getLatencySamples() + 100);
+        std::unique_ptr<TestEditor> editor(processor->openEditor());
+        editor->stopClock();
+        EXPECT_TRUE(processor->isEditorOpen());
+        editor->timerTick();
+        EXPECT_EQ(editor->getBanner(), nullptr);
+
+        const int latency = processor->getLatencySamples() + 32;
+        processor->requestLatencyChange(latency);
+        EXPECT_EQ(processor->getLatencySamples(), latency);
+        editor->timerTick();
+        EXPECT_EQ(editor->getBanner() != nullptr, c.notice);
+        if (editor->getBanner() != nullptr)
+        {
+            EXPECT_FALSE(editor->isBannerRestartNotice());
+        }
+        editor->timerTick();
+        EXPECT_EQ(editor->getBanner() != nullptr, c.notice); // taken once, the banner stays
+
+        editor.reset();
+        EXPECT_FALSE(processor->isEditorOpen());
+    }
+}
+
 TEST_F(EditorFrame, UpdateBannerAtMostOnceADay)
 {
     struct Case

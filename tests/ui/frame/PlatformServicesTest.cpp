@@ -30,8 +30,8 @@ TEST(PlatformServices, OnlyWebAndMailAddressesReachTheDesktop)
 
 TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountComment)
 {
-    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos("Ada Lovelace,Room 1,,"), "Ada Lovelace");
-    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos("  Grace Hopper  "), "Grace Hopper");
+    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos("Sam Example,Room 1,,"), "Sam Example");
+    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos("  Alex Sample  "), "Alex Sample");
     EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos(",,,"), "");
     EXPECT_FALSE(orv::LinuxPlatformServices().getUserFullName().isEmpty());
 }

@@ -52,7 +52,7 @@ public:
     bool takeLatencyChange(int& samples) override
     {
         if (pendingLatency.empty())
-            return false;
+            return OrvanelEditor::takeLatencyChange(samples);
         samples = pendingLatency.front();
         pendingLatency.pop_front();
         return true;
