@@ -799,7 +799,8 @@ void SettingsOverlay::exportLocalData()
         {
             if (chosen == juce::File())
                 return;
-            const auto target = chosen.hasFileExtension("zip") ? chosen : chosen.withFileExtension("zip");
+            // Written under exactly the name the dialog confirmed (and warned about when taken).
+            const auto& target = chosen;
             const auto result = LocalDataPackage::exportTo(target);
             juce::Component* near = safe.getComponent();
             auto& services = PlatformServices::get();

@@ -358,6 +358,20 @@ TEST_F(HelpLayer, TheTipSitsBelowItsAreaWithTheTextInside)
     const auto path = tipWindow.makeBubblePath(tipWindow.getWidth(), tipWindow.getHeight());
     EXPECT_FLOAT_EQ(path.getBounds().getY(), 0.0f);
     EXPECT_LT(path.getBounds().getBottom(), (float) tipWindow.getHeight() - 13.0f);
+
+    // Drawn: a white body with its title, clear around it.
+    juce::Image image(juce::Image::ARGB, tipWindow.getWidth(), tipWindow.getHeight(), true);
+    {
+        juce::Graphics g(image);
+        overlay->tip.paint(g);
+    }
+    EXPECT_EQ(image.getPixelAt(tipWindow.getWidth() / 2, tipWindow.getHeight() - 20).getARGB(), 0xffffffffu);
+    EXPECT_EQ(image.getPixelAt(2, tipWindow.getHeight() - 2).getAlpha(), 0);
+    int dark = 0;
+    for (int x = 24; x < tipWindow.getWidth() - 24; ++x)
+        for (int y = 22; y < 42; ++y)
+            dark += image.getPixelAt(x, y).getBrightness() < 0.5f ? 1 : 0;
+    EXPECT_GT(dark, 20);
 }
 
 TEST_F(HelpLayer, TheTipIsADesktopWindowThatIgnoresTheMouse)

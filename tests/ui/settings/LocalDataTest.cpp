@@ -289,7 +289,7 @@ protected:
 
 TEST_F(LocalDataPage, ButtonsRunTheOperationsWithTheirMessages)
 {
-    services.fileToChoose = work.getChildFile("package");
+    services.fileToChoose = work.getChildFile("package.zip");
     overlay->exportButton.triggerClick();
     ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
     EXPECT_EQ(services.chooserTitles, juce::StringArray("File to be exported"));
@@ -353,8 +353,6 @@ TEST_F(LocalDataPage, ButtonsRunTheOperationsWithTheirMessages)
 //==============================================================================
 TEST_F(LocalData, TheSettingsFolderGetsBackItsOwnersWriteBitOnly)
 {
-    if (::getuid() == 0)
-        GTEST_SKIP() << "the superuser writes anywhere";
     const auto folder = work.getChildFile("conf");
     folder.getChildFile("inner/file.conf").create();
     const auto outsideFile = work.getChildFile("outside.conf");
@@ -371,19 +369,22 @@ TEST_F(LocalData, TheSettingsFolderGetsBackItsOwnersWriteBitOnly)
     ::chmod(folder.getChildFile("inner").getFullPathName().toRawUTF8(), 0555);
     ::chmod(folder.getFullPathName().toRawUTF8(), 0555);
 
-    const auto outcome = orv::ConfigFolderCheck::run(folder);
-    EXPECT_TRUE(outcome.writable);
-    EXPECT_TRUE(outcome.message.isEmpty());
+    // The repair itself, called directly: the superuser, who writes anywhere, never needs it.
+    orv::ConfigFolderCheck::addOwnerWriteAccess(folder);
     EXPECT_EQ(mode(folder), 0755u);
     EXPECT_EQ(mode(folder.getChildFile("inner")), 0755u);
     EXPECT_EQ(mode(folder.getChildFile("inner/file.conf")), 0644u);
     EXPECT_EQ(mode(outsideFile), 0444u);
+
+    ::chmod(folder.getFullPathName().toRawUTF8(), 0555);
+    const auto outcome = orv::ConfigFolderCheck::run(folder);
+    EXPECT_TRUE(outcome.writable);
+    EXPECT_TRUE(outcome.message.isEmpty());
+    EXPECT_EQ(mode(folder) & 0022u, 0u);
     EXPECT_FALSE(folder.getChildFile(".tmp").exists());
     ::chmod(outsideFile.getFullPathName().toRawUTF8(), 0644);
 
-    // A folder that stays unwritable is reported and shown; nothing is run to force it.
-    orvtest::RecordingPlatformServices services;
-    orv::PlatformServices::ScopedOverride use(services);
+    // A folder that stays unwritable is reported; nothing is run to force it.
     const auto missing = juce::File("/proc/orv-no-such-folder");
     const auto failed = orv::ConfigFolderCheck::run(missing);
     EXPECT_FALSE(failed.writable);

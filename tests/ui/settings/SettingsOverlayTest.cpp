@@ -143,6 +143,37 @@ TEST_F(SettingsWindow, PageControlsAreWhereTheyBelong)
     }
 }
 
+TEST_F(SettingsWindow, PagesScaleWithTheWindow)
+{
+    struct Case
+    {
+        float scale;
+        juce::Component& (*control)(SettingsOverlay&);
+        juce::Rectangle<int> bounds;
+    };
+    using O = SettingsOverlay;
+    const Case cases[] = {
+        { 1.25f, [](O& o) -> juce::Component& { return o.localDataText; }, { 0, 43, 406, 106 } },
+        { 1.25f, [](O& o) -> juce::Component& { return o.exportLabel; }, { 0, 166, 300, 28 } },
+        { 1.25f, [](O& o) -> juce::Component& { return o.importButton; }, { 0, 357, 406, 28 } },
+        { 1.25f, [](O& o) -> juce::Component& { return o.deleteDataButton; }, { 336, 0, 33, 28 } },
+        { 1.25f, [](O& o) -> juce::Component& { return o.autoCheckToggle; }, { 0, 202, 406, 28 } },
+        { 1.25f, [](O& o) -> juce::Component& { return o.linearDragToggle; }, { 138, 43, 80, 28 } },
+        { 1.5f, [](O& o) -> juce::Component& { return o.logoButton; }, { 0, 0, 39, 38 } },
+        { 1.5f, [](O& o) -> juce::Component& { return o.aboutTitleLabel; }, { 48, 1, 361, 33 } },
+        { 1.5f, [](O& o) -> juce::Component& { return o.twitterButton; }, { 445, 0, 39, 33 } },
+        { 1.5f, [](O& o) -> juce::Component& { return o.aboutText; }, { 0, 51, 487, 464 } },
+        { 1.5f, [](O& o) -> juce::Component& { return o.supportButton; }, { 0, 174, 487, 33 } },
+        { 1.5f, [](O& o) -> juce::Component& { return o.mouseButtonToggle; }, { 0, 306, 288, 84 } },
+        { 1.5f, [](O& o) -> juce::Component& { return o.browseDataButton; }, { 445, 0, 39, 33 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto o = make(kAax, c.scale);
+        EXPECT_EQ(c.control(*o).getBounds(), c.bounds) << c.scale << " " << c.bounds.toString();
+    }
+}
+
 TEST_F(SettingsWindow, TheLastPageIsRememberedAndAnUnknownOneFallsBack)
 {
     {
