@@ -72,6 +72,8 @@ TEST_F(Header, ConfirmedPresetDialogsDoTheirWorkThroughTheEditor)
     auto* add = dynamic_cast<orv::AddUserPresetOverlay*>(e.getDialogOverlay());
     ASSERT_NE(add, nullptr);
     typeInto(add->presetNameEditor, "  Drums ");
+    // Whatever the host was still due to hear from earlier steps is heard before counting.
+    pumpBriefly();
     w.host.calls.clear();
     add->buttonClicked(&add->createButton);
     ASSERT_TRUE(pumpUntil([&] { return e.getDialog() == nullptr; }));
@@ -83,6 +85,7 @@ TEST_F(Header, ConfirmedPresetDialogsDoTheirWorkThroughTheEditor)
     e.menuItemChosen(3);
     auto* overwrite = dynamic_cast<orv::OverwriteUserPresetOverlay*>(e.getDialogOverlay());
     ASSERT_NE(overwrite, nullptr);
+    pumpBriefly();
     w.host.calls.clear();
     overwrite->buttonClicked(&overwrite->createButton);
     ASSERT_TRUE(pumpUntil([&] { return e.getDialog() == nullptr; }));
@@ -92,6 +95,8 @@ TEST_F(Header, ConfirmedPresetDialogsDoTheirWorkThroughTheEditor)
     e.menuItemChosen(3);
     overwrite = dynamic_cast<orv::OverwriteUserPresetOverlay*>(e.getDialogOverlay());
     typeInto(overwrite->presetNameEditor, "Toms");
+    pumpBriefly();
+    w.host.calls.clear();
     overwrite->buttonClicked(&overwrite->createButton);
     ASSERT_TRUE(pumpUntil([&] { return e.getDialog() == nullptr; }));
     EXPECT_EQ(controller.getPresetName(controller.getManager().currentPreset), "Toms");
