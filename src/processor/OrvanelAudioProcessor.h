@@ -213,6 +213,8 @@ public:
     double getPreparedSampleRate() const { return preparedSampleRate.load(std::memory_order_relaxed); }
     bool getIsPrepared() const { return isPrepared.load(); }
     bool getAlwaysHighestQuality() const { return alwaysHighestQuality; }
+    // The settings page's choice; preparations read it again from the settings.
+    void setAlwaysHighestQuality(bool on) { alwaysHighestQuality = on; }
     int getChunkSampleCounter() const { return chunkSampleCounter; }
     int getRequestedLatency() const { return requestedLatency; }
     bool isLatencyChangePending() const { return latencyChangePending; }

@@ -94,16 +94,46 @@ public:
     void sliderDragStarted(juce::Slider* slider) override;
     void sliderDragEnded(juce::Slider* slider) override;
 
-    // The header's handling is added with the header's behaviour; the base ignores them here.
-    void buttonClicked(juce::Button*) override {}
-    void comboBoxChanged(juce::ComboBox*) override {}
-    bool keyPressed(const juce::KeyPress&, juce::Component*) override { return false; }
+    // The header: its buttons, the preset box, and Ctrl+C / Ctrl+V for the state clipboard.
+    void buttonClicked(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* box) override;
+    bool keyPressed(const juce::KeyPress& key, juce::Component*) override;
 
     // Close requests from the banner, the help layer and dialog overlays.
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
-    void actionListenerCallback(const juce::String&) override {}
-    virtual void showContextMenu(const juce::MouseEvent&, juce::PopupMenu&) {}
-    virtual void menuItemChosen(int) {}
+    // Work that overlays ask for: dialog confirmations, settings changes, banner clicks.
+    void actionListenerCallback(const juce::String& action) override;
+    // The context menu: the product's items first, then scale, instance name and state clipboard.
+    virtual void showContextMenu(const juce::MouseEvent& event, juce::PopupMenu& menu);
+    juce::PopupMenu buildContextMenu(const juce::PopupMenu& productItems);
+    // The chosen item of the context menu or the preset box's menu (0: dismissed).
+    virtual void menuItemChosen(int id);
+
+    // The whole state as one line of text on the clipboard, and back.
+    virtual void copyStateToClipboard();
+    virtual void pasteStateFromClipboard();
+    virtual void applyStateText(const juce::String& text);
+
+    // The product's page on the maker's web site.
+    static constexpr const char* kProductPageUrl = "https://orvanel.invalid/products/tessaly-m";
+
+    // What the settings page shows, as the settings actions read it.
+    struct SettingsPageValues
+    {
+        bool scale125 = false, scale150 = false;
+        double frameRate = kDefaultFrameRate;
+        bool linearDrag = false;
+        bool mouseButtonToggle = false;
+        double mouseSensitivity = 100.0;
+        bool checkForUpdate = false;
+        bool highestQuality = false;
+    };
+    // Reads the dialog's overlay as a settings page; false when it is not one.
+    virtual bool readSettingsPage(WindowOverlay& overlay, SettingsPageValues& values);
+    // Builds and shows the settings page in the dialog.
+    virtual void openSettingsPage();
+    // A new help layer for the help button; null when none can be made.
+    virtual std::unique_ptr<AbstractOverlay> createHelpLayer();
 
     virtual void setGuiScale(float scale);
     virtual void loadScaledImages();

@@ -1,0 +1,52 @@
+#include "ui/frame/StateText.h"
+
+#include "processor/OrvanelAudioProcessor.h"
+#include "ui/frame/PresetNameRules.h"
+
+namespace orv
+{
+namespace
+{
+bool namesAParameter(ParamManager& manager, const juce::XmlElement& element)
+{
+    for (int i = 0; i < manager.getNumParameters(); ++i)
+    {
+        const auto& p = manager.getParameter(i);
+        if (element.hasAttribute(p.getId()) || (p.hasLegacyId() && element.hasAttribute(p.getLegacyId())))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+juce::String StateText::make(ParamController& controller)
+{
+    juce::XmlElement element(juce::String(OrvanelAudioProcessor::kProductName).removeCharacters(" "));
+    controller.getStateXml(element);
+    return element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+bool StateText::apply(OrvanelAudioProcessor& processor, const juce::String& text)
+{
+    auto& controller = processor.getParamController();
+    const auto element = ParamController::parsePresetText(text.trim());
+    if (element == nullptr || element->getTagName() != OrvanelAudioProcessor::kStateTag
+        || element->getNumChildElements() != 0 || ! namesAParameter(controller.getManager(), *element))
+        return false;
+
+    controller.applyStateXml(*element, false);
+
+    // The name came from outside: it becomes a preset only under the rules a typed name obeys.
+    const auto name = element->getStringAttribute(kPresetNameAttribute);
+    if (element->hasAttribute(kPresetNameAttribute) && PresetNameRules::isUsableNewPresetName(controller, name))
+    {
+        const int slot = controller.getManager().findFreeUserSlot(OrvanelAudioProcessor::kSettingsFileName);
+        if (slot >= 0)
+            controller.saveAsUserPreset(slot, name.trim());
+    }
+
+    processor.sendChangedParametersToHost();
+    processor.notifyHostOfStateChange();
+    return true;
+}
+} // namespace orv
