@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 #include "params/RecursivePiMutex.h"
 #include "processor/OrvanelAudioProcessor.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "dsp/EngineStageSetters.h"
+#include "dsp/engine/EngineStageSetters.h"
 #include "params/EqualiserParameters.h"
 #include "processor/OrvanelTessalyMAudioProcessor.h"
 

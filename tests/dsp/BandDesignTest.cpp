@@ -4,7 +4,7 @@
 #include <complex>
 
 #include "FilterTestSupport.h"
-#include "dsp/BandSection.h"
+#include "dsp/filters/BandSection.h"
 
 using namespace filtertest;
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "DspChainTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "DspChainTestSupport.h"
 #include "SignalTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 using namespace signaltest;
 

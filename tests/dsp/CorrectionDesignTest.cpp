@@ -4,7 +4,7 @@
 #include <complex>
 #include <vector>
 
-#include "dsp/CorrectionDesigner.h"
+#include "dsp/objects/CorrectionDesigner.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 namespace chaintest
 {

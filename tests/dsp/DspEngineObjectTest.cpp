@@ -9,7 +9,7 @@
 
 #include "FilterTestSupport.h"
 #include "DspChainTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 using namespace filtertest;
 

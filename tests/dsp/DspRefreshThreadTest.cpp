@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 // The threads of a processor around one DSP state, as the processor arranges them: the refresh
 // thread refreshes the active engine object under its own lock; the audio thread processes under

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "FilterTestSupport.h"
-#include "dsp/FilterResponse.h"
+#include "dsp/filters/FilterResponse.h"
 
 using namespace filtertest;
 

@@ -8,7 +8,7 @@
 #include <complex>
 #include <vector>
 
-#include "dsp/TessalyMEngine.h"
+#include "dsp/engine/TessalyMEngine.h"
 
 namespace
 {

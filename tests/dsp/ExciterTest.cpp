@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/ExciterKernel.h"
-#include "dsp/TessalyMEngine.h"
+#include "dsp/stages/ExciterKernel.h"
+#include "dsp/engine/TessalyMEngine.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 
 #include "SignalTestSupport.h"
 #include "dsp/SampleTypes.h"
-#include "dsp/TessalyMEngine.h"
+#include "dsp/engine/TessalyMEngine.h"
 
 namespace filtertest
 {

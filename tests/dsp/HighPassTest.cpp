@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "FilterTestSupport.h"
-#include "dsp/HighPassStage.h"
+#include "dsp/stages/HighPassStage.h"
 
 using namespace filtertest;
 

@@ -9,7 +9,7 @@
 
 #include "DspChainTestSupport.h"
 #include "FilterTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include "DspChainTestSupport.h"
 #include "FilterTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 using namespace filtertest;
 using chaintest::makeDsp;

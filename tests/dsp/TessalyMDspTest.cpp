@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DspChainTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 using chaintest::makeDsp;
 

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "dsp/filters/FirstOrderSection.h"
+
+using StereoFirstOrderSection = FirstOrderSectionOf<S_Sample>;
