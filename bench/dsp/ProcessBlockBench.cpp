@@ -5,6 +5,8 @@
 
 #include "dsp/engine/TessalyMDsp.h"
 
+using namespace orv;
+
 // Realtime factor of the stereo path: seconds of 48 kHz audio processed per second of CPU,
 // in 32-frame chunks, per quality.
 static void processBlockRealtime(benchmark::State& state)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <emmintrin.h>
 
+namespace orv
+{
 struct S_Sample
 {
     __m128d v;
@@ -63,3 +65,4 @@ struct SampleBlock
     T& operator[](int i) { return frames[i]; }
     const T& operator[](int i) const { return frames[i]; }
 };
+} // namespace orv

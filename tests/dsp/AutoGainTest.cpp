@@ -7,6 +7,7 @@
 #include "dsp/stages/OutputStage.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

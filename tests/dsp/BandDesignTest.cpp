@@ -7,6 +7,7 @@
 #include "dsp/filters/BandSection.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

@@ -8,6 +8,7 @@
 #include "dsp/filters/FilterResponse.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

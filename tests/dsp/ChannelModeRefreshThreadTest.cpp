@@ -13,6 +13,8 @@
 #include "DspChainTestSupport.h"
 #include "dsp/engine/TessalyMDsp.h"
 
+using namespace orv;
+
 namespace
 {
 // A Live object whose correction design can be held at its start (to overlap two refreshes

@@ -12,6 +12,7 @@
 #include "dsp/engine/TessalyMDsp.h"
 
 using namespace signaltest;
+using namespace orv;
 
 namespace
 {

@@ -8,6 +8,8 @@
 #include "dsp/objects/CorrectionConvolution.h"
 #include "dsp/objects/FftConvolver.h"
 
+using namespace orv;
+
 namespace
 {
 std::vector<double> noise(size_t n, unsigned seed)

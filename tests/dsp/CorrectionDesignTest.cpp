@@ -6,6 +6,8 @@
 
 #include "dsp/objects/CorrectionDesigner.h"
 
+using namespace orv;
+
 namespace
 {
 using C = std::complex<double>;

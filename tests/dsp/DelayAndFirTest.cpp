@@ -6,6 +6,8 @@
 #include "dsp/filters/DelayLine.h"
 #include "dsp/filters/StereoDelayLine.h"
 
+using namespace orv;
+
 namespace
 {
 // Feeds 1, 2, 3, ... and returns what comes out.

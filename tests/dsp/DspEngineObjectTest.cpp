@@ -12,6 +12,7 @@
 #include "dsp/engine/TessalyMDsp.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

@@ -7,6 +7,8 @@
 
 #include "dsp/engine/TessalyMDsp.h"
 
+using namespace orv;
+
 // The threads of a processor around one DSP state, as the processor arranges them: the refresh
 // thread refreshes the active engine object under its own lock; the audio thread processes under
 // the callback lock and refreshes before large blocks; the parameter dispatch writes the object

@@ -10,6 +10,7 @@
 #include "dsp/objects/TessalyMMixedPhase.h"
 
 using namespace signaltest;
+using namespace orv;
 
 namespace
 {

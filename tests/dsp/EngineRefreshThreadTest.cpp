@@ -6,6 +6,8 @@
 #include "dsp/objects/TessalyMLive.h"
 #include "dsp/objects/TessalyMMixedPhase.h"
 
+using namespace orv;
+
 // The refresh thread, the audio thread (which also refreshes, as for large blocks) and the
 // parameter setters meet on one object; whatever the interleaving, the running engine ends at
 // the last values set.

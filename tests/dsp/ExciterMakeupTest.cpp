@@ -10,6 +10,8 @@
 
 #include "dsp/engine/TessalyMEngine.h"
 
+using namespace orv;
+
 namespace
 {
 using cd = std::complex<double>;

@@ -6,6 +6,8 @@
 #include "dsp/stages/ExciterKernel.h"
 #include "dsp/engine/TessalyMEngine.h"
 
+using namespace orv;
+
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;

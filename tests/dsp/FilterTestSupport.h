@@ -15,6 +15,7 @@
 
 namespace filtertest
 {
+using namespace orv;
 using namespace signaltest;
 
 // Runs `length` frames through a block function in blocks of 32.

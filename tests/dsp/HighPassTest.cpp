@@ -6,6 +6,7 @@
 #include "dsp/stages/HighPassStage.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

@@ -8,6 +8,7 @@
 #include "dsp/engine/EngineStageSetters.h"
 
 using namespace filtertest;
+using namespace orv;
 
 TEST(LowPass, BesselPrototypeIsNormalisedToItsCorner)
 {

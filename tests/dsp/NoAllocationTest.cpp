@@ -11,6 +11,8 @@
 #include "FilterTestSupport.h"
 #include "dsp/engine/TessalyMDsp.h"
 
+using namespace orv;
+
 namespace
 {
 std::atomic<long> allocationCount{0};

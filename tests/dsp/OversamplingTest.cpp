@@ -9,6 +9,8 @@
 #include "dsp/resampling/LowpassKernel.h"
 #include "dsp/resampling/PolyphaseSet.h"
 
+using namespace orv;
+
 using signaltest::magnitudeDbAt;
 
 namespace

@@ -9,6 +9,7 @@
 #include "dsp/engine/TessalyMDsp.h"
 
 using namespace filtertest;
+using namespace orv;
 using chaintest::makeDsp;
 
 namespace

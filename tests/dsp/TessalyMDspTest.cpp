@@ -9,6 +9,8 @@
 #include "DspChainTestSupport.h"
 #include "dsp/engine/TessalyMDsp.h"
 
+using namespace orv;
+
 using chaintest::makeDsp;
 
 namespace

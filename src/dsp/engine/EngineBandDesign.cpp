@@ -7,6 +7,8 @@
 #include "dsp/filters/StereoBandSection.h"
 #include "dsp/engine/TessalyMEngineBase.h"
 
+namespace orv
+{
 namespace
 {
 // Group delays of the two low shelves that differ by more than this many samples are aligned:
@@ -230,3 +232,4 @@ void TessalyMEngineBase::getUnitResponse(const BandUnit& unit, const ResponseGri
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = unit.responseAt(grid.points[i], grid.omegas[i], analog);
 }
+} // namespace orv

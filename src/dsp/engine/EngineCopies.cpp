@@ -6,6 +6,8 @@
 
 #include "dsp/engine/TessalyMEngine.h"
 
+namespace orv
+{
 namespace
 {
 template <typename T>
@@ -279,3 +281,4 @@ template void TessalyMEngine<double>::assignStages(const TessalyMEngine<double>&
 template void TessalyMEngine<S_Sample>::assignStages(const TessalyMEngine<S_Sample>&);
 template void TessalyMEngine<double>::carryStateFrom(const TessalyMEngine<double>&);
 template void TessalyMEngine<S_Sample>::carryStateFrom(const TessalyMEngine<S_Sample>&);
+} // namespace orv

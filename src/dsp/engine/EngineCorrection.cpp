@@ -1,5 +1,7 @@
 #include "dsp/engine/EngineCorrection.h"
 
+namespace orv
+{
 template <typename T>
 void EngineCorrection<T>::build()
 {
@@ -71,3 +73,4 @@ void EngineCorrection<T>::reserveTaps(uint32_t taps)
 
 template struct EngineCorrection<double>;
 template struct EngineCorrection<S_Sample>;
+} // namespace orv

@@ -10,6 +10,8 @@
 #include "dsp/filters/DelayLine.h"
 #include "dsp/objects/FftConvolver.h"
 
+namespace orv
+{
 template <typename T>
 struct EngineCorrection
 {
@@ -41,3 +43,4 @@ struct EngineCorrection
 
 extern template struct EngineCorrection<double>;
 extern template struct EngineCorrection<S_Sample>;
+} // namespace orv

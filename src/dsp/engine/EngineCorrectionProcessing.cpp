@@ -5,6 +5,8 @@
 #include "dsp/FftSize.h"
 #include "dsp/engine/TessalyMEngine.h"
 
+namespace orv
+{
 namespace
 {
 // Mid/side split, the side through `side`, the mid through `mid`, and back to left/right.
@@ -146,3 +148,4 @@ template void TessalyMEngine<double>::processCorrected(SampleBlock<double>&);
 template void TessalyMEngine<S_Sample>::processCorrected(SampleBlock<S_Sample>&);
 template void TessalyMEngine<double>::processCorrectedLive(SampleBlock<double>&);
 template void TessalyMEngine<S_Sample>::processCorrectedLive(SampleBlock<S_Sample>&);
+} // namespace orv

@@ -4,6 +4,8 @@
 #include "dsp/engine/EngineStageSetters.h"
 #include "dsp/engine/TessalyMEngine.h"
 
+namespace orv
+{
 template <typename T>
 void TessalyMEngine<T>::setHighPass(uint32_t slope, int mode, bool ellipticalOn, double frequency,
                                     double ellipticalFrequency)
@@ -142,3 +144,4 @@ template void applyCenterFilter<double>(TessalyMEngine<double>&, int, int, doubl
 template void applyCenterFilter<S_Sample>(TessalyMEngine<S_Sample>&, int, int, double);
 template void applyLowPass<double>(TessalyMEngine<double>&, uint32_t, bool, double);
 template void applyLowPass<S_Sample>(TessalyMEngine<S_Sample>&, uint32_t, bool, double);
+} // namespace orv

@@ -5,6 +5,8 @@
 #include "dsp/stages/ExciterKernel.h"
 #include "dsp/engine/TessalyMEngine.h"
 
+namespace orv
+{
 namespace
 {
 struct LegacyBandShape
@@ -146,3 +148,4 @@ template void TessalyMEngine<double>::updateHighNonlinearity();
 template void TessalyMEngine<S_Sample>::updateHighNonlinearity();
 template void TessalyMEngine<double>::updateLowNonlinearity();
 template void TessalyMEngine<S_Sample>::updateLowNonlinearity();
+} // namespace orv

@@ -5,6 +5,8 @@
 #include "dsp/filters/FilterResponse.h"
 #include "dsp/engine/TessalyMEngine.h"
 
+namespace orv
+{
 namespace
 {
 template <typename T>
@@ -190,3 +192,4 @@ template void TessalyMEngine<S_Sample>::getChannelResponses(const ResponseGrid&,
                                                             Response*, Response*, bool, bool, bool, bool) const;
 template void TessalyMEngine<double>::updateAutoGain();
 template void TessalyMEngine<S_Sample>::updateAutoGain();
+} // namespace orv

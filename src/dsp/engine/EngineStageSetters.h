@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace orv
+{
 template <typename T>
 struct TessalyMEngine;
 
@@ -17,3 +19,4 @@ void applyCenterFilter(TessalyMEngine<T>& engine, int type, int on, double amoun
 // fade is derived by the kernel, so the low-pass fades in every engine.
 template <typename T>
 void applyLowPass(TessalyMEngine<T>& engine, uint32_t slope, bool on, double frequency);
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 void TessalyMDsp::prepare(double sampleRate)
 {
     stereo.prepare(sampleRate);
@@ -167,3 +169,4 @@ void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, 
     if (padding.length() != 0)
         padding.processInPlace(block.frames, count);
 }
+} // namespace orv

@@ -10,6 +10,8 @@
 #include "dsp/filters/StereoDelayLine.h"
 #include "dsp/engine/TessalyMDspHolder.h"
 
+namespace orv
+{
 enum ChannelMode : uint32_t
 {
     kModeMono = 0,
@@ -92,3 +94,4 @@ private:
 
     std::atomic<bool> refreshStop{false};
 };
+} // namespace orv

@@ -8,6 +8,8 @@
 #include "dsp/FftSize.h"
 #include "dsp/resampling/LowpassKernel.h"
 
+namespace orv
+{
 namespace
 {
 uint32_t roundedFrames(double seconds, double rate)
@@ -79,7 +81,7 @@ uint32_t TessalyMDspHolder<T>::mixedPhaseCorrectionFrames(bool useFft, uint32_t 
 template <typename T>
 std::vector<double> TessalyMDspHolder<T>::makeLowpassKernel(uint32_t n, double divisor)
 {
-    return ::makeLowpassKernel(n, divisor);
+    return orv::makeLowpassKernel(n, divisor);
 }
 
 template <typename T>
@@ -289,7 +291,7 @@ void TessalyMDspHolder<T>::refreshEditCoefficients()
 template <typename T>
 void TessalyMDspHolder<T>::processLowExciter(SampleBlock<T>& block)
 {
-    ::processLowExciter(lowExciter, lowExciterFade, block);
+    orv::processLowExciter(lowExciter, lowExciterFade, block);
 }
 
 template <typename T>
@@ -487,3 +489,4 @@ void TessalyMDspHolder<T>::processBlock(SampleBlock<T>& block, bool hostBypassed
 
 template class TessalyMDspHolder<double>;
 template class TessalyMDspHolder<S_Sample>;
+} // namespace orv

@@ -22,6 +22,8 @@
 #include "dsp/objects/TessalyMLive.h"
 #include "dsp/objects/TessalyMMixedPhase.h"
 
+namespace orv
+{
 enum Quality : uint32_t
 {
     kQualityPrecise = 0,
@@ -140,3 +142,4 @@ private:
 
 extern template class TessalyMDspHolder<double>;
 extern template class TessalyMDspHolder<S_Sample>;
+} // namespace orv

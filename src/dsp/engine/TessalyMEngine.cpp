@@ -5,6 +5,8 @@
 #include "dsp/stages/BandStage.h"
 #include "dsp/stages/ExciterKernel.h"
 
+namespace orv
+{
 namespace
 {
 uint32_t framesFor(double seconds, double rate)
@@ -223,3 +225,4 @@ void TessalyMEngine<T>::processBlock(SampleBlock<T>& block)
 
 template struct TessalyMEngine<double>;
 template struct TessalyMEngine<S_Sample>;
+} // namespace orv

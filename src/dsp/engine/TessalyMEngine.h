@@ -20,6 +20,8 @@
 #include "dsp/stages/StageFade.h"
 #include "dsp/engine/TessalyMEngineBase.h"
 
+namespace orv
+{
 template <typename T>
 struct TessalyMEngine : TessalyMEngineBase
 {
@@ -117,3 +119,4 @@ private:
 
 extern template struct TessalyMEngine<double>;
 extern template struct TessalyMEngine<S_Sample>;
+} // namespace orv

@@ -1,5 +1,7 @@
 #include "dsp/engine/TessalyMEngineBase.h"
 
+namespace orv
+{
 TessalyMEngineBase::TessalyMEngineBase()
 {
     for (BandUnit* unit : {&unitA, &unitB, &unitC, &unitD})
@@ -86,3 +88,4 @@ void TessalyMEngineBase::resetCommonState()
         alignRight[i].clearState();
     }
 }
+} // namespace orv

@@ -12,10 +12,12 @@
 #include "dsp/filters/StereoDelayLine.h"
 #include "dsp/filters/StereoFirstOrderSection.h"
 
+namespace orv
+{
 struct TessalyMEngineBase
 {
-    using BandUnit = ::BandUnit;
-    using LinkedBandUnit = ::LinkedBandUnit;
+    using BandUnit = orv::BandUnit;
+    using LinkedBandUnit = orv::LinkedBandUnit;
 
     BandUnit unitA;             // left-channel gains
     BandUnit unitB;             // right-channel gains
@@ -67,3 +69,4 @@ struct TessalyMEngineBase
     void setLegacyLowSaturation(bool on, double amount);
     void setLegacyHighSaturation(bool on, double amount);
 };
+} // namespace orv

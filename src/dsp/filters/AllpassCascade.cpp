@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 Biquad designAllpassSection(double fraction, double q)
 {
     Biquad s;
@@ -43,3 +45,4 @@ void AllpassCascade<T>::clearState()
 
 template struct AllpassCascade<double>;
 template struct AllpassCascade<S_Sample>;
+} // namespace orv

@@ -9,6 +9,8 @@
 #include "dsp/filters/Biquad.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 struct AllpassCascade
 {
@@ -53,3 +55,4 @@ struct AllpassCascade
 // The all-pass (s² - s/Q + 1)/(s² + s/Q + 1) at `fraction` of the rate; identity at or above half
 // the rate.
 Biquad designAllpassSection(double fraction, double q);
+} // namespace orv

@@ -5,6 +5,8 @@
 
 #include <complex>
 
+namespace orv
+{
 struct AnalogSection
 {
     double b0 = 0.0, b1 = 0.0, b2 = 1.0, a0 = 0.0, a1 = 0.0, a2 = 1.0;
@@ -17,3 +19,4 @@ struct AnalogSection
         return num / den;
     }
 };
+} // namespace orv

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace orv
+{
 // What a band's difference filter is: shape 1 is a shelf (low on bands 1-3, high on 4-6),
 // every other shape value a bell.
 enum class BandFilterKind
@@ -15,3 +17,4 @@ inline BandFilterKind bandFilterKind(int band, int shape)
         return BandFilterKind::Peak;
     return band < 3 ? BandFilterKind::LowShelf : BandFilterKind::HighShelf;
 }
+} // namespace orv

@@ -5,6 +5,8 @@
 
 #include "dsp/filters/StereoBandSection.h"
 
+namespace orv
+{
 namespace
 {
 constexpr double kDbPerNeper = 8.685889638065035;   // 20 / ln 10
@@ -114,3 +116,4 @@ double computeBandQ(int band, int shape, int qIndex, double frequencyHz, double 
         return lower;
     return std::min(q, upper);
 }
+} // namespace orv

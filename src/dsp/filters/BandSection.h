@@ -7,6 +7,8 @@
 #include "dsp/filters/BandFilterKind.h"
 #include "dsp/filters/Biquad.h"
 
+namespace orv
+{
 template <typename T>
 struct BandSectionOf
 {
@@ -28,3 +30,4 @@ double computeBandQ(int band, int shape, int qIndex, double frequencyHz, double 
 // The warped corner of a band section is kept at or below this fraction of the rate: a shelf
 // shifted up to half the rate would otherwise get a double pole at z = -1 and grow without bound.
 constexpr double kMaxBandCorner = 0.49;
+} // namespace orv

@@ -6,6 +6,8 @@
 
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 struct SecondOrderSection
 {
@@ -57,3 +59,4 @@ struct SecondOrderSection
 };
 
 using Biquad = SecondOrderSection<double>;
+} // namespace orv

@@ -9,6 +9,8 @@
 #include "dsp/filters/Biquad.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 struct BiquadCascade
 {
@@ -30,3 +32,4 @@ struct BiquadCascade
             s.clearState();
     }
 };
+} // namespace orv

@@ -3,6 +3,8 @@
 #include "dsp/filters/DelayLine.h"
 #include "dsp/filters/StereoDelayLine.h"
 
+namespace orv
+{
 // The delay line twin of a sample type.
 template <typename T>
 struct DelayLineFor;
@@ -18,3 +20,4 @@ struct DelayLineFor<S_Sample>
 };
 template <typename T>
 using DelayLineOf = typename DelayLineFor<T>::type;
+} // namespace orv

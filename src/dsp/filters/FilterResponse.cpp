@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 template <typename T>
 Complex biquadResponseAt(const SecondOrderSection<T>& s, Complex u)
 {
@@ -113,3 +115,4 @@ Complex getBiquadResponseAtFrequency(const Biquad& section, double fraction)
 
 ORV_INSTANTIATE_RESPONSES(double)
 ORV_INSTANTIATE_RESPONSES(S_Sample)
+} // namespace orv

@@ -14,6 +14,8 @@
 #include "dsp/filters/ResponseGrid.h"
 #include "dsp/filters/ThirdOrderSection.h"
 
+namespace orv
+{
 using Complex = std::complex<double>;
 
 // Second-order section; exactly 1 for an identity section, and the ratio of the derivatives
@@ -42,3 +44,4 @@ Response multiplyResponses(const Response& a, const Response& b);
 
 // Response of one section at a frequency given as a fraction of its rate.
 Complex getBiquadResponseAtFrequency(const Biquad& section, double fraction);
+} // namespace orv

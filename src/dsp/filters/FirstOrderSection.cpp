@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 template <typename T>
 void FirstOrderSectionOf<T>::setLowpass(double fraction)
 {
@@ -35,3 +37,4 @@ void FirstOrderSectionOf<T>::setHighpass(double fraction)
 
 template struct FirstOrderSectionOf<double>;
 template struct FirstOrderSectionOf<S_Sample>;
+} // namespace orv

@@ -4,6 +4,8 @@
 
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 struct FirstOrderSectionOf
 {
@@ -62,3 +64,4 @@ void designComplementaryHighpass(FirstOrderSectionOf<T>& section, double hz, dou
 {
     section.setHighpass(hz / rate);
 }
+} // namespace orv

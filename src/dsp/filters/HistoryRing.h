@@ -13,6 +13,11 @@
 #include "dsp/AlignedMemory.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
+// In an inner namespace: orv::HistoryRing is the undo history of the parameters.
+namespace dsp
+{
 template <typename T>
 class HistoryRing
 {
@@ -106,6 +111,7 @@ private:
     uint32_t length_ = 0;
     uint32_t position_ = 0;
 };
+} // namespace dsp
 
 // Dot product of `taps` coefficients with the history from its newest entry backwards, in four
 // accumulators like the vector loops it stands for.
@@ -125,3 +131,4 @@ inline T firDot(const double* coefficients, const T* newestFirst, uint32_t taps)
         acc0 += newestFirst[j] * coefficients[j];
     return (acc0 + acc1) + (acc2 + acc3);
 }
+} // namespace orv

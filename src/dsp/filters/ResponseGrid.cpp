@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace orv
+{
 void computeResponsePoints(ResponseGrid& grid, const double* frequencies, int count, double rate)
 {
     const auto n = static_cast<size_t>(count > 0 ? count : 0);
@@ -23,3 +25,4 @@ void computeResponsePoints(ResponseGrid& grid, const double* frequencies, int co
         grid.omegas[i] = twoPi * frequencies[i];
     }
 }
+} // namespace orv

@@ -6,6 +6,8 @@
 #include <complex>
 #include <vector>
 
+namespace orv
+{
 using Response = std::vector<std::complex<double>>;
 
 struct ResponseGrid
@@ -19,3 +21,4 @@ struct ResponseGrid
 // Resizes the grid to `count` and fills it for `rate`. Allocates only when the grid grows, so
 // call it from preparation or rate setting, not from the audio thread.
 void computeResponsePoints(ResponseGrid& grid, const double* frequencies, int count, double rate);
+} // namespace orv

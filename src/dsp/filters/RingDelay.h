@@ -11,6 +11,8 @@
 #include "dsp/AlignedMemory.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 class RingDelay
 {
@@ -104,3 +106,4 @@ private:
     uint32_t length_ = 0;
     uint32_t position_ = 0;
 };
+} // namespace orv

@@ -4,4 +4,7 @@
 
 #include "dsp/filters/Biquad.h"
 
+namespace orv
+{
 using StereoBiquad = SecondOrderSection<S_Sample>;
+} // namespace orv

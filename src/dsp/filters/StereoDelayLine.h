@@ -4,6 +4,8 @@
 
 #include "dsp/filters/RingDelay.h"
 
+namespace orv
+{
 // Ring delay of stereo frames.
 class StereoDelayLine : public RingDelay<S_Sample>
 {
@@ -18,3 +20,4 @@ public:
         return setLength(n);
     }
 };
+} // namespace orv

@@ -4,6 +4,8 @@
 
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 struct ThirdOrderSectionOf
 {
@@ -32,3 +34,4 @@ struct ThirdOrderSectionOf
 };
 
 using ThirdOrderSection = ThirdOrderSectionOf<double>;
+} // namespace orv

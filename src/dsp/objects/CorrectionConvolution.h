@@ -4,6 +4,8 @@
 
 #include "dsp/objects/CorrectionFir.h"
 
+namespace orv
+{
 // y[j] = Σ c[k]·x[j − k]: no delay beyond the filter's own. A filter without taps or history
 // outputs zeros. Block and sample calls give the same output.
 template <typename T>
@@ -40,3 +42,4 @@ T convolveWithOffset(CorrectionFir<T>& fir, T x)
     const uint32_t usable = offset + taps <= length ? taps : (offset < length ? length - offset : 0);
     return firDot(fir.coefficients(), fir.history().newest() + offset, usable);
 }
+} // namespace orv

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orv
+{
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
@@ -224,3 +226,4 @@ void CorrectionDesigner::designPhaseDifferenceFir(const Response& a, const Respo
     result.start = start;
     result.length = n - 2 * start;
 }
+} // namespace orv

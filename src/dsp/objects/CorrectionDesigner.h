@@ -13,6 +13,8 @@
 #include "dsp/RealFft.h"
 #include "dsp/filters/ResponseGrid.h"
 
+namespace orv
+{
 class CorrectionDesigner
 {
 public:
@@ -55,3 +57,4 @@ private:
     RealFft<double> fft_;
     std::vector<double> input_, output_, work_;
 };
+} // namespace orv

@@ -9,6 +9,8 @@
 #include "dsp/AlignedMemory.h"
 #include "dsp/filters/HistoryRing.h"
 
+namespace orv
+{
 template <typename T>
 class CorrectionFir
 {
@@ -97,8 +99,8 @@ public:
     uint32_t offset() const { return offset_; }
     uint32_t historyLength() const { return history_.length(); }
     uint32_t position() const { return history_.position(); }
-    HistoryRing<T>& history() { return history_; }
-    const HistoryRing<T>& history() const { return history_; }
+    dsp::HistoryRing<T>& history() { return history_; }
+    const dsp::HistoryRing<T>& history() const { return history_; }
 
 private:
     bool setCoefficients(const double* source, uint32_t taps)
@@ -136,8 +138,9 @@ private:
     }
 
     double* coefficients_ = nullptr;
-    HistoryRing<T> history_;
+    dsp::HistoryRing<T> history_;
     uint32_t taps_ = 0;
     uint32_t capacity_ = 0;
     uint32_t offset_ = 0;
 };
+} // namespace orv

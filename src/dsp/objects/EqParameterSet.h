@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace orv
+{
 struct BandParams
 {
     uint8_t on = 0;
@@ -79,3 +81,4 @@ struct EqParameterSet
     NonlinearityParams lowNonlinearity;
     NonlinearityParams highNonlinearity;
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace orv
+{
 namespace
 {
 inline double lane(double x, int) { return x; }
@@ -165,3 +167,4 @@ T FftConvolverOf<T>::processSample(T x)
 
 template class FftConvolverOf<double>;
 template class FftConvolverOf<S_Sample>;
+} // namespace orv

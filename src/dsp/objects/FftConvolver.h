@@ -15,6 +15,8 @@
 #include "dsp/RealFft.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 class FftConvolverOf
 {
@@ -64,3 +66,4 @@ using StereoFftConvolver = FftConvolverOf<S_Sample>;
 
 extern template class FftConvolverOf<double>;
 extern template class FftConvolverOf<S_Sample>;
+} // namespace orv

@@ -6,6 +6,8 @@
 
 #include "dsp/FftSize.h"
 
+namespace orv
+{
 namespace
 {
 constexpr double kHighBandFraction = 0.39;
@@ -421,3 +423,4 @@ void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
 
 template class TessalyMLive<double>;
 template class TessalyMLive<S_Sample>;
+} // namespace orv

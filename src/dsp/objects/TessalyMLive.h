@@ -14,6 +14,8 @@
 #include "dsp/PriorityMutex.h"
 #include "dsp/engine/TessalyMEngine.h"
 
+namespace orv
+{
 template <typename T>
 class TessalyMLive
 {
@@ -126,3 +128,4 @@ private:
 
 extern template class TessalyMLive<double>;
 extern template class TessalyMLive<S_Sample>;
+} // namespace orv

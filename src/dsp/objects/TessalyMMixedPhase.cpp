@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace orv
+{
 namespace
 {
 constexpr uint32_t kModePan = 1;
@@ -130,3 +132,4 @@ void TessalyMMixedPhase<T>::designCorrection(TessalyMEngine<T>& e)
 
 template class TessalyMMixedPhase<double>;
 template class TessalyMMixedPhase<S_Sample>;
+} // namespace orv

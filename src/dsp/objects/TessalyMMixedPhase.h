@@ -7,6 +7,8 @@
 
 #include "dsp/objects/TessalyMLive.h"
 
+namespace orv
+{
 template <typename T>
 class TessalyMMixedPhase : public TessalyMLive<T>
 {
@@ -25,3 +27,4 @@ public:
 
 extern template class TessalyMMixedPhase<double>;
 extern template class TessalyMMixedPhase<S_Sample>;
+} // namespace orv

@@ -8,6 +8,8 @@
 #include "dsp/filters/DelayLineFor.h"
 #include "dsp/resampling/HalfbandResampler.h"
 
+namespace orv
+{
 template <typename T>
 struct HalfbandPair
 {
@@ -38,3 +40,4 @@ struct HalfbandPair
     // beside its centre, less one.
     uint32_t latency() const { return down.filter().taps() - 1; }
 };
+} // namespace orv

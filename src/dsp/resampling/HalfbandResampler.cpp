@@ -2,6 +2,8 @@
 
 #include "dsp/resampling/LowpassKernel.h"
 
+namespace orv
+{
 template <typename T>
 bool HalfbandResampler<T>::init(uint32_t n, double gain)
 {
@@ -60,3 +62,4 @@ void HalfbandResampler<T>::processDown(const T* input, T* output, int n, DelayLi
 
 template class HalfbandResampler<double>;
 template class HalfbandResampler<S_Sample>;
+} // namespace orv

@@ -10,6 +10,8 @@
 #include "dsp/filters/DelayLineFor.h"
 #include "dsp/filters/HistoryRing.h"
 
+namespace orv
+{
 template <typename T>
 class HalfbandResampler
 {
@@ -30,6 +32,7 @@ public:
 private:
     std::vector<double> kernel_;
     CorrectionFir<T> filter_;
-    HistoryRing<T> history_;
+    dsp::HistoryRing<T> history_;
     double centre_ = 0.0;
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 std::vector<double> makeLowpassKernel(uint32_t n, double divisor)
 {
     std::vector<double> h(n, 0.0);
@@ -41,3 +43,4 @@ std::vector<double> makeLowpassKernel(uint32_t n, double divisor)
         v /= sum;
     return h;
 }
+} // namespace orv

@@ -1,5 +1,7 @@
 #include "dsp/resampling/PolyphaseDecimator.h"
 
+namespace orv
+{
 template <typename T>
 bool PolyphaseDecimator<T>::init(const double* kernel, uint32_t n, uint32_t factor)
 {
@@ -65,3 +67,4 @@ void PolyphaseDecimator<T>::process(const T* input, T* output, int n)
 
 template class PolyphaseDecimator<double>;
 template class PolyphaseDecimator<S_Sample>;
+} // namespace orv

@@ -7,6 +7,8 @@
 
 #include "dsp/objects/CorrectionFir.h"
 
+namespace orv
+{
 template <typename T>
 class PolyphaseDecimator
 {
@@ -30,3 +32,4 @@ private:
     std::vector<uint32_t> liveIndex_;
     std::vector<double> liveCoefficient_;
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 template <typename T>
 bool PolyphaseInterpolator<T>::init(const double* kernel, uint32_t n, uint32_t factor, double gain)
 {
@@ -91,3 +93,4 @@ void PolyphaseInterpolator<T>::processByZeroInsertion(const T* input, T* output,
 
 template class PolyphaseInterpolator<double>;
 template class PolyphaseInterpolator<S_Sample>;
+} // namespace orv

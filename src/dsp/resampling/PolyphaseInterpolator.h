@@ -9,6 +9,8 @@
 #include "dsp/objects/CorrectionFir.h"
 #include "dsp/filters/HistoryRing.h"
 
+namespace orv
+{
 template <typename T>
 class PolyphaseInterpolator
 {
@@ -31,7 +33,7 @@ public:
 
 private:
     std::vector<CorrectionFir<T>> phases_;
-    HistoryRing<T> history_;
+    dsp::HistoryRing<T> history_;
     uint32_t factor_ = 1;
     uint32_t kernelTaps_ = 0;
     uint32_t zeroInsertionDelay_ = 0;
@@ -39,3 +41,4 @@ private:
     bool phase0IsDelay_ = false;
     double centreTap_ = 0.0;
 };
+} // namespace orv

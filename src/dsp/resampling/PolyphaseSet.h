@@ -8,6 +8,8 @@
 #include "dsp/resampling/PolyphaseDecimator.h"
 #include "dsp/resampling/PolyphaseInterpolator.h"
 
+namespace orv
+{
 template <typename T>
 struct PolyphaseSet
 {
@@ -31,3 +33,4 @@ struct PolyphaseSet
     // Base-rate samples from input to output, up and down together.
     uint32_t latency() const { return (down.filter().taps() / 2 + taps / 2) / up.factor(); }
 };
+} // namespace orv

@@ -4,6 +4,8 @@
 
 #include "dsp/filters/FilterResponse.h"
 
+namespace orv
+{
 namespace
 {
 // IEC 61672 C-weighting magnitude squared at f Hz.
@@ -97,3 +99,4 @@ double measureCurveLoudness(const std::vector<std::pair<double, double>>& curve)
     }
     return std::sqrt(integral);
 }
+} // namespace orv

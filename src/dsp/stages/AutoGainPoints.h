@@ -10,6 +10,8 @@
 
 #include "dsp/filters/Biquad.h"
 
+namespace orv
+{
 struct AutoGainPoints
 {
     static constexpr int kCount = 31;
@@ -28,3 +30,4 @@ double integrateWeightedPower(const AutoGainPoints& points, const std::complex<d
 // K-weighted level of a curve of (frequency in Hz, linear magnitude) pairs; not normalised, so
 // callers compare two curves by the ratio of their results. 0 for fewer than two points.
 double measureCurveLoudness(const std::vector<std::pair<double, double>>& curve);
+} // namespace orv

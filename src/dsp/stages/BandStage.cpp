@@ -2,6 +2,8 @@
 
 #include "dsp/engine/TessalyMEngine.h"
 
+namespace orv
+{
 namespace
 {
 const double kWidenMix = 0.01;                    // 10^(-40/20)
@@ -164,3 +166,4 @@ void processMonoBandStage(TessalyMEngineBase& e, SampleBlock<double>& block)
     runBoosts(e.unitD, block, 0, unused);
     runCuts(e.unitD, block);
 }
+} // namespace orv

@@ -5,7 +5,10 @@
 
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 struct TessalyMEngineBase;
 
 void processStereoBandStage(TessalyMEngineBase& engine, SampleBlock<S_Sample>& block);
 void processMonoBandStage(TessalyMEngineBase& engine, SampleBlock<double>& block);
+} // namespace orv

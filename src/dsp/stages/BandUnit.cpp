@@ -2,6 +2,8 @@
 
 #include "dsp/filters/FilterResponse.h"
 
+namespace orv
+{
 template <typename T>
 void BandUnitOf<T>::reset()
 {
@@ -321,3 +323,4 @@ std::complex<double> BandUnitOf<T>::responseAt(std::complex<double> u, double om
 
 template struct BandUnitOf<double>;
 template struct BandUnitOf<S_Sample>;
+} // namespace orv

@@ -14,6 +14,8 @@
 #include "dsp/stages/LegacySatFilterSet.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 struct LegacyBandSetting
 {
     uint32_t mode = 0;
@@ -71,3 +73,4 @@ struct BandUnitOf
 };
 
 using BandUnit = BandUnitOf<double>;
+} // namespace orv

@@ -4,6 +4,8 @@
 
 #include "dsp/filters/FilterResponse.h"
 
+namespace orv
+{
 namespace
 {
 enum class Kind
@@ -171,3 +173,4 @@ std::complex<double> CenterFilterStage<T>::analogResponseAt(double omega) const
 
 template struct CenterFilterStage<double>;
 template struct CenterFilterStage<S_Sample>;
+} // namespace orv

@@ -11,6 +11,8 @@
 #include "dsp/filters/Biquad.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 struct CenterFilterStage
 {
@@ -34,3 +36,4 @@ struct CenterFilterStage
     std::complex<double> digitalResponseAt(std::complex<double> u) const;
     std::complex<double> analogResponseAt(double omega) const;
 };
+} // namespace orv

@@ -5,6 +5,8 @@
 
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 struct TessalyMEngine;
 
@@ -15,3 +17,4 @@ void processEcoMonoBands(TessalyMEngine<double>& engine, SampleBlock<double>& bl
 // the automatic or center gain; no fades for the first two, no ramp for the gain.
 void processEcoPostFilters(TessalyMEngine<S_Sample>& engine, SampleBlock<S_Sample>& block);
 void processEcoPostFilters(TessalyMEngine<double>& engine, SampleBlock<double>& block);
+} // namespace orv

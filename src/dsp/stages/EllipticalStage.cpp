@@ -2,6 +2,8 @@
 
 #include "dsp/filters/FilterResponse.h"
 
+namespace orv
+{
 void EllipticalStage::design(double corner, double ecoFactor)
 {
     sideHighPass.setHighpass(corner);
@@ -51,3 +53,4 @@ std::complex<double> EllipticalStage::midResponseAt(std::complex<double> u) cons
 {
     return 1.0 + midBoost * firstOrderResponseAt(midLowPass, u);
 }
+} // namespace orv

@@ -8,6 +8,8 @@
 #include "dsp/filters/FirstOrderSection.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 struct EllipticalStage
 {
     FirstOrderSection sideHighPass;
@@ -26,3 +28,4 @@ struct EllipticalStage
     std::complex<double> sideResponseAt(std::complex<double> u) const;
     std::complex<double> midResponseAt(std::complex<double> u) const;
 };
+} // namespace orv

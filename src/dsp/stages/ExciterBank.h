@@ -8,6 +8,8 @@
 
 #include "dsp/filters/Biquad.h"
 
+namespace orv
+{
 template <typename T>
 struct ExciterBank
 {
@@ -52,3 +54,4 @@ struct ExciterBank
             s.clearState();
     }
 };
+} // namespace orv

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <emmintrin.h>
 
+namespace orv
+{
 namespace
 {
 // Where the even-term polynomial below has zero slope; beyond it the term would turn back.
@@ -279,3 +281,4 @@ template double highExciterMakeupGain(const ExciterStage<double>&, const AutoGai
 template double highExciterMakeupGain(const ExciterStage<S_Sample>&, const AutoGainPoints&, const ResponseGrid&);
 template double lowExciterMakeupGain(const ExciterStage<double>&, const AutoGainPoints&, const ResponseGrid&);
 template double lowExciterMakeupGain(const ExciterStage<S_Sample>&, const AutoGainPoints&, const ResponseGrid&);
+} // namespace orv

@@ -14,6 +14,8 @@
 #include "dsp/SampleTypes.h"
 #include "dsp/stages/StageFade.h"
 
+namespace orv
+{
 // The [7/6] Padé approximant of tanh.
 template <typename T>
 inline T exciterSoftClip(T v)
@@ -50,3 +52,4 @@ double lowExciterMakeupGain(const ExciterStage<T>& stage, const AutoGainPoints& 
 // Response of one band-pass section at u = e^(-jω).
 template <typename T>
 std::complex<double> exciterBandResponse(const SecondOrderSection<T>& s, std::complex<double> u);
+} // namespace orv

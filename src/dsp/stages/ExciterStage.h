@@ -8,6 +8,8 @@
 #include "dsp/stages/ExciterBank.h"
 #include "dsp/filters/FirstOrderSection.h"
 
+namespace orv
+{
 template <typename T>
 struct ExciterStage
 {
@@ -49,3 +51,4 @@ struct ExciterStage
         crossfadePosition = crossfadeLength;
     }
 };
+} // namespace orv

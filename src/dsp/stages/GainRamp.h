@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace orv
+{
 // Ramp of an engine's final gain. A ramp runs while position differs from length; a new target
 // waits until the running ramp has reached the old one.
 struct GainRamp
@@ -13,3 +15,4 @@ struct GainRamp
 
     bool running() const { return position != length; }
 };
+} // namespace orv

@@ -4,6 +4,8 @@
 
 #include "dsp/filters/FilterResponse.h"
 
+namespace orv
+{
 namespace
 {
 // Bilinear mapping of (B2·s² + B1·s + B0)/(A2·s² + A1·s + A0), prewarped at fc. At or above half
@@ -185,3 +187,4 @@ void HighPassStage<T>::getResponse(const ResponseGrid& grid, Response& out) cons
 
 template struct HighPassStage<double>;
 template struct HighPassStage<S_Sample>;
+} // namespace orv

@@ -11,6 +11,8 @@
 #include "dsp/filters/ResponseGrid.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 template <typename T>
 struct HighPassStage
 {
@@ -63,3 +65,4 @@ struct HighPassStage
     // Overshoot height g of the 6 and 12 dB/oct designs at a corner (fraction of the rate).
     double overshootGain(uint32_t forSlope, double corner) const;
 };
+} // namespace orv

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orv
+{
 namespace
 {
 // Below this smoothed drive the nonlinearity's quotient by the drive has no meaning left (and
@@ -138,3 +140,4 @@ void LegacySatFilterSetOf<T>::assignSettings(const LegacySatFilterSetOf& other)
 
 template struct LegacySatFilterSetOf<double>;
 template struct LegacySatFilterSetOf<S_Sample>;
+} // namespace orv

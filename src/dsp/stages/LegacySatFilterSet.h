@@ -7,6 +7,8 @@
 
 #include "dsp/filters/FirstOrderSection.h"
 
+namespace orv
+{
 template <typename T>
 struct LegacySatFilterSetOf
 {
@@ -48,3 +50,4 @@ using StereoLegacySatFilterSet = LegacySatFilterSetOf<S_Sample>;
 
 // min((1 - 10^(8.2/20))/(1 - 10^(8/20)), (1 - 10^(-8.2/20))/(1 - 10^(-8/20)))
 double legacyGainConstant();
+} // namespace orv

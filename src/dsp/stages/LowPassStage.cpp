@@ -4,6 +4,8 @@
 
 #include "dsp/filters/FilterResponse.h"
 
+namespace orv
+{
 namespace
 {
 constexpr double kBessel3Scale = 1.7556723686812092;
@@ -186,3 +188,4 @@ void LowPassStage<T>::getResponse(const ResponseGrid& grid, Response& out, bool 
 
 template struct LowPassStage<double>;
 template struct LowPassStage<S_Sample>;
+} // namespace orv

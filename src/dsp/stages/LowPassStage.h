@@ -15,6 +15,8 @@
 #include "dsp/SampleTypes.h"
 #include "dsp/filters/ThirdOrderSection.h"
 
+namespace orv
+{
 struct FirstOrderAnalog
 {
     double B1 = 0.0, B0 = 1.0, A1 = 0.0, A0 = 1.0;
@@ -47,3 +49,4 @@ struct LowPassStage
 
 // The normalised third-order Bessel low-pass (-3 dB at 1 rad/s) as two analog sections.
 void makeBessel3Prototype(std::vector<AnalogSection>& out);
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 void OutputStage::setOutputWidth(double linear)
 {
     outputWidth = linear;
@@ -92,3 +94,4 @@ void OutputStage::processBypass(SampleBlock<double>& wet, const SampleBlock<doub
 {
     crossfade(bypassFade, wet, dry);
 }
+} // namespace orv

@@ -8,6 +8,8 @@
 #include "dsp/SampleTypes.h"
 #include "dsp/stages/StageFade.h"
 
+namespace orv
+{
 struct OutputStage
 {
     uint8_t bypassRequest = 0;
@@ -36,3 +38,4 @@ struct OutputStage
     void processBypass(SampleBlock<S_Sample>& wet, const SampleBlock<S_Sample>& dry);
     void processBypass(SampleBlock<double>& wet, const SampleBlock<double>& dry);
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace orv
+{
 // The switch fade of a stage: position == length is fully on, 0 fully off. The owner moves the
 // position one frame at a time towards the end that `off` asks for.
 struct StageFade
@@ -32,3 +34,4 @@ struct StageFade
         settle();
     }
 };
+} // namespace orv
