@@ -7,7 +7,7 @@
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "dsp/engine/TessalyMDsp.h"
-#include "params/RecursivePiMutex.h"
+#include "base/RecursivePiMutex.h"
 #include "processor/OrvanelAudioProcessor.h"
 
 namespace orv

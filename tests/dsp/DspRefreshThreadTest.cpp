@@ -68,7 +68,7 @@ TEST(DspRefreshThread, RefreshAudioAndSettersThroughTheHolder)
             {
                 std::lock_guard<std::mutex> lock(callbackLock);
                 dsp->refreshEditCoefficients();
-                std::lock_guard<PriorityMutex> params(object->paramMutex);
+                std::lock_guard<RecursivePiMutex> params(object->paramMutex);
                 object->editEngine.getChannelResponses(grid, l, r, s, nullptr, nullptr, false, false,
                                                        object->editEngine.analogResponse != 0, false);
             }

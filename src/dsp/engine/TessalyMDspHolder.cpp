@@ -282,7 +282,7 @@ void TessalyMDspHolder<T>::refreshEditCoefficients()
     TessalyMLive<T>* object = activeObject();
     if (object == nullptr)
         return;
-    std::lock_guard<PriorityMutex> lock(object->paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
     object->editEngine.updateAutoGain();
     object->editEngine.updateHighNonlinearity();
     object->editEngine.updateLowNonlinearity();

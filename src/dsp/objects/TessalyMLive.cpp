@@ -42,7 +42,7 @@ template <typename T>
 template <typename Params, typename Apply>
 void TessalyMLive<T>::applyIfChanged(Params& pending, const Params& wanted, Apply&& apply)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
     if (wanted == pending)
         return;
     pending = wanted;
@@ -55,7 +55,7 @@ void TessalyMLive<T>::setBandEnabled(int band, bool on)
 {
     if (band < 0 || band >= EqParameterSet::kBands)
         return;
-    std::lock_guard<PriorityMutex> lock(paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
     BandParams& pending = pendingParams.bands[band];
     const uint8_t value = on ? 1 : 0;
     if (pending.on == value)
@@ -72,7 +72,7 @@ void TessalyMLive<T>::setBand(int band, int shape, int qIndex, double frequency,
 {
     if (band < 0 || band >= EqParameterSet::kBands)
         return;
-    std::lock_guard<PriorityMutex> lock(paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
     BandParams wanted = pendingParams.bands[band];
     wanted.shape = uint32_t(shape);
     wanted.qIndex = uint32_t(qIndex);
@@ -121,7 +121,7 @@ void TessalyMLive<T>::setCenterFilter(int type, int on, double amount)
 template <typename T>
 void TessalyMLive<T>::setLowPass(uint32_t slope, bool on, double frequency)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
     LowPassParams wanted{on ? 1u : 0u, slope, frequency};
     if (wanted == pendingParams.lowPass)
         return;
@@ -162,7 +162,7 @@ void TessalyMLive<T>::setHighNonlinearity(bool on, int mode, double amount, doub
 template <typename T>
 void TessalyMLive<T>::setSumDiffMode(bool on)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
     const uint8_t value = on ? 1 : 0;
     if (editEngine.sumDiffMode == value)
         return;
@@ -177,7 +177,7 @@ void TessalyMLive<T>::setSumDiffMode(bool on)
 template <typename T>
 void TessalyMLive<T>::setAutoGain(bool on, bool sideOn)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
     editEngine.autoGainOn = on ? 1 : 0;
     editEngine.sideAutoGainOn = sideOn ? 1 : 0;
     publish(editEngine);
@@ -186,7 +186,7 @@ void TessalyMLive<T>::setAutoGain(bool on, bool sideOn)
 template <typename T>
 void TessalyMLive<T>::setAutoGainIncludesFilters(bool on)
 {
-    std::lock_guard<PriorityMutex> lock(paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
     editEngine.autoGainIncludesFilters = on ? 1 : 0;
     publish(editEngine);
 }
@@ -194,7 +194,7 @@ void TessalyMLive<T>::setAutoGainIncludesFilters(bool on)
 template <typename T>
 void TessalyMLive<T>::refresh()
 {
-    std::lock_guard<PriorityMutex> serial(refreshMutex);
+    std::lock_guard<RecursivePiMutex> serial(refreshMutex);
     refreshLocked(nullptr);
 }
 
@@ -222,7 +222,7 @@ bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest)
         return false;
     };
     {
-        std::lock_guard<PriorityMutex> lock(paramMutex);
+        std::lock_guard<RecursivePiMutex> lock(paramMutex);
         currentParams = pendingParams;
         scratchEngine.assignStages(editEngine);
     }
@@ -236,7 +236,7 @@ bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest)
     scratchEngine.updateLowNonlinearity();
     stopRequest_ = nullptr;
     {
-        std::lock_guard<PriorityMutex> lock(handoffMutex);
+        std::lock_guard<RecursivePiMutex> lock(handoffMutex);
         handoffEngine.assign(scratchEngine);
         ready.store(1);
     }
@@ -319,7 +319,7 @@ void TessalyMLive<T>::setSampleRate(double rate)
     const uint32_t n = ceilFrames(correctionSeconds * rate);
     const uint32_t size = n == 0 ? 1 : FftSize(2 * n);
     {
-        std::lock_guard<PriorityMutex> serial(refreshMutex);
+        std::lock_guard<RecursivePiMutex> serial(refreshMutex);
         designer.prepare(size, rate);
         // Room for every design at this rate: M + 1 grid points, FIRs of up to N values.
         const uint32_t m = designer.halfSize();
@@ -330,7 +330,7 @@ void TessalyMLive<T>::setSampleRate(double rate)
         workspace.phaseDifference.coefficients.reserve(2 * m);
     }
 
-    std::lock_guard<PriorityMutex> lock(paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
     const CenterFilterParams& c = pendingParams.center;
     editEngine.centerFade.off = c.on ? 0 : 1;
     if (editEngine.instantSwitching)
@@ -345,7 +345,7 @@ void TessalyMLive<T>::reset()
 {
     refresh();
     {
-        std::lock_guard<PriorityMutex> lock(handoffMutex);
+        std::lock_guard<RecursivePiMutex> lock(handoffMutex);
         // Sizes that follow a rate change (FIR histories, convolver blocks, mid delays) are set
         // here, off the audio thread; FIR coefficient room covers the longest design.
         const uint32_t longest = 2 * designer.halfSize();

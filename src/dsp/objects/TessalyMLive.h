@@ -11,7 +11,7 @@
 
 #include "dsp/objects/CorrectionDesigner.h"
 #include "dsp/objects/EqParameterSet.h"
-#include "dsp/PriorityMutex.h"
+#include "base/RecursivePiMutex.h"
 #include "dsp/engine/TessalyMEngine.h"
 
 namespace orv
@@ -82,8 +82,8 @@ public:
     TessalyMEngine<T> handoffEngine;
     TessalyMEngine<T> audioEngine;
     std::atomic<uint32_t> ready{0};
-    PriorityMutex paramMutex;
-    PriorityMutex handoffMutex;
+    RecursivePiMutex paramMutex;
+    RecursivePiMutex handoffMutex;
     TessalyMEngine<T> previousEngine;
     // The engine refresh designs in, kept between calls with the sizes of the current rate.
     TessalyMEngine<T> scratchEngine;
@@ -106,7 +106,7 @@ protected:
     // Refreshes share the scratch engine and the workspace, so overlapping ones (refresh thread
     // and audio thread) run one after the other; each copies the newest parameters, so the
     // hand-off made last always carries the newest design. Taken before any other object lock.
-    PriorityMutex refreshMutex;
+    RecursivePiMutex refreshMutex;
 
 private:
     // Under refreshMutex: the refresh itself, false when nothing changed or it gave up.

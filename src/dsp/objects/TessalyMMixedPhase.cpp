@@ -34,10 +34,10 @@ TessalyMMixedPhase<T>::TessalyMMixedPhase() : TessalyMLive<T>(0, 0.0058)
     // Mixed Phase engines evaluate their digital sections and convolve by FFT.
     const uint32_t size = 2 * this->correctionHalfSize();
     {
-        std::lock_guard<PriorityMutex> serial(this->refreshMutex);
+        std::lock_guard<RecursivePiMutex> serial(this->refreshMutex);
         this->scratchEngine.setCorrectionFftSize(size);
     }
-    std::lock_guard<PriorityMutex> lock(this->paramMutex);
+    std::lock_guard<RecursivePiMutex> lock(this->paramMutex);
     this->editEngine.analogResponse = 0;
     this->audioEngine.analogResponse = 0;
     this->editEngine.setCorrectionFftSize(size);
@@ -55,10 +55,10 @@ void TessalyMMixedPhase<T>::setSampleRate(double rate)
         // it), so it takes the new convolver size here, off the audio thread.
         const uint32_t size = 2 * this->correctionHalfSize();
         {
-            std::lock_guard<PriorityMutex> serial(this->refreshMutex);
+            std::lock_guard<RecursivePiMutex> serial(this->refreshMutex);
             this->scratchEngine.setCorrectionFftSize(size);
         }
-        std::lock_guard<PriorityMutex> lock(this->paramMutex);
+        std::lock_guard<RecursivePiMutex> lock(this->paramMutex);
         this->editEngine.setCorrectionFftSize(size);
     }
 }
