@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine-side steps of switching and designing the center filter and the low-pass, shared
-// by the engine objects' setters and the processor's dispatch on a bare engine.
+// by the engine objects' setters and the engine holder's setters on a bare engine.
 
 #include <cstdint>
 

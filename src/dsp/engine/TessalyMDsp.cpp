@@ -108,24 +108,16 @@ void TessalyMDsp::reset()
 
 void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, int analyserTap)
 {
-    // Checked here as well as in the chains: the kept-aside channel and the padding have state too.
-    for (int i = 0; i < block.count; ++i)
-    {
-        const S_Sample x = block.frames[i];
-        if (!isFiniteSample(x) || std::fabs(x.left()) >= 100000.0 || std::fabs(x.right()) >= 100000.0)
-        {
-            for (int j = 0; j < block.count; ++j)
-                block.frames[j] = S_Sample(0.0);
-            break;
-        }
-    }
+    // Checked once here rather than in the chains: the kept-aside channel and the padding have
+    // state too, and every chain input below is a channel or a halved sum or difference of two.
+    silenceUnsafeChunk(block);
 
     const uint32_t mode = channelMode.load();
     const int count = block.count;
     const bool stereoChain = mode == kModeStereo || mode == kModeSumDiff;
     if (stereoChain)
     {
-        stereo.processBlock(block, hostBypassed, analyserTap);
+        stereo.processCheckedBlock(block, hostBypassed, analyserTap);
     }
     else if (mode <= kModeSumDiff)
     {
@@ -145,7 +137,7 @@ void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, 
             default: chain.frames[i] = r; aside[i] = l; break;
             }
         }
-        mono.processBlock(chain, hostBypassed, analyserTap);
+        mono.processCheckedBlock(chain, hostBypassed, analyserTap);
         if (mode != kModeMono && otherChannelDelayOn && otherChannelDelay.length() != 0)
             otherChannelDelay.processInPlace(aside, count);
         for (int i = 0; i < count; ++i)

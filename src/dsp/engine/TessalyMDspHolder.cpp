@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "dsp/engine/EngineStageSetters.h"
 #include "dsp/stages/EcoStages.h"
 #include "dsp/stages/ExciterKernel.h"
 #include "dsp/FftSize.h"
@@ -237,6 +238,101 @@ const TessalyMEngine<T>& TessalyMDspHolder<T>::runningEngine() const
 }
 
 template <typename T>
+void TessalyMDspHolder<T>::setBandEnabled(int band, bool on)
+{
+    if (TessalyMLive<T>* object = activeObject())
+    {
+        object->setBandEnabled(band, on);
+        return;
+    }
+    const uint8_t value = on ? 1 : 0;
+    for (auto* unit : {&engine.unitA, &engine.unitB, &engine.unitC, &engine.unitD})
+        unit->bandOn[band] = value;
+    engine.unitE.bandOn[band] = value;
+    if (on)
+        engine.bandEnableMask |= uint64_t(1) << band;
+    else
+        engine.bandEnableMask &= ~(uint64_t(1) << band);
+    engine.updateLinkState();
+    if (!engine.deferUpdates)
+        engine.updateAutoGain();
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::setBand(int band, const BandParams& params)
+{
+    if (TessalyMLive<T>* object = activeObject())
+    {
+        object->setBand(band, int(params.shape), int(params.qIndex), params.frequency, params.gain, params.width,
+                        params.balance);
+        return;
+    }
+    // The balance splits the band's gain between left and right at equal power; in SumDiff the
+    // side unit runs on the mid's output, so its width is taken relative to the band's gain.
+    const double b = params.balance;
+    const double b4 = b * b * b * b;
+    const double leftGain = std::sqrt(2.0 / (b4 + 1.0));
+    const double rightGain = std::sqrt(2.0 / (1.0 / b4 + 1.0));
+    const double g = params.gain;
+    const double width = engine.sumDiffMode ? params.width / g : params.width;
+    engine.setBand(band, int(params.shape), int(params.qIndex), params.frequency, g, g * leftGain, g * rightGain,
+                   width);
+    if (!engine.deferUpdates)
+        engine.updateAutoGain();
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::setCenterFilter(const CenterFilterParams& params)
+{
+    if (TessalyMLive<T>* object = activeObject())
+        object->setCenterFilter(int(params.type), int(params.on), params.amount);
+    else
+        applyCenterFilter(engine, int(params.type), int(params.on), params.amount);
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::setLowPass(const LowPassParams& params)
+{
+    if (TessalyMLive<T>* object = activeObject())
+        object->setLowPass(params.slope, params.on != 0, params.frequency);
+    else
+        applyLowPass(engine, params.slope, params.on != 0, params.frequency);
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::setHighPass(const HighPassParams& params)
+{
+    if (TessalyMLive<T>* object = activeObject())
+        // Compared with the pending values, not the last refreshed ones: a setting changed and
+        // changed back before the next refresh must not leave the in-between design behind.
+        object->setHighPass(params.slope, params.mode, params.ellipticalOn != 0, params.frequency,
+                            params.ellipticalFrequency);
+    else
+        engine.setHighPass(params.slope, params.mode, params.ellipticalOn != 0, params.frequency,
+                           params.ellipticalFrequency);
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::setAutoGain(bool on, bool sideOn)
+{
+    if (TessalyMLive<T>* object = activeObject())
+    {
+        object->setAutoGain(on, sideOn);
+        return;
+    }
+    engine.autoGainOn = on ? 1 : 0;
+    engine.sideAutoGainOn = sideOn ? 1 : 0;
+    if (!engine.deferUpdates)
+        engine.updateAutoGain();
+}
+
+template <typename T>
+void TessalyMDspHolder<T>::setBypass(bool on)
+{
+    output.bypassRequest = on ? 1 : 0;
+}
+
+template <typename T>
 void TessalyMDspHolder<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
 {
     if (TessalyMLive<T>* object = activeObject())
@@ -385,19 +481,13 @@ void TessalyMDspHolder<T>::runEnginePiece(SampleBlock<T>& piece)
 template <typename T>
 void TessalyMDspHolder<T>::processBlock(SampleBlock<T>& block, bool hostBypassed, int analyserTap)
 {
-    // A non-finite or runaway input would stay in every recursive filter state for good; the
-    // chunk is silenced instead, on both chains.
-    for (int i = 0; i < block.count; ++i)
-    {
-        const T x = block.frames[i];
-        if (!isFiniteSample(x) || std::fabs(laneLeft(x)) >= 100000.0 || std::fabs(laneRight(x)) >= 100000.0)
-        {
-            for (int j = 0; j < block.count; ++j)
-                block.frames[j] = T(0.0);
-            break;
-        }
-    }
+    silenceUnsafeChunk(block);
+    processCheckedBlock(block, hostBypassed, analyserTap);
+}
 
+template <typename T>
+void TessalyMDspHolder<T>::processCheckedBlock(SampleBlock<T>& block, bool hostBypassed, int analyserTap)
+{
     if (analyserTap != 0)
         analysers.setStatistics(analyserTap == 3);
     auto feedAnalysers = [this](const SampleBlock<T>& b) {

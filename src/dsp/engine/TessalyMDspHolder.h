@@ -19,6 +19,7 @@
 #include "dsp/SampleTypes.h"
 #include "dsp/stages/StageFade.h"
 #include "dsp/engine/TessalyMEngine.h"
+#include "dsp/objects/EqParameterSet.h"
 #include "dsp/objects/TessalyMLive.h"
 #include "dsp/objects/TessalyMMixedPhase.h"
 
@@ -64,8 +65,11 @@ public:
 
     void prepare(double rate);
     void reset();
-    // One chunk of 1 to 32 frames in place.
+    // One chunk of 1 to 32 frames in place; a chunk with an unsafe input is silenced first.
     void processBlock(SampleBlock<T>& block, bool hostBypassed, int analyserTap);
+    // The same for a chunk silenceUnsafeChunk has already checked (or derived from one by
+    // halved sums and differences, which stay within its bounds).
+    void processCheckedBlock(SampleBlock<T>& block, bool hostBypassed, int analyserTap);
 
     void processLowExciter(SampleBlock<T>& block);
     void processPostStage(const SampleBlock<T>& dry, SampleBlock<T>& wet);
@@ -85,6 +89,17 @@ public:
     // The engine whose final gain the path hears: the active object's running engine, or the
     // bare engine.
     const TessalyMEngine<T>& runningEngine() const;
+
+    // Stage setters of the parameter dispatch: each goes to the active engine object, or to the
+    // bare engine while none runs. Frequencies are fractions of the engine rate; a band's gain,
+    // width and balance are linear, and its on byte is set by setBandEnabled alone.
+    void setBandEnabled(int band, bool on);
+    void setBand(int band, const BandParams& params);
+    void setCenterFilter(const CenterFilterParams& params);
+    void setLowPass(const LowPassParams& params);
+    void setHighPass(const HighPassParams& params);
+    void setAutoGain(bool on, bool sideOn);
+    void setBypass(bool on);
 
     // Nonlinearity setters of the parameter dispatch: the running engine (an object's under its
     // parameter mutex) and the holder's low exciter stage. Frequencies in hertz.
