@@ -1,10 +1,11 @@
 # The layers of src/, bottom to top. A folder includes only from its own group or from a lower
-# rank, and a library links only lower ranks: params and dsp share the bottom rank but are
-# separate groups, so neither may use the other. The longest matching folder decides, which
-# keeps the framework-free analysis maths below the framework-based learning in analysis/juce.
-set(ORV_LAYER_FOLDERS params dsp analysis analysis/juce processor ui)
-set(ORV_LAYER_RANKS 0 0 1 2 3 4)
-set(ORV_LAYER_TARGETS orv_params orv_dsp orv_analysis orv_analysis_juce orv_processor orv_ui)
+# rank, and a library links only lower ranks: base (header-only basics) lies under everything;
+# params and dsp share the rank above it but are separate groups, so neither may use the other.
+# The longest matching folder decides, which keeps the framework-free analysis maths below the
+# framework-based learning in analysis/juce.
+set(ORV_LAYER_FOLDERS base params dsp analysis analysis/juce processor ui)
+set(ORV_LAYER_RANKS 0 1 1 2 3 4 5)
+set(ORV_LAYER_TARGETS orv_base orv_params orv_dsp orv_analysis orv_analysis_juce orv_processor orv_ui)
 
 # Group (the matching folder) and rank of a path relative to src/; empty when no layer matches.
 function(orv_layer_of path out_group out_rank)

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
+
+using namespace orv;
 
 // Realtime factor of the stereo path: seconds of 48 kHz audio processed per second of CPU,
 // in 32-frame chunks, per quality.

@@ -10,8 +10,8 @@
 
 #include "analysis/MatchParameterSet.h"
 #include "analysis/OperationTargetFlags.h"
-#include "dsp/ResponseGrid.h"
-#include "dsp/TessalyMEngine.h"
+#include "dsp/filters/ResponseGrid.h"
+#include "dsp/engine/TessalyMEngine.h"
 
 namespace orv
 {

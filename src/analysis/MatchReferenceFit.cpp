@@ -10,8 +10,8 @@
 #include "analysis/HighLowPassFit.h"
 #include "analysis/PresetTextWriter.h"
 #include "analysis/StereoFit.h"
-#include "dsp/AutoGainPoints.h"
-#include "dsp/TessalyMEngine.h"
+#include "dsp/stages/AutoGainPoints.h"
+#include "dsp/engine/TessalyMEngine.h"
 
 namespace orv
 {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+namespace orv
+{
 inline void* alignedAllocZeroed(std::size_t bytes, std::size_t alignment)
 {
     if (bytes == 0)
@@ -46,3 +48,4 @@ inline std::size_t roundUpTo(std::size_t value, std::size_t multiple)
 {
     return (value + multiple - 1) / multiple * multiple;
 }
+} // namespace orv

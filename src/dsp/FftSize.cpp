@@ -1,5 +1,7 @@
 #include "dsp/FftSize.h"
 
+namespace orv
+{
 namespace
 {
 uint32_t bitLength(uint32_t t)
@@ -41,3 +43,4 @@ uint32_t FftSize(uint32_t t)
     }
     return uint32_t(best);
 }
+} // namespace orv

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+namespace orv
+{
 namespace
 {
 // FFTW's planner is not thread-safe; every plan and every destruction goes through this lock.
@@ -139,3 +141,4 @@ void RealFft<Float>::inverse(const Float* input, Float* output)
 
 template class RealFft<float>;
 template class RealFft<double>;
+} // namespace orv

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace orv
+{
 template <typename Float>
 class RealFft
 {
@@ -40,3 +42,4 @@ private:
 
 extern template class RealFft<float>;
 extern template class RealFft<double>;
+} // namespace orv

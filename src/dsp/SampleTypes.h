@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <emmintrin.h>
 
+namespace orv
+{
 struct S_Sample
 {
     __m128d v;
@@ -63,3 +65,25 @@ struct SampleBlock
     T& operator[](int i) { return frames[i]; }
     const T& operator[](int i) const { return frames[i]; }
 };
+
+// Inputs at or beyond this magnitude are treated like non-finite ones.
+constexpr double kMaxInputMagnitude = 100000.0;
+
+// A non-finite or runaway input would stay in every recursive filter state for good, so a chunk
+// holding one is silenced as a whole before anything with state hears it.
+template <typename T>
+void silenceUnsafeChunk(SampleBlock<T>& block)
+{
+    for (int i = 0; i < block.count; ++i)
+    {
+        const T x = block.frames[i];
+        if (!isFiniteSample(x) || std::fabs(laneLeft(x)) >= kMaxInputMagnitude
+            || std::fabs(laneRight(x)) >= kMaxInputMagnitude)
+        {
+            for (int j = 0; j < block.count; ++j)
+                block.frames[j] = T(0.0);
+            return;
+        }
+    }
+}
+} // namespace orv

@@ -10,7 +10,7 @@
 #include "params/HistoryRing.h"
 #include "params/MillisecondClock.h"
 #include "params/ParamManager.h"
-#include "params/RecursivePiMutex.h"
+#include "base/RecursivePiMutex.h"
 
 namespace orv
 {

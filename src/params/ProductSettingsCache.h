@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "params/RecursivePiMutex.h"
+#include "base/RecursivePiMutex.h"
 
 namespace orv
 {

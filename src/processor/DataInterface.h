@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/juce/DataChannelIds.h"
-#include "params/RecursivePiMutex.h"
+#include "base/RecursivePiMutex.h"
 #include "processor/AudioProcessorRemoteDSP.h"
 #include "processor/DataRemoteLink.h"
 

@@ -295,7 +295,7 @@ void OrvanelTessalyMAudioProcessor::applyLegacyFlag(bool legacy)
 {
     auto onObject = [legacy](auto& object)
     {
-        std::lock_guard<PriorityMutex> lock(object.paramMutex);
+        std::lock_guard<RecursivePiMutex> lock(object.paramMutex);
         object.editEngine.legacy = legacy;
         object.editEngine.autoGainIncludesFilters = legacy ? 1 : 0;
         object.dirty.store(1, std::memory_order_release);

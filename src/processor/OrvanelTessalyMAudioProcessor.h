@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
-#include "dsp/TessalyMDsp.h"
-#include "params/RecursivePiMutex.h"
+#include "dsp/engine/TessalyMDsp.h"
+#include "base/RecursivePiMutex.h"
 #include "processor/OrvanelAudioProcessor.h"
 
 namespace orv

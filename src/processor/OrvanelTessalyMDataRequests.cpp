@@ -140,7 +140,7 @@ juce::var OrvanelTessalyMAudioProcessor::displayResponseReply()
         preRight.resize((size_t) n);
         if (TessalyMLive<S_Sample>* object = holder.activeObject())
         {
-            std::lock_guard<PriorityMutex> lock(object->paramMutex);
+            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
             const auto& e = object->editEngine;
             e.getChannelResponses(grid, left, right, side, &preLeft, &preRight, false, false, e.analogResponse != 0, false);
         }
@@ -169,7 +169,7 @@ juce::var OrvanelTessalyMAudioProcessor::displayResponseReply()
         preLeft.resize((size_t) n);
         if (TessalyMLive<double>* object = holder.activeObject())
         {
-            std::lock_guard<PriorityMutex> lock(object->paramMutex);
+            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
             const auto& e = object->editEngine;
             e.getResponse(grid, left, &preLeft, false, e.analogResponse != 0);
         }
@@ -211,7 +211,7 @@ juce::var OrvanelTessalyMAudioProcessor::eqCurveReply()
         left.resize((size_t) grid.size());
         if (auto* object = holder.activeObject())
         {
-            std::lock_guard<PriorityMutex> lock(object->paramMutex);
+            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
             const auto& e = object->editEngine;
             e.getResponse(grid, left, nullptr, false, e.analogResponse != 0);
         }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "dsp/EngineStageSetters.h"
 #include "params/EqualiserParameters.h"
 #include "processor/OrvanelTessalyMAudioProcessor.h"
 
@@ -21,13 +20,6 @@ Parameter& take(ParamManager& m, int index)
     Parameter& p = m.getParameter(index);
     p.testAndClearChangeFlags(ChangeFlags::engine);
     return p;
-}
-
-void balanceGains(double b, double& leftGain, double& rightGain)
-{
-    const double b4 = b * b * b * b;
-    leftGain = std::sqrt(2.0 / (b4 + 1.0));
-    rightGain = std::sqrt(2.0 / (1.0 / b4 + 1.0));
 }
 
 bool isOn(uint32_t mode) { return mode != 0; }
@@ -136,8 +128,6 @@ void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holde
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
-    TessalyMLive<T>* object = holder.activeObject();
-    TessalyMEngine<T>& engine = holder.engine;
 
     if (index < bandBase(numBands + 1))
     {
@@ -158,14 +148,12 @@ void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holde
     case lowPassQ:
     case lowPassFreq:
     {
-        const auto slope = (uint32_t) take(m, lowPassQ).getIntValue();
-        const bool on = take(m, lpBypassParam).getBoolValue();
+        LowPassParams params;
+        params.slope = (uint32_t) take(m, lowPassQ).getIntValue();
+        params.on = take(m, lpBypassParam).getBoolValue() ? 1 : 0;
         m.getParameter(lowPassFreq).testAndClearChangeFlags(ChangeFlags::engine);
-        const double fraction = frequencyFraction(lowPassFreq, holder.oversamplingFactor);
-        if (object != nullptr)
-            object->setLowPass(slope, on, fraction);
-        else
-            applyLowPass(engine, slope, on, fraction);
+        params.frequency = frequencyFraction(lowPassFreq, holder.oversamplingFactor);
+        holder.setLowPass(params);
         raiseResponseFlags(holder);
         return;
     }
@@ -173,14 +161,12 @@ void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holde
     case centerFilterType:
     case centerFilterAmount:
     {
-        const int type = take(m, centerFilterType).getIntValue();
-        const bool on = take(m, centerFilterOn).getBoolValue();
+        CenterFilterParams params;
+        params.type = (uint32_t) take(m, centerFilterType).getIntValue();
+        params.on = take(m, centerFilterOn).getBoolValue() ? 1 : 0;
         const double range = m.getParameter(eqRangeMode).getIntValue() == 1 ? eqRangeFactor : 1.0;
-        const double amount = std::pow(10.0, range * take(m, centerFilterAmount).getValue() / 20.0);
-        if (object != nullptr)
-            object->setCenterFilter(type, on ? 1 : 0, amount);
-        else
-            applyCenterFilter(engine, type, on ? 1 : 0, amount);
+        params.amount = std::pow(10.0, range * take(m, centerFilterAmount).getValue() / 20.0);
+        holder.setCenterFilter(params);
         raiseResponseFlags(holder);
         return;
     }
@@ -200,7 +186,7 @@ void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holde
         dispatchAutoGain(holder);
         return;
     case bypassParam:
-        holder.output.bypassRequest = take(m, bypassParam).getBoolValue() ? 1 : 0;
+        holder.setBypass(take(m, bypassParam).getBoolValue());
         return;
     default:
         return;
@@ -212,57 +198,25 @@ void OrvanelTessalyMAudioProcessor::dispatchBand(TessalyMDspHolder<T>& holder, i
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
-    TessalyMLive<T>* object = holder.activeObject();
-    TessalyMEngine<T>& engine = holder.engine;
     const int base = bandBase(b + 1);
 
     if (index == base + bandOn)
     {
-        const bool on = m.getParameter(base + bandOn).getBoolValue();
-        if (object != nullptr)
-        {
-            object->setBandEnabled(b, on);
-        }
-        else
-        {
-            const uint8_t value = on ? 1 : 0;
-            for (auto* unit : { &engine.unitA, &engine.unitB, &engine.unitC, &engine.unitD })
-                unit->bandOn[b] = value;
-            engine.unitE.bandOn[b] = value;
-            if (on)
-                engine.bandEnableMask |= uint64_t(1) << b;
-            else
-                engine.bandEnableMask &= ~(uint64_t(1) << b);
-            engine.updateLinkState();
-            if (! engine.deferUpdates)
-                engine.updateAutoGain();
-        }
+        holder.setBandEnabled(b, m.getParameter(base + bandOn).getBoolValue());
         raiseResponseFlags(holder);
         return;
     }
 
-    const int shape = take(m, base + bandShape).getIntValue();
-    const int q = take(m, base + bandQ).getIntValue();
+    BandParams params;
+    params.shape = (uint32_t) take(m, base + bandShape).getIntValue();
+    params.qIndex = (uint32_t) take(m, base + bandQ).getIntValue();
     m.getParameter(base + bandFreq).testAndClearChangeFlags(ChangeFlags::engine);
-    const double fraction = frequencyFraction(base + bandFreq, holder.oversamplingFactor);
+    params.frequency = frequencyFraction(base + bandFreq, holder.oversamplingFactor);
     m.getParameter(base + bandGain).testAndClearChangeFlags(ChangeFlags::engine);
-    const double g = scaledBandGain(base + bandGain);
-    const double w = take(m, base + bandStereoWidth).getProcessingValue();
-    const double balance = take(m, base + bandStereoBalance).getProcessingValue();
-
-    if (object != nullptr)
-    {
-        object->setBand(b, shape, q, fraction, g, w, balance);
-    }
-    else
-    {
-        double leftGain, rightGain;
-        balanceGains(balance, leftGain, rightGain);
-        const double width = engine.sumDiffMode ? w / g : w;
-        engine.setBand(b, shape, q, fraction, g, g * leftGain, g * rightGain, width);
-        if (! engine.deferUpdates)
-            engine.updateAutoGain();
-    }
+    params.gain = scaledBandGain(base + bandGain);
+    params.width = take(m, base + bandStereoWidth).getProcessingValue();
+    params.balance = take(m, base + bandStereoBalance).getProcessingValue();
+    holder.setBand(b, params);
     raiseResponseFlags(holder);
 }
 
@@ -271,20 +225,15 @@ void OrvanelTessalyMAudioProcessor::dispatchHighPass(TessalyMDspHolder<T>& holde
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
-    const auto slope = (uint32_t) take(m, highPassQ).getIntValue();
-    const int mode = take(m, highPassOn).getIntValue();
+    HighPassParams params;
+    params.slope = (uint32_t) take(m, highPassQ).getIntValue();
+    params.mode = take(m, highPassOn).getIntValue();
     m.getParameter(hpFreqParam).testAndClearChangeFlags(ChangeFlags::engine);
-    const double fraction = frequencyFraction(hpFreqParam, holder.oversamplingFactor);
-    const bool ellipticalOn = take(m, lfElliptical).getBoolValue();
+    params.frequency = frequencyFraction(hpFreqParam, holder.oversamplingFactor);
+    params.ellipticalOn = take(m, lfElliptical).getBoolValue() ? 1 : 0;
     m.getParameter(lfEllipticalFreq).testAndClearChangeFlags(ChangeFlags::engine);
-    const double ellipticalFraction = frequencyFraction(lfEllipticalFreq, holder.oversamplingFactor);
-
-    if (TessalyMLive<T>* object = holder.activeObject())
-        // Compared with the pending values, not the last refreshed ones: a setting changed and
-        // changed back before the next refresh must not leave the in-between design behind.
-        object->setHighPass(slope, mode, ellipticalOn, fraction, ellipticalFraction);
-    else
-        holder.engine.setHighPass(slope, mode, ellipticalOn, fraction, ellipticalFraction);
+    params.ellipticalFrequency = frequencyFraction(lfEllipticalFreq, holder.oversamplingFactor);
+    holder.setHighPass(params);
     raiseResponseFlags(holder);
 }
 
@@ -295,17 +244,7 @@ void OrvanelTessalyMAudioProcessor::dispatchAutoGain(TessalyMDspHolder<T>& holde
     ParamManager& m = getParamManager();
     const bool on = take(m, autoGainParam).getBoolValue();
     const bool legacy = ! take(m, newAutoGainParam).getBoolValue();
-    if (TessalyMLive<T>* object = holder.activeObject())
-    {
-        object->setAutoGain(on, legacy);
-    }
-    else
-    {
-        holder.engine.autoGainOn = on ? 1 : 0;
-        holder.engine.sideAutoGainOn = legacy ? 1 : 0;
-        if (! holder.engine.deferUpdates)
-            holder.engine.updateAutoGain();
-    }
+    holder.setAutoGain(on, legacy);
     raiseResponseFlags(holder);
 }
 
@@ -337,17 +276,11 @@ void OrvanelTessalyMAudioProcessor::dispatchChannelMode()
 {
     const auto mode = (uint32_t) take(getParamManager(), EqParam::channelParam).getIntValue();
     const uint32_t previous = dsp.channelMode;
+    // Sets the SumDiff flag of the stereo chain's engine and of both its engine objects.
     dsp.setChannelMode(mode);
 
     if (dsp.stereoChainActive())
-    {
-        const bool sumDiff = mode == kModeSumDiff;
-        if (TessalyMLive<S_Sample>* object = dsp.stereo.activeObject())
-            object->setSumDiffMode(sumDiff);
-        else
-            dsp.stereo.engine.sumDiffMode = sumDiff ? 1 : 0;
         raiseResponseFlags(dsp.stereo);
-    }
 
     if (mode != previous)
     {

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "params/RecursivePiMutex.h"
+#include "base/RecursivePiMutex.h"
 
 namespace orv
 {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "analysis/MatchReferenceFit.h"
-#include "dsp/TessalyMEngine.h"
+#include "dsp/engine/TessalyMEngine.h"
 #include "OperationTestSupport.h"
 
 using namespace orv;

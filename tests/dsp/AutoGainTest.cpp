@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "FilterTestSupport.h"
-#include "dsp/AutoGainPoints.h"
-#include "dsp/OutputStage.h"
+#include "dsp/stages/AutoGainPoints.h"
+#include "dsp/stages/OutputStage.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

@@ -4,9 +4,10 @@
 #include <complex>
 
 #include "FilterTestSupport.h"
-#include "dsp/BandSection.h"
+#include "dsp/filters/BandSection.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

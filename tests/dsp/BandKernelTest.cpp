@@ -7,6 +7,7 @@
 #include "FilterTestSupport.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "FilterTestSupport.h"
-#include "dsp/CenterFilterStage.h"
-#include "dsp/EngineStageSetters.h"
-#include "dsp/FilterResponse.h"
+#include "dsp/stages/CenterFilterStage.h"
+#include "dsp/engine/EngineStageSetters.h"
+#include "dsp/filters/FilterResponse.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

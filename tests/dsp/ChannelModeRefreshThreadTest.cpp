@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "DspChainTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
+
+using namespace orv;
 
 namespace
 {

@@ -9,9 +9,10 @@
 
 #include "DspChainTestSupport.h"
 #include "SignalTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 using namespace signaltest;
+using namespace orv;
 
 namespace
 {

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "SignalTestSupport.h"
-#include "dsp/CorrectionConvolution.h"
-#include "dsp/FftConvolver.h"
+#include "dsp/objects/CorrectionConvolution.h"
+#include "dsp/objects/FftConvolver.h"
+
+using namespace orv;
 
 namespace
 {

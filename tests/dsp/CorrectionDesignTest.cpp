@@ -4,7 +4,9 @@
 #include <complex>
 #include <vector>
 
-#include "dsp/CorrectionDesigner.h"
+#include "dsp/objects/CorrectionDesigner.h"
+
+using namespace orv;
 
 namespace
 {

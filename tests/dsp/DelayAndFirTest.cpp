@@ -2,9 +2,11 @@
 
 #include <vector>
 
-#include "dsp/CorrectionFir.h"
-#include "dsp/DelayLine.h"
-#include "dsp/StereoDelayLine.h"
+#include "dsp/objects/CorrectionFir.h"
+#include "dsp/filters/DelayLine.h"
+#include "dsp/filters/StereoDelayLine.h"
+
+using namespace orv;
 
 namespace
 {

@@ -4,10 +4,11 @@
 
 #include <memory>
 
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 namespace chaintest
 {
+using namespace orv;
 // A neutral equaliser (every stage off) with the given settings on both chains, prepared and
 // reset as the processor does it.
 inline std::unique_ptr<TessalyMDsp> makeDsp(double rate, uint32_t quality, bool fixedLatency, uint32_t mixedPhase = 0,

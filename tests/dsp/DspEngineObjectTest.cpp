@@ -9,9 +9,10 @@
 
 #include "FilterTestSupport.h"
 #include "DspChainTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

@@ -5,7 +5,9 @@
 #include <mutex>
 #include <thread>
 
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
+
+using namespace orv;
 
 // The threads of a processor around one DSP state, as the processor arranges them: the refresh
 // thread refreshes the active engine object under its own lock; the audio thread processes under
@@ -66,7 +68,7 @@ TEST(DspRefreshThread, RefreshAudioAndSettersThroughTheHolder)
             {
                 std::lock_guard<std::mutex> lock(callbackLock);
                 dsp->refreshEditCoefficients();
-                std::lock_guard<PriorityMutex> params(object->paramMutex);
+                std::lock_guard<RecursivePiMutex> params(object->paramMutex);
                 object->editEngine.getChannelResponses(grid, l, r, s, nullptr, nullptr, false, false,
                                                        object->editEngine.analogResponse != 0, false);
             }

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "SignalTestSupport.h"
-#include "dsp/TessalyMLive.h"
-#include "dsp/TessalyMMixedPhase.h"
+#include "dsp/objects/TessalyMLive.h"
+#include "dsp/objects/TessalyMMixedPhase.h"
 
 using namespace signaltest;
+using namespace orv;
 
 namespace
 {

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <thread>
 
-#include "dsp/TessalyMLive.h"
-#include "dsp/TessalyMMixedPhase.h"
+#include "dsp/objects/TessalyMLive.h"
+#include "dsp/objects/TessalyMMixedPhase.h"
+
+using namespace orv;
 
 // The refresh thread, the audio thread (which also refreshes, as for large blocks) and the
 // parameter setters meet on one object; whatever the interleaving, the running engine ends at

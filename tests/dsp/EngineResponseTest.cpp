@@ -5,9 +5,10 @@
 #include <limits>
 
 #include "FilterTestSupport.h"
-#include "dsp/FilterResponse.h"
+#include "dsp/filters/FilterResponse.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

@@ -8,7 +8,9 @@
 #include <complex>
 #include <vector>
 
-#include "dsp/TessalyMEngine.h"
+#include "dsp/engine/TessalyMEngine.h"
+
+using namespace orv;
 
 namespace
 {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/ExciterKernel.h"
-#include "dsp/TessalyMEngine.h"
+#include "dsp/stages/ExciterKernel.h"
+#include "dsp/engine/TessalyMEngine.h"
+
+using namespace orv;
 
 namespace
 {

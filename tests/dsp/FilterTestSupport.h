@@ -11,10 +11,11 @@
 
 #include "SignalTestSupport.h"
 #include "dsp/SampleTypes.h"
-#include "dsp/TessalyMEngine.h"
+#include "dsp/engine/TessalyMEngine.h"
 
 namespace filtertest
 {
+using namespace orv;
 using namespace signaltest;
 
 // Runs `length` frames through a block function in blocks of 32.

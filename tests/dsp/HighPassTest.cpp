@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "FilterTestSupport.h"
-#include "dsp/HighPassStage.h"
+#include "dsp/stages/HighPassStage.h"
 
 using namespace filtertest;
+using namespace orv;
 
 namespace
 {

@@ -7,6 +7,8 @@
 
 #include "dsp/analyser/SpectrumAnalyserBank.h"
 
+using namespace orv;
+
 namespace
 {
 const double kPi = 3.14159265358979323846;

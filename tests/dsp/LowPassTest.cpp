@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "FilterTestSupport.h"
-#include "dsp/FilterResponse.h"
-#include "dsp/LowPassStage.h"
-#include "dsp/EngineStageSetters.h"
+#include "dsp/filters/FilterResponse.h"
+#include "dsp/stages/LowPassStage.h"
+#include "dsp/engine/EngineStageSetters.h"
 
 using namespace filtertest;
+using namespace orv;
 
 TEST(LowPass, BesselPrototypeIsNormalisedToItsCorner)
 {

@@ -9,7 +9,9 @@
 
 #include "DspChainTestSupport.h"
 #include "FilterTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
+
+using namespace orv;
 
 namespace
 {

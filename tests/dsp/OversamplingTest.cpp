@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "SignalTestSupport.h"
-#include "dsp/HalfbandPair.h"
-#include "dsp/LowpassKernel.h"
-#include "dsp/PolyphaseSet.h"
+#include "dsp/resampling/HalfbandPair.h"
+#include "dsp/resampling/LowpassKernel.h"
+#include "dsp/resampling/PolyphaseSet.h"
+
+using namespace orv;
 
 using signaltest::magnitudeDbAt;
 

@@ -6,9 +6,10 @@
 
 #include "DspChainTestSupport.h"
 #include "FilterTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
 
 using namespace filtertest;
+using namespace orv;
 using chaintest::makeDsp;
 
 namespace

@@ -5,6 +5,8 @@
 
 #include "dsp/RealFft.h"
 
+using namespace orv;
+
 TEST(RealFft, MatchesADirectTransformInTheOrderedLayout)
 {
     for (uint32_t n : {8u, 30u, 96u, 5760u})

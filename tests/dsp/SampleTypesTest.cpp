@@ -5,6 +5,8 @@
 
 #include "dsp/SampleTypes.h"
 
+using namespace orv;
+
 TEST(SampleTypes, StereoLanesStayApart)
 {
     S_Sample a(1.0, -2.0);

@@ -5,6 +5,8 @@
 
 #include "dsp/analyser/SpectrumAnalyserBank.h"
 
+using namespace orv;
+
 TEST(SpectrumAnalyser, FrameSizeAndHopPerRate)
 {
     struct Case

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "DspChainTestSupport.h"
-#include "dsp/TessalyMDsp.h"
+#include "dsp/engine/TessalyMDsp.h"
+
+using namespace orv;
 
 using chaintest::makeDsp;
 

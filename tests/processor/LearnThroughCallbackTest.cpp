@@ -12,6 +12,7 @@
 #include "dsp/RealFft.h"
 
 using namespace producttest;
+using namespace orv;
 
 namespace
 {

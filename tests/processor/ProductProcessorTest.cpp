@@ -10,6 +10,9 @@ namespace ChangeFlags = orv::ChangeFlags;
 namespace EqParam = orv::EqParam;
 namespace DataRequest = orv::DataRequest;
 namespace DataCommand = orv::DataCommand;
+using orv::kModeMono;
+using orv::kQualityInsane;
+using orv::kQualityLive;
 
 namespace
 {

@@ -11,7 +11,7 @@
 
 #include "analysis/OperationRequest.h"
 #include "analysis/juce/LearnHost.h"
-#include "params/RecursivePiMutex.h"
+#include "base/RecursivePiMutex.h"
 
 namespace orv
 {

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "params/RecursivePiMutex.h"
+#include "base/RecursivePiMutex.h"
 
 namespace orv
 {

@@ -7,6 +7,8 @@
 
 #include "dsp/analyser/AnalyserFrame.h"
 
+namespace orv
+{
 struct AnalyserChannel
 {
     AnalyserFrame frames[2];
@@ -43,3 +45,4 @@ struct AnalyserChannel
 
     const float* completedSpectrum() const { return frames[lastCompleted].output; }
 };
+} // namespace orv

@@ -2,6 +2,8 @@
 
 #include "dsp/AlignedMemory.h"
 
+namespace orv
+{
 bool AnalyserFrame::setSize(uint32_t n)
 {
     release();
@@ -29,3 +31,4 @@ void AnalyserFrame::release()
     fft.release();
     fillPosition = 0;
 }
+} // namespace orv

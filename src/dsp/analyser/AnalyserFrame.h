@@ -6,6 +6,8 @@
 
 #include "dsp/RealFft.h"
 
+namespace orv
+{
 struct AnalyserFrame
 {
     uint32_t size = 0;
@@ -39,3 +41,4 @@ struct AnalyserFrame
         return true;
     }
 };
+} // namespace orv

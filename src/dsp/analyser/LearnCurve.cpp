@@ -5,6 +5,8 @@
 
 #include "dsp/analyser/LogFrequencyGrid.h"
 
+namespace orv
+{
 double LearnCurve::maxValue() const
 {
     double level = -200.0;
@@ -34,3 +36,4 @@ const std::vector<double>& LearnCurve::gridFrequencies()
     }();
     return frequencies;
 }
+} // namespace orv

@@ -8,6 +8,8 @@
 
 #include "dsp/analyser/LearnCurvePoint.h"
 
+namespace orv
+{
 struct LearnCurve
 {
     static constexpr int kPoints = 50;
@@ -31,3 +33,4 @@ struct LearnCurve
     // The CurveGrid frequencies in Hz.
     static const std::vector<double>& gridFrequencies();
 };
+} // namespace orv

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace orv
+{
 struct LearnCurvePoint
 {
     double value = 0.0;  // both channels together
@@ -21,3 +23,4 @@ struct LearnCurvePoint
     }
     bool operator!=(const LearnCurvePoint& o) const { return !(*this == o); }
 };
+} // namespace orv

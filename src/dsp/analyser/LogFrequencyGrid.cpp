@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace orv
+{
 void LogFrequencyGrid::build(int count)
 {
     frequencies.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
@@ -13,3 +15,4 @@ void LogFrequencyGrid::build(int count)
         frequencies[k] = std::exp(logs[k]);
     }
 }
+} // namespace orv

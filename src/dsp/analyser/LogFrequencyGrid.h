@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace orv
+{
 struct LogFrequencyGrid
 {
     static constexpr double kFirstLog = 2.229011854767727;
@@ -17,3 +19,4 @@ struct LogFrequencyGrid
     void build(int count);
     int size() const { return static_cast<int>(frequencies.size()); }
 };
+} // namespace orv

@@ -5,6 +5,8 @@
 
 #include "dsp/FftSize.h"
 
+namespace orv
+{
 namespace
 {
 const double kPi = 3.14159265358979323846;
@@ -413,3 +415,4 @@ void SpectrumAnalyser::integrateBandsInterpolated(const double* p, double* bands
         bands[k] = sum;
     }
 }
+} // namespace orv

@@ -10,6 +10,8 @@
 #include "dsp/analyser/AnalyserChannel.h"
 #include "dsp/analyser/LogFrequencyGrid.h"
 
+namespace orv
+{
 struct DisplaySmoother
 {
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
@@ -139,3 +141,4 @@ private:
     std::vector<uint8_t> binFiltered_;
     std::vector<double> smoothedBins_;
 };
+} // namespace orv

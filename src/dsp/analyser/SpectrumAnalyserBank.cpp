@@ -1,5 +1,7 @@
 #include "dsp/analyser/SpectrumAnalyserBank.h"
 
+namespace orv
+{
 SpectrumAnalyserBank::SpectrumAnalyserBank(double gain)
 {
     for (auto& unit : units_)
@@ -118,3 +120,4 @@ void SpectrumAnalyserBank::getLearnedCurve(LearnCurve& curve) const
     for (int k = 0; k < LearnCurve::kPoints; ++k)
         curve[k] = {joint[k], left[k], right[k], side[k], 0};
 }
+} // namespace orv

@@ -11,6 +11,8 @@
 #include "dsp/analyser/SpectrumAnalyser.h"
 #include "dsp/SampleTypes.h"
 
+namespace orv
+{
 class SpectrumAnalyserBank
 {
 public:
@@ -40,3 +42,4 @@ private:
 
     std::array<std::unique_ptr<SpectrumAnalyser>, 4> units_;
 };
+} // namespace orv

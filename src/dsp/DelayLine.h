@@ -1,8 +1,0 @@
-#pragma once
-
-#include "dsp/RingDelay.h"
-
-// One-lane ring delay of doubles.
-class DelayLine : public RingDelay<double>
-{
-};

@@ -1,8 +1,0 @@
-#pragma once
-
-#include <cstdint>
-#include <vector>
-
-// Windowed-sinc low-pass with its cut-off at rate / divisor and unit gain at DC, used by the
-// oversampling filters. N = 0 gives an empty kernel.
-std::vector<double> makeLowpassKernel(uint32_t n, double divisor);

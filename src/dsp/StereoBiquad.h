@@ -1,7 +1,0 @@
-#pragma once
-
-// Two-lane second-order section: left/right states, one coefficient set.
-
-#include "dsp/Biquad.h"
-
-using StereoBiquad = SecondOrderSection<S_Sample>;

@@ -1,5 +1,0 @@
-#pragma once
-
-#include "dsp/FirstOrderSection.h"
-
-using StereoFirstOrderSection = FirstOrderSectionOf<S_Sample>;

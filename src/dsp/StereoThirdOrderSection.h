@@ -1,5 +1,0 @@
-#pragma once
-
-#include "dsp/ThirdOrderSection.h"
-
-using StereoThirdOrderSection = ThirdOrderSectionOf<S_Sample>;
