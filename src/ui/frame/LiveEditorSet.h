@@ -3,7 +3,7 @@
 #include <mutex>
 #include <set>
 
-#include "params/RecursivePiMutex.h"
+#include "base/RecursivePiMutex.h"
 
 namespace orv
 {
