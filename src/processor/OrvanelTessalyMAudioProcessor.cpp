@@ -34,13 +34,6 @@ const char* const kLowExciterFrequencies = "30,40,50,60,70,80,90,100,110,120,150
 const char* const kHighExciterFrequencies =
     "1000,1500,2000,2500,3000,3500,4000,4500,5000,5500,6000,6500,7000,8000,9000,10000,11000,12000";
 
-bool chunkIsUnsafe(const double* samples, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (! (std::fabs(samples[i]) < OrvanelTessalyMAudioProcessor::kMaxInputMagnitude))
-            return true; // also true for NaN
-    return false;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -375,9 +368,7 @@ void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& i
         const int count = juce::jmin(kChunkSize, n - offset);
         monoChunk.count = count;
         std::copy(src + offset, src + offset + count, monoChunk.frames);
-        // A broken sample would ruin every filter state downstream for good.
-        if (chunkIsUnsafe(monoChunk.frames, count))
-            std::fill(monoChunk.frames, monoChunk.frames + count, 0.0);
+        // The engine silences a chunk holding a broken sample before any filter hears it.
         dsp.mono.processBlock(monoChunk, bypassed, mode);
         if (dsp.monoPadding.length() != 0)
             dsp.monoPadding.processInPlace(monoChunk.frames, count);
@@ -406,17 +397,9 @@ void OrvanelTessalyMAudioProcessor::processStereoPath(juce::AudioBuffer<double>&
     {
         const int count = juce::jmin(kChunkSize, n - offset);
         stereoChunk.count = count;
-        bool unsafe = false;
         for (int i = 0; i < count; ++i)
-        {
-            const double a = l[offset + i];
-            const double b = r[offset + i];
-            unsafe = unsafe || ! (std::fabs(a) < kMaxInputMagnitude) || ! (std::fabs(b) < kMaxInputMagnitude);
-            stereoChunk.frames[i] = S_Sample(a, b);
-        }
-        if (unsafe)
-            for (int i = 0; i < count; ++i)
-                stereoChunk.frames[i] = S_Sample(0.0);
+            stereoChunk.frames[i] = S_Sample(l[offset + i], r[offset + i]);
+        // The engine silences a chunk holding a broken sample before any filter hears it.
 
         dsp.processBlock(stereoChunk, bypassed, mode);
 

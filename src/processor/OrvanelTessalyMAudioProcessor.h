@@ -49,7 +49,6 @@ public:
 
     static constexpr int kResponsePoints = 147;
     static constexpr int kInlineRefreshFrames = 1024;
-    static constexpr double kMaxInputMagnitude = 100000.0;
 
     OrvanelTessalyMAudioProcessor();
     ~OrvanelTessalyMAudioProcessor() override;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -13,60 +15,6 @@
 
 using namespace orv;
 
-namespace
-{
-std::atomic<long> allocationCount{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-// The engine's aligned blocks use the non-throwing form; a sanitizer's runtime would otherwise
-// serve it itself, unseen by the count and unpaired with the delete below.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size != 0 ? size : 1);
-}
-
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-
-// GCC cannot see that these pair with the replacements above.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 using namespace filtertest;
 
@@ -81,7 +29,7 @@ TEST(AudioThreadPaths, DesignAndEvaluationDoNotAllocate)
     computeResponsePoints(grid, f.data(), int(f.size()), 48000.0);
     Response left(147), right(147), side(147), preLeft(147), preRight(147);
 
-    const long before = allocationCount.load();
+    const long before = orvtest::allocationCount();
     for (auto* e : {static_cast<TessalyMEngineBase*>(stereo.get()), static_cast<TessalyMEngineBase*>(mono.get())})
         for (int b = 0; b < 6; ++b)
         {
@@ -109,11 +57,11 @@ TEST(AudioThreadPaths, DesignAndEvaluationDoNotAllocate)
     stereo->getChannelResponses(grid, left, right, side, &preLeft, &preRight, false, false, false, true);
     stereo->getResponse(grid, left, nullptr, false, true);
     mono->getResponse(grid, left, &preLeft, false, false);
-    const long during = allocationCount.load() - before;
+    const long during = orvtest::allocationCount() - before;
     EXPECT_EQ(during, 0);
     // The counter sees allocations at all.
     auto probe = std::make_unique<int>(1);
-    EXPECT_GT(allocationCount.load() - before, during);
+    EXPECT_GT(orvtest::allocationCount() - before, during);
 }
 
 namespace
@@ -178,7 +126,7 @@ TEST(AudioThreadPaths, ProcessingRefreshAndHandOverDoNotAllocate)
                 }
             };
 
-            const long before = allocationCount.load();
+            const long before = orvtest::allocationCount();
             runBlocks(50);
             for (int step = 1; step <= 3; ++step)
             {
@@ -194,7 +142,7 @@ TEST(AudioThreadPaths, ProcessingRefreshAndHandOverDoNotAllocate)
                 // Past the hand-over crossfade at every engine rate.
                 runBlocks(150);
             }
-            EXPECT_EQ(allocationCount.load() - before, 0)
+            EXPECT_EQ(orvtest::allocationCount() - before, 0)
                 << rate << " quality " << c.quality << " mixed " << c.mixedPhase << " mode " << c.mode;
         }
 }

@@ -3,41 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/AllocationCounter.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
-// Counts every allocation of this test program, to show that feeding a layer allocates nothing.
-namespace
-{
-std::atomic<long> allocationCount { 0 };
-}
-
-void* operator new(std::size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size != 0 ? size : 1);
-}
-
-void* operator new[](std::size_t size) { return operator new(size); }
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -234,7 +206,7 @@ TEST(PlotLayer, FeedingALayerAllocatesNothingAfterConstruction)
     }
     layer.setData(x, y, 400, 0, false);
 
-    const long before = allocationCount.load();
+    const long before = orvtest::allocationCount();
     for (int frame = 0; frame < 20; ++frame)
     {
         for (auto& v : y)
@@ -246,7 +218,7 @@ TEST(PlotLayer, FeedingALayerAllocatesNothingAfterConstruction)
         layer.repaints.clear();
     }
     layer.clear(false);
-    EXPECT_EQ(allocationCount.load() - before, 0);
+    EXPECT_EQ(orvtest::allocationCount() - before, 0);
 }
 
 TEST(PlotLayer, EdgeFadesMakeTheLineInvisibleAtTheEdges)
