@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/PresetTextWriter.h"
+#include "base/ParameterNames.h"
 
 namespace orv
 {
@@ -142,23 +143,23 @@ std::string deresonate(const std::vector<FrequencyLevel>& curve, double lowestHz
                         std::swap(slotGain[i], slotGain[j]);
                     }
 
-    PresetTextWriter w("ORVTessalyM");
+    PresetTextWriter w(kPresetTag);
     for (int b = 0; b < 6; ++b)
     {
         const int i = b + 1;
         if (!flags.bands[b])
         {
-            w.add("bandOn", i, "Off");
+            w.add(ParamId::bandOn, i, ChoiceText::kOff);
             continue;
         }
-        w.add("bandShape", i, "Bell");
-        w.add("bandFreq", i, PresetTextWriter::fixed2(std::pow(10.0, slotX[b])));
-        w.add("bandGain", i, PresetTextWriter::fixed2(slotGain[b]));
-        w.add("bandQ", i, "Steep II");
-        w.add("bandOn", i, (flags.pan || flags.width || std::fabs(slotGain[b]) >= 0.05) ? "On" : "Off");
+        w.add(ParamId::bandShape, i, ChoiceText::kBell);
+        w.add(ParamId::bandFreq, i, PresetTextWriter::fixed2(std::pow(10.0, slotX[b])));
+        w.add(ParamId::bandGain, i, PresetTextWriter::fixed2(slotGain[b]));
+        w.add(ParamId::bandQ, i, ChoiceText::kBandQs[0]);
+        w.add(ParamId::bandOn, i, (flags.pan || flags.width || std::fabs(slotGain[b]) >= 0.05) ? ChoiceText::kOn : ChoiceText::kOff);
     }
-    w.addSpaced("centerFilterOn", "Off");
-    w.add("outGainParam", "0.0");
+    w.addSpaced(ParamId::centerFilterOn, ChoiceText::kOff);
+    w.add(ParamId::outGainParam, "0.0");
     return w.finish();
 }
 } // namespace orv

@@ -3,16 +3,15 @@
 #include <algorithm>
 
 #include "analysis/PresetTextWriter.h"
+#include "base/ParameterNames.h"
 
 namespace orv
 {
 namespace
 {
-const char* const kSlopeTexts[4] = {"6dB/oct", "12dB/oct", "18dB/oct", "24dB/oct"};
-
 const char* slopeText(int index)
 {
-    return kSlopeTexts[std::clamp(index, 0, 3)];
+    return ChoiceText::kSlopes[size_t(std::clamp(index, 0, 3))];
 }
 } // namespace
 
@@ -28,26 +27,26 @@ std::string highLowPassAttributes(const std::vector<FrequencyLevel>& points, con
     auto add = [&text](const char* name, const std::string& value) { PresetTextWriter::addAttribute(text, name, value); };
     if (flags.highPass)
     {
-        add("highPassOn", "On");
-        add("highPassQ", slopeText(lowSlope));
-        add("hpFreqParam", PresetTextWriter::fixed2(hp));
+        add(ParamId::highPassOn, ChoiceText::kOn);
+        add(ParamId::highPassQ, slopeText(lowSlope));
+        add(ParamId::hpFreqParam, PresetTextWriter::fixed2(hp));
     }
     else
-        add("highPassOn", "Off");
+        add(ParamId::highPassOn, ChoiceText::kOff);
     if (flags.lowPass)
     {
-        add("lpBypassParam", "On");
-        add("lowPassQ", slopeText(highSlope));
-        add("lowPassFreq", PresetTextWriter::fixed2(lp));
+        add(ParamId::lpBypassParam, ChoiceText::kOn);
+        add(ParamId::lowPassQ, slopeText(highSlope));
+        add(ParamId::lowPassFreq, PresetTextWriter::fixed2(lp));
     }
     else
-        add("lpBypassParam", "Off");
+        add(ParamId::lpBypassParam, ChoiceText::kOff);
     return text;
 }
 
 void fitHighLowPass(std::string& text, const std::vector<FrequencyLevel>& points, const OperationTargetFlags& flags)
 {
-    PresetTextWriter w("ORVTessalyMWF");
+    PresetTextWriter w(kPresetTagWF);
     w.append(highLowPassAttributes(points, flags));
     text = w.finish();
 }

@@ -10,6 +10,7 @@
 #include "analysis/HighLowPassFit.h"
 #include "analysis/PresetTextWriter.h"
 #include "analysis/StereoFit.h"
+#include "base/ParameterNames.h"
 #include "dsp/stages/AutoGainPoints.h"
 #include "dsp/engine/TessalyMEngine.h"
 
@@ -22,8 +23,6 @@ const double kMaxCenterAmount = 4.0;
 const double kMaxOutputGain = 12.0;
 const double kLog5000 = 3.6989700043360187;
 const double kLog200 = 2.3010299956639813;
-const char* const kQTexts[5] = {"Steep II", "Steep I", "Normal", "Shallow I", "Shallow II"};
-const char* const kCenterTypes[3] = {"Brightness", "Hardness", "EL Curve"};
 
 double dbOf(std::complex<double> h)
 {
@@ -429,32 +428,32 @@ bool fitEqBands(double amount, std::string& text, const std::vector<FrequencyLev
     if (result)
         *result = set;
 
-    PresetTextWriter w("ORVTessalyMWF");
+    PresetTextWriter w(kPresetTagWF);
     for (int b = 0; b < 6; ++b)
     {
         const int i = b + 1;
         const MatchBand& band = set.bands[size_t(b)];
         if (!flags.bands[b])
         {
-            w.add("bandOn", i, "Off");
+            w.add(ParamId::bandOn, i, ChoiceText::kOff);
             continue;
         }
-        w.add("bandShape", i, band.shape == 0 ? "Bell" : (b < 3 ? "Low Shelf" : "High Shelf"));
-        w.add("bandFreq", i, PresetTextWriter::fixed2(std::pow(10.0, band.x)));
-        w.add("bandGain", i, PresetTextWriter::fixed2(band.gain));
-        w.add("bandQ", i, kQTexts[std::clamp(band.q, 0, 4)]);
-        w.add("bandOn", i, (noStereo && std::fabs(band.gain) < 0.05) ? "Off" : "On");
+        w.add(ParamId::bandShape, i, (b < 3 ? ChoiceText::kLowBandShapes : ChoiceText::kHighBandShapes)[band.shape == 0 ? 0 : 1]);
+        w.add(ParamId::bandFreq, i, PresetTextWriter::fixed2(std::pow(10.0, band.x)));
+        w.add(ParamId::bandGain, i, PresetTextWriter::fixed2(band.gain));
+        w.add(ParamId::bandQ, i, ChoiceText::kBandQs[size_t(std::clamp(band.q, 0, 4))]);
+        w.add(ParamId::bandOn, i, (noStereo && std::fabs(band.gain) < 0.05) ? ChoiceText::kOff : ChoiceText::kOn);
     }
     if (flags.centerFilter)
     {
-        w.add("centerFilterType", kCenterTypes[std::clamp(set.centerType, 0, 2)]);
-        w.add("centerFilterAmount", PresetTextWriter::fixed2(set.centerAmount));
-        w.add("centerFilterOn", std::fabs(set.centerAmount) >= 0.05 ? "On" : "Off");
+        w.add(ParamId::centerFilterType, ChoiceText::kCenterFilterTypes[size_t(std::clamp(set.centerType, 0, 2))]);
+        w.add(ParamId::centerFilterAmount, PresetTextWriter::fixed2(set.centerAmount));
+        w.add(ParamId::centerFilterOn, std::fabs(set.centerAmount) >= 0.05 ? ChoiceText::kOn : ChoiceText::kOff);
     }
     else
-        w.add("centerFilterOn", "Off");
-    w.add("autoGainParam", "On");
-    w.add("outGainParam", PresetTextWriter::fixed2(outputGain));
+        w.add(ParamId::centerFilterOn, ChoiceText::kOff);
+    w.add(ParamId::autoGainParam, ChoiceText::kOn);
+    w.add(ParamId::outGainParam, PresetTextWriter::fixed2(outputGain));
     text = w.finish();
     return true;
 }
@@ -561,7 +560,10 @@ bool fitMatchReference(double lowestHz, double highestHz, double amount, std::st
 
     std::string filters;
     if (!flags.highPass && !flags.lowPass)
-        filters = "highPassOn=\"Off\" lpBypassParam=\"Off\" ";
+    {
+        PresetTextWriter::addAttribute(filters, ParamId::highPassOn, ChoiceText::kOff);
+        PresetTextWriter::addAttribute(filters, ParamId::lpBypassParam, ChoiceText::kOff);
+    }
     else
     {
         std::vector<FrequencyLevel> referenceList;

@@ -7,6 +7,7 @@
 #include "analysis/FitScratchEngine.h"
 #include "analysis/GreedySearch.h"
 #include "analysis/PresetTextWriter.h"
+#include "base/ParameterNames.h"
 
 namespace orv
 {
@@ -160,11 +161,11 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
     {
         for (int i = 1; i <= 6; ++i)
         {
-            PresetTextWriter::addAttribute(text, "bandStereoWidth" + std::to_string(i), "0.0");
-            PresetTextWriter::addAttribute(text, "bandStereoBalance" + std::to_string(i), "0.0");
+            PresetTextWriter::addAttribute(text, ParamId::bandStereoWidth + std::to_string(i), "0.0");
+            PresetTextWriter::addAttribute(text, ParamId::bandStereoBalance + std::to_string(i), "0.0");
         }
-        PresetTextWriter::addAttribute(text, "outWidthParam", "0.0");
-        PresetTextWriter::addAttribute(text, "outBalanceParam", "0.0");
+        PresetTextWriter::addAttribute(text, ParamId::outWidthParam, "0.0");
+        PresetTextWriter::addAttribute(text, ParamId::outBalanceParam, "0.0");
         return true;
     }
 
@@ -215,19 +216,19 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
     {
         if (!flags.bands[b])
             continue;
-        PresetTextWriter::addAttribute(text, "bandStereoWidth" + std::to_string(b + 1), PresetTextWriter::fixed2(set.bands[size_t(b)].width));
-        PresetTextWriter::addAttribute(text, "bandStereoBalance" + std::to_string(b + 1),
+        PresetTextWriter::addAttribute(text, ParamId::bandStereoWidth + std::to_string(b + 1), PresetTextWriter::fixed2(set.bands[size_t(b)].width));
+        PresetTextWriter::addAttribute(text, ParamId::bandStereoBalance + std::to_string(b + 1),
                   PresetTextWriter::fixed2(set.bands[size_t(b)].balance));
     }
     if (flags.width && set.ellipticalX > kEllipticalOff)
     {
-        PresetTextWriter::addAttribute(text, "lfElliptical", "On");
-        PresetTextWriter::addAttribute(text, "lfEllipticalFreq", PresetTextWriter::fixed2(std::pow(10.0, set.ellipticalX)));
+        PresetTextWriter::addAttribute(text, ParamId::lfElliptical, ChoiceText::kOn);
+        PresetTextWriter::addAttribute(text, ParamId::lfEllipticalFreq, PresetTextWriter::fixed2(std::pow(10.0, set.ellipticalX)));
     }
     else
-        PresetTextWriter::addAttribute(text, "lfElliptical", "Off");
-    PresetTextWriter::addAttribute(text, "outWidthParam", PresetTextWriter::fixed2(set.outputWidth));
-    PresetTextWriter::addAttribute(text, "outBalanceParam", PresetTextWriter::fixed2(set.outputBalance));
+        PresetTextWriter::addAttribute(text, ParamId::lfElliptical, ChoiceText::kOff);
+    PresetTextWriter::addAttribute(text, ParamId::outWidthParam, PresetTextWriter::fixed2(set.outputWidth));
+    PresetTextWriter::addAttribute(text, ParamId::outBalanceParam, PresetTextWriter::fixed2(set.outputBalance));
     return true;
 }
 } // namespace orv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/juce/LearnHost.h"
+#include "base/ParameterNames.h"
 #include "params/GlobalParamList.h"
 #include "params/ParamController.h"
 #include "processor/DataInterface.h"
@@ -98,7 +99,7 @@ public:
     };
 
     static constexpr const char* kProductName = "ORV Tessaly M";
-    static constexpr const char* kStateTag = "ORVTessalyM";
+    static constexpr const char* kStateTag = kPresetTag;
     static constexpr const char* kVersionText = "2.0.6";
     static constexpr const char* kSettingsFileName = "ORV Tessaly M.conf";
     static constexpr int kChunkSize = 32;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/ParameterNames.h"
 #include "params/EqualiserParameters.h"
 
 #include <set>
@@ -175,6 +176,33 @@ TEST_F(EqualiserParams, IdsAreDistinctAndTheLegacyIdsResolve)
     EXPECT_EQ(names.size(), 83u);
     EXPECT_EQ(list.getParameter(EqParam::eqRange).getLegacyId(), "parameterRange");
     EXPECT_EQ(list.getParameter(EqParam::bandIndex(4, EqParam::bandStereoWidth)).getId(), "bandStereoWidth4");
+}
+
+// The smart operations write preset texts from the shared name table rather than from the list, so
+// the table must name every parameter and choice exactly as the list declares them.
+TEST_F(EqualiserParams, TheSharedNameTableMatchesTheList)
+{
+    auto expectSame = [](const Parameter& p, const juce::String& id, const ChoiceList& choices) {
+        SCOPED_TRACE(id.toStdString());
+        const juce::String declared = p.hasLegacyId() ? p.getId() + "|" + p.getLegacyId() : p.getId();
+        EXPECT_EQ(declared, id);
+        juce::StringArray texts;
+        for (std::size_t k = 0; k < choices.size; ++k)
+            texts.add(choices.texts[k]);
+        EXPECT_EQ(p.getChoices(), texts);
+    };
+    int index = 0;
+    for (int band = 1; band <= EqParam::numBands; ++band)
+        for (const ParameterName& name : kBandParameterNames)
+        {
+            const ChoiceList& choices = band > 3 && name.highChoices.size > 0 ? name.highChoices : name.choices;
+            expectSame(list.getParameter(index++), juce::String(name.id) + juce::String(band), choices);
+        }
+    for (const ParameterName& name : kGlobalParameterNames)
+        expectSame(list.getParameter(index++), name.id, name.choices);
+    EXPECT_EQ(index, list.getNumParameters());
+    EXPECT_STREQ(kPresetTag, "ORVTessalyM");
+    EXPECT_STREQ(kPresetTagWF, "ORVTessalyMWF");
 }
 
 TEST_F(EqualiserParams, ConstructionDefaultsShowAsUsersSeeThem)

@@ -1,5 +1,6 @@
 #include "analysis/juce/OperationApplier.h"
 
+#include "base/ParameterNames.h"
 #include "params/ParamController.h"
 
 namespace orv
@@ -19,7 +20,7 @@ bool OperationApplier::apply(ParamController& controller, const std::string& tex
     if (trimmed.startsWithChar('<') && trimmed.endsWithChar('>'))
         element = ParamController::parsePresetText(trimmed);
     const bool ours = element != nullptr
-                      && (element->hasTagName("ORVTessalyM") || element->hasTagName("ORVTessalyMWF"))
+                      && (element->hasTagName(kPresetTag) || element->hasTagName(kPresetTagWF))
                       && element->getNumAttributes() > 0;
     if (!ours)
     {
