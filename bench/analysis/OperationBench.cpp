@@ -18,9 +18,8 @@ OperationInput typicalInput(int operation)
     in.operation = operation;
     in.request = optest::request(0.75, true);
     in.request[OperationRequest::matchLoudness] = 1.0;
-    in.learned = optest::curveOf([](double f) {
-        return -20.0 + 3.0 * std::sin(std::log2(f) * 1.7) + 1.5 * std::cos(std::log2(f) * 3.1);
-    });
+    in.learned = optest::curveOf(
+        [](double f) { return -20.0 + 3.0 * std::sin(std::log2(f) * 1.7) + 1.5 * std::cos(std::log2(f) * 3.1); });
     in.hasLearnedInput = true;
     in.reference = optest::curveOf([](double f) { return -18.0 - 3.0 * std::log2(f / 1000.0) / 4.0; }, 8.0);
     in.hasReference = true;

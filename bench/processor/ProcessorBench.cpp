@@ -70,8 +70,8 @@ void processorRealtime(benchmark::State& state)
         p.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.counters["realtime"] = benchmark::Counter(kBlock / kRate * (double) state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(kBlock / kRate * (double) state.iterations(), benchmark::Counter::kIsRate);
     static const char* names[] = { "Precise", "Insane", "Eco", "Live" };
     state.SetLabel(juce::String(names[quality]).toStdString() + (full ? " all on" : " Default"));
 }

@@ -35,16 +35,17 @@ double BandLimitModel::error(const std::vector<FrequencyLevel>& points) const
     return sum;
 }
 
-void estimateBandLimits(const std::vector<FrequencyLevel>& input, double& lowHz, int& lowSlope,
-                        double& highHz, int& highSlope, bool widen)
+void estimateBandLimits(const std::vector<FrequencyLevel>& input, double& lowHz, int& lowSlope, double& highHz,
+                        int& highSlope, bool widen)
 {
     std::vector<FrequencyLevel> points(input);
     // Only the quiet tail goes (a rate-limited top end); a quiet point inside the band stays.
-    while (!points.empty() && points.back().level <= -60.0)
+    while (! points.empty() && points.back().level <= -60.0)
         points.pop_back();
     // A point at a frequency of zero or below has no place on a log axis.
-    points.erase(std::remove_if(points.begin(), points.end(), [](const FrequencyLevel& p) { return !(p.frequency > 0.0); }),
-                 points.end());
+    points.erase(
+        std::remove_if(points.begin(), points.end(), [](const FrequencyLevel& p) { return ! (p.frequency > 0.0); }),
+        points.end());
     if (points.empty())
     {
         lowHz = 10.0;
@@ -79,7 +80,7 @@ void estimateBandLimits(const std::vector<FrequencyLevel>& input, double& lowHz,
             }
         };
         auto level = [&](double BandLimitModel::*field) {
-            for (double step : {kLevelStep, -kLevelStep})
+            for (double step : { kLevelStep, -kLevelStep })
             {
                 BandLimitModel m = model;
                 m.*field += step;
@@ -87,7 +88,7 @@ void estimateBandLimits(const std::vector<FrequencyLevel>& input, double& lowHz,
             }
         };
         auto corner = [&](double BandLimitModel::*field, double lo, double hi) {
-            for (double step : {kCornerStep, -kCornerStep})
+            for (double step : { kCornerStep, -kCornerStep })
             {
                 const double value = model.*field;
                 if ((step > 0.0 && value >= hi) || (step < 0.0 && value <= lo))
@@ -98,7 +99,7 @@ void estimateBandLimits(const std::vector<FrequencyLevel>& input, double& lowHz,
             }
         };
         auto slope = [&](int BandLimitModel::*field) {
-            for (int step : {1, -1})
+            for (int step : { 1, -1 })
             {
                 const int value = model.*field + step;
                 if (value < 0 || value > 3)
@@ -114,7 +115,7 @@ void estimateBandLimits(const std::vector<FrequencyLevel>& input, double& lowHz,
         level(&BandLimitModel::lh);
         corner(&BandLimitModel::xh, BandLimitModel::kHighMin, BandLimitModel::kHighMax);
         slope(&BandLimitModel::sh);
-        if (!(bestError < currentError))
+        if (! (bestError < currentError))
             break;
         model = best;
         currentError = bestError;

@@ -16,19 +16,16 @@ struct Extremum
     double value;
 };
 
-const double kLowGroupMin = 1.0;                 // 10 Hz
-const double kLowGroupMax = 3.6989700043360187;  // 5 kHz
+const double kLowGroupMin = 1.0;                // 10 Hz
+const double kLowGroupMax = 3.6989700043360187; // 5 kHz
 const double kLowGroupCentre = 2.3494850021680094;
 const double kHighGroupMin = 2.3010299956639813; // 200 Hz
 const double kHighGroupMax = 4.6020599913279625; // 40 kHz
 const double kHighGroupCentre = 3.451544993495972;
-const double kDefaultHz[6] = {80.0, 120.0, 600.0, 1200.0, 4000.0, 6000.0};
+const double kDefaultHz[6] = { 80.0, 120.0, 600.0, 1200.0, 4000.0, 6000.0 };
 const double kMaxCut = 8.0;
 
-double score(const ResonanceCandidate& c)
-{
-    return c.magnitude * std::min(c.width, 6.0);
-}
+double score(const ResonanceCandidate& c) { return c.magnitude * std::min(c.width, 6.0); }
 } // namespace
 
 void sortResonanceCandidates(std::vector<ResonanceCandidate>& candidates)
@@ -45,7 +42,7 @@ std::vector<ResonanceCandidate> findResonances(const std::vector<FrequencyLevel>
     {
         const double v = curve[size_t(i)].level;
         if ((v - curve[size_t(i - 1)].level) * (curve[size_t(i + 1)].level - v) < 0.0)
-            extrema.push_back({i, v});
+            extrema.push_back({ i, v });
     }
 
     const int m = static_cast<int>(extrema.size());
@@ -68,7 +65,7 @@ std::vector<ResonanceCandidate> findResonances(const std::vector<FrequencyLevel>
         }
         const double magnitude = value(k) - (left + right) / 2.0;
         if (magnitude > 0.0)
-            candidates.push_back({extrema[size_t(k)].index, magnitude, width});
+            candidates.push_back({ extrema[size_t(k)].index, magnitude, width });
     }
     return candidates;
 }
@@ -84,7 +81,7 @@ std::string deresonate(const std::vector<FrequencyLevel>& curve, double lowestHz
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                     [&](const ResonanceCandidate& c) {
                                         const double f = curve[size_t(c.index)].frequency;
-                                        return !(f >= lowestHz && f <= highestHz);
+                                        return ! (f >= lowestHz && f <= highestHz);
                                     }),
                      candidates.end());
 
@@ -105,13 +102,13 @@ std::string deresonate(const std::vector<FrequencyLevel>& curve, double lowestHz
         int choice = -1;
         double distance = 0.0;
         for (int b = 0; b < 3 && choice < 0; ++b)
-            if (flags.bands[b] && !taken[b] && x >= kLowGroupMin && x <= kLowGroupMax)
+            if (flags.bands[b] && ! taken[b] && x >= kLowGroupMin && x <= kLowGroupMax)
             {
                 choice = b;
                 distance = std::fabs(kLowGroupCentre - x);
             }
         for (int b = 3; b < 6; ++b)
-            if (flags.bands[b] && !taken[b] && x >= kHighGroupMin && x <= kHighGroupMax)
+            if (flags.bands[b] && ! taken[b] && x >= kHighGroupMin && x <= kHighGroupMax)
             {
                 const double d = std::fabs(kHighGroupCentre - x);
                 if (choice < 0 || d < distance)
@@ -133,7 +130,7 @@ std::string deresonate(const std::vector<FrequencyLevel>& curve, double lowestHz
             slotGain[b] = std::clamp(-amount * slotGain[b], -kMaxCut, kMaxCut);
 
     // Keep each group's bands in frequency order so the window reads them left to right.
-    for (int first : {0, 3})
+    for (int first : { 0, 3 })
         if (flags.bands[first] && flags.bands[first + 1] && flags.bands[first + 2])
             for (int i = first; i < first + 3; ++i)
                 for (int j = i + 1; j < first + 3; ++j)
@@ -147,7 +144,7 @@ std::string deresonate(const std::vector<FrequencyLevel>& curve, double lowestHz
     for (int b = 0; b < 6; ++b)
     {
         const int i = b + 1;
-        if (!flags.bands[b])
+        if (! flags.bands[b])
         {
             w.add(ParamId::bandOn, i, ChoiceText::kOff);
             continue;
@@ -156,7 +153,8 @@ std::string deresonate(const std::vector<FrequencyLevel>& curve, double lowestHz
         w.add(ParamId::bandFreq, i, PresetTextWriter::fixed2(std::pow(10.0, slotX[b])));
         w.add(ParamId::bandGain, i, PresetTextWriter::fixed2(slotGain[b]));
         w.add(ParamId::bandQ, i, ChoiceText::kBandQs[0]);
-        w.add(ParamId::bandOn, i, (flags.pan || flags.width || std::fabs(slotGain[b]) >= 0.05) ? ChoiceText::kOn : ChoiceText::kOff);
+        w.add(ParamId::bandOn, i,
+              (flags.pan || flags.width || std::fabs(slotGain[b]) >= 0.05) ? ChoiceText::kOn : ChoiceText::kOff);
     }
     w.addSpaced(ParamId::centerFilterOn, ChoiceText::kOff);
     w.add(ParamId::outGainParam, "0.0");

@@ -9,8 +9,5 @@ namespace orv
 {
 using ExitCheck = std::function<bool()>;
 
-inline bool exitRequested(const ExitCheck& check)
-{
-    return check && check();
-}
+inline bool exitRequested(const ExitCheck& check) { return check && check(); }
 } // namespace orv

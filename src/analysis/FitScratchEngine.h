@@ -15,8 +15,7 @@
 
 namespace orv
 {
-template <typename T>
-class FitScratchEngine
+template <typename T> class FitScratchEngine
 {
 public:
     explicit FitScratchEngine(const std::vector<double>& frequencies) : engine(std::make_unique<TessalyMEngine<T>>())

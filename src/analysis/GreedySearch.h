@@ -34,7 +34,7 @@ bool descendGreedily(Set& current, int moveCount, Move&& tryMove, Error&& error,
         for (int m = 1; m <= moveCount; ++m)
         {
             Set c = current;
-            if (!tryMove(c, m))
+            if (! tryMove(c, m))
                 continue;
             const double e = error(c);
             if (e < best)

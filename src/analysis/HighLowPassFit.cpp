@@ -9,10 +9,7 @@ namespace orv
 {
 namespace
 {
-const char* slopeText(int index)
-{
-    return ChoiceText::kSlopes[size_t(std::clamp(index, 0, 3))];
-}
+const char* slopeText(int index) { return ChoiceText::kSlopes[size_t(std::clamp(index, 0, 3))]; }
 } // namespace
 
 std::string highLowPassAttributes(const std::vector<FrequencyLevel>& points, const OperationTargetFlags& flags)
@@ -24,7 +21,9 @@ std::string highLowPassAttributes(const std::vector<FrequencyLevel>& points, con
     const double lp = std::min(highHz * 2.0, 60000.0);
 
     std::string text;
-    auto add = [&text](const char* name, const std::string& value) { PresetTextWriter::addAttribute(text, name, value); };
+    auto add = [&text](const char* name, const std::string& value) {
+        PresetTextWriter::addAttribute(text, name, value);
+    };
     if (flags.highPass)
     {
         add(ParamId::highPassOn, ChoiceText::kOn);

@@ -50,7 +50,7 @@ void LearnControllerData::stopLearning(const LearnCurve* finalCurve)
 void LearnControllerData::pollLearning(const LearnCurve& reply)
 {
     std::lock_guard<std::mutex> guard(learnLock_);
-    if (!learning_ || learnedFlag_)
+    if (! learning_ || learnedFlag_)
         return;
     double maxChange = 0.0;
     for (int k = 0; k < LearnCurve::kPoints; ++k)
@@ -126,7 +126,7 @@ void LearnControllerData::getLearnedInputCurve(double* out) const
 bool LearnControllerData::getUsableLearnedInput(LearnCurve& out) const
 {
     std::lock_guard<std::mutex> guard(learnLock_);
-    if (!learnedFlag_ || inputTooLow_)
+    if (! learnedFlag_ || inputTooLow_)
         return false;
     out = learned_;
     return true;
@@ -139,7 +139,7 @@ void LearnControllerData::estimateLearnedInputLimits(const std::vector<double>& 
     std::vector<FrequencyLevel> points;
     const std::size_t count = std::min<std::size_t>(frequencies.size(), LearnCurve::kPoints);
     for (std::size_t k = 0; k < count; ++k)
-        points.push_back({frequencies[k], curve.points[k].value});
+        points.push_back({ frequencies[k], curve.points[k].value });
     int lowSlope = 0, highSlope = 0;
     estimateBandLimits(points, lowHz, lowSlope, highHz, highSlope, false);
 }
@@ -148,7 +148,7 @@ bool LearnControllerData::useLearnedInputAsReference()
 {
     std::lock_guard<std::recursive_mutex> guard(referenceLock_);
     LearnCurve learned;
-    if (!getUsableLearnedInput(learned))
+    if (! getUsableLearnedInput(learned))
         return false;
     reference_ = learned;
     hasReference_ = true;
@@ -171,7 +171,7 @@ void LearnControllerData::setPinkNoiseReference(const std::vector<double>& frequ
 bool LearnControllerData::setReferenceAsLearnedInput()
 {
     std::lock_guard<std::recursive_mutex> guard(referenceLock_);
-    if (!hasReference_)
+    if (! hasReference_)
         return false;
     {
         std::lock_guard<std::mutex> learnGuard(learnLock_);
@@ -219,7 +219,7 @@ void LearnControllerData::getReferenceCurve(double* out) const
 bool LearnControllerData::getReference(LearnCurve& out) const
 {
     std::lock_guard<std::recursive_mutex> guard(referenceLock_);
-    if (!hasReference_)
+    if (! hasReference_)
         return false;
     out = reference_;
     return true;

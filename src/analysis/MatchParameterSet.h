@@ -9,10 +9,10 @@ namespace orv
 {
 struct MatchBand
 {
-    double x = 0.0;    // log10 Hz
-    double gain = 0.0; // dB
-    int q = 2;         // 0 "Steep II" .. 4 "Shallow II"
-    int shape = 0;     // 0 bell, 1 shelf (low for bands 1-3, high for 4-6)
+    double x = 0.0;       // log10 Hz
+    double gain = 0.0;    // dB
+    int q = 2;            // 0 "Steep II" .. 4 "Shallow II"
+    int shape = 0;        // 0 bell, 1 shelf (low for bands 1-3, high for 4-6)
     double width = 0.0;   // dB
     double balance = 0.0; // dB
 };

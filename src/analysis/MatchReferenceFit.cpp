@@ -53,7 +53,7 @@ public:
     {
         for (int b = 0; b < 6; ++b)
         {
-            if (!flags.bands[b])
+            if (! flags.bands[b])
                 continue;
             const MatchBand& n = s.bands[size_t(b)];
             const MatchBand& o = built.bands[size_t(b)];
@@ -130,7 +130,7 @@ public:
         const double scale = stage.phase2 ? std::fabs(amount) : 1.0;
         const double s = (stage.coarse ? 0.5 : 0.25) * scale;
         const double q = (stage.coarse ? 0.09375 : 0.046875) * scale;
-        const bool choose = stage.coarse && !stage.phase2; // shapes and center types are picked here only
+        const bool choose = stage.coarse && ! stage.phase2; // shapes and center types are picked here only
         return descendGreedily(
             current, 80, [&](MatchParameterSet& c, int move) { return applyMove(c, move, s, q, choose, stage.phase2); },
             [&](const MatchParameterSet& c) { return error(c, stage.phase2); }, exit);
@@ -151,7 +151,7 @@ private:
         }
         if (move <= 8)
         {
-            if (!flags.centerFilter)
+            if (! flags.centerFilter)
                 return false;
             const int type = (move - 3) % 3;
             const double delta = move <= 5 ? -s / 2.0 : s / 2.0;
@@ -165,7 +165,7 @@ private:
             return true;
         }
         const int b = (move - 9) / 12;
-        if (!flags.bands[b])
+        if (! flags.bands[b])
             return false;
         const int r = (move - 9) % 12;
         const int variant = r / 6;
@@ -179,42 +179,42 @@ private:
             return false; // frequency and Q of a band at 0 dB change nothing
         switch (kind)
         {
-        case 0:
-        case 1:
-        {
-            const double delta = kind == 0 ? s : -s;
-            if (phase2)
-                return stepWithin(band.gain, delta, -kMaxBandGain, kMaxBandGain);
-            band.gain += delta;
-            return true;
-        }
-        case 2:
-        {
-            const double hi = MatchParameterSet::upperBound(b);
-            if (band.x >= hi)
-                return false;
-            band.x = std::min(band.x + q, hi);
-            return true;
-        }
-        case 3:
-        {
-            const double lo = MatchParameterSet::lowerBound(b);
-            if (band.x <= lo)
-                return false;
-            band.x = std::max(band.x - q, lo);
-            return true;
-        }
-        case 4:
-            if (band.q >= 4)
-                return false;
-            ++band.q;
-            return true;
-        default:
-            // The steep Q values only for cuts: a steep boost rings.
-            if (band.q <= 0 || (band.q - 1 < 2 && band.gain > 0.0))
-                return false;
-            --band.q;
-            return true;
+            case 0:
+            case 1:
+            {
+                const double delta = kind == 0 ? s : -s;
+                if (phase2)
+                    return stepWithin(band.gain, delta, -kMaxBandGain, kMaxBandGain);
+                band.gain += delta;
+                return true;
+            }
+            case 2:
+            {
+                const double hi = MatchParameterSet::upperBound(b);
+                if (band.x >= hi)
+                    return false;
+                band.x = std::min(band.x + q, hi);
+                return true;
+            }
+            case 3:
+            {
+                const double lo = MatchParameterSet::lowerBound(b);
+                if (band.x <= lo)
+                    return false;
+                band.x = std::max(band.x - q, lo);
+                return true;
+            }
+            case 4:
+                if (band.q >= 4)
+                    return false;
+                ++band.q;
+                return true;
+            default:
+                // The steep Q values only for cuts: a steep boost rings.
+                if (band.q <= 0 || (band.q - 1 < 2 && band.gain > 0.0))
+                    return false;
+                --band.q;
+                return true;
         }
     }
 
@@ -241,9 +241,9 @@ std::vector<TargetExtremum> targetExtrema(const std::vector<FrequencyLevel>& t)
         // Parabola through the three points for the extremum's position between grid points.
         const double p = ((c - a) / 2.0) / (v - (a + c) / 2.0) / 2.0;
         const double xi = std::log10(t[i].frequency);
-        const double x = p >= 0.0 ? xi + p * (std::log10(t[i + 1].frequency) - xi)
-                                  : xi + p * (xi - std::log10(t[i - 1].frequency));
-        out.push_back({std::pow(10.0, x), v});
+        const double x =
+            p >= 0.0 ? xi + p * (std::log10(t[i + 1].frequency) - xi) : xi + p * (xi - std::log10(t[i - 1].frequency));
+        out.push_back({ std::pow(10.0, x), v });
     }
     return out;
 }
@@ -261,7 +261,7 @@ bool startingFrequencies(const std::vector<FrequencyLevel>& t, const OperationTa
     const bool anyLow = flags.bands[0] || flags.bands[1] || flags.bands[2];
     const bool anyHigh = flags.bands[3] || flags.bands[4] || flags.bands[5];
     int start = 0, end = n - 1;
-    if (!anyLow)
+    if (! anyLow)
     {
         start = -1;
         for (int i = 0; i < n && start < 0; ++i)
@@ -270,7 +270,7 @@ bool startingFrequencies(const std::vector<FrequencyLevel>& t, const OperationTa
         if (start < 0)
             return false;
     }
-    else if (!anyHigh)
+    else if (! anyHigh)
     {
         end = -1;
         for (int i = n - 1; i >= 0 && end < 0; --i)
@@ -291,7 +291,7 @@ bool startingFrequencies(const std::vector<FrequencyLevel>& t, const OperationTa
     int j = 0;
     for (int b = 0; b < 6; ++b)
     {
-        if (!flags.bands[b])
+        if (! flags.bands[b])
             continue;
         // A range shorter than the band count leaves some segments empty: they keep their
         // first point.
@@ -347,10 +347,7 @@ double loudnessGain(BandFitEngine& engine, const std::vector<LoudnessTriple>& tr
     return std::isfinite(db) ? std::clamp(db, -kMaxOutputGain, kMaxOutputGain) : 0.0;
 }
 
-bool shelfPair(const MatchBand& a, const MatchBand& b)
-{
-    return a.shape != 0 || b.shape != 0;
-}
+bool shelfPair(const MatchBand& a, const MatchBand& b) { return a.shape != 0 || b.shape != 0; }
 
 // Bands in frequency order where an exchange keeps every band inside its own range and never
 // moves a shelf between the low and the high group.
@@ -359,16 +356,16 @@ void orderBands(MatchParameterSet& s, const OperationTargetFlags& flags)
     for (int b = 0; b < 5; ++b)
         for (int j = b + 1; j < 6; ++j)
         {
-            if (!flags.bands[b] || !flags.bands[j])
+            if (! flags.bands[b] || ! flags.bands[j])
                 continue;
             MatchBand& x = s.bands[size_t(b)];
             MatchBand& y = s.bands[size_t(j)];
-            if (!(y.x < x.x))
+            if (! (y.x < x.x))
                 continue;
             bool swap = false;
             if (b < 3)
-                swap = y.x <= kLog5000
-                       && ((j < 3 && x.x <= kLog5000) || (j >= 3 && x.x >= kLog200 && !shelfPair(x, y)));
+                swap =
+                    y.x <= kLog5000 && ((j < 3 && x.x <= kLog5000) || (j >= 3 && x.x >= kLog200 && ! shelfPair(x, y)));
             else
                 swap = y.x >= kLog200 && x.x >= kLog200;
             if (swap)
@@ -386,7 +383,7 @@ bool fitEqBands(double amount, std::string& text, const std::vector<FrequencyLev
     if (n < 2)
         return true;
     double freqs[6];
-    if (!startingFrequencies(target, flags, freqs))
+    if (! startingFrequencies(target, flags, freqs))
         return true;
 
     MatchParameterSet set;
@@ -405,23 +402,24 @@ bool fitEqBands(double amount, std::string& text, const std::vector<FrequencyLev
     BandSearch search(engine, target, amount, flags);
 
     const double scale = std::fabs(amount);
-    for (Stage stage : {Stage{false, true}, Stage{false, false}, Stage{true, true}, Stage{true, false}})
+    for (Stage stage : { Stage{ false, true }, Stage{ false, false }, Stage{ true, true }, Stage{ true, false } })
     {
         if (stage.phase2 && stage.coarse)
         {
             for (int b = 0; b < 6; ++b)
                 if (flags.bands[b])
-                    set.bands[size_t(b)].gain = std::clamp(set.bands[size_t(b)].gain * scale, -kMaxBandGain, kMaxBandGain);
+                    set.bands[size_t(b)].gain =
+                        std::clamp(set.bands[size_t(b)].gain * scale, -kMaxBandGain, kMaxBandGain);
             if (flags.centerFilter)
                 set.centerAmount = std::clamp(set.centerAmount * scale, -kMaxCenterAmount, kMaxCenterAmount);
         }
-        if (!search.run(set, stage, exit))
+        if (! search.run(set, stage, exit))
             return false;
     }
 
     engine.build(set);
     double outputGain = 0.0;
-    if (matchLoudness && !triples.empty())
+    if (matchLoudness && ! triples.empty())
         outputGain = loudnessGain(engine, triples);
 
     orderBands(set, flags);
@@ -433,12 +431,13 @@ bool fitEqBands(double amount, std::string& text, const std::vector<FrequencyLev
     {
         const int i = b + 1;
         const MatchBand& band = set.bands[size_t(b)];
-        if (!flags.bands[b])
+        if (! flags.bands[b])
         {
             w.add(ParamId::bandOn, i, ChoiceText::kOff);
             continue;
         }
-        w.add(ParamId::bandShape, i, (b < 3 ? ChoiceText::kLowBandShapes : ChoiceText::kHighBandShapes)[band.shape == 0 ? 0 : 1]);
+        w.add(ParamId::bandShape, i,
+              (b < 3 ? ChoiceText::kLowBandShapes : ChoiceText::kHighBandShapes)[band.shape == 0 ? 0 : 1]);
         w.add(ParamId::bandFreq, i, PresetTextWriter::fixed2(std::pow(10.0, band.x)));
         w.add(ParamId::bandGain, i, PresetTextWriter::fixed2(band.gain));
         w.add(ParamId::bandQ, i, ChoiceText::kBandQs[size_t(std::clamp(band.q, 0, 4))]);
@@ -465,7 +464,7 @@ bool fitMatchReference(double lowestHz, double highestHz, double amount, std::st
     text.clear();
     std::vector<FrequencyLevel> learnedList;
     for (const MatchPoint& p : points)
-        learnedList.push_back({p.frequency, p.learned.value});
+        learnedList.push_back({ p.frequency, p.learned.value });
     double cornerLow = 10.0, cornerHigh = 60000.0;
     int slopeLow = 0, slopeHigh = 0;
     estimateBandLimits(learnedList, cornerLow, slopeLow, cornerHigh, slopeHigh, false);
@@ -511,7 +510,7 @@ bool fitMatchReference(double lowestHz, double highestHz, double amount, std::st
 
     std::vector<FrequencyLevel> target;
     for (const MatchPoint& p : work)
-        target.push_back({p.frequency, (p.reference.value - meanReference) - (p.learned.value - meanLearned)});
+        target.push_back({ p.frequency, (p.reference.value - meanReference) - (p.learned.value - meanLearned) });
 
     if (count > 0)
     {
@@ -537,29 +536,29 @@ bool fitMatchReference(double lowestHz, double highestHz, double amount, std::st
             }
         target.erase(std::remove_if(target.begin(), target.end(),
                                     [&](const FrequencyLevel& t) {
-                                        return !(t.frequency >= lowestHz && t.frequency <= highestHz);
+                                        return ! (t.frequency >= lowestHz && t.frequency <= highestHz);
                                     }),
                      target.end());
     }
 
     std::vector<LoudnessTriple> triples;
     for (const MatchPoint& p : points)
-        triples.push_back({p.frequency, p.learned.value, p.reference.value});
+        triples.push_back({ p.frequency, p.learned.value, p.reference.value });
 
-    const bool noStereo = !flags.pan && !flags.width;
+    const bool noStereo = ! flags.pan && ! flags.width;
     MatchParameterSet set;
     std::string bands;
-    if (!fitEqBands(amount, bands, target, &set, triples, matchLoudness, flags, noStereo, exit))
+    if (! fitEqBands(amount, bands, target, &set, triples, matchLoudness, flags, noStereo, exit))
         return false;
     if (bands.empty())
         return true; // too few points in the range: no result
 
     std::string stereo;
-    if (!fitStereo(amount, work, set, flags, stereo, exit))
+    if (! fitStereo(amount, work, set, flags, stereo, exit))
         return false;
 
     std::string filters;
-    if (!flags.highPass && !flags.lowPass)
+    if (! flags.highPass && ! flags.lowPass)
     {
         PresetTextWriter::addAttribute(filters, ParamId::highPassOn, ChoiceText::kOff);
         PresetTextWriter::addAttribute(filters, ParamId::lpBypassParam, ChoiceText::kOff);
@@ -568,7 +567,7 @@ bool fitMatchReference(double lowestHz, double highestHz, double amount, std::st
     {
         std::vector<FrequencyLevel> referenceList;
         for (const MatchPoint& p : points)
-            referenceList.push_back({p.frequency, p.reference.value});
+            referenceList.push_back({ p.frequency, p.reference.value });
         filters = highLowPassAttributes(referenceList, flags);
     }
     text = bands.substr(0, bands.size() - 2) + stereo + filters + "/>";

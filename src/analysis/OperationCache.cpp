@@ -19,10 +19,7 @@ uint64_t bitsOf(double v)
 }
 
 // Rotating before each XOR keeps equal values in different fields from cancelling out.
-void mix(uint64_t& h, uint64_t v)
-{
-    h = (h << 7 | h >> 57) ^ v;
-}
+void mix(uint64_t& h, uint64_t v) { h = (h << 7 | h >> 57) ^ v; }
 
 bool samePoint(const LearnCurvePoint& a, const LearnCurvePoint& b)
 {
@@ -36,13 +33,14 @@ bool OperationCacheKey::operator==(const OperationCacheKey& other) const
     if (operation != other.operation || points.size() != other.points.size())
         return false;
     for (int i = 0; i < OperationRequest::kFields; ++i)
-        if (!(request[i] == other.request[i]))
+        if (! (request[i] == other.request[i]))
             return false;
     for (std::size_t k = 0; k < points.size(); ++k)
     {
         const MatchPoint& a = points[k];
         const MatchPoint& b = other.points[k];
-        if (!(a.frequency == b.frequency) || !samePoint(a.learned, b.learned) || !samePoint(a.reference, b.reference))
+        if (! (a.frequency == b.frequency) || ! samePoint(a.learned, b.learned)
+            || ! samePoint(a.reference, b.reference))
             return false;
     }
     return true;
@@ -56,7 +54,7 @@ std::size_t OperationCacheKeyHash::operator()(const OperationCacheKey& key) cons
     for (const MatchPoint& p : key.points)
     {
         mix(h, bitsOf(p.frequency));
-        for (const LearnCurvePoint* c : {&p.learned, &p.reference})
+        for (const LearnCurvePoint* c : { &p.learned, &p.reference })
         {
             mix(h, bitsOf(c->value));
             mix(h, bitsOf(c->value1));

@@ -27,7 +27,7 @@ struct OperationCacheKey
     // Doubles compare as doubles (0.0 equals -0.0, a NaN never matches). The mono flags take
     // part too, in the hash and in the comparison alike, so equal keys always hash equal.
     bool operator==(const OperationCacheKey& other) const;
-    bool operator!=(const OperationCacheKey& other) const { return !(*this == other); }
+    bool operator!=(const OperationCacheKey& other) const { return ! (*this == other); }
 };
 
 struct OperationCacheKeyHash

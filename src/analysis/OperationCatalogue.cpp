@@ -4,24 +4,21 @@ namespace orv
 {
 std::vector<std::string> OperationCatalogue::operationNames()
 {
-    return {"Match Reference",
-            "Deresonate",
-            "Auto HP/LP",
-            "",
-            "Pan/Width Match Reference > Gain, Pan",
-            "Pan/Width Match Reference > Gain, Width",
-            "Pan/Width Match Reference > Gain, Pan, Width"};
+    return { "Match Reference",
+             "Deresonate",
+             "Auto HP/LP",
+             "",
+             "Pan/Width Match Reference > Gain, Pan",
+             "Pan/Width Match Reference > Gain, Width",
+             "Pan/Width Match Reference > Gain, Pan, Width" };
 }
 
 std::vector<std::string> OperationCatalogue::targetNames()
 {
-    return {"1", "2", "3", "4", "5", "6", "CF", "", "HP", "LP"};
+    return { "1", "2", "3", "4", "5", "6", "CF", "", "HP", "LP" };
 }
 
-bool OperationCatalogue::isTargetEnabledByDefault(const std::string& name)
-{
-    return name != "HP" && name != "LP";
-}
+bool OperationCatalogue::isTargetEnabledByDefault(const std::string& name) { return name != "HP" && name != "LP"; }
 
 bool OperationCatalogue::operationUsesReference(int operation)
 {
@@ -29,8 +26,7 @@ bool OperationCatalogue::operationUsesReference(int operation)
            || operation == panWidthMatch;
 }
 
-void OperationCatalogue::fillControlMask(int operation, bool pinkReference, bool monoCurves,
-                                         OperationControlMask& mask)
+void OperationCatalogue::fillControlMask(int operation, bool pinkReference, bool monoCurves, OperationControlMask& mask)
 {
     mask.entries.fill(true);
     auto set = [&mask](int i, bool on) { mask.entries[static_cast<std::size_t>(i)] = on; };
@@ -48,7 +44,7 @@ void OperationCatalogue::fillControlMask(int operation, bool pinkReference, bool
     }
     else if (operation == deresonate)
     {
-        for (int i : {3, 10, 11, 12, 13, 14})
+        for (int i : { 3, 10, 11, 12, 13, 14 })
             set(i, false);
     }
     else if (operation == autoHighLowPass)

@@ -18,7 +18,7 @@ OperationInput OperationCurves::gather(const LearnControllerData& data, int oper
     // message thread meanwhile, and the flags of one curve must never go with another.
     in.hasLearnedInput = data.getUsableLearnedInput(in.learned);
     in.inputTooLow = false;
-    if (!in.hasLearnedInput)
+    if (! in.hasLearnedInput)
     {
         in.learned = data.getLearnedInput();
         in.inputTooLow = data.hasLearnedInput() && data.isInputTooLow();
@@ -31,7 +31,7 @@ OperationInput OperationCurves::gather(const LearnControllerData& data, int oper
 bool OperationCurves::learnedInputWithEq(int operation, const double* eqCurveDb, int count, const LearnCurve& learned,
                                          double* out)
 {
-    if (!OperationCatalogue::operationUsesReference(operation) || eqCurveDb == nullptr || count < LearnCurve::kPoints
+    if (! OperationCatalogue::operationUsesReference(operation) || eqCurveDb == nullptr || count < LearnCurve::kPoints
         || out == nullptr)
         return false;
     for (int k = 0; k < LearnCurve::kPoints; ++k)

@@ -24,14 +24,14 @@ double maxSide(const LearnCurve& curve)
 OperationOutcome runOperation(const OperationInput& input, OperationCache& cache, const ExitCheck& exit)
 {
     OperationOutcome outcome;
-    if (!input.hasLearnedInput || input.inputTooLow)
+    if (! input.hasLearnedInput || input.inputTooLow)
     {
         outcome.status = OperationStatus::noLearnedInput;
         return outcome;
     }
     const int o = input.operation;
     // Without a reference the fit would run against whatever the reference curve last held.
-    if (OperationCatalogue::operationUsesReference(o) && !input.hasReference)
+    if (OperationCatalogue::operationUsesReference(o) && ! input.hasReference)
     {
         outcome.status = OperationStatus::noReference;
         return outcome;
@@ -46,8 +46,8 @@ OperationOutcome runOperation(const OperationInput& input, OperationCache& cache
     for (int k = 0; k < LearnCurve::kPoints; ++k)
     {
         const double f = frequencies[size_t(k)];
-        learnedList.push_back({f, input.learned[k].value});
-        key.points.push_back({f, input.learned[k], input.reference[k]});
+        learnedList.push_back({ f, input.learned[k].value });
+        key.points.push_back({ f, input.learned[k], input.reference[k] });
     }
 
     if (cache.find(key, outcome.text))
@@ -64,31 +64,28 @@ OperationOutcome runOperation(const OperationInput& input, OperationCache& cache
     bool finished = true;
     switch (o)
     {
-    case OperationCatalogue::matchReference:
-    case OperationCatalogue::panMatch:
-    case OperationCatalogue::widthMatch:
-    case OperationCatalogue::panWidthMatch:
-        flags.pan = o == OperationCatalogue::panMatch || o == OperationCatalogue::panWidthMatch;
-        flags.width = o == OperationCatalogue::widthMatch || o == OperationCatalogue::panWidthMatch;
-        // Without a side signal on either curve there is no width to match.
-        if (flags.width && (maxSide(input.learned) < -60.0 || maxSide(input.reference) < -60.0))
-            flags.width = false;
-        finished = fitMatchReference(r[OperationRequest::lowestHz], r[OperationRequest::highestHz],
-                                     r[OperationRequest::amount], text, key.points,
-                                     r[OperationRequest::matchLoudness] != 0.0, input.pinkReference, flags, exit);
-        break;
-    case OperationCatalogue::deresonate:
-        text = deresonate(learnedList, r[OperationRequest::lowestHz], r[OperationRequest::highestHz],
-                          r[OperationRequest::amount], flags);
-        break;
-    case OperationCatalogue::autoHighLowPass:
-        fitHighLowPass(text, learnedList, flags);
-        break;
-    default:
-        break;
+        case OperationCatalogue::matchReference:
+        case OperationCatalogue::panMatch:
+        case OperationCatalogue::widthMatch:
+        case OperationCatalogue::panWidthMatch:
+            flags.pan = o == OperationCatalogue::panMatch || o == OperationCatalogue::panWidthMatch;
+            flags.width = o == OperationCatalogue::widthMatch || o == OperationCatalogue::panWidthMatch;
+            // Without a side signal on either curve there is no width to match.
+            if (flags.width && (maxSide(input.learned) < -60.0 || maxSide(input.reference) < -60.0))
+                flags.width = false;
+            finished = fitMatchReference(r[OperationRequest::lowestHz], r[OperationRequest::highestHz],
+                                         r[OperationRequest::amount], text, key.points,
+                                         r[OperationRequest::matchLoudness] != 0.0, input.pinkReference, flags, exit);
+            break;
+        case OperationCatalogue::deresonate:
+            text = deresonate(learnedList, r[OperationRequest::lowestHz], r[OperationRequest::highestHz],
+                              r[OperationRequest::amount], flags);
+            break;
+        case OperationCatalogue::autoHighLowPass: fitHighLowPass(text, learnedList, flags); break;
+        default: break;
     }
 
-    if (!finished)
+    if (! finished)
     {
         outcome.status = OperationStatus::cancelled;
         return outcome;
@@ -103,16 +100,11 @@ std::string operationStatusText(OperationStatus status)
 {
     switch (status)
     {
-    case OperationStatus::done:
-        return {};
-    case OperationStatus::noLearnedInput:
-        return "No learned input";
-    case OperationStatus::noReference:
-        return "No reference curve";
-    case OperationStatus::noResult:
-        return "The operation produced no result";
-    case OperationStatus::cancelled:
-        return "The operation was cancelled";
+        case OperationStatus::done: return {};
+        case OperationStatus::noLearnedInput: return "No learned input";
+        case OperationStatus::noReference: return "No reference curve";
+        case OperationStatus::noResult: return "The operation produced no result";
+        case OperationStatus::cancelled: return "The operation was cancelled";
     }
     return {};
 }

@@ -28,7 +28,8 @@ public:
         double meanL = 0.0, meanR = 0.0;
         for (const MatchPoint& p : points)
         {
-            widthTarget.push_back(((p.reference.value3 - p.reference.value) - (p.learned.value3 - p.learned.value)) * amount);
+            widthTarget.push_back(((p.reference.value3 - p.reference.value) - (p.learned.value3 - p.learned.value))
+                                  * amount);
             meanL += (p.learned.value2 - p.learned.value1) / 2.0;
             meanR += (p.reference.value2 - p.reference.value1) / 2.0;
         }
@@ -87,7 +88,8 @@ public:
             for (size_t k = 0; k < balanceTarget.size(); ++k)
             {
                 const double model =
-                    s.outputBalance + (20.0 * std::log10(std::abs(right[k])) - 20.0 * std::log10(std::abs(left[k]))) / 2.0;
+                    s.outputBalance
+                    + (20.0 * std::log10(std::abs(right[k])) - 20.0 * std::log10(std::abs(left[k]))) / 2.0;
                 const double d = model - balanceTarget[k];
                 sum += d * d;
             }
@@ -104,7 +106,7 @@ public:
         {
             const int b = (m - 5) / 4;
             const int r = (m - 5) % 4;
-            if (!flags.bands[b])
+            if (! flags.bands[b])
                 return false;
             MatchBand& band = c.bands[size_t(b)];
             if (r < 2)
@@ -148,16 +150,13 @@ private:
     MatchParameterSet built;
 };
 
-double settle(double v)
-{
-    return std::fabs(v) < 0.1 ? 0.0 : v;
-}
+double settle(double v) { return std::fabs(v) < 0.1 ? 0.0 : v; }
 } // namespace
 
 bool fitStereo(double amount, const std::vector<MatchPoint>& points, const MatchParameterSet& bandFit,
                const OperationTargetFlags& flags, std::string& text, const ExitCheck& exit)
 {
-    if (!flags.pan && !flags.width)
+    if (! flags.pan && ! flags.width)
     {
         for (int i = 1; i <= 6; ++i)
         {
@@ -172,7 +171,7 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
     StereoSearch search(points, flags, amount);
     MatchParameterSet set = bandFit;
     set.outputWidth = set.outputBalance = 0.0;
-    if (flags.width && !points.empty())
+    if (flags.width && ! points.empty())
     {
         double sum = 0.0;
         for (size_t k = 0; k < points.size(); ++k)
@@ -180,7 +179,7 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
                 sum += search.widthTarget[k];
         set.outputWidth = sum / double(points.size());
     }
-    if (flags.pan && !points.empty())
+    if (flags.pan && ! points.empty())
     {
         double sum = 0.0;
         for (double v : search.balanceTarget)
@@ -192,13 +191,13 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
         b.width = b.balance = 0.0;
     search.build(set);
 
-    const double widthSteps[2] = {0.5, 0.1};
-    const double ellipticalSteps[2] = {0.1, 0.02};
+    const double widthSteps[2] = { 0.5, 0.1 };
+    const double ellipticalSteps[2] = { 0.1, 0.02 };
     for (int stage = 0; stage < 2; ++stage)
     {
         const double s = widthSteps[stage];
         const double e = ellipticalSteps[stage];
-        if (!descendGreedily(
+        if (! descendGreedily(
                 set, 30, [&](MatchParameterSet& c, int m) { return search.move(c, m, s, e); },
                 [&](const MatchParameterSet& c) { return search.error(c); }, exit))
             return false;
@@ -214,16 +213,18 @@ bool fitStereo(double amount, const std::vector<MatchPoint>& points, const Match
 
     for (int b = 0; b < 6; ++b)
     {
-        if (!flags.bands[b])
+        if (! flags.bands[b])
             continue;
-        PresetTextWriter::addAttribute(text, ParamId::bandStereoWidth + std::to_string(b + 1), PresetTextWriter::fixed2(set.bands[size_t(b)].width));
+        PresetTextWriter::addAttribute(text, ParamId::bandStereoWidth + std::to_string(b + 1),
+                                       PresetTextWriter::fixed2(set.bands[size_t(b)].width));
         PresetTextWriter::addAttribute(text, ParamId::bandStereoBalance + std::to_string(b + 1),
-                  PresetTextWriter::fixed2(set.bands[size_t(b)].balance));
+                                       PresetTextWriter::fixed2(set.bands[size_t(b)].balance));
     }
     if (flags.width && set.ellipticalX > kEllipticalOff)
     {
         PresetTextWriter::addAttribute(text, ParamId::lfElliptical, ChoiceText::kOn);
-        PresetTextWriter::addAttribute(text, ParamId::lfEllipticalFreq, PresetTextWriter::fixed2(std::pow(10.0, set.ellipticalX)));
+        PresetTextWriter::addAttribute(text, ParamId::lfEllipticalFreq,
+                                       PresetTextWriter::fixed2(std::pow(10.0, set.ellipticalX)));
     }
     else
         PresetTextWriter::addAttribute(text, ParamId::lfElliptical, ChoiceText::kOff);

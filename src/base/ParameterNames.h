@@ -76,23 +76,25 @@ inline constexpr const char* kOff = "Off";
 inline constexpr const char* kOn = "On";
 inline constexpr const char* kBell = "Bell";
 
-inline constexpr std::array<const char*, 2> kOffOn { kOff, kOn };
-inline constexpr std::array<const char*, 2> kLowBandShapes { kBell, "Low Shelf" };
-inline constexpr std::array<const char*, 2> kHighBandShapes { kBell, "High Shelf" };
-inline constexpr std::array<const char*, 5> kBandQs { "Steep II", "Steep I", "Normal", "Shallow I", "Shallow II" };
-inline constexpr std::array<const char*, 3> kHighPassModes { kOff, "On (Phi)", kOn };
-inline constexpr std::array<const char*, 4> kSlopes { "6dB/oct", "12dB/oct", "18dB/oct", "24dB/oct" };
-inline constexpr std::array<const char*, 3> kCenterFilterTypes { "Brightness", "Hardness", "EL Curve" };
-inline constexpr std::array<const char*, 2> kRangeModes { "EQ Bands", "Full" };
-inline constexpr std::array<const char*, 7> kChannelModes { "Mono", "Stereo", "Sum", "Diff", "Left", "Right", "SumDiff" };
-inline constexpr std::array<const char*, 4> kQualities { "Precise", "Insane", "Eco", "Live" };
-inline constexpr std::array<const char*, 5> kDisplayScales { "Scale: Auto", "Scale: +- 2 dB", "Scale: +- 4 dB",
-                                                             "Scale: +- 9 dB", "Scale: +- 18 dB" };
-inline constexpr std::array<const char*, 2> kAnalyzerScales { "48 dB", "96 dB" };
-inline constexpr std::array<const char*, 3> kAnalyzerSources { kOff, "In", "Out" };
-inline constexpr std::array<const char*, 2> kNonlinearityModes { "EQ Sat (legacy)", "Exciters" };
-inline constexpr std::array<const char*, 3> kAnalyzerStereoModes { kOff, "Wid.", "Bal." };
-inline constexpr std::array<const char*, 4> kMixedPhaseModes { kOff, "Pan", "Width", "Pan+Width" };
+inline constexpr std::array<const char*, 2> kOffOn{ kOff, kOn };
+inline constexpr std::array<const char*, 2> kLowBandShapes{ kBell, "Low Shelf" };
+inline constexpr std::array<const char*, 2> kHighBandShapes{ kBell, "High Shelf" };
+inline constexpr std::array<const char*, 5> kBandQs{ "Steep II", "Steep I", "Normal", "Shallow I", "Shallow II" };
+inline constexpr std::array<const char*, 3> kHighPassModes{ kOff, "On (Phi)", kOn };
+inline constexpr std::array<const char*, 4> kSlopes{ "6dB/oct", "12dB/oct", "18dB/oct", "24dB/oct" };
+inline constexpr std::array<const char*, 3> kCenterFilterTypes{ "Brightness", "Hardness", "EL Curve" };
+inline constexpr std::array<const char*, 2> kRangeModes{ "EQ Bands", "Full" };
+inline constexpr std::array<const char*, 7> kChannelModes{
+    "Mono", "Stereo", "Sum", "Diff", "Left", "Right", "SumDiff"
+};
+inline constexpr std::array<const char*, 4> kQualities{ "Precise", "Insane", "Eco", "Live" };
+inline constexpr std::array<const char*, 5> kDisplayScales{ "Scale: Auto", "Scale: +- 2 dB", "Scale: +- 4 dB",
+                                                            "Scale: +- 9 dB", "Scale: +- 18 dB" };
+inline constexpr std::array<const char*, 2> kAnalyzerScales{ "48 dB", "96 dB" };
+inline constexpr std::array<const char*, 3> kAnalyzerSources{ kOff, "In", "Out" };
+inline constexpr std::array<const char*, 2> kNonlinearityModes{ "EQ Sat (legacy)", "Exciters" };
+inline constexpr std::array<const char*, 3> kAnalyzerStereoModes{ kOff, "Wid.", "Bal." };
+inline constexpr std::array<const char*, 4> kMixedPhaseModes{ kOff, "Pan", "Width", "Pan+Width" };
 } // namespace ChoiceText
 
 // The whole table in the parameter list's order, for code that walks every parameter.
@@ -102,21 +104,20 @@ struct ChoiceList
     std::size_t size = 0;
 
     constexpr ChoiceList() = default;
-    template <std::size_t N>
-    constexpr ChoiceList(const std::array<const char*, N>& list) : texts(list.data()), size(N)
+    template <std::size_t N> constexpr ChoiceList(const std::array<const char*, N>& list) : texts(list.data()), size(N)
     {
     }
 };
 
 struct ParameterName
 {
-    const char* id;          // the stem for band parameters
-    ChoiceList choices;      // empty for parameters without choice texts
-    ChoiceList highChoices;  // bands 4 to 6 where they differ from bands 1 to 3, else empty
+    const char* id;         // the stem for band parameters
+    ChoiceList choices;     // empty for parameters without choice texts
+    ChoiceList highChoices; // bands 4 to 6 where they differ from bands 1 to 3, else empty
 };
 
 // Bands 1 to 6, seven parameters each, in band order.
-inline constexpr std::array<ParameterName, 7> kBandParameterNames { {
+inline constexpr std::array<ParameterName, 7> kBandParameterNames{ {
     { ParamId::bandOn, ChoiceText::kOffOn, {} },
     { ParamId::bandShape, ChoiceText::kLowBandShapes, ChoiceText::kHighBandShapes },
     { ParamId::bandFreq, {}, {} },
@@ -127,7 +128,7 @@ inline constexpr std::array<ParameterName, 7> kBandParameterNames { {
 } };
 
 // The parameters after the bands, in list order.
-inline constexpr std::array<ParameterName, 39> kGlobalParameterNames { {
+inline constexpr std::array<ParameterName, 39> kGlobalParameterNames{ {
     { ParamId::highPassOn, ChoiceText::kHighPassModes, {} },
     { ParamId::highPassQ, ChoiceText::kSlopes, {} },
     { ParamId::hpFreqParam, {}, {} },

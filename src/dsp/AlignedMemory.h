@@ -38,8 +38,7 @@ inline void alignedFree(void* block)
     ::operator delete(raw);
 }
 
-template <typename T>
-T* alignedArray(std::size_t count, std::size_t alignment = 16)
+template <typename T> T* alignedArray(std::size_t count, std::size_t alignment = 16)
 {
     return static_cast<T*>(alignedAllocZeroed(count * sizeof(T), alignment));
 }

@@ -16,11 +16,9 @@ std::mutex& plannerLock()
     return lock;
 }
 
-template <typename Float>
-struct Fftw;
+template <typename Float> struct Fftw;
 
-template <>
-struct Fftw<double>
+template <> struct Fftw<double>
 {
     static void* alloc(std::size_t n) { return fftw_malloc(n * sizeof(double)); }
     static void free(void* p) { fftw_free(p); }
@@ -36,8 +34,7 @@ struct Fftw<double>
     static void destroy(void* plan) { fftw_destroy_plan(static_cast<fftw_plan>(plan)); }
 };
 
-template <>
-struct Fftw<float>
+template <> struct Fftw<float>
 {
     static void* alloc(std::size_t n) { return fftwf_malloc(n * sizeof(float)); }
     static void free(void* p) { fftwf_free(p); }
@@ -54,8 +51,7 @@ struct Fftw<float>
 };
 } // namespace
 
-template <typename Float>
-bool RealFft<Float>::setSize(uint32_t size)
+template <typename Float> bool RealFft<Float>::setSize(uint32_t size)
 {
     if (size == size_ && valid())
         return true;
@@ -92,8 +88,7 @@ bool RealFft<Float>::setSize(uint32_t size)
     return true;
 }
 
-template <typename Float>
-void RealFft<Float>::release()
+template <typename Float> void RealFft<Float>::release()
 {
     using F = Fftw<Float>;
     if (forwardPlan_ != nullptr || inversePlan_ != nullptr || real_ != nullptr)
@@ -111,10 +106,9 @@ void RealFft<Float>::release()
     size_ = 0;
 }
 
-template <typename Float>
-void RealFft<Float>::forward(const Float* input, Float* output)
+template <typename Float> void RealFft<Float>::forward(const Float* input, Float* output)
 {
-    if (!valid())
+    if (! valid())
         return;
     const uint32_t n = size_;
     std::copy(input, input + n, real_);
@@ -124,10 +118,9 @@ void RealFft<Float>::forward(const Float* input, Float* output)
     std::copy(complex_ + 2, complex_ + n, output + 2);
 }
 
-template <typename Float>
-void RealFft<Float>::inverse(const Float* input, Float* output)
+template <typename Float> void RealFft<Float>::inverse(const Float* input, Float* output)
 {
-    if (!valid())
+    if (! valid())
         return;
     const uint32_t n = size_;
     complex_[0] = input[0];

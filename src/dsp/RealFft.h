@@ -9,8 +9,7 @@
 
 namespace orv
 {
-template <typename Float>
-class RealFft
+template <typename Float> class RealFft
 {
 public:
     RealFft() = default;

@@ -25,10 +25,26 @@ struct S_Sample
     void setLeft(double x) { v = _mm_move_sd(v, _mm_set_sd(x)); }
     void setRight(double x) { v = _mm_unpacklo_pd(v, _mm_set_sd(x)); }
 
-    S_Sample& operator+=(S_Sample o) { v = _mm_add_pd(v, o.v); return *this; }
-    S_Sample& operator-=(S_Sample o) { v = _mm_sub_pd(v, o.v); return *this; }
-    S_Sample& operator*=(S_Sample o) { v = _mm_mul_pd(v, o.v); return *this; }
-    S_Sample& operator/=(S_Sample o) { v = _mm_div_pd(v, o.v); return *this; }
+    S_Sample& operator+=(S_Sample o)
+    {
+        v = _mm_add_pd(v, o.v);
+        return *this;
+    }
+    S_Sample& operator-=(S_Sample o)
+    {
+        v = _mm_sub_pd(v, o.v);
+        return *this;
+    }
+    S_Sample& operator*=(S_Sample o)
+    {
+        v = _mm_mul_pd(v, o.v);
+        return *this;
+    }
+    S_Sample& operator/=(S_Sample o)
+    {
+        v = _mm_div_pd(v, o.v);
+        return *this;
+    }
 };
 
 inline S_Sample operator+(S_Sample a, S_Sample b) { return _mm_add_pd(a.v, b.v); }
@@ -39,7 +55,7 @@ inline S_Sample operator-(S_Sample a) { return _mm_sub_pd(_mm_setzero_pd(), a.v)
 inline S_Sample operator*(S_Sample a, double b) { return _mm_mul_pd(a.v, _mm_set1_pd(b)); }
 inline S_Sample operator*(double a, S_Sample b) { return _mm_mul_pd(_mm_set1_pd(a), b.v); }
 inline bool operator==(S_Sample a, S_Sample b) { return _mm_movemask_pd(_mm_cmpeq_pd(a.v, b.v)) == 3; }
-inline bool operator!=(S_Sample a, S_Sample b) { return !(a == b); }
+inline bool operator!=(S_Sample a, S_Sample b) { return ! (a == b); }
 
 // Lane access that also works for the one-channel type, so kernels can be written once.
 inline double laneLeft(double x) { return x; }
@@ -53,8 +69,7 @@ inline bool isFiniteSample(S_Sample x) { return std::isfinite(x.left()) && std::
 
 // The unit every block operation works on: room for 33 frames, of which at most 32 are used,
 // followed by the number of used frames.
-template <typename T>
-struct SampleBlock
+template <typename T> struct SampleBlock
 {
     static constexpr int kCapacity = 33;
     static constexpr int kMaxFrames = 32;
@@ -71,13 +86,12 @@ constexpr double kMaxInputMagnitude = 100000.0;
 
 // A non-finite or runaway input would stay in every recursive filter state for good, so a chunk
 // holding one is silenced as a whole before anything with state hears it.
-template <typename T>
-void silenceUnsafeChunk(SampleBlock<T>& block)
+template <typename T> void silenceUnsafeChunk(SampleBlock<T>& block)
 {
     for (int i = 0; i < block.count; ++i)
     {
         const T x = block.frames[i];
-        if (!isFiniteSample(x) || std::fabs(laneLeft(x)) >= kMaxInputMagnitude
+        if (! isFiniteSample(x) || std::fabs(laneLeft(x)) >= kMaxInputMagnitude
             || std::fabs(laneRight(x)) >= kMaxInputMagnitude)
         {
             for (int j = 0; j < block.count; ++j)

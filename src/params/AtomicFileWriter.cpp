@@ -41,7 +41,9 @@ bool AtomicFileWriter::writeData(const juce::File& target, const void* data, siz
         return false;
 
     // A replaced file keeps the permissions the user gave the old one.
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     if (::stat(target.getFullPathName().toRawUTF8(), &existing) == 0)
         ::fchmod(fd, existing.st_mode & 07777);
 

@@ -70,7 +70,9 @@ std::unique_ptr<juce::XmlElement> ConfigFile::parse(const juce::File& file)
 
 juce::int64 ConfigFile::getModificationTime(const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (file.getFullPathName().isEmpty() || ::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
         return 0;
     return (juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000;

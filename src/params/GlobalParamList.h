@@ -39,7 +39,7 @@ public:
     bool save();
 
 private:
-    juce::String fileName { "global.conf" };
+    juce::String fileName{ "global.conf" };
     juce::String filePath;
     juce::int64 lastModified = 0;
 };

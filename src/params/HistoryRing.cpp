@@ -39,8 +39,7 @@ void HistoryRing::pushPresetChange(int presetIndex)
     push(entry);
 }
 
-void HistoryRing::pushPresetValues(const juce::String& name, const std::vector<double>& values,
-                                   const ExtrasMap& extras)
+void HistoryRing::pushPresetValues(const juce::String& name, const std::vector<double>& values, const ExtrasMap& extras)
 {
     HistoryEntry entry(now());
     entry.kind = HistoryEntry::kindPresetValues;

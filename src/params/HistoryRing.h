@@ -17,8 +17,7 @@ class HistoryRing
 public:
     static constexpr int kDefaultCapacity = 256;
 
-    HistoryRing(int parameterCount, MillisecondClock clock = systemMillisecondClock(),
-                int capacity = kDefaultCapacity);
+    HistoryRing(int parameterCount, MillisecondClock clock = systemMillisecondClock(), int capacity = kDefaultCapacity);
 
     void push(const HistoryEntry& entry);
     void pushParameterChange(int parameterIndex, float oldNormalisedValue);

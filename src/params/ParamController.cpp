@@ -28,8 +28,9 @@ ParamController::ParamController(std::unique_ptr<ParamManager> manager_, const j
                                  MillisecondClock clock)
     : manager(std::move(manager_)),
       confFileName(confFileName_),
-      confFile(juce::File::isAbsolutePath(getConfigFilePath(confFileName_)) ? juce::File(getConfigFilePath(confFileName_))
-                                                                           : juce::File()),
+      confFile(juce::File::isAbsolutePath(getConfigFilePath(confFileName_))
+                   ? juce::File(getConfigFilePath(confFileName_))
+                   : juce::File()),
       touched((size_t) manager->getNumParameters(), false),
       history(manager->getNumParameters(), std::move(clock), kHistorySize)
 {
@@ -70,7 +71,8 @@ void ParamController::setParameterNormalised(int index, float normalised)
     {
         const juce::uint32 now = history.now();
         if (! history.hasNewest()
-            || (history.newest().kind != HistoryEntry::kindParameter && history.newest().kind != HistoryEntry::kindParameters))
+            || (history.newest().kind != HistoryEntry::kindParameter
+                && history.newest().kind != HistoryEntry::kindParameters))
         {
             history.pushParameterChange(index, before);
             historyChanged = true;
@@ -198,8 +200,9 @@ void ParamController::recordPresetValues()
 {
     if (! undoEnabled)
         return;
-    const juce::String name =
-        manager->isValidSlot(manager->currentPreset) ? manager->presetSlots[(size_t) manager->currentPreset].name : juce::String();
+    const juce::String name = manager->isValidSlot(manager->currentPreset)
+                                  ? manager->presetSlots[(size_t) manager->currentPreset].name
+                                  : juce::String();
     history.pushPresetValues(name, currentValues(), manager->currentExtras);
     historyChanged = true;
 }
@@ -459,15 +462,9 @@ void ParamController::switchAB(bool toB)
     presetModified = manager->isCurrentPresetModified();
 }
 
-void ParamController::switchToA()
-{
-    switchAB(false);
-}
+void ParamController::switchToA() { switchAB(false); }
 
-void ParamController::switchToB()
-{
-    switchAB(true);
-}
+void ParamController::switchToB() { switchAB(true); }
 
 void ParamController::copyState(bool aToB)
 {
@@ -554,17 +551,13 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.parameterIndex = entry.parameterIndex;
             out.oldNormalisedValue = manager->getParameter(entry.parameterIndex).getNormalisedValue();
             break;
-        case HistoryEntry::kindPresetChange:
-            out.presetIndex = c;
-            break;
+        case HistoryEntry::kindPresetChange: out.presetIndex = c; break;
         case HistoryEntry::kindPresetValues:
             out.values = currentValues();
             out.text = currentName;
             out.extras = manager->currentExtras;
             break;
-        case HistoryEntry::kindABSwitch:
-            out.bWasActive = manager->bActive;
-            break;
+        case HistoryEntry::kindABSwitch: out.bWasActive = manager->bActive; break;
         case HistoryEntry::kindCopyAToB:
         case HistoryEntry::kindCopyBToA:
         {
@@ -582,15 +575,12 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             }
             break;
         }
-        case HistoryEntry::kindRename:
-            out.text = currentName;
-            break;
+        case HistoryEntry::kindRename: out.text = currentName; break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)
                 out.changedValues[index] = manager->getParameter(index).getNormalisedValue();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -617,8 +607,8 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
     switch (entry.kind)
     {
         case HistoryEntry::kindParameter:
-            manager->getParameter(entry.parameterIndex).setNormalisedValue(entry.oldNormalisedValue, true,
-                                                                           ChangeFlags::allConsumers);
+            manager->getParameter(entry.parameterIndex)
+                .setNormalisedValue(entry.oldNormalisedValue, true, ChangeFlags::allConsumers);
             break;
         case HistoryEntry::kindPresetChange:
             if (manager->isValidSlot(entry.presetIndex))
@@ -667,15 +657,12 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             }
             break;
         }
-        case HistoryEntry::kindRename:
-            setNameFromHistory(entry.text);
-            break;
+        case HistoryEntry::kindRename: setNameFromHistory(entry.text); break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)
                 manager->getParameter(index).setNormalisedValue(value, true, ChangeFlags::allConsumers);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -692,18 +679,16 @@ juce::String ParamController::describeHistoryEntry(const HistoryEntry& entry)
         }
         case HistoryEntry::kindPresetChange:
             return "Change the current preset back to "
-                   + quoted(manager->isValidSlot(entry.presetIndex) ? manager->presetSlots[(size_t) entry.presetIndex].name
-                                                                    : juce::String());
-        case HistoryEntry::kindPresetValues:
-            return "Restore " + quoted(entry.text) + " preset values";
-        case HistoryEntry::kindABSwitch:
-            return juce::String("Restore A/B back to ") + (entry.bWasActive ? "B" : "A");
+                   + quoted(manager->isValidSlot(entry.presetIndex)
+                                ? manager->presetSlots[(size_t) entry.presetIndex].name
+                                : juce::String());
+        case HistoryEntry::kindPresetValues: return "Restore " + quoted(entry.text) + " preset values";
+        case HistoryEntry::kindABSwitch: return juce::String("Restore A/B back to ") + (entry.bWasActive ? "B" : "A");
         case HistoryEntry::kindCopyAToB:
             return entry.abLinked ? "Revert A>B to initial state" : "Restore overwritten values by copy A>B operation";
         case HistoryEntry::kindCopyBToA:
             return entry.abLinked ? "Revert B>A to initial state" : "Restore overwritten values by copy B>A operation";
-        case HistoryEntry::kindRename:
-            return "Restore the preset name back to " + quoted(entry.text);
+        case HistoryEntry::kindRename: return "Restore the preset name back to " + quoted(entry.text);
         case HistoryEntry::kindParameters:
         {
             juce::String text;
@@ -711,7 +696,8 @@ juce::String ParamController::describeHistoryEntry(const HistoryEntry& entry)
             for (const auto& [index, value] : entry.changedValues)
             {
                 const Parameter& p = manager->getParameter(index);
-                text << (listed == 0 ? "Change " : " and ") << quoted(p.getDisplayName()) << " to " << textWithUnit(p, value);
+                text << (listed == 0 ? "Change " : " and ") << quoted(p.getDisplayName()) << " to "
+                     << textWithUnit(p, value);
                 if (++listed == 6)
                 {
                     text << " <...>";
@@ -720,8 +706,7 @@ juce::String ParamController::describeHistoryEntry(const HistoryEntry& entry)
             }
             return text;
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -865,7 +850,8 @@ bool ParamController::writeMissingSnapSpecs()
         const auto& points = p.getSnapPoints();
         juce::String existing;
         if (points.empty()
-            || getSettingFromXml(cache.settingsXml->getFirstChildElement(), "snap", p.getId(), p.getLegacyId(), existing))
+            || getSettingFromXml(cache.settingsXml->getFirstChildElement(), "snap", p.getId(), p.getLegacyId(),
+                                 existing))
             continue;
         juce::StringArray texts;
         for (double point : points)
@@ -891,8 +877,8 @@ void ParamController::applyStateXml(const juce::XmlElement& element, bool fullSt
 
     const int n = manager->getNumParameters();
     // The attribute marks a partial text; results of some operations mark it in the tag instead.
-    const bool partialText = readBooleanText(element.getStringAttribute("_Partial_"))
-                             || element.getTagName().contains("_Partial_");
+    const bool partialText =
+        readBooleanText(element.getStringAttribute("_Partial_")) || element.getTagName().contains("_Partial_");
     PresetRecord record(n);
     for (int i = 0; i < n; ++i)
     {
@@ -938,7 +924,7 @@ std::unique_ptr<juce::XmlElement> ParamController::parsePresetText(const juce::S
     if (text.length() > kMaxPresetTextLength)
         return nullptr;
     // A preset is one element with attributes; the tag bound also bounds the parser's nesting.
-    return SafeXml::parseText(text, XmlLimits{ std::size_t(kMaxPresetTextLength) * 4, kMaxPresetTextTags,
-                                               kMaxPresetTextTags });
+    return SafeXml::parseText(
+        text, XmlLimits{ std::size_t(kMaxPresetTextLength) * 4, kMaxPresetTextTags, kMaxPresetTextTags });
 }
 } // namespace orv

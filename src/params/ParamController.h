@@ -105,11 +105,11 @@ public:
     static std::unique_ptr<juce::XmlElement> parsePresetText(const juce::String& text);
 
     RecursivePiMutex lock;
-    std::atomic<int> lastSettingsChangeCount { 0 };
-    std::atomic<bool> stateEqualsOtherAB { false };
-    std::atomic<bool> presetModified { false };
-    std::atomic<bool> historyChanged { false };
-    std::atomic<bool> undoEnabled { true };
+    std::atomic<int> lastSettingsChangeCount{ 0 };
+    std::atomic<bool> stateEqualsOtherAB{ false };
+    std::atomic<bool> presetModified{ false };
+    std::atomic<bool> historyChanged{ false };
+    std::atomic<bool> undoEnabled{ true };
 
 private:
     bool isValidIndex(int index) const { return index >= 0 && index < manager->getNumParameters(); }
@@ -141,7 +141,7 @@ private:
     juce::String confFileName;
     juce::File confFile;
     std::vector<bool> touched;
-    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<double> sampleRate{ 0.0 };
     HistoryRing history;
 };
 } // namespace orv

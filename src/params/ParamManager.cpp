@@ -25,8 +25,9 @@ bool isPresetElement(const juce::XmlElement& e) { return e.getTagName().equalsIg
 // "_No_" of a settings-file preset; 0 (no slot) when the attribute is missing.
 int numberOf(const juce::XmlElement& preset)
 {
-    return preset.hasAttribute(kNumberAttribute) ? NumberText::readLeadingInt(preset.getStringAttribute(kNumberAttribute))
-                                                 : 0;
+    return preset.hasAttribute(kNumberAttribute)
+               ? NumberText::readLeadingInt(preset.getStringAttribute(kNumberAttribute))
+               : 0;
 }
 
 bool isDeleted(const juce::XmlElement& preset) { return readBooleanText(preset.getStringAttribute(kDeletedAttribute)); }
@@ -74,7 +75,10 @@ std::vector<PresetRecord> ParamManager::makePresetSlots() const
     return std::vector<PresetRecord>((size_t) kNumSlots, PresetRecord(kNumParameters));
 }
 
-int ParamManager::slotNumber(int slot) { return slot < kFactoryPresetCount ? slot + 1 : slot - kFactoryPresetCount + 1000; }
+int ParamManager::slotNumber(int slot)
+{
+    return slot < kFactoryPresetCount ? slot + 1 : slot - kFactoryPresetCount + 1000;
+}
 
 int ParamManager::slotForNumber(int number)
 {
@@ -289,7 +293,8 @@ bool ParamManager::isCurrentPresetModified() const
     const int c = currentPreset;
     if (! isValidSlot(c))
         return false;
-    const PresetRecord& reference = comparesWithSaved(c) ? savedPresetSlots[(size_t) c] : initialPresetSlots[(size_t) c];
+    const PresetRecord& reference =
+        comparesWithSaved(c) ? savedPresetSlots[(size_t) c] : initialPresetSlots[(size_t) c];
     if (presetSlots[(size_t) c].name != reference.name || currentExtras != reference.extras)
         return true;
     for (int i = 0; i < getNumParameters(); ++i)
@@ -365,7 +370,8 @@ void ParamManager::reloadCurrentPresetFromFile(const juce::String& fileName)
         juce::XmlElement* presets = root != nullptr && root->getTagName().equalsIgnoreCase(kRootTag)
                                         ? findChildIgnoringCase(*root, kPresetsTag)
                                         : nullptr;
-        if (const juce::XmlElement* preset = presets != nullptr ? findPresetByNumber(*presets, slotNumber(c), true) : nullptr)
+        if (const juce::XmlElement* preset =
+                presets != nullptr ? findPresetByNumber(*presets, slotNumber(c), true) : nullptr)
         {
             const juce::String name = preset->getStringAttribute(kNameAttribute);
             if (record.name != name)
@@ -519,9 +525,9 @@ std::unique_ptr<ParamManager> createParamManager()
     {
         PresetRecord& record = slots[(size_t) i];
         record.name = i == 0 ? juce::String("Default")
-                             : i < ParamManager::kFactoryPresetCount
-                                   ? juce::String::formatted("PRST%03d", i)
-                                   : juce::String::formatted("USER%03d", i - ParamManager::kFactoryPresetCount + 1);
+                      : i < ParamManager::kFactoryPresetCount
+                          ? juce::String::formatted("PRST%03d", i)
+                          : juce::String::formatted("USER%03d", i - ParamManager::kFactoryPresetCount + 1);
         manager->captureInto(record);
     }
     auto settle = [&manager] {
@@ -536,8 +542,7 @@ std::unique_ptr<ParamManager> createParamManager()
     manager->stateA = slots[0];
     manager->stateB = slots[0];
 
-    if (auto root = juce::parseXML(juce::String::fromUTF8(BinaryData::presets_xml,
-                                                          BinaryData::presets_xmlSize)))
+    if (auto root = juce::parseXML(juce::String::fromUTF8(BinaryData::presets_xml, BinaryData::presets_xmlSize)))
         manager->readFactoryPresets(*root);
     settle();
 

@@ -87,8 +87,8 @@ public:
     bool bActive = false;
     bool abLinked = true;
     // Read and cleared by the window without the lock.
-    std::atomic<bool> presetListChanged { false };
-    std::atomic<bool> currentPresetChanged { true };
+    std::atomic<bool> presetListChanged{ false };
+    std::atomic<bool> currentPresetChanged{ true };
 
 private:
     void captureTo(PresetRecord& target) const;

@@ -276,8 +276,7 @@ void Parameter::setRange(double newMin, double newMax, double newDefault, int ne
     setChangeFlags(ChangeFlags::range);
 }
 
-void Parameter::setRestrictedRange(double newRestrictedMin, double newRestrictedMax, double newDefault,
-                                   int newDecimals)
+void Parameter::setRestrictedRange(double newRestrictedMin, double newRestrictedMax, double newDefault, int newDecimals)
 {
     const double oldValue = getValue();
     const float oldNormalised = getNormalisedValue();
@@ -465,7 +464,12 @@ void Parameter::setSnapSpec(const juce::String& spec)
     if (fields[1].isNotEmpty() && textToValue(fields[1], read))
         hi = read;
 
-    enum class Mode { count, value, normalisedStep } mode;
+    enum class Mode
+    {
+        count,
+        value,
+        normalisedStep
+    } mode;
     const juce::String f = fields[2];
     double step = 1.0;
     int count = 10;
@@ -505,8 +509,8 @@ void Parameter::setSnapSpec(const juce::String& spec)
     const float b = valueToNormalised(hi);
     if (a > b)
         return;
-    const float inc = mode == Mode::count ? (count > 0 ? (b - a) / (float) count : -1.0f)
-                                          : valueToNormalised(lo + step) - a;
+    const float inc =
+        mode == Mode::count ? (count > 0 ? (b - a) / (float) count : -1.0f) : valueToNormalised(lo + step) - a;
     if (! (inc > 0.0f) || (double) (b - a) / (double) inc >= (double) kMaxSnapPoints)
         return;
     for (float n = a; n <= b && (int) snapPoints.size() < kMaxSnapPoints; n += inc)

@@ -153,7 +153,7 @@ protected:
     float applyInverseSkew(float n) const;
     void writeValues(double v, float n);
 
-    juce::String typeName { "Parameter" };
+    juce::String typeName{ "Parameter" };
     juce::String id;
     juce::String legacyId;
     juce::String displayName;
@@ -163,8 +163,8 @@ protected:
     double centre = 0.5;
     // Host threads read the defaults (double-click resets, default queries) while the message
     // thread may move them, so they are atomic like the value itself.
-    std::atomic<double> defaultValue { 0.0 };
-    std::atomic<double> declaredDefault { 0.0 };
+    std::atomic<double> defaultValue{ 0.0 };
+    std::atomic<double> declaredDefault{ 0.0 };
     double restrictedMin = 0.0;
     double restrictedMax = 1.0;
     int32_t decimals = 0;
@@ -173,11 +173,11 @@ protected:
     juce::String maxText;
     juce::String centreText;
     uint32_t flags = 0;
-    std::atomic<float> normalised { 0.0f };
-    std::atomic<uint32_t> changeFlags { 0 };
+    std::atomic<float> normalised{ 0.0f };
+    std::atomic<uint32_t> changeFlags{ 0 };
     std::vector<double> snapPoints;
     std::vector<SkewPoint> skewMap;
-    std::atomic<double> value { 0.0 };
+    std::atomic<double> value{ 0.0 };
 
     static_assert(std::atomic<double>::is_always_lock_free, "the audio thread reads values lock-free");
     static_assert(std::atomic<float>::is_always_lock_free, "the audio thread reads values lock-free");

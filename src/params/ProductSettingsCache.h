@@ -58,7 +58,7 @@ public:
 
     std::unique_ptr<juce::XmlElement> settingsXml;
     juce::int64 settingsFileTime = 0;
-    std::atomic<int> settingsChangeCount { 0 };
+    std::atomic<int> settingsChangeCount{ 0 };
     RecursivePiMutex settingsAccessLock;
     RecursivePiMutex presetFileLock;
 

@@ -2,9 +2,8 @@
 
 namespace orv
 {
-bool getSettingFromXml(const juce::XmlElement* firstChild, const juce::String& element,
-                       const juce::String& attribute, const juce::String& fallbackAttribute,
-                       juce::String& out)
+bool getSettingFromXml(const juce::XmlElement* firstChild, const juce::String& element, const juce::String& attribute,
+                       const juce::String& fallbackAttribute, juce::String& out)
 {
     for (auto* e = firstChild; e != nullptr; e = e->getNextElement())
     {

@@ -7,9 +7,8 @@ namespace orv
 // Looks a setting up among firstChild and its following siblings: the first element whose tag
 // equals `element` in any letter case; its attribute, or else its fallback attribute (names
 // compared exactly; an empty fallback never matches). `out` is written only on success.
-bool getSettingFromXml(const juce::XmlElement* firstChild, const juce::String& element,
-                       const juce::String& attribute, const juce::String& fallbackAttribute,
-                       juce::String& out);
+bool getSettingFromXml(const juce::XmlElement* firstChild, const juce::String& element, const juce::String& attribute,
+                       const juce::String& fallbackAttribute, juce::String& out);
 
 // Sets one attribute of the root's first child named `element` (any letter case), appending
 // that child when missing. An existing attribute keeps its place.

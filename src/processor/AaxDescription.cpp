@@ -15,8 +15,8 @@ constexpr const char* kPageTableFile = "ORV Tessaly M.xml";
 
 constexpr juce::int64 fourCharCode(const char (&code)[5])
 {
-    return ((juce::int64) (unsigned char) code[0] << 24) | ((juce::int64) (unsigned char) code[1] << 16)
-           | ((juce::int64) (unsigned char) code[2] << 8) | (juce::int64) (unsigned char) code[3];
+    return ((juce::int64)(unsigned char) code[0] << 24) | ((juce::int64)(unsigned char) code[1] << 16)
+           | ((juce::int64)(unsigned char) code[2] << 8) | (juce::int64)(unsigned char) code[3];
 }
 
 bool hostSupports(int stemFormatIndex, const Aax::FeatureInfo* features)
@@ -27,13 +27,15 @@ bool hostSupports(int stemFormatIndex, const Aax::FeatureInfo* features)
     return stemFormatIndex <= 12;
 }
 
-juce::int32 defaultPluginId(juce::AudioProcessor& processor, const juce::AudioProcessor::BusesLayout& layout, bool suite)
+juce::int32 defaultPluginId(juce::AudioProcessor& processor, const juce::AudioProcessor::BusesLayout& layout,
+                            bool suite)
 {
     return processor.juce::AudioProcessor::getAAXPluginIDForMainBusConfig(layout.getMainInputChannelSet(),
-                                                                         layout.getMainOutputChannelSet(), suite);
+                                                                          layout.getMainOutputChannelSet(), suite);
 }
 
-juce::int32 productPluginId(juce::AudioProcessor& processor, const juce::AudioProcessor::BusesLayout& layout, bool suite)
+juce::int32 productPluginId(juce::AudioProcessor& processor, const juce::AudioProcessor::BusesLayout& layout,
+                            bool suite)
 {
     return processor.getAAXPluginIDForMainBusConfig(layout.getMainInputChannelSet(), layout.getMainOutputChannelSet(),
                                                     suite);
@@ -43,13 +45,25 @@ juce::int32 productPluginId(juce::AudioProcessor& processor, const juce::AudioPr
 const std::vector<Aax::StemFormat>& Aax::stemFormats()
 {
     using S = juce::AudioChannelSet;
-    static const std::vector<StemFormat> formats {
-        { 0, S::mono() },           { 1, S::stereo() },           { 2, S::createLCR() },
-        { 3, S::createLCRS() },     { 4, S::quadraphonic() },     { 5, S::create5point0() },
-        { 6, S::create5point1() },  { 7, S::create6point0() },    { 8, S::create6point1() },
-        { 9, S::create7point0SDDS() }, { 10, S::create7point1SDDS() }, { 11, S::create7point0() },
-        { 12, S::create7point1() }, { 13, S::create7point0point2() }, { 14, S::create7point1point2() },
-        { 15, S::ambisonic(1) },    { 16, S::ambisonic(2) },      { 17, S::ambisonic(3) },
+    static const std::vector<StemFormat> formats{
+        { 0, S::mono() },
+        { 1, S::stereo() },
+        { 2, S::createLCR() },
+        { 3, S::createLCRS() },
+        { 4, S::quadraphonic() },
+        { 5, S::create5point0() },
+        { 6, S::create5point1() },
+        { 7, S::create6point0() },
+        { 8, S::create6point1() },
+        { 9, S::create7point0SDDS() },
+        { 10, S::create7point1SDDS() },
+        { 11, S::create7point0() },
+        { 12, S::create7point1() },
+        { 13, S::create7point0point2() },
+        { 14, S::create7point1point2() },
+        { 15, S::ambisonic(1) },
+        { 16, S::ambisonic(2) },
+        { 17, S::ambisonic(3) },
     };
     return formats;
 }
@@ -151,8 +165,8 @@ int GetEffectDescriptions(Aax::Collection* collection, const ProcessorFactory& c
 
     const bool hasInput = processor->getBusCount(true) > 0;
     const bool hasOutput = processor->getBusCount(false) > 0;
-    const Aax::StemFormat none { Aax::kStemFormatNone, juce::AudioChannelSet::disabled() };
-    const std::vector<Aax::StemFormat> noneOnly { none };
+    const Aax::StemFormat none{ Aax::kStemFormatNone, juce::AudioChannelSet::disabled() };
+    const std::vector<Aax::StemFormat> noneOnly{ none };
     const auto& inputs = hasInput ? Aax::stemFormats() : noneOnly;
     const auto& outputs = hasOutput ? Aax::stemFormats() : noneOnly;
 

@@ -44,7 +44,10 @@ void DataInterface::askFor(int id)
     requestStates[(size_t) id].store(1, std::memory_order_release);
 }
 
-bool DataInterface::isReady(int id) const { return isValidId(id) && readyBits[(size_t) id].load(std::memory_order_acquire); }
+bool DataInterface::isReady(int id) const
+{
+    return isValidId(id) && readyBits[(size_t) id].load(std::memory_order_acquire);
+}
 
 const juce::var& DataInterface::getResult(int id) const
 {
@@ -182,7 +185,7 @@ void DataInterface::sendCommand(int id, const juce::var& value)
         return;
     }
 
-    juce::Array<juce::var> message { juce::var(id), value };
+    juce::Array<juce::var> message{ juce::var(id), value };
     for (int i = 0; i < kRemoteRetries; ++i)
     {
         if (remoteLink->send(kCodeCommand, juce::var(message)))

@@ -30,9 +30,9 @@ public:
     static constexpr int kRemoteRetries = 100;
 
     // Message codes: four characters, first character in the highest byte.
-    static constexpr int kCodeRequest = 0x72657130;  // "req0"
-    static constexpr int kCodeReply = 0x72657030;    // "rep0"
-    static constexpr int kCodeCommand = 0x63747230;  // "ctr0"
+    static constexpr int kCodeRequest = 0x72657130; // "req0"
+    static constexpr int kCodeReply = 0x72657030;   // "rep0"
+    static constexpr int kCodeCommand = 0x63747230; // "ctr0"
 
     DataInterface(const juce::CriticalSection* callbackLock, juce::int64 remoteCapacity);
     ~DataInterface() override;
@@ -95,7 +95,7 @@ private:
     DataRemoteLink* remoteLink = nullptr;
     juce::int64 remoteCapacity;
     std::vector<RemoteEntry> remoteEntries;
-    std::atomic<std::uint8_t> waiting { 0 };
+    std::atomic<std::uint8_t> waiting{ 0 };
     juce::WaitableEvent answerStarted;
     juce::WaitableEvent answerDone;
 };

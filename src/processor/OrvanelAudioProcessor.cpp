@@ -24,8 +24,8 @@ int maxChannels(const juce::AudioProcessor& p)
 }
 } // namespace
 
-std::atomic<bool> OrvanelAudioProcessor::aaxSteppedForceOldBehavior { false };
-std::atomic<bool> OrvanelAudioProcessor::aaxUseLegacyPluginID { false };
+std::atomic<bool> OrvanelAudioProcessor::aaxSteppedForceOldBehavior{ false };
+std::atomic<bool> OrvanelAudioProcessor::aaxUseLegacyPluginID{ false };
 
 OrvanelAudioProcessor::OrvanelAudioProcessor(std::unique_ptr<ParamManager> manager, const BusesProperties& buses,
                                              const std::vector<int>& hostOrder)
@@ -192,7 +192,8 @@ void OrvanelAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     editorOpenWhenPrepared = isEditorOpen();
 
     juce::String quality;
-    alwaysHighestQuality = paramController.getSetting("rendering", "always_highest_quality", {}, quality) && quality == "yes";
+    alwaysHighestQuality =
+        paramController.getSetting("rendering", "always_highest_quality", {}, quality) && quality == "yes";
 
     conversionBuffer.setSize(juce::jmax(2, maxChannels(*this)), juce::jmax(1, maximumExpectedSamplesPerBlock), false,
                              false, true);
@@ -664,9 +665,8 @@ juce::pointer_sized_int OrvanelAudioProcessor::handleVstPluginCanDo(juce::int32,
     return 0;
 }
 
-juce::pointer_sized_int OrvanelAudioProcessor::handleVstManufacturerSpecific(juce::int32 index,
-                                                                             juce::pointer_sized_int value, void* ptr,
-                                                                             float)
+juce::pointer_sized_int
+OrvanelAudioProcessor::handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value, void* ptr, float)
 {
     // REAPER asks whether a parameter is stepped (8) and for the normalised value of a text (27).
     constexpr juce::int32 kIsStepped = 8;
@@ -688,7 +688,7 @@ juce::pointer_sized_int OrvanelAudioProcessor::handleVstManufacturerSpecific(juc
         {
             const size_t length = strnlen(buffer, (size_t) kVendorTextBufferSize);
             for (size_t i = 0; i < length; ++i)
-                text += (juce::juce_wchar) (unsigned char) buffer[i];
+                text += (juce::juce_wchar)(unsigned char) buffer[i];
         }
         float normalised = 0.0f;
         if (! p.textToNormalised(text, normalised))

@@ -80,7 +80,7 @@ public:
 
     private:
         OrvanelAudioProcessor& owner;
-        std::atomic<juce::AudioPlayHead*> hostPlayHead { nullptr };
+        std::atomic<juce::AudioPlayHead*> hostPlayHead{ nullptr };
     };
 
     // Marks the processor's window as open for as long as it lives: a window holds one as a
@@ -140,8 +140,8 @@ public:
     void setPlayHead(juce::AudioPlayHead* newPlayHead) override;
 
     // juce::VSTCallbackHandler: REAPER's vendor requests about parameters.
-    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value,
-                                                          void* ptr, float opt) override;
+    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32 index, juce::pointer_sized_int value, void* ptr,
+                                                          float opt) override;
     juce::pointer_sized_int handleVstPluginCanDo(juce::int32 index, juce::pointer_sized_int value, void* ptr,
                                                  float opt) override;
     static constexpr juce::pointer_sized_int kVendorAnswered = 0xBEEF;
@@ -263,12 +263,12 @@ private:
     ParamController paramController;
     GlobalParamList globalParams;
     // Written by a preparation, read by flushes that another thread may run meanwhile.
-    std::atomic<double> preparedSampleRate { 44100.0 };
+    std::atomic<double> preparedSampleRate{ 44100.0 };
     OrvanelAudioProcessorParameter* bypassAdapter = nullptr;
     std::vector<OrvanelAudioProcessorParameter*> hostAdapters;
-    std::atomic<bool> isPrepared { false };
+    std::atomic<bool> isPrepared{ false };
     std::atomic<bool> editorOpenWhenPrepared{ false };
-    juce::String versionText { kVersionText };
+    juce::String versionText{ kVersionText };
     int chunkSampleCounter = 0;
     std::vector<int> metaParameterIndices;
     bool alwaysHighestQuality = false;
@@ -276,11 +276,11 @@ private:
     bool instanceNameIsDefault = true;
     std::unique_ptr<ReaperExtensions> reaperExtension;
     std::unique_ptr<OrvanelAudioPlayHead> playHeadWrapper;
-    std::atomic<int> openEditors { 0 };
+    std::atomic<int> openEditors{ 0 };
     // Latency the audio thread decided on, or -1; the message thread's timer reports it.
-    std::atomic<int> latencyToReport { -1 };
+    std::atomic<int> latencyToReport{ -1 };
     // Latency change waiting for the window's notice, or -1.
-    std::atomic<int> latencyForWindow { -1 };
+    std::atomic<int> latencyForWindow{ -1 };
     // Learnt once at construction: the host detection reads files and builds strings.
     bool hostReportsLatencyAtOnce = false;
     // Float blocks are converted into this; sized in prepareToPlay so the audio thread never

@@ -43,7 +43,10 @@ bool Adapter::isDiscrete() const { return resolve().getNumSteps() != 0; }
 
 bool Adapter::isBoolean() const { return resolve().getNumSteps() == 2; }
 
-juce::String Adapter::getText(float normalisedValue, int) const { return resolve().getTextForNormalised(normalisedValue); }
+juce::String Adapter::getText(float normalisedValue, int) const
+{
+    return resolve().getTextForNormalised(normalisedValue);
+}
 
 float Adapter::getValueForText(const juce::String& text) const
 {

@@ -79,8 +79,7 @@ juce::AudioProcessor::BusesProperties OrvanelTessalyMAudioProcessor::makeBuses()
 }
 
 OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
-    : OrvanelAudioProcessor(createParamManager(), makeBuses(), {}),
-      refreshThread(dsp)
+    : OrvanelAudioProcessor(createParamManager(), makeBuses(), {}), refreshThread(dsp)
 {
     left.resize(kResponsePoints);
     right.resize(kResponsePoints);
@@ -202,7 +201,8 @@ void OrvanelTessalyMAudioProcessor::applyAllFlaggedParameters()
     ParamManager& m = getParamManager();
     const int n = m.getNumParameters();
     for (int i = 0; i < n; ++i)
-        if ((m.getParameter(i).getFlags() & ParamFlags::meta) != 0 && m.getParameter(i).hasChangeFlags(ChangeFlags::engine))
+        if ((m.getParameter(i).getFlags() & ParamFlags::meta) != 0
+            && m.getParameter(i).hasChangeFlags(ChangeFlags::engine))
             applyParameter(i);
     // A dispatch may raise bits of parameters before it (the range raises the band gains), so
     // run until nothing is left; three passes always suffice, the bound only guards a cycle.
@@ -249,12 +249,12 @@ bool OrvanelTessalyMAudioProcessor::isBusesLayoutSupported(const BusesLayout& la
     if (in.isDisabled() || out.isDisabled())
         return false;
     return (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::mono())
-        || (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo());
+           || (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo());
 }
 
 juce::int32 OrvanelTessalyMAudioProcessor::getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInputLayout,
-                                                                       const juce::AudioChannelSet& mainOutputLayout,
-                                                                       bool idForAudioSuite) const
+                                                                          const juce::AudioChannelSet& mainOutputLayout,
+                                                                          bool idForAudioSuite) const
 {
     return tableBasedAAXPluginID(mainInputLayout, mainOutputLayout, idForAudioSuite);
 }
@@ -278,23 +278,21 @@ void OrvanelTessalyMAudioProcessor::applyReconfiguringParameters()
     if (hasRemoteLink())
         return;
     const juce::ScopedNoDenormals noDenormals;
-    for (const int index : { EqParam::channelParam, EqParam::qualityParam, EqParam::mixedPhaseParam,
-                             EqParam::fixedLatencyParam })
+    for (const int index :
+         { EqParam::channelParam, EqParam::qualityParam, EqParam::mixedPhaseParam, EqParam::fixedLatencyParam })
         if (getParamManager().getParameter(index).hasChangeFlags(ChangeFlags::engine))
             applyParameter(index);
 }
 
 void OrvanelTessalyMAudioProcessor::applyLegacyFlag(bool legacy)
 {
-    auto onObject = [legacy](auto& object)
-    {
+    auto onObject = [legacy](auto& object) {
         std::lock_guard<RecursivePiMutex> lock(object.paramMutex);
         object.editEngine.legacy = legacy;
         object.editEngine.autoGainIncludesFilters = legacy ? 1 : 0;
         object.dirty.store(1, std::memory_order_release);
     };
-    auto onHolder = [&](auto& holder)
-    {
+    auto onHolder = [&](auto& holder) {
         onObject(holder.live);
         onObject(holder.mixedPhase);
         holder.engine.legacy = legacy;
@@ -316,8 +314,8 @@ int OrvanelTessalyMAudioProcessor::currentAnalyserMode() const
     return isEditorOpen() ? (int) analyzerSource : 0;
 }
 
-void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer,
-                                                                 juce::MidiBuffer&, bool bypassed)
+void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&,
+                                                                 bool bypassed)
 {
     const juce::ScopedNoDenormals noDenormals;
 

@@ -44,7 +44,7 @@ public:
     private:
         RecursivePiMutex refreshLock;
         TessalyMDsp* dsp;
-        std::atomic<int> refreshCount { 0 };
+        std::atomic<int> refreshCount{ 0 };
     };
 
     static constexpr int kResponsePoints = 147;
@@ -89,16 +89,11 @@ public:
     int currentAnalyserMode() const;
 
 private:
-    template <typename T>
-    void dispatchToHolder(TessalyMDspHolder<T>& holder, int index);
-    template <typename T>
-    void dispatchBand(TessalyMDspHolder<T>& holder, int band, int index);
-    template <typename T>
-    void dispatchHighPass(TessalyMDspHolder<T>& holder);
-    template <typename T>
-    void dispatchAutoGain(TessalyMDspHolder<T>& holder);
-    template <typename T>
-    void raiseResponseFlags(TessalyMDspHolder<T>& holder);
+    template <typename T> void dispatchToHolder(TessalyMDspHolder<T>& holder, int index);
+    template <typename T> void dispatchBand(TessalyMDspHolder<T>& holder, int band, int index);
+    template <typename T> void dispatchHighPass(TessalyMDspHolder<T>& holder);
+    template <typename T> void dispatchAutoGain(TessalyMDspHolder<T>& holder);
+    template <typename T> void raiseResponseFlags(TessalyMDspHolder<T>& holder);
     void dispatchNonlinearity(bool low);
     void dispatchChannelMode();
     void dispatchMixedPhase();
@@ -124,15 +119,15 @@ private:
     double frequencyFraction(int index, uint32_t factor) const;
     double scaledBandGain(int index) const;
 
-    OrvanelTemplateLearnController learnController { *this };
+    OrvanelTemplateLearnController learnController{ *this };
     uint8_t editorViewByte = 0;
     TessalyMDsp dsp;
     RefreshThread refreshThread;
     uint8_t monoInputReply = 0;
-    std::atomic<uint8_t> lastBypassed { 0 };
+    std::atomic<uint8_t> lastBypassed{ 0 };
     uint32_t analyzerSource = 0;
     uint8_t learning = 0;
-    std::atomic<uint8_t> hasLearnDataFlag { 0 };
+    std::atomic<uint8_t> hasLearnDataFlag{ 0 };
     double eqRangeFactor = 1.0;
     // The quality parameter's value when an offline render was prepared at Insane instead, or
     // -1: re-applying that same value during the render must not undo the override.

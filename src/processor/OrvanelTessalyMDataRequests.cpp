@@ -54,67 +54,67 @@ juce::var OrvanelTessalyMAudioProcessor::handleRequest(int id)
 
     switch (id)
     {
-    case DataRequest::MonoInput: return monoInputReply != 0;
-    case DataRequest::Bypassed: return lastBypassed.load() != 0;
-    case DataRequest::AnalyzerSource: return (int) analyzerSource;
-    case DataRequest::Learning: return learning != 0;
-    case DataRequest::DisplayFrequencies:
-    {
-        double values[kDisplayBands] = {};
-        const auto& f = bank.unit(0).displayGrid().frequencies;
-        for (int i = 0; i < kDisplayBands && i < (int) f.size(); ++i)
-            values[i] = f[(size_t) i];
-        return makeDoubleVarArray400(values);
-    }
-    case DataRequest::DisplaySpectrum:
-    {
-        double values[kDisplayBands];
-        levelsOf(bank.unit(0), values);
-        return makeDoubleVarArray400(values);
-    }
-    case DataRequest::BalanceSpectra:
-    case DataRequest::WidthSpectra:
-    {
-        double values[2 * kDisplayBands];
-        if (stereoActive)
+        case DataRequest::MonoInput: return monoInputReply != 0;
+        case DataRequest::Bypassed: return lastBypassed.load() != 0;
+        case DataRequest::AnalyzerSource: return (int) analyzerSource;
+        case DataRequest::Learning: return learning != 0;
+        case DataRequest::DisplayFrequencies:
         {
-            levelsOf(bank.unit(id == DataRequest::BalanceSpectra ? 1 : 0), values);
-            levelsOf(bank.unit(id == DataRequest::BalanceSpectra ? 2 : 3), values + kDisplayBands);
+            double values[kDisplayBands] = {};
+            const auto& f = bank.unit(0).displayGrid().frequencies;
+            for (int i = 0; i < kDisplayBands && i < (int) f.size(); ++i)
+                values[i] = f[(size_t) i];
+            return makeDoubleVarArray400(values);
         }
-        else
+        case DataRequest::DisplaySpectrum:
         {
+            double values[kDisplayBands];
             levelsOf(bank.unit(0), values);
-            for (int i = 0; i < kDisplayBands; ++i)
-                values[kDisplayBands + i] = id == DataRequest::BalanceSpectra ? values[i] : -200.0;
+            return makeDoubleVarArray400(values);
         }
-        return makeDoubleVarArray800(values);
-    }
-    case DataRequest::CurveFrequencies:
-    {
-        double values[kCurveBands] = {};
-        const SpectrumAnalyser& unit = bank.unit(1);
-        const auto& curve = unit.curveGrid().frequencies;
-        const auto& display = unit.displayGrid().frequencies;
-        const auto& source = (curve.empty() || curve.size() == display.size()) ? display : curve;
-        for (int i = 0; i < kCurveBands && i < (int) source.size(); ++i)
-            values[i] = source[(size_t) i];
-        return makeDoubleVarArray50(values);
-    }
-    case DataRequest::LiveCurve:
-    {
-        double values[kCurveBands] = {};
-        bank.unit(0).getPeakOrGatedSpectrumDb(values);
-        return makeDoubleVarArray50(values);
-    }
-    case DataRequest::LearnedCurve:
-    {
-        LearnCurve curve;
-        bank.getLearnedCurve(curve);
-        return LearnCurveVar::curveToVar(curve);
-    }
-    case DataRequest::DisplayEqResponse: return displayResponseReply();
-    case DataRequest::EqCurve: return eqCurveReply();
-    default: return {};
+        case DataRequest::BalanceSpectra:
+        case DataRequest::WidthSpectra:
+        {
+            double values[2 * kDisplayBands];
+            if (stereoActive)
+            {
+                levelsOf(bank.unit(id == DataRequest::BalanceSpectra ? 1 : 0), values);
+                levelsOf(bank.unit(id == DataRequest::BalanceSpectra ? 2 : 3), values + kDisplayBands);
+            }
+            else
+            {
+                levelsOf(bank.unit(0), values);
+                for (int i = 0; i < kDisplayBands; ++i)
+                    values[kDisplayBands + i] = id == DataRequest::BalanceSpectra ? values[i] : -200.0;
+            }
+            return makeDoubleVarArray800(values);
+        }
+        case DataRequest::CurveFrequencies:
+        {
+            double values[kCurveBands] = {};
+            const SpectrumAnalyser& unit = bank.unit(1);
+            const auto& curve = unit.curveGrid().frequencies;
+            const auto& display = unit.displayGrid().frequencies;
+            const auto& source = (curve.empty() || curve.size() == display.size()) ? display : curve;
+            for (int i = 0; i < kCurveBands && i < (int) source.size(); ++i)
+                values[i] = source[(size_t) i];
+            return makeDoubleVarArray50(values);
+        }
+        case DataRequest::LiveCurve:
+        {
+            double values[kCurveBands] = {};
+            bank.unit(0).getPeakOrGatedSpectrumDb(values);
+            return makeDoubleVarArray50(values);
+        }
+        case DataRequest::LearnedCurve:
+        {
+            LearnCurve curve;
+            bank.getLearnedCurve(curve);
+            return LearnCurveVar::curveToVar(curve);
+        }
+        case DataRequest::DisplayEqResponse: return displayResponseReply();
+        case DataRequest::EqCurve: return eqCurveReply();
+        default: return {};
     }
 }
 
@@ -142,7 +142,8 @@ juce::var OrvanelTessalyMAudioProcessor::displayResponseReply()
         {
             std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
             const auto& e = object->editEngine;
-            e.getChannelResponses(grid, left, right, side, &preLeft, &preRight, false, false, e.analogResponse != 0, false);
+            e.getChannelResponses(grid, left, right, side, &preLeft, &preRight, false, false, e.analogResponse != 0,
+                                  false);
         }
         else
         {
@@ -205,8 +206,7 @@ juce::var OrvanelTessalyMAudioProcessor::eqCurveReply()
     due = 0;
     dsp.refreshEditCoefficients();
 
-    auto evaluate = [this](auto& holder)
-    {
+    auto evaluate = [this](auto& holder) {
         const ResponseGrid& grid = holder.curveGrid;
         left.resize((size_t) grid.size());
         if (auto* object = holder.activeObject())
@@ -237,8 +237,7 @@ void OrvanelTessalyMAudioProcessor::setResponseFrequencies(const juce::var& valu
     // The reply has room for one entry per display point; a longer list is cut there rather
     // than computing points nobody receives.
     const int count = juce::jmin(kResponsePoints, list->size());
-    auto apply = [&](auto& holder)
-    {
+    auto apply = [&](auto& holder) {
         holder.displayFrequencies.clear();
         for (int i = 0; i < count; ++i)
             holder.displayFrequencies.push_back((double) list->getReference(i));
@@ -253,33 +252,30 @@ void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value
 {
     switch (id)
     {
-    case DataCommand::ResetLearnStatistics:
-    {
-        SpectrumAnalyserBank& bank = dsp.stereoChainActive() ? dsp.stereo.analysers : dsp.mono.analysers;
-        for (int i = 0; i < 4; ++i)
-            bank.unit(i).resetStatistics();
-        return;
-    }
-    case DataCommand::SetLearning:
-    {
-        learning = (bool) value ? 1 : 0;
-        const int m = getParamManager().getParameter(EqParam::analyzerStereoMode).getIntValue();
-        dsp.stereo.analysers.unit(0).rawDisplay = learning == 0 && m >= 2;
-        return;
-    }
-    case DataCommand::RequestDisplayEqResponse:
-        dsp.stereo.displayResponseDue = 1;
-        dsp.mono.displayResponseDue = 1;
-        return;
-    case DataCommand::RequestEqCurve:
-        dsp.stereo.curveResponseDue = 1;
-        dsp.mono.curveResponseDue = 1;
-        return;
-    case DataCommand::SetResponseFrequencies:
-        setResponseFrequencies(value);
-        return;
-    default:
-        return;
+        case DataCommand::ResetLearnStatistics:
+        {
+            SpectrumAnalyserBank& bank = dsp.stereoChainActive() ? dsp.stereo.analysers : dsp.mono.analysers;
+            for (int i = 0; i < 4; ++i)
+                bank.unit(i).resetStatistics();
+            return;
+        }
+        case DataCommand::SetLearning:
+        {
+            learning = (bool) value ? 1 : 0;
+            const int m = getParamManager().getParameter(EqParam::analyzerStereoMode).getIntValue();
+            dsp.stereo.analysers.unit(0).rawDisplay = learning == 0 && m >= 2;
+            return;
+        }
+        case DataCommand::RequestDisplayEqResponse:
+            dsp.stereo.displayResponseDue = 1;
+            dsp.mono.displayResponseDue = 1;
+            return;
+        case DataCommand::RequestEqCurve:
+            dsp.stereo.curveResponseDue = 1;
+            dsp.mono.curveResponseDue = 1;
+            return;
+        case DataCommand::SetResponseFrequencies: setResponseFrequencies(value); return;
+        default: return;
     }
 }
 } // namespace orv

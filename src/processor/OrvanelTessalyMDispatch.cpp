@@ -38,8 +38,7 @@ double OrvanelTessalyMAudioProcessor::scaledBandGain(int index) const
     return std::pow(10.0, eqRangeFactor * m.getParameter(index).getValue() / 20.0);
 }
 
-template <typename T>
-void OrvanelTessalyMAudioProcessor::raiseResponseFlags(TessalyMDspHolder<T>& holder)
+template <typename T> void OrvanelTessalyMAudioProcessor::raiseResponseFlags(TessalyMDspHolder<T>& holder)
 {
     holder.displayResponseDue = 1;
     holder.curveResponseDue = 1;
@@ -53,68 +52,56 @@ void OrvanelTessalyMAudioProcessor::updateDspParameter(int index)
     using namespace EqParam;
     switch (index)
     {
-    case nonlinearityLowOn:
-    case nonlinearityLowAmount:
-    case lfExciterOn:
-    case lfExciterAmount:
-    case lfExciterFreq:
-        dispatchNonlinearity(true);
-        return;
-    case nonlinearityHighOn:
-    case nonlinearityHighAmount:
-    case hfExciterOn:
-    case hfExciterAmount:
-    case hfExciterFreq:
-        dispatchNonlinearity(false);
-        return;
-    case newNonlinearity:
-        dispatchNonlinearity(true);
-        dispatchNonlinearity(false);
-        return;
-    case eqRange:
-    {
-        const double r = take(getParamManager(), eqRange).getProcessingValue() / 100.0;
-        if (r != eqRangeFactor)
+        case nonlinearityLowOn:
+        case nonlinearityLowAmount:
+        case lfExciterOn:
+        case lfExciterAmount:
+        case lfExciterFreq: dispatchNonlinearity(true); return;
+        case nonlinearityHighOn:
+        case nonlinearityHighAmount:
+        case hfExciterOn:
+        case hfExciterAmount:
+        case hfExciterFreq: dispatchNonlinearity(false); return;
+        case newNonlinearity:
+            dispatchNonlinearity(true);
+            dispatchNonlinearity(false);
+            return;
+        case eqRange:
         {
-            eqRangeFactor = r;
-            for (int band = 1; band <= numBands; ++band)
-                getParamManager().getParameter(bandIndex(band, bandGain)).setChangeFlags(ChangeFlags::engineAndWindow);
-            getParamManager().getParameter(centerFilterAmount).setChangeFlags(ChangeFlags::engineAndWindow);
+            const double r = take(getParamManager(), eqRange).getProcessingValue() / 100.0;
+            if (r != eqRangeFactor)
+            {
+                eqRangeFactor = r;
+                for (int band = 1; band <= numBands; ++band)
+                    getParamManager()
+                        .getParameter(bandIndex(band, bandGain))
+                        .setChangeFlags(ChangeFlags::engineAndWindow);
+                getParamManager().getParameter(centerFilterAmount).setChangeFlags(ChangeFlags::engineAndWindow);
+            }
+            return;
         }
-        return;
-    }
-    case eqRangeMode:
-        getParamManager().getParameter(centerFilterAmount).setChangeFlags(ChangeFlags::engineAndWindow);
-        return;
-    case channelParam:
-        dispatchChannelMode();
-        return;
-    case qualityParam:
-    {
-        int q = take(getParamManager(), qualityParam).getIntValue();
-        if (offlinePreparedQuality >= 0 && isNonRealtime() && q == offlinePreparedQuality)
-            q = kQualityInsane;
-        setQualityMode(q);
-        return;
-    }
-    case displayScaleParam:
-    case analyzerScaleParam:
-    case showFreqMagnitudeParam:
-        return;
-    case analyzerSourceParam:
-        analyzerSource = (uint32_t) take(getParamManager(), analyzerSourceParam).getIntValue();
-        return;
-    case analyzerStereoMode:
-        applyAnalyzerStereoMode();
-        return;
-    case mixedPhaseParam:
-        dispatchMixedPhase();
-        return;
-    case fixedLatencyParam:
-        dispatchFixedLatency();
-        return;
-    default:
-        break;
+        case eqRangeMode:
+            getParamManager().getParameter(centerFilterAmount).setChangeFlags(ChangeFlags::engineAndWindow);
+            return;
+        case channelParam: dispatchChannelMode(); return;
+        case qualityParam:
+        {
+            int q = take(getParamManager(), qualityParam).getIntValue();
+            if (offlinePreparedQuality >= 0 && isNonRealtime() && q == offlinePreparedQuality)
+                q = kQualityInsane;
+            setQualityMode(q);
+            return;
+        }
+        case displayScaleParam:
+        case analyzerScaleParam:
+        case showFreqMagnitudeParam: return;
+        case analyzerSourceParam:
+            analyzerSource = (uint32_t) take(getParamManager(), analyzerSourceParam).getIntValue();
+            return;
+        case analyzerStereoMode: applyAnalyzerStereoMode(); return;
+        case mixedPhaseParam: dispatchMixedPhase(); return;
+        case fixedLatencyParam: dispatchFixedLatency(); return;
+        default: break;
     }
 
     if (dsp.stereoChainActive())
@@ -123,8 +110,7 @@ void OrvanelTessalyMAudioProcessor::updateDspParameter(int index)
         dispatchToHolder(dsp.mono, index);
 }
 
-template <typename T>
-void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holder, int index)
+template <typename T> void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holder, int index)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
@@ -137,64 +123,54 @@ void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holde
 
     switch (index)
     {
-    case highPassOn:
-    case highPassQ:
-    case hpFreqParam:
-    case lfElliptical:
-    case lfEllipticalFreq:
-        dispatchHighPass(holder);
-        return;
-    case lpBypassParam:
-    case lowPassQ:
-    case lowPassFreq:
-    {
-        LowPassParams params;
-        params.slope = (uint32_t) take(m, lowPassQ).getIntValue();
-        params.on = take(m, lpBypassParam).getBoolValue() ? 1 : 0;
-        m.getParameter(lowPassFreq).testAndClearChangeFlags(ChangeFlags::engine);
-        params.frequency = frequencyFraction(lowPassFreq, holder.oversamplingFactor);
-        holder.setLowPass(params);
-        raiseResponseFlags(holder);
-        return;
-    }
-    case centerFilterOn:
-    case centerFilterType:
-    case centerFilterAmount:
-    {
-        CenterFilterParams params;
-        params.type = (uint32_t) take(m, centerFilterType).getIntValue();
-        params.on = take(m, centerFilterOn).getBoolValue() ? 1 : 0;
-        const double range = m.getParameter(eqRangeMode).getIntValue() == 1 ? eqRangeFactor : 1.0;
-        params.amount = std::pow(10.0, range * take(m, centerFilterAmount).getValue() / 20.0);
-        holder.setCenterFilter(params);
-        raiseResponseFlags(holder);
-        return;
-    }
-    case outGainParam:
-        holder.output.setOutputGain(take(m, outGainParam).getProcessingValue());
-        return;
-    case outWidthParam:
-        holder.output.setOutputWidth(take(m, outWidthParam).getProcessingValue());
-        holder.displayResponseDue = 1;
-        return;
-    case outBalanceParam:
-        holder.output.setOutputBalance(take(m, outBalanceParam).getProcessingValue());
-        holder.displayResponseDue = 1;
-        return;
-    case autoGainParam:
-    case newAutoGainParam:
-        dispatchAutoGain(holder);
-        return;
-    case bypassParam:
-        holder.setBypass(take(m, bypassParam).getBoolValue());
-        return;
-    default:
-        return;
+        case highPassOn:
+        case highPassQ:
+        case hpFreqParam:
+        case lfElliptical:
+        case lfEllipticalFreq: dispatchHighPass(holder); return;
+        case lpBypassParam:
+        case lowPassQ:
+        case lowPassFreq:
+        {
+            LowPassParams params;
+            params.slope = (uint32_t) take(m, lowPassQ).getIntValue();
+            params.on = take(m, lpBypassParam).getBoolValue() ? 1 : 0;
+            m.getParameter(lowPassFreq).testAndClearChangeFlags(ChangeFlags::engine);
+            params.frequency = frequencyFraction(lowPassFreq, holder.oversamplingFactor);
+            holder.setLowPass(params);
+            raiseResponseFlags(holder);
+            return;
+        }
+        case centerFilterOn:
+        case centerFilterType:
+        case centerFilterAmount:
+        {
+            CenterFilterParams params;
+            params.type = (uint32_t) take(m, centerFilterType).getIntValue();
+            params.on = take(m, centerFilterOn).getBoolValue() ? 1 : 0;
+            const double range = m.getParameter(eqRangeMode).getIntValue() == 1 ? eqRangeFactor : 1.0;
+            params.amount = std::pow(10.0, range * take(m, centerFilterAmount).getValue() / 20.0);
+            holder.setCenterFilter(params);
+            raiseResponseFlags(holder);
+            return;
+        }
+        case outGainParam: holder.output.setOutputGain(take(m, outGainParam).getProcessingValue()); return;
+        case outWidthParam:
+            holder.output.setOutputWidth(take(m, outWidthParam).getProcessingValue());
+            holder.displayResponseDue = 1;
+            return;
+        case outBalanceParam:
+            holder.output.setOutputBalance(take(m, outBalanceParam).getProcessingValue());
+            holder.displayResponseDue = 1;
+            return;
+        case autoGainParam:
+        case newAutoGainParam: dispatchAutoGain(holder); return;
+        case bypassParam: holder.setBypass(take(m, bypassParam).getBoolValue()); return;
+        default: return;
     }
 }
 
-template <typename T>
-void OrvanelTessalyMAudioProcessor::dispatchBand(TessalyMDspHolder<T>& holder, int b, int index)
+template <typename T> void OrvanelTessalyMAudioProcessor::dispatchBand(TessalyMDspHolder<T>& holder, int b, int index)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
@@ -220,8 +196,7 @@ void OrvanelTessalyMAudioProcessor::dispatchBand(TessalyMDspHolder<T>& holder, i
     raiseResponseFlags(holder);
 }
 
-template <typename T>
-void OrvanelTessalyMAudioProcessor::dispatchHighPass(TessalyMDspHolder<T>& holder)
+template <typename T> void OrvanelTessalyMAudioProcessor::dispatchHighPass(TessalyMDspHolder<T>& holder)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
@@ -237,8 +212,7 @@ void OrvanelTessalyMAudioProcessor::dispatchHighPass(TessalyMDspHolder<T>& holde
     raiseResponseFlags(holder);
 }
 
-template <typename T>
-void OrvanelTessalyMAudioProcessor::dispatchAutoGain(TessalyMDspHolder<T>& holder)
+template <typename T> void OrvanelTessalyMAudioProcessor::dispatchAutoGain(TessalyMDspHolder<T>& holder)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();

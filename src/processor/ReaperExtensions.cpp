@@ -10,7 +10,7 @@ const Steinberg::TUID kReaperHostApplicationIid = INLINE_UID(0x79655E36, 0x77EE4
 namespace
 {
 ReaperApi reaperApi;
-std::atomic<bool> reaperBound { false };
+std::atomic<bool> reaperBound{ false };
 std::mutex bindMutex; // two instances created at once on different threads fill the table once
 
 template <typename Function>

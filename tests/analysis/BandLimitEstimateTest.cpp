@@ -14,7 +14,7 @@ std::vector<FrequencyLevel> curveFrom(const BandLimitModel& model)
 {
     std::vector<FrequencyLevel> points;
     for (double f : LearnCurve::gridFrequencies())
-        points.push_back({f, model.levelAt(std::log10(f))});
+        points.push_back({ f, model.levelAt(std::log10(f)) });
     return points;
 }
 
@@ -47,8 +47,8 @@ TEST(BandLimitEstimate, NothingAudibleGivesTheFullRange)
 {
     std::vector<FrequencyLevel> quiet;
     for (double f : LearnCurve::gridFrequencies())
-        quiet.push_back({f, -60.0});
-    for (const auto& points : {std::vector<FrequencyLevel>{}, quiet})
+        quiet.push_back({ f, -60.0 });
+    for (const auto& points : { std::vector<FrequencyLevel>{}, quiet })
     {
         const Limits l = estimate(points);
         EXPECT_EQ(l.lowHz, 10.0);
@@ -67,7 +67,9 @@ TEST(BandLimitEstimate, FindsTheCornersAndSlopesOfABandLimitedCurve)
     };
     // The search is local (corners and levels move one at a time), so these are curves whose
     // corners it reaches from its 20 Hz / 20 kHz start.
-    const Case cases[] = {{80.0, 16000.0, 3, 2}, {30.0, 10000.0, 0, 3}, {100.0, 12000.0, 3, 3}, {25.0, 18000.0, 2, 1}};
+    const Case cases[] = {
+        { 80.0, 16000.0, 3, 2 }, { 30.0, 10000.0, 0, 3 }, { 100.0, 12000.0, 3, 3 }, { 25.0, 18000.0, 2, 1 }
+    };
     for (const Case& c : cases)
     {
         std::vector<FrequencyLevel> points = curveFrom(model(c.lowHz, c.highHz, c.sl, c.sh, -10.0));
@@ -107,8 +109,9 @@ TEST(BandLimitEstimate, CornersStayInsideTheirBounds)
     EXPECT_GE(narrow.highHz, 8000.0 - 1e-6);
     EXPECT_LE(narrow.highHz, 60000.0 + 1e-6);
 
-    const std::vector<std::pair<double, double>> shapes = {{1.0, 100000.0}, {2.0, 70000.0}, {300.0, 3000.0},
-                                                           {150.0, 9000.0}};
+    const std::vector<std::pair<double, double>> shapes = {
+        { 1.0, 100000.0 }, { 2.0, 70000.0 }, { 300.0, 3000.0 }, { 150.0, 9000.0 }
+    };
     for (const auto& shape : shapes)
     {
         const Limits l = estimate(curveFrom(model(shape.first, shape.second, 0, 0, -5.0)));

@@ -12,14 +12,14 @@ using namespace orv;
 
 namespace
 {
-const double kDefaults[6] = {80.0, 120.0, 600.0, 1200.0, 4000.0, 6000.0};
+const double kDefaults[6] = { 80.0, 120.0, 600.0, 1200.0, 4000.0, 6000.0 };
 
 // A flat 0 dB curve with one resonance (dip, peak h dB above the dips, dip) per grid index.
 std::vector<FrequencyLevel> resonances(const std::vector<std::pair<int, double>>& peaks)
 {
     std::vector<FrequencyLevel> c;
     for (double f : optest::grid())
-        c.push_back({f, 0.0});
+        c.push_back({ f, 0.0 });
     for (const auto& p : peaks)
     {
         c[size_t(p.first - 1)].level = -1.0;
@@ -29,10 +29,7 @@ std::vector<FrequencyLevel> resonances(const std::vector<std::pair<int, double>>
     return c;
 }
 
-OperationTargetFlags allBands()
-{
-    return OperationTargetFlags::fromRequest(optest::request(1.0));
-}
+OperationTargetFlags allBands() { return OperationTargetFlags::fromRequest(optest::request(1.0)); }
 
 struct Band
 {
@@ -44,7 +41,7 @@ struct Band
 Band band(const std::map<std::string, std::string>& a, int i)
 {
     const std::string n = std::to_string(i);
-    return {optest::number(a, "bandFreq" + n), optest::number(a, "bandGain" + n), optest::text(a, "bandOn" + n)};
+    return { optest::number(a, "bandFreq" + n), optest::number(a, "bandGain" + n), optest::text(a, "bandOn" + n) };
 }
 } // namespace
 
@@ -59,7 +56,7 @@ TEST(Deresonate, SinglePeakGoesToTheNearestGroupBand)
             v = -25.0;
         if (k == 27)
             v = -20.0;
-        c.push_back({optest::grid()[size_t(k)], v});
+        c.push_back({ optest::grid()[size_t(k)], v });
     }
     ASSERT_NEAR(c[27].frequency, 1000.0, 1e-3);
     const auto a = optest::attributes(deresonate(c, 20.0, 20000.0, 0.5, allBands()));
@@ -67,7 +64,7 @@ TEST(Deresonate, SinglePeakGoesToTheNearestGroupBand)
     EXPECT_EQ(optest::text(a, "bandFreq4"), "1000.00");
     EXPECT_NEAR(b4.db, -5.0, 1e-9);
     EXPECT_EQ(b4.on, "On");
-    for (int i : {1, 2, 3, 5, 6})
+    for (int i : { 1, 2, 3, 5, 6 })
     {
         const Band b = band(a, i);
         EXPECT_NEAR(b.hz, kDefaults[i - 1], 0.01) << i;
@@ -85,7 +82,7 @@ TEST(Deresonate, PlacementLimitsAndRange)
     const std::vector<FrequencyLevel> monotone = [] {
         std::vector<FrequencyLevel> c;
         for (int k = 0; k < 50; ++k)
-            c.push_back({optest::grid()[size_t(k)], -40.0 + k});
+            c.push_back({ optest::grid()[size_t(k)], -40.0 + k });
         return c;
     }();
     // Grid points: 19 ~ 250 Hz, 22 ~ 420 Hz, 29 ~ 1.41 kHz, 38 ~ 6.7 kHz, 6 ~ 25 Hz, 48 ~ 38 kHz.
@@ -97,13 +94,18 @@ TEST(Deresonate, PlacementLimitsAndRange)
         std::vector<std::pair<int, double>> expect; // band number, gain (others at 0 and off)
     };
     const Case cases[] = {
-        {"monotone curve: defaults only", monotone, 20.0, 20000.0, 1.0, {}},
-        {"cut limited to 8 dB", resonances({{29, 5.0}}), 20.0, 20000.0, 2.0, {{4, -8.0}}},
+        { "monotone curve: defaults only", monotone, 20.0, 20000.0, 1.0, {} },
+        { "cut limited to 8 dB", resonances({ { 29, 5.0 } }), 20.0, 20000.0, 2.0, { { 4, -8.0 } } },
         // 420 Hz lands in band 1 and 1.4 kHz in band 4; each group is then put in frequency order.
-        {"low and high groups", resonances({{22, 4.0}, {29, 3.0}}), 20.0, 20000.0, 1.0, {{2, -4.0}, {4, -3.0}}},
-        {"range excludes every candidate", resonances({{22, 4.0}, {29, 3.0}}), 2000.0, 20000.0, 1.0, {}},
-        {"very high only in the high group", resonances({{38, 3.0}}), 20.0, 45000.0, 1.0, {{6, -3.0}}},
-        {"very low only in the low group", resonances({{6, 3.0}}), 5.0, 20000.0, 1.0, {{1, -3.0}}},
+        { "low and high groups",
+          resonances({ { 22, 4.0 }, { 29, 3.0 } }),
+          20.0,
+          20000.0,
+          1.0,
+          { { 2, -4.0 }, { 4, -3.0 } } },
+        { "range excludes every candidate", resonances({ { 22, 4.0 }, { 29, 3.0 } }), 2000.0, 20000.0, 1.0, {} },
+        { "very high only in the high group", resonances({ { 38, 3.0 } }), 20.0, 45000.0, 1.0, { { 6, -3.0 } } },
+        { "very low only in the low group", resonances({ { 6, 3.0 } }), 5.0, 20000.0, 1.0, { { 1, -3.0 } } },
     };
     for (const Case& c : cases)
     {
@@ -129,9 +131,12 @@ TEST(Deresonate, PlacementLimitsAndRange)
 TEST(Deresonate, AtMostSixBandsStrongestFirstInFrequencyOrder)
 {
     // Eight resonances; the two weakest (1 dB) must be left out.
-    const auto curve = resonances({{6, 1.0}, {10, 6.0}, {14, 5.0}, {18, 4.0}, {30, 2.0}, {34, 3.0}, {38, 7.0}, {43, 1.0}});
+    const auto curve = resonances(
+        { { 6, 1.0 }, { 10, 6.0 }, { 14, 5.0 }, { 18, 4.0 }, { 30, 2.0 }, { 34, 3.0 }, { 38, 7.0 }, { 43, 1.0 } });
     const auto a = optest::attributes(deresonate(curve, 10.0, 40000.0, 1.0, allBands()));
-    const double expected[6][2] = {{10, -6.0}, {14, -5.0}, {18, -4.0}, {30, -2.0}, {34, -3.0}, {38, -7.0}};
+    const double expected[6][2] = {
+        { 10, -6.0 }, { 14, -5.0 }, { 18, -4.0 }, { 30, -2.0 }, { 34, -3.0 }, { 38, -7.0 }
+    };
     for (int i = 1; i <= 6; ++i)
     {
         const Band b = band(a, i);
@@ -145,11 +150,11 @@ TEST(Deresonate, NonTargetsStereoFlagsAndShortCurves)
     OperationTargetFlags flags = allBands();
     flags.bands[3] = false;
     flags.pan = true;
-    const auto a = optest::attributes(deresonate(resonances({{29, 3.0}}), 20.0, 20000.0, 1.0, flags));
+    const auto a = optest::attributes(deresonate(resonances({ { 29, 3.0 } }), 20.0, 20000.0, 1.0, flags));
     EXPECT_EQ(optest::text(a, "bandOn4"), "Off");
     EXPECT_EQ(a.count("bandFreq4"), 0u);
     EXPECT_NEAR(optest::number(a, "bandGain5"), -3.0, 1e-9); // the next free high band
     EXPECT_EQ(optest::text(a, "bandOn1"), "On");             // a stereo fit keeps every target band on
 
-    EXPECT_EQ(deresonate({{1000.0, 0.0}}, 20.0, 20000.0, 1.0, allBands()), "");
+    EXPECT_EQ(deresonate({ { 1000.0, 0.0 } }, 20.0, 20000.0, 1.0, allBands()), "");
 }

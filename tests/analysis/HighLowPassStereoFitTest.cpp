@@ -102,8 +102,8 @@ protected:
         flags.pan = pan;
         flags.width = width;
         std::string text;
-        EXPECT_TRUE(fitMatchReference(20.0, 20000.0, 1.0, text, optest::pointsOf(learned, reference), false, false,
-                                      flags));
+        EXPECT_TRUE(
+            fitMatchReference(20.0, 20000.0, 1.0, text, optest::pointsOf(learned, reference), false, false, flags));
         return optest::attributes(text);
     }
 

@@ -12,7 +12,7 @@ LearnCurve flatCurve(double level)
 {
     LearnCurve c;
     for (int k = 0; k < LearnCurve::kPoints; ++k)
-        c[k] = {level, level, level, level - 6.0, 0};
+        c[k] = { level, level, level, level - 6.0, 0 };
     return c;
 }
 
@@ -20,7 +20,10 @@ struct Fixture : ::testing::Test
 {
     LearnControllerData data;
     int cacheEmptied = 0;
-    void SetUp() override { data.setCacheInvalidator([this] { ++cacheEmptied; }); }
+    void SetUp() override
+    {
+        data.setCacheInvalidator([this] { ++cacheEmptied; });
+    }
 };
 using LearnControllerDataTest = Fixture;
 } // namespace
@@ -34,7 +37,7 @@ TEST(LearnCurve, PinkNoiseReferenceValues)
         double side;
     };
     // The side falls by 6 dB per octave below 300 Hz; every other level is flat.
-    const Case cases[] = {{0, -52.3952}, {19, -23.8952}, {20, -22.3952}, {21, -22.317}, {49, -22.317}};
+    const Case cases[] = { { 0, -52.3952 }, { 19, -23.8952 }, { 20, -22.3952 }, { 21, -22.317 }, { 49, -22.317 } };
     for (const Case& c : cases)
         EXPECT_NEAR(pink[c.point].value3, c.side, 5e-5) << c.point;
     for (const LearnCurvePoint& p : pink.points)
@@ -54,7 +57,7 @@ TEST_F(LearnControllerDataTest, StopDecidesWhetherTheInputIsTooLow)
         double level;
         bool tooLow;
     };
-    for (const Case& c : {Case{-40.0, false}, Case{-40.01, true}, Case{-12.0, false}})
+    for (const Case& c : { Case{ -40.0, false }, Case{ -40.01, true }, Case{ -12.0, false } })
     {
         data.startLearning(nullptr);
         EXPECT_TRUE(data.isLearning());
@@ -65,7 +68,7 @@ TEST_F(LearnControllerDataTest, StopDecidesWhetherTheInputIsTooLow)
         EXPECT_TRUE(data.hasLearnedInput());
         EXPECT_EQ(data.isInputTooLow(), c.tooLow) << c.level;
         // A too-quiet input is no reference.
-        EXPECT_EQ(data.useLearnedInputAsReference(), !c.tooLow) << c.level;
+        EXPECT_EQ(data.useLearnedInputAsReference(), ! c.tooLow) << c.level;
     }
     EXPECT_EQ(cacheEmptied, 3 + 2); // every stop, every accepted reference
 }

@@ -12,9 +12,9 @@ using namespace orv;
 TEST(LearnControllerDataThreads, CurvesAreNeverTorn)
 {
     LearnControllerData data;
-    std::atomic<int> cacheEmptied{0};
+    std::atomic<int> cacheEmptied{ 0 };
     data.setCacheInvalidator([&] { ++cacheEmptied; });
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{ false };
 
     auto curveOf = [](double level) {
         LearnCurve c;
@@ -34,7 +34,7 @@ TEST(LearnControllerDataThreads, CurvesAreNeverTorn)
             data.setReference(curveOf(-double(i % 50)), false);
     });
     std::thread learner([&] {
-        while (!stop)
+        while (! stop)
         {
             LearnCurve c;
             if (data.getReference(c))

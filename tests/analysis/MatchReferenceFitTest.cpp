@@ -45,7 +45,7 @@ LearnCurve shapedBy(const std::vector<Bell>& bells, double offsetDb = 0.0)
     for (int k = 0; k < LearnCurve::kPoints; ++k)
     {
         const double v = -20.0 + offsetDb + 20.0 * std::log10(std::abs(h[size_t(k)]));
-        c[k] = {v, v, v, v - 10.0, 0};
+        c[k] = { v, v, v, v - 10.0, 0 };
     }
     return c;
 }
@@ -67,8 +67,8 @@ std::map<std::string, std::string> fit(const LearnCurve& learned, const LearnCur
                                        const OperationTargetFlags& flags, bool loudness = false)
 {
     std::string text;
-    EXPECT_TRUE(fitMatchReference(20.0, 20000.0, amount, text, optest::pointsOf(learned, reference), loudness, false,
-                                  flags));
+    EXPECT_TRUE(
+        fitMatchReference(20.0, 20000.0, amount, text, optest::pointsOf(learned, reference), loudness, false, flags));
     EXPECT_EQ(text.rfind("<ORVTessalyMWF ", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "/>");
     return optest::attributes(text);
@@ -84,10 +84,10 @@ TEST(MatchReferenceFit, RecoversKnownBells)
         std::initializer_list<int> targets;
     };
     const Case cases[] = {
-        {"one bell", {{3, 1000.0, 6.0, 2}}, {4}},
-        {"cut", {{4, 4000.0, -5.0, 2}}, {5}},
+        { "one bell", { { 3, 1000.0, 6.0, 2 } }, { 4 } },
+        { "cut", { { 4, 4000.0, -5.0, 2 } }, { 5 } },
         // With two bands the search may trade Q against gain a little.
-        {"two bells", {{1, 150.0, 4.0, 2}, {4, 4000.0, -5.0, 2}}, {2, 5}},
+        { "two bells", { { 1, 150.0, 4.0, 2 }, { 4, 4000.0, -5.0, 2 } }, { 2, 5 } },
     };
     for (const Case& c : cases)
     {
@@ -119,16 +119,17 @@ TEST(MatchReferenceFit, RecoversKnownBells)
 
 TEST(MatchReferenceFit, AmountScalesAndMirrors)
 {
-    const LearnCurve reference = shapedBy({{3, 1000.0, 6.0, 2}});
+    const LearnCurve reference = shapedBy({ { 3, 1000.0, 6.0, 2 } });
     struct Case
     {
         double amount;
         double gain;
         double tolerance;
     };
-    for (const Case& c : {Case{0.0, 0.0, 0.0}, Case{0.5, 3.0, 0.4}, Case{-1.0, -6.0, 0.6}, Case{2.0, 8.0, 0.0}})
+    for (const Case& c :
+         { Case{ 0.0, 0.0, 0.0 }, Case{ 0.5, 3.0, 0.4 }, Case{ -1.0, -6.0, 0.6 }, Case{ 2.0, 8.0, 0.0 } })
     {
-        const auto a = fit(flat(), reference, c.amount, bandsOnly({4}));
+        const auto a = fit(flat(), reference, c.amount, bandsOnly({ 4 }));
         EXPECT_NEAR(optest::number(a, "bandGain4"), c.gain, c.tolerance) << "amount " << c.amount;
         if (c.amount != 0.0)
             EXPECT_NEAR(std::log2(optest::number(a, "bandFreq4") / 1000.0), 0.0, 0.25) << "amount " << c.amount;
@@ -139,7 +140,7 @@ TEST(MatchReferenceFit, AmountScalesAndMirrors)
 
 TEST(MatchReferenceFit, IdenticalCurvesSwitchBandsOffAndLoudnessIsBounded)
 {
-    const auto same = fit(flat(), flat(), 1.0, bandsOnly({1, 2, 3, 4, 5, 6}));
+    const auto same = fit(flat(), flat(), 1.0, bandsOnly({ 1, 2, 3, 4, 5, 6 }));
     for (int i = 1; i <= 6; ++i)
     {
         EXPECT_EQ(optest::number(same, "bandGain" + std::to_string(i)), 0.0) << i;
@@ -151,9 +152,9 @@ TEST(MatchReferenceFit, IdenticalCurvesSwitchBandsOffAndLoudnessIsBounded)
         double referenceDb;
         double outGain;
     };
-    for (const Case& c : {Case{-14.0, 6.0}, Case{-26.0, -6.0}, Case{10.0, 12.0}, Case{-50.0, -12.0}})
+    for (const Case& c : { Case{ -14.0, 6.0 }, Case{ -26.0, -6.0 }, Case{ 10.0, 12.0 }, Case{ -50.0, -12.0 } })
     {
-        const auto a = fit(flat(), flat(c.referenceDb), 1.0, bandsOnly({4}), true);
+        const auto a = fit(flat(), flat(c.referenceDb), 1.0, bandsOnly({ 4 }), true);
         EXPECT_NEAR(optest::number(a, "outGainParam"), c.outGain, 0.05) << c.referenceDb;
     }
 }
@@ -171,14 +172,14 @@ TEST(MatchReferenceFit, CenterFilterAndTooFewPoints)
 
     // A range holding one curve point gives no result at all.
     std::string text = "stale";
-    EXPECT_TRUE(fitMatchReference(990.0, 1010.0, 1.0, text, optest::pointsOf(flat(), tilted), false, false,
-                                  bandsOnly({4})));
+    EXPECT_TRUE(
+        fitMatchReference(990.0, 1010.0, 1.0, text, optest::pointsOf(flat(), tilted), false, false, bandsOnly({ 4 })));
     EXPECT_EQ(text, "");
 
     // Two points for six bands: segments without points of their own still start inside the
     // range, and every band stays within its frequency bounds.
     ASSERT_TRUE(fitMatchReference(900.0, 1300.0, 1.0, text, optest::pointsOf(flat(), tilted), false, false,
-                                  bandsOnly({1, 2, 3, 4, 5, 6})));
+                                  bandsOnly({ 1, 2, 3, 4, 5, 6 })));
     const auto few = optest::attributes(text);
     for (int i = 1; i <= 6; ++i)
     {
@@ -193,8 +194,8 @@ TEST(MatchReferenceFit, ExitRequestStopsTheSearch)
     int asked = 0;
     std::string text;
     EXPECT_FALSE(fitMatchReference(20.0, 20000.0, 1.0, text,
-                                   optest::pointsOf(flat(), shapedBy({{3, 1000.0, 6.0, 2}})), false, false,
-                                   bandsOnly({1, 2, 3, 4, 5, 6}), [&asked] { return ++asked > 2; }));
+                                   optest::pointsOf(flat(), shapedBy({ { 3, 1000.0, 6.0, 2 } })), false, false,
+                                   bandsOnly({ 1, 2, 3, 4, 5, 6 }), [&asked] { return ++asked > 2; }));
     EXPECT_EQ(text, "");
     EXPECT_EQ(asked, 3);
 }
@@ -208,9 +209,9 @@ TEST(MatchReferenceFit, PinkReferenceDoesNotChaseTheMissingTop)
     const LearnCurve pink = LearnCurve::pinkNoise(optest::grid());
     std::string literal, pinkAware;
     ASSERT_TRUE(fitMatchReference(20.0, 20000.0, 1.0, literal, optest::pointsOf(learned, pink), false, false,
-                                  bandsOnly({6})));
+                                  bandsOnly({ 6 })));
     ASSERT_TRUE(fitMatchReference(20.0, 20000.0, 1.0, pinkAware, optest::pointsOf(learned, pink), false, true,
-                                  bandsOnly({6})));
+                                  bandsOnly({ 6 })));
     EXPECT_GT(optest::number(optest::attributes(literal), "bandGain6"), 3.0);
     EXPECT_LE(optest::number(optest::attributes(pinkAware), "bandGain6"), 0.0);
 }

@@ -14,7 +14,7 @@ std::set<int> falseEntries(const OperationControlMask& mask)
 {
     std::set<int> out;
     for (int i = 0; i < OperationRequest::kFields; ++i)
-        if (!mask[i])
+        if (! mask[i])
             out.insert(i);
     return out;
 }
@@ -38,9 +38,9 @@ TEST(OperationCatalogue, NamesTargetsAndDefaults)
     EXPECT_FALSE(OperationCatalogue::isTargetEnabledByDefault("HP"));
     EXPECT_FALSE(OperationCatalogue::isTargetEnabledByDefault("LP"));
 
-    for (int o : {-1, 1, 2, 3, 7, 1000})
+    for (int o : { -1, 1, 2, 3, 7, 1000 })
         EXPECT_FALSE(OperationCatalogue::operationUsesReference(o)) << o;
-    for (int o : {0, 4, 5, 6})
+    for (int o : { 0, 4, 5, 6 })
         EXPECT_TRUE(OperationCatalogue::operationUsesReference(o)) << o;
 }
 
@@ -54,17 +54,17 @@ TEST(OperationCatalogue, ControlMasks)
         std::set<int> off;
     };
     const Case cases[] = {
-        {0, false, false, {13, 14}},
-        {4, false, false, {14}},
-        {5, false, false, {13}},
-        {6, false, false, {}},
-        {6, true, false, {3}},
-        {6, false, true, {13, 14}},
-        {4, true, true, {3, 13, 14}},
-        {1, true, true, {3, 10, 11, 12, 13, 14}},
-        {2, false, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14}},
-        {3, true, true, {}},
-        {7, true, true, {}},
+        { 0, false, false, { 13, 14 } },
+        { 4, false, false, { 14 } },
+        { 5, false, false, { 13 } },
+        { 6, false, false, {} },
+        { 6, true, false, { 3 } },
+        { 6, false, true, { 13, 14 } },
+        { 4, true, true, { 3, 13, 14 } },
+        { 1, true, true, { 3, 10, 11, 12, 13, 14 } },
+        { 2, false, false, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14 } },
+        { 3, true, true, {} },
+        { 7, true, true, {} },
     };
     for (const Case& c : cases)
     {

@@ -14,7 +14,10 @@ namespace
 class OperationCurvesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { data.setCacheInvalidator([this] { cache.clear(); }); }
+    void SetUp() override
+    {
+        data.setCacheInvalidator([this] { cache.clear(); });
+    }
 
     void learn(double level)
     {
@@ -62,7 +65,7 @@ TEST_F(OperationCurvesTest, PredictedOutputOnlyForReferenceOperations)
 {
     const LearnCurve learned = optest::curveOf([](double f) { return -30.0 + f / 10000.0; });
     std::vector<double> eq(50, 2.5), out(50, 7.0);
-    for (int o : {1, 2, 3, 7})
+    for (int o : { 1, 2, 3, 7 })
     {
         EXPECT_FALSE(OperationCurves::learnedInputWithEq(o, eq.data(), 50, learned, out.data())) << o;
         EXPECT_EQ(out, std::vector<double>(50, 7.0));
@@ -80,13 +83,14 @@ TEST_F(OperationCurvesTest, ReferenceChangesWhileOperationsRun)
 {
     learn(-20.0);
     data.setPinkNoiseReference(optest::grid());
-    std::atomic<bool> stop{false};
-    std::atomic<int> runs{0};
+    std::atomic<bool> stop{ false };
+    std::atomic<int> runs{ 0 };
     std::thread learnThread([&] {
-        while (!stop)
+        while (! stop)
         {
             const int o = runs % 2 == 0 ? OperationCatalogue::deresonate : OperationCatalogue::autoHighLowPass;
-            const OperationOutcome out = runOperation(OperationCurves::gather(data, o, optest::request(0.5), {}), cache);
+            const OperationOutcome out =
+                runOperation(OperationCurves::gather(data, o, optest::request(0.5), {}), cache);
             EXPECT_EQ(out.status, OperationStatus::done);
             ++runs;
         }

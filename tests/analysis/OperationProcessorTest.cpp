@@ -12,9 +12,8 @@ namespace
 {
 LearnCurve bumpy()
 {
-    return optest::curveOf([](double f) {
-        return -20.0 + 3.0 * std::sin(std::log2(f) * 1.7) + 1.5 * std::cos(std::log2(f) * 3.1);
-    });
+    return optest::curveOf(
+        [](double f) { return -20.0 + 3.0 * std::sin(std::log2(f) * 1.7) + 1.5 * std::cos(std::log2(f) * 3.1); });
 }
 
 class OperationProcessorTest : public ::testing::Test
@@ -47,7 +46,7 @@ TEST_F(OperationProcessorTest, RefusesWithoutInputOrReference)
     EXPECT_EQ(runOperation(in, cache).status, OperationStatus::noLearnedInput);
     EXPECT_EQ(cache.size(), 0u);
 
-    for (int o : {0, 4, 5, 6})
+    for (int o : { 0, 4, 5, 6 })
     {
         OperationInput r = input(o);
         r.hasReference = false;
@@ -68,7 +67,7 @@ TEST_F(OperationProcessorTest, RefusesWithoutInputOrReference)
 
 TEST_F(OperationProcessorTest, EveryOperationGivesAnElementAndRepeatsComeFromTheCache)
 {
-    for (int o : {0, 1, 2, 4, 5, 6})
+    for (int o : { 0, 1, 2, 4, 5, 6 })
     {
         const OperationOutcome first = runOperation(input(o), cache);
         ASSERT_EQ(first.status, OperationStatus::done) << o;

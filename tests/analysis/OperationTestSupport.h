@@ -29,7 +29,8 @@ inline std::map<std::string, std::string> attributes(const std::string& text)
         while (nameEnd > 0 && text[nameEnd - 1] == ' ')
             --nameEnd;
         size_t nameStart = nameEnd;
-        while (nameStart > 0 && (std::isalnum(static_cast<unsigned char>(text[nameStart - 1])) || text[nameStart - 1] == '_'))
+        while (nameStart > 0
+               && (std::isalnum(static_cast<unsigned char>(text[nameStart - 1])) || text[nameStart - 1] == '_'))
             --nameStart;
         const size_t open = text.find('"', pos);
         const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
@@ -53,20 +54,16 @@ inline std::string text(const std::map<std::string, std::string>& a, const std::
     return it == a.end() ? std::string("<missing>") : it->second;
 }
 
-inline const std::vector<double>& grid()
-{
-    return LearnCurve::gridFrequencies();
-}
+inline const std::vector<double>& grid() { return LearnCurve::gridFrequencies(); }
 
 // A stereo curve: both channels at `level(f)`, the side `sideBelow` dB lower.
-template <typename F>
-LearnCurve curveOf(F level, double sideBelow = 10.0)
+template <typename F> LearnCurve curveOf(F level, double sideBelow = 10.0)
 {
     LearnCurve c;
     for (int k = 0; k < LearnCurve::kPoints; ++k)
     {
         const double v = level(grid()[size_t(k)]);
-        c[k] = {v, v, v, v - sideBelow, 0};
+        c[k] = { v, v, v, v - sideBelow, 0 };
     }
     return c;
 }
@@ -75,7 +72,7 @@ inline std::vector<FrequencyLevel> listOf(const LearnCurve& c)
 {
     std::vector<FrequencyLevel> out;
     for (int k = 0; k < LearnCurve::kPoints; ++k)
-        out.push_back({grid()[size_t(k)], c[k].value});
+        out.push_back({ grid()[size_t(k)], c[k].value });
     return out;
 }
 
@@ -83,7 +80,7 @@ inline std::vector<MatchPoint> pointsOf(const LearnCurve& learned, const LearnCu
 {
     std::vector<MatchPoint> out;
     for (int k = 0; k < LearnCurve::kPoints; ++k)
-        out.push_back({grid()[size_t(k)], learned[k], reference[k]});
+        out.push_back({ grid()[size_t(k)], learned[k], reference[k] });
     return out;
 }
 

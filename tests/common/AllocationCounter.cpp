@@ -9,10 +9,7 @@ namespace
 std::atomic<long> count{ 0 };
 }
 
-long orvtest::allocationCount()
-{
-    return count.load();
-}
+long orvtest::allocationCount() { return count.load(); }
 
 void* operator new(std::size_t size)
 {
@@ -30,36 +27,18 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
     return std::malloc(size != 0 ? size : 1);
 }
 
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
+void* operator new[](std::size_t size) { return operator new(size); }
 
 // GCC cannot see that these pair with the replacements above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
+void operator delete(void* p) noexcept { std::free(p); }
 
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
+void operator delete[](void* p) noexcept { std::free(p); }
 
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop

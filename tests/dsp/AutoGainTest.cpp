@@ -81,8 +81,7 @@ TEST(AutoGain, CompensatedOutputKeepsTheFlatLoudness)
     settle(*c, 0.2);
     c->resetState();
     const auto irc = monoImpulseResponse(*c, size_t(rate / 2));
-    EXPECT_NEAR(cWeightedLoudness([&](double f) { return std::abs(dftAt(irc, f, rate)); }) / flatLoudness(), 1.0,
-                2e-3);
+    EXPECT_NEAR(cWeightedLoudness([&](double f) { return std::abs(dftAt(irc, f, rate)); }) / flatLoudness(), 1.0, 2e-3);
 }
 
 TEST(AutoGain, SideCompensationFollowsTheOldBehaviourSwitch)
@@ -135,19 +134,19 @@ TEST(AutoGain, CurveLoudnessScalesWithTheCurve)
     for (int i = 0; i < 50; ++i)
     {
         const double f = 20.0 * std::pow(1000.0, i / 49.0);
-        one.push_back({f, 1.0});
-        two.push_back({f, 2.0});
+        one.push_back({ f, 1.0 });
+        two.push_back({ f, 2.0 });
     }
     EXPECT_GT(measureCurveLoudness(one), 0.0);
     EXPECT_NEAR(measureCurveLoudness(two), 2.0 * measureCurveLoudness(one), 1e-12);
-    EXPECT_EQ(measureCurveLoudness({{1000.0, 1.0}}), 0.0);
+    EXPECT_EQ(measureCurveLoudness({ { 1000.0, 1.0 } }), 0.0);
 }
 
 TEST(OutputStage, BalanceWidthGainAndBypass)
 {
     OutputStage out;
     out.bypassFade.off = 0;
-    out.bypassFade.setLength(1728);   // 36 ms at 48 kHz
+    out.bypassFade.setLength(1728); // 36 ms at 48 kHz
     SampleBlock<S_Sample> wet, dry;
     wet.count = dry.count = 4;
 

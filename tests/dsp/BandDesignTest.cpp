@@ -53,11 +53,11 @@ TEST(BandQRule, MatchesTheQuotedFigures)
         double hz, db, q;
     };
     const Case cases[] = {
-        {0, 0, 2, 1000.0, 0.0, 0.2504},    {0, 0, 2, 1000.0, 12.0, 0.5007}, {0, 0, 2, 1000.0, -12.0, 0.5007},
-        {0, 0, 0, 20.0, 12.0, 4.0},        {0, 0, 4, 10000.0, 0.0, 0.22},   {0, 1, 2, 0.0, 6.0, 0.65},
-        {1, 1, 2, 100.0, 6.0, 0.6188},     {2, 1, 2, 2000.0, 6.0, 0.4},     {3, 1, 2, 1000.0, 6.0, 0.4645},
-        {4, 1, 2, 10000.0, 6.0, 0.8060},   {5, 1, 2, 16000.0, 6.0, 0.8996}, {3, 1, 2, 20000.0, 6.0, 0.7439},
-        {3, 1, 2, 28000.0, 6.0, 0.45},
+        { 0, 0, 2, 1000.0, 0.0, 0.2504 },  { 0, 0, 2, 1000.0, 12.0, 0.5007 }, { 0, 0, 2, 1000.0, -12.0, 0.5007 },
+        { 0, 0, 0, 20.0, 12.0, 4.0 },      { 0, 0, 4, 10000.0, 0.0, 0.22 },   { 0, 1, 2, 0.0, 6.0, 0.65 },
+        { 1, 1, 2, 100.0, 6.0, 0.6188 },   { 2, 1, 2, 2000.0, 6.0, 0.4 },     { 3, 1, 2, 1000.0, 6.0, 0.4645 },
+        { 4, 1, 2, 10000.0, 6.0, 0.8060 }, { 5, 1, 2, 16000.0, 6.0, 0.8996 }, { 3, 1, 2, 20000.0, 6.0, 0.7439 },
+        { 3, 1, 2, 28000.0, 6.0, 0.45 },
     };
     for (const Case& c : cases)
         EXPECT_NEAR(computeBandQ(c.band, c.shape, c.qIndex, c.hz, std::pow(10.0, c.db / 20.0)), c.q, 5e-4)
@@ -70,19 +70,20 @@ TEST(BandQRule, MatchesTheQuotedFigures)
 // cuts, every Q choice and two rates.
 TEST(BandDesign, MeasuredMagnitudeMatchesTheTextbookFilter)
 {
-    const double probes[] = {40.0, 100.0, 300.0, 1000.0, 2500.0, 6000.0, 12000.0};
+    const double probes[] = { 40.0, 100.0, 300.0, 1000.0, 2500.0, 6000.0, 12000.0 };
     struct Shape
     {
         int band, shape;
         BandFilterKind kind;
     };
-    const Shape shapes[] = {{1, 0, BandFilterKind::Peak}, {0, 1, BandFilterKind::LowShelf},
-                            {4, 1, BandFilterKind::HighShelf}};
-    for (double rate : {44100.0, 96000.0})
+    const Shape shapes[] = { { 1, 0, BandFilterKind::Peak },
+                             { 0, 1, BandFilterKind::LowShelf },
+                             { 4, 1, BandFilterKind::HighShelf } };
+    for (double rate : { 44100.0, 96000.0 })
         for (const Shape& shape : shapes)
-            for (double hz : {120.0, 1000.0, 7000.0})
+            for (double hz : { 120.0, 1000.0, 7000.0 })
                 for (int qIndex = 0; qIndex < 5; ++qIndex)
-                    for (double db : {12.0, -9.0})
+                    for (double db : { 12.0, -9.0 })
                     {
                         auto e = makeMonoEngine(rate);
                         enableBand(*e, shape.band);
@@ -91,17 +92,16 @@ TEST(BandDesign, MeasuredMagnitudeMatchesTheTextbookFilter)
                         const double G = std::pow(10.0, db / 20.0);
                         const double q = computeBandQ(shape.band, shape.shape, qIndex, hz, G);
                         for (double f : probes)
-                            ASSERT_NEAR(magnitudeDbAt(ir, f, rate),
-                                        textbookBandDb(shape.kind, f, hz, rate, q, G), 0.01)
-                                << "kind " << int(shape.kind) << " at " << hz << " Hz, Q index " << qIndex << ", "
-                                << db << " dB, rate " << rate << ", probe " << f;
+                            ASSERT_NEAR(magnitudeDbAt(ir, f, rate), textbookBandDb(shape.kind, f, hz, rate, q, G), 0.01)
+                                << "kind " << int(shape.kind) << " at " << hz << " Hz, Q index " << qIndex << ", " << db
+                                << " dB, rate " << rate << ", probe " << f;
                     }
 }
 
 // A high shelf whose shifted corner reaches half the rate used to get a double pole at -1.
 TEST(BandDesign, HighShelfNearHalfTheRateStaysStable)
 {
-    for (double hz : {15000.0, 15600.0, 18000.0, 21000.0})
+    for (double hz : { 15000.0, 15600.0, 18000.0, 21000.0 })
     {
         auto e = makeMonoEngine(44100.0);
         enableBand(*e, 5);
@@ -124,7 +124,7 @@ TEST(BandDesign, UnityGainAndCutBoostSwitching)
 {
     auto e = makeMonoEngine(48000.0);
     enableBand(*e, 2);
-    for (int shape : {0, 1})
+    for (int shape : { 0, 1 })
     {
         setBandDb(*e, 2, shape, 2, 500.0, 0.0);
         // At 0 dB the band contributes nothing and runs its gain design.
@@ -196,7 +196,7 @@ TEST(BandDesign, LinkFollowsTheEnabledBandsOnly)
     enableBand(*e, 1);
     setBandDb(*e, 0, 0, 2, 200.0, 4.0);
     setBandDb(*e, 1, 0, 2, 2000.0, -3.0);
-    setBandDb(*e, 2, 0, 2, 5000.0, 6.0, 1.0, 1.4);   // disabled and unbalanced
+    setBandDb(*e, 2, 0, 2, 5000.0, 6.0, 1.0, 1.4); // disabled and unbalanced
     EXPECT_EQ(e->linked, 1);
     setBandDb(*e, 1, 0, 2, 2000.0, -3.0, 1.0, 0.8);
     EXPECT_EQ(e->linked, 0);

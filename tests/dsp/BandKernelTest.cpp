@@ -59,7 +59,7 @@ TEST(BandKernels, AllBandsAtZeroDbAreABitExactIdentity)
 TEST(BandKernels, OppositeBandsCancel)
 {
     const auto x = noise(3000, 0.29);
-    for (int shape : {0, 1})
+    for (int shape : { 0, 1 })
     {
         auto mono = makeMonoEngine(44100.0);
         enableBand(*mono, 0);
@@ -71,7 +71,7 @@ TEST(BandKernels, OppositeBandsCancel)
             ASSERT_NEAR(y[i], x[i], 1e-12) << "shape " << shape << " sample " << i;
     }
     // Separate channel gains: each channel's cut is the reciprocal of its boost.
-    for (bool separate : {false, true})
+    for (bool separate : { false, true })
     {
         auto stereo = makeStereoEngine(44100.0);
         enableBand(*stereo, 0);
@@ -96,7 +96,7 @@ TEST(BandKernels, LinkChangesAreSeamless)
 {
     auto switching = makeStereoEngine(48000.0);
     auto separate = makeStereoEngine(48000.0);
-    for (auto* e : {switching.get(), separate.get()})
+    for (auto* e : { switching.get(), separate.get() })
     {
         enableBand(*e, 0);
         enableBand(*e, 4);
@@ -104,7 +104,7 @@ TEST(BandKernels, LinkChangesAreSeamless)
         setBandDb(*e, 4, 0, 1, 4000.0, -4.0);
     }
     ASSERT_EQ(switching->linked, 1);
-    separate->linked = 0;   // states are still zero: the separate units may take over here
+    separate->linked = 0; // states are still zero: the separate units may take over here
     const auto x = stereoNoise(4096);
     const std::vector<S_Sample> first(x.begin(), x.begin() + 2048);
     const std::vector<S_Sample> second(x.begin() + 2048, x.end());
@@ -113,7 +113,7 @@ TEST(BandKernels, LinkChangesAreSeamless)
     for (size_t i = 0; i < a1.size(); ++i)
         ASSERT_NEAR(a1[i].left() - b1[i].left(), 0.0, 1e-13) << i;
 
-    for (auto* e : {switching.get(), separate.get()})
+    for (auto* e : { switching.get(), separate.get() })
         setBandDb(*e, 4, 0, 1, 4000.0, -4.0, 1.0, 1.25);
     ASSERT_EQ(switching->linked, 0);
     const auto a2 = runStereo(*switching, second);
@@ -180,7 +180,7 @@ TEST(BandKernels, WidenedSideCarriesTheDelayedFeedbackCopy)
         const std::complex<double> lowpass = (b + b / z) / (1.0 - a / z);
         return high ? 1.0 - lowpass : lowpass;
     };
-    for (const double hz : {1000.0, 1050.0})
+    for (const double hz : { 1000.0, 1050.0 })
     {
         SCOPED_TRACE(hz);
         auto e = makeStereoEngine(rate);
@@ -230,7 +230,7 @@ TEST(BandKernels, LegacySaturationSurvivesAVanishedDrive)
 {
     auto legacy = makeMonoEngine(44100.0);
     auto plain = makeMonoEngine(44100.0);
-    for (auto* e : {legacy.get(), plain.get()})
+    for (auto* e : { legacy.get(), plain.get() })
     {
         enableBand(*e, 0);
         setBandDb(*e, 0, 0, 2, 300.0, 6.0);
@@ -263,11 +263,11 @@ TEST(BandKernels, LegacySaturationGrowsWithItsAmount)
     };
     const double rate = 48000.0;
     const size_t window = 4800; // whole cycles of both tones
-    for (const Case c : {Case{false, 0, 100.0}, Case{true, 4, 5000.0}})
+    for (const Case c : { Case{ false, 0, 100.0 }, Case{ true, 4, 5000.0 } })
     {
         SCOPED_TRACE(c.high ? "high" : "low");
         double previous = -400.0;
-        for (const double amountDb : {-18.0, 0.0, 18.0})
+        for (const double amountDb : { -18.0, 0.0, 18.0 })
         {
             auto e = makeMonoEngine(rate);
             enableBand(*e, c.band);

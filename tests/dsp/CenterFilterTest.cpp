@@ -12,10 +12,7 @@ using namespace orv;
 
 namespace
 {
-double amountFor(double db)
-{
-    return std::pow(10.0, db / 20.0);
-}
+double amountFor(double db) { return std::pow(10.0, db / 20.0); }
 
 std::vector<double> stageImpulseResponse(CenterFilterStage<double>& stage, size_t n)
 {
@@ -35,7 +32,7 @@ TEST(CenterFilter, BrightnessTiltsAroundTheMiddle)
     {
         double hz, db;
     };
-    for (const Point& p : {Point{5.0, -2.98}, Point{20.0, -2.74}, Point{1000.0, 0.37}, Point{20000.0, 2.72}})
+    for (const Point& p : { Point{ 5.0, -2.98 }, Point{ 20.0, -2.74 }, Point{ 1000.0, 0.37 }, Point{ 20000.0, 2.72 } })
     {
         EXPECT_NEAR(magnitudeDbAt(ir, p.hz, rate), p.db, 0.01) << p.hz;
         EXPECT_NEAR(toDb(std::abs(stage.analogResponseAt(2.0 * M_PI * p.hz))), p.db, 0.01) << p.hz;
@@ -51,8 +48,8 @@ TEST(CenterFilter, EachSectionPeaksAtItsTableGain)
     stage.rate = rate;
     stage.design(2, amountFor(4.0));
     ASSERT_EQ(stage.count, 3);
-    const double centres[] = {95.001012, 1910.201404, 6033.288428};
-    const double peaks[] = {1.3597, 3.9286, 0.7348};
+    const double centres[] = { 95.001012, 1910.201404, 6033.288428 };
+    const double peaks[] = { 1.3597, 3.9286, 0.7348 };
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(toDb(std::abs(getBiquadResponseAtFrequency(stage.sections[size_t(i)], centres[i] / rate))),
                     peaks[i], 1e-4)
@@ -75,7 +72,7 @@ TEST(CenterFilter, ZeroAmountIsFlatForEveryType)
     {
         stage.design(type, 1.0);
         EXPECT_EQ(stage.count, type == 1 ? 5 : 3);
-        for (double hz : {10.0, 100.0, 1000.0, 10000.0, 23000.0})
+        for (double hz : { 10.0, 100.0, 1000.0, 10000.0, 23000.0 })
         {
             EXPECT_NEAR(std::abs(stage.digitalResponseAt(std::polar(1.0, -2.0 * M_PI * hz / 48000.0))), 1.0, 1e-12);
             EXPECT_NEAR(std::abs(stage.analogResponseAt(2.0 * M_PI * hz)), 1.0, 1e-12);
@@ -111,7 +108,7 @@ TEST(CenterFilter, SwitchingOnAnEngine)
     auto bare = makeStereoEngine(48000.0);
     auto object = makeStereoEngine(48000.0);
     object->instantSwitching = object->deferUpdates = 1;
-    for (auto* e : {bare.get(), object.get()})
+    for (auto* e : { bare.get(), object.get() })
         e->autoGainOn = 1;
 
     applyCenterFilter(*bare, 1, 1, amountFor(3.0));

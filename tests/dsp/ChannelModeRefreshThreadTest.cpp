@@ -29,7 +29,7 @@ public:
         if (hold.load())
         {
             entered.store(true);
-            while (!release.load())
+            while (! release.load())
                 std::this_thread::yield();
         }
         if (stopDuringDesign != nullptr)
@@ -37,9 +37,9 @@ public:
         TessalyMLive<S_Sample>::designCorrection(e);
     }
 
-    std::atomic<bool> hold{false};
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
+    std::atomic<bool> hold{ false };
+    std::atomic<bool> entered{ false };
+    std::atomic<bool> release{ false };
     std::atomic<bool>* stopDuringDesign = nullptr;
 };
 
@@ -53,7 +53,7 @@ double bandGain(const TessalyMEngine<S_Sample>& e) { return e.unitD.gain[0]; }
 // SumDiff side the last band and mode call for.
 TEST(ChannelModeRefreshThread, ModeAndBusWidthChangeWhileTheEqThreadRefreshes)
 {
-    for (uint32_t mixedPhase : {0u, 3u})
+    for (uint32_t mixedPhase : { 0u, 3u })
     {
         const uint32_t quality = mixedPhase == 0 ? kQualityLive : kQualityPrecise;
         auto dsp = chaintest::makeDsp(48000.0, quality, false, mixedPhase, kModeStereo);
@@ -61,10 +61,10 @@ TEST(ChannelModeRefreshThread, ModeAndBusWidthChangeWhileTheEqThreadRefreshes)
         ASSERT_NE(object, nullptr);
         object->setBandEnabled(0, true);
         std::mutex refreshLock, callbackLock;
-        std::atomic<bool> busMono{false}, stop{false};
+        std::atomic<bool> busMono{ false }, stop{ false };
 
         std::thread eq([&] {
-            while (!stop.load())
+            while (! stop.load())
             {
                 std::lock_guard<std::mutex> lock(refreshLock);
                 dsp->refreshActiveObject();
@@ -74,7 +74,7 @@ TEST(ChannelModeRefreshThread, ModeAndBusWidthChangeWhileTheEqThreadRefreshes)
             SampleBlock<S_Sample> stereoBlock;
             SampleBlock<double> monoBlock;
             uint32_t k = 0;
-            while (!stop.load())
+            while (! stop.load())
             {
                 std::lock_guard<std::mutex> lock(callbackLock);
                 if (busMono.load())
@@ -105,7 +105,7 @@ TEST(ChannelModeRefreshThread, ModeAndBusWidthChangeWhileTheEqThreadRefreshes)
             std::lock_guard<std::mutex> lock(callbackLock);
             dsp->setChannelMode(uint32_t(step % 7));
             if (step % 5 == 0)
-                busMono.store(!busMono.load());
+                busMono.store(! busMono.load());
             gain = 1.0 + 0.01 * double(step % 23);
             width = 0.5 + 0.01 * double(step % 31);
             object->setBand(0, 0, 2, 1000.0 / engineRate, gain, width, 1.0);
@@ -150,7 +150,7 @@ TEST(ChannelModeRefreshThread, AudioThreadRefreshNeverWaitsForARunningDesign)
 
     object.hold.store(true);
     std::thread eq([&] { object.refresh(); });
-    while (!object.entered.load())
+    while (! object.entered.load())
         std::this_thread::yield();
     object.setBand(0, 0, 2, 0.02, 3.0, 1.0, 1.0);
 
@@ -183,7 +183,7 @@ TEST(ChannelModeRefreshThread, StopRequestEndsADesignBetweenSteps)
     object.setBand(0, 0, 2, 0.02, 2.0, 1.0, 1.0);
     ASSERT_TRUE(object.tryRefresh());
 
-    std::atomic<bool> stopRequest{false};
+    std::atomic<bool> stopRequest{ false };
     object.stopDuringDesign = &stopRequest;
     object.setBand(0, 0, 2, 0.02, 3.0, 1.0, 1.0);
     EXPECT_FALSE(object.tryRefresh(&stopRequest));

@@ -26,9 +26,9 @@ struct Config
     uint32_t mixedPhase;
 };
 
-const Config kConfigs[] = {{"Precise", kQualityPrecise, 0},       {"Insane", kQualityInsane, 0},
-                           {"Live", kQualityLive, 0},             {"Precise Pan+Width", kQualityPrecise, 3},
-                           {"Insane Width", kQualityInsane, 2},   {"Eco", kQualityEco, 0}};
+const Config kConfigs[] = { { "Precise", kQualityPrecise, 0 },     { "Insane", kQualityInsane, 0 },
+                            { "Live", kQualityLive, 0 },           { "Precise Pan+Width", kQualityPrecise, 3 },
+                            { "Insane Width", kQualityInsane, 2 }, { "Eco", kQualityEco, 0 } };
 
 // Band 0 as a bell at 1 kHz, handed over the way the processor's dispatch does it: to the
 // running engine object's setters, or designed straight into the bare engine with the side
@@ -90,7 +90,7 @@ MidSide measure(TessalyMDsp& dsp)
         }
         return toDb(std::abs(dftAt(response, kBandHz, kRate)));
     };
-    return {runImpulse(S_Sample(1.0, 1.0), false), runImpulse(S_Sample(1.0, -1.0), true)};
+    return { runImpulse(S_Sample(1.0, 1.0), false), runImpulse(S_Sample(1.0, -1.0), true) };
 }
 } // namespace
 
@@ -105,13 +105,13 @@ TEST(ChannelModes, SumDiffSidesInEveryQualityWhateverTheOrder)
     {
         double gainDb, widthDb;
     };
-    const Case cases[] = {{6.0, 0.0}, {-5.0, -7.0}};
+    const Case cases[] = { { 6.0, 0.0 }, { -5.0, -7.0 } };
     for (const Config& c : kConfigs)
         for (const Case& k : cases)
-            for (bool bandFirst : {false, true})
+            for (bool bandFirst : { false, true })
             {
-                SCOPED_TRACE(std::string(c.name) + (bandFirst ? " band first" : " mode first") + " gain " +
-                             std::to_string(k.gainDb));
+                SCOPED_TRACE(std::string(c.name) + (bandFirst ? " band first" : " mode first") + " gain "
+                             + std::to_string(k.gainDb));
                 auto dsp = chaintest::makeDsp(kRate, c.quality, false, c.mixedPhase, kModeStereo);
                 const bool eco = c.quality == kQualityEco;
                 const double stereoSide = eco ? k.gainDb : k.gainDb + k.widthDb;
@@ -121,7 +121,7 @@ TEST(ChannelModes, SumDiffSidesInEveryQualityWhateverTheOrder)
                 EXPECT_NEAR(m.midDb, k.gainDb, 0.02);
                 EXPECT_NEAR(m.sideDb, stereoSide, 0.02);
 
-                for (uint32_t mode : {kModeSumDiff, kModeStereo})
+                for (uint32_t mode : { kModeSumDiff, kModeStereo })
                 {
                     if (bandFirst)
                         dispatchBand(*dsp, k.gainDb, k.widthDb);
@@ -140,7 +140,7 @@ TEST(ChannelModes, SumDiffWithNeutralWidthPassesTheSideUntouched)
 {
     // From the bare engine and from an engine object into every other quality (Eco has no width
     // stage, see above).
-    const Config froms[] = {kConfigs[0], kConfigs[2]};
+    const Config froms[] = { kConfigs[0], kConfigs[2] };
     for (const Config& from : froms)
         for (const Config& to : kConfigs)
         {
@@ -177,10 +177,12 @@ TEST(ChannelModes, MonoChainRoutingsPutTheRightValuesOnEachChannel)
         double l, r; // expected output for the input (l, r) = (0.6, 0.2)
     };
     const double m = 0.4, s = 0.2;
-    const Routing routings[] = {{kModeSum, 2 * m + s, 2 * m - s}, {kModeDiff, m + 2 * s, m - 2 * s},
-                                {kModeLeft, 1.2, 0.2},            {kModeRight, 0.6, 0.4},
-                                {kModeMono, 1.2, 1.2}};
-    for (uint32_t quality : {kQualityPrecise, kQualityLive, kQualityEco})
+    const Routing routings[] = { { kModeSum, 2 * m + s, 2 * m - s },
+                                 { kModeDiff, m + 2 * s, m - 2 * s },
+                                 { kModeLeft, 1.2, 0.2 },
+                                 { kModeRight, 0.6, 0.4 },
+                                 { kModeMono, 1.2, 1.2 } };
+    for (uint32_t quality : { kQualityPrecise, kQualityLive, kQualityEco })
         for (const Routing& r : routings)
         {
             auto dsp = chaintest::makeDsp(kRate, quality, false, 0, r.mode);
@@ -204,7 +206,7 @@ TEST(ChannelModes, MonoChainRoutingsPutTheRightValuesOnEachChannel)
             double elsewhere = 0.0;
             for (size_t i = 0; i < out.size(); ++i)
                 if (i != 100 + latency)
-                    elsewhere = std::max({elsewhere, std::fabs(out[i].left()), std::fabs(out[i].right())});
+                    elsewhere = std::max({ elsewhere, std::fabs(out[i].left()), std::fabs(out[i].right()) });
             EXPECT_LT(elsewhere, 1e-9) << quality << " mode " << r.mode;
         }
 }

@@ -12,10 +12,7 @@ using namespace orv;
 
 namespace
 {
-std::vector<double> noise(size_t n, unsigned seed)
-{
-    return signaltest::uniformNoise(n, seed, 1.0);
-}
+std::vector<double> noise(size_t n, unsigned seed) { return signaltest::uniformNoise(n, seed, 1.0); }
 
 // y[j] = Σ h[k] x[j − k − delay]
 std::vector<double> reference(const std::vector<double>& x, const std::vector<double>& h, size_t delay)
@@ -36,7 +33,8 @@ TEST(FftConvolver, EqualsDirectConvolutionDelayedByBlockAndPlacement)
         uint32_t n, taps;
         bool centred;
     };
-    for (const Case& c : {Case{64, 64, false}, Case{96, 17, true}, Case{512, 300, true}, Case{32, 100, false}})
+    for (const Case& c :
+         { Case{ 64, 64, false }, Case{ 96, 17, true }, Case{ 512, 300, true }, Case{ 32, 100, false } })
     {
         SCOPED_TRACE(c.n);
         const auto h = noise(c.taps, c.taps);
@@ -86,7 +84,7 @@ TEST(DirectConvolution, BlockAndSampleFormsGiveTheCausalConvolution)
 {
     const auto h = noise(37, 5), x = noise(1000, 6);
     const auto expected = reference(x, h, 0);
-    for (int chunk : {1, 7, 32, 33, 100})
+    for (int chunk : { 1, 7, 32, 33, 100 })
     {
         CorrectionFir<double> fir;
         ASSERT_TRUE(fir.init(h.data(), 37, 64));
@@ -104,7 +102,7 @@ TEST(DirectConvolution, BlockAndSampleFormsGiveTheCausalConvolution)
 TEST(DirectConvolution, CentredFormDelaysByHalfTheHistory)
 {
     // A symmetric kernel centred in a history of L delays its centre tap by L/2.
-    const std::vector<double> h = {0.25, 0.5, 1.0, 0.5, 0.25};
+    const std::vector<double> h = { 0.25, 0.5, 1.0, 0.5, 0.25 };
     const auto x = noise(300, 8);
     CorrectionFir<double> fir;
     fir.init(h.data(), 5, 64);

@@ -25,8 +25,8 @@ struct TestBiquad
         const double w = 2.0 * kPi * fraction;
         const double alpha = std::sin(w) / (2.0 * q);
         const double a0 = 1.0 + alpha / a;
-        return {(1.0 + alpha * a) / a0, -2.0 * std::cos(w) / a0, (1.0 - alpha * a) / a0, -2.0 * std::cos(w) / a0,
-                (1.0 - alpha / a) / a0};
+        return { (1.0 + alpha * a) / a0, -2.0 * std::cos(w) / a0, (1.0 - alpha * a) / a0, -2.0 * std::cos(w) / a0,
+                 (1.0 - alpha / a) / a0 };
     }
     C at(C u) const { return (b0 + b1 * u + b2 * u * u) / (1.0 + a1 * u + a2 * u * u); }
     std::vector<double> impulse(int n) const
@@ -82,14 +82,14 @@ TEST(MinimumPhaseDesign, RecoversAMinimumPhaseFilterFromItsMagnitude)
         double fraction, q, gainDb;
         bool removeInstead; // design 1/H by passing it as the response to remove
     };
-    for (const Case& c : {Case{512, 0.05, 1.0, 9.0, false}, Case{576, 0.2, 0.7, -12.0, false},
-                          Case{512, 0.1, 2.0, 6.0, true}})
+    for (const Case& c :
+         { Case{ 512, 0.05, 1.0, 9.0, false }, Case{ 576, 0.2, 0.7, -12.0, false }, Case{ 512, 0.1, 2.0, 6.0, true } })
     {
         SCOPED_TRACE(c.fftSize);
         CorrectionDesigner d;
         d.prepare(c.fftSize, 48000.0);
         TestBiquad f = TestBiquad::peak(c.fraction, c.q, c.gainDb);
-        const TestBiquad inverse{1.0 / f.b0, f.a1 / f.b0, f.a2 / f.b0, f.b1 / f.b0, f.b2 / f.b0};
+        const TestBiquad inverse{ 1.0 / f.b0, f.a1 / f.b0, f.a2 / f.b0, f.b1 / f.b0, f.b2 / f.b0 };
         const auto r = c.removeInstead ? d.designMinimumPhaseFir(responseOn(d, f), flat(d))
                                        : d.designMinimumPhaseFir(flat(d), responseOn(d, f));
         const auto expected = (c.removeInstead ? inverse : f).impulse(int(d.halfSize()));

@@ -25,7 +25,7 @@ TEST(DelayLine, DelaysByItsLengthAndEmptyPassesThrough)
     DelayLine line;
     EXPECT_EQ(line.process(5.0), 5.0);
     ASSERT_TRUE(line.setLength(3));
-    EXPECT_EQ(feed(line, 6, 1.0), (std::vector<double>{0, 0, 0, 1, 2, 3}));
+    EXPECT_EQ(feed(line, 6, 1.0), (std::vector<double>{ 0, 0, 0, 1, 2, 3 }));
     ASSERT_TRUE(line.setLength(0));
     EXPECT_EQ(line.process(7.0), 7.0);
 }
@@ -39,9 +39,9 @@ TEST(DelayLine, ResizeKeepsTheMostRecentSamples)
     };
     // Before the resize the line has seen 1..10.
     const Case cases[] = {
-        {4, 6, {0, 0, 7, 8, 9, 10}},
-        {6, 4, {7, 8, 9, 10}},
-        {4, 4, {7, 8, 9, 10}},
+        { 4, 6, { 0, 0, 7, 8, 9, 10 } },
+        { 6, 4, { 7, 8, 9, 10 } },
+        { 4, 4, { 7, 8, 9, 10 } },
     };
     for (const Case& c : cases)
     {
@@ -68,7 +68,7 @@ TEST(StereoDelayLine, LengthFromRateAndResizeKeepsNewestFrames)
     for (int i = 1; i <= 5; ++i)
         line.process(S_Sample(i, -i));
     line.setLength(5);
-    const double expectedLeft[] = {0, 0, 3, 4, 5};
+    const double expectedLeft[] = { 0, 0, 3, 4, 5 };
     for (double e : expectedLeft)
     {
         const S_Sample out = line.process(S_Sample(0.0));
@@ -79,8 +79,8 @@ TEST(StereoDelayLine, LengthFromRateAndResizeKeepsNewestFrames)
 
 TEST(CorrectionFir, InitDropsOnlyAnOddTrailingZero)
 {
-    const double odd[] = {0.5, 0.25, 0.0};
-    const double even[] = {0.5, 0.25, 0.125, 0.0};
+    const double odd[] = { 0.5, 0.25, 0.0 };
+    const double even[] = { 0.5, 0.25, 0.125, 0.0 };
     CorrectionFir<double> a, b;
     ASSERT_TRUE(a.init(odd, 3, 8));
     ASSERT_TRUE(b.init(even, 4, 8));
@@ -92,7 +92,7 @@ TEST(CorrectionFir, InitDropsOnlyAnOddTrailingZero)
 
 TEST(CorrectionFir, FiltersAcrossTheRingWrapAndAssignKeepsHistory)
 {
-    const double taps[] = {1.0, 0.5, 0.25};
+    const double taps[] = { 1.0, 0.5, 0.25 };
     CorrectionFir<double> fir;
     ASSERT_TRUE(fir.init(taps, 3, 4));
     std::vector<double> in, out;
@@ -105,7 +105,7 @@ TEST(CorrectionFir, FiltersAcrossTheRingWrapAndAssignKeepsHistory)
         EXPECT_DOUBLE_EQ(out[i], in[i] + 0.5 * in[i - 1] + 0.25 * in[i - 2]) << i;
 
     // Same history length: the running history stays; only the coefficients change.
-    const double other[] = {2.0, 0.0, 0.0, 1.0};
+    const double other[] = { 2.0, 0.0, 0.0, 1.0 };
     CorrectionFir<double> source;
     source.init(other, 4, 4);
     ASSERT_TRUE(fir.assign(source));

@@ -69,9 +69,9 @@ double levelDb(const std::vector<double>& y, double hz, double rate)
 TEST(DspEngineObjects, LiveBandChangeCrossfadesWithoutAStep)
 {
     const double rate = 44100.0;
-    for (uint32_t mode : {kModeStereo, kModeMono})
+    for (uint32_t mode : { kModeStereo, kModeMono })
     {
-        auto dsp = makeDsp(rate, {"Live", kQualityLive, 0, mode});
+        auto dsp = makeDsp(rate, { "Live", kQualityLive, 0, mode });
         auto setBand = [&](double gain) {
             if (mode == kModeStereo)
             {
@@ -119,12 +119,11 @@ TEST(DspEngineObjects, LiveBandChangeCrossfadesWithoutAStep)
 TEST(DspEngineObjects, NonlinearitiesReachTheEngineThatRuns)
 {
     const double rate = 48000.0;
-    const Config configs[] = {{"Precise", kQualityPrecise, 0, kModeStereo},
-                            {"Precise Pan+Width", kQualityPrecise, 3, kModeStereo},
-                            {"Insane Pan", kQualityInsane, 1, kModeStereo},
-                            {"Eco", kQualityEco, 0, kModeStereo},
-                            {"Live", kQualityLive, 0, kModeStereo},
-                            {"Live mono chain", kQualityLive, 0, kModeMono}};
+    const Config configs[] = {
+        { "Precise", kQualityPrecise, 0, kModeStereo },   { "Precise Pan+Width", kQualityPrecise, 3, kModeStereo },
+        { "Insane Pan", kQualityInsane, 1, kModeStereo }, { "Eco", kQualityEco, 0, kModeStereo },
+        { "Live", kQualityLive, 0, kModeStereo },         { "Live mono chain", kQualityLive, 0, kModeMono }
+    };
     for (const Config& s : configs)
     {
         {
@@ -169,9 +168,9 @@ TEST(DspEngineObjects, NonlinearitiesReachTheEngineThatRuns)
 TEST(DspEngineObjects, EditCoefficientsCatchUpBeforeTheDisplayReadsThem)
 {
     const double rate = 48000.0;
-    const Config configs[] = {{"Live", kQualityLive, 0, kModeStereo},
-                            {"Precise Pan", kQualityPrecise, 1, kModeStereo},
-                            {"Live mono chain", kQualityLive, 0, kModeMono}};
+    const Config configs[] = { { "Live", kQualityLive, 0, kModeStereo },
+                               { "Precise Pan", kQualityPrecise, 1, kModeStereo },
+                               { "Live mono chain", kQualityLive, 0, kModeMono } };
     for (const Config& s : configs)
     {
         auto dsp = makeDsp(rate, s);

@@ -17,7 +17,7 @@ using namespace orv;
 // interleaving, the engine that runs in the end carries the last values set.
 TEST(DspRefreshThread, RefreshAudioAndSettersThroughTheHolder)
 {
-    for (uint32_t quality : {kQualityLive, kQualityPrecise})
+    for (uint32_t quality : { kQualityLive, kQualityPrecise })
     {
         auto dsp = std::make_unique<TessalyMDsp>();
         dsp->stereo.quality = dsp->mono.quality = quality;
@@ -37,9 +37,9 @@ TEST(DspRefreshThread, RefreshAudioAndSettersThroughTheHolder)
         const double engineRate = 48000.0 * dsp->stereo.oversamplingFactor;
         object->setBandEnabled(0, true);
 
-        std::atomic<bool> stop{false};
+        std::atomic<bool> stop{ false };
         std::thread refresher([&] {
-            while (!stop.load())
+            while (! stop.load())
             {
                 std::lock_guard<std::mutex> lock(refreshLock);
                 dsp->refreshActiveObject();
@@ -48,7 +48,7 @@ TEST(DspRefreshThread, RefreshAudioAndSettersThroughTheHolder)
         std::thread audio([&] {
             SampleBlock<S_Sample> b;
             uint32_t k = 0;
-            while (!stop.load())
+            while (! stop.load())
             {
                 std::lock_guard<std::mutex> lock(callbackLock);
                 b.count = 32;
@@ -61,10 +61,10 @@ TEST(DspRefreshThread, RefreshAudioAndSettersThroughTheHolder)
         });
         std::thread display([&] {
             ResponseGrid grid;
-            const double f[] = {100.0, 1000.0, 10000.0};
+            const double f[] = { 100.0, 1000.0, 10000.0 };
             computeResponsePoints(grid, f, 3, engineRate);
             Response l, r, s;
-            while (!stop.load())
+            while (! stop.load())
             {
                 std::lock_guard<std::mutex> lock(callbackLock);
                 dsp->refreshEditCoefficients();

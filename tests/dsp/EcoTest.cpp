@@ -45,8 +45,8 @@ std::vector<S_Sample> runTones(TessalyMDsp& dsp, double rate, double seconds)
 // 50 and 100 kHz and from 100 kHz (the kernel at the base rate).
 TEST(Eco, ExcitersNeitherRunNorChangeTheLevelAtAnyRate)
 {
-    for (double rate : {44100.0, 96000.0, 192000.0})
-        for (uint32_t mode : {kModeStereo, kModeMono})
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+        for (uint32_t mode : { kModeStereo, kModeMono })
         {
             auto plain = chaintest::makeDsp(rate, kQualityEco, false, 0, mode);
             auto excited = chaintest::makeDsp(rate, kQualityEco, false, 0, mode);
@@ -56,8 +56,8 @@ TEST(Eco, ExcitersNeitherRunNorChangeTheLevelAtAnyRate)
             const std::vector<S_Sample> b = runTones(*excited, rate, 0.3);
             double difference = 0.0;
             for (size_t i = 0; i < a.size(); ++i)
-                difference = std::max({difference, std::fabs(a[i].left() - b[i].left()),
-                                       std::fabs(a[i].right() - b[i].right())});
+                difference = std::max(
+                    { difference, std::fabs(a[i].left() - b[i].left()), std::fabs(a[i].right() - b[i].right()) });
             EXPECT_EQ(difference, 0.0) << rate << " mode " << mode;
         }
 }
@@ -66,7 +66,7 @@ TEST(Eco, ExcitersNeitherRunNorChangeTheLevelAtAnyRate)
 // response evaluation says, with oversampling and without.
 TEST(Eco, MonoChainBandsSoundAsEvaluated)
 {
-    for (double rate : {44100.0, 96000.0, 192000.0})
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
     {
         auto dsp = chaintest::makeDsp(rate, kQualityEco, false, 0, kModeMono);
         TessalyMEngine<double>& e = dsp->mono.engine;
@@ -76,7 +76,7 @@ TEST(Eco, MonoChainBandsSoundAsEvaluated)
         setBandDb(e, 3, 0, 1, 6000.0, -8.0);
         e.updateAutoGain();
 
-        const double probes[] = {60.0, 200.0, 1000.0, 6000.0, 15000.0};
+        const double probes[] = { 60.0, 200.0, 1000.0, 6000.0, 15000.0 };
         ResponseGrid grid;
         computeResponsePoints(grid, probes, 5, e.sampleRate());
         Response evaluated;

@@ -14,12 +14,9 @@ using namespace orv;
 
 namespace
 {
-template <typename T>
-T frame(double l, double r);
-template <>
-double frame<double>(double l, double) { return l; }
-template <>
-S_Sample frame<S_Sample>(double l, double r) { return S_Sample(l, r); }
+template <typename T> T frame(double l, double r);
+template <> double frame<double>(double l, double) { return l; }
+template <> S_Sample frame<S_Sample>(double l, double r) { return S_Sample(l, r); }
 
 // Runs left/right signals through an object in 32-frame blocks.
 template <typename T, typename Object>
@@ -38,13 +35,12 @@ std::vector<std::pair<double, double>> run(Object& o, const std::vector<double>&
         else
             o.process(b);
         for (int i = 0; i < b.count; ++i)
-            out[at + size_t(i)] = {laneLeft(b[i]), laneRight(b[i])};
+            out[at + size_t(i)] = { laneLeft(b[i]), laneRight(b[i]) };
     }
     return out;
 }
 
-template <typename Object>
-void prepare(Object& o, double rate)
+template <typename Object> void prepare(Object& o, double rate)
 {
     o.setSampleRate(rate);
     o.reset();
@@ -58,8 +54,8 @@ TEST(EngineObjects, CorrectionAndCrossfadeSizesFollowTheRate)
         double rate;
         uint32_t crossfade, liveSize, mixedSize;
     };
-    for (const Case& c : {Case{44100, 882, 256, 512}, Case{48000, 960, 288, 576}, Case{96000, 1920, 576, 1152},
-                          Case{4 * 44100, 3528, 1024, 2048}})
+    for (const Case& c : { Case{ 44100, 882, 256, 512 }, Case{ 48000, 960, 288, 576 }, Case{ 96000, 1920, 576, 1152 },
+                           Case{ 4 * 44100, 3528, 1024, 2048 } })
     {
         TessalyMLive<S_Sample> live(1, 0.0029);
         TessalyMMixedPhase<S_Sample> mixed;
@@ -111,12 +107,11 @@ TEST(EngineObjects, LiveCorrectionRestoresTheAnalogMagnitude)
 
     Response analog;
     ResponseGrid grid;
-    std::vector<double> freqs = {1000, 4000, 8000, 9000, 12000, 15000, 18000, 20000};
+    std::vector<double> freqs = { 1000, 4000, 8000, 9000, 12000, 15000, 18000, 20000 };
     computeResponsePoints(grid, freqs.data(), int(freqs.size()), 44100.0);
     live.audioEngine.getResponse(grid, analog, nullptr, true, true);
     for (size_t k = 0; k < freqs.size(); ++k)
-        EXPECT_NEAR(magnitudeDbAt(h, freqs[k], 44100.0), toDb(std::abs(analog[k])), 0.25)
-            << freqs[k];
+        EXPECT_NEAR(magnitudeDbAt(h, freqs[k], 44100.0), toDb(std::abs(analog[k])), 0.25) << freqs[k];
     // No latency: the response starts at once.
     EXPECT_GT(std::fabs(h[0]), 0.5);
 }
@@ -250,7 +245,7 @@ TEST(EngineObjects, MixedPhaseLatencyAndPhaseOnlyCorrection)
     }
     Response joint, left, right, side;
     ResponseGrid grid;
-    std::vector<double> freqs = {300, 1000, 2000, 3000, 6000};
+    std::vector<double> freqs = { 300, 1000, 2000, 3000, 6000 };
     computeResponsePoints(grid, freqs.data(), int(freqs.size()), rate);
     mixed.audioEngine.getResponse(grid, joint, nullptr, true, false);
     mixed.audioEngine.getChannelResponses(grid, left, right, side, nullptr, nullptr, true, false, false, true);

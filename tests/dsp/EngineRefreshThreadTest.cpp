@@ -19,16 +19,16 @@ TEST(EngineRefreshThread, ConcurrentRefreshesHandOverTheNewestDesign)
     object.reset();
     object.setBandEnabled(0, true);
 
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{ false };
     std::thread refresher([&] {
-        while (!stop.load())
+        while (! stop.load())
             object.refresh();
     });
     std::thread audio([&] {
         SampleBlock<S_Sample> b;
         b.count = 32;
         uint32_t k = 0;
-        while (!stop.load())
+        while (! stop.load())
         {
             for (int i = 0; i < 32; ++i)
                 b[i] = S_Sample(((k++ % 97) - 48) / 96.0);

@@ -27,13 +27,12 @@ ResponseGrid gridFor(const std::vector<double>& f, double rate)
     return grid;
 }
 
-template <typename T>
-void shapeEngine(TessalyMEngine<T>& e, double balance, double ellipticalHz = 0.0)
+template <typename T> void shapeEngine(TessalyMEngine<T>& e, double balance, double ellipticalHz = 0.0)
 {
     const double rate = e.sampleRate();
-    for (int b : {0, 2, 5})
+    for (int b : { 0, 2, 5 })
         enableBand(e, b);
-    setBandDb(e, 0, 1, 1, 90.0, 9.0, 1.0, balance);    // low shelf, unequal channels when balanced
+    setBandDb(e, 0, 1, 1, 90.0, 9.0, 1.0, balance); // low shelf, unequal channels when balanced
     setBandDb(e, 2, 0, 3, 700.0, -5.0, 1.0, 1.0);
     setBandDb(e, 5, 1, 2, 9000.0, 4.0, 1.0, 1.0);
     e.centerFade.off = 0;
@@ -48,8 +47,8 @@ void shapeEngine(TessalyMEngine<T>& e, double balance, double ellipticalHz = 0.0
     e.resetState();
 }
 
-void expectAgrees(const std::vector<double>& ir, const Response& evaluated, const std::vector<double>& f,
-                  double rate, const char* what)
+void expectAgrees(const std::vector<double>& ir, const Response& evaluated, const std::vector<double>& f, double rate,
+                  const char* what)
 {
     for (size_t i = 0; i < f.size(); ++i)
     {
@@ -128,7 +127,7 @@ TEST(EngineResponse, ChannelEvaluationMatchesTheRunningEngine)
 
 TEST(EngineResponse, SectionRules)
 {
-    const std::vector<double> f = {100.0, 12000.0, 30000.0, std::numeric_limits<double>::quiet_NaN()};
+    const std::vector<double> f = { 100.0, 12000.0, 30000.0, std::numeric_limits<double>::quiet_NaN() };
     const auto grid = gridFor(f, 48000.0);
     // Above half the rate the digital point is u = -1; the analog Ω is not limited.
     EXPECT_NEAR(grid.points[2].real(), -1.0, 1e-15);
@@ -145,7 +144,7 @@ TEST(EngineResponse, SectionRules)
     // (1 - u)/(1 - u²) has a pole and a zero at u = 1 (0 Hz): the limit 1/2.
     Biquad pole;
     pole.setCoefficients(1.0, -1.0, 0.0, 0.0, 1.0);
-    const auto dc = gridFor({0.0}, 48000.0);
+    const auto dc = gridFor({ 0.0 }, 48000.0);
     getBiquadResponse(pole, dc, out);
     EXPECT_NEAR(out[0].real(), 0.5, 1e-15);
     EXPECT_NEAR(out[0].imag(), 0.0, 1e-15);
@@ -154,7 +153,7 @@ TEST(EngineResponse, SectionRules)
 TEST(EngineResponse, VariantsAndGainFactor)
 {
     const double rate = 48000.0;
-    const std::vector<double> f = {1000.0, 20000.0};
+    const std::vector<double> f = { 1000.0, 20000.0 };
     const auto grid = gridFor(f, rate);
     auto e = makeMonoEngine(rate);
     enableBand(*e, 3);
@@ -188,7 +187,7 @@ TEST(EngineResponse, VariantsAndGainFactor)
         uint8_t autoOn, centerOff;
         double expected;
     };
-    for (const Case& c : {Case{0, 1, 1.0}, Case{0, 0, 0.25}, Case{1, 0, 0.5}, Case{1, 1, 0.5}})
+    for (const Case& c : { Case{ 0, 1, 1.0 }, Case{ 0, 0, 0.25 }, Case{ 1, 0, 0.5 }, Case{ 1, 1, 0.5 } })
     {
         e->autoGainOn = c.autoOn;
         e->centerFade.off = c.centerOff;

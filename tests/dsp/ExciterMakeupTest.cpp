@@ -132,10 +132,12 @@ TEST(ExciterMakeup, GainsMatchTheirDefinitionInBothEngineForms)
     {
         double amount, frequency, rate;
     };
-    const Case high[] = {{1.0, 2000.0, 48000.0}, {0.5, 4400.0, 96000.0}, {0.2, 12000.0, 44100.0},
-                         {0.8, 1000.0, 192000.0}};
-    const Case low[] = {{1.0, 200.0, 48000.0}, {0.7, 30.0, 44100.0}, {0.5, 500.0, 96000.0},
-                        {0.25, 100.0, 192000.0}};
+    const Case high[] = {
+        { 1.0, 2000.0, 48000.0 }, { 0.5, 4400.0, 96000.0 }, { 0.2, 12000.0, 44100.0 }, { 0.8, 1000.0, 192000.0 }
+    };
+    const Case low[] = {
+        { 1.0, 200.0, 48000.0 }, { 0.7, 30.0, 44100.0 }, { 0.5, 500.0, 96000.0 }, { 0.25, 100.0, 192000.0 }
+    };
     for (const Case& c : high)
     {
         TessalyMEngine<double> mono;

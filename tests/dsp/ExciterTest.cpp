@@ -13,8 +13,7 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 48000.0;
 
-template <typename T>
-ExciterStage<T> makeStage(bool high, double amount, double frequency)
+template <typename T> ExciterStage<T> makeStage(bool high, double amount, double frequency)
 {
     ExciterStage<T> s;
     if (high)
@@ -30,7 +29,7 @@ ExciterStage<T> makeStage(bool high, double amount, double frequency)
     s.bank.design(kRate);
     s.crossfadeLength = uint32_t(std::floor(0.02 * kRate + 0.5));
     s.amount = amount;
-    requestExciterBand(s.bank.frequencies, frequency, !high, s.requestedIndex, s.requestedWeight);
+    requestExciterBand(s.bank.frequencies, frequency, ! high, s.requestedIndex, s.requestedWeight);
     s.resetState();
     return s;
 }
@@ -70,7 +69,7 @@ std::vector<double> sine(double hz, double amplitude, size_t n)
 
 TEST(Exciter, SoftClipFollowsTanhWhereItMatters)
 {
-    for (double v : {-3.0, -1.0, -0.2, 0.0, 0.05, 0.7, 2.0})
+    for (double v : { -3.0, -1.0, -0.2, 0.0, 0.05, 0.7, 2.0 })
         EXPECT_NEAR(exciterSoftClip(v), std::tanh(v), 2e-4 * std::max(1.0, std::fabs(v))) << v;
     const S_Sample both = exciterSoftClip(S_Sample(0.5, -1.5));
     EXPECT_NEAR(both.left(), std::tanh(0.5), 1e-6);
@@ -86,9 +85,9 @@ TEST(Exciter, CornerFrequencyPicksBandAndWeight)
         int index;
         double weight;
     };
-    for (const Case& c : {Case{true, 4000.0, 8, 1.0}, Case{true, 4400.0, 8, 0.4505}, Case{true, 1000.0, 0, 1.0},
-                          Case{true, 16000.0, 16, 0.0}, Case{false, 500.0, 17, 0.0}, Case{false, 440.0, 17, 0.0},
-                          Case{false, 30.0, 1, 0.5021}})
+    for (const Case& c : { Case{ true, 4000.0, 8, 1.0 }, Case{ true, 4400.0, 8, 0.4505 }, Case{ true, 1000.0, 0, 1.0 },
+                           Case{ true, 16000.0, 16, 0.0 }, Case{ false, 500.0, 17, 0.0 }, Case{ false, 440.0, 17, 0.0 },
+                           Case{ false, 30.0, 1, 0.5021 } })
     {
         auto s = makeStage<double>(c.high, 1.0, c.f);
         EXPECT_EQ(s.requestedIndex, c.index) << c.f;
@@ -104,7 +103,7 @@ TEST(Exciter, CornerFrequencyPicksBandAndWeight)
 TEST(Exciter, AmountZeroIsAnIdentity)
 {
     const auto x = sine(3000.0, 0.8, 2048);
-    for (bool high : {true, false})
+    for (bool high : { true, false })
     {
         auto s = makeStage<double>(high, 0.0, high ? 2000.0 : 200.0);
         EXPECT_EQ(run(s, high, x), x);
@@ -161,8 +160,7 @@ TEST(Exciter, BandChangeCrossfadesWithoutAStep)
     for (size_t at = 0; at < n; at += 32)
     {
         if (at == 4800)
-            requestExciterBand(moving.bank.frequencies, 1200.0, false, moving.requestedIndex,
-                               moving.requestedWeight);
+            requestExciterBand(moving.bank.frequencies, 1200.0, false, moving.requestedIndex, moving.requestedWeight);
         SampleBlock<double> b;
         b.count = 32;
         for (int i = 0; i < 32; ++i)
@@ -208,7 +206,7 @@ TEST(EngineNonlinearity, LegacyModeSetsBandsInTheChannelUnitsOnly)
     TessalyMEngine<S_Sample> e;
     e.setSampleRate(kRate, 1.0);
     e.setHighNonlinearity(true, 0, 1.0, 0.0);
-    for (const auto* unit : {&e.unitA, &e.unitB, &e.unitD})
+    for (const auto* unit : { &e.unitA, &e.unitB, &e.unitD })
         EXPECT_EQ(unit->legacyMask, 0x38u);
     EXPECT_EQ(e.unitE.legacyMask, 0x38u);
     EXPECT_EQ(e.unitC.legacyMask, 0u);

@@ -55,8 +55,7 @@ inline std::unique_ptr<TessalyMEngine<S_Sample>> makeStereoEngine(double rate)
 }
 
 // Switches band b on in every unit, as the band on/off setter does.
-template <typename T>
-void enableBand(TessalyMEngine<T>& e, int band)
+template <typename T> void enableBand(TessalyMEngine<T>& e, int band)
 {
     e.switchBand(band, true);
     e.updateLinkState();
@@ -79,8 +78,7 @@ inline std::vector<double> monoImpulseResponse(TessalyMEngine<double>& e, size_t
 }
 
 // Runs silence first so that fades and gain ramps have settled.
-template <typename T>
-void settle(TessalyMEngine<T>& e, double seconds)
+template <typename T> void settle(TessalyMEngine<T>& e, double seconds)
 {
     std::vector<T> silence(size_t(seconds * e.sampleRate()), T(0.0));
     runBlocks<T>(silence, [&](SampleBlock<T>& b) { e.processBlock(b); });

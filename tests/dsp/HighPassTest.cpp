@@ -30,9 +30,9 @@ double peakDb(const HighPassStage<double>& stage, double corner)
 
 TEST(HighPass, EverySlopePassesMinus3DbAtItsCorner)
 {
-    for (double rate : {44100.0, 96000.0})
+    for (double rate : { 44100.0, 96000.0 })
         for (uint32_t slope = 0; slope < 4; ++slope)
-            for (double hz : {10.0, 30.0, 100.0, 400.0, 1000.0})
+            for (double hz : { 10.0, 30.0, 100.0, 400.0, 1000.0 })
             {
                 HighPassStage<double> stage;
                 stage.setRate(rate);
@@ -57,9 +57,9 @@ TEST(HighPass, OvershootFollowsTheCorner)
         double hz, db, tolerance;
     };
     const Case cases[] = {
-        {0, 8.0, low, 0.01},  {0, 15.0, mid6, 0.01}, {0, 20.0, 0.58, 0.01}, {0, 500.0, 0.58, 0.01},
-        {1, 8.0, low, 0.01},  {1, 20.0, 0.3, 0.01},  {1, 500.0, 0.3, 0.01}, {2, 100.0, 0.14, 0.02},
-        {3, 100.0, 0.28, 0.02},
+        { 0, 8.0, low, 0.01 },    { 0, 15.0, mid6, 0.01 },  { 0, 20.0, 0.58, 0.01 },
+        { 0, 500.0, 0.58, 0.01 }, { 1, 8.0, low, 0.01 },    { 1, 20.0, 0.3, 0.01 },
+        { 1, 500.0, 0.3, 0.01 },  { 2, 100.0, 0.14, 0.02 }, { 3, 100.0, 0.28, 0.02 },
     };
     for (const Case& c : cases)
     {
@@ -77,7 +77,7 @@ TEST(HighPass, PhaseModeKeepsTheMagnitudeAndMovesThePhase)
     auto phi = makeMonoEngine(rate);
     plain->setHighPass(1, 2, false, hz / rate, 0.0);
     phi->setHighPass(1, 1, false, hz / rate, 0.0);
-    for (auto* e : {plain.get(), phi.get()})
+    for (auto* e : { plain.get(), phi.get() })
     {
         settle(*e, 0.2);
         e->resetState();
@@ -86,7 +86,7 @@ TEST(HighPass, PhaseModeKeepsTheMagnitudeAndMovesThePhase)
     EXPECT_EQ(plain->phaseNetworkFade.off, 1);
     const auto a = monoImpulseResponse(*plain, 48000);
     const auto b = monoImpulseResponse(*phi, 48000);
-    for (double f : {30.0, 60.0, 200.0, 1000.0, 8000.0})
+    for (double f : { 30.0, 60.0, 200.0, 1000.0, 8000.0 })
     {
         EXPECT_NEAR(magnitudeDbAt(a, f, rate), magnitudeDbAt(b, f, rate), 1e-6) << f;
         EXPECT_GT(std::abs(std::arg(dftAt(a, f, rate) / dftAt(b, f, rate))), 0.05) << f;
@@ -99,7 +99,7 @@ TEST(HighPass, SwitchingFadesInTheBareEngineAndJumpsInEngineObjects)
     auto object = makeMonoEngine(48000.0);
     object->instantSwitching = 1;
     object->deferUpdates = 1;
-    for (auto* e : {bare.get(), object.get()})
+    for (auto* e : { bare.get(), object.get() })
         e->setHighPass(3, 2, true, 100.0 / 48000.0, 150.0 / 48000.0);
     EXPECT_EQ(bare->highPassFade.position, 0u);
     EXPECT_EQ(object->highPassFade.position, object->highPassFade.length);

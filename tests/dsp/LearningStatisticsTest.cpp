@@ -30,8 +30,8 @@ void feed(SpectrumAnalyserBank& bank, double rate, double seconds, const std::fu
 // Independent Gaussian noise on both channels.
 struct WhiteNoise
 {
-    std::mt19937 rng{1234};
-    std::normal_distribution<double> normal{0.0, 1.0};
+    std::mt19937 rng{ 1234 };
+    std::normal_distribution<double> normal{ 0.0, 1.0 };
     double sigma;
     explicit WhiteNoise(double s) : sigma(s) {}
     double operator()() { return sigma * normal(rng); }
@@ -93,8 +93,8 @@ double windowSquareSum(uint32_t n)
     for (uint32_t i = 0; i < n; ++i)
     {
         const double x = double(i) / (n - 1);
-        const double w = 0.358750287312166 - 0.4882901074726 * std::cos(2 * kPi * x) +
-                         0.141279712970519 * std::cos(4 * kPi * x) - 0.011679892244715 * std::cos(6 * kPi * x);
+        const double w = 0.358750287312166 - 0.4882901074726 * std::cos(2 * kPi * x)
+                         + 0.141279712970519 * std::cos(4 * kPi * x) - 0.011679892244715 * std::cos(6 * kPi * x);
         sum += w * w;
     }
     return sum;
@@ -121,8 +121,8 @@ TEST(LearningStatistics, WhiteNoiseMeanMatchesItsKnownSpectrum)
     {
         if (grid.frequencies[k] < 100.0 || grid.frequencies[k] > 10000.0)
             continue;
-        const double width = (std::exp(grid.logs[k] + grid.step / 2) - std::exp(grid.logs[k] - grid.step / 2)) /
-                             (rate / 2) * bins;
+        const double width =
+            (std::exp(grid.logs[k] + grid.step / 2) - std::exp(grid.logs[k] - grid.step / 2)) / (rate / 2) * bins;
         EXPECT_NEAR(levels[k], 10.0 * std::log10(perBin * width), 0.5) << grid.frequencies[k];
     }
     // Bands a quarter octave wide: white noise rises by 3 dB per octave.
@@ -209,7 +209,7 @@ TEST(LearningStatistics, GatedLevelIgnoresQuietPassages)
 {
     const double rate = 44100.0;
     SpectrumAnalyserBank loudOnly(1.0), alternating(1.0);
-    for (SpectrumAnalyserBank* bank : {&loudOnly, &alternating})
+    for (SpectrumAnalyserBank* bank : { &loudOnly, &alternating })
     {
         bank->unit(0).histogramOn = true;
         bank->prepare(rate);

@@ -21,16 +21,16 @@ TEST(LowPass, BesselPrototypeIsNormalisedToItsCorner)
 
 TEST(LowPass, EverySlopeIsMinus3DbAtItsCornerAndFlatAtDc)
 {
-    for (double rate : {44100.0, 96000.0})
+    for (double rate : { 44100.0, 96000.0 })
         for (uint32_t slope = 0; slope < 4; ++slope)
-            for (double hz : {200.0, 2000.0, 12000.0})
+            for (double hz : { 200.0, 2000.0, 12000.0 })
             {
                 LowPassStage<double> stage;
                 stage.design(slope, hz / rate, rate);
-                const auto ir = runBlocks<double>(impulse(size_t(rate / 4)),
-                                                  [&](SampleBlock<double>& b) { stage.process(b); });
-                const std::string where = "slope " + std::to_string(slope) + " corner " + std::to_string(hz)
-                                        + " rate " + std::to_string(rate);
+                const auto ir =
+                    runBlocks<double>(impulse(size_t(rate / 4)), [&](SampleBlock<double>& b) { stage.process(b); });
+                const std::string where = "slope " + std::to_string(slope) + " corner " + std::to_string(hz) + " rate "
+                                          + std::to_string(rate);
                 EXPECT_NEAR(magnitudeDbAt(ir, hz, rate), -3.0103, 0.002) << where;
                 EXPECT_NEAR(magnitudeDbAt(ir, 0.0, rate), 0.0, 1e-6) << where;
                 // The analog prototype passes -3 dB at the corner too, and agrees with the digital

@@ -15,7 +15,6 @@
 
 using namespace orv;
 
-
 using namespace filtertest;
 
 TEST(AudioThreadPaths, DesignAndEvaluationDoNotAllocate)
@@ -30,7 +29,7 @@ TEST(AudioThreadPaths, DesignAndEvaluationDoNotAllocate)
     Response left(147), right(147), side(147), preLeft(147), preRight(147);
 
     const long before = orvtest::allocationCount();
-    for (auto* e : {static_cast<TessalyMEngineBase*>(stereo.get()), static_cast<TessalyMEngineBase*>(mono.get())})
+    for (auto* e : { static_cast<TessalyMEngineBase*>(stereo.get()), static_cast<TessalyMEngineBase*>(mono.get()) })
         for (int b = 0; b < 6; ++b)
         {
             e->bandEnableMask |= 1u << b;
@@ -68,8 +67,7 @@ namespace
 {
 // A parameter change as the dispatch makes it on the audio thread: into the running engine
 // object when there is one, else into the bare engine.
-template <typename T>
-void changeParameters(TessalyMDspHolder<T>& holder, int step)
+template <typename T> void changeParameters(TessalyMDspHolder<T>& holder, int step)
 {
     const double f = 0.01 + 0.001 * step;
     const double gain = 1.0 + 0.25 * step;
@@ -105,11 +103,11 @@ TEST(AudioThreadPaths, ProcessingRefreshAndHandOverDoNotAllocate)
     {
         uint32_t quality, mixedPhase, mode;
     };
-    const Config configs[] = {{kQualityPrecise, 0, kModeStereo}, {kQualityPrecise, 3, kModeStereo},
-                              {kQualityInsane, 1, kModeStereo},  {kQualityInsane, 2, kModeSumDiff},
-                              {kQualityEco, 0, kModeStereo},     {kQualityLive, 0, kModeStereo},
-                              {kQualityLive, 0, kModeMono},      {kQualityPrecise, 3, kModeSum}};
-    for (double rate : {44100.0, 96000.0})
+    const Config configs[] = { { kQualityPrecise, 0, kModeStereo }, { kQualityPrecise, 3, kModeStereo },
+                               { kQualityInsane, 1, kModeStereo },  { kQualityInsane, 2, kModeSumDiff },
+                               { kQualityEco, 0, kModeStereo },     { kQualityLive, 0, kModeStereo },
+                               { kQualityLive, 0, kModeMono },      { kQualityPrecise, 3, kModeSum } };
+    for (double rate : { 44100.0, 96000.0 })
         for (const Config& c : configs)
         {
             auto dsp = chaintest::makeDsp(rate, c.quality, true, c.mixedPhase, c.mode);

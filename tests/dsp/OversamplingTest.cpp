@@ -25,7 +25,7 @@ struct KernelCase
 // Frequencies below are fractions of the base rate; the kernel runs at base × divisor / 2.
 TEST(Oversampling, PolyphaseKernelsMeetPassAndStopBand)
 {
-    for (const KernelCase c : {KernelCase{689, 8}, KernelCase{1377, 16}})
+    for (const KernelCase c : { KernelCase{ 689, 8 }, KernelCase{ 1377, 16 } })
     {
         const std::vector<double> h = makeLowpassKernel(c.taps, c.divisor);
         const double factor = c.divisor / 2.0;
@@ -44,7 +44,7 @@ TEST(Oversampling, ShortKernelsMeetTheirCornerFigures)
         uint32_t taps;
         double divisor, at09, at09Tolerance;
     };
-    const Case cases[] = {{93, 8, -2.1, 0.1}, {47, 4, -2.1, 0.1}, {33, 4, -3.0, 0.1}};
+    const Case cases[] = { { 93, 8, -2.1, 0.1 }, { 47, 4, -2.1, 0.1 }, { 33, 4, -3.0, 0.1 } };
     for (const Case& c : cases)
     {
         const std::vector<double> h = makeLowpassKernel(c.taps, c.divisor);
@@ -71,7 +71,7 @@ TEST(Oversampling, PolyphaseConstructionShapes)
     EXPECT_NEAR(x4.up.centreTap(), 1.0, 1e-9);
     EXPECT_TRUE(x8.up.phase0IsDelay());
     EXPECT_EQ(x8.down.filter().taps(), 1376u);
-    const uint32_t counts93[] = {24, 23, 22, 23};
+    const uint32_t counts93[] = { 24, 23, 22, 23 };
     for (uint32_t p = 0; p < 4; ++p)
         EXPECT_EQ(x493.up.phase(p).taps(), counts93[p]) << p;
     EXPECT_FALSE(x493.up.phase0IsDelay());
@@ -153,8 +153,8 @@ TEST(Oversampling, ImpulseDelayMatchesTheLatencyInBothUpForms)
         for (int form = 0; form < 2; ++form)
         {
             set.reset();
-            const std::vector<double> y = form == 0 ? roundTrip(set, factor, impulse, filtered)
-                                                    : roundTrip(set, factor, impulse, zeroInserted);
+            const std::vector<double> y =
+                form == 0 ? roundTrip(set, factor, impulse, filtered) : roundTrip(set, factor, impulse, zeroInserted);
             EXPECT_NEAR(energyCentre(y), 5.0 + latency, 1e-6) << name << " form " << form;
             double peak = 0.0;
             std::size_t at = 0;

@@ -39,7 +39,7 @@ void impulseResponse(TessalyMDsp& dsp, double rate, std::vector<double>& left, s
     }
 }
 
-const double kProbes[] = {30.0, 60.0, 200.0, 1000.0, 3000.0, 8000.0, 14000.0};
+const double kProbes[] = { 30.0, 60.0, 200.0, 1000.0, 3000.0, 8000.0, 14000.0 };
 constexpr int kProbeCount = 7;
 } // namespace
 
@@ -49,8 +49,8 @@ constexpr int kProbeCount = 7;
 TEST(QualityChain, EveryQualitySoundsAsItsEvaluatedResponse)
 {
     const double rate = 48000.0;
-    const char* names[] = {"Precise", "Insane", "Eco"};
-    for (uint32_t quality : {kQualityPrecise, kQualityInsane, kQualityEco})
+    const char* names[] = { "Precise", "Insane", "Eco" };
+    for (uint32_t quality : { kQualityPrecise, kQualityInsane, kQualityEco })
     {
         auto dsp = makeDsp(rate, quality, false);
         TessalyMEngine<S_Sample>& e = dsp->stereo.engine;
@@ -83,7 +83,7 @@ TEST(QualityChain, EveryQualitySoundsAsItsEvaluatedResponse)
 // analog prototypes of its running engine, with no latency, up to the correction's tolerance.
 TEST(QualityChain, LiveSoundsAsItsAnalogResponse)
 {
-    for (double rate : {44100.0, 96000.0})
+    for (double rate : { 44100.0, 96000.0 })
     {
         auto dsp = makeDsp(rate, kQualityLive, false);
         TessalyMLive<S_Sample>& live = dsp->stereo.live;
@@ -120,7 +120,7 @@ TEST(QualityChain, LiveSoundsAsItsAnalogResponse)
 TEST(QualityChain, MixedPhasePanKeepsChannelMagnitudesAndSharesThePhase)
 {
     const double rate = 44100.0;
-    for (uint32_t quality : {kQualityPrecise, kQualityInsane})
+    for (uint32_t quality : { kQualityPrecise, kQualityInsane })
     {
         auto dsp = makeDsp(rate, quality, false, 1);
         TessalyMMixedPhase<S_Sample>& mixed = dsp->stereo.mixedPhase;
@@ -133,7 +133,7 @@ TEST(QualityChain, MixedPhasePanKeepsChannelMagnitudesAndSharesThePhase)
         impulseResponse(*dsp, rate, left, right);
         const double latency = dsp->reportedLatency();
         ResponseGrid grid;
-        const double probes[] = {300.0, 1000.0, 2000.0, 3000.0, 6000.0};
+        const double probes[] = { 300.0, 1000.0, 2000.0, 3000.0, 6000.0 };
         computeResponsePoints(grid, probes, 5, engineRate);
         Response joint, l, r, s;
         mixed.audioEngine.getResponse(grid, joint, nullptr, true, false);

@@ -9,7 +9,7 @@ using namespace orv;
 
 TEST(RealFft, MatchesADirectTransformInTheOrderedLayout)
 {
-    for (uint32_t n : {8u, 30u, 96u, 5760u})
+    for (uint32_t n : { 8u, 30u, 96u, 5760u })
     {
         std::vector<double> x(n), out(n);
         for (uint32_t i = 0; i < n; ++i)
@@ -18,7 +18,7 @@ TEST(RealFft, MatchesADirectTransformInTheOrderedLayout)
         ASSERT_TRUE(fft.valid());
         fft.forward(x.data(), out.data());
         const double pi = 3.14159265358979323846;
-        for (uint32_t k : {0u, 1u, 3u, n / 2 - 1, n / 2})
+        for (uint32_t k : { 0u, 1u, 3u, n / 2 - 1, n / 2 })
         {
             double re = 0.0, im = 0.0;
             for (uint32_t i = 0; i < n; ++i)

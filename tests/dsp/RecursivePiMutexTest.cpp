@@ -13,12 +13,14 @@ TEST(RecursivePiMutexTest, OwnerReentersWhileOtherThreadsWaitForTheLastRelease)
 {
     RecursivePiMutex mutex;
     auto otherThreadGets = [&mutex] {
-        return std::async(std::launch::async, [&mutex] {
-                   const bool got = mutex.try_lock();
-                   if (got)
-                       mutex.unlock();
-                   return got;
-               }).get();
+        return std::async(std::launch::async,
+                          [&mutex] {
+                              const bool got = mutex.try_lock();
+                              if (got)
+                                  mutex.unlock();
+                              return got;
+                          })
+            .get();
     };
 
     mutex.lock();

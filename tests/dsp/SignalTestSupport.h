@@ -13,10 +13,7 @@ namespace signaltest
 {
 constexpr double kPi = 3.14159265358979323846;
 
-inline double toDb(double magnitude)
-{
-    return 20.0 * std::log10(magnitude);
-}
+inline double toDb(double magnitude) { return 20.0 * std::log10(magnitude); }
 
 // DFT of a real sequence at `fraction` of its rate.
 inline std::complex<double> dftAt(const std::vector<double>& x, double fraction)
@@ -38,10 +35,7 @@ inline std::complex<double> dftAt(const std::vector<double>& x, double fraction)
 }
 
 // The same at `hz` for `rate`.
-inline std::complex<double> dftAt(const std::vector<double>& x, double hz, double rate)
-{
-    return dftAt(x, hz / rate);
-}
+inline std::complex<double> dftAt(const std::vector<double>& x, double hz, double rate) { return dftAt(x, hz / rate); }
 
 inline double magnitudeDbAt(const std::vector<double>& x, double fraction)
 {

@@ -14,7 +14,7 @@ TEST(SpectrumAnalyser, FrameSizeAndHopPerRate)
         double rate;
         uint32_t frame, hop;
     };
-    const Case cases[] = {{44100, 5120, 512}, {48000, 5760, 480}, {96000, 11520, 960}, {88200, 10240, 1024}};
+    const Case cases[] = { { 44100, 5120, 512 }, { 48000, 5760, 480 }, { 96000, 11520, 960 }, { 88200, 10240, 1024 } };
     for (const Case& c : cases)
     {
         SpectrumAnalyser unit(1.0);
@@ -28,7 +28,7 @@ TEST(SpectrumAnalyser, FrameSizeAndHopPerRate)
 
 TEST(SpectrumAnalyser, TinyRatesStillGetAUsableFrame)
 {
-    for (double rate : {0.0, 1.0, 50.0, 250.0})
+    for (double rate : { 0.0, 1.0, 50.0, 250.0 })
     {
         SpectrumAnalyserBank bank(1.0);
         bank.prepare(rate);
@@ -51,7 +51,7 @@ TEST(SpectrumAnalyser, FramesCompleteOnTheHalfFrameGrid)
     for (int i = 0; i < 5120 + 2 * 2560; ++i)
         if (unit.pushStereoSample(0.1f, 0.1f))
             completions.push_back(i + 1);
-    EXPECT_EQ(completions, (std::vector<int>{5120, 7680, 10240}));
+    EXPECT_EQ(completions, (std::vector<int>{ 5120, 7680, 10240 }));
 }
 
 TEST(SpectrumAnalyser, SineReadsItsLevelAtItsFrequency)
@@ -88,8 +88,8 @@ TEST(SpectrumAnalyser, SineReadsItsLevelAtItsFrequency)
     {
         const double x = double(i) / (size - 1);
         const double pi = 3.14159265358979323846;
-        const double w = 0.358750287312166 - 0.4882901074726 * std::cos(2 * pi * x) +
-                         0.141279712970519 * std::cos(4 * pi * x) - 0.011679892244715 * std::cos(6 * pi * x);
+        const double w = 0.358750287312166 - 0.4882901074726 * std::cos(2 * pi * x)
+                         + 0.141279712970519 * std::cos(4 * pi * x) - 0.011679892244715 * std::cos(6 * pi * x);
         sumW += w;
         sumW2 += w * w;
     }
@@ -119,10 +119,10 @@ TEST(SpectrumAnalyserBank, SideUnitSeesHalfTheDifferenceAndMonoFeedsUnitZeroOnly
         }
         bank.processStereoBlock(stereo);
     }
-    const double side = std::accumulate(bank.unit(3).displayBandPowers().begin(),
-                                        bank.unit(3).displayBandPowers().end(), 0.0);
-    const double left = std::accumulate(bank.unit(1).displayBandPowers().begin(),
-                                        bank.unit(1).displayBandPowers().end(), 0.0);
+    const double side =
+        std::accumulate(bank.unit(3).displayBandPowers().begin(), bank.unit(3).displayBandPowers().end(), 0.0);
+    const double left =
+        std::accumulate(bank.unit(1).displayBandPowers().begin(), bank.unit(1).displayBandPowers().end(), 0.0);
     EXPECT_NEAR(side / left, 1.0, 1e-4);
     EXPECT_FALSE(bank.fedByMono);
 

@@ -57,11 +57,11 @@ std::vector<S_Sample> impulse(std::size_t length, std::size_t at)
 // flat equaliser) are part of what the report must cover.
 TEST(TessalyMDsp, MeasuredImpulseDelayEqualsReportedLatency)
 {
-    const char* names[] = {"Precise", "Insane", "Eco", "Live"};
-    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+    const char* names[] = { "Precise", "Insane", "Eco", "Live" };
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
         for (uint32_t quality = 0; quality < 4; ++quality)
             for (uint32_t mixedPhase = 0; mixedPhase < 4; ++mixedPhase)
-                for (bool fixed : {false, true})
+                for (bool fixed : { false, true })
                 {
                     auto dsp = makeDsp(rate, quality, fixed, mixedPhase);
                     const uint32_t reported = dsp->reportedLatency();
@@ -85,13 +85,13 @@ TEST(TessalyMDsp, LatencyFigures)
         uint32_t latency, factor;
     };
     const Case cases[] = {
-        {44100, kQualityPrecise, 0, true, 1708, 4},  {44100, kQualityPrecise, 0, false, 172, 4},
-        {44100, kQualityInsane, 3, false, 1708, 8},  {44100, kQualityLive, 0, true, 0, 1},
-        {48000, kQualityPrecise, 0, false, 172, 4},  {48000, kQualityEco, 0, false, 172, 4},
-        {48000, kQualityLive, 0, false, 0, 1},       {96000, kQualityPrecise, 0, false, 23, 2},
-        {96000, kQualityInsane, 0, false, 23, 4},    {192000, kQualityPrecise, 0, false, 0, 1},
-        {192000, kQualityEco, 0, false, 0, 1},       {192000, kQualityInsane, 0, false, 15, 2},
-        {100000, kQualityInsane, 0, false, 15, 2},   {50000, kQualityPrecise, 0, false, 23, 2},
+        { 44100, kQualityPrecise, 0, true, 1708, 4 }, { 44100, kQualityPrecise, 0, false, 172, 4 },
+        { 44100, kQualityInsane, 3, false, 1708, 8 }, { 44100, kQualityLive, 0, true, 0, 1 },
+        { 48000, kQualityPrecise, 0, false, 172, 4 }, { 48000, kQualityEco, 0, false, 172, 4 },
+        { 48000, kQualityLive, 0, false, 0, 1 },      { 96000, kQualityPrecise, 0, false, 23, 2 },
+        { 96000, kQualityInsane, 0, false, 23, 4 },   { 192000, kQualityPrecise, 0, false, 0, 1 },
+        { 192000, kQualityEco, 0, false, 0, 1 },      { 192000, kQualityInsane, 0, false, 15, 2 },
+        { 100000, kQualityInsane, 0, false, 15, 2 },  { 50000, kQualityPrecise, 0, false, 23, 2 },
     };
     for (const Case& c : cases)
     {
@@ -107,7 +107,7 @@ TEST(TessalyMDsp, LatencyFigures)
 
 TEST(TessalyMDsp, FixedLatencyHoldsAcrossChannelModes)
 {
-    for (double rate : {44100.0, 96000.0, 192000.0})
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
     {
         auto dsp = makeDsp(rate, kQualityPrecise, true, 3);
         const uint32_t fixed = dsp->reportedLatency();
@@ -131,7 +131,7 @@ TEST(TessalyMDsp, ResidualPathLeavesANeutralEngineTransparent)
     std::vector<S_Sample> x(3000);
     for (S_Sample& s : x)
         s = S_Sample(noise(random), noise(random));
-    for (uint32_t quality : {kQualityPrecise, kQualityInsane, kQualityEco})
+    for (uint32_t quality : { kQualityPrecise, kQualityInsane, kQualityEco })
     {
         auto dsp = makeDsp(44100, quality, false);
         ASSERT_TRUE(dsp->stereo.residualMode);
@@ -151,7 +151,7 @@ TEST(TessalyMDsp, BypassFadesOverThirtySixMillisecondsThenPassesTheDelayedInput)
         double rate;
         uint32_t fadeFrames;
     };
-    for (const Case c : {Case{48000, 1728}, Case{44100, 1588}, Case{96000, 3456}})
+    for (const Case c : { Case{ 48000, 1728 }, Case{ 44100, 1588 }, Case{ 96000, 3456 } })
     {
         auto dsp = makeDsp(c.rate, kQualityPrecise, false);
         EXPECT_EQ(dsp->stereo.output.bypassFade.length, c.fadeFrames);
@@ -201,13 +201,13 @@ TEST(TessalyMDsp, NonFiniteChunksDoNotPoisonEitherChain)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (uint32_t quality : {kQualityPrecise, kQualityInsane, kQualityEco, kQualityLive})
+    for (uint32_t quality : { kQualityPrecise, kQualityInsane, kQualityEco, kQualityLive })
     {
         auto dsp = makeDsp(44100, quality, false);
         std::vector<S_Sample> x(300, S_Sample(0.1, 0.1));
         x[5] = S_Sample(nan, 0.0);
         x[100] = S_Sample(0.0, inf);
-        for (uint32_t mode : {kModeStereo, kModeSum})
+        for (uint32_t mode : { kModeStereo, kModeSum })
         {
             dsp->setChannelMode(mode);
             const std::vector<S_Sample> y = run(*dsp, x);

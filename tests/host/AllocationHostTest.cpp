@@ -22,15 +22,14 @@
 namespace
 {
 thread_local bool countHere = false;
-std::atomic<long> newCount { 0 };
-std::atomic<long> deleteCount { 0 };
-std::atomic<long> hostNewCount { 0 };
-std::atomic<long> hostDeleteCount { 0 };
+std::atomic<long> newCount{ 0 };
+std::atomic<long> deleteCount{ 0 };
+std::atomic<long> hostNewCount{ 0 };
+std::atomic<long> hostDeleteCount{ 0 };
 
 // The unwinder is loaded here, up front: its first use allocates. ORV_TRACE_ALLOCATIONS=1
 // prints the call stack of every counted allocation of the plug-in, to find its origin.
-const bool traceAllocations = []
-{
+const bool traceAllocations = [] {
     void* frames[4];
     ::backtrace(frames, 4);
     return std::getenv("ORV_TRACE_ALLOCATIONS") != nullptr;
@@ -266,7 +265,7 @@ protected:
     juce::PluginDescription description;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    juce::Random random { 11 };
+    juce::Random random{ 11 };
 };
 } // namespace
 
@@ -286,7 +285,7 @@ TEST(AllocationHostSetup, OperatorNewIsExportedAndThePluginsBindToIt)
     for (const auto& binary : binaries)
     {
         juce::ChildProcess nm;
-        ASSERT_TRUE(nm.start(juce::StringArray { "nm", "-D", binary.getFullPathName() }));
+        ASSERT_TRUE(nm.start(juce::StringArray{ "nm", "-D", binary.getFullPathName() }));
         const juce::String symbols = nm.readAllProcessOutput();
         juce::StringArray lines;
         lines.addLines(symbols);
@@ -388,7 +387,8 @@ TEST_P(AllocationHost, AutomatingEveryOrdinaryParameterAllocatesNothing)
         for (auto* param : reconfiguring)
         {
             const float start = param->getValue();
-            const Counts r = runBlocks(*p, block, 8, true, [&](int b) { param->setValue(b % 2 == 0 ? 1.0f - start : start); });
+            const Counts r =
+                runBlocks(*p, block, 8, true, [&](int b) { param->setValue(b % 2 == 0 ? 1.0f - start : start); });
             print(param->getName(100) + " toggled on 8 blocks of " + juce::String(block) + " (not a fault)", r);
         }
     }

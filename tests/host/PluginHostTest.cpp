@@ -59,8 +59,8 @@ protected:
         else
         {
             format = makeLv2();
-            format->searchPathsForPlugins(juce::FileSearchPath(juce::File(ORV_LV2_BUNDLE).getParentDirectory().getFullPathName()),
-                                          true, false);
+            format->searchPathsForPlugins(
+                juce::FileSearchPath(juce::File(ORV_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
             identifier = "urn:orvanel:tessaly-m";
         }
         juce::OwnedArray<juce::PluginDescription> found;
@@ -147,8 +147,7 @@ protected:
     // or five seconds have passed. VST3 hands a latency report to the host as a restart request
     // through both message loops; LV2 writes it to the latency port after each block and sends
     // parameter values the plug-in changed itself after the next block.
-    template <typename Condition>
-    static bool runUntil(juce::AudioPluginInstance& p, Condition&& done)
+    template <typename Condition> static bool runUntil(juce::AudioPluginInstance& p, Condition&& done)
     {
         const std::vector<float> silence(kBlock, 0.0f);
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
@@ -217,8 +216,8 @@ TEST_P(PluginHost, IdentityAndParameters)
         const char* text;
     };
     const bool continuousTexts = GetParam() == 0;
-    for (const auto& c : { TextCase { kBandQ1, "Shallow I" }, TextCase { kChannel, "SumDiff" },
-                           TextCase { kBandGain1, "-3.5" }, TextCase { kBandFreq1, "250" } })
+    for (const auto& c : { TextCase{ kBandQ1, "Shallow I" }, TextCase{ kChannel, "SumDiff" },
+                           TextCase{ kBandGain1, "-3.5" }, TextCase{ kBandFreq1, "250" } })
     {
         auto* param = find(*p, c.name);
         ASSERT_NE(param, nullptr);
@@ -242,8 +241,7 @@ TEST_P(PluginHost, LayoutsMonoAndStereoOnly)
         EXPECT_EQ(p->getMainBusNumOutputChannels(), 2);
         return;
     }
-    auto layout = [](juce::AudioChannelSet in, juce::AudioChannelSet out)
-    {
+    auto layout = [](juce::AudioChannelSet in, juce::AudioChannelSet out) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add(in);
         l.outputBuses.add(out);
@@ -298,7 +296,7 @@ TEST_P(PluginHost, ReportedLatencyIsTheImpulseDelay)
     // The default state starts at Precise, so every other case makes the plug-in report a change
     // to the running host. Live runs without latency by design, also in fixed-latency mode.
     const Case cases[] = { { "Precise", "Off", true }, { "Insane", "Off", true }, { "Eco", "Off", true },
-                           { "Eco", "On", true },      { "Live", "Off", false }, { "Live", "On", false } };
+                           { "Eco", "On", true },      { "Live", "Off", false },  { "Live", "On", false } };
     int insaneLatency = -1;
     for (const auto& c : cases)
     {
@@ -357,8 +355,7 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     // The plug-in restores synchronously. The VST3 wrapper then hands every value to the host
     // itself; an LV2 host keeps its own copy of the values, which the plug-in refreshes from its
     // own message thread, and which the host takes in with the next block it runs.
-    auto restored = [&]
-    {
+    auto restored = [&] {
         for (int i = 0; i < 81; ++i)
             if (params[i]->getValue() != values[(size_t) i])
                 return false;

@@ -19,7 +19,9 @@ TEST(AtomicFileWriter, ReplacesWholeFilesAndKeepsTheirPermissions)
     ASSERT_TRUE(AtomicFileWriter::writeText(target, juce::String::fromUTF8("zweite Fassung \xc3\xa4")));
     EXPECT_EQ(target.loadFileAsString(), juce::String::fromUTF8("zweite Fassung \xc3\xa4"));
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(target.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

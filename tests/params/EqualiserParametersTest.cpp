@@ -12,10 +12,10 @@ using namespace orv;
 // plan for old sessions and presets.
 namespace
 {
-constexpr uint32_t R = 0x8;   // sample-rate dependent
-constexpr uint32_t NU = 0x10; // no undo
-constexpr uint32_t K = 0x100; // kept on preset/state load
-constexpr uint32_t F = 0x800; // flat reset
+constexpr uint32_t R = 0x8;    // sample-rate dependent
+constexpr uint32_t NU = 0x10;  // no undo
+constexpr uint32_t K = 0x100;  // kept on preset/state load
+constexpr uint32_t F = 0x800;  // flat reset
 constexpr uint32_t B = 0x1000; // host bypass
 
 struct Row
@@ -129,7 +129,7 @@ class EqualiserParams : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(EqualiserParameters::build(list)); }
-    ParamList list { EqParam::numParams };
+    ParamList list{ EqParam::numParams };
 };
 } // namespace
 
@@ -214,15 +214,9 @@ TEST_F(EqualiserParams, ConstructionDefaultsShowAsUsersSeeThem)
         const char* textWithUnit;
     };
     const Case cases[] = {
-        { 4, "Normal", "Normal" },
-        { 23, "2500", "2500 Hz" },
-        { 49, "60000", "60.0 kHz" },
-        { 60, "100", "100 %" },
-        { 64, "Stereo", "Stereo" },
-        { 71, "EQ Sat (legacy)", "EQ Sat (legacy)" },
-        { 74, "100", "100 Hz" },
-        { 79, "Pan+Width", "Pan+Width" },
-        { 62, "On", "On" },
+        { 4, "Normal", "Normal" }, { 23, "2500", "2500 Hz" },        { 49, "60000", "60.0 kHz" },
+        { 60, "100", "100 %" },    { 64, "Stereo", "Stereo" },       { 71, "EQ Sat (legacy)", "EQ Sat (legacy)" },
+        { 74, "100", "100 Hz" },   { 79, "Pan+Width", "Pan+Width" }, { 62, "On", "On" },
     };
     for (const auto& c : cases)
     {

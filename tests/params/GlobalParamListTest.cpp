@@ -30,10 +30,7 @@ protected:
         ASSERT_TRUE(file().replaceWithText(text));
     }
 
-    static juce::String textOf(const GlobalParamList& list, int index)
-    {
-        return list.getParameter(index).getText();
-    }
+    static juce::String textOf(const GlobalParamList& list, int index) { return list.getParameter(index).getText(); }
 };
 
 juce::String crlf(const juce::String& lines) { return lines.replace("\n", "\r\n"); }

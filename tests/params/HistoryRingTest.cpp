@@ -7,7 +7,10 @@ using orv::HistoryRing;
 
 namespace
 {
-HistoryRing makeRing(juce::uint32& clockValue) { return HistoryRing(81, [&clockValue] { return clockValue; }); }
+HistoryRing makeRing(juce::uint32& clockValue)
+{
+    return HistoryRing(81, [&clockValue] { return clockValue; });
+}
 } // namespace
 
 TEST(HistoryRing, HoldsAtMost255UndoableEntries)

@@ -18,34 +18,21 @@ struct ReadCase
 };
 
 const ReadCase kReadCases[] = {
-    { "3.5", false, true, 3.5 },
-    { "  7", false, true, 7.0 },
-    { "-2.25 dB", false, true, -2.25 },
-    { "+4", false, true, 4.0 },
-    { ".5", false, true, 0.5 },
-    { "5.", false, true, 5.0 },
-    { "1e3Hz", false, true, 1000.0 },
-    { "2.5E-1", false, true, 0.25 },
-    { "1e", false, true, 1.0 },   // an exponent without digits is not part of the number
-    { "1e+", false, true, 1.0 },
-    { "3,5 dB", true, true, 3.5 },
-    { "3,5 dB", false, true, 3.0 },
-    { "1,234.5", true, true, 1.234 },
+    { "3.5", false, true, 3.5 },        { "  7", false, true, 7.0 },
+    { "-2.25 dB", false, true, -2.25 }, { "+4", false, true, 4.0 },
+    { ".5", false, true, 0.5 },         { "5.", false, true, 5.0 },
+    { "1e3Hz", false, true, 1000.0 },   { "2.5E-1", false, true, 0.25 },
+    { "1e", false, true, 1.0 }, // an exponent without digits is not part of the number
+    { "1e+", false, true, 1.0 },        { "3,5 dB", true, true, 3.5 },
+    { "3,5 dB", false, true, 3.0 },     { "1,234.5", true, true, 1.234 },
     { "1e-400", false, true, 0.0 }, // underflows to zero: still a number
-    { "", false, false, 0.0 },
-    { "   ", false, false, 0.0 },
-    { "Off", false, false, 0.0 },
-    { ".", false, false, 0.0 },
-    { "-", false, false, 0.0 },
-    { "+-1", false, false, 0.0 },
-    { "nan", false, false, 0.0 },
-    { "NaN(1)", false, false, 0.0 },
-    { "inf", false, false, 0.0 },
-    { "-Infinity", false, false, 0.0 },
-    { "0x10", false, false, 0.0 },
-    { "0x1p3", false, false, 0.0 },
-    { "-0X1.8p1", false, false, 0.0 },
-    { "1e400", false, false, 0.0 },
+    { "", false, false, 0.0 },          { "   ", false, false, 0.0 },
+    { "Off", false, false, 0.0 },       { ".", false, false, 0.0 },
+    { "-", false, false, 0.0 },         { "+-1", false, false, 0.0 },
+    { "nan", false, false, 0.0 },       { "NaN(1)", false, false, 0.0 },
+    { "inf", false, false, 0.0 },       { "-Infinity", false, false, 0.0 },
+    { "0x10", false, false, 0.0 },      { "0x1p3", false, false, 0.0 },
+    { "-0X1.8p1", false, false, 0.0 },  { "1e400", false, false, 0.0 },
     { "-1e309", false, false, 0.0 },
 };
 } // namespace

@@ -43,13 +43,12 @@ TEST(Parameter, ConstructionSplitsNameAndChoiceTexts)
         const char* maxText;
         int numChoices;
     };
-    const Case cases[] = {
-        { "Off|On", "Off", "", "On", 2 },
-        { "Low|Mid|High", "Low", "Mid", "High", 3 },
-        { "Only", "Only", "", "", 1 },
-        { "A|B|C|D", "", "", "", 4 },
-        { "\"a|b\"|c", "\"a|b\"", "", "c", 2 }, // "|" inside double quotes does not split
-    };
+    const Case
+        cases[] = {
+            { "Off|On", "Off", "", "On", 2 },       { "Low|Mid|High", "Low", "Mid", "High", 3 },
+            { "Only", "Only", "", "", 1 },          { "A|B|C|D", "", "", "", 4 },
+            { "\"a|b\"|c", "\"a|b\"", "", "c", 2 }, // "|" inside double quotes does not split
+        };
     for (const auto& c : cases)
     {
         Parameter p("p", "", "", 0, c.choices, 0, 0, 10, 0);
@@ -210,11 +209,9 @@ TEST(Parameter, RoundsHalfUpInDoublePrecision)
         double expected;
     };
     const Case cases[] = {
-        { 2.125, 2, 0, 2.13 },
-        { 2.125, 2, ParamFlags::noRounding, 2.125 },
+        { 2.125, 2, 0, 2.13 }, { 2.125, 2, ParamFlags::noRounding, 2.125 },
         { 1.005, 2, 0, 1.0 }, // 1.005 * 100 lies just below 100.5
-        { -1.25, 1, 0, -1.2 },
-        { -2.25, 1, 0, -2.2 },
+        { -1.25, 1, 0, -1.2 }, { -2.25, 1, 0, -2.2 },
         { 49.5, 0, 0, 50.0 },
     };
     for (const auto& c : cases)
@@ -258,7 +255,7 @@ TEST(Parameter, ChangeBitsSurviveConcurrentClearing)
     // window bit; a non-atomic read-modify-write would drop window bits.
     Parameter p = gain();
     constexpr int kRounds = 200000;
-    std::atomic<bool> done { false };
+    std::atomic<bool> done{ false };
     std::thread audio([&] {
         while (! done.load(std::memory_order_relaxed))
             p.testAndClearChangeFlags(ChangeFlags::engine);

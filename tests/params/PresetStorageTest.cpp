@@ -231,9 +231,9 @@ TEST_F(PresetStorageTest, SnapSpecificationsComeFromTheFileAndMissingOnesAreWrit
     ASSERT_TRUE(orv::ConfigFile::write(*file, confFile()));
     restart();
     controller->applySnapSpec(kGain1, "0", true);
-    EXPECT_EQ(param(kGain1).getSnapPoints(), (std::vector<double> { -8.0, -1.0, 1.0, 8.0 }));
+    EXPECT_EQ(param(kGain1).getSnapPoints(), (std::vector<double>{ -8.0, -1.0, 1.0, 8.0 }));
     controller->applySnapSpec(EqParam::eqRange, "0", true);
-    EXPECT_EQ(param(EqParam::eqRange).getSnapPoints(), (std::vector<double> { -200.0, 0.0, 200.0 }));
+    EXPECT_EQ(param(EqParam::eqRange).getSnapPoints(), (std::vector<double>{ -200.0, 0.0, 200.0 }));
     ASSERT_TRUE(controller->writeMissingSnapSpecs());
     file = readFile();
     EXPECT_TRUE(file->getChildByName("snap")->hasAttribute("outGainParam"));

@@ -108,7 +108,8 @@ TEST_F(PresetTextTest, UntrustedTextsAreBoundedAndNeverCrash)
     EXPECT_EQ(ParamController::parsePresetText("not xml at all"), nullptr);
     EXPECT_EQ(ParamController::parsePresetText(juce::String::repeatedString("<a>", 100000)), nullptr);
     EXPECT_EQ(ParamController::parsePresetText("<!DOCTYPE a [<!ENTITY x \"y\">]><a b=\"&x;\"/>"), nullptr);
-    EXPECT_EQ(ParamController::parsePresetText("<a b=\"" + juce::String::repeatedString("9", 300000) + "\"/>"), nullptr);
+    EXPECT_EQ(ParamController::parsePresetText("<a b=\"" + juce::String::repeatedString("9", 300000) + "\"/>"),
+              nullptr);
     auto ok = ParamController::parsePresetText("<?xml version=\"1.0\"?>\n<ORVTessalyM outGainParam=\"1.0\"/>");
     ASSERT_NE(ok, nullptr);
 
@@ -116,8 +117,9 @@ TEST_F(PresetTextTest, UntrustedTextsAreBoundedAndNeverCrash)
     orv::ProductSettingsCache::get().release();
     ParamController controller(orv::createParamManager(), "ORV Tessaly M.conf");
     std::mt19937 random(1234);
-    const char* pieces[] = { "nan", "inf", "-1e308", "1e999", ",", "k", "K", "On", "", " ", "0x1p3", "-", "\xc3\xa9",
-                             "99999999999999999999", "Pan+Width", "1,5", "\"", "&amp;" };
+    const char* pieces[] = { "nan",       "inf", "-1e308", "1e999", ",", "k",        "K",
+                             "On",        "",    " ",      "0x1p3", "-", "\xc3\xa9", "99999999999999999999",
+                             "Pan+Width", "1,5", "\"",     "&amp;" };
     for (int round = 0; round < 200; ++round)
     {
         juce::XmlElement element("ORVTessalyM");

@@ -32,7 +32,7 @@ TEST(SnapSpec, ListFormAddsMinBeforeAReadableFirstEntryAndMaxAtTheEnd)
         { "0,3,6", { -8, 0, 3, 6, 8 } },
         { "8,0", { -8, 8, 0, 8 } }, // no sorting, no de-duplication
         { "", { 8 } },
-        { "x,3", { 3, 8 } },        // min only in front of a readable first entry
+        { "x,3", { 3, 8 } }, // min only in front of a readable first entry
         { "-8, 1,5 ,8", { -8, 1, 5, 8 } },
         { "nan,inf", { 8 } },
     };

@@ -33,8 +33,8 @@ TEST_F(UndoHistoryTest, EditsCloseTogetherMergeByTheClock)
         int newestKind;
     };
     // Two different parameters: merged up to 49 ms, apart from 50 ms.
-    for (const Case c : { Case { 20, 1, HistoryEntry::kindParameters }, Case { 49, 1, HistoryEntry::kindParameters },
-                          Case { 50, 2, HistoryEntry::kindParameter }, Case { 60, 2, HistoryEntry::kindParameter } })
+    for (const Case c : { Case{ 20, 1, HistoryEntry::kindParameters }, Case{ 49, 1, HistoryEntry::kindParameters },
+                          Case{ 50, 2, HistoryEntry::kindParameter }, Case{ 60, 2, HistoryEntry::kindParameter } })
     {
         SetUp();
         edit(kGain1, 1.0);
@@ -46,8 +46,8 @@ TEST_F(UndoHistoryTest, EditsCloseTogetherMergeByTheClock)
     EXPECT_EQ(controller->getHistory().newest().kind, HistoryEntry::kindParameter);
 
     // The same parameter: up to 999 ms only refreshes the entry, from 1000 ms a new one.
-    for (const Case c : { Case { 800, 1, HistoryEntry::kindParameter }, Case { 999, 1, HistoryEntry::kindParameter },
-                          Case { 1000, 2, HistoryEntry::kindParameter } })
+    for (const Case c : { Case{ 800, 1, HistoryEntry::kindParameter }, Case{ 999, 1, HistoryEntry::kindParameter },
+                          Case{ 1000, 2, HistoryEntry::kindParameter } })
     {
         SetUp();
         edit(kGain1, 1.0);
@@ -231,7 +231,7 @@ TEST_F(UndoHistoryTest, UndoOfABSwitchAndCopies)
     controller->copyBToA();
     EXPECT_EQ(value(kGain1), 0.0) << "A is live, so the copy shows at once";
     controller->switchToB();
-    controller->copyAToB(); // both hold B's values now; B live
+    controller->copyAToB();          // both hold B's values now; B live
     ASSERT_TRUE(controller->undo()); // B live, copy A>B undone: B's own values come back live
     EXPECT_EQ(value(kGain2), -2.0);
     ASSERT_TRUE(controller->undo()); // the switch to B undone: A live again

@@ -14,7 +14,10 @@ using orv::SafeXml;
 
 namespace
 {
-juce::File dataFile(const char* name) { return juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted").getChildFile(name); }
+juce::File dataFile(const char* name)
+{
+    return juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted").getChildFile(name);
+}
 
 juce::MemoryBlock bytesOf(const char* name)
 {
@@ -48,18 +51,34 @@ juce::String nested(int depth, const juce::String& root)
 TEST(SafeXml, RefusesWhatTheFrameworkParserCannotTakeSafely)
 {
     const std::string cases[] = {
-        "<a><?x?>b</a>",                       // processing instruction inside: parser loops
-        "<a>&#X",                              // character reference cut off by the end
-        "<a>&#x41</a>",                        // ... or by markup
-        "<a b=\"&#12\"/>",                     // ... inside an attribute
-        "<a>&#;</a>", "<a>&#x110000;</a>", "<a>&#0;</a>", "<a>&#xD800;</a>",
-        "<a>&unknown;</a>", "<a>&amp</a>",     // only the five named references, complete
+        "<a><?x?>b</a>",   // processing instruction inside: parser loops
+        "<a>&#X",          // character reference cut off by the end
+        "<a>&#x41</a>",    // ... or by markup
+        "<a b=\"&#12\"/>", // ... inside an attribute
+        "<a>&#;</a>",
+        "<a>&#x110000;</a>",
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a>&unknown;</a>",
+        "<a>&amp</a>", // only the five named references, complete
         "<!DOCTYPE a [<!ENTITY x \"y\">]><a b=\"&x;\"/>",
-        "<a><![CDATA[x]]></a>", "<a><!x></a>",
-        "\xf0", "<a>\xe4</a>", "<a>\xc0\xaf</a>", "<a>\xed\xa0\x80</a>", "<a>\xf4\x90\x80\x80</a>",
-        std::string("<a>x\0y</a>", 10),        // a zero byte inside the document
-        "<a b=\"x<y\"/>", "<a <?x?> b=\"1\"/>", // markup inside a tag
-        "<a b=\"1/>", "<a", "<a><!-- open </a>", "<a></a><b/>", "x<a/>", "</a>", "",
+        "<a><![CDATA[x]]></a>",
+        "<a><!x></a>",
+        "\xf0",
+        "<a>\xe4</a>",
+        "<a>\xc0\xaf</a>",
+        "<a>\xed\xa0\x80</a>",
+        "<a>\xf4\x90\x80\x80</a>",
+        std::string("<a>x\0y</a>", 10), // a zero byte inside the document
+        "<a b=\"x<y\"/>",
+        "<a <?x?> b=\"1\"/>", // markup inside a tag
+        "<a b=\"1/>",
+        "<a",
+        "<a><!-- open </a>",
+        "<a></a><b/>",
+        "x<a/>",
+        "</a>",
+        "",
         "<?xml version=\"1.0\"<a/>?><a/>",
     };
     for (const std::string& text : cases)
@@ -73,10 +92,12 @@ TEST(SafeXml, ReadsWhatTheProductWritesAndCommonEditorOutput)
     juce::XmlElement root("Orvanel");
     auto* presets = root.createNewChildElement("presets");
     auto* preset = presets->createNewChildElement("preset");
-    preset->setAttribute("_Name_", juce::String(juce::CharPointer_UTF8("<Vocal> & \"Air\" 'x' \xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\t\n\r")));
+    preset->setAttribute("_Name_", juce::String(juce::CharPointer_UTF8(
+                                       "<Vocal> & \"Air\" 'x' \xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\t\n\r")));
     preset->setAttribute("bandGain1", "4.0");
     // (Text content keeps plain "\n" line ends: XML folds "\r\n" there into "\n".)
-    preset->createNewChildElement("logical")->addTextElement(juce::String(juce::CharPointer_UTF8("a < b && c > d\n\xce\xa9")));
+    preset->createNewChildElement("logical")->addTextElement(
+        juce::String(juce::CharPointer_UTF8("a < b && c > d\n\xce\xa9")));
     for (const auto& format : { orv::ConfigFile::getTextFormat(), juce::XmlElement::TextFormat() })
     {
         const juce::String text = root.toString(format);
@@ -111,9 +132,8 @@ TEST(SafeXml, BoundsSizeDepthAndElementCount)
 
     // Deep nesting that would overflow the framework parser's stack, and a file over the size
     // bound that is refused without being read.
-    EXPECT_TRUE(finishesWithin(kLimit, [] {
-        EXPECT_EQ(SafeXml::parseText(nested(40000, "Orvanel"), SafeXml::kFileLimits), nullptr);
-    }));
+    EXPECT_TRUE(finishesWithin(
+        kLimit, [] { EXPECT_EQ(SafeXml::parseText(nested(40000, "Orvanel"), SafeXml::kFileLimits), nullptr); }));
     const juce::File big = juce::File::createTempFile("xml");
     {
         juce::FileOutputStream out(big);
@@ -142,7 +162,8 @@ TEST(SafeXml, TextFromOutsideBytesIsValidatedAndEndsAtAZeroByte)
 
 TEST(UntrustedPresetText, FixturesAreRefusedWithinTheTimeBound)
 {
-    for (const char* name : { "preset-invalid-utf8.txt", "preset-processing-instruction.txt", "preset-cut-char-reference.txt" })
+    for (const char* name :
+         { "preset-invalid-utf8.txt", "preset-processing-instruction.txt", "preset-cut-char-reference.txt" })
     {
         const juce::MemoryBlock bytes = bytesOf(name);
         EXPECT_TRUE(finishesWithin(kLimit, [&bytes, name] {
@@ -183,10 +204,12 @@ TEST_F(UntrustedGlobalConf, HostileFilesLoadNothingAndStayAsTheyWere)
         juce::MemoryBlock bytes;
     };
     const juce::String deep = nested(40000, "Orvanel");
-    std::vector<Case> cases = { { "global-conf-processing-instruction.conf", bytesOf("global-conf-processing-instruction.conf") },
-                                { "global-conf-cut-char-reference.conf", bytesOf("global-conf-cut-char-reference.conf") },
-                                { "deep nesting", juce::MemoryBlock(deep.toRawUTF8(), deep.getNumBytesAsUTF8()) },
-                                { "invalid UTF-8", juce::MemoryBlock("<Orvanel><sliderMode>linear\xff</sliderMode></Orvanel>", 47) } };
+    std::vector<Case> cases = {
+        { "global-conf-processing-instruction.conf", bytesOf("global-conf-processing-instruction.conf") },
+        { "global-conf-cut-char-reference.conf", bytesOf("global-conf-cut-char-reference.conf") },
+        { "deep nesting", juce::MemoryBlock(deep.toRawUTF8(), deep.getNumBytesAsUTF8()) },
+        { "invalid UTF-8", juce::MemoryBlock("<Orvanel><sliderMode>linear\xff</sliderMode></Orvanel>", 47) }
+    };
     for (const Case& c : cases)
     {
         ASSERT_TRUE(file().replaceWithData(c.bytes.getData(), c.bytes.getSize()));

@@ -53,7 +53,10 @@ struct RecordingEffect : orv::Aax::EffectDescriptor
 {
     void addName(const juce::String& n) override { rec.calls.add("name " + n); }
     void addCategory(int c) override { rec.calls.add("category " + juce::String(c)); }
-    void addResourceInfo(int t, const juce::String& n) override { rec.calls.add("resource " + juce::String(t) + " " + n); }
+    void addResourceInfo(int t, const juce::String& n) override
+    {
+        rec.calls.add("resource " + juce::String(t) + " " + n);
+    }
     void addProcPtr(int k) override { rec.calls.add("procPtr " + juce::String(k)); }
     orv::Aax::ComponentDescriptor* newComponentDescriptor() override
     {
@@ -97,8 +100,9 @@ juce::StringArray describe(bool legacyOption)
     });
     orv::OrvanelAudioProcessor::aaxUseLegacyPluginID = false;
     EXPECT_EQ(result, orv::Aax::kSuccess);
-    EXPECT_EQ(collection.calls, juce::StringArray({ "effect com.Orvanel.ORVTessalyM", "manufacturer Orvanel",
-                                                   "package ORV Tessaly M", "package ORV Tessaly M", "version 20006" }));
+    EXPECT_EQ(collection.calls,
+              juce::StringArray({ "effect com.Orvanel.ORVTessalyM", "manufacturer Orvanel", "package ORV Tessaly M",
+                                  "package ORV Tessaly M", "version 20006" }));
     return collection.effect.rec.calls;
 }
 } // namespace
@@ -117,10 +121,24 @@ TEST(AaxDescription, DefaultSchemeGivesOneProcedurePerLayout)
     EXPECT_EQ(calls.joinIntoString(",").replace("component", "#").retainCharacters("#"), "##");
 
     const int firstComponent = 5;
-    const juce::StringArray expected { "audioIn 0", "audioOut 1", "bufferLength 2", "dataIn 3 4", "private 4 8",
-                                       "private 5 4", "private 6 8", "property 11 4f72766c", "property 12 4f723661",
-                                       "property 60 1", "property 51 0", "property 52 0", "property 13 6a636262",
-                                       "property 14 6a796262", "property 304 1", "private 7 8", "process", "component" };
+    const juce::StringArray expected{ "audioIn 0",
+                                      "audioOut 1",
+                                      "bufferLength 2",
+                                      "dataIn 3 4",
+                                      "private 4 8",
+                                      "private 5 4",
+                                      "private 6 8",
+                                      "property 11 4f72766c",
+                                      "property 12 4f723661",
+                                      "property 60 1",
+                                      "property 51 0",
+                                      "property 52 0",
+                                      "property 13 6a636262",
+                                      "property 14 6a796262",
+                                      "property 304 1",
+                                      "private 7 8",
+                                      "process",
+                                      "component" };
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(calls[firstComponent + i], expected[i]) << i;
 }
@@ -144,9 +162,10 @@ TEST(AaxDescription, TableSchemeComparesChannelCountsOnly)
         S in, out;
         juce::int32 native;
     };
-    for (const Case& c : { Case { S::stereo(), S::stereo(), 0x6A636161 }, Case { S::mono(), S::mono(), 0x6A636162 },
-                           Case { S::discreteChannels(2), S::discreteChannels(2), 0x6A636161 },
-                           Case { S::mono(), S::stereo(), 0x6A636160 }, Case { S::create5point1(), S::create5point1(), 0x6A636160 } })
+    for (const Case& c :
+         { Case{ S::stereo(), S::stereo(), 0x6A636161 }, Case{ S::mono(), S::mono(), 0x6A636162 },
+           Case{ S::discreteChannels(2), S::discreteChannels(2), 0x6A636161 },
+           Case{ S::mono(), S::stereo(), 0x6A636160 }, Case{ S::create5point1(), S::create5point1(), 0x6A636160 } })
     {
         EXPECT_EQ(orv::tableBasedAAXPluginID(c.in, c.out, false), c.native);
         EXPECT_EQ(orv::tableBasedAAXPluginID(c.in, c.out, true), c.native - 0x6A636161 + 0x6A796161);
@@ -158,7 +177,11 @@ TEST(AaxDescription, NoDescriptorMeansNothingRegistered)
     RecordingCollection collection;
     collection.giveDescriptor = false;
     int built = 0;
-    EXPECT_EQ(orv::GetEffectDescriptions(&collection, [&built] { ++built; return std::make_unique<TableProcessor>(); }),
+    EXPECT_EQ(orv::GetEffectDescriptions(&collection,
+                                         [&built] {
+                                             ++built;
+                                             return std::make_unique<TableProcessor>();
+                                         }),
               orv::Aax::kErrorNullObject);
     EXPECT_EQ(built, 0);
     EXPECT_TRUE(collection.calls.isEmpty());

@@ -54,7 +54,8 @@ TEST(CallbackEdges, ChunkServiceAndInlineRefreshFollowTheBlockLength)
         process(*p, buffer);
 
         // The flush ran whatever the length: the change is in the object, waiting or built.
-        EXPECT_FALSE(p->getParamManager().getParameter(bandIndex(1, bandGain)).hasChangeFlags(orv::ChangeFlags::engine));
+        EXPECT_FALSE(
+            p->getParamManager().getParameter(bandIndex(1, bandGain)).hasChangeFlags(orv::ChangeFlags::engine));
         EXPECT_EQ(object.isDirty(), frames < 1024);
         EXPECT_EQ(p->getChunkSampleCounter() - counterBefore, frames);
     }

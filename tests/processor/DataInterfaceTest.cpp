@@ -42,7 +42,7 @@ TEST(DataChannel, BusyAudioThreadAnswersBetweenChunks)
 {
     TestProcessor p;
     p.prepareToPlay(48000.0, 512);
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{ false };
     juce::WaitableEvent inBlock;
     juce::Thread::ThreadID audioId = nullptr;
     std::thread audio([&] {
@@ -116,12 +116,12 @@ TEST(DataChannel, CommandsAndRemoteMessagesAreCheckedBeforeAnythingRuns)
         const char* what;
         juce::var payload;
     };
-    juce::Array<juce::var> three { 1, 2, 3 };
+    juce::Array<juce::var> three{ 1, 2, 3 };
     juce::Array<juce::var> textFirst;
     textFirst.add(juce::var(juce::String("1")));
     textFirst.add(juce::var(2));
-    for (const Case& c : { Case { "three elements", juce::var(three) }, Case { "text id", juce::var(textFirst) },
-                           Case { "not an array", juce::var(4) } })
+    for (const Case& c : { Case{ "three elements", juce::var(three) }, Case{ "text id", juce::var(textFirst) },
+                           Case{ "not an array", juce::var(4) } })
     {
         int code = DataInterface::kCodeCommand;
         juce::var payload = c.payload;
@@ -129,7 +129,7 @@ TEST(DataChannel, CommandsAndRemoteMessagesAreCheckedBeforeAnythingRuns)
     }
     EXPECT_EQ(p.commands.size(), 1u);
 
-    juce::Array<juce::var> ids { 3, "x", 9 };
+    juce::Array<juce::var> ids{ 3, "x", 9 };
     int code = DataInterface::kCodeRequest;
     juce::var payload(ids);
     ASSERT_TRUE(p.handleRemoteMessage(code, payload));

@@ -36,8 +36,14 @@ struct HostListener : juce::AudioProcessorListener
         ++displayUpdates;
         programChanged = programChanged || details.programChanged;
     }
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { gestures.push_back(index); }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { gestures.push_back(-index - 1); }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back(index);
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        gestures.push_back(-index - 1);
+    }
 
     std::vector<std::pair<int, float>> changes;
     std::vector<int> gestures;
@@ -75,7 +81,7 @@ TEST(ParameterHandOver, EverythingIsAppliedWhenNotPlayingOrBlocksAreShort)
         int blockSize;
         bool prepared;
     };
-    for (const Case c : { Case { 16, true }, Case { 512, false } })
+    for (const Case c : { Case{ 16, true }, Case{ 512, false } })
     {
         TestProcessor p;
         p.setRateAndBufferSizeDetails(48000.0, c.blockSize);
@@ -116,7 +122,7 @@ TEST(ParameterHandOver, LaterPassesPickUpBitsRaisedByEngineUpdatesButNeverAFourt
     };
     p.getParamManager().getParameter(10).setChangeFlags(ChangeFlags::engine);
     p.flushParameterChangesToDsp();
-    EXPECT_EQ(p.applied, (std::vector<int> { 10, 9, 8 }));
+    EXPECT_EQ(p.applied, (std::vector<int>{ 10, 9, 8 }));
     EXPECT_TRUE(p.getParamManager().getParameter(7).hasChangeFlags(ChangeFlags::engine));
 }
 
@@ -134,7 +140,7 @@ TEST(ParameterHandOver, ChunkCounterWrapsAndStartsAgainAtTheFirstParameter)
     p.getParamManager().getParameter(0).setChangeFlags(ChangeFlags::engine);
     p.serviceAfterChunk(32);
     EXPECT_EQ(p.getChunkSampleCounter(), 0);
-    EXPECT_EQ(p.applied, std::vector<int> { 0 });
+    EXPECT_EQ(p.applied, std::vector<int>{ 0 });
 }
 
 TEST(ParameterHandOver, EditorChangeWhileTheAudioThreadIsInABlockReachesTheEngineNextBlock)
@@ -168,7 +174,7 @@ TEST(ParameterHandOver, EditorChangeWhileTheAudioThreadIsInABlockReachesTheEngin
         const juce::ScopedLock sl(p.getCallbackLock());
         p.flushParameterChangesToDsp();
     }
-    EXPECT_EQ(p.applied, std::vector<int> { gain });
+    EXPECT_EQ(p.applied, std::vector<int>{ gain });
 
     // An index outside the list changes nothing and tells the host nothing.
     p.setParameterFromEditor(500, 0.5f);
@@ -197,7 +203,7 @@ TEST(ParameterHandOver, ChangedParametersAreReportedOnceAndGesturesBracketDrags)
     p.beginParameterGesture(5);
     p.endParameterGesture(5);
     p.beginParameterGesture(81);
-    EXPECT_EQ(host.gestures, (std::vector<int> { 5, -6 }));
+    EXPECT_EQ(host.gestures, (std::vector<int>{ 5, -6 }));
 
     p.notifyHostOfStateChange();
     EXPECT_EQ(host.displayUpdates, 1);

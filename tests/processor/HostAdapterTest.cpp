@@ -40,8 +40,8 @@ TEST(HostAdapters, AnswerFromTheirParameter)
         bool discrete;
         bool boolean;
     };
-    for (const Case c : { Case { kFreq1, 0x7FFFFFFF, false, false }, Case { kGain1, 0x7FFFFFFF, false, false },
-                          Case { kQ1, 5, true, false }, Case { kOn1, 2, true, true }, Case { kShape1, 2, true, true } })
+    for (const Case c : { Case{ kFreq1, 0x7FFFFFFF, false, false }, Case{ kGain1, 0x7FFFFFFF, false, false },
+                          Case{ kQ1, 5, true, false }, Case{ kOn1, 2, true, true }, Case{ kShape1, 2, true, true } })
     {
         auto* a = adapters[(size_t) c.index];
         EXPECT_EQ(a->getNumSteps(), c.steps) << c.index;
@@ -80,7 +80,7 @@ TEST(HostAdapters, HostWritesReachTheEngineAndWindowButNotBackToTheHost)
         const juce::ScopedLock sl(p.getCallbackLock());
         p.flushParameterChangesToDsp();
     }
-    EXPECT_EQ(p.applied, std::vector<int> { kGain1 });
+    EXPECT_EQ(p.applied, std::vector<int>{ kGain1 });
 
     // The host's master bypass takes the same road.
     p.getBypassParameter()->setValue(1.0f);
@@ -98,8 +98,9 @@ TEST(HostAdapters, AaxHostIsToldIdentifiersStepsAndTypes)
         bool discrete;
         bool discreteWithOldBehaviour;
     };
-    for (const Case c : { Case { kFreq1, "2", 2048, false, false }, Case { kQ1, "4", 5, true, false },
-                          Case { kOn1, "0", 2, true, false }, Case { orv::EqParam::bypassParam, "MasterBypassID", 2, true, false } })
+    for (const Case c :
+         { Case{ kFreq1, "2", 2048, false, false }, Case{ kQ1, "4", 5, true, false }, Case{ kOn1, "0", 2, true, false },
+           Case{ orv::EqParam::bypassParam, "MasterBypassID", 2, true, false } })
     {
         const auto d = AaxParameterProperties::describe(p, c.position, false);
         EXPECT_EQ(d.identifier, c.identifier);

@@ -39,8 +39,8 @@ struct LatencyListener : juce::AudioProcessorListener
         latency = p->getLatencySamples();
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
     }
-    std::atomic<int> latency { -1 };
-    std::atomic<bool> onMessageThread { false };
+    std::atomic<int> latency{ -1 };
+    std::atomic<bool> onMessageThread{ false };
 };
 } // namespace
 
@@ -144,7 +144,7 @@ TEST(ProcessorInstances, JoinTheRegistryOnlyWhenBuilt)
         ~BaseOnly() override { leaveInstanceRegistry(); }
         void updateDspParameter(int) override {}
         bool inRegistryWhileBuilding = true;
-        juce::String nameWhileBuilding { "unset" };
+        juce::String nameWhileBuilding{ "unset" };
     };
     BaseOnly p;
     EXPECT_FALSE(p.inRegistryWhileBuilding);

@@ -16,8 +16,8 @@ TEST(InstanceThreads, TwoBuiltOnTwoThreadsWhileAThirdLearnsFromAll)
 {
     auto learner = std::make_unique<OrvanelTessalyMAudioProcessor>();
     auto& controller = learner->getLearnController();
-    std::atomic<bool> building { true };
-    std::atomic<int> walks { 0 };
+    std::atomic<bool> building{ true };
+    std::atomic<int> walks{ 0 };
 
     std::thread walker([&] {
         while (building)
@@ -50,7 +50,7 @@ TEST(InstanceThreads, TwoBuiltOnTwoThreadsWhileAThirdLearnsFromAll)
         first.join();
         second.join();
 
-        const juce::StringArray names { learner->getInstanceName(), a->getInstanceName(), b->getInstanceName() };
+        const juce::StringArray names{ learner->getInstanceName(), a->getInstanceName(), b->getInstanceName() };
         juce::StringArray unique(names);
         unique.removeDuplicates(false);
         EXPECT_EQ(unique.size(), 3) << names.joinIntoString(", ").toStdString();

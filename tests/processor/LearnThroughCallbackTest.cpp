@@ -26,8 +26,7 @@ constexpr uint32_t kPeriod = 1u << 17; // about three seconds, long enough to le
 // -20 dBFS; levelDb moves the density at 1 kHz, where the tilt pivots.
 std::vector<double> tiltedPinkNoise(double tiltDbPerOctave, double levelDb, unsigned seed)
 {
-    auto magnitudeAt = [](uint32_t k, double tilt, double level)
-    {
+    auto magnitudeAt = [](uint32_t k, double tilt, double level) {
         const double f = k * kRate / kPeriod;
         if (f < 20.0 || f > 20000.0)
             return 0.0;
@@ -36,8 +35,7 @@ std::vector<double> tiltedPinkNoise(double tiltDbPerOctave, double levelDb, unsi
     };
     // The inverse transform is unscaled: by Parseval the mean square of the signal is twice the
     // sum of the squared magnitudes, whatever the phases.
-    static const double kScale = [&]
-    {
+    static const double kScale = [&] {
         double sum = 0.0;
         for (uint32_t k = 1; k < kPeriod / 2; ++k)
             sum += std::pow(magnitudeAt(k, 0.0, 0.0), 2.0);

@@ -71,7 +71,7 @@ Tone measureTone(OrvanelTessalyMAudioProcessor& p, double hz, Feed feed, double 
         residual = 10.0 * std::log10(std::max(energy - fundamentalEnergy, 1e-30) / fundamentalEnergy);
         return 20.0 * std::log10(std::max(a, 1e-15) / amplitude);
     };
-    Tone t {};
+    Tone t{};
     double r = 0.0;
     t.left = fundamental([&](size_t i) { return outL[i]; }, t.residualDb);
     t.right = fundamental([&](size_t i) { return outR[i]; }, r);
@@ -105,9 +105,9 @@ void neutral(OrvanelTessalyMAudioProcessor& p)
     for (int band = 1; band <= EqParam::numBands; ++band)
         setValue(p, EqParam::bandIndex(band, EqParam::bandOn), 0.0);
     for (int i : { EqParam::highPassOn, EqParam::lfElliptical, EqParam::lpBypassParam, EqParam::centerFilterOn,
-                   EqParam::nonlinearityLowOn, EqParam::nonlinearityHighOn, EqParam::lfExciterOn,
-                   EqParam::hfExciterOn, EqParam::autoGainParam, EqParam::bypassParam, EqParam::qualityParam,
-                   EqParam::mixedPhaseParam, EqParam::fixedLatencyParam, EqParam::newNonlinearity })
+                   EqParam::nonlinearityLowOn, EqParam::nonlinearityHighOn, EqParam::lfExciterOn, EqParam::hfExciterOn,
+                   EqParam::autoGainParam, EqParam::bypassParam, EqParam::qualityParam, EqParam::mixedPhaseParam,
+                   EqParam::fixedLatencyParam, EqParam::newNonlinearity })
         setValue(p, i, 0.0);
     setValue(p, EqParam::channelParam, 1.0);
     setValue(p, EqParam::eqRange, 100.0);
@@ -143,10 +143,10 @@ auto toneCheck(double hz, Feed feed, std::function<void(const Tone& before, cons
         const Tone before = measureTone(p, hz, feed);
         change();
         const Tone after = measureTone(p, hz, feed);
-        SCOPED_TRACE(testing::Message() << "before L " << before.left << " R " << before.right << " M "
-                                        << before.mid << " S " << before.side << " res " << before.residualDb
-                                        << " | after L " << after.left << " R " << after.right << " M " << after.mid
-                                        << " S " << after.side << " res " << after.residualDb);
+        SCOPED_TRACE(testing::Message() << "before L " << before.left << " R " << before.right << " M " << before.mid
+                                        << " S " << before.side << " res " << before.residualDb << " | after L "
+                                        << after.left << " R " << after.right << " M " << after.mid << " S "
+                                        << after.side << " res " << after.residualDb);
         expect(before, after);
     };
 }
@@ -205,17 +205,20 @@ std::vector<Row> bandRows()
         const bool low = band <= 3;
         auto index = [band](EqParam::BandOffset offset) { return EqParam::bandIndex(band, offset); };
         // Off to on: the bell's full gain appears at its centre.
-        rows.push_back({ index(EqParam::bandOn), [=](Proc& p) { bell(p, band, 1000.0, 6.0);
-                             setValue(p, index(EqParam::bandOn), 0.0); },
+        rows.push_back({ index(EqParam::bandOn),
+                         [=](Proc& p) {
+                             bell(p, band, 1000.0, 6.0);
+                             setValue(p, index(EqParam::bandOn), 0.0);
+                         },
                          1.0, midBecomes(1000.0, 6.0) });
         // Bell to shelf: the gain reaches far below (low shelf) or far above (high shelf).
         rows.push_back({ index(EqParam::bandShape), [=](Proc& p) { bell(p, band, 1000.0, 6.0); }, 1.0,
                          midBecomes(low ? 100.0 : 10000.0, 6.0, 0.3) });
         // The bell moves to where it is measured.
-        rows.push_back({ index(EqParam::bandFreq), [=](Proc& p) { bell(p, band, 250.0, 6.0); }, 2000.0,
-                         midBecomes(2000.0, 6.0) });
-        rows.push_back({ index(EqParam::bandGain), [=](Proc& p) { bell(p, band, 1000.0, 0.0); }, -5.0,
-                         midBecomes(1000.0, -5.0) });
+        rows.push_back(
+            { index(EqParam::bandFreq), [=](Proc& p) { bell(p, band, 250.0, 6.0); }, 2000.0, midBecomes(2000.0, 6.0) });
+        rows.push_back(
+            { index(EqParam::bandGain), [=](Proc& p) { bell(p, band, 1000.0, 0.0); }, -5.0, midBecomes(1000.0, -5.0) });
         // Steeper: the centre keeps its gain, an octave away loses most of it.
         rows.push_back({ index(EqParam::bandQ), [=](Proc& p) { bell(p, band, 1000.0, 6.0); }, 0.0,
                          toneCheck(2000.0, Feed::mid, [](const Tone& before, const Tone& after) {
@@ -278,52 +281,121 @@ std::vector<Row> otherRows()
         setValue(p, centerFilterAmount, 4.0);
     };
     return {
-        { highPassOn, [](Proc& p) { setValue(p, highPassQ, 3.0); setValue(p, hpFreqParam, 100.0); }, 2.0,
-          levelDrops(30.0, Feed::mid, 20.0) },
-        { highPassQ, [](Proc& p) { setValue(p, highPassOn, 2.0); setValue(p, highPassQ, 0.0);
-                                   setValue(p, hpFreqParam, 100.0); }, 3.0,
-          levelDrops(30.0, Feed::mid, 10.0) },
-        { hpFreqParam, [](Proc& p) { setValue(p, highPassOn, 2.0); setValue(p, highPassQ, 3.0);
-                                     setValue(p, hpFreqParam, 10.0); }, 300.0,
-          levelDrops(100.0, Feed::mid, 15.0) },
+        { highPassOn,
+          [](Proc& p) {
+              setValue(p, highPassQ, 3.0);
+              setValue(p, hpFreqParam, 100.0);
+          },
+          2.0, levelDrops(30.0, Feed::mid, 20.0) },
+        { highPassQ,
+          [](Proc& p) {
+              setValue(p, highPassOn, 2.0);
+              setValue(p, highPassQ, 0.0);
+              setValue(p, hpFreqParam, 100.0);
+          },
+          3.0, levelDrops(30.0, Feed::mid, 10.0) },
+        { hpFreqParam,
+          [](Proc& p) {
+              setValue(p, highPassOn, 2.0);
+              setValue(p, highPassQ, 3.0);
+              setValue(p, hpFreqParam, 10.0);
+          },
+          300.0, levelDrops(100.0, Feed::mid, 15.0) },
         // The elliptical filter narrows the lows to mono: the side goes, the mid stays.
-        { lfElliptical, [](Proc& p) { setValue(p, lfEllipticalFreq, 200.0); }, 1.0, levelDrops(40.0, Feed::side, 10.0) },
-        { lfEllipticalFreq, [](Proc& p) { setValue(p, lfElliptical, 1.0); setValue(p, lfEllipticalFreq, 10.0); }, 300.0,
-          levelDrops(60.0, Feed::side, 10.0) },
-        { lpBypassParam, [](Proc& p) { setValue(p, lowPassQ, 3.0); setValue(p, lowPassFreq, 2500.0); }, 1.0,
-          levelDrops(10000.0, Feed::mid, 20.0) },
-        { lowPassQ, [](Proc& p) { setValue(p, lpBypassParam, 1.0); setValue(p, lowPassQ, 0.0);
-                                  setValue(p, lowPassFreq, 2500.0); }, 3.0,
-          levelDrops(10000.0, Feed::mid, 10.0) },
-        { lowPassFreq, [](Proc& p) { setValue(p, lpBypassParam, 1.0); setValue(p, lowPassQ, 3.0);
-                                     setValue(p, lowPassFreq, 60000.0); }, 2500.0,
-          levelDrops(10000.0, Feed::mid, 20.0) },
+        { lfElliptical, [](Proc& p) { setValue(p, lfEllipticalFreq, 200.0); }, 1.0,
+          levelDrops(40.0, Feed::side, 10.0) },
+        { lfEllipticalFreq,
+          [](Proc& p) {
+              setValue(p, lfElliptical, 1.0);
+              setValue(p, lfEllipticalFreq, 10.0);
+          },
+          300.0, levelDrops(60.0, Feed::side, 10.0) },
+        { lpBypassParam,
+          [](Proc& p) {
+              setValue(p, lowPassQ, 3.0);
+              setValue(p, lowPassFreq, 2500.0);
+          },
+          1.0, levelDrops(10000.0, Feed::mid, 20.0) },
+        { lowPassQ,
+          [](Proc& p) {
+              setValue(p, lpBypassParam, 1.0);
+              setValue(p, lowPassQ, 0.0);
+              setValue(p, lowPassFreq, 2500.0);
+          },
+          3.0, levelDrops(10000.0, Feed::mid, 10.0) },
+        { lowPassFreq,
+          [](Proc& p) {
+              setValue(p, lpBypassParam, 1.0);
+              setValue(p, lowPassQ, 3.0);
+              setValue(p, lowPassFreq, 60000.0);
+          },
+          2500.0, levelDrops(10000.0, Feed::mid, 20.0) },
         { centerFilterOn, centerOn, 1.0,
-          toneCheck(10000.0, Feed::mid, [](const Tone& b, const Tone& a) { EXPECT_GT(std::fabs(a.mid - b.mid), 0.5); }) },
-        { centerFilterType, [=](Proc& p) { centerOn(p); setValue(p, centerFilterOn, 1.0); }, 1.0,
-          toneCheck(10000.0, Feed::mid, [](const Tone& b, const Tone& a) { EXPECT_GT(std::fabs(a.mid - b.mid), 0.3); }) },
-        { centerFilterAmount, [](Proc& p) { setValue(p, centerFilterOn, 1.0); setValue(p, centerFilterAmount, 0.0); }, 4.0,
-          toneCheck(10000.0, Feed::mid, [](const Tone& b, const Tone& a) { EXPECT_GT(std::fabs(a.mid - b.mid), 0.5); }) },
+          toneCheck(10000.0, Feed::mid,
+                    [](const Tone& b, const Tone& a) { EXPECT_GT(std::fabs(a.mid - b.mid), 0.5); }) },
+        { centerFilterType,
+          [=](Proc& p) {
+              centerOn(p);
+              setValue(p, centerFilterOn, 1.0);
+          },
+          1.0,
+          toneCheck(10000.0, Feed::mid,
+                    [](const Tone& b, const Tone& a) { EXPECT_GT(std::fabs(a.mid - b.mid), 0.3); }) },
+        { centerFilterAmount,
+          [](Proc& p) {
+              setValue(p, centerFilterOn, 1.0);
+              setValue(p, centerFilterAmount, 0.0);
+          },
+          4.0,
+          toneCheck(10000.0, Feed::mid,
+                    [](const Tone& b, const Tone& a) { EXPECT_GT(std::fabs(a.mid - b.mid), 0.5); }) },
         // The legacy saturation acts inside the bands of its range, so a band must be on.
-        { nonlinearityLowOn, [](Proc& p) { bell(p, 1, 100.0, 6.0); setValue(p, nonlinearityLowAmount, 18.0); }, 1.0, distortionRises(100.0, 10.0) },
-        { nonlinearityLowAmount, [](Proc& p) { bell(p, 1, 100.0, 6.0); setValue(p, nonlinearityLowOn, 1.0); setValue(p, nonlinearityLowAmount, -18.0); },
+        { nonlinearityLowOn,
+          [](Proc& p) {
+              bell(p, 1, 100.0, 6.0);
+              setValue(p, nonlinearityLowAmount, 18.0);
+          },
+          1.0, distortionRises(100.0, 10.0) },
+        { nonlinearityLowAmount,
+          [](Proc& p) {
+              bell(p, 1, 100.0, 6.0);
+              setValue(p, nonlinearityLowOn, 1.0);
+              setValue(p, nonlinearityLowAmount, -18.0);
+          },
           18.0, distortionRises(100.0, 10.0) },
-        { nonlinearityHighOn, [](Proc& p) { bell(p, 5, 5000.0, 6.0); setValue(p, nonlinearityHighAmount, 18.0); }, 1.0, distortionRises(5000.0, 10.0) },
-        { nonlinearityHighAmount, [](Proc& p) { bell(p, 5, 5000.0, 6.0); setValue(p, nonlinearityHighOn, 1.0); setValue(p, nonlinearityHighAmount, -18.0); },
+        { nonlinearityHighOn,
+          [](Proc& p) {
+              bell(p, 5, 5000.0, 6.0);
+              setValue(p, nonlinearityHighAmount, 18.0);
+          },
+          1.0, distortionRises(5000.0, 10.0) },
+        { nonlinearityHighAmount,
+          [](Proc& p) {
+              bell(p, 5, 5000.0, 6.0);
+              setValue(p, nonlinearityHighOn, 1.0);
+              setValue(p, nonlinearityHighAmount, -18.0);
+          },
           18.0, afterSilence(1.5, distortionRises(5000.0, 10.0)) },
         { outGainParam, none, 6.0, midBecomes(1000.0, 6.0, 0.01) },
         { outWidthParam, none, 6.0,
           toneCheck(1000.0, Feed::side, [](const Tone&, const Tone& a) { EXPECT_NEAR(a.side, 6.0, 0.01); }) },
         { outBalanceParam, none, 3.0,
-          toneCheck(1000.0, Feed::mid, [](const Tone&, const Tone& a) {
-              const auto [l, r] = balanceDb(3.0);
-              EXPECT_NEAR(a.left, l, 0.01);
-              EXPECT_NEAR(a.right, r, 0.01);
-          }) },
+          toneCheck(1000.0, Feed::mid,
+                    [](const Tone&, const Tone& a) {
+                        const auto [l, r] = balanceDb(3.0);
+                        EXPECT_NEAR(a.left, l, 0.01);
+                        EXPECT_NEAR(a.right, r, 0.01);
+                    }) },
         { eqRange, withBand, 50.0, midBecomes(1000.0, 3.0) },
         // The range reaches the center filter only in "Full": 4 dB at half range sounds as 2 dB.
-        { eqRangeMode, [=](Proc& p) { centerOn(p); setValue(p, centerFilterOn, 1.0); setValue(p, eqRange, 50.0);
-                                      setValue(p, eqRangeMode, 0.0); }, 1.0,
+        { eqRangeMode,
+          [=](Proc& p) {
+              centerOn(p);
+              setValue(p, centerFilterOn, 1.0);
+              setValue(p, eqRange, 50.0);
+              setValue(p, eqRangeMode, 0.0);
+          },
+          1.0,
           [=](Proc& p, const std::function<void()>& change) {
               Proc reference;
               neutral(reference);
@@ -346,10 +418,11 @@ std::vector<Row> otherRows()
         { bypassParam, withBand, 1.0, midBecomes(1000.0, 0.0, 0.01) },
         // "Left": only the left side runs through the bands.
         { channelParam, withBand, 4.0,
-          toneCheck(1000.0, Feed::mid, [](const Tone&, const Tone& a) {
-              EXPECT_NEAR(a.left, 6.0, 0.1);
-              EXPECT_NEAR(a.right, 0.0, 0.1);
-          }) },
+          toneCheck(1000.0, Feed::mid,
+                    [](const Tone&, const Tone& a) {
+                        EXPECT_NEAR(a.left, 6.0, 0.1);
+                        EXPECT_NEAR(a.right, 0.0, 0.1);
+                    }) },
         { qualityParam, none, 3.0, latencyFollows },
         { displayScaleParam, withBand, 3.0, leavesAudioAlone() },
         { analyzerScaleParam, withBand, 1.0, leavesAudioAlone() },
@@ -361,27 +434,64 @@ std::vector<Row> otherRows()
               EXPECT_EQ((int) p.getResult(DataRequest::AnalyzerSource), 2);
           } },
         // The legacy automatic gain also levels the side; the new one leaves the side alone.
-        { newAutoGainParam, [](Proc& p) { bell(p, 2, 1000.0, 0.0); setValue(p, bandIndex(2, bandStereoWidth), 6.0);
-                                          setValue(p, autoGainParam, 1.0); setValue(p, newAutoGainParam, 0.0); }, 1.0,
-          toneCheck(1000.0, Feed::side, [](const Tone& b, const Tone& a) { EXPECT_GT(std::fabs(a.side - b.side), 0.3); }) },
-        { newNonlinearity, [](Proc& p) { setValue(p, lfExciterOn, 1.0); setValue(p, lfExciterAmount, 200.0); }, 1.0,
-          distortionRises(100.0, 10.0) },
-        { lfExciterOn, [](Proc& p) { setValue(p, newNonlinearity, 1.0); setValue(p, lfExciterAmount, 200.0); }, 1.0,
-          distortionRises(100.0, 10.0) },
-        { lfExciterAmount, [](Proc& p) { setValue(p, newNonlinearity, 1.0); setValue(p, lfExciterOn, 1.0);
-                                         setValue(p, lfExciterAmount, 10.0); }, 200.0,
-          distortionRises(100.0, 10.0) },
-        { lfExciterFreq, [](Proc& p) { setValue(p, newNonlinearity, 1.0); setValue(p, lfExciterOn, 1.0);
-                                       setValue(p, lfExciterAmount, 200.0); setValue(p, lfExciterFreq, 30.0); }, 500.0,
-          distortionRises(300.0, 3.0) },
-        { hfExciterOn, [](Proc& p) { setValue(p, newNonlinearity, 1.0); setValue(p, hfExciterAmount, 200.0); }, 1.0,
-          distortionRises(5000.0, 10.0) },
-        { hfExciterAmount, [](Proc& p) { setValue(p, newNonlinearity, 1.0); setValue(p, hfExciterOn, 1.0);
-                                         setValue(p, hfExciterAmount, 10.0); }, 200.0,
-          distortionRises(5000.0, 10.0) },
-        { hfExciterFreq, [](Proc& p) { setValue(p, newNonlinearity, 1.0); setValue(p, hfExciterOn, 1.0);
-                                       setValue(p, hfExciterAmount, 200.0); setValue(p, hfExciterFreq, 12000.0); }, 1000.0,
-          distortionRises(2000.0, 3.0) },
+        { newAutoGainParam,
+          [](Proc& p) {
+              bell(p, 2, 1000.0, 0.0);
+              setValue(p, bandIndex(2, bandStereoWidth), 6.0);
+              setValue(p, autoGainParam, 1.0);
+              setValue(p, newAutoGainParam, 0.0);
+          },
+          1.0,
+          toneCheck(1000.0, Feed::side,
+                    [](const Tone& b, const Tone& a) { EXPECT_GT(std::fabs(a.side - b.side), 0.3); }) },
+        { newNonlinearity,
+          [](Proc& p) {
+              setValue(p, lfExciterOn, 1.0);
+              setValue(p, lfExciterAmount, 200.0);
+          },
+          1.0, distortionRises(100.0, 10.0) },
+        { lfExciterOn,
+          [](Proc& p) {
+              setValue(p, newNonlinearity, 1.0);
+              setValue(p, lfExciterAmount, 200.0);
+          },
+          1.0, distortionRises(100.0, 10.0) },
+        { lfExciterAmount,
+          [](Proc& p) {
+              setValue(p, newNonlinearity, 1.0);
+              setValue(p, lfExciterOn, 1.0);
+              setValue(p, lfExciterAmount, 10.0);
+          },
+          200.0, distortionRises(100.0, 10.0) },
+        { lfExciterFreq,
+          [](Proc& p) {
+              setValue(p, newNonlinearity, 1.0);
+              setValue(p, lfExciterOn, 1.0);
+              setValue(p, lfExciterAmount, 200.0);
+              setValue(p, lfExciterFreq, 30.0);
+          },
+          500.0, distortionRises(300.0, 3.0) },
+        { hfExciterOn,
+          [](Proc& p) {
+              setValue(p, newNonlinearity, 1.0);
+              setValue(p, hfExciterAmount, 200.0);
+          },
+          1.0, distortionRises(5000.0, 10.0) },
+        { hfExciterAmount,
+          [](Proc& p) {
+              setValue(p, newNonlinearity, 1.0);
+              setValue(p, hfExciterOn, 1.0);
+              setValue(p, hfExciterAmount, 10.0);
+          },
+          200.0, distortionRises(5000.0, 10.0) },
+        { hfExciterFreq,
+          [](Proc& p) {
+              setValue(p, newNonlinearity, 1.0);
+              setValue(p, hfExciterOn, 1.0);
+              setValue(p, hfExciterAmount, 200.0);
+              setValue(p, hfExciterFreq, 12000.0);
+          },
+          1000.0, distortionRises(2000.0, 3.0) },
         // "Bal.": the two channel analysers smooth, the overall and the side analysers show raw.
         { analyzerStereoMode, none, 2.0,
           [](Proc& p, const std::function<void()>& change) {

@@ -53,7 +53,7 @@ TEST(ProcessorInstances, RenamingFollowsTheTakenNameRules)
         const char* taken;
         const char* asked;
     };
-    for (const Case c : { Case { "Mix", "Mix" }, Case { "Mix (3)", "Mix (3)" } })
+    for (const Case c : { Case{ "Mix", "Mix" }, Case{ "Mix (3)", "Mix (3)" } })
     {
         b.setInstanceName(c.taken, false);
         a.setInstanceName("Keep", false);
@@ -104,7 +104,8 @@ TEST(ProcessorSettings, MissingStartUpSettingsAreWrittenWithTheirDefaults)
     juce::String value;
     ASSERT_TRUE(orv::getSettingFromXml(xml->getFirstChildElement(), "rendering", "always_highest_quality", {}, value));
     EXPECT_EQ(value, "no");
-    ASSERT_TRUE(orv::getSettingFromXml(xml->getFirstChildElement(), "on_load", "AAX_stepped_force_old_behavior", {}, value));
+    ASSERT_TRUE(
+        orv::getSettingFromXml(xml->getFirstChildElement(), "on_load", "AAX_stepped_force_old_behavior", {}, value));
     EXPECT_EQ(value, "0");
     ASSERT_TRUE(orv::getSettingFromXml(xml->getFirstChildElement(), "on_load", "AAX_useLegacyPluginID", {}, value));
     EXPECT_EQ(value, "0");
@@ -137,8 +138,9 @@ TEST(ProcessorBase, VersionNumbersCompareByParts)
         const char* text;
         double expected;
     };
-    for (const Case c : { Case { "2.0.6", 2.000006 }, Case { "2.0.0", 2.0 }, Case { "1.10.3", 1.010003 }, Case { "", 0.0 },
-                          Case { "2.x.1", 2.000001 } })
+    for (const Case c : { Case{ "2.0.6", 2.000006 }, Case{ "2.0.0", 2.0 }, Case{ "1.10.3", 1.010003 }, Case{ "", 0.0 },
+                          Case{ "2.x.1", 2.000001 } })
         EXPECT_NEAR(OrvanelAudioProcessor::parseVersionNumber(c.text), c.expected, 1e-12) << c.text;
-    EXPECT_FALSE(OrvanelAudioProcessor::parseVersionNumber("2.0.6") < OrvanelAudioProcessor::parseVersionNumber("2.0.0"));
+    EXPECT_FALSE(OrvanelAudioProcessor::parseVersionNumber("2.0.6")
+                 < OrvanelAudioProcessor::parseVersionNumber("2.0.0"));
 }

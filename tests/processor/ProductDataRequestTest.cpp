@@ -131,7 +131,6 @@ TEST(ProductDataRequests, EqCurveIncludesTheOutputGainAndIsVoidWhenUnchanged)
     ASSERT_EQ(curve.size(), 50);
     EXPECT_NEAR((double) curve[20], -6.0, 0.05);
     EXPECT_TRUE(answer(*p, DataRequest::EqCurve).isVoid());
-
 }
 
 TEST(ProductDataRequests, LearningKeepsTheJointAnalyserSmoothedInBalanceMode)

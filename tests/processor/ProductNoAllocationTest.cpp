@@ -12,7 +12,7 @@
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<long> counted { 0 };
+std::atomic<long> counted{ 0 };
 } // namespace
 
 void* operator new(std::size_t size)
@@ -39,7 +39,7 @@ TEST(ProductNoAllocation, SteadyStateCallbacksAllocateNothing)
     {
         int quality, mixedPhase, channels, block;
     };
-    const Case cases[] = { { 0, 0, 2, 512 }, { 1, 0, 2, 512 }, { 2, 0, 2, 512 }, { 3, 0, 2, 512 },
+    const Case cases[] = { { 0, 0, 2, 512 }, { 1, 0, 2, 512 },  { 2, 0, 2, 512 }, { 3, 0, 2, 512 },
                            { 0, 3, 2, 512 }, { 3, 0, 2, 2048 }, { 0, 0, 1, 512 }, { 3, 0, 1, 1024 } };
     for (const auto& c : cases)
     {
@@ -59,8 +59,7 @@ TEST(ProductNoAllocation, SteadyStateCallbacksAllocateNothing)
 
         juce::AudioBuffer<float> buffer(c.channels, c.block);
         juce::MidiBuffer midi;
-        auto fill = [&buffer](int offset)
-        {
+        auto fill = [&buffer](int offset) {
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                     buffer.setSample(ch, i, 0.3f * std::sin(0.01f * float(offset + i) + float(ch)));

@@ -73,7 +73,8 @@ TEST(ProductProcessor, AcceptsOnlyMatchingMonoOrStereoMainBuses)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.in);
         layout.outputBuses.add(c.out);
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
     }
 }
 
@@ -205,8 +206,7 @@ TEST(ProductProcessor, MonoInputAppliesOnlyWhatChanged)
     auto p = makeProcessor(1);
     processSilence(*p, 1);
     processSilence(*p, 1);
-    auto pending = [&p]
-    {
+    auto pending = [&p] {
         int n = 0;
         for (int i = 0; i < EqParam::numParams; ++i)
             n += p->getParamManager().getParameter(i).hasChangeFlags(ChangeFlags::engine) ? 1 : 0;
@@ -248,11 +248,9 @@ TEST(ProductProcessor, PreparationAndFlushOnTwoThreadsDoNotDeadlock)
     auto& fixed = p->getParamManager().getParameter(EqParam::fixedLatencyParam);
     const float on = fixed.valueToNormalised(1.0), off = fixed.valueToNormalised(0.0);
 
-    auto work = std::async(std::launch::async, [&]
-    {
-        std::atomic<bool> preparing { true };
-        std::thread flusher([&]
-        {
+    auto work = std::async(std::launch::async, [&] {
+        std::atomic<bool> preparing{ true };
+        std::thread flusher([&] {
             for (int i = 0; preparing; ++i)
                 p->setParameterFromEditor(EqParam::fixedLatencyParam, i % 2 == 0 ? on : off);
         });

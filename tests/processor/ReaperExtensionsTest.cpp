@@ -65,20 +65,19 @@ bool getTrackString(void*, const char* what, char* buffer, bool)
     return true;
 }
 
-template <typename F>
-void* address(F f)
-{
-    return reinterpret_cast<void*>(f);
-}
+template <typename F> void* address(F f) { return reinterpret_cast<void*>(f); }
 
 struct ReaperFixture : ::testing::Test
 {
     void SetUp() override
     {
         ReaperExtensions::resetForTesting();
-        host.functions = { { "GetCursorPosition", address(cursorPosition) }, { "Audio_IsRunning", address(isAudioRunning) },
-                           { "OnPlayButton", address(onPlay) },          { "OnStopButton", address(onStop) },
-                           { "GetTakeName", address(getTakeName) },      { "GetSetMediaTrackInfo_String", address(getTrackString) } };
+        host.functions = { { "GetCursorPosition", address(cursorPosition) },
+                           { "Audio_IsRunning", address(isAudioRunning) },
+                           { "OnPlayButton", address(onPlay) },
+                           { "OnStopButton", address(onStop) },
+                           { "GetTakeName", address(getTakeName) },
+                           { "GetSetMediaTrackInfo_String", address(getTrackString) } };
         takeName.clear();
         trackName.clear();
         playCalls = 0;

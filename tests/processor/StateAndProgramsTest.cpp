@@ -98,9 +98,9 @@ TEST(StateChunk, EmptyForeignAndOldChunksRestoreDefault)
         const void* data;
         int size;
     };
-    for (const Case c : { Case { "old", old.getData(), (int) old.getSize() }, Case { "empty", nullptr, 0 },
-                          Case { "random", garbage.getData(), (int) garbage.getSize() },
-                          Case { "truncated", truncated.getData(), (int) truncated.getSize() } })
+    for (const Case c : { Case{ "old", old.getData(), (int) old.getSize() }, Case{ "empty", nullptr, 0 },
+                          Case{ "random", garbage.getData(), (int) garbage.getSize() },
+                          Case{ "truncated", truncated.getData(), (int) truncated.getSize() } })
     {
         SCOPED_TRACE(c.what);
         TestProcessor p;
@@ -121,7 +121,10 @@ TEST(Programs, OnlyFactorySlotsAndLoadedUserSlotsCanBeSelected)
     struct ParameterCounter : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++parameters; }
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& d) override { programs += d.programChanged; }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& d) override
+        {
+            programs += d.programChanged;
+        }
         int parameters = 0;
         int programs = 0;
     } host;

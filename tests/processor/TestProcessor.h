@@ -80,8 +80,8 @@ public:
     bool lastBypassed = false;
     const juce::AudioBuffer<double>* lastDoubleBuffer = nullptr;
     std::vector<std::vector<double>> seenChannels;
-    std::atomic<int> requestsAnswered { 0 };
-    std::atomic<juce::Thread::ThreadID> answeredOn { nullptr };
+    std::atomic<int> requestsAnswered{ 0 };
+    std::atomic<juce::Thread::ThreadID> answeredOn{ nullptr };
     bool voidAnswers = false;
     std::vector<std::pair<int, juce::var>> commands;
 };

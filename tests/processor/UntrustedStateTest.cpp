@@ -14,7 +14,8 @@ namespace
 juce::MemoryBlock chunkFile(const char* name)
 {
     juce::MemoryBlock block;
-    EXPECT_TRUE(juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted").getChildFile(name).loadFileAsData(block)) << name;
+    EXPECT_TRUE(juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted").getChildFile(name).loadFileAsData(block))
+        << name;
     return block;
 }
 

@@ -30,9 +30,12 @@ TEST(VstCallback, SteppedParametersAreAnsweredAndOthersNot)
         int parameter;
         juce::pointer_sized_int expected;
     };
-    const Case cases[] = { { bandIndex(1, bandOn), kAnswered },   { bandIndex(1, bandGain), 0 },
-                           { qualityParam, kAnswered },            { bandIndex(1, bandFreq), 0 },
-                           { -1, 0 },                              { numParams, 0 } };
+    const Case cases[] = { { bandIndex(1, bandOn), kAnswered },
+                           { bandIndex(1, bandGain), 0 },
+                           { qualityParam, kAnswered },
+                           { bandIndex(1, bandFreq), 0 },
+                           { -1, 0 },
+                           { numParams, 0 } };
     for (const auto& c : cases)
         EXPECT_EQ(ask(p, kIsStepped, c.parameter, nullptr), c.expected) << c.parameter;
 }

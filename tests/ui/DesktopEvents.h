@@ -9,20 +9,17 @@
 namespace orvtest
 {
 // Runs the message loop in short slices until done() holds or the time runs out; returns done().
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000);
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 2000);
 
 // Lets already posted messages (repaints, async clicks, window mapping) run.
 void pumpBriefly();
 
 // A left-button press at from, a drag to to and the release there, in the component's own
 // coordinates, delivered through the peer of its top-level window.
-void dragWithMouse (juce::Component& component, juce::Point<float> from, juce::Point<float> to);
+void dragWithMouse(juce::Component& component, juce::Point<float> from, juce::Point<float> to);
 
-inline void clickWithMouse (juce::Component& component, juce::Point<float> at)
-{
-    dragWithMouse (component, at, at);
-}
+inline void clickWithMouse(juce::Component& component, juce::Point<float> at) { dragWithMouse(component, at, at); }
 
 // A key press as the windowing system reports it, to whatever holds the keyboard focus.
-bool pressKey (juce::Component& component, const juce::KeyPress& key);
+bool pressKey(juce::Component& component, const juce::KeyPress& key);
 } // namespace orvtest

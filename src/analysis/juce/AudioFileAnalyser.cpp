@@ -38,8 +38,8 @@ public:
             progress_.store(100);
     }
 
-    std::atomic<int> progress_{0};
-    std::atomic<Outcome> outcome_{Outcome::running};
+    std::atomic<int> progress_{ 0 };
+    std::atomic<Outcome> outcome_{ Outcome::running };
     mutable std::mutex curveLock_;
     LearnCurve curve_;
     bool hasCurve_ = false;
@@ -52,7 +52,7 @@ private:
         const int channels = int(juce::jmin(reader_->numChannels, 2u));
         const juce::int64 length = reader_->lengthInSamples;
         const double rate = reader_->sampleRate;
-        if (channels < 1 || length <= 0 || !(rate > 0.0) || !std::isfinite(rate))
+        if (channels < 1 || length <= 0 || ! (rate > 0.0) || ! std::isfinite(rate))
             return Outcome::failed;
 
         const bool stereo = channels == 2;
@@ -62,7 +62,7 @@ private:
         bank->unit(0).histogramOn = true;
         bank->unit(3).histogramOn = stereo;
         bank->sideOn = stereo;
-        bank->fedByMono = !stereo;
+        bank->fedByMono = ! stereo;
         bank->prepare(rate);
 
         juce::AudioBuffer<float> buffer(channels, kBlock);
@@ -75,7 +75,7 @@ private:
             if (threadShouldExit())
                 return Outcome::cancelled;
             const int n = int(juce::jmin<juce::int64>(kBlock, length - position));
-            if (!reader_->read(&buffer, 0, n, position, true, true))
+            if (! reader_->read(&buffer, 0, n, position, true, true))
                 return Outcome::failed;
             for (int start = 0; start < n; start += SampleBlock<double>::kMaxFrames)
             {
@@ -137,15 +137,9 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader_;
 };
 
-AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data)
-{
-    formats_.registerBasicFormats();
-}
+AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data) { formats_.registerBasicFormats(); }
 
-AudioFileAnalyser::~AudioFileAnalyser()
-{
-    stopThread();
-}
+AudioFileAnalyser::~AudioFileAnalyser() { stopThread(); }
 
 namespace
 {
@@ -169,7 +163,7 @@ void deleteEndedAbandonedThreads()
     std::lock_guard<std::mutex> guard(abandonedLock());
     auto& threads = abandonedThreads();
     threads.erase(std::remove_if(threads.begin(), threads.end(),
-                                 [](const std::unique_ptr<juce::Thread>& t) { return !t->isThreadRunning(); }),
+                                 [](const std::unique_ptr<juce::Thread>& t) { return ! t->isThreadRunning(); }),
                   threads.end());
 }
 } // namespace
@@ -206,10 +200,10 @@ bool AudioFileAnalyser::checkReader(const juce::AudioFormatReader& reader, bool 
     // The framework's readers copy whole frames through a small buffer and divide by the frame
     // size: only whole bytes, and a frame size far below that buffer.
     else if (checkedDecoder ? (bits < 4 || bits > 32)
-                            : !(bits == 8 || bits == 16 || bits == 24 || bits == 32
-                                || (bits == 64 && reader.usesFloatingPointData)))
+                            : ! (bits == 8 || bits == 16 || bits == 24 || bits == 32
+                                 || (bits == 64 && reader.usesFloatingPointData)))
         refusal = "The file's sample size (" + juce::String(bits) + " bits) is not supported.";
-    else if (!std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate)
+    else if (! std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate)
         refusal = "The file's sample rate (" + juce::String(rate) + " Hz) is not supported.";
     else if (reader.lengthInSamples < 0 || double(reader.lengthInSamples) > rate * kMaxSeconds)
         refusal = "The file is longer than " + juce::String(int(kMaxSeconds / 3600.0)) + " hours.";
@@ -238,7 +232,7 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     for (int i = 0; i < formats_.getNumKnownFormats() && reader == nullptr; ++i)
     {
         juce::AudioFormat* format = formats_.getKnownFormat(i);
-        if (!format->canHandleFile(file))
+        if (! format->canHandleFile(file))
             continue;
         std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
         if (stream == nullptr)
@@ -263,7 +257,7 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
         lastRefusal_ = "The file could not be read as audio.";
         return false;
     }
-    if (!checkReader(*reader, checkedDecoder, lastRefusal_))
+    if (! checkReader(*reader, checkedDecoder, lastRefusal_))
         return false;
     lastRefusal_.clear();
     stopThread();
@@ -278,14 +272,11 @@ void AudioFileAnalyser::cancelFileAnalysis()
         thread_->signalThreadShouldExit();
 }
 
-int AudioFileAnalyser::getFileAnalysisProgress() const
-{
-    return thread_ != nullptr ? thread_->progress_.load() : -1;
-}
+int AudioFileAnalyser::getFileAnalysisProgress() const { return thread_ != nullptr ? thread_->progress_.load() : -1; }
 
 bool AudioFileAnalyser::hasFileAnalysisEnded() const
 {
-    return thread_ != nullptr && !thread_->isThreadRunning() && thread_->outcome_.load() != Outcome::running;
+    return thread_ != nullptr && ! thread_->isThreadRunning() && thread_->outcome_.load() != Outcome::running;
 }
 
 bool AudioFileAnalyser::isFileAnalysisFinished() const
@@ -314,7 +305,7 @@ bool AudioFileAnalyser::getAnalysedCurve(LearnCurve& curve) const
     if (thread_ == nullptr)
         return false;
     std::lock_guard<std::mutex> guard(thread_->curveLock_);
-    if (!thread_->hasCurve_)
+    if (! thread_->hasCurve_)
         return false;
     curve = thread_->curve_;
     return true;

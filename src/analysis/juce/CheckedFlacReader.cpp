@@ -42,7 +42,7 @@ struct CheckedFlacReader::Callbacks
     static FLAC__StreamDecoderSeekStatus seek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* data)
     {
         return self(data).input->setPosition(juce::int64(offset)) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
-                                                                   : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+                                                                  : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
     }
 
     static FLAC__StreamDecoderTellStatus tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* data)
@@ -125,8 +125,8 @@ CheckedFlacReader::CheckedFlacReader(juce::InputStream* stream)
         return;
     if (! FLAC__stream_decoder_process_until_end_of_metadata(decoder_->decoder))
         return;
-    if (numChannels < 1 || numChannels > kMaxChannels || bitsPerSample < 4 || bitsPerSample > 32
-        || ! (sampleRate > 0.0) || maxBlockSize_ < 16 || maxBlockSize_ > kMaxBlockSize)
+    if (numChannels < 1 || numChannels > kMaxChannels || bitsPerSample < 4 || bitsPerSample > 32 || ! (sampleRate > 0.0)
+        || maxBlockSize_ < 16 || maxBlockSize_ > kMaxBlockSize)
         return;
     frame_.assign(numChannels, std::vector<float>(maxBlockSize_, 0.0f));
     valid_ = true;

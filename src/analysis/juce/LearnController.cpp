@@ -13,8 +13,7 @@ const int kNoJob = -1;
 const int kStopPollMs = 2;
 } // namespace
 
-LearnController::LearnController(LearnHost& ownerProcessor)
-    : juce::Thread("learn"), owner(ownerProcessor)
+LearnController::LearnController(LearnHost& ownerProcessor) : juce::Thread("learn"), owner(ownerProcessor)
 {
     LearnControllerRegistry::get().add(this);
 }
@@ -27,7 +26,7 @@ LearnController::~LearnController()
 
 void LearnController::stopWorker()
 {
-    if (!isThreadRunning())
+    if (! isThreadRunning())
         return;
     signalThreadShouldExit();
     notify();
@@ -37,7 +36,7 @@ void LearnController::stopWorker()
 
 void LearnController::postOperation(int operation, const OperationRequest& request)
 {
-    if (!isThreadRunning())
+    if (! isThreadRunning())
         startThread();
     {
         JobGuard guard(jobLock);
@@ -51,7 +50,7 @@ void LearnController::postOperation(int operation, const OperationRequest& reque
 void LearnController::run()
 {
     wait(-1);
-    while (!threadShouldExit())
+    while (! threadShouldExit())
     {
         int index = kNoJob;
         OperationRequest request;
@@ -87,13 +86,7 @@ juce::StringArray LearnController::getOtherInstanceNames() const
     return names;
 }
 
-bool LearnController::isTargetEnabledByDefault(const juce::String&) const
-{
-    return true;
-}
+bool LearnController::isTargetEnabledByDefault(const juce::String&) const { return true; }
 
-bool LearnController::canShowReferenceOnMainDisplay() const
-{
-    return false;
-}
+bool LearnController::canShowReferenceOnMainDisplay() const { return false; }
 } // namespace orv

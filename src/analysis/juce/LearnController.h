@@ -102,11 +102,11 @@ public:
 
 private:
     LearnHost& owner;
-    juce::StringPairArray operationSettings { true };
+    juce::StringPairArray operationSettings{ true };
 
     RecursivePiMutex jobLock;
     int jobIndex = -1;
     OperationRequest jobRequest;
-    std::atomic<bool> busy { false };
+    std::atomic<bool> busy{ false };
 };
 } // namespace orv

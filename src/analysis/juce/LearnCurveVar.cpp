@@ -11,7 +11,7 @@ double element(const juce::Array<juce::var>& a, int i)
     if (i >= a.size())
         return 0.0;
     const juce::var& v = a.getReference(i);
-    if (!(v.isDouble() || v.isInt() || v.isInt64() || v.isBool()))
+    if (! (v.isDouble() || v.isInt() || v.isInt64() || v.isBool()))
         return 0.0;
     const double d = double(v);
     return std::isfinite(d) ? d : 0.0;

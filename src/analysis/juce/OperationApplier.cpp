@@ -19,10 +19,9 @@ bool OperationApplier::apply(ParamController& controller, const std::string& tex
     std::unique_ptr<juce::XmlElement> element;
     if (trimmed.startsWithChar('<') && trimmed.endsWithChar('>'))
         element = ParamController::parsePresetText(trimmed);
-    const bool ours = element != nullptr
-                      && (element->hasTagName(kPresetTag) || element->hasTagName(kPresetTagWF))
+    const bool ours = element != nullptr && (element->hasTagName(kPresetTag) || element->hasTagName(kPresetTagWF))
                       && element->getNumAttributes() > 0;
-    if (!ours)
+    if (! ours)
     {
         error = "The operation's result could not be read";
         return false;
@@ -31,9 +30,8 @@ bool OperationApplier::apply(ParamController& controller, const std::string& tex
     return true;
 }
 
-bool OperationApplier::runAndApply(const OperationInput& input, OperationCache& cache,
-                                   ParamController& controller, const ExitCheck& exit,
-                                   const std::function<void()>& notifyHost, juce::String& error)
+bool OperationApplier::runAndApply(const OperationInput& input, OperationCache& cache, ParamController& controller,
+                                   const ExitCheck& exit, const std::function<void()>& notifyHost, juce::String& error)
 {
     const OperationOutcome outcome = runOperation(input, cache, exit);
     if (outcome.status == OperationStatus::noLearnedInput)

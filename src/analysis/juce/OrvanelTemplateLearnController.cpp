@@ -75,7 +75,8 @@ bool OrvanelTemplateLearnController::requestLearnedCurve(LearnCurve& curve)
 {
     LearnHost& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
-    return p.request(DataRequest::LearnedCurve) && LearnCurveVar::curveFromVar(curve, p.getResult(DataRequest::LearnedCurve));
+    return p.request(DataRequest::LearnedCurve)
+           && LearnCurveVar::curveFromVar(curve, p.getResult(DataRequest::LearnedCurve));
 }
 
 std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
@@ -84,8 +85,8 @@ std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
     LearnHost& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
     int count = 0;
-    if (!p.request(DataRequest::CurveFrequencies) ||
-        !copyDoubles(p.getResult(DataRequest::CurveFrequencies), frequencies.data(), kCurvePoints, &count))
+    if (! p.request(DataRequest::CurveFrequencies)
+        || ! copyDoubles(p.getResult(DataRequest::CurveFrequencies), frequencies.data(), kCurvePoints, &count))
         return LearnCurve::gridFrequencies();
     frequencies.resize(size_t(count));
     return frequencies;
@@ -134,13 +135,14 @@ bool OrvanelTemplateLearnController::isInputTooLow() const { return data.isInput
 void OrvanelTemplateLearnController::pollLearning(int operation)
 {
     LearnHost& p = getOwner();
-    if (data.isLearning() && !data.hasLearnedInput())
+    if (data.isLearning() && ! data.hasLearnedInput())
     {
         LearnCurve reply = data.getLearnedInput();
         bool copied = false;
         {
             const juce::ScopedLock sl(p.getCallbackLock());
-            copied = p.isReady(DataRequest::LearnedCurve) && LearnCurveVar::curveFromVar(reply, p.getResult(DataRequest::LearnedCurve));
+            copied = p.isReady(DataRequest::LearnedCurve)
+                     && LearnCurveVar::curveFromVar(reply, p.getResult(DataRequest::LearnedCurve));
         }
         if (copied)
             data.pollLearning(reply);
@@ -172,10 +174,7 @@ bool OrvanelTemplateLearnController::getCurveFrequencies(double* out)
     return requestDoubles(DataRequest::CurveFrequencies, out, kCurvePoints);
 }
 
-void OrvanelTemplateLearnController::getLearnedInputCurve(double* out) const
-{
-    data.getLearnedInputCurve(out);
-}
+void OrvanelTemplateLearnController::getLearnedInputCurve(double* out) const { data.getLearnedInputCurve(out); }
 
 void OrvanelTemplateLearnController::estimateLearnedInputLimits(double& lowHz, double& highHz)
 {
@@ -205,14 +204,15 @@ bool OrvanelTemplateLearnController::operationUsesReference(int operation) const
 
 bool OrvanelTemplateLearnController::getLearnedInputWithEq(int operation, double* out)
 {
-    if (!operationUsesReference(operation))
+    if (! operationUsesReference(operation))
         return false;
     double curve[kCurvePoints] = {};
     int count = 0;
     {
         LearnHost& p = getOwner();
         const juce::ScopedLock sl(p.getCallbackLock());
-        if (!p.isReady(DataRequest::EqCurve) || !copyDoubles(p.getResult(DataRequest::EqCurve), curve, kCurvePoints, &count))
+        if (! p.isReady(DataRequest::EqCurve)
+            || ! copyDoubles(p.getResult(DataRequest::EqCurve), curve, kCurvePoints, &count))
             return false;
     }
     return OperationCurves::learnedInputWithEq(operation, curve, count, data.getLearnedInput(), out);
@@ -267,7 +267,7 @@ bool OrvanelTemplateLearnController::setReferenceFromInstance(const juce::String
             reply = other.getResult(DataRequest::LearnedCurve);
         return true;
     });
-    if (!answered || !reply.isArray())
+    if (! answered || ! reply.isArray())
         return false;
 
     ReferenceGuard guard(data.referenceLock());
@@ -288,7 +288,10 @@ bool OrvanelTemplateLearnController::analyseAudioFile(const juce::File& file)
 void OrvanelTemplateLearnController::cancelFileAnalysis() { fileAnalyser.cancelFileAnalysis(); }
 int OrvanelTemplateLearnController::getFileAnalysisProgress() const { return fileAnalyser.getFileAnalysisProgress(); }
 bool OrvanelTemplateLearnController::isFileAnalysisFinished() const { return fileAnalyser.isFileAnalysisFinished(); }
-bool OrvanelTemplateLearnController::finishFileAnalysis(bool release) { return fileAnalyser.finishFileAnalysis(release); }
+bool OrvanelTemplateLearnController::finishFileAnalysis(bool release)
+{
+    return fileAnalyser.finishFileAnalysis(release);
+}
 
 // ---- operations -----------------------------------------------------------------------------
 

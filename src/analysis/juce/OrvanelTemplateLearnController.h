@@ -101,7 +101,7 @@ private:
 
     OperationCache cache;
     LearnControllerData data;
-    AudioFileAnalyser fileAnalyser { data };
+    AudioFileAnalyser fileAnalyser{ data };
 
     mutable std::mutex messageLock;
     juce::String lastOperationMessage;

@@ -32,10 +32,10 @@ bool ReferenceCurveFile::parseNumber(const juce::String& text, double& out)
     in.imbue(std::locale::classic());
     double value = 0.0;
     in >> value;
-    if (in.fail() || !std::isfinite(value))
+    if (in.fail() || ! std::isfinite(value))
         return false;
     in >> std::ws;
-    if (!in.eof())
+    if (! in.eof())
         return false;
     out = value;
     return true;
@@ -72,7 +72,7 @@ bool writeLearnCurveFile(const juce::File& file, const LearnCurve& curve, const 
 bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>& frequencies, LearnCurve& out,
                               juce::String& error)
 {
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {
         error = "File doesn't exist";
         return false;
@@ -83,7 +83,7 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
     // formatting.
     const std::unique_ptr<juce::XmlElement> root =
         orv::SafeXml::parseFile(file, orv::XmlLimits{ 1024u * 1024u, 16, 10000 });
-    if (root == nullptr || !root->hasTagName("Reference"))
+    if (root == nullptr || ! root->hasTagName("Reference"))
     {
         error = "Invalid file format";
         return false;
@@ -96,9 +96,9 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
     {
         if (accepted >= LearnCurve::kPoints)
             break;
-        if (!entry->hasTagName("Entry"))
+        if (! entry->hasTagName("Entry"))
             continue;
-        if (!entry->hasAttribute("freq") || !entry->hasAttribute("value"))
+        if (! entry->hasAttribute("freq") || ! entry->hasAttribute("value"))
         {
             error = "No frequency/value attributes";
             return false;
@@ -106,8 +106,8 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
         const juce::String pointNumber = juce::String(accepted + 1);
         double frequency = 0.0;
         LearnCurvePoint p;
-        if (!parseNumber(entry->getStringAttribute("freq"), frequency) ||
-            !parseNumber(entry->getStringAttribute("value"), p.value))
+        if (! parseNumber(entry->getStringAttribute("freq"), frequency)
+            || ! parseNumber(entry->getStringAttribute("value"), p.value))
         {
             error = "Invalid number for point #" + pointNumber;
             return false;
@@ -120,9 +120,9 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
         }
         if (entry->hasAttribute("value1") && entry->hasAttribute("value2") && entry->hasAttribute("value3"))
         {
-            if (!parseNumber(entry->getStringAttribute("value1"), p.value1) ||
-                !parseNumber(entry->getStringAttribute("value2"), p.value2) ||
-                !parseNumber(entry->getStringAttribute("value3"), p.value3))
+            if (! parseNumber(entry->getStringAttribute("value1"), p.value1)
+                || ! parseNumber(entry->getStringAttribute("value2"), p.value2)
+                || ! parseNumber(entry->getStringAttribute("value3"), p.value3))
             {
                 error = "Invalid number for point #" + pointNumber;
                 return false;
@@ -161,7 +161,7 @@ bool ReferenceCurveFile::loadReference(LearnControllerData& data, const juce::Fi
 {
     std::lock_guard<std::recursive_mutex> guard(data.referenceLock());
     LearnCurve curve;
-    if (!read(file, frequencies, curve, error))
+    if (! read(file, frequencies, curve, error))
         return false;
     data.setReference(curve, true);
     return true;

@@ -33,8 +33,8 @@ public:
                               const std::vector<double>& frequencies);
     static bool saveLearnedInput(const LearnControllerData& data, const juce::File& file,
                                  const std::vector<double>& frequencies);
-    static bool loadReference(LearnControllerData& data, const juce::File& file,
-                              const std::vector<double>& frequencies, juce::String& error);
+    static bool loadReference(LearnControllerData& data, const juce::File& file, const std::vector<double>& frequencies,
+                              juce::String& error);
 
     // "%g" without the locale: 6 significant digits, the shorter of plain and exponent form.
     static juce::String formatNumber(double value);

@@ -9,7 +9,7 @@ bool AnalyserFrame::setSize(uint32_t n)
     release();
     size = n;
     fillPosition = 0;
-    if (!fft.setSize(n))
+    if (! fft.setSize(n))
         return false;
     input = alignedArray<float>(n, 64);
     output = alignedArray<float>(n, 64);

@@ -31,7 +31,7 @@ struct AnalyserFrame
     // Windowed sample into the frame; true when the frame completed and was transformed.
     bool push(const float* window, float sample)
     {
-        if (!ready())
+        if (! ready())
             return false;
         input[fillPosition] = window[fillPosition] * sample;
         if (++fillPosition < size)

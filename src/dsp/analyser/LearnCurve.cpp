@@ -19,7 +19,7 @@ LearnCurve LearnCurve::pinkNoise(const std::vector<double>& frequencies)
 {
     LearnCurve curve;
     for (LearnCurvePoint& p : curve.points)
-        p = {-16.317, -16.317, -16.317, -22.317, 0};
+        p = { -16.317, -16.317, -16.317, -22.317, 0 };
     const std::size_t count = std::min<std::size_t>(frequencies.size(), kPoints);
     for (std::size_t k = 0; k < count && frequencies[k] < 300.0; ++k)
         if (frequencies[k] > 0.0)

@@ -20,7 +20,7 @@ struct LearnCurve
     const LearnCurvePoint& operator[](int k) const { return points[static_cast<std::size_t>(k)]; }
 
     bool operator==(const LearnCurve& o) const { return points == o.points; }
-    bool operator!=(const LearnCurve& o) const { return !(*this == o); }
+    bool operator!=(const LearnCurve& o) const { return ! (*this == o); }
 
     // The largest value field, from -200 dB up.
     double maxValue() const;

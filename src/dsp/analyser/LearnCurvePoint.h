@@ -14,13 +14,12 @@ struct LearnCurvePoint
     double value3 = 0.0; // side signal
     uint8_t mono = 0;    // only value is meaningful: value1 = value2 = value, value3 = 0
 
-    static LearnCurvePoint monoPoint(double level) { return {level, level, level, 0.0, 1}; }
+    static LearnCurvePoint monoPoint(double level) { return { level, level, level, 0.0, 1 }; }
 
     bool operator==(const LearnCurvePoint& o) const
     {
-        return value == o.value && value1 == o.value1 && value2 == o.value2 && value3 == o.value3 &&
-               mono == o.mono;
+        return value == o.value && value1 == o.value1 && value2 == o.value2 && value3 == o.value3 && mono == o.mono;
     }
-    bool operator!=(const LearnCurvePoint& o) const { return !(*this == o); }
+    bool operator!=(const LearnCurvePoint& o) const { return ! (*this == o); }
 };
 } // namespace orv

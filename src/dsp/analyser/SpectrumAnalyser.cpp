@@ -62,7 +62,7 @@ void SpectrumAnalyser::buildBinSmoothing()
     // A quarter of the CurveGrid step: the smoothing width grows with frequency, so the
     // sparse low bins stay as they are and the dense high bins are averaged over a band.
     const double s = curveGrid_.step / 4.0;
-    if (!(s > 0.0))
+    if (! (s > 0.0))
         return;
     for (std::size_t i = 1; i < bins; ++i)
     {
@@ -92,11 +92,11 @@ uint32_t SpectrumAnalyser::frameSizeFor(double sampleRate)
 
 void SpectrumAnalyser::prepare(double sampleRate)
 {
-    if (!(sampleRate > 0.0))
+    if (! (sampleRate > 0.0))
         sampleRate = 44100.0;
     const uint32_t n = frameSizeFor(sampleRate);
     frameSize_ = n;
-    for (AnalyserChannel* channel : {&channel1, &channel2})
+    for (AnalyserChannel* channel : { &channel1, &channel2 })
     {
         channel->frames[0].setSize(n);
         channel->frames[1].setSize(n);
@@ -111,9 +111,8 @@ void SpectrumAnalyser::prepare(double sampleRate)
     for (uint32_t i = 0; i < n; ++i)
     {
         const double x = double(i) / double(n - 1);
-        window_[i] = float(0.358750287312166 - 0.4882901074726 * std::cos(2.0 * kPi * x) +
-                           0.141279712970519 * std::cos(4.0 * kPi * x) -
-                           0.011679892244715 * std::cos(6.0 * kPi * x));
+        window_[i] = float(0.358750287312166 - 0.4882901074726 * std::cos(2.0 * kPi * x)
+                           + 0.141279712970519 * std::cos(4.0 * kPi * x) - 0.011679892244715 * std::cos(6.0 * kPi * x));
         sum += window_[i];
     }
     powerSpectrum_.assign(n / 2 + 1, 0.0);
@@ -292,12 +291,12 @@ void SpectrumAnalyser::accumulateStatistics()
     }
     for (std::size_t k = 0; k < points; ++k)
         peaks_[k] = std::max(peaks_[k], bands[k]);
-    if (!histogramOn)
+    if (! histogramOn)
         return;
     const std::vector<double>& table = levelTable();
     for (std::size_t k = 0; k < points; ++k)
     {
-        if (!(bands[k] >= 1e-6))
+        if (! (bands[k] >= 1e-6))
             continue;
         const double level = std::min(10.0 * std::log10(bands[k]), 60.0);
         const int j = std::clamp(int(std::floor((level + 60.0) * 10.0 + 0.5)), 0, kHistogramBins - 1);
@@ -310,10 +309,7 @@ void SpectrumAnalyser::accumulateStatistics()
 
 namespace
 {
-double powerToDb(double p)
-{
-    return p < 1e-10 ? -100.0 : 10.0 * std::log10(p);
-}
+double powerToDb(double p) { return p < 1e-10 ? -100.0 : 10.0 * std::log10(p); }
 } // namespace
 
 void SpectrumAnalyser::getMeanSpectrumDb(double* out) const
@@ -328,7 +324,7 @@ void SpectrumAnalyser::getPeakOrGatedSpectrumDb(double* out) const
 {
     if (out == nullptr)
         return;
-    if (!histogramOn)
+    if (! histogramOn)
     {
         for (std::size_t k = 0; k < peaks_.size(); ++k)
             out[k] = powerToDb(peaks_[k]);
@@ -391,7 +387,7 @@ void SpectrumAnalyser::integrateBandsInterpolated(const double* p, double* bands
         const double hi = std::exp(c + grid.step / 2.0);
         const double a = std::max(lo / nyquist * bins, 0.0);
         const double b = std::min(hi / nyquist * bins, bins);
-        if (!(b > a))
+        if (! (b > a))
         {
             bands[k] = 0.0;
             continue;

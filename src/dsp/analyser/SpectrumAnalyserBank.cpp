@@ -105,8 +105,7 @@ void SpectrumAnalyserBank::resetStatistics()
 
 void SpectrumAnalyserBank::getLearnedCurve(LearnCurve& curve) const
 {
-    double joint[LearnCurve::kPoints], left[LearnCurve::kPoints], right[LearnCurve::kPoints],
-        side[LearnCurve::kPoints];
+    double joint[LearnCurve::kPoints], left[LearnCurve::kPoints], right[LearnCurve::kPoints], side[LearnCurve::kPoints];
     unit(0).getPeakOrGatedSpectrumDb(joint);
     if (fedByMono)
     {
@@ -118,6 +117,6 @@ void SpectrumAnalyserBank::getLearnedCurve(LearnCurve& curve) const
     unit(2).getMeanSpectrumDb(right);
     unit(3).getPeakOrGatedSpectrumDb(side);
     for (int k = 0; k < LearnCurve::kPoints; ++k)
-        curve[k] = {joint[k], left[k], right[k], side[k], 0};
+        curve[k] = { joint[k], left[k], right[k], side[k], 0 };
 }
 } // namespace orv

@@ -16,8 +16,7 @@ namespace
 constexpr double kAlignThreshold = 1.5915494309189535;
 
 template <typename T>
-void designBand(BandUnitOf<T>& unit, int band, int shape, int qIndex, double frequency, double gain,
-                double unitGain)
+void designBand(BandUnitOf<T>& unit, int band, int shape, int qIndex, double frequency, double gain, double unitGain)
 {
     const double q = computeBandQ(band, shape, qIndex, frequency * unit.rate, gain);
     const BandFilterKind kind = bandFilterKind(band, shape);
@@ -58,8 +57,7 @@ Biquad alignmentAllpass(double delay)
     return w >= 0.5 ? Biquad{} : designAllpassSection(w, 0.4);
 }
 
-template <typename From, typename To>
-void copySecondOrderState(To& to, const From& from, int lane)
+template <typename From, typename To> void copySecondOrderState(To& to, const From& from, int lane)
 {
     to.x1 = lane == 0 ? laneLeft(from.x1) : laneRight(from.x1);
     to.x2 = lane == 0 ? laneLeft(from.x2) : laneRight(from.x2);
@@ -67,8 +65,7 @@ void copySecondOrderState(To& to, const From& from, int lane)
     to.y2 = lane == 0 ? laneLeft(from.y2) : laneRight(from.y2);
 }
 
-template <typename From, typename To>
-void copyFirstOrderState(To& to, const From& from, int lane)
+template <typename From, typename To> void copyFirstOrderState(To& to, const From& from, int lane)
 {
     to.x1 = lane == 0 ? laneLeft(from.x1) : laneRight(from.x1);
     to.y1 = lane == 0 ? laneLeft(from.y1) : laneRight(from.y1);
@@ -89,10 +86,10 @@ void joinFirstOrderState(FirstOrderSectionOf<S_Sample>& to, const FirstOrderSect
     to.x1 = S_Sample(left.x1, right.x1);
     to.y1 = S_Sample(left.y1, right.y1);
 }
-}   // namespace
+} // namespace
 
-void TessalyMEngineBase::designUnitBand(BandUnit& unit, int band, int shape, int qIndex, double frequency,
-                                        double gain, double unitGain)
+void TessalyMEngineBase::designUnitBand(BandUnit& unit, int band, int shape, int qIndex, double frequency, double gain,
+                                        double unitGain)
 {
     designBand(unit, band, shape, qIndex, frequency, gain, unitGain);
 }
@@ -111,7 +108,7 @@ void TessalyMEngineBase::setBand(int band, int shape, int qIndex, double frequen
     unitC.bandOn[band] = uint8_t((bandEnableMask >> band) & 1u);
     sideUnitIdle = 1;
     for (int b = 0; b < BandUnit::kBands; ++b)
-        if (unitC.bandOn[b] && !unitC.highBand[b] && unitC.gain[b] != 1.0)
+        if (unitC.bandOn[b] && ! unitC.highBand[b] && unitC.gain[b] != 1.0)
             sideUnitIdle = 0;
 
     const uint64_t bit = uint64_t(1) << band;
@@ -145,7 +142,7 @@ void TessalyMEngineBase::setBand(int band, int shape, int qIndex, double frequen
 void TessalyMEngineBase::switchBand(int band, bool on)
 {
     const uint8_t value = on ? 1 : 0;
-    for (BandUnit* unit : {&unitA, &unitB, &unitC, &unitD})
+    for (BandUnit* unit : { &unitA, &unitB, &unitC, &unitD })
         unit->bandOn[band] = value;
     unitE.bandOn[band] = value;
     if (on)
@@ -217,7 +214,7 @@ void TessalyMEngineBase::copyLinkedStateToUnit(BandUnit& unit, const LinkedBandU
 
 void TessalyMEngineBase::setUnitsSampleRate(double rate)
 {
-    for (BandUnit* unit : {&unitA, &unitB, &unitC, &unitD})
+    for (BandUnit* unit : { &unitA, &unitB, &unitC, &unitD })
         unit->setRate(rate);
     unitE.setRate(rate);
     widenDelay.setLength(0, rate, 0.015);

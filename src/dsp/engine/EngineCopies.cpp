@@ -10,34 +10,36 @@ namespace orv
 {
 namespace
 {
-template <typename T>
-void coefficientsFrom(SecondOrderSection<T>& d, const SecondOrderSection<T>& s) { d.setCoefficients(s); }
-template <typename T>
-void coefficientsFrom(FirstOrderSectionOf<T>& d, const FirstOrderSectionOf<T>& s) { d.setCoefficients(s); }
-template <typename T>
-void coefficientsFrom(ThirdOrderSectionOf<T>& d, const ThirdOrderSectionOf<T>& s)
+template <typename T> void coefficientsFrom(SecondOrderSection<T>& d, const SecondOrderSection<T>& s)
+{
+    d.setCoefficients(s);
+}
+template <typename T> void coefficientsFrom(FirstOrderSectionOf<T>& d, const FirstOrderSectionOf<T>& s)
+{
+    d.setCoefficients(s);
+}
+template <typename T> void coefficientsFrom(ThirdOrderSectionOf<T>& d, const ThirdOrderSectionOf<T>& s)
 {
     d.b0 = s.b0, d.b1 = s.b1, d.b2 = s.b2, d.b3 = s.b3;
     d.a0 = s.a0, d.a1 = s.a1, d.a2 = s.a2, d.a3 = s.a3;
 }
 
-template <typename T>
-void stateFrom(SecondOrderSection<T>& d, const SecondOrderSection<T>& s)
+template <typename T> void stateFrom(SecondOrderSection<T>& d, const SecondOrderSection<T>& s)
 {
     d.x1 = s.x1, d.x2 = s.x2, d.y1 = s.y1, d.y2 = s.y2;
 }
-template <typename T>
-void stateFrom(FirstOrderSectionOf<T>& d, const FirstOrderSectionOf<T>& s) { d.x1 = s.x1, d.y1 = s.y1; }
-template <typename T>
-void stateFrom(ThirdOrderSectionOf<T>& d, const ThirdOrderSectionOf<T>& s)
+template <typename T> void stateFrom(FirstOrderSectionOf<T>& d, const FirstOrderSectionOf<T>& s)
+{
+    d.x1 = s.x1, d.y1 = s.y1;
+}
+template <typename T> void stateFrom(ThirdOrderSectionOf<T>& d, const ThirdOrderSectionOf<T>& s)
 {
     d.x1 = s.x1, d.x2 = s.x2, d.x3 = s.x3, d.y1 = s.y1, d.y2 = s.y2, d.y3 = s.y3;
 }
 
 // A running cascade takes the source's section count (new sections start at rest) and its
 // coefficients; sections that already ran keep their memories.
-template <typename Section>
-void cascadeFrom(std::vector<Section>& d, const std::vector<Section>& s)
+template <typename Section> void cascadeFrom(std::vector<Section>& d, const std::vector<Section>& s)
 {
     if (d.size() != s.size())
         d.resize(s.size());
@@ -45,8 +47,7 @@ void cascadeFrom(std::vector<Section>& d, const std::vector<Section>& s)
         coefficientsFrom(d[i], s[i]);
 }
 
-template <typename Section>
-void cascadeStateFrom(std::vector<Section>& d, const std::vector<Section>& s)
+template <typename Section> void cascadeStateFrom(std::vector<Section>& d, const std::vector<Section>& s)
 {
     if (d.size() != s.size())
         return;
@@ -54,8 +55,7 @@ void cascadeStateFrom(std::vector<Section>& d, const std::vector<Section>& s)
         stateFrom(d[i], s[i]);
 }
 
-template <typename T>
-void highPassFrom(HighPassStage<T>& d, const HighPassStage<T>& s)
+template <typename T> void highPassFrom(HighPassStage<T>& d, const HighPassStage<T>& s)
 {
     d.slope = s.slope;
     d.upperBound = s.upperBound;
@@ -72,8 +72,7 @@ void highPassFrom(HighPassStage<T>& d, const HighPassStage<T>& s)
     coefficientsFrom(d.slope24.hp2, s.slope24.hp2);
 }
 
-template <typename T>
-void highPassStateFrom(HighPassStage<T>& d, const HighPassStage<T>& s)
+template <typename T> void highPassStateFrom(HighPassStage<T>& d, const HighPassStage<T>& s)
 {
     stateFrom(d.slope6.hp, s.slope6.hp);
     stateFrom(d.slope6.bp, s.slope6.bp);
@@ -102,8 +101,7 @@ void ellipticalStateFrom(EllipticalStage& d, const EllipticalStage& s)
     stateFrom(d.midLowPassEco, s.midLowPassEco);
 }
 
-template <typename T>
-void lowPassFrom(LowPassStage<T>& d, const LowPassStage<T>& s)
+template <typename T> void lowPassFrom(LowPassStage<T>& d, const LowPassStage<T>& s)
 {
     d.slope = s.slope;
     coefficientsFrom(d.first, s.first);
@@ -117,8 +115,7 @@ void lowPassFrom(LowPassStage<T>& d, const LowPassStage<T>& s)
     d.analog24 = s.analog24;
 }
 
-template <typename T>
-void lowPassStateFrom(LowPassStage<T>& d, const LowPassStage<T>& s)
+template <typename T> void lowPassStateFrom(LowPassStage<T>& d, const LowPassStage<T>& s)
 {
     stateFrom(d.first, s.first);
     stateFrom(d.second, s.second);
@@ -129,8 +126,7 @@ void lowPassStateFrom(LowPassStage<T>& d, const LowPassStage<T>& s)
 // Exciters: settings and band coefficients. The band memories, the band indices in use and the
 // bank crossfade are running state, so a hand-over neither restarts the bands from rest nor
 // jumps between band sums: a new corner band is reached through the bank crossfade.
-template <typename T>
-void exciterFrom(ExciterStage<T>& d, const ExciterStage<T>& s)
+template <typename T> void exciterFrom(ExciterStage<T>& d, const ExciterStage<T>& s)
 {
     d.amount = s.amount;
     d.frequency = s.frequency;
@@ -157,8 +153,7 @@ void exciterFrom(ExciterStage<T>& d, const ExciterStage<T>& s)
         d.crossfadePosition = d.crossfadeLength;
 }
 
-template <typename T>
-void exciterStateFrom(ExciterStage<T>& d, const ExciterStage<T>& s)
+template <typename T> void exciterStateFrom(ExciterStage<T>& d, const ExciterStage<T>& s)
 {
     cascadeStateFrom(d.bank.sections, s.bank.sections);
     stateFrom(d.dcBlocker, s.dcBlocker);
@@ -181,8 +176,7 @@ void fadeFrom(StageFade& d, const StageFade& s)
 void fadeStateFrom(StageFade& d, const StageFade& s) { d.position = std::min(s.position, d.length); }
 } // namespace
 
-template <typename T>
-void TessalyMEngine<T>::initLiveEngine()
+template <typename T> void TessalyMEngine<T>::initLiveEngine()
 {
     correction.build();
     linked = 0;
@@ -191,8 +185,7 @@ void TessalyMEngine<T>::initLiveEngine()
     instantSwitching = 1;
 }
 
-template <typename T>
-TessalyMEngine<T>& TessalyMEngine<T>::assign(const TessalyMEngine& from)
+template <typename T> TessalyMEngine<T>& TessalyMEngine<T>::assign(const TessalyMEngine& from)
 {
     if (&from == this)
         return *this;
@@ -201,8 +194,7 @@ TessalyMEngine<T>& TessalyMEngine<T>::assign(const TessalyMEngine& from)
     return *this;
 }
 
-template <typename T>
-void TessalyMEngine<T>::assignStages(const TessalyMEngine& from)
+template <typename T> void TessalyMEngine<T>::assignStages(const TessalyMEngine& from)
 {
     if (&from == this)
         return;
@@ -249,8 +241,7 @@ void TessalyMEngine<T>::assignStages(const TessalyMEngine& from)
     legacy = from.legacy;
 }
 
-template <typename T>
-void TessalyMEngine<T>::carryStateFrom(const TessalyMEngine& from)
+template <typename T> void TessalyMEngine<T>::carryStateFrom(const TessalyMEngine& from)
 {
     if (&from == this)
         return;

@@ -2,8 +2,7 @@
 
 namespace orv
 {
-template <typename T>
-void EngineCorrection<T>::build()
+template <typename T> void EngineCorrection<T>::build()
 {
     jointFir.init(nullptr, 0, 0);
     leftFir.init(nullptr, 0, 0);
@@ -20,8 +19,7 @@ void EngineCorrection<T>::build()
     built = true;
 }
 
-template <typename T>
-void EngineCorrection<T>::assign(const EngineCorrection& from)
+template <typename T> void EngineCorrection<T>::assign(const EngineCorrection& from)
 {
     jointFir.assign(from.jointFir);
     leftFir.assign(from.leftFir);
@@ -38,8 +36,7 @@ void EngineCorrection<T>::assign(const EngineCorrection& from)
     built = from.built;
 }
 
-template <typename T>
-void EngineCorrection<T>::carryStateFrom(const EngineCorrection& from)
+template <typename T> void EngineCorrection<T>::carryStateFrom(const EngineCorrection& from)
 {
     jointFir.history().copyStateFrom(from.jointFir.history());
     leftFir.history().copyStateFrom(from.leftFir.history());
@@ -52,8 +49,7 @@ void EngineCorrection<T>::carryStateFrom(const EngineCorrection& from)
     sideConvolver.carryStateFrom(from.sideConvolver);
 }
 
-template <typename T>
-void EngineCorrection<T>::clearDirectState()
+template <typename T> void EngineCorrection<T>::clearDirectState()
 {
     jointFir.reset();
     leftFir.reset();
@@ -62,8 +58,7 @@ void EngineCorrection<T>::clearDirectState()
     midDelay.clear();
 }
 
-template <typename T>
-void EngineCorrection<T>::reserveTaps(uint32_t taps)
+template <typename T> void EngineCorrection<T>::reserveTaps(uint32_t taps)
 {
     jointFir.reserve(taps);
     leftFir.reserve(taps);

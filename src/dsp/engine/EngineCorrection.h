@@ -12,8 +12,7 @@
 
 namespace orv
 {
-template <typename T>
-struct EngineCorrection
+template <typename T> struct EngineCorrection
 {
     CorrectionFir<T> jointFir;
     CorrectionFir<double> leftFir;

@@ -10,8 +10,7 @@ namespace orv
 namespace
 {
 // Mid/side split, the side through `side`, the mid through `mid`, and back to left/right.
-template <typename SideFn, typename MidFn>
-void runSideStage(SampleBlock<S_Sample>& block, SideFn&& side, MidFn&& mid)
+template <typename SideFn, typename MidFn> void runSideStage(SampleBlock<S_Sample>& block, SideFn&& side, MidFn&& mid)
 {
     for (int i = 0; i < block.count; ++i)
     {
@@ -23,8 +22,7 @@ void runSideStage(SampleBlock<S_Sample>& block, SideFn&& side, MidFn&& mid)
 }
 } // namespace
 
-template <typename T>
-void TessalyMEngine<T>::setCorrectionFftSize(uint32_t n)
+template <typename T> void TessalyMEngine<T>::setCorrectionFftSize(uint32_t n)
 {
     EngineCorrection<T>& c = correction;
     if (c.useFft && c.jointConvolver.blockSize() == n)
@@ -35,7 +33,7 @@ void TessalyMEngine<T>::setCorrectionFftSize(uint32_t n)
     c.leftConvolver.setSize(size, true);
     c.rightConvolver.setSize(size, true);
     c.sideConvolver.setSize(size, true);
-    if (!c.separateChannels)
+    if (! c.separateChannels)
         c.jointConvolver.setKernel(c.jointFir.coefficients(), c.jointFir.taps());
     else
     {
@@ -46,8 +44,7 @@ void TessalyMEngine<T>::setCorrectionFftSize(uint32_t n)
         c.sideConvolver.setKernel(c.sideFir.coefficients(), c.sideFir.taps());
 }
 
-template <typename T>
-void TessalyMEngine<T>::processCorrected(SampleBlock<T>& block)
+template <typename T> void TessalyMEngine<T>::processCorrected(SampleBlock<T>& block)
 {
     processBlock(block);
     EngineCorrection<T>& c = correction;
@@ -59,11 +56,11 @@ void TessalyMEngine<T>::processCorrected(SampleBlock<T>& block)
     }
     else
     {
-        if (!c.separateChannels)
+        if (! c.separateChannels)
         {
             for (int i = 0; i < block.count; ++i)
-                block[i] = c.useFft ? c.jointConvolver.processSample(block[i])
-                                    : convolveWithOffset(c.jointFir, block[i]);
+                block[i] =
+                    c.useFft ? c.jointConvolver.processSample(block[i]) : convolveWithOffset(c.jointFir, block[i]);
         }
         else
         {
@@ -79,18 +76,19 @@ void TessalyMEngine<T>::processCorrected(SampleBlock<T>& block)
         if (c.sideStage)
             runSideStage(
                 block,
-                [&c](double s) { return c.useFft ? c.sideConvolver.processSample(s) : convolveWithOffset(c.sideFir, s); },
+                [&c](double s) {
+                    return c.useFft ? c.sideConvolver.processSample(s) : convolveWithOffset(c.sideFir, s);
+                },
                 [&c](double m) { return c.midDelay.process(m); });
     }
 }
 
-template <typename T>
-void TessalyMEngine<T>::processCorrectedLive(SampleBlock<T>& block)
+template <typename T> void TessalyMEngine<T>::processCorrectedLive(SampleBlock<T>& block)
 {
     processBlock(block);
     EngineCorrection<T>& c = correction;
     const int count = block.count;
-    if (!c.separateChannels || std::is_same_v<T, double>)
+    if (! c.separateChannels || std::is_same_v<T, double>)
     {
         if (c.useFft)
             for (int i = 0; i < count; ++i)
@@ -120,7 +118,7 @@ void TessalyMEngine<T>::processCorrectedLive(SampleBlock<T>& block)
         }
         for (int i = 0; i < count; ++i)
             block[i] = S_Sample(left[i], right[i]);
-        if (!c.sideStage)
+        if (! c.sideStage)
             return;
         if (c.useFft)
         {

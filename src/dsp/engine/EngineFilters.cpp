@@ -13,7 +13,7 @@ void TessalyMEngine<T>::setHighPass(uint32_t slope, int mode, bool ellipticalOn,
     const double eco = ecoFactor();
     phaseNetworkFade.off = mode != 1;
     highPassFade.off = mode < 1;
-    ellipticalFade.off = !ellipticalOn;
+    ellipticalFade.off = ! ellipticalOn;
     if (instantSwitching)
     {
         // Engine objects crossfade whole engines, so their stages switch at once.
@@ -34,22 +34,20 @@ void TessalyMEngine<T>::setHighPass(uint32_t slope, int mode, bool ellipticalOn,
         // The network runs at the base rate in Eco, at the engine rate otherwise.
         phaseNetwork.design(eco * frequency, 200.0 * eco / sampleRate());
     }
-    if (!deferUpdates)
+    if (! deferUpdates)
         updateAutoGain();
 }
 
-template <typename T>
-void TessalyMEngine<T>::processEllipticalStage(SampleBlock<T>& block)
+template <typename T> void TessalyMEngine<T>::processEllipticalStage(SampleBlock<T>& block)
 {
     // The mono chain has no elliptical filter.
     if constexpr (std::is_same_v<T, S_Sample>)
         elliptical.process(block, ecoFactor() != 1.0);
     else
-        (void)block;
+        (void) block;
 }
 
-template <typename T>
-void TessalyMEngine<T>::processLinkedBoosts(SampleBlock<T>& block)
+template <typename T> void TessalyMEngine<T>::processLinkedBoosts(SampleBlock<T>& block)
 {
     // Eco stereo: the bands with their plain gain on both channels; no widening, no legacy
     // saturation, no alignment.
@@ -61,7 +59,7 @@ void TessalyMEngine<T>::processLinkedBoosts(SampleBlock<T>& block)
     }
     else
     {
-        (void)block;
+        (void) block;
     }
 }
 
@@ -74,7 +72,7 @@ template void TessalyMEngine<S_Sample>::processLinkedBoosts(SampleBlock<S_Sample
 
 void processEcoMonoBands(TessalyMEngine<double>& engine, SampleBlock<double>& block)
 {
-    if (!engine.centerFade.off)
+    if (! engine.centerFade.off)
         engine.center.process(block);
     SampleBlock<double> unused;
     if (engine.unitD.usesLegacy())
@@ -93,21 +91,20 @@ void processEcoMonoBands(TessalyMEngine<double>& engine, SampleBlock<double>& bl
 
 namespace
 {
-template <typename T>
-void ecoPostFilters(TessalyMEngine<T>& engine, SampleBlock<T>& block)
+template <typename T> void ecoPostFilters(TessalyMEngine<T>& engine, SampleBlock<T>& block)
 {
     if constexpr (std::is_same_v<T, S_Sample>)
-        if (!engine.ellipticalFade.off)
+        if (! engine.ellipticalFade.off)
             engine.processEllipticalStage(block);
-    if (!engine.highPassFade.off)
+    if (! engine.highPassFade.off)
         engine.highPassEco.process(block);
     engine.phaseNetwork.process(engine.phaseNetworkFade, block);
-    const double g = engine.autoGainOn ? engine.autoGain : (!engine.centerFade.off ? engine.centerGain : 1.0);
+    const double g = engine.autoGainOn ? engine.autoGain : (! engine.centerFade.off ? engine.centerGain : 1.0);
     if (g != 1.0)
         for (int i = 0; i < block.count; ++i)
             block.frames[i] *= g;
 }
-}   // namespace
+} // namespace
 
 void processEcoPostFilters(TessalyMEngine<S_Sample>& engine, SampleBlock<S_Sample>& block)
 {
@@ -119,24 +116,22 @@ void processEcoPostFilters(TessalyMEngine<double>& engine, SampleBlock<double>& 
     ecoPostFilters(engine, block);
 }
 
-template <typename T>
-void applyCenterFilter(TessalyMEngine<T>& engine, int type, int on, double amount)
+template <typename T> void applyCenterFilter(TessalyMEngine<T>& engine, int type, int on, double amount)
 {
     engine.centerFade.off = on ? 0 : 1;
     if (engine.instantSwitching)
         engine.centerFade.settle();
     if (on)
         engine.center.design(type, amount);
-    if (!engine.deferUpdates)
+    if (! engine.deferUpdates)
         engine.updateAutoGain();
 }
 
-template <typename T>
-void applyLowPass(TessalyMEngine<T>& engine, uint32_t slope, bool on, double frequency)
+template <typename T> void applyLowPass(TessalyMEngine<T>& engine, uint32_t slope, bool on, double frequency)
 {
     engine.lowPassOn = on ? 1 : 0;
     engine.lowPass.design(slope, frequency, engine.sampleRate());
-    if (!engine.deferUpdates)
+    if (! engine.deferUpdates)
         engine.updateAutoGain();
 }
 

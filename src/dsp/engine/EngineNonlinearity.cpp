@@ -15,14 +15,13 @@ struct LegacyBandShape
     double driveScale;
 };
 
-constexpr LegacyBandShape kLegacyShapes[6] = {{0.0, 0.65},     {0.0, 0.55},   {0.0, 0.4},
-                                              {0.00125, 0.4}, {0.125, 0.55}, {0.125, 0.6}};
+constexpr LegacyBandShape kLegacyShapes[6] = { { 0.0, 0.65 },    { 0.0, 0.55 },   { 0.0, 0.4 },
+                                               { 0.00125, 0.4 }, { 0.125, 0.55 }, { 0.125, 0.6 } };
 
 constexpr uint64_t kLowBands = 0x7u;   // bands 1 to 3
 constexpr uint64_t kHighBands = 0x38u; // bands 4 to 6
 
-template <typename Unit>
-void setUpLegacyBands(Unit& unit, uint64_t sideMask, double amount)
+template <typename Unit> void setUpLegacyBands(Unit& unit, uint64_t sideMask, double amount)
 {
     for (int b = 0; b < 6; ++b)
     {
@@ -55,7 +54,7 @@ void setLegacySaturation(TessalyMEngineBase& e, uint64_t sideMask, bool on, doub
     // would drive it to zero, so such a setting leaves the saturation out.
     const bool usable = on && std::isfinite(amount) && amount > 0.0;
     clearLegacyBits(e, sideMask);
-    if (!usable)
+    if (! usable)
         return;
     // The side signal never saturates.
     setUpLegacyBands(e.unitA, sideMask, amount);
@@ -68,8 +67,7 @@ double finiteOr(double value, double fallback) { return std::isfinite(value) ? v
 
 // Gives an exciter its amount and corner and asks for the band pair around the corner; the
 // kernel moves to that band at its next block.
-template <typename T>
-void aimExciter(ExciterStage<T>& exciter, double amount, double frequency, bool lowSide)
+template <typename T> void aimExciter(ExciterStage<T>& exciter, double amount, double frequency, bool lowSide)
 {
     exciter.amount = finiteOr(amount, 0.0);
     exciter.frequency = frequency;
@@ -87,8 +85,7 @@ void TessalyMEngineBase::setLegacyHighSaturation(bool on, double amount)
     setLegacySaturation(*this, kHighBands, on, amount);
 }
 
-template <typename T>
-void TessalyMEngine<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
+template <typename T> void TessalyMEngine<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
 {
     if (mode == 0)
     {
@@ -101,12 +98,11 @@ void TessalyMEngine<T>::setLowNonlinearity(bool on, int mode, double amount, dou
         lfExciterOn = on ? 1 : 0;
         aimExciter(lfExciter, amount, frequency, true);
     }
-    if (!deferUpdates)
+    if (! deferUpdates)
         updateLowNonlinearity();
 }
 
-template <typename T>
-void TessalyMEngine<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
+template <typename T> void TessalyMEngine<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
 {
     if (mode == 0)
     {
@@ -122,20 +118,18 @@ void TessalyMEngine<T>::setHighNonlinearity(bool on, int mode, double amount, do
             hfExciterFade.settle();
         aimExciter(hfExciter, amount, frequency, false);
     }
-    if (!deferUpdates)
+    if (! deferUpdates)
         updateHighNonlinearity();
 }
 
-template <typename T>
-void TessalyMEngine<T>::updateHighNonlinearity()
+template <typename T> void TessalyMEngine<T>::updateHighNonlinearity()
 {
-    hfMakeupGain = (!hfExciterFade.off && analogResponse == 0)
+    hfMakeupGain = (! hfExciterFade.off && analogResponse == 0)
                        ? highExciterMakeupGain(hfExciter, autoGainPoints, responsePoints)
                        : 1.0;
 }
 
-template <typename T>
-void TessalyMEngine<T>::updateLowNonlinearity()
+template <typename T> void TessalyMEngine<T>::updateLowNonlinearity()
 {
     lfMakeupGain = lfExciterOn ? lowExciterMakeupGain(lfExciter, autoGainPoints, responsePoints) : 1.0;
 }

@@ -9,33 +9,30 @@ namespace orv
 {
 namespace
 {
-template <typename T>
-double gainFactor(const TessalyMEngine<T>& e)
+template <typename T> double gainFactor(const TessalyMEngine<T>& e)
 {
     if (e.autoGainOn)
         return e.autoGain;
-    if (!e.centerFade.off)
+    if (! e.centerFade.off)
         return e.centerGain;
     return 1.0;
 }
 
-template <typename T>
-Complex centerAt(const TessalyMEngine<T>& e, Complex u, double omega, bool analog)
+template <typename T> Complex centerAt(const TessalyMEngine<T>& e, Complex u, double omega, bool analog)
 {
     return analog ? e.center.analogResponseAt(omega) : e.center.digitalResponseAt(u);
 }
 
-template <typename T>
-Complex postFiltersAt(const TessalyMEngine<T>& e, Complex u, double omega, bool analog)
+template <typename T> Complex postFiltersAt(const TessalyMEngine<T>& e, Complex u, double omega, bool analog)
 {
     Complex h(1.0, 0.0);
-    if (!e.highPassFade.off)
+    if (! e.highPassFade.off)
         h *= e.highPass.responseAt(u);
-    if (e.lowPassOn && (!e.viaCorrection || analog))
+    if (e.lowPassOn && (! e.viaCorrection || analog))
         h *= e.lowPass.responseAt(u, omega, analog);
     return h;
 }
-}   // namespace
+} // namespace
 
 template <typename T>
 void TessalyMEngine<T>::getResponse(const ResponseGrid& grid, Response& out, Response* preFilterOut, bool noGain,
@@ -46,7 +43,7 @@ void TessalyMEngine<T>::getResponse(const ResponseGrid& grid, Response& out, Res
     const bool pre = preFilterOut != nullptr && preFilterOut != &out;
     if (pre)
         preFilterOut->resize(n);
-    const bool centerOn = !centerFade.off;
+    const bool centerOn = ! centerFade.off;
     const double g = gainFactor(*this);
     for (size_t i = 0; i < n; ++i)
     {
@@ -55,7 +52,7 @@ void TessalyMEngine<T>::getResponse(const ResponseGrid& grid, Response& out, Res
         Complex h = unitD.responseAt(u, omega, analog);
         if (centerOn)
             h *= centerAt(*this, u, omega, analog);
-        if (!noGain)
+        if (! noGain)
             h *= g;
         if (pre)
             (*preFilterOut)[i] = h;
@@ -64,9 +61,9 @@ void TessalyMEngine<T>::getResponse(const ResponseGrid& grid, Response& out, Res
 }
 
 template <typename T>
-void TessalyMEngine<T>::getChannelResponses(const ResponseGrid& grid, Response& left, Response& right,
-                                            Response& side, Response* preLeft, Response* preRight, bool noGain,
-                                            bool linkedBands, bool analog, bool withAlignment) const
+void TessalyMEngine<T>::getChannelResponses(const ResponseGrid& grid, Response& left, Response& right, Response& side,
+                                            Response* preLeft, Response* preRight, bool noGain, bool linkedBands,
+                                            bool analog, bool withAlignment) const
 {
     const size_t n = grid.points.size();
     left.resize(n);
@@ -78,8 +75,8 @@ void TessalyMEngine<T>::getChannelResponses(const ResponseGrid& grid, Response& 
         preLeft->resize(n);
     if (copyRight)
         preRight->resize(n);
-    const bool align = !linkedBands && withAlignment && (alignMask & 7u) != 0;
-    const bool centerOn = !centerFade.off;
+    const bool align = ! linkedBands && withAlignment && (alignMask & 7u) != 0;
+    const bool centerOn = ! centerFade.off;
     const double g = gainFactor(*this);
     for (size_t i = 0; i < n; ++i)
     {
@@ -110,7 +107,7 @@ void TessalyMEngine<T>::getChannelResponses(const ResponseGrid& grid, Response& 
             l *= c;
             r *= c;
         }
-        if (!noGain)
+        if (! noGain)
         {
             l *= g;
             r *= g;
@@ -122,7 +119,7 @@ void TessalyMEngine<T>::getChannelResponses(const ResponseGrid& grid, Response& 
         const Complex post = postFiltersAt(*this, u, omega, analog);
         l *= post;
         r *= post;
-        if (!ellipticalFade.off)
+        if (! ellipticalFade.off)
         {
             s *= elliptical.sideResponseAt(u);
             const Complex m = elliptical.midResponseAt(u);
@@ -135,8 +132,7 @@ void TessalyMEngine<T>::getChannelResponses(const ResponseGrid& grid, Response& 
     }
 }
 
-template <typename T>
-void TessalyMEngine<T>::updateAutoGain()
+template <typename T> void TessalyMEngine<T>::updateAutoGain()
 {
     constexpr int kMax = AutoGainPoints::kCount;
     const int n = int(autoGainPoints.count);
@@ -144,10 +140,10 @@ void TessalyMEngine<T>::updateAutoGain()
     if (n == 0 || n > kMax || responsePoints.size() != n)
         return;
     const bool analog = analogResponse != 0;
-    const bool centerOn = !centerFade.off;
+    const bool centerOn = ! centerFade.off;
     Complex h[kMax];
 
-    if (!autoGainOn)
+    if (! autoGainOn)
     {
         sideAutoGain = 1.0;
         if (centerOn)
@@ -175,7 +171,9 @@ void TessalyMEngine<T>::updateAutoGain()
     if (sideAutoGainOn)
     {
         for (int i = 0; i < n; ++i)
-            h[i] = 0.25 + 0.75 * unitC.responseAt(responsePoints.points[size_t(i)], responsePoints.omegas[size_t(i)], analog);
+            h[i] =
+                0.25
+                + 0.75 * unitC.responseAt(responsePoints.points[size_t(i)], responsePoints.omegas[size_t(i)], analog);
         sideAutoGain = 1.0 / integrateWeightedPower(autoGainPoints, h);
     }
     else

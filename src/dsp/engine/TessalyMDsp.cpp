@@ -23,7 +23,7 @@ void TessalyMDsp::prepare(double sampleRate)
 void TessalyMDsp::applyFixedLatency()
 {
     const uint32_t quality = stereoChainActive() ? stereo.quality : mono.quality;
-    if (quality == kQualityLive || !fixedLatency)
+    if (quality == kQualityLive || ! fixedLatency)
     {
         fixedLatencySamples = 0;
         monoPadding.setLength(0);
@@ -32,9 +32,10 @@ void TessalyMDsp::applyFixedLatency()
         return;
     }
     // The reference is the slowest configuration at this rate: Insane with Pan+Width.
-    fixedLatencySamples =
-        TessalyMDspHolder<S_Sample>::planFor(kQualityInsane, 3, stereo.baseRate).latency;
-    auto padTo = [this](uint32_t latency) { return fixedLatencySamples > latency ? fixedLatencySamples - latency : 0u; };
+    fixedLatencySamples = TessalyMDspHolder<S_Sample>::planFor(kQualityInsane, 3, stereo.baseRate).latency;
+    auto padTo = [this](uint32_t latency) {
+        return fixedLatencySamples > latency ? fixedLatencySamples - latency : 0u;
+    };
     // Both lengths are prepared, so a later change of channel mode needs no allocation.
     monoPadding.setLength(padTo(mono.latency));
     monoChainPadding.setLength(padTo(mono.latency));
@@ -130,11 +131,26 @@ void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, 
             const double r = block.frames[i].right();
             switch (mode)
             {
-            case kModeMono: chain.frames[i] = l; aside[i] = 0.0; break;
-            case kModeSum: chain.frames[i] = (l + r) * 0.5; aside[i] = (l - r) * 0.5; break;
-            case kModeDiff: chain.frames[i] = (l - r) * 0.5; aside[i] = (l + r) * 0.5; break;
-            case kModeLeft: chain.frames[i] = l; aside[i] = r; break;
-            default: chain.frames[i] = r; aside[i] = l; break;
+                case kModeMono:
+                    chain.frames[i] = l;
+                    aside[i] = 0.0;
+                    break;
+                case kModeSum:
+                    chain.frames[i] = (l + r) * 0.5;
+                    aside[i] = (l - r) * 0.5;
+                    break;
+                case kModeDiff:
+                    chain.frames[i] = (l - r) * 0.5;
+                    aside[i] = (l + r) * 0.5;
+                    break;
+                case kModeLeft:
+                    chain.frames[i] = l;
+                    aside[i] = r;
+                    break;
+                default:
+                    chain.frames[i] = r;
+                    aside[i] = l;
+                    break;
             }
         }
         mono.processCheckedBlock(chain, hostBypassed, analyserTap);
@@ -146,11 +162,11 @@ void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, 
             const double a = aside[i];
             switch (mode)
             {
-            case kModeMono: block.frames[i] = S_Sample(y, y); break;
-            case kModeSum: block.frames[i] = S_Sample(y + a, y - a); break;
-            case kModeDiff: block.frames[i] = S_Sample(a + y, a - y); break;
-            case kModeLeft: block.frames[i] = S_Sample(y, a); break;
-            default: block.frames[i] = S_Sample(a, y); break;
+                case kModeMono: block.frames[i] = S_Sample(y, y); break;
+                case kModeSum: block.frames[i] = S_Sample(y + a, y - a); break;
+                case kModeDiff: block.frames[i] = S_Sample(a + y, a - y); break;
+                case kModeLeft: block.frames[i] = S_Sample(y, a); break;
+                default: block.frames[i] = S_Sample(a, y); break;
             }
         }
     }

@@ -67,7 +67,7 @@ public:
     bool stereoChainActive() const
     {
         const uint32_t mode = channelMode.load();
-        return (mode == kModeStereo || mode == kModeSumDiff) && !monoInput.load();
+        return (mode == kModeStereo || mode == kModeSumDiff) && ! monoInput.load();
     }
     // The latency to report to the host: the active chain's plus the padding in use.
     uint32_t reportedLatency() const;
@@ -80,8 +80,8 @@ public:
     bool otherChannelDelayOn = false;
     // Written by the parameter dispatch and the audio callback, read by the refresh thread to
     // find the active chain.
-    std::atomic<uint32_t> channelMode{kModeStereo};
-    std::atomic<bool> monoInput{false};
+    std::atomic<uint32_t> channelMode{ kModeStereo };
+    std::atomic<bool> monoInput{ false };
     bool fixedLatency = true;
     uint32_t fixedLatencySamples = 0;
     // Applied by the processor after the mono chain when the input bus is mono.
@@ -94,6 +94,6 @@ public:
 private:
     void applyFixedLatency();
 
-    std::atomic<bool> refreshStop{false};
+    std::atomic<bool> refreshStop{ false };
 };
 } // namespace orv

@@ -30,8 +30,7 @@ void mixedPhaseCorrectionSizes(double engineRate, uint32_t& convolverSize, uint3
     convolverSize = 2 * halfSize == 0 ? 1u : FftSize(2 * halfSize);
 }
 
-template <typename T>
-void copyFrames(const SampleBlock<T>& from, SampleBlock<T>& to)
+template <typename T> void copyFrames(const SampleBlock<T>& from, SampleBlock<T>& to)
 {
     for (int i = 0; i < from.count; ++i)
         to.frames[i] = from.frames[i];
@@ -57,7 +56,7 @@ TessalyMDspHolder<T>::TessalyMDspHolder() : analysers(kStereo ? std::pow(10.0, -
     if (kStereo)
         analysers.unit(3).histogramOn = true;
     analysers.sideOn = true;
-    analysers.fedByMono = !kStereo;
+    analysers.fedByMono = ! kStereo;
 
     output.bypassFade.length = 1600;
     output.bypassFade.position = 1600;
@@ -79,8 +78,7 @@ uint32_t TessalyMDspHolder<T>::mixedPhaseCorrectionFrames(bool useFft, uint32_t 
     return useFft ? (3 * convolverSize) & ~1u : 2 * halfSize;
 }
 
-template <typename T>
-std::vector<double> TessalyMDspHolder<T>::makeLowpassKernel(uint32_t n, double divisor)
+template <typename T> std::vector<double> TessalyMDspHolder<T>::makeLowpassKernel(uint32_t n, double divisor)
 {
     return orv::makeLowpassKernel(n, divisor);
 }
@@ -126,8 +124,7 @@ typename TessalyMDspHolder<T>::Plan TessalyMDspHolder<T>::planFor(uint32_t quali
     return plan;
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::prepare(double rate)
+template <typename T> void TessalyMDspHolder<T>::prepare(double rate)
 {
     const Plan plan = planFor(quality, 0, rate);
     oversamplingFactor = plan.factor;
@@ -173,9 +170,9 @@ void TessalyMDspHolder<T>::prepare(double rate)
     if (kStereo && usesMixedPhase())
     {
         const EngineCorrection<T>& c = mixedPhase.editEngine.correction;
-        mixedFrames = mixedPhaseCorrectionFrames(mixedPhase.useFftConvolution != 0,
-                                                 c.useFft ? c.jointConvolver.blockSize() : 0,
-                                                 mixedPhase.correctionHalfSize());
+        mixedFrames =
+            mixedPhaseCorrectionFrames(mixedPhase.useFftConvolution != 0, c.useFft ? c.jointConvolver.blockSize() : 0,
+                                       mixedPhase.correctionHalfSize());
         const uint32_t factor = oversamplingFactor;
         if (factor >= 2 && mixedFrames % factor != 0)
             pad = factor - mixedFrames % factor;
@@ -190,10 +187,9 @@ void TessalyMDspHolder<T>::prepare(double rate)
     dryDelay.setLength(latency);
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::reset()
+template <typename T> void TessalyMDspHolder<T>::reset()
 {
-    for (PolyphaseSet<T>* set : {&x4_689, &x8_1377, &x4_93})
+    for (PolyphaseSet<T>* set : { &x4_689, &x8_1377, &x4_93 })
         set->reset();
     x2_47.reset();
     x2_33.reset();
@@ -210,8 +206,7 @@ void TessalyMDspHolder<T>::reset()
     mixedPhaseDryDelay.clear();
 }
 
-template <typename T>
-TessalyMLive<T>* TessalyMDspHolder<T>::activeObject()
+template <typename T> TessalyMLive<T>* TessalyMDspHolder<T>::activeObject()
 {
     if (quality == kQualityLive)
         return &live;
@@ -220,15 +215,13 @@ TessalyMLive<T>* TessalyMDspHolder<T>::activeObject()
     return nullptr;
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::refreshActiveObject(const std::atomic<bool>* stopRequest)
+template <typename T> void TessalyMDspHolder<T>::refreshActiveObject(const std::atomic<bool>* stopRequest)
 {
     if (TessalyMLive<T>* object = activeObject())
         object->tryRefresh(stopRequest);
 }
 
-template <typename T>
-const TessalyMEngine<T>& TessalyMDspHolder<T>::runningEngine() const
+template <typename T> const TessalyMEngine<T>& TessalyMDspHolder<T>::runningEngine() const
 {
     if (quality == kQualityLive)
         return live.audioEngine;
@@ -237,8 +230,7 @@ const TessalyMEngine<T>& TessalyMDspHolder<T>::runningEngine() const
     return engine;
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::setBandEnabled(int band, bool on)
+template <typename T> void TessalyMDspHolder<T>::setBandEnabled(int band, bool on)
 {
     if (TessalyMLive<T>* object = activeObject())
     {
@@ -246,7 +238,7 @@ void TessalyMDspHolder<T>::setBandEnabled(int band, bool on)
         return;
     }
     const uint8_t value = on ? 1 : 0;
-    for (auto* unit : {&engine.unitA, &engine.unitB, &engine.unitC, &engine.unitD})
+    for (auto* unit : { &engine.unitA, &engine.unitB, &engine.unitC, &engine.unitD })
         unit->bandOn[band] = value;
     engine.unitE.bandOn[band] = value;
     if (on)
@@ -254,12 +246,11 @@ void TessalyMDspHolder<T>::setBandEnabled(int band, bool on)
     else
         engine.bandEnableMask &= ~(uint64_t(1) << band);
     engine.updateLinkState();
-    if (!engine.deferUpdates)
+    if (! engine.deferUpdates)
         engine.updateAutoGain();
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::setBand(int band, const BandParams& params)
+template <typename T> void TessalyMDspHolder<T>::setBand(int band, const BandParams& params)
 {
     if (TessalyMLive<T>* object = activeObject())
     {
@@ -277,12 +268,11 @@ void TessalyMDspHolder<T>::setBand(int band, const BandParams& params)
     const double width = engine.sumDiffMode ? params.width / g : params.width;
     engine.setBand(band, int(params.shape), int(params.qIndex), params.frequency, g, g * leftGain, g * rightGain,
                    width);
-    if (!engine.deferUpdates)
+    if (! engine.deferUpdates)
         engine.updateAutoGain();
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::setCenterFilter(const CenterFilterParams& params)
+template <typename T> void TessalyMDspHolder<T>::setCenterFilter(const CenterFilterParams& params)
 {
     if (TessalyMLive<T>* object = activeObject())
         object->setCenterFilter(int(params.type), int(params.on), params.amount);
@@ -290,8 +280,7 @@ void TessalyMDspHolder<T>::setCenterFilter(const CenterFilterParams& params)
         applyCenterFilter(engine, int(params.type), int(params.on), params.amount);
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::setLowPass(const LowPassParams& params)
+template <typename T> void TessalyMDspHolder<T>::setLowPass(const LowPassParams& params)
 {
     if (TessalyMLive<T>* object = activeObject())
         object->setLowPass(params.slope, params.on != 0, params.frequency);
@@ -299,8 +288,7 @@ void TessalyMDspHolder<T>::setLowPass(const LowPassParams& params)
         applyLowPass(engine, params.slope, params.on != 0, params.frequency);
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::setHighPass(const HighPassParams& params)
+template <typename T> void TessalyMDspHolder<T>::setHighPass(const HighPassParams& params)
 {
     if (TessalyMLive<T>* object = activeObject())
         // Compared with the pending values, not the last refreshed ones: a setting changed and
@@ -312,8 +300,7 @@ void TessalyMDspHolder<T>::setHighPass(const HighPassParams& params)
                            params.ellipticalFrequency);
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::setAutoGain(bool on, bool sideOn)
+template <typename T> void TessalyMDspHolder<T>::setAutoGain(bool on, bool sideOn)
 {
     if (TessalyMLive<T>* object = activeObject())
     {
@@ -322,18 +309,13 @@ void TessalyMDspHolder<T>::setAutoGain(bool on, bool sideOn)
     }
     engine.autoGainOn = on ? 1 : 0;
     engine.sideAutoGainOn = sideOn ? 1 : 0;
-    if (!engine.deferUpdates)
+    if (! engine.deferUpdates)
         engine.updateAutoGain();
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::setBypass(bool on)
-{
-    output.bypassRequest = on ? 1 : 0;
-}
+template <typename T> void TessalyMDspHolder<T>::setBypass(bool on) { output.bypassRequest = on ? 1 : 0; }
 
-template <typename T>
-void TessalyMDspHolder<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
+template <typename T> void TessalyMDspHolder<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
 {
     if (TessalyMLive<T>* object = activeObject())
         object->setLowNonlinearity(on, mode, amount, frequency);
@@ -358,8 +340,7 @@ void TessalyMDspHolder<T>::setLowNonlinearity(bool on, int mode, double amount, 
     }
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
+template <typename T> void TessalyMDspHolder<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
 {
     // Live leaves the high nonlinearity out of its engines.
     if (quality != kQualityLive)
@@ -372,8 +353,7 @@ void TessalyMDspHolder<T>::setHighNonlinearity(bool on, int mode, double amount,
     highNonlinearityOn = on ? 1 : 0;
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::refreshEditCoefficients()
+template <typename T> void TessalyMDspHolder<T>::refreshEditCoefficients()
 {
     TessalyMLive<T>* object = activeObject();
     if (object == nullptr)
@@ -384,14 +364,12 @@ void TessalyMDspHolder<T>::refreshEditCoefficients()
     object->editEngine.updateLowNonlinearity();
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::processLowExciter(SampleBlock<T>& block)
+template <typename T> void TessalyMDspHolder<T>::processLowExciter(SampleBlock<T>& block)
 {
     orv::processLowExciter(lowExciter, lowExciterFade, block);
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::processPostStage(const SampleBlock<T>& dry, SampleBlock<T>& wet)
+template <typename T> void TessalyMDspHolder<T>::processPostStage(const SampleBlock<T>& dry, SampleBlock<T>& wet)
 {
     if (quality == kQualityEco && (oversamplingFactor == 2 || oversamplingFactor == 4))
         processEcoPostFilters(engine, wet);
@@ -402,8 +380,7 @@ void TessalyMDspHolder<T>::processPostStage(const SampleBlock<T>& dry, SampleBlo
         output.process(wet, dry);
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::fullBypass(SampleBlock<T>& block)
+template <typename T> void TessalyMDspHolder<T>::fullBypass(SampleBlock<T>& block)
 {
     if (latency == 0)
         return;
@@ -413,53 +390,46 @@ void TessalyMDspHolder<T>::fullBypass(SampleBlock<T>& block)
     dryDelay.processInPlace(block.frames, block.count);
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::upsample(const SampleBlock<T>& block, T* wide, bool filtered)
+template <typename T> void TessalyMDspHolder<T>::upsample(const SampleBlock<T>& block, T* wide, bool filtered)
 {
     const int n = block.count;
     switch (oversamplingFactor)
     {
-    case 8:
-        filtered ? stage8->up.process(block.frames, wide, n) : stage8->up.processByZeroInsertion(block.frames, wide, n);
-        break;
-    case 4:
-        filtered ? stage4->up.process(block.frames, wide, n) : stage4->up.processByZeroInsertion(block.frames, wide, n);
-        break;
-    default:
-        filtered ? stage2->up.processUp(block.frames, wide, n)
-                 : stage2->up.processUpByZeroInsertion(block.frames, wide, n);
-        break;
+        case 8:
+            filtered ? stage8->up.process(block.frames, wide, n)
+                     : stage8->up.processByZeroInsertion(block.frames, wide, n);
+            break;
+        case 4:
+            filtered ? stage4->up.process(block.frames, wide, n)
+                     : stage4->up.processByZeroInsertion(block.frames, wide, n);
+            break;
+        default:
+            filtered ? stage2->up.processUp(block.frames, wide, n)
+                     : stage2->up.processUpByZeroInsertion(block.frames, wide, n);
+            break;
     }
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::downsample(const T* wide, SampleBlock<T>& block)
+template <typename T> void TessalyMDspHolder<T>::downsample(const T* wide, SampleBlock<T>& block)
 {
     switch (oversamplingFactor)
     {
-    case 8:
-        stage8->down.process(wide, block.frames, block.count);
-        break;
-    case 4:
-        stage4->down.process(wide, block.frames, block.count);
-        break;
-    default:
-        stage2->processDown(wide, block.frames, block.count);
-        break;
+        case 8: stage8->down.process(wide, block.frames, block.count); break;
+        case 4: stage4->down.process(wide, block.frames, block.count); break;
+        default: stage2->processDown(wide, block.frames, block.count); break;
     }
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::runEnginePiece(SampleBlock<T>& piece)
+template <typename T> void TessalyMDspHolder<T>::runEnginePiece(SampleBlock<T>& piece)
 {
     if (quality == kQualityEco)
     {
         if constexpr (kStereo)
         {
-            if (!engine.centerFade.off && engine.center.count > 0)
+            if (! engine.centerFade.off && engine.center.count > 0)
                 engine.center.process(piece);
             engine.processLinkedBoosts(piece);
-            if (engine.lowPassOn && !engine.viaCorrection)
+            if (engine.lowPassOn && ! engine.viaCorrection)
                 engine.lowPass.process(piece);
         }
         else
@@ -478,8 +448,7 @@ void TessalyMDspHolder<T>::runEnginePiece(SampleBlock<T>& piece)
     engine.processBlock(piece);
 }
 
-template <typename T>
-void TessalyMDspHolder<T>::processBlock(SampleBlock<T>& block, bool hostBypassed, int analyserTap)
+template <typename T> void TessalyMDspHolder<T>::processBlock(SampleBlock<T>& block, bool hostBypassed, int analyserTap)
 {
     silenceUnsafeChunk(block);
     processCheckedBlock(block, hostBypassed, analyserTap);

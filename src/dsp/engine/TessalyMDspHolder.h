@@ -33,8 +33,7 @@ enum Quality : uint32_t
     kQualityLive = 3
 };
 
-template <typename T>
-class TessalyMDspHolder
+template <typename T> class TessalyMDspHolder
 {
 public:
     static constexpr bool kStereo = std::is_same_v<T, S_Sample>;
@@ -127,7 +126,7 @@ public:
     Delay residualDelay;
     Delay dryDelay;
     TessalyMEngine<T> engine;
-    TessalyMLive<T> live{1, 0.0029};
+    TessalyMLive<T> live{ 1, 0.0029 };
     TessalyMMixedPhase<T> mixedPhase;
     SpectrumAnalyserBank analysers;
     OutputStage output;

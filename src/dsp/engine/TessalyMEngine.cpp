@@ -16,16 +16,15 @@ uint32_t framesFor(double seconds, double rate)
 }
 } // namespace
 
-template <typename T>
-TessalyMEngine<T>::TessalyMEngine()
+template <typename T> TessalyMEngine<T>::TessalyMEngine()
 {
     hfExciter.bank.init(17, false, 1000.0);
     hfExciter.hasDcBlocker = true;
     lfExciter.bank.init(18, true, 440.0);
     buildAutoGainPoints(autoGainPoints);
     // Every stage starts switched off; setSampleRate replaces the placeholder lengths.
-    for (StageFade* fade : {&highPassFade, &phaseNetworkFade, &ellipticalFade, &lowPassFade, &centerFade,
-                            &hfExciterFade})
+    for (StageFade* fade :
+         { &highPassFade, &phaseNetworkFade, &ellipticalFade, &lowPassFade, &centerFade, &hfExciterFade })
     {
         fade->off = 1;
         fade->length = 1600;
@@ -33,8 +32,7 @@ TessalyMEngine<T>::TessalyMEngine()
     }
 }
 
-template <typename T>
-void TessalyMEngine<T>::setSampleRate(double rate, double ecoFactorIn)
+template <typename T> void TessalyMEngine<T>::setSampleRate(double rate, double ecoFactorIn)
 {
     const double eco = ecoFactorIn > 0.0 ? ecoFactorIn : 1.0;
     const double base = rate / eco;
@@ -66,8 +64,7 @@ void TessalyMEngine<T>::setSampleRate(double rate, double ecoFactorIn)
         gainRamp.position = gainRamp.length;
 }
 
-template <typename T>
-void TessalyMEngine<T>::resetState()
+template <typename T> void TessalyMEngine<T>::resetState()
 {
     resetCommonState();
     highPass.clearState();
@@ -78,8 +75,8 @@ void TessalyMEngine<T>::resetState()
     center.clearState();
     hfExciter.resetState();
     lfExciter.resetState();
-    for (StageFade* fade : {&highPassFade, &phaseNetworkFade, &ellipticalFade, &lowPassFade, &centerFade,
-                            &hfExciterFade})
+    for (StageFade* fade :
+         { &highPassFade, &phaseNetworkFade, &ellipticalFade, &lowPassFade, &centerFade, &hfExciterFade })
         fade->settle();
     // Like the fades, which settle in their current switch state, the final gain settles at the
     // gain the engine's settings call for: a reset starts from silence, and ramping from a gain
@@ -89,8 +86,7 @@ void TessalyMEngine<T>::resetState()
     gainRamp.position = gainRamp.length;
 }
 
-template <typename T>
-void TessalyMEngine<T>::destroyStages()
+template <typename T> void TessalyMEngine<T>::destroyStages()
 {
     phaseNetwork.sections.clear();
     phaseNetwork.sections.shrink_to_fit();
@@ -105,7 +101,7 @@ void TessalyMEngine<T>::destroyStages()
     center.analog.clear();
     center.analog.shrink_to_fit();
     center.count = 0;
-    for (ExciterStage<T>* exciter : {&hfExciter, &lfExciter})
+    for (ExciterStage<T>* exciter : { &hfExciter, &lfExciter })
     {
         exciter->bank.frequencies.clear();
         exciter->bank.frequencies.shrink_to_fit();
@@ -131,7 +127,7 @@ void TessalyMEngine<T>::runFaded(StageFade& fade, SampleBlock<T>& block, Stage&&
 {
     if (fade.skipped())
         return;
-    if (!fade.off && fade.position == fade.length)
+    if (! fade.off && fade.position == fade.length)
     {
         stage(block);
         return;
@@ -149,21 +145,19 @@ void TessalyMEngine<T>::runFaded(StageFade& fade, SampleBlock<T>& block, Stage&&
     }
 }
 
-template <typename T>
-double TessalyMEngine<T>::finalGain() const
+template <typename T> double TessalyMEngine<T>::finalGain() const
 {
     double g = autoGainOn ? autoGain : (centerFade.off ? 1.0 : centerGain);
-    if (!excitersRun)
+    if (! excitersRun)
         return g;
-    if (!hfExciterFade.off)
+    if (! hfExciterFade.off)
         g *= hfMakeupGain;
     if (lfExciterOn)
         g *= lfMakeupGain;
     return g;
 }
 
-template <typename T>
-void TessalyMEngine<T>::applyFinalGain(SampleBlock<T>& block)
+template <typename T> void TessalyMEngine<T>::applyFinalGain(SampleBlock<T>& block)
 {
     const double g = finalGain();
 
@@ -176,13 +170,13 @@ void TessalyMEngine<T>::applyFinalGain(SampleBlock<T>& block)
         return;
     }
     GainRamp& ramp = gainRamp;
-    if (!ramp.running() && g != ramp.target)
+    if (! ramp.running() && g != ramp.target)
     {
         ramp.previous = ramp.target;
         ramp.target = g;
         ramp.position = 0;
     }
-    if (!ramp.running())
+    if (! ramp.running())
     {
         if (ramp.target != 1.0)
             for (int i = 0; i < count; ++i)
@@ -199,8 +193,7 @@ void TessalyMEngine<T>::applyFinalGain(SampleBlock<T>& block)
     }
 }
 
-template <typename T>
-void TessalyMEngine<T>::processBlock(SampleBlock<T>& block)
+template <typename T> void TessalyMEngine<T>::processBlock(SampleBlock<T>& block)
 {
     if (excitersRun)
         runFaded(hfExciterFade, block, [this](SampleBlock<T>& b) { processHighExciter(hfExciter, b); });

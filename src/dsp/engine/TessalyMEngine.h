@@ -22,16 +22,15 @@
 
 namespace orv
 {
-template <typename T>
-struct TessalyMEngine : TessalyMEngineBase
+template <typename T> struct TessalyMEngine : TessalyMEngineBase
 {
     HighPassStage<T> highPass;
-    HighPassStage<T> highPassEco;   // the same slope at the base rate, run after down-sampling in Eco
+    HighPassStage<T> highPassEco; // the same slope at the base rate, run after down-sampling in Eco
     StageFade highPassFade;
     StageFade phaseNetworkFade;
     AllpassCascade<T> phaseNetwork;
     StageFade ellipticalFade;
-    EllipticalStage elliptical;     // kept in the mono engine too; only the stereo kernel runs it
+    EllipticalStage elliptical; // kept in the mono engine too; only the stereo kernel runs it
     LowPassStage<T> lowPass;
     uint8_t lowPassOn = 0;
     StageFade lowPassFade;
@@ -42,13 +41,13 @@ struct TessalyMEngine : TessalyMEngineBase
     ExciterStage<T> hfExciter;
     double hfMakeupGain = 1.0;
     uint8_t lfExciterOn = 0;
-    ExciterStage<T> lfExciter;      // settings only: the holder runs the low exciter's sound
+    ExciterStage<T> lfExciter; // settings only: the holder runs the low exciter's sound
     double lfMakeupGain = 1.0;
     uint8_t autoGainOn = 0;
     uint8_t sideAutoGainOn = 0;
     double autoGain = 1.0;
     double centerGain = 1.0;
-    double rateAndEco[2] = {44100.0, 1.0};
+    double rateAndEco[2] = { 44100.0, 1.0 };
     AutoGainPoints autoGainPoints;
     ResponseGrid responsePoints;
     GainRamp gainRamp;
@@ -78,8 +77,7 @@ struct TessalyMEngine : TessalyMEngineBase
     // Defined with the stages they design.
     void setHighPass(uint32_t slope, int mode, bool ellipticalOn, double frequency, double ellipticalFrequency);
     void updateAutoGain();
-    void getResponse(const ResponseGrid& grid, Response& out, Response* preFilterOut, bool noGain,
-                     bool analog) const;
+    void getResponse(const ResponseGrid& grid, Response& out, Response* preFilterOut, bool noGain, bool analog) const;
     void getChannelResponses(const ResponseGrid& grid, Response& left, Response& right, Response& side,
                              Response* preLeft, Response* preRight, bool noGain, bool linked, bool analog,
                              bool withAlignment) const;
@@ -110,8 +108,7 @@ struct TessalyMEngine : TessalyMEngineBase
     void processCorrectedLive(SampleBlock<T>& block);
 
 private:
-    template <typename Stage>
-    void runFaded(StageFade& fade, SampleBlock<T>& block, Stage&& stage);
+    template <typename Stage> void runFaded(StageFade& fade, SampleBlock<T>& block, Stage&& stage);
     void applyFinalGain(SampleBlock<T>& block);
     // The kernel's final gain for the current settings, before any ramp.
     double finalGain() const;

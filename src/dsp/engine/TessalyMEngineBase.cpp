@@ -4,7 +4,7 @@ namespace orv
 {
 TessalyMEngineBase::TessalyMEngineBase()
 {
-    for (BandUnit* unit : {&unitA, &unitB, &unitC, &unitD})
+    for (BandUnit* unit : { &unitA, &unitB, &unitC, &unitD })
     {
         unit->rate = 44100.0;
         unit->reset();
@@ -15,8 +15,8 @@ TessalyMEngineBase::TessalyMEngineBase()
 
 void TessalyMEngineBase::assignSettings(const TessalyMEngineBase& source)
 {
-    BandUnit* const units[] = {&unitA, &unitB, &unitC, &unitD};
-    const BandUnit* const sources[] = {&source.unitA, &source.unitB, &source.unitC, &source.unitD};
+    BandUnit* const units[] = { &unitA, &unitB, &unitC, &unitD };
+    const BandUnit* const sources[] = { &source.unitA, &source.unitB, &source.unitC, &source.unitD };
     for (int i = 0; i < 4; ++i)
     {
         units[i]->rate = sources[i]->rate;
@@ -60,8 +60,8 @@ void TessalyMEngineBase::carryStateFrom(const TessalyMEngineBase& source)
     widenHighpass.y1 = source.widenHighpass.y1;
     for (int i = 0; i < 3; ++i)
     {
-        const Biquad* from[] = {&source.alignLeft[i], &source.alignRight[i]};
-        Biquad* to[] = {&alignLeft[i], &alignRight[i]};
+        const Biquad* from[] = { &source.alignLeft[i], &source.alignRight[i] };
+        Biquad* to[] = { &alignLeft[i], &alignRight[i] };
         for (int c = 0; c < 2; ++c)
         {
             to[c]->x1 = from[c]->x1;

@@ -19,11 +19,11 @@ struct TessalyMEngineBase
     using BandUnit = orv::BandUnit;
     using LinkedBandUnit = orv::LinkedBandUnit;
 
-    BandUnit unitA;             // left-channel gains
-    BandUnit unitB;             // right-channel gains
-    BandUnit unitC;             // width gains, run on the side
-    BandUnit unitD;             // joint gain: the mono kernel's unit and the response basis
-    LinkedBandUnit unitE;       // both channels on one coefficient set
+    BandUnit unitA;       // left-channel gains
+    BandUnit unitB;       // right-channel gains
+    BandUnit unitC;       // width gains, run on the side
+    BandUnit unitD;       // joint gain: the mono kernel's unit and the response basis
+    LinkedBandUnit unitE; // both channels on one coefficient set
     uint8_t linked = 0;
     double sideAutoGain = 1.0;
     uint64_t bandEnableMask = 0;
@@ -53,8 +53,8 @@ struct TessalyMEngineBase
     void resetCommonState();
 
     // Band design, linking and re-rating of the units (defined with the band units).
-    void setBand(int band, int shape, int qIndex, double frequency, double gain, double leftGain,
-                 double rightGain, double width);
+    void setBand(int band, int shape, int qIndex, double frequency, double gain, double leftGain, double rightGain,
+                 double width);
     void designUnitBand(BandUnit& unit, int band, int shape, int qIndex, double frequency, double gain,
                         double unitGain);
     void updateLinkState();

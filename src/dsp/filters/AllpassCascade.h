@@ -11,8 +11,7 @@
 
 namespace orv
 {
-template <typename T>
-struct AllpassCascade
+template <typename T> struct AllpassCascade
 {
     static constexpr int kSections = 6;
 
@@ -26,8 +25,7 @@ struct AllpassCascade
 
     // Fade: any record with u32 length, u32 position and u8 off. Skipped while off at position
     // 0; otherwise processed and blended by position/length, moving one step per frame.
-    template <typename Fade>
-    void process(Fade& fade, SampleBlock<T>& block)
+    template <typename Fade> void process(Fade& fade, SampleBlock<T>& block)
     {
         if (fade.off && fade.position == 0)
             return;
@@ -36,13 +34,13 @@ struct AllpassCascade
             input.frames[i] = block.frames[i];
         for (int s = 0; s < count; ++s)
             sections[static_cast<size_t>(s)].run(block.frames, block.count);
-        if (!fade.off && fade.position == fade.length)
+        if (! fade.off && fade.position == fade.length)
             return;
         for (int i = 0; i < block.count; ++i)
         {
             const double t = fade.length > 0 ? static_cast<double>(fade.position) / fade.length : 1.0;
             block.frames[i] = t * block.frames[i] + (1.0 - t) * input.frames[i];
-            if (!fade.off && fade.position < fade.length)
+            if (! fade.off && fade.position < fade.length)
                 ++fade.position;
             else if (fade.off && fade.position > 0)
                 --fade.position;

@@ -9,10 +9,10 @@ namespace orv
 {
 namespace
 {
-constexpr double kDbPerNeper = 8.685889638065035;   // 20 / ln 10
+constexpr double kDbPerNeper = 8.685889638065035; // 20 / ln 10
 
-constexpr double kShelfQTable[5] = {2.0, 1.5, 1.0, 0.8, 0.6};
-constexpr double kBellQTable[5] = {4.0, 2.0, 1.0, 0.73, 0.5};
+constexpr double kShelfQTable[5] = { 2.0, 1.5, 1.0, 0.8, 0.6 };
+constexpr double kBellQTable[5] = { 4.0, 2.0, 1.0, 0.73, 0.5 };
 
 template <typename T>
 BandSectionOf<T> designBandSectionOf(BandFilterKind kind, double frequency, double rate, double q, double G)
@@ -68,7 +68,7 @@ BandSectionOf<T> designBandSectionOf(BandFilterKind kind, double frequency, doub
     result.analog.a2 = 1.0;
     return result;
 }
-}   // namespace
+} // namespace
 
 BandSection designBandSection(BandFilterKind kind, double frequency, double rate, double q, double G)
 {
@@ -90,13 +90,11 @@ double bandShapeFactor(int band, int shape, double frequencyHz, double gain)
 {
     switch (bandFilterKind(band, shape))
     {
-        case BandFilterKind::LowShelf:
-            return 0.4 + 0.5 * smootherStep(0.5 - frequencyHz / 3000.0);
+        case BandFilterKind::LowShelf: return 0.4 + 0.5 * smootherStep(0.5 - frequencyHz / 3000.0);
         case BandFilterKind::HighShelf:
             return (0.4 + 0.5 * smootherStep((frequencyHz - 6000.0) / 22000.0 + 0.5))
-                 / (1.0 + smootherStep((frequencyHz - 22000.0) / 12000.0 + 0.5));
-        case BandFilterKind::Peak:
-            break;
+                   / (1.0 + smootherStep((frequencyHz - 22000.0) / 12000.0 + 0.5));
+        case BandFilterKind::Peak: break;
     }
     const double db = std::log(gain) * kDbPerNeper;
     const double level = std::min(std::fabs(db) / 16.0 + 0.5, 1.0);

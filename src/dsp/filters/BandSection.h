@@ -9,8 +9,7 @@
 
 namespace orv
 {
-template <typename T>
-struct BandSectionOf
+template <typename T> struct BandSectionOf
 {
     SecondOrderSection<T> section;
     AnalogSection analog;

@@ -8,8 +8,7 @@
 
 namespace orv
 {
-template <typename T>
-struct SecondOrderSection
+template <typename T> struct SecondOrderSection
 {
     T x1{}, x2{}, y1{}, y2{};
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
@@ -31,8 +30,7 @@ struct SecondOrderSection
     }
 
     // Redesigns replace coefficients only; the running state carries on.
-    template <typename U>
-    void setCoefficients(const SecondOrderSection<U>& other)
+    template <typename U> void setCoefficients(const SecondOrderSection<U>& other)
     {
         b0 = other.b0;
         b1 = other.b1;

@@ -11,8 +11,7 @@
 
 namespace orv
 {
-template <typename T>
-struct BiquadCascade
+template <typename T> struct BiquadCascade
 {
     int32_t count = 0;
     std::vector<SecondOrderSection<T>> sections;

@@ -6,18 +6,14 @@
 namespace orv
 {
 // The delay line twin of a sample type.
-template <typename T>
-struct DelayLineFor;
-template <>
-struct DelayLineFor<double>
+template <typename T> struct DelayLineFor;
+template <> struct DelayLineFor<double>
 {
     using type = DelayLine;
 };
-template <>
-struct DelayLineFor<S_Sample>
+template <> struct DelayLineFor<S_Sample>
 {
     using type = StereoDelayLine;
 };
-template <typename T>
-using DelayLineOf = typename DelayLineFor<T>::type;
+template <typename T> using DelayLineOf = typename DelayLineFor<T>::type;
 } // namespace orv

@@ -4,8 +4,7 @@
 
 namespace orv
 {
-template <typename T>
-Complex biquadResponseAt(const SecondOrderSection<T>& s, Complex u)
+template <typename T> Complex biquadResponseAt(const SecondOrderSection<T>& s, Complex u)
 {
     if (s.isIdentity())
         return Complex(1.0, 0.0);
@@ -13,7 +12,7 @@ Complex biquadResponseAt(const SecondOrderSection<T>& s, Complex u)
     Complex num = s.b0 + s.b1 * u + s.b2 * u2;
     Complex den = 1.0 - s.a1 * u - s.a2 * u2;
     const double mag = std::hypot(den.real(), den.imag());
-    if (!(mag > 1e-9))
+    if (! (mag > 1e-9))
     {
         // A pole on the evaluated point: the ratio of the derivatives is the limit.
         num = s.b1 + 2.0 * s.b2 * u;
@@ -22,22 +21,19 @@ Complex biquadResponseAt(const SecondOrderSection<T>& s, Complex u)
     return num / den;
 }
 
-template <typename T>
-Complex firstOrderResponseAt(const FirstOrderSectionOf<T>& s, Complex u)
+template <typename T> Complex firstOrderResponseAt(const FirstOrderSectionOf<T>& s, Complex u)
 {
     return (s.b0 + s.b1 * u) / (1.0 - s.a1 * u);
 }
 
-template <typename T>
-Complex thirdOrderResponseAt(const ThirdOrderSectionOf<T>& s, Complex u)
+template <typename T> Complex thirdOrderResponseAt(const ThirdOrderSectionOf<T>& s, Complex u)
 {
     const Complex u2 = u * u;
     const Complex u3 = u2 * u;
     return (s.b0 + s.b1 * u + s.b2 * u2 + s.b3 * u3) / (1.0 - s.a1 * u - s.a2 * u2 - s.a3 * u3);
 }
 
-template <typename T>
-Complex cascadeResponseAt(const SecondOrderSection<T>* sections, int count, Complex u)
+template <typename T> Complex cascadeResponseAt(const SecondOrderSection<T>* sections, int count, Complex u)
 {
     Complex h(1.0, 0.0);
     for (int i = 0; i < count; ++i)
@@ -83,8 +79,7 @@ void getAnalogSectionResponse(const AnalogSection& section, const ResponseGrid& 
         out[i] = section.responseAt(grid.omegas[i]);
 }
 
-void getAnalogCascadeResponse(const std::vector<AnalogSection>& sections, const ResponseGrid& grid,
-                              Response& out)
+void getAnalogCascadeResponse(const std::vector<AnalogSection>& sections, const ResponseGrid& grid, Response& out)
 {
     for (size_t i = 0; i < out.size() && i < grid.omegas.size(); ++i)
         out[i] = analogCascadeResponseAt(sections.data(), static_cast<int>(sections.size()), grid.omegas[i]);
@@ -104,13 +99,13 @@ Complex getBiquadResponseAtFrequency(const Biquad& section, double fraction)
     return biquadResponseAt(section, Complex(std::cos(w), -std::sin(w)));
 }
 
-#define ORV_INSTANTIATE_RESPONSES(T)                                                               \
-    template Complex biquadResponseAt<T>(const SecondOrderSection<T>&, Complex);                   \
-    template Complex firstOrderResponseAt<T>(const FirstOrderSectionOf<T>&, Complex);              \
-    template Complex thirdOrderResponseAt<T>(const ThirdOrderSectionOf<T>&, Complex);              \
-    template Complex cascadeResponseAt<T>(const SecondOrderSection<T>*, int, Complex);             \
-    template void getBiquadResponse<T>(const SecondOrderSection<T>&, const ResponseGrid&, Response&); \
-    template void getFirstOrderResponse<T>(const FirstOrderSectionOf<T>&, const ResponseGrid&, Response&); \
+#define ORV_INSTANTIATE_RESPONSES(T)                                                                                   \
+    template Complex biquadResponseAt<T>(const SecondOrderSection<T>&, Complex);                                       \
+    template Complex firstOrderResponseAt<T>(const FirstOrderSectionOf<T>&, Complex);                                  \
+    template Complex thirdOrderResponseAt<T>(const ThirdOrderSectionOf<T>&, Complex);                                  \
+    template Complex cascadeResponseAt<T>(const SecondOrderSection<T>*, int, Complex);                                 \
+    template void getBiquadResponse<T>(const SecondOrderSection<T>&, const ResponseGrid&, Response&);                  \
+    template void getFirstOrderResponse<T>(const FirstOrderSectionOf<T>&, const ResponseGrid&, Response&);             \
     template void getBiquadCascadeResponse<T>(const BiquadCascade<T>&, const ResponseGrid&, Response&);
 
 ORV_INSTANTIATE_RESPONSES(double)

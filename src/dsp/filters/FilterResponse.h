@@ -20,14 +20,10 @@ using Complex = std::complex<double>;
 
 // Second-order section; exactly 1 for an identity section, and the ratio of the derivatives
 // where the denominator vanishes (a pole on the evaluated point).
-template <typename T>
-Complex biquadResponseAt(const SecondOrderSection<T>& s, Complex u);
-template <typename T>
-Complex firstOrderResponseAt(const FirstOrderSectionOf<T>& s, Complex u);
-template <typename T>
-Complex thirdOrderResponseAt(const ThirdOrderSectionOf<T>& s, Complex u);
-template <typename T>
-Complex cascadeResponseAt(const SecondOrderSection<T>* sections, int count, Complex u);
+template <typename T> Complex biquadResponseAt(const SecondOrderSection<T>& s, Complex u);
+template <typename T> Complex firstOrderResponseAt(const FirstOrderSectionOf<T>& s, Complex u);
+template <typename T> Complex thirdOrderResponseAt(const ThirdOrderSectionOf<T>& s, Complex u);
+template <typename T> Complex cascadeResponseAt(const SecondOrderSection<T>* sections, int count, Complex u);
 Complex analogCascadeResponseAt(const AnalogSection* sections, int count, double omega);
 
 template <typename T>
@@ -38,8 +34,7 @@ template <typename T>
 void getBiquadCascadeResponse(const BiquadCascade<T>& cascade, const ResponseGrid& grid, Response& out);
 // Sized by the caller: overwrite the values `out` already holds.
 void getAnalogSectionResponse(const AnalogSection& section, const ResponseGrid& grid, Response& out);
-void getAnalogCascadeResponse(const std::vector<AnalogSection>& sections, const ResponseGrid& grid,
-                              Response& out);
+void getAnalogCascadeResponse(const std::vector<AnalogSection>& sections, const ResponseGrid& grid, Response& out);
 Response multiplyResponses(const Response& a, const Response& b);
 
 // Response of one section at a frequency given as a fraction of its rate.

@@ -4,8 +4,7 @@
 
 namespace orv
 {
-template <typename T>
-void FirstOrderSectionOf<T>::setLowpass(double fraction)
+template <typename T> void FirstOrderSectionOf<T>::setLowpass(double fraction)
 {
     if (fraction < 0.5)
     {
@@ -19,8 +18,7 @@ void FirstOrderSectionOf<T>::setLowpass(double fraction)
     }
 }
 
-template <typename T>
-void FirstOrderSectionOf<T>::setHighpass(double fraction)
+template <typename T> void FirstOrderSectionOf<T>::setHighpass(double fraction)
 {
     if (fraction < 0.5)
     {

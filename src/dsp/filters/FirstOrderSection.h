@@ -6,8 +6,7 @@
 
 namespace orv
 {
-template <typename T>
-struct FirstOrderSectionOf
+template <typename T> struct FirstOrderSectionOf
 {
     double b0 = 1.0, b1 = 0.0, a1 = 0.0;
     T x1{}, y1{};
@@ -26,8 +25,7 @@ struct FirstOrderSectionOf
             data[i] = tick(data[i]);
     }
 
-    template <typename U>
-    void setCoefficients(const FirstOrderSectionOf<U>& other)
+    template <typename U> void setCoefficients(const FirstOrderSectionOf<U>& other)
     {
         b0 = other.b0;
         b1 = other.b1;
@@ -53,14 +51,12 @@ struct FirstOrderSectionOf
 using FirstOrderSection = FirstOrderSectionOf<double>;
 
 // The same designs with the corner in hertz.
-template <typename T>
-void designFirstOrderLowpass(FirstOrderSectionOf<T>& section, double hz, double rate)
+template <typename T> void designFirstOrderLowpass(FirstOrderSectionOf<T>& section, double hz, double rate)
 {
     section.setLowpass(hz / rate);
 }
 
-template <typename T>
-void designComplementaryHighpass(FirstOrderSectionOf<T>& section, double hz, double rate)
+template <typename T> void designComplementaryHighpass(FirstOrderSectionOf<T>& section, double hz, double rate)
 {
     section.setHighpass(hz / rate);
 }

@@ -18,8 +18,7 @@ namespace orv
 // In an inner namespace: orv::HistoryRing is the undo history of the parameters.
 namespace dsp
 {
-template <typename T>
-class HistoryRing
+template <typename T> class HistoryRing
 {
 public:
     // Room below the start for one block of writes.
@@ -115,8 +114,7 @@ private:
 
 // Dot product of `taps` coefficients with the history from its newest entry backwards, in four
 // accumulators like the vector loops it stands for.
-template <typename T>
-inline T firDot(const double* coefficients, const T* newestFirst, uint32_t taps)
+template <typename T> inline T firDot(const double* coefficients, const T* newestFirst, uint32_t taps)
 {
     T acc0(0.0), acc1(0.0), acc2(0.0), acc3(0.0);
     uint32_t j = 0;

@@ -14,7 +14,7 @@ void computeResponsePoints(ResponseGrid& grid, const double* frequencies, int co
     for (size_t i = 0; i < n; ++i)
     {
         double x = frequencies[i] / rate;
-        if (x > 0.5)   // a NaN stays NaN
+        if (x > 0.5) // a NaN stays NaN
             x = 0.5;
         const double w = twoPi * x;
         if (std::isfinite(w))

@@ -13,8 +13,7 @@
 
 namespace orv
 {
-template <typename T>
-class RingDelay
+template <typename T> class RingDelay
 {
 public:
     RingDelay() = default;

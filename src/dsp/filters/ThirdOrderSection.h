@@ -6,8 +6,7 @@
 
 namespace orv
 {
-template <typename T>
-struct ThirdOrderSectionOf
+template <typename T> struct ThirdOrderSectionOf
 {
     T x1{}, x2{}, x3{}, y1{}, y2{}, y3{};
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, b3 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;

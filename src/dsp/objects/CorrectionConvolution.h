@@ -8,8 +8,7 @@ namespace orv
 {
 // y[j] = Σ c[k]·x[j − k]: no delay beyond the filter's own. A filter without taps or history
 // outputs zeros. Block and sample calls give the same output.
-template <typename T>
-void directConvolve(CorrectionFir<T>& fir, const T* input, T* output, int count)
+template <typename T> void directConvolve(CorrectionFir<T>& fir, const T* input, T* output, int count)
 {
     const uint32_t taps = fir.taps();
     if (taps == 0 || fir.historyLength() == 0 || fir.coefficients() == nullptr)
@@ -28,8 +27,7 @@ void directConvolve(CorrectionFir<T>& fir, const T* input, T* output, int count)
 
 // One input through a filter centred on a delay of ⌊L/2⌋: the taps start `offset` inputs back.
 // Without taps it is a pure delay of ⌊L/2⌋, and without history it passes x through.
-template <typename T>
-T convolveWithOffset(CorrectionFir<T>& fir, T x)
+template <typename T> T convolveWithOffset(CorrectionFir<T>& fir, T x)
 {
     const uint32_t length = fir.historyLength();
     if (length == 0)

@@ -34,10 +34,7 @@ double argument(std::complex<double> z)
 
 // Grid value k, or 1 where the caller handed a shorter response: a missing point neither
 // boosts nor cuts.
-std::complex<double> at(const Response& r, uint32_t k)
-{
-    return k < r.size() ? r[k] : std::complex<double>(1.0, 0.0);
-}
+std::complex<double> at(const Response& r, uint32_t k) { return k < r.size() ? r[k] : std::complex<double>(1.0, 0.0); }
 } // namespace
 
 void CorrectionDesigner::prepare(uint32_t fftSize, double rate)
@@ -55,8 +52,7 @@ void CorrectionDesigner::prepare(uint32_t fftSize, double rate)
     computeResponsePoints(grid_, frequencies.data(), int(frequencies.size()), rate);
 }
 
-CorrectionDesigner::MinimumPhaseResult CorrectionDesigner::designMinimumPhaseFir(const Response& a,
-                                                                                 const Response& b)
+CorrectionDesigner::MinimumPhaseResult CorrectionDesigner::designMinimumPhaseFir(const Response& a, const Response& b)
 {
     MinimumPhaseResult result;
     designMinimumPhaseFir(a, b, result);
@@ -70,7 +66,7 @@ void CorrectionDesigner::designMinimumPhaseFir(const Response& a, const Response
     result.taps = 0;
     const uint32_t m = half_;
     const uint32_t n = 2 * m;
-    if (m == 0 || !fft_.valid())
+    if (m == 0 || ! fft_.valid())
         return;
     const double eps = magnitudeFloor();
 
@@ -173,7 +169,7 @@ void CorrectionDesigner::designPhaseDifferenceFir(const Response& a, const Respo
     result.length = 0;
     const uint32_t m = half_;
     const uint32_t n = 2 * m;
-    if (m == 0 || !fft_.valid())
+    if (m == 0 || ! fft_.valid())
         return;
 
     input_[0] = 1.0;

@@ -11,8 +11,7 @@
 
 namespace orv
 {
-template <typename T>
-class CorrectionFir
+template <typename T> class CorrectionFir
 {
 public:
     CorrectionFir() = default;
@@ -33,11 +32,11 @@ public:
     {
         if (history_.allocated() && history_.length() == historyLength)
             history_.clear();
-        else if (!history_.allocate(historyLength))
+        else if (! history_.allocate(historyLength))
             return false;
         if ((taps & 1u) != 0 && coefficients[taps - 1] == 0.0)
             --taps;
-        if (!setCoefficients(coefficients, taps))
+        if (! setCoefficients(coefficients, taps))
             return false;
         offset_ = historyLength / 2 >= taps / 2 ? historyLength / 2 - taps / 2 : 0;
         return true;
@@ -49,16 +48,16 @@ public:
     {
         if (from.taps_ != taps_ || coefficients_ == nullptr)
         {
-            if (!setCoefficients(from.coefficients_, from.taps_))
+            if (! setCoefficients(from.coefficients_, from.taps_))
                 return false;
         }
         else if (taps_ != 0)
         {
             std::copy(from.coefficients_, from.coefficients_ + taps_, coefficients_);
         }
-        if (from.history_.length() != history_.length() || !history_.allocated())
+        if (from.history_.length() != history_.length() || ! history_.allocated())
         {
-            if (!history_.allocate(from.history_.length()))
+            if (! history_.allocate(from.history_.length()))
                 return false;
         }
         offset_ = from.offset_;

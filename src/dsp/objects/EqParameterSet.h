@@ -19,8 +19,8 @@ struct BandParams
 
     bool sameDesign(const BandParams& o) const
     {
-        return shape == o.shape && qIndex == o.qIndex && frequency == o.frequency && gain == o.gain &&
-               width == o.width && balance == o.balance;
+        return shape == o.shape && qIndex == o.qIndex && frequency == o.frequency && gain == o.gain && width == o.width
+               && balance == o.balance;
     }
 };
 
@@ -52,8 +52,8 @@ struct HighPassParams
 
     bool operator==(const HighPassParams& o) const
     {
-        return mode == o.mode && slope == o.slope && frequency == o.frequency && ellipticalOn == o.ellipticalOn &&
-               ellipticalFrequency == o.ellipticalFrequency;
+        return mode == o.mode && slope == o.slope && frequency == o.frequency && ellipticalOn == o.ellipticalOn
+               && ellipticalFrequency == o.ellipticalFrequency;
     }
 };
 

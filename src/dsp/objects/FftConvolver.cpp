@@ -9,16 +9,12 @@ namespace
 inline double lane(double x, int) { return x; }
 inline double lane(S_Sample x, int i) { return i == 0 ? x.left() : x.right(); }
 
-template <typename T>
-T compose(const double* lanes);
-template <>
-double compose<double>(const double* lanes) { return lanes[0]; }
-template <>
-S_Sample compose<S_Sample>(const double* lanes) { return S_Sample(lanes[0], lanes[1]); }
+template <typename T> T compose(const double* lanes);
+template <> double compose<double>(const double* lanes) { return lanes[0]; }
+template <> S_Sample compose<S_Sample>(const double* lanes) { return S_Sample(lanes[0], lanes[1]); }
 } // namespace
 
-template <typename T>
-void FftConvolverOf<T>::rebuild(uint32_t n)
+template <typename T> void FftConvolverOf<T>::rebuild(uint32_t n)
 {
     n_ = n;
     fill_ = 0;
@@ -34,7 +30,7 @@ void FftConvolverOf<T>::rebuild(uint32_t n)
     kernelSpectrum_.assign(size, 0.0);
     spectrum_.assign(size, 0.0);
     product_.assign(size, 0.0);
-    if (!fft_)
+    if (! fft_)
         fft_ = std::make_unique<RealFft<double>>();
     if (n == 0)
         fft_->release();
@@ -42,8 +38,7 @@ void FftConvolverOf<T>::rebuild(uint32_t n)
         fft_->setSize(uint32_t(size));
 }
 
-template <typename T>
-void FftConvolverOf<T>::setSize(uint32_t n, bool centred)
+template <typename T> void FftConvolverOf<T>::setSize(uint32_t n, bool centred)
 {
     rebuild(n);
     bypassed_ = true;
@@ -51,10 +46,9 @@ void FftConvolverOf<T>::setSize(uint32_t n, bool centred)
     kernelCount_ = 0;
 }
 
-template <typename T>
-void FftConvolverOf<T>::setKernel(const double* coefficients, uint32_t count)
+template <typename T> void FftConvolverOf<T>::setKernel(const double* coefficients, uint32_t count)
 {
-    if (count == 0 || n_ == 0 || coefficients == nullptr || !fft_ || !fft_->valid())
+    if (count == 0 || n_ == 0 || coefficients == nullptr || ! fft_ || ! fft_->valid())
     {
         bypassed_ = true;
         return;
@@ -68,10 +62,9 @@ void FftConvolverOf<T>::setKernel(const double* coefficients, uint32_t count)
     bypassed_ = false;
 }
 
-template <typename T>
-void FftConvolverOf<T>::assign(const FftConvolverOf& from)
+template <typename T> void FftConvolverOf<T>::assign(const FftConvolverOf& from)
 {
-    if (from.n_ != n_ || (n_ != 0 && (!fft_ || !fft_->valid())))
+    if (from.n_ != n_ || (n_ != 0 && (! fft_ || ! fft_->valid())))
         rebuild(from.n_);
     std::copy(from.kernelSpectrum_.begin(), from.kernelSpectrum_.end(), kernelSpectrum_.begin());
     bypassed_ = from.bypassed_;
@@ -79,8 +72,7 @@ void FftConvolverOf<T>::assign(const FftConvolverOf& from)
     kernelCount_ = from.kernelCount_;
 }
 
-template <typename T>
-void FftConvolverOf<T>::carryStateFrom(const FftConvolverOf& from)
+template <typename T> void FftConvolverOf<T>::carryStateFrom(const FftConvolverOf& from)
 {
     if (from.n_ != n_)
         return;
@@ -95,8 +87,7 @@ void FftConvolverOf<T>::carryStateFrom(const FftConvolverOf& from)
     newer_ = from.newer_;
 }
 
-template <typename T>
-void FftConvolverOf<T>::clearState()
+template <typename T> void FftConvolverOf<T>::clearState()
 {
     for (int l = 0; l < kLanes; ++l)
     {
@@ -109,16 +100,14 @@ void FftConvolverOf<T>::clearState()
     newer_ = 1;
 }
 
-template <typename T>
-uint32_t FftConvolverOf<T>::latency() const
+template <typename T> uint32_t FftConvolverOf<T>::latency() const
 {
     if (bypassed_)
         return n_ + (centred_ ? n_ / 2 : 0);
     return n_ + (centred_ ? (n_ - kernelCount_) / 2 : 0);
 }
 
-template <typename T>
-void FftConvolverOf<T>::completeBlock()
+template <typename T> void FftConvolverOf<T>::completeBlock()
 {
     const uint32_t n = n_;
     const std::size_t size = 2 * std::size_t(n);
@@ -149,8 +138,7 @@ void FftConvolverOf<T>::completeBlock()
     fill_ = 0;
 }
 
-template <typename T>
-T FftConvolverOf<T>::processSample(T x)
+template <typename T> T FftConvolverOf<T>::processSample(T x)
 {
     if (n_ == 0)
         return x;

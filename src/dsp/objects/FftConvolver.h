@@ -17,8 +17,7 @@
 
 namespace orv
 {
-template <typename T>
-class FftConvolverOf
+template <typename T> class FftConvolverOf
 {
 public:
     static constexpr int kLanes = sizeof(T) / sizeof(double);

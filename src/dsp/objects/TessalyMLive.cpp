@@ -30,10 +30,9 @@ TessalyMLive<T>::TessalyMLive(int highBandModeIn, double correctionSecondsIn)
     refresh();
 }
 
-template <typename T>
-void TessalyMLive<T>::publish(TessalyMEngine<T>& edit)
+template <typename T> void TessalyMLive<T>::publish(TessalyMEngine<T>& edit)
 {
-    if (!edit.deferUpdates)
+    if (! edit.deferUpdates)
         edit.updateAutoGain();
     dirty.store(1);
 }
@@ -50,8 +49,7 @@ void TessalyMLive<T>::applyIfChanged(Params& pending, const Params& wanted, Appl
     publish(editEngine);
 }
 
-template <typename T>
-void TessalyMLive<T>::setBandEnabled(int band, bool on)
+template <typename T> void TessalyMLive<T>::setBandEnabled(int band, bool on)
 {
     if (band < 0 || band >= EqParameterSet::kBands)
         return;
@@ -87,8 +85,7 @@ void TessalyMLive<T>::setBand(int band, int shape, int qIndex, double frequency,
     dirty.store(1);
 }
 
-template <typename T>
-void TessalyMLive<T>::designBand(int band)
+template <typename T> void TessalyMLive<T>::designBand(int band)
 {
     const BandParams& b = pendingParams.bands[band];
     const double gain = b.gain;
@@ -97,19 +94,18 @@ void TessalyMLive<T>::designBand(int band)
     const double rightGain = gain * std::sqrt(2.0 / (1.0 / p + 1.0));
     const double sideWidth = editEngine.sumDiffMode ? b.width / gain : b.width;
     editEngine.setBand(band, int(b.shape), int(b.qIndex), b.frequency, gain, leftGain, rightGain, sideWidth);
-    if (!editEngine.deferUpdates)
+    if (! editEngine.deferUpdates)
         editEngine.updateAutoGain();
     // Bands near half the rate come from the Live correction, which restores their analog shape.
     const uint8_t high = (highBandMode != 0 && b.frequency >= kHighBandFraction) ? 1 : 0;
-    for (auto* unit : {&editEngine.unitA, &editEngine.unitB, &editEngine.unitC, &editEngine.unitD})
+    for (auto* unit : { &editEngine.unitA, &editEngine.unitB, &editEngine.unitC, &editEngine.unitD })
         unit->highBand[band] = high;
     editEngine.unitE.highBand[band] = high;
 }
 
-template <typename T>
-void TessalyMLive<T>::setCenterFilter(int type, int on, double amount)
+template <typename T> void TessalyMLive<T>::setCenterFilter(int type, int on, double amount)
 {
-    applyIfChanged(pendingParams.center, CenterFilterParams{uint32_t(on), uint32_t(type), amount}, [&] {
+    applyIfChanged(pendingParams.center, CenterFilterParams{ uint32_t(on), uint32_t(type), amount }, [&] {
         editEngine.centerFade.off = on ? 0 : 1;
         if (editEngine.instantSwitching)
             editEngine.centerFade.settle();
@@ -118,17 +114,16 @@ void TessalyMLive<T>::setCenterFilter(int type, int on, double amount)
     });
 }
 
-template <typename T>
-void TessalyMLive<T>::setLowPass(uint32_t slope, bool on, double frequency)
+template <typename T> void TessalyMLive<T>::setLowPass(uint32_t slope, bool on, double frequency)
 {
     std::lock_guard<RecursivePiMutex> lock(paramMutex);
-    LowPassParams wanted{on ? 1u : 0u, slope, frequency};
+    LowPassParams wanted{ on ? 1u : 0u, slope, frequency };
     if (wanted == pendingParams.lowPass)
         return;
     pendingParams.lowPass = wanted;
     editEngine.lowPassOn = on ? 1 : 0;
     editEngine.lowPass.design(slope, frequency, editEngine.rateAndEco[0]);
-    if (!editEngine.deferUpdates)
+    if (! editEngine.deferUpdates)
         editEngine.updateAutoGain();
     editEngine.viaCorrection = highBandMode != 0 ? 1 : 0;
     dirty.store(1);
@@ -139,28 +134,25 @@ void TessalyMLive<T>::setHighPass(uint32_t slope, int mode, bool ellipticalOn, d
                                   double ellipticalFrequency)
 {
     applyIfChanged(pendingParams.highPass,
-                   HighPassParams{mode, slope, frequency, uint8_t(ellipticalOn ? 1 : 0), ellipticalFrequency},
+                   HighPassParams{ mode, slope, frequency, uint8_t(ellipticalOn ? 1 : 0), ellipticalFrequency },
                    [&] { editEngine.setHighPass(slope, mode, ellipticalOn, frequency, ellipticalFrequency); });
 }
 
-template <typename T>
-void TessalyMLive<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
+template <typename T> void TessalyMLive<T>::setLowNonlinearity(bool on, int mode, double amount, double frequency)
 {
-    const NonlinearityParams wanted{uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency};
+    const NonlinearityParams wanted{ uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency };
     applyIfChanged(pendingParams.lowNonlinearity, wanted,
                    [&] { editEngine.setLowNonlinearity(on, mode, amount, frequency); });
 }
 
-template <typename T>
-void TessalyMLive<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
+template <typename T> void TessalyMLive<T>::setHighNonlinearity(bool on, int mode, double amount, double frequency)
 {
-    const NonlinearityParams wanted{uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency};
+    const NonlinearityParams wanted{ uint8_t(on ? 1 : 0), uint32_t(mode), amount, frequency };
     applyIfChanged(pendingParams.highNonlinearity, wanted,
                    [&] { editEngine.setHighNonlinearity(on, mode, amount, frequency); });
 }
 
-template <typename T>
-void TessalyMLive<T>::setSumDiffMode(bool on)
+template <typename T> void TessalyMLive<T>::setSumDiffMode(bool on)
 {
     std::lock_guard<RecursivePiMutex> lock(paramMutex);
     const uint8_t value = on ? 1 : 0;
@@ -174,8 +166,7 @@ void TessalyMLive<T>::setSumDiffMode(bool on)
     dirty.store(1);
 }
 
-template <typename T>
-void TessalyMLive<T>::setAutoGain(bool on, bool sideOn)
+template <typename T> void TessalyMLive<T>::setAutoGain(bool on, bool sideOn)
 {
     std::lock_guard<RecursivePiMutex> lock(paramMutex);
     editEngine.autoGainOn = on ? 1 : 0;
@@ -183,36 +174,32 @@ void TessalyMLive<T>::setAutoGain(bool on, bool sideOn)
     publish(editEngine);
 }
 
-template <typename T>
-void TessalyMLive<T>::setAutoGainIncludesFilters(bool on)
+template <typename T> void TessalyMLive<T>::setAutoGainIncludesFilters(bool on)
 {
     std::lock_guard<RecursivePiMutex> lock(paramMutex);
     editEngine.autoGainIncludesFilters = on ? 1 : 0;
     publish(editEngine);
 }
 
-template <typename T>
-void TessalyMLive<T>::refresh()
+template <typename T> void TessalyMLive<T>::refresh()
 {
     std::lock_guard<RecursivePiMutex> serial(refreshMutex);
     refreshLocked(nullptr);
 }
 
-template <typename T>
-bool TessalyMLive<T>::tryRefresh(const std::atomic<bool>* stopRequest)
+template <typename T> bool TessalyMLive<T>::tryRefresh(const std::atomic<bool>* stopRequest)
 {
-    if (!refreshMutex.try_lock())
+    if (! refreshMutex.try_lock())
         return false;
     const bool handedOver = refreshLocked(stopRequest);
     refreshMutex.unlock();
     return handedOver;
 }
 
-template <typename T>
-bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest)
+template <typename T> bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest)
 {
     uint32_t expected = 1;
-    if (!dirty.compare_exchange_strong(expected, 0))
+    if (! dirty.compare_exchange_strong(expected, 0))
         return false;
     stopRequest_ = stopRequest;
     // Giving up leaves the change pending, so whoever refreshes next builds it.
@@ -243,9 +230,7 @@ bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest)
     return true;
 }
 
-template <typename T>
-template <typename Run>
-void TessalyMLive<T>::runWithHandOff(SampleBlock<T>& block, Run&& run)
+template <typename T> template <typename Run> void TessalyMLive<T>::runWithHandOff(SampleBlock<T>& block, Run&& run)
 {
     if (crossfadePos_ >= crossfadeLength_)
     {
@@ -291,8 +276,7 @@ void TessalyMLive<T>::runWithHandOff(SampleBlock<T>& block, Run&& run)
     }
 }
 
-template <typename T>
-void TessalyMLive<T>::process(SampleBlock<T>& block)
+template <typename T> void TessalyMLive<T>::process(SampleBlock<T>& block)
 {
     runWithHandOff(block, [](TessalyMEngine<T>& e, SampleBlock<T>& b) {
         if constexpr (std::is_same_v<T, S_Sample>)
@@ -302,14 +286,12 @@ void TessalyMLive<T>::process(SampleBlock<T>& block)
     });
 }
 
-template <typename T>
-void TessalyMLive<T>::processLive(SampleBlock<T>& block)
+template <typename T> void TessalyMLive<T>::processLive(SampleBlock<T>& block)
 {
     runWithHandOff(block, [](TessalyMEngine<T>& e, SampleBlock<T>& b) { e.processCorrectedLive(b); });
 }
 
-template <typename T>
-void TessalyMLive<T>::setSampleRate(double rate)
+template <typename T> void TessalyMLive<T>::setSampleRate(double rate)
 {
     audioEngine.setSampleRate(rate, 1.0);
     editEngine.setSampleRate(rate, 1.0);
@@ -340,8 +322,7 @@ void TessalyMLive<T>::setSampleRate(double rate)
     publish(editEngine);
 }
 
-template <typename T>
-void TessalyMLive<T>::reset()
+template <typename T> void TessalyMLive<T>::reset()
 {
     refresh();
     {
@@ -351,9 +332,9 @@ void TessalyMLive<T>::reset()
         const uint32_t longest = 2 * designer.halfSize();
         audioEngine.assign(handoffEngine);
         previousEngine.assign(audioEngine);
-        for (TessalyMEngine<T>* e : {&audioEngine, &previousEngine, &handoffEngine, &scratchEngine})
+        for (TessalyMEngine<T>* e : { &audioEngine, &previousEngine, &handoffEngine, &scratchEngine })
             e->correction.reserveTaps(longest);
-        for (TessalyMEngine<T>* e : {&audioEngine, &handoffEngine})
+        for (TessalyMEngine<T>* e : { &audioEngine, &handoffEngine })
         {
             e->resetState();
             e->correction.clearDirectState();
@@ -362,8 +343,7 @@ void TessalyMLive<T>::reset()
     crossfadePos_ = crossfadeLength_;
 }
 
-template <typename T>
-void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
+template <typename T> void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
 {
     const ResponseGrid& grid = designer.grid();
     const uint32_t m = designer.halfSize();
@@ -389,7 +369,7 @@ void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)
         }
         if (stopRequested())
             return;
-        if (!e.sideUnitIdle)
+        if (! e.sideUnitIdle)
         {
             designer.designMinimumPhaseFir(s0, s1, fir);
             c.sideFir.init(fir.coefficients.data(), fir.taps, m);

@@ -16,8 +16,7 @@
 
 namespace orv
 {
-template <typename T>
-class TessalyMLive
+template <typename T> class TessalyMLive
 {
 public:
     TessalyMLive(int highBandMode, double correctionSeconds);
@@ -77,11 +76,11 @@ public:
 
     EqParameterSet currentParams;
     EqParameterSet pendingParams;
-    std::atomic<uint32_t> dirty{0};
+    std::atomic<uint32_t> dirty{ 0 };
     TessalyMEngine<T> editEngine;
     TessalyMEngine<T> handoffEngine;
     TessalyMEngine<T> audioEngine;
-    std::atomic<uint32_t> ready{0};
+    std::atomic<uint32_t> ready{ 0 };
     RecursivePiMutex paramMutex;
     RecursivePiMutex handoffMutex;
     TessalyMEngine<T> previousEngine;
@@ -113,8 +112,7 @@ private:
     bool refreshLocked(const std::atomic<bool>* stopRequest);
     // Under paramMutex: designs band `band` of the edit engine from its pending record.
     void designBand(int band);
-    template <typename Run>
-    void runWithHandOff(SampleBlock<T>& block, Run&& run);
+    template <typename Run> void runWithHandOff(SampleBlock<T>& block, Run&& run);
     void publish(TessalyMEngine<T>& edit);
     // Under the parameter lock: when wanted differs from pending, remembers it, lets apply change
     // the edit engine and publishes that engine.

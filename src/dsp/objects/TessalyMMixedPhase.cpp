@@ -28,8 +28,7 @@ void installDelay(CorrectionFir<double>& fir, FftConvolver& conv, uint32_t histo
 }
 } // namespace
 
-template <typename T>
-TessalyMMixedPhase<T>::TessalyMMixedPhase() : TessalyMLive<T>(0, 0.0058)
+template <typename T> TessalyMMixedPhase<T>::TessalyMMixedPhase() : TessalyMLive<T>(0, 0.0058)
 {
     // Mixed Phase engines evaluate their digital sections and convolve by FFT.
     const uint32_t size = 2 * this->correctionHalfSize();
@@ -45,8 +44,7 @@ TessalyMMixedPhase<T>::TessalyMMixedPhase() : TessalyMLive<T>(0, 0.0058)
     this->dirty.store(1);
 }
 
-template <typename T>
-void TessalyMMixedPhase<T>::setSampleRate(double rate)
+template <typename T> void TessalyMMixedPhase<T>::setSampleRate(double rate)
 {
     TessalyMLive<T>::setSampleRate(rate);
     if (useFftConvolution)
@@ -63,15 +61,13 @@ void TessalyMMixedPhase<T>::setSampleRate(double rate)
     }
 }
 
-template <typename T>
-void TessalyMMixedPhase<T>::setMixedMode(uint32_t mode)
+template <typename T> void TessalyMMixedPhase<T>::setMixedMode(uint32_t mode)
 {
     if (mixedMode.exchange(mode) != mode)
         this->dirty.store(1);
 }
 
-template <typename T>
-void TessalyMMixedPhase<T>::designCorrection(TessalyMEngine<T>& e)
+template <typename T> void TessalyMMixedPhase<T>::designCorrection(TessalyMEngine<T>& e)
 {
     const uint32_t m = this->designer.halfSize();
     const uint32_t n = 2 * m;
@@ -115,9 +111,9 @@ void TessalyMMixedPhase<T>::designCorrection(TessalyMEngine<T>& e)
             return;
 
         c.sideStage = 1;
-        if ((mode == kModeWidth || mode == kModePanWidth) && !e.sideUnitIdle)
+        if ((mode == kModeWidth || mode == kModePanWidth) && ! e.sideUnitIdle)
         {
-            if (!haveSide)
+            if (! haveSide)
                 e.getChannelResponses(grid, left, right, side, nullptr, nullptr, true, false, false, false);
             this->designer.designPhaseDifferenceFir(side, this->workspace.unity, fir);
             installCentred(c.sideFir, c.sideConvolver, fir, n, fft);

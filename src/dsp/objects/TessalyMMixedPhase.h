@@ -9,8 +9,7 @@
 
 namespace orv
 {
-template <typename T>
-class TessalyMMixedPhase : public TessalyMLive<T>
+template <typename T> class TessalyMMixedPhase : public TessalyMLive<T>
 {
 public:
     TessalyMMixedPhase();
@@ -21,7 +20,7 @@ public:
     // Preparation, under the refresh thread's lock: 0 Off, 1 Pan, 2 Width, 3 Pan+Width.
     void setMixedMode(uint32_t mode);
 
-    std::atomic<uint32_t> mixedMode{0};
+    std::atomic<uint32_t> mixedMode{ 0 };
     uint8_t useFftConvolution = 1;
 };
 

@@ -10,8 +10,7 @@
 
 namespace orv
 {
-template <typename T>
-struct HalfbandPair
+template <typename T> struct HalfbandPair
 {
     HalfbandResampler<T> up;
     HalfbandResampler<T> down;
@@ -20,7 +19,7 @@ struct HalfbandPair
 
     bool init(uint32_t n)
     {
-        if (!up.init(n, 2.0) || !down.init(n, 1.0))
+        if (! up.init(n, 2.0) || ! down.init(n, 1.0))
             return false;
         const uint32_t taps = down.filter().taps();
         evenGain = down.centre();

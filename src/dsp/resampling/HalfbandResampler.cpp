@@ -4,14 +4,13 @@
 
 namespace orv
 {
-template <typename T>
-bool HalfbandResampler<T>::init(uint32_t n, double gain)
+template <typename T> bool HalfbandResampler<T>::init(uint32_t n, double gain)
 {
     kernel_ = makeLowpassKernel(n, 4.0);
     if (n == 0)
         return false;
     const uint32_t h = n / 2;
-    if (!history_.allocate(h + 1))
+    if (! history_.allocate(h + 1))
         return false;
     const bool evenTaps = (n % 4) == 2 || (n % 4) == 3;
     const uint32_t count = evenTaps ? h + 1 : h;
@@ -24,8 +23,7 @@ bool HalfbandResampler<T>::init(uint32_t n, double gain)
     return coefficients.init(taps.data(), count, 0) && filter_.assign(coefficients);
 }
 
-template <typename T>
-void HalfbandResampler<T>::processUp(const T* input, T* output, int n)
+template <typename T> void HalfbandResampler<T>::processUp(const T* input, T* output, int n)
 {
     const uint32_t d = history_.length() / 2;
     for (int k = 0; k < n; ++k)
@@ -36,8 +34,7 @@ void HalfbandResampler<T>::processUp(const T* input, T* output, int n)
     }
 }
 
-template <typename T>
-void HalfbandResampler<T>::processUpByZeroInsertion(const T* input, T* output, int n)
+template <typename T> void HalfbandResampler<T>::processUpByZeroInsertion(const T* input, T* output, int n)
 {
     const uint32_t d = history_.length() / 2;
     for (int k = 0; k < n; ++k)
@@ -49,8 +46,7 @@ void HalfbandResampler<T>::processUpByZeroInsertion(const T* input, T* output, i
 }
 
 template <typename T>
-void HalfbandResampler<T>::processDown(const T* input, T* output, int n, DelayLineOf<T>& evenDelay,
-                                       double evenGain)
+void HalfbandResampler<T>::processDown(const T* input, T* output, int n, DelayLineOf<T>& evenDelay, double evenGain)
 {
     for (int k = 0; k < n; ++k)
     {

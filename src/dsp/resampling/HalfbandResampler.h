@@ -12,8 +12,7 @@
 
 namespace orv
 {
-template <typename T>
-class HalfbandResampler
+template <typename T> class HalfbandResampler
 {
 public:
     bool init(uint32_t n, double gain);

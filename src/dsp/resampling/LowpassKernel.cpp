@@ -16,9 +16,9 @@ std::vector<double> makeLowpassKernel(uint32_t n, double divisor)
     }
     // Seven-term cosine window: 1 at the centre, about 6.3e-8 at the ends, so the stop band
     // reaches below -190 dB.
-    static constexpr double a[7] = {0.2712203605850388,     -0.4334446123274422,   0.2180041228929303,
-                                    -0.06578534329560609,   0.01076186730534183,   -0.0007700127105808265,
-                                    0.00001368088305992921};
+    static constexpr double a[7] = { 0.2712203605850388,    -0.4334446123274422, 0.2180041228929303,
+                                     -0.06578534329560609,  0.01076186730534183, -0.0007700127105808265,
+                                     0.00001368088305992921 };
     const double pi = 3.14159265358979323846;
     const double m = (double(n) - 1.0) / 2.0;
     double sum = 0.0;

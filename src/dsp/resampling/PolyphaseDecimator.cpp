@@ -2,11 +2,10 @@
 
 namespace orv
 {
-template <typename T>
-bool PolyphaseDecimator<T>::init(const double* kernel, uint32_t n, uint32_t factor)
+template <typename T> bool PolyphaseDecimator<T>::init(const double* kernel, uint32_t n, uint32_t factor)
 {
     factor_ = factor == 0 ? 1 : factor;
-    if (!filter_.init(kernel, n, n))
+    if (! filter_.init(kernel, n, n))
         return false;
     centre_ = n > 0 ? (n - 1) / 2 : 0;
     // Skipping is exact only when every coefficient at a multiple of L from the centre is zero.
@@ -29,8 +28,7 @@ bool PolyphaseDecimator<T>::init(const double* kernel, uint32_t n, uint32_t fact
     return true;
 }
 
-template <typename T>
-void PolyphaseDecimator<T>::process(const T* input, T* output, int n)
+template <typename T> void PolyphaseDecimator<T>::process(const T* input, T* output, int n)
 {
     const uint32_t factor = factor_;
     const uint32_t taps = filter_.taps();
@@ -42,7 +40,7 @@ void PolyphaseDecimator<T>::process(const T* input, T* output, int n)
         // pushed afterwards and serve the next outputs.
         filter_.push(u[0]);
         const T* x = filter_.history().newest();
-        if (!skipZeros_)
+        if (! skipZeros_)
         {
             output[k] = firDot(h, x, taps);
         }

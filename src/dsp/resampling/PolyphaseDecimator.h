@@ -9,8 +9,7 @@
 
 namespace orv
 {
-template <typename T>
-class PolyphaseDecimator
+template <typename T> class PolyphaseDecimator
 {
 public:
     bool init(const double* kernel, uint32_t n, uint32_t factor);

@@ -14,7 +14,7 @@ bool PolyphaseInterpolator<T>::init(const double* kernel, uint32_t n, uint32_t f
     const uint32_t q = n / factor;
     const uint32_t r = n % factor;
     const uint32_t len = r != 0 ? q + 1 : q;
-    if (!history_.allocate(len))
+    if (! history_.allocate(len))
         return false;
 
     phases_.clear();
@@ -27,7 +27,7 @@ bool PolyphaseInterpolator<T>::init(const double* kernel, uint32_t n, uint32_t f
         for (uint32_t j = 0; j < count; ++j)
             taps[j] = gain * kernel[p + j * factor];
         CorrectionFir<T> coefficients;
-        if (!coefficients.init(taps.data(), count, 0) || !phases_[p].assign(coefficients))
+        if (! coefficients.init(taps.data(), count, 0) || ! phases_[p].assign(coefficients))
             return false;
     }
 
@@ -57,8 +57,7 @@ bool PolyphaseInterpolator<T>::init(const double* kernel, uint32_t n, uint32_t f
     return true;
 }
 
-template <typename T>
-void PolyphaseInterpolator<T>::process(const T* input, T* output, int n)
+template <typename T> void PolyphaseInterpolator<T>::process(const T* input, T* output, int n)
 {
     const uint32_t factor = factor_;
     for (int k = 0; k < n; ++k)
@@ -77,8 +76,7 @@ void PolyphaseInterpolator<T>::process(const T* input, T* output, int n)
     }
 }
 
-template <typename T>
-void PolyphaseInterpolator<T>::processByZeroInsertion(const T* input, T* output, int n)
+template <typename T> void PolyphaseInterpolator<T>::processByZeroInsertion(const T* input, T* output, int n)
 {
     const double scale = double(factor_);
     for (int k = 0; k < n; ++k)

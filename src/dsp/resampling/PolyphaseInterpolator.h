@@ -11,8 +11,7 @@
 
 namespace orv
 {
-template <typename T>
-class PolyphaseInterpolator
+template <typename T> class PolyphaseInterpolator
 {
 public:
     bool init(const double* kernel, uint32_t n, uint32_t factor, double gain);

@@ -10,8 +10,7 @@
 
 namespace orv
 {
-template <typename T>
-struct PolyphaseSet
+template <typename T> struct PolyphaseSet
 {
     PolyphaseInterpolator<T> up;
     uint32_t taps = 0;

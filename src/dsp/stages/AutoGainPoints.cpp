@@ -17,7 +17,7 @@ double cWeightingPower(double f)
     const std::complex<double> p2 = s + 76655.0;
     return std::norm(num / (p1 * p1 * p2 * p2));
 }
-}   // namespace
+} // namespace
 
 void buildAutoGainPoints(AutoGainPoints& points)
 {
@@ -36,7 +36,7 @@ void buildAutoGainPoints(AutoGainPoints& points)
     double integral = 0.0;
     for (int i = 0; i + 1 < n; ++i)
         integral += (points.frequencies[static_cast<size_t>(i + 1)] - points.frequencies[static_cast<size_t>(i)])
-                  * (points.weights[static_cast<size_t>(i)] + points.weights[static_cast<size_t>(i + 1)]) / 2.0;
+                    * (points.weights[static_cast<size_t>(i)] + points.weights[static_cast<size_t>(i + 1)]) / 2.0;
     points.normaliser = std::sqrt(integral);
 }
 
@@ -49,11 +49,11 @@ double integrateWeightedPower(const AutoGainPoints& points, const std::complex<d
     {
         const auto& h = responses[i];
         const double power = (std::isinf(h.real()) || std::isinf(h.imag()))
-                               ? INFINITY
-                               : std::norm(h) * points.weights[static_cast<size_t>(i)];
+                                 ? INFINITY
+                                 : std::norm(h) * points.weights[static_cast<size_t>(i)];
         if (i > 0)
             integral += (points.frequencies[static_cast<size_t>(i)] - points.frequencies[static_cast<size_t>(i - 1)])
-                      * (previous + power) / 2.0;
+                        * (previous + power) / 2.0;
         previous = power;
     }
     return std::sqrt(integral) / points.normaliser;
@@ -89,8 +89,8 @@ double measureCurveLoudness(const std::vector<std::pair<double, double>>& curve)
     {
         const double f = curve[i].first;
         const double fraction = f / 192000.0;
-        const double k = std::abs(getBiquadResponseAtFrequency(shelf, fraction)
-                                  * getBiquadResponseAtFrequency(highPass, fraction));
+        const double k =
+            std::abs(getBiquadResponseAtFrequency(shelf, fraction) * getBiquadResponseAtFrequency(highPass, fraction));
         const double m = curve[i].second * k;
         const double p = m * m / f;
         if (i > 0)

@@ -6,11 +6,10 @@ namespace orv
 {
 namespace
 {
-const double kWidenMix = 0.01;                    // 10^(-40/20)
+const double kWidenMix = 0.01;                     // 10^(-40/20)
 const double kWidenFeedback = 0.17782794100389228; // 10^(-15/20)
 
-template <typename Unit, typename Block>
-void runBoosts(Unit& unit, Block& x, uint64_t mask, Block& wide)
+template <typename Unit, typename Block> void runBoosts(Unit& unit, Block& x, uint64_t mask, Block& wide)
 {
     if (unit.usesLegacy())
         unit.processBoostsLegacy(x, mask, wide);
@@ -18,8 +17,7 @@ void runBoosts(Unit& unit, Block& x, uint64_t mask, Block& wide)
         unit.processBoosts(x, mask, wide);
 }
 
-template <typename Unit, typename Block>
-void runCuts(Unit& unit, Block& x)
+template <typename Unit, typename Block> void runCuts(Unit& unit, Block& x)
 {
     if (unit.usesLegacy())
         unit.processCutsLegacy(x);
@@ -69,7 +67,7 @@ void widenPath(TessalyMEngineBase& e, SampleBlock<S_Sample>& w)
         }
     }
 }
-}   // namespace
+} // namespace
 
 void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
 {
@@ -78,7 +76,7 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
     SampleBlock<S_Sample> wide;
     wide.count = n;
 
-    if (!e.linked)
+    if (! e.linked)
     {
         SampleBlock<double> left, right, wideLeft, wideRight;
         left.count = right.count = n;
@@ -124,20 +122,20 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
                 if ((e.alignMask >> b) & 1u)
                 {
                     const S_Sample last = block.frames[n - 1];
-                    Biquad* sections[2] = {&e.alignLeft[b], &e.alignRight[b]};
+                    Biquad* sections[2] = { &e.alignLeft[b], &e.alignRight[b] };
                     for (int c = 0; c < 2; ++c)
                     {
                         Biquad& s = *sections[c];
                         const double newest = c == 0 ? last.left() : last.right();
-                        const double before = n >= 2 ? (c == 0 ? block.frames[n - 2].left() : block.frames[n - 2].right())
-                                                     : s.x1;
+                        const double before =
+                            n >= 2 ? (c == 0 ? block.frames[n - 2].left() : block.frames[n - 2].right()) : s.x1;
                         s.x1 = s.y1 = newest;
                         s.x2 = s.y2 = before;
                     }
                 }
     }
 
-    if (!e.sideUnitIdle)
+    if (! e.sideUnitIdle)
     {
         SampleBlock<double> mid, side, unused;
         mid.count = side.count = n;

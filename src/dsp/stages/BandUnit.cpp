@@ -4,8 +4,7 @@
 
 namespace orv
 {
-template <typename T>
-void BandUnitOf<T>::reset()
+template <typename T> void BandUnitOf<T>::reset()
 {
     for (int b = 0; b < kBands; ++b)
     {
@@ -24,8 +23,7 @@ void BandUnitOf<T>::reset()
     analogRate = 44100.0;
 }
 
-template <typename T>
-void BandUnitOf<T>::resetState()
+template <typename T> void BandUnitOf<T>::resetState()
 {
     for (int b = 0; b < kBands; ++b)
     {
@@ -36,8 +34,7 @@ void BandUnitOf<T>::resetState()
     }
 }
 
-template <typename T>
-void BandUnitOf<T>::assignSettings(const BandUnitOf& source)
+template <typename T> void BandUnitOf<T>::assignSettings(const BandUnitOf& source)
 {
     for (int b = 0; b < kBands; ++b)
     {
@@ -58,8 +55,7 @@ void BandUnitOf<T>::assignSettings(const BandUnitOf& source)
     rate = source.rate;
 }
 
-template <typename T>
-void BandUnitOf<T>::carryStateFrom(const BandUnitOf& source)
+template <typename T> void BandUnitOf<T>::carryStateFrom(const BandUnitOf& source)
 {
     auto copyState = [](auto& to, const auto& from) {
         to.x1 = from.x1;
@@ -89,8 +85,7 @@ void BandUnitOf<T>::carryStateFrom(const BandUnitOf& source)
     }
 }
 
-template <typename T>
-void BandUnitOf<T>::setRate(double newRate)
+template <typename T> void BandUnitOf<T>::setRate(double newRate)
 {
     rate = newRate;
     for (int b = 0; b < kBands; ++b)
@@ -101,8 +96,7 @@ void BandUnitOf<T>::setRate(double newRate)
     analogRate = newRate;
 }
 
-template <typename T>
-void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint64_t widenMask, SampleBlock<T>& wide)
+template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint64_t widenMask, SampleBlock<T>& wide)
 {
     const int n = x.count;
     wide.count = n;
@@ -115,7 +109,7 @@ void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint64_t widenMask, SampleB
     }
     for (int b = 0; b < kBands; ++b)
     {
-        if (!isActive(b))
+        if (! isActive(b))
             continue;
         const double g = gain[b];
         if (g > 1.0)
@@ -155,7 +149,7 @@ void BandUnitOf<T>::processBoostsLegacy(SampleBlock<T>& x, uint64_t widenMask, S
     }
     for (int b = 0; b < kBands; ++b)
     {
-        if (!isActive(b))
+        if (! isActive(b))
             continue;
         const double g = gain[b];
         for (int i = 0; i < n; ++i)
@@ -186,12 +180,11 @@ void BandUnitOf<T>::processBoostsLegacy(SampleBlock<T>& x, uint64_t widenMask, S
         x.frames[i] = acc.frames[i];
 }
 
-template <typename T>
-void BandUnitOf<T>::runIdleBands(int count)
+template <typename T> void BandUnitOf<T>::runIdleBands(int count)
 {
     for (int b = 0; b < kBands; ++b)
     {
-        if (!isActive(b) || gain[b] != 1.0)
+        if (! isActive(b) || gain[b] != 1.0)
             continue;
         auto& s = activeSection[b];
         for (int i = 0; i < count; ++i)
@@ -199,8 +192,7 @@ void BandUnitOf<T>::runIdleBands(int count)
     }
 }
 
-template <typename T>
-void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
+template <typename T> void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
 {
     int cutBand[kBands];
     double k[kBands];
@@ -208,7 +200,7 @@ void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
     bool anyUnity = false;
     for (int b = 0; b < kBands; ++b)
     {
-        if (!isActive(b))
+        if (! isActive(b))
             continue;
         if (gain[b] < 1.0)
         {
@@ -254,8 +246,7 @@ void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
         runIdleBands(x.count);
 }
 
-template <typename T>
-void BandUnitOf<T>::processCutsLegacy(SampleBlock<T>& x)
+template <typename T> void BandUnitOf<T>::processCutsLegacy(SampleBlock<T>& x)
 {
     double k[kBands] = {};
     double den = 1.0;
@@ -273,7 +264,7 @@ void BandUnitOf<T>::processCutsLegacy(SampleBlock<T>& x)
         T sum{};
         for (int b = 0; b < kBands; ++b)
         {
-            if (!isActive(b))
+            if (! isActive(b))
                 continue;
             const auto& s = inverseSection[b];
             p[b] = s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
@@ -284,7 +275,7 @@ void BandUnitOf<T>::processCutsLegacy(SampleBlock<T>& x)
         // Every active band's inverse section tracks the output, cut or not.
         for (int b = 0; b < kBands; ++b)
         {
-            if (!isActive(b))
+            if (! isActive(b))
                 continue;
             auto& s = inverseSection[b];
             s.x2 = s.x1;
@@ -303,13 +294,13 @@ std::complex<double> BandUnitOf<T>::responseAt(std::complex<double> u, double om
     std::complex<double> cuts(1.0, 0.0);
     for (int b = 0; b < kBands; ++b)
     {
-        if (!bandOn[b] || (!analog && highBand[b]))
+        if (! bandOn[b] || (! analog && highBand[b]))
             continue;
         const double g = gain[b];
         if (g > 1.0)
         {
-            const auto h = analog ? gainSection[b].analog.responseAt(omega)
-                                  : biquadResponseAt(gainSection[b].section, u);
+            const auto h =
+                analog ? gainSection[b].analog.responseAt(omega) : biquadResponseAt(gainSection[b].section, u);
             boosts += (g - 1.0) * h;
         }
         else if (g < 1.0)

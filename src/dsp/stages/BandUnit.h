@@ -22,8 +22,7 @@ struct LegacyBandSetting
     double amount = 0.0;
 };
 
-template <typename T>
-struct BandUnitOf
+template <typename T> struct BandUnitOf
 {
     static constexpr int kBands = 6;
 
@@ -32,7 +31,7 @@ struct BandUnitOf
     SecondOrderSection<T> inverseSection[kBands];
     AnalogSection inverseAnalog[kBands];
     SecondOrderSection<T> activeSection[kBands];
-    double gain[kBands] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    double gain[kBands] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
     LegacySatFilterSetOf<T> legacySat[kBands];
     uint8_t highBand[kBands] = {};
     LegacyBandSetting legacyBand[kBands];

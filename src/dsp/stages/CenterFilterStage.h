@@ -13,8 +13,7 @@
 
 namespace orv
 {
-template <typename T>
-struct CenterFilterStage
+template <typename T> struct CenterFilterStage
 {
     static constexpr int kMaxSections = 5;
 

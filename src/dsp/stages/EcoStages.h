@@ -7,8 +7,7 @@
 
 namespace orv
 {
-template <typename T>
-struct TessalyMEngine;
+template <typename T> struct TessalyMEngine;
 
 // Center filter (unless off), unit D's boosts and cuts, then the low-pass when it is on.
 void processEcoMonoBands(TessalyMEngine<double>& engine, SampleBlock<double>& block);

@@ -14,7 +14,7 @@ struct EllipticalStage
 {
     FirstOrderSection sideHighPass;
     FirstOrderSection midLowPass;
-    double midBoost = 0.059253725177288885;   // 10^(0.5/20) - 1
+    double midBoost = 0.059253725177288885; // 10^(0.5/20) - 1
     FirstOrderSection sideHighPassEco;
     FirstOrderSection midLowPassEco;
 

@@ -10,8 +10,7 @@
 
 namespace orv
 {
-template <typename T>
-struct ExciterBank
+template <typename T> struct ExciterBank
 {
     uint32_t stepsPerOctave = 4;
     std::vector<double> frequencies;

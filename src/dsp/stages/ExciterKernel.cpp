@@ -19,8 +19,7 @@ inline S_Sample clampSymmetric(S_Sample x, double limit)
     return _mm_min_pd(_mm_max_pd(x.v, _mm_set1_pd(-limit)), _mm_set1_pd(limit));
 }
 
-template <typename T>
-inline T evenTerm(T y)
+template <typename T> inline T evenTerm(T y)
 {
     const T u = clampSymmetric(y, kEvenTermLimit);
     const T u2 = u * u;
@@ -28,8 +27,7 @@ inline T evenTerm(T y)
     return 0.5 * u * poly;
 }
 
-template <typename T>
-void takeRequest(ExciterStage<T>& stage)
+template <typename T> void takeRequest(ExciterStage<T>& stage)
 {
     if (stage.currentIndex == stage.targetIndex && stage.requestedIndex != stage.currentIndex)
     {
@@ -42,8 +40,7 @@ int32_t clampIndex(int32_t i, int32_t n) { return std::min(std::max(i, 0), n - 1
 
 // Keeps the band indices inside a bank of n bands, then takes a pending request unless a
 // crossfade is still running.
-template <typename T>
-void settleIndices(ExciterStage<T>& stage, int32_t n)
+template <typename T> void settleIndices(ExciterStage<T>& stage, int32_t n)
 {
     stage.currentIndex = clampIndex(stage.currentIndex, n);
     stage.targetIndex = clampIndex(stage.targetIndex, n);
@@ -91,8 +88,7 @@ void sumExcitedBands(ExciterStage<T>& stage, const SampleBlock<T>& block, int co
 
 // Crossfades sum a (current band) into sum b (target band) frame by frame; when the crossfade
 // completes the target becomes current and later frames take b.
-template <typename T>
-void crossfadeSums(ExciterStage<T>& stage, SampleBlock<T>& a, const SampleBlock<T>& b, int count)
+template <typename T> void crossfadeSums(ExciterStage<T>& stage, SampleBlock<T>& a, const SampleBlock<T>& b, int count)
 {
     if (stage.currentIndex == stage.targetIndex)
         return;
@@ -114,8 +110,7 @@ void crossfadeSums(ExciterStage<T>& stage, SampleBlock<T>& a, const SampleBlock<
 }
 } // namespace
 
-void requestExciterBand(const std::vector<double>& frequencies, double f, bool lowSide, int32_t& index,
-                        double& weight)
+void requestExciterBand(const std::vector<double>& frequencies, double f, bool lowSide, int32_t& index, double& weight)
 {
     const int32_t n = int32_t(frequencies.size());
     int32_t found = -1;
@@ -136,15 +131,13 @@ void requestExciterBand(const std::vector<double>& frequencies, double f, bool l
     weight = lowSide ? (lf - lo) / (hi - lo) : (hi - lf) / (hi - lo);
 }
 
-template <typename T>
-std::complex<double> exciterBandResponse(const SecondOrderSection<T>& s, std::complex<double> u)
+template <typename T> std::complex<double> exciterBandResponse(const SecondOrderSection<T>& s, std::complex<double> u)
 {
     const std::complex<double> u2 = u * u;
     return (s.b0 + s.b1 * u + s.b2 * u2) / (1.0 - s.a1 * u - s.a2 * u2);
 }
 
-template <typename T>
-void processHighExciter(ExciterStage<T>& stage, SampleBlock<T>& block)
+template <typename T> void processHighExciter(ExciterStage<T>& stage, SampleBlock<T>& block)
 {
     const int32_t n = int32_t(stage.bank.sections.size());
     const int count = block.count;
@@ -180,8 +173,7 @@ void processHighExciter(ExciterStage<T>& stage, SampleBlock<T>& block)
     }
 }
 
-template <typename T>
-void processLowExciter(ExciterStage<T>& stage, StageFade& fade, SampleBlock<T>& block)
+template <typename T> void processLowExciter(ExciterStage<T>& stage, StageFade& fade, SampleBlock<T>& block)
 {
     const int32_t n = int32_t(stage.bank.sections.size());
     const int count = block.count;
@@ -228,8 +220,8 @@ void processLowExciter(ExciterStage<T>& stage, StageFade& fade, SampleBlock<T>& 
 namespace
 {
 template <typename T>
-double makeupFromBands(const ExciterStage<T>& stage, const AutoGainPoints& points, const ResponseGrid& grid,
-                       double m, bool lowSide)
+double makeupFromBands(const ExciterStage<T>& stage, const AutoGainPoints& points, const ResponseGrid& grid, double m,
+                       bool lowSide)
 {
     const int32_t n = int32_t(stage.bank.sections.size());
     const int count = std::min<int>(int(points.count), grid.size());

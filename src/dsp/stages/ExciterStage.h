@@ -10,8 +10,7 @@
 
 namespace orv
 {
-template <typename T>
-struct ExciterStage
+template <typename T> struct ExciterStage
 {
     double amount = 0.0;
     double frequency = 0.0;
@@ -30,7 +29,7 @@ struct ExciterStage
     void designDcBlocker(double rate)
     {
         const double fraction = 5.0 / rate;
-        if (!(fraction < 0.5))
+        if (! (fraction < 0.5))
         {
             dcBlocker.b0 = dcBlocker.b1 = dcBlocker.a1 = 0.0;
             return;

@@ -14,7 +14,7 @@ template <typename T>
 void mapSecondOrder(SecondOrderSection<T>& s, double B2, double B1, double B0, double A2, double A1, double A0,
                     double fc)
 {
-    if (!(fc < 0.5))
+    if (! (fc < 0.5))
     {
         s.setCoefficients(0.0, 0.0, 0.0, 0.0, 0.0);
         return;
@@ -41,16 +41,15 @@ struct OvershootFit
     double divisor[4]; // p from d
 };
 
-constexpr OvershootFit kFit6 = {{-4.192201, 7.439019, -3.311805, 0.387813},
-                                {3.516095, -22.755389, 84.394951, -164.370258, 166.160123, -68.455813},
-                                {0.914291, -0.927122, 1.060381, -0.546748}};
-constexpr OvershootFit kFit12 = {{0.786505, -6.208439, 9.356724, -3.257542},
-                                 {7.784783, -30.130636, 54.268493, -50.325066, 23.812131, -4.55933},
-                                 {0.7923, 0.47765, -0.686935, 0.23035}};
-}   // namespace
+constexpr OvershootFit kFit6 = { { -4.192201, 7.439019, -3.311805, 0.387813 },
+                                 { 3.516095, -22.755389, 84.394951, -164.370258, 166.160123, -68.455813 },
+                                 { 0.914291, -0.927122, 1.060381, -0.546748 } };
+constexpr OvershootFit kFit12 = { { 0.786505, -6.208439, 9.356724, -3.257542 },
+                                  { 7.784783, -30.130636, 54.268493, -50.325066, 23.812131, -4.55933 },
+                                  { 0.7923, 0.47765, -0.686935, 0.23035 } };
+} // namespace
 
-template <typename T>
-double HighPassStage<T>::overshootGain(uint32_t forSlope, double corner) const
+template <typename T> double HighPassStage<T>::overshootGain(uint32_t forSlope, double corner) const
 {
     const double g0 = std::pow(10.0, 0.1 / 20.0);
     const double g1 = forSlope == 0 ? 1.069045 : std::pow(10.0, 0.3 / 20.0);
@@ -63,8 +62,7 @@ double HighPassStage<T>::overshootGain(uint32_t forSlope, double corner) const
     return g0 + t * (g1 - g0);
 }
 
-template <typename T>
-void HighPassStage<T>::design(uint32_t newSlope, double corner)
+template <typename T> void HighPassStage<T>::design(uint32_t newSlope, double corner)
 {
     switch (newSlope)
     {
@@ -105,14 +103,12 @@ void HighPassStage<T>::design(uint32_t newSlope, double corner)
             mapSecondOrder(slope24.hp2, 1.0, 0.0, 0.0, 1.0, 1.0 / 1.033516, 1.0, fc);
             break;
         }
-        default:
-            return;
+        default: return;
     }
     slope = newSlope;
 }
 
-template <typename T>
-void HighPassStage<T>::process(SampleBlock<T>& block)
+template <typename T> void HighPassStage<T>::process(SampleBlock<T>& block)
 {
     const int n = block.count;
     auto addResonance = [&](SecondOrderSection<T>& bp, double mix) {
@@ -141,13 +137,11 @@ void HighPassStage<T>::process(SampleBlock<T>& block)
             slope24.bessel.run(block.frames, n);
             slope24.hp2.run(block.frames, n);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
-template <typename T>
-void HighPassStage<T>::clearState()
+template <typename T> void HighPassStage<T>::clearState()
 {
     slope6.hp.clearState();
     slope6.bp.clearState();
@@ -159,26 +153,19 @@ void HighPassStage<T>::clearState()
     slope24.hp2.clearState();
 }
 
-template <typename T>
-std::complex<double> HighPassStage<T>::responseAt(std::complex<double> u) const
+template <typename T> std::complex<double> HighPassStage<T>::responseAt(std::complex<double> u) const
 {
     switch (slope)
     {
-        case 0:
-            return firstOrderResponseAt(slope6.hp, u) * (1.0 + slope6.mix * biquadResponseAt(slope6.bp, u));
-        case 1:
-            return biquadResponseAt(slope12.hp, u) * (1.0 + slope12.mix * biquadResponseAt(slope12.bp, u));
-        case 2:
-            return firstOrderResponseAt(slope18.hp1, u) * biquadResponseAt(slope18.hp2, u);
-        case 3:
-            return biquadResponseAt(slope24.bessel, u) * biquadResponseAt(slope24.hp2, u);
-        default:
-            return {1.0, 0.0};
+        case 0: return firstOrderResponseAt(slope6.hp, u) * (1.0 + slope6.mix * biquadResponseAt(slope6.bp, u));
+        case 1: return biquadResponseAt(slope12.hp, u) * (1.0 + slope12.mix * biquadResponseAt(slope12.bp, u));
+        case 2: return firstOrderResponseAt(slope18.hp1, u) * biquadResponseAt(slope18.hp2, u);
+        case 3: return biquadResponseAt(slope24.bessel, u) * biquadResponseAt(slope24.hp2, u);
+        default: return { 1.0, 0.0 };
     }
 }
 
-template <typename T>
-void HighPassStage<T>::getResponse(const ResponseGrid& grid, Response& out) const
+template <typename T> void HighPassStage<T>::getResponse(const ResponseGrid& grid, Response& out) const
 {
     out.resize(grid.points.size());
     for (size_t i = 0; i < out.size(); ++i)

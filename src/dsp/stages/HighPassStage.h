@@ -13,8 +13,7 @@
 
 namespace orv
 {
-template <typename T>
-struct HighPassStage
+template <typename T> struct HighPassStage
 {
     struct Slope6
     {

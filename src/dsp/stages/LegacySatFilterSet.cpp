@@ -37,7 +37,7 @@ S_Sample step(S_Sample& input, S_Sample& memory, S_Sample u, double drive, doubl
     memory = S_Sample(memL, memR);
     return S_Sample(vL, vR);
 }
-}   // namespace
+} // namespace
 
 double legacyGainConstant()
 {
@@ -46,8 +46,7 @@ double legacyGainConstant()
     return value;
 }
 
-template <typename T>
-void LegacySatFilterSetOf<T>::design()
+template <typename T> void LegacySatFilterSetOf<T>::design()
 {
     struct Shape
     {
@@ -56,9 +55,9 @@ void LegacySatFilterSetOf<T>::design()
         double third;
     };
     // Bands 1-3 shape with a low-pass; bands 4-6 with a high-pass and a low-pass.
-    static constexpr Shape kShapes[6] = {{500.0, 0.0, 5000.0},     {600.0, 0.0, 4000.0},
-                                         {700.0, 0.0, 5000.0},     {2000.0, 5000.0, 10000.0},
-                                         {2200.0, 8000.0, 16000.0}, {2500.0, 8000.0, 17000.0}};
+    static constexpr Shape kShapes[6] = { { 500.0, 0.0, 5000.0 },      { 600.0, 0.0, 4000.0 },
+                                          { 700.0, 0.0, 5000.0 },      { 2000.0, 5000.0, 10000.0 },
+                                          { 2200.0, 8000.0, 16000.0 }, { 2500.0, 8000.0, 17000.0 } };
     if (type < 6)
     {
         const Shape& s = kShapes[type];
@@ -82,16 +81,14 @@ void LegacySatFilterSetOf<T>::design()
 // of the order of the bias, which the 10 Hz corner high-pass can only follow: on the high bands
 // (bias 0.125) a slowly fading offset outweighs the distortion of a low drive for a while after
 // every reset. A residual read in that time shrinks as the bias settles, whatever the amount does.
-template <typename T>
-void LegacySatFilterSetOf<T>::restartSmoothers()
+template <typename T> void LegacySatFilterSetOf<T>::restartSmoothers()
 {
     driveSmoother.x1 = 0.1;
     driveSmoother.y1 = 0.1 * (driveSmoother.b0 + driveSmoother.b1) / (1.0 - driveSmoother.a1);
     biasSmoother.clearState();
 }
 
-template <typename T>
-void LegacySatFilterSetOf<T>::resetState()
+template <typename T> void LegacySatFilterSetOf<T>::resetState()
 {
     shapeFilter1.clearState();
     shapeFilter2.clearState();
@@ -102,8 +99,7 @@ void LegacySatFilterSetOf<T>::resetState()
     restartSmoothers();
 }
 
-template <typename T>
-void LegacySatFilterSetOf<T>::saturate(const T* s, T* w, int n)
+template <typename T> void LegacySatFilterSetOf<T>::saturate(const T* s, T* w, int n)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -120,8 +116,7 @@ void LegacySatFilterSetOf<T>::saturate(const T* s, T* w, int n)
     }
 }
 
-template <typename T>
-void LegacySatFilterSetOf<T>::assignSettings(const LegacySatFilterSetOf& other)
+template <typename T> void LegacySatFilterSetOf<T>::assignSettings(const LegacySatFilterSetOf& other)
 {
     rate = other.rate;
     bias = other.bias;

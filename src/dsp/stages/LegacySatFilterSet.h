@@ -9,8 +9,7 @@
 
 namespace orv
 {
-template <typename T>
-struct LegacySatFilterSetOf
+template <typename T> struct LegacySatFilterSetOf
 {
     double rate = 44100.0;
     double bias = 0.0;

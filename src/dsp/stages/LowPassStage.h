@@ -22,8 +22,7 @@ struct FirstOrderAnalog
     double B1 = 0.0, B0 = 1.0, A1 = 0.0, A0 = 1.0;
 };
 
-template <typename T>
-struct LowPassStage
+template <typename T> struct LowPassStage
 {
     uint32_t slope = 0;
     FirstOrderSectionOf<T> first;

@@ -64,8 +64,7 @@ void OutputStage::process(SampleBlock<double>& wet, const SampleBlock<double>& d
 
 namespace
 {
-template <typename T>
-void crossfade(StageFade& fade, SampleBlock<T>& wet, const SampleBlock<T>& dry)
+template <typename T> void crossfade(StageFade& fade, SampleBlock<T>& wet, const SampleBlock<T>& dry)
 {
     if (fade.skipped())
     {
@@ -74,7 +73,7 @@ void crossfade(StageFade& fade, SampleBlock<T>& wet, const SampleBlock<T>& dry)
         wet.count = dry.count;
         return;
     }
-    if (!fade.off && fade.position == fade.length)
+    if (! fade.off && fade.position == fade.length)
         return;
     for (int i = 0; i < wet.count; ++i)
     {
@@ -83,7 +82,7 @@ void crossfade(StageFade& fade, SampleBlock<T>& wet, const SampleBlock<T>& dry)
         fade.step();
     }
 }
-}   // namespace
+} // namespace
 
 void OutputStage::processBypass(SampleBlock<S_Sample>& wet, const SampleBlock<S_Sample>& dry)
 {

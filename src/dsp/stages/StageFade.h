@@ -18,7 +18,7 @@ struct StageFade
 
     void step()
     {
-        if (!off && position < length)
+        if (! off && position < length)
             ++position;
         else if (off && position > 0)
             --position;

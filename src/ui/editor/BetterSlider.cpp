@@ -26,10 +26,10 @@ void BetterSlider::setParameter(Parameter* newParameter, int index)
     double hi = parameter->valueToNormalised(parameter->getRestrictedMax());
     if ((parameter->getFlags() & ParamFlags::inverted) != 0)
         std::swap(lo, hi);
-    ruler.setMarkRange((float)lo, (float)hi);
+    ruler.setMarkRange((float) lo, (float) hi);
 
     const int steps = parameter->getNumSteps();
-    const double interval = steps >= 2 ? 1.0 / (double)(steps - 1) : 0.0;
+    const double interval = steps >= 2 ? 1.0 / (double) (steps - 1) : 0.0;
     setRange(lo, hi, interval);
     setValue(parameter->getNormalisedValue(), juce::dontSendNotification);
     wheelStep = parameter->getNiceNormalisedInterval(true);
@@ -86,11 +86,11 @@ double BetterSlider::getValueFromText(const juce::String& text)
 juce::String BetterSlider::getTextFromValue(double value)
 {
     if (parameter != nullptr)
-        return parameter->getTextWithUnitForNormalised((float)value);
+        return parameter->getTextWithUnitForNormalised((float) value);
     return juce::String(value, 2);
 }
 
-bool BetterSlider::hasSnapPoints() const { return parameter != nullptr && !parameter->getSnapPoints().empty(); }
+bool BetterSlider::hasSnapPoints() const { return parameter != nullptr && ! parameter->getSnapPoints().empty(); }
 
 bool BetterSlider::isInverted() const
 {
@@ -99,7 +99,7 @@ bool BetterSlider::isInverted() const
 
 std::vector<double> BetterSlider::getSnapCandidates() const
 {
-    std::vector<double> candidates { 0.0 };
+    std::vector<double> candidates{ 0.0 };
     if (parameter != nullptr)
         for (double point : parameter->getSnapPoints())
             candidates.push_back(parameter->valueToNormalised(point));
@@ -111,9 +111,9 @@ int BetterSlider::findNearestCandidate(const std::vector<double>& candidates, do
 {
     int best = 0;
     double bestDistance = std::abs(candidates[0] - v);
-    for (int i = 1; i < (int)candidates.size(); ++i)
+    for (int i = 1; i < (int) candidates.size(); ++i)
     {
-        const double d = std::abs(candidates[(size_t)i] - v);
+        const double d = std::abs(candidates[(size_t) i] - v);
         if (d < bestDistance)
         {
             best = i;
@@ -125,13 +125,13 @@ int BetterSlider::findNearestCandidate(const std::vector<double>& candidates, do
 
 double BetterSlider::snapValue(double attemptedValue, DragMode)
 {
-    if (!hasSnapPoints() || !mouseIsDown)
+    if (! hasSnapPoints() || ! mouseIsDown)
         return attemptedValue;
     const bool modifierHeld = pressModifiers.isCtrlDown() || pressModifiers.isRightButtonDown();
     if (modifierHeld == snapMode)
         return attemptedValue;
     const auto candidates = getSnapCandidates();
-    return candidates[(size_t)findNearestCandidate(candidates, attemptedValue)];
+    return candidates[(size_t) findNearestCandidate(candidates, attemptedValue)];
 }
 
 double BetterSlider::wheelTarget(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) const
@@ -141,18 +141,18 @@ double BetterSlider::wheelTarget(const juce::MouseEvent& e, const juce::MouseWhe
     if (snapMode != e.mods.isCtrlDown() && hasSnapPoints())
     {
         const auto& points = parameter->getSnapPoints();
-        const int count = (int)points.size();
+        const int count = (int) points.size();
         const auto candidates = getSnapCandidates();
         const int nearest = findNearestCandidate(candidates, current);
         // Candidates 0 and 1 are the ends of the range; they count as a snap point only when
         // one of the points normalises to them.
         int i = nearest - 1;
-        if (nearest == 0 || nearest == (int)candidates.size() - 1)
+        if (nearest == 0 || nearest == (int) candidates.size() - 1)
         {
-            const double c = candidates[(size_t)nearest];
+            const double c = candidates[(size_t) nearest];
             i = current >= 0.5 ? count - 1 : 0;
             for (int k = 0; k < count; ++k)
-                if ((double)parameter->valueToNormalised(points[(size_t)k]) == c)
+                if ((double) parameter->valueToNormalised(points[(size_t) k]) == c)
                 {
                     i = k;
                     break;
@@ -165,23 +165,23 @@ double BetterSlider::wheelTarget(const juce::MouseEvent& e, const juce::MouseWhe
         if (wheel.isReversed)
             direction = -direction;
 
-        const double point = parameter->valueToNormalised(points[(size_t)i]);
+        const double point = parameter->valueToNormalised(points[(size_t) i]);
         if (direction > 0 && current >= point)
             ++i;
         else if (direction < 0 && current <= point)
             --i;
         i = juce::jlimit(0, count - 1, i);
-        return parameter->valueToNormalised(points[(size_t)i]);
+        return parameter->valueToNormalised(points[(size_t) i]);
     }
 
     double step = 0.0;
     if (getInterval() == 0.0)
     {
-        step = wheelStep * (wheel.isSmooth ? (double)wheel.deltaY * 25.6 : (wheel.deltaY > 0.0f ? 1.0 : -1.0));
-        if (e.mods.isShiftDown() && !e.mods.isCommandDown())
+        step = wheelStep * (wheel.isSmooth ? (double) wheel.deltaY * 25.6 : (wheel.deltaY > 0.0f ? 1.0 : -1.0));
+        if (e.mods.isShiftDown() && ! e.mods.isCommandDown())
             step *= 0.1;
     }
-    else if (!wheel.isSmooth)
+    else if (! wheel.isSmooth)
     {
         // A trackpad does not move a stepped slider.
         step = wheel.deltaY > 0.0f ? getInterval() : -getInterval();

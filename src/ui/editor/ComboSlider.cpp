@@ -25,7 +25,7 @@ void ComboSlider::mouseDown(const juce::MouseEvent& e)
 
 void ComboSlider::mouseDrag(const juce::MouseEvent& e)
 {
-    if (!isEnabled())
+    if (! isEnabled())
         return;
     const auto position = e.getEventRelativeTo(this).getPosition();
     const int dy = position.y - dragAnchor.y;
@@ -58,7 +58,7 @@ void ComboSlider::mouseUp(const juce::MouseEvent& e)
 {
     // The release that closes an open list must not reopen it, nor may the end of a drag or an
     // alt-click open it.
-    if (!dragStepped && !popupShown && !altClicked)
+    if (! dragStepped && ! popupShown && ! altClicked)
     {
         juce::ComboBox::mouseDown(e);
         popupShown = true;
@@ -72,7 +72,7 @@ void ComboSlider::mouseUp(const juce::MouseEvent& e)
 
 void ComboSlider::mouseExit(const juce::MouseEvent&)
 {
-    if (!hasKeyboardFocus(true))
+    if (! hasKeyboardFocus(true))
         popupShown = false;
 }
 
@@ -80,7 +80,7 @@ void ComboSlider::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWhe
 {
     // The framework hands a wheel over the text label to us twice: once as the label's mouse
     // listener and once passed up from the label. Only the one that reached the box counts.
-    if (!isEnabled() || wheel.deltaY == 0.0f || e.eventComponent != this)
+    if (! isEnabled() || wheel.deltaY == 0.0f || e.eventComponent != this)
         return;
     int direction = wheel.isSmooth ? 0 : (wheel.deltaY < 0.0f ? 1 : -1);
     if (wheel.isReversed)

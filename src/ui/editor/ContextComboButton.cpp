@@ -17,7 +17,7 @@ void ContextComboButton::mouseDown(const juce::MouseEvent& e)
 
 void ContextComboButton::mouseUp(const juce::MouseEvent& e)
 {
-    if (!e.mods.isPopupMenu())
+    if (! e.mods.isPopupMenu())
     {
         juce::ToggleButton::mouseUp(e);
         return;

@@ -10,10 +10,10 @@ DarknessLayer::~DarknessLayer() = default;
 
 void DarknessLayer::paintButton(juce::Graphics& g, bool, bool)
 {
-    const int e = (int)std::floor(100.0f * scale + 0.5f);
-    const float W = (float)getWidth();
-    const float H = (float)getHeight();
-    const float ef = (float)e;
+    const int e = (int) std::floor(100.0f * scale + 0.5f);
+    const float W = (float) getWidth();
+    const float H = (float) getHeight();
+    const float ef = (float) e;
     const juce::Colour dark(0x99000000);
     const juce::Colour clear(0x00000000);
 

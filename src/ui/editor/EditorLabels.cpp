@@ -14,10 +14,7 @@ constexpr int kFrameSize[][2] = { { 54, 59 }, { 68, 79 }, { 80, 93 } };
 constexpr int kGainLabelX[] = { 133, 225, 317, 553, 645, 737 };
 } // namespace
 
-EditorLabels::EditorLabels(ParamController* c) : controller(c)
-{
-    setInterceptsMouseClicks(false, false);
-}
+EditorLabels::EditorLabels(ParamController* c) : controller(c) { setInterceptsMouseClicks(false, false); }
 
 EditorLabels::~EditorLabels() = default;
 
@@ -60,7 +57,7 @@ void EditorLabels::drawEditorLabelsSection(int x, int y, int width, int height, 
 void EditorLabels::paint(juce::Graphics& g)
 {
     const float s = scale;
-    auto T = [s](float v) { return (int)(v * s); };
+    auto T = [s](float v) { return (int) (v * s); };
     const int index = ScaledArtwork::scaleIndex(s);
 
     const bool bypassed = boolParam(EqParam::bypassParam);
@@ -77,7 +74,7 @@ void EditorLabels::paint(juce::Graphics& g)
     for (int band = 1; band <= 6; ++band)
     {
         const bool on = boolParam(EqParam::bandIndex(band, EqParam::bandOn));
-        g.setOpacity(!on || bypassed ? 0.3f : 1.0f);
+        g.setOpacity(! on || bypassed ? 0.3f : 1.0f);
         const int x = band <= 3 ? T(129.8f) + (band - 1) * T(92.0f) : T(549.8f) + (band - 4) * T(92.0f);
         g.drawImage(frame, x, frameY, frameW, frameH, 0, 0, frameW, frameH);
     }
@@ -90,8 +87,8 @@ void EditorLabels::paint(juce::Graphics& g)
     const auto leftCentred = juce::Justification::centredLeft;
 
     drawEditorLabelsSection(T(21.5f), T(455.5f) - o, T(62.5f), T(15.5f), 13.0f * s, A, g,
-                            intParam(EqParam::eqRangeMode) == 0 ? eqRangeText : rangeText,
-                            juce::Justification::centred, white);
+                            intParam(EqParam::eqRangeMode) == 0 ? eqRangeText : rangeText, juce::Justification::centred,
+                            white);
 
     const int highPass = intParam(EqParam::highPassOn);
     if (highPass == 1)
@@ -102,21 +99,21 @@ void EditorLabels::paint(juce::Graphics& g)
     }
     else
     {
-        drawEditorLabelsSection(T(32.5f), T(296.5f) - o, T(46.5f), T(15.5f), 13.0f * s, highPass != 0 ? A : 0.3f,
-                                g, lowCutText, leftCentred, white);
+        drawEditorLabelsSection(T(32.5f), T(296.5f) - o, T(46.5f), T(15.5f), 13.0f * s, highPass != 0 ? A : 0.3f, g,
+                                lowCutText, leftCentred, white);
     }
 
     drawEditorLabelsSection(T(843.5f), T(296.5f) - o, T(48.5f), T(15.5f), 13.0f * s,
                             boolParam(EqParam::lpBypassParam) ? A : 0.3f, g, highCutText, leftCentred, white);
-    drawEditorLabelsSection(T(847.5f), T(455.5f) - o, T(60.5f), T(15.5f), 13.0f * s, A, g, outputText,
-                            leftCentred, white);
+    drawEditorLabelsSection(T(847.5f), T(455.5f) - o, T(60.5f), T(15.5f), 13.0f * s, A, g, outputText, leftCentred,
+                            white);
 
     for (int band = 1; band <= 6; ++band)
     {
         const bool on = boolParam(EqParam::bandIndex(band, EqParam::bandOn));
-        drawEditorLabelsSection(T((float)kGainLabelX[band - 1] + 0.5f), T(377.5f) - o, T(46.5f), T(15.5f),
-                                14.0f * s, on ? A : 0.3f, g, gainText + " " + juce::String(band),
-                                juce::Justification::centred, white);
+        drawEditorLabelsSection(T((float) kGainLabelX[band - 1] + 0.5f), T(377.5f) - o, T(46.5f), T(15.5f), 14.0f * s,
+                                on ? A : 0.3f, g, gainText + " " + juce::String(band), juce::Justification::centred,
+                                white);
     }
 }
 } // namespace orv

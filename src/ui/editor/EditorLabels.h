@@ -23,15 +23,15 @@ public:
 
     // One engraved label: two shadow passes and the text.
     static void drawEditorLabelsSection(int x, int y, int width, int height, float fontHeight, float alpha,
-                                        juce::Graphics& g, const juce::String& text,
-                                        juce::Justification justification, juce::Colour colour);
+                                        juce::Graphics& g, const juce::String& text, juce::Justification justification,
+                                        juce::Colour colour);
 
-    juce::String lowCutText { "LOW CUT" };
-    juce::String highCutText { "HIGH CUT" };
-    juce::String outputText { "OUTPUT" };
-    juce::String gainText { "GAIN" };
-    juce::String eqRangeText { "EQ RANGE" };
-    juce::String rangeText { "RANGE" };
+    juce::String lowCutText{ "LOW CUT" };
+    juce::String highCutText{ "HIGH CUT" };
+    juce::String outputText{ "OUTPUT" };
+    juce::String gainText{ "GAIN" };
+    juce::String eqRangeText{ "EQ RANGE" };
+    juce::String rangeText{ "RANGE" };
     bool dimmed = false;
     ParamController* controller = nullptr;
     float scale = 1.0f;

@@ -27,7 +27,7 @@ FrequencyMagnitudeBackground::~FrequencyMagnitudeBackground() = default;
 int FrequencyMagnitudeBackground::frequencyColumn(float frequency, float plotWidth)
 {
     // 10 Hz at the left edge, about 44.7 kHz at the right.
-    return (int)(plotWidth * ((std::log(frequency) / 2.3025851f - 1.0f) / 3.6499963f));
+    return (int) (plotWidth * ((std::log(frequency) / 2.3025851f - 1.0f) / 3.6499963f));
 }
 
 void FrequencyMagnitudeBackground::drawLabel(juce::Graphics& g, const juce::String& text, int x, int y, int width,
@@ -42,11 +42,11 @@ void FrequencyMagnitudeBackground::drawLabel(juce::Graphics& g, const juce::Stri
 void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
 {
     const float s = scale;
-    auto S = [s](float k) { return (int)(k * s); };
+    auto S = [s](float k) { return (int) (k * s); };
     const int w = getWidth(), h = getHeight();
     const float P = 32.0f * s, T = 4.0f * s, W = 818.0f * s, H = 213.0f * s;
     const float C = T + H / 2.0f, B = T + H;
-    const int M = (int)C;
+    const int M = (int) C;
     const float fontHeight = 15.0f * s;
     const juce::Colour labelColour(kLabelColour);
 
@@ -56,8 +56,8 @@ void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
     static const int labelled[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
     for (int f : labelled)
     {
-        const juce::String text = f < 1000 ? juce::String(f) : juce::String((int)(f / 1000.0 + 0.5)) + "k";
-        drawLabel(g, text, frequencyColumn((float)f, W) - 1 + S(32.0f) - S(19.5f), (int)B, S(40.5f), S(22.5f),
+        const juce::String text = f < 1000 ? juce::String(f) : juce::String((int) (f / 1000.0 + 0.5)) + "k";
+        drawLabel(g, text, frequencyColumn((float) f, W) - 1 + S(32.0f) - S(19.5f), (int) B, S(40.5f), S(22.5f),
                   juce::Justification::centred, labelColour, fontHeight);
     }
 
@@ -65,18 +65,18 @@ void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
               labelColour, fontHeight);
 
     const double D = magnitudeSpan;
-    const int wholeSpan = (int)D;
-    const float step = H / (float)(2.0 * D);
-    auto q = [step](int i) { return (int)(step * (float)i); };
-    const int every = juce::jmax(1, (int)(D / 3.0));
+    const int wholeSpan = (int) D;
+    const float step = H / (float) (2.0 * D);
+    auto q = [step](int i) { return (int) (step * (float) i); };
+    const int every = juce::jmax(1, (int) (D / 3.0));
     if (D == 2.0)
     {
         for (int i = 1; i <= 2; ++i)
         {
             const int x = S(32.0f) - S(36.5f);
-            drawLabel(g, juce::String(i), x, (int)((float)(M - q(i)) - 10.0f * s), S(27.5f), S(20.5f),
+            drawLabel(g, juce::String(i), x, (int) ((float) (M - q(i)) - 10.0f * s), S(27.5f), S(20.5f),
                       juce::Justification::centredRight, labelColour, fontHeight);
-            drawLabel(g, "-" + juce::String(i), x, (int)((float)(M + q(i)) - 10.0f * s), S(27.5f), S(20.5f),
+            drawLabel(g, "-" + juce::String(i), x, (int) ((float) (M + q(i)) - 10.0f * s), S(27.5f), S(20.5f),
                       juce::Justification::centredRight, labelColour, fontHeight);
         }
     }
@@ -87,8 +87,8 @@ void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
             if (i % every != 0)
                 continue;
             const int x = S(32.0f) - S(36.0f);
-            drawLabel(g, juce::String(i), x, M - q(i) - S(10.5f), S(27.5f), S(20.5f),
-                      juce::Justification::centredRight, labelColour, fontHeight);
+            drawLabel(g, juce::String(i), x, M - q(i) - S(10.5f), S(27.5f), S(20.5f), juce::Justification::centredRight,
+                      labelColour, fontHeight);
             drawLabel(g, "-" + juce::String(i), x, M + q(i) - S(10.5f), S(27.5f), S(20.5f),
                       juce::Justification::centredRight, labelColour, fontHeight);
         }
@@ -100,9 +100,9 @@ void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
     const float a = (H / 2.0f) / 48.0f;
     for (int i : { -12, 0, 12, 24, 36, 48 })
     {
-        const int y = (int)(H / 2.0f + ((T + a * (float)i) + 1.5f)) - S(11.5f);
-        drawLabel(g, juce::String(-k * i), (int)(P + W) - S(6.5f), y, S(34.5f), S(20.5f),
-                  juce::Justification::right, analyserColour, fontHeight);
+        const int y = (int) (H / 2.0f + ((T + a * (float) i) + 1.5f)) - S(11.5f);
+        drawLabel(g, juce::String(-k * i), (int) (P + W) - S(6.5f), y, S(34.5f), S(20.5f), juce::Justification::right,
+                  analyserColour, fontHeight);
     }
 
     g.setColour(juce::Colour(kFrameColour));
@@ -114,9 +114,9 @@ void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
     {
         for (int i = 1; i <= wholeSpan - 1; ++i)
         {
-            g.setColour(withAlphaFraction(juce::Colours::white, (float)(0.15 / D) * (float)i));
-            g.drawLine(P + 1.0f, C - (float)q(i), P + W - 1.0f, C - (float)q(i), s);
-            g.drawLine(P + 1.0f, C + (float)q(i) + 1.0f, P + W - 1.0f, C + (float)q(i) + 1.0f, s);
+            g.setColour(withAlphaFraction(juce::Colours::white, (float) (0.15 / D) * (float) i));
+            g.drawLine(P + 1.0f, C - (float) q(i), P + W - 1.0f, C - (float) q(i), s);
+            g.drawLine(P + 1.0f, C + (float) q(i) + 1.0f, P + W - 1.0f, C + (float) q(i) + 1.0f, s);
         }
     }
     else if (wholeSpan >= 3)
@@ -125,9 +125,9 @@ void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
         {
             if (i % every != 0)
                 continue;
-            g.setColour(withAlphaFraction(juce::Colours::white, (float)(0.2 / D) * (float)i));
-            g.drawLine(P + 1.0f, C - step * (float)i, P + W - 1.0f, C - step * (float)i, s);
-            g.drawLine(P + 1.0f, C + step * (float)i, P + W - 1.0f, C + step * (float)i, s);
+            g.setColour(withAlphaFraction(juce::Colours::white, (float) (0.2 / D) * (float) i));
+            g.drawLine(P + 1.0f, C - step * (float) i, P + W - 1.0f, C - step * (float) i, s);
+            g.drawLine(P + 1.0f, C + step * (float) i, P + W - 1.0f, C + step * (float) i, s);
         }
     }
 
@@ -138,7 +138,7 @@ void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
     {
         const bool major = f == 20 || f == 100 || f == 1000 || f == 10000 || f == 20000;
         g.setColour(juce::Colour(major ? 0x22ffffffu : 0x11ffffffu));
-        const float x = P + (float)frequencyColumn((float)f, W) - 0.5f;
+        const float x = P + (float) frequencyColumn((float) f, W) - 0.5f;
         g.drawLine(x, T + 1.0f, x, B, s);
     }
 
@@ -259,7 +259,7 @@ void FrequencyMagnitudeDisplay::setMagnitudeRange(double span)
     magnitudeSpan = span;
     // Only the width of the range enters the mapping, so the curves span -span..+span dB.
     for (int index : { 3, 4, 5, 6 })
-        plotLayers[index].setRanges((float)(0.9 - span), (float)(span + 0.9), 10.0f, 45000.0f);
+        plotLayers[index].setRanges((float) (0.9 - span), (float) (span + 0.9), 10.0f, 45000.0f);
     background.magnitudeSpan = span;
     background.repaint();
 }
@@ -279,7 +279,8 @@ void FrequencyMagnitudeDisplay::mouseUp(const juce::MouseEvent& e)
         else
             listeners.call(*this, [&](Listener& l) { l.displayScaleClicked(this); });
     }
-    else if (juce::Rectangle<int>(w - stripW, (int)(0.32f * (float)h), stripW, (int)(0.68f * (float)h)).contains(at))
+    else if (juce::Rectangle<int>(w - stripW, (int) (0.32f * (float) h), stripW, (int) (0.68f * (float) h))
+                 .contains(at))
     {
         if (popup)
             listeners.call(*this, [&](Listener& l) { l.analyzerScaleMenuRequested(this, e); });

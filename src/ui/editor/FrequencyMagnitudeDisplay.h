@@ -62,16 +62,16 @@ public:
     double magnitudeSpan = 1.0;
     int displayScaleChoice = 0, analyzerScaleChoice = 0, stereoModeChoice = 0;
     bool bypassFlag = false;
-    juce::Colour curveColourA { 0xff0582ff };
-    juce::Colour curveColourB { 0xffffd000 };
-    juce::Colour bandColourA { 0x4c0582ff };
-    juce::Colour bandColourB { 0x4cffd000 };
+    juce::Colour curveColourA{ 0xff0582ff };
+    juce::Colour curveColourB{ 0xffffd000 };
+    juce::Colour bandColourA{ 0x4c0582ff };
+    juce::Colour bandColourB{ 0x4cffd000 };
     PlotLayer plotLayers[kNumLayers];
     Plot plot;
     FrequencyMagnitudeBackground background;
 
 private:
-    int scaled(float k) const { return (int)(k * scale); }
+    int scaled(float k) const { return (int) (k * scale); }
     void setLine(PlotLayer& layer, bool on, float thickness, juce::Colour colour);
     void setFill(PlotLayer& layer, bool on, juce::Colour colour);
 

@@ -14,14 +14,13 @@ namespace orv
 // could call one that was removed and freed: so the walk runs over a copy taken when it starts and
 // calls an entry only while it is still registered, and it stops as soon as the notifying
 // component is gone (the list is freed with it).
-template <typename ListenerType>
-class ControlListenerList
+template <typename ListenerType> class ControlListenerList
 {
 public:
     // Adds the listener unless it is already there.
     void add(ListenerType* listener)
     {
-        if (listener != nullptr && !contains(listener))
+        if (listener != nullptr && ! contains(listener))
             listeners.push_back(listener);
     }
 
@@ -35,12 +34,11 @@ public:
         return std::find(listeners.begin(), listeners.end(), listener) != listeners.end();
     }
 
-    int size() const { return (int)listeners.size(); }
+    int size() const { return (int) listeners.size(); }
 
     // Calls fn (listener&) for each listener, last first. Returns false when the component was
     // deleted by a callback (the caller must then touch nothing of itself).
-    template <typename Callback>
-    bool call(juce::Component& notifier, Callback&& fn)
+    template <typename Callback> bool call(juce::Component& notifier, Callback&& fn)
     {
         juce::Component::BailOutChecker checker(&notifier);
         const std::vector<ListenerType*> snapshot(listeners);
@@ -51,7 +49,7 @@ public:
             if (contains(*it))
                 fn(**it);
         }
-        return !checker.shouldBailOut();
+        return ! checker.shouldBailOut();
     }
 
 private:

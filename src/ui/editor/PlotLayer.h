@@ -76,7 +76,7 @@ public:
     int fadeThird = 0;
     bool repaintAll = false, repaintAllHighlight = false;
     bool highlightOn = false;
-    juce::Colour highlightColour { 0x00000000 };
+    juce::Colour highlightColour{ 0x00000000 };
     int highlightStart = 0, highlightEndInset = 0;
     int highlightFadeIn = 0, highlightFadeOut = 0;
     std::array<juce::Path, kSegments> lineSegments;
@@ -87,9 +87,9 @@ public:
     bool dashed = false;
     bool hasSeries1 = false;
     bool fill = false;
-    juce::Colour fillColour { 0xff008000 };
+    juce::Colour fillColour{ 0xff008000 };
     bool line = true;
-    juce::Colour lineColour { 0xffff0000 };
+    juce::Colour lineColour{ 0xffff0000 };
     float lineThickness = 2.0f;
     float edgeValue = -200.0f;
     float straightTolerance = 0.0001f;

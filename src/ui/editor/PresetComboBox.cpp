@@ -33,7 +33,7 @@ void PresetComboBox::mouseDown(const juce::MouseEvent& e)
     juce::ComboBox::mouseDown(e);
     // A popup-menu click as the platform defines it: the right button everywhere, and ctrl-click
     // on macOS only (ctrl is the command key elsewhere).
-    if (!isEnabled() || !e.mods.isPopupMenu())
+    if (! isEnabled() || ! e.mods.isPopupMenu())
         return;
     auto menu = createManagementMenu();
     auto options = juce::PopupMenu::Options().withTargetComponent(this);

@@ -13,7 +13,6 @@ namespace orv
 class PresetComboBox : public juce::ComboBox
 {
 public:
-
     enum MenuItem
     {
         resetToOriginal = 1,
@@ -37,8 +36,7 @@ public:
     // The function that receives the chosen item id (0 when the menu was dismissed) and the box's
     // parent, typically a static member of the owner; the parent is null when it is not of that
     // type or has gone by the time the menu closes.
-    template <typename ComponentType>
-    void setMenuResultFunction(void (*function)(int, ComponentType*))
+    template <typename ComponentType> void setMenuResultFunction(void (*function)(int, ComponentType*))
     {
         makeMenuCallback = [function](juce::Component* parent) {
             return juce::ModalCallbackFunction::forComponent(function, dynamic_cast<ComponentType*>(parent));

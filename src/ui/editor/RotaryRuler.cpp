@@ -14,8 +14,8 @@ RotaryRuler::~RotaryRuler() = default;
 
 void RotaryRuler::resized()
 {
-    const float w = (float)getWidth();
-    const float h = (float)getHeight();
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
     const float side = juce::jmin(w, h);
     const float x = w > h ? (w + 0.5f - h) * 0.5f : 0.0f;
     circle = { x, 0.0f, side, side };
@@ -52,8 +52,8 @@ void RotaryRuler::setMarkRange(float start, float end)
 
 juce::Colour RotaryRuler::withScaledAlpha(juce::Colour c, float f)
 {
-    const float a = std::nearbyint((float)c.getAlpha() * f);
-    return c.withAlpha((juce::uint8)juce::jlimit(0.0f, 255.0f, a));
+    const float a = std::nearbyint((float) c.getAlpha() * f);
+    return c.withAlpha((juce::uint8) juce::jlimit(0.0f, 255.0f, a));
 }
 
 float RotaryRuler::getTickWidth() const
@@ -75,7 +75,7 @@ juce::Path RotaryRuler::makeTickPath() const
     const float t = getTickWidth();
     for (int i = 0; i <= divisions; ++i)
     {
-        const float a = toRadians(startAngle + angleRange / (float)divisions * (float)i);
+        const float a = toRadians(startAngle + angleRange / (float) divisions * (float) i);
         ticks.addPieSegment(circle, a - 0.4f * t, a + 0.4f * t, 0.904f);
     }
     return ticks;
@@ -94,7 +94,7 @@ juce::Path RotaryRuler::makeEndMarkPath() const
     };
     addMark(startAngle);
     if (divisions > 0)
-        addMark(startAngle + angleRange / (float)divisions * (float)divisions);
+        addMark(startAngle + angleRange / (float) divisions * (float) divisions);
     if (defaultMark > 0.0f && markRangeEnd != markRangeStart)
         addMark(startAngle + angleRange * (defaultMark - markRangeStart) / (markRangeEnd - markRangeStart));
     return marks;
@@ -106,12 +106,9 @@ void RotaryRuler::paint(juce::Graphics& g)
     auto fillFor = [&](juce::Colour c) -> juce::FillType {
         switch (colourMode)
         {
-            case 0:
-                return juce::ColourGradient(withScaledAlpha(c, 0.1f), x, y, c, x + s, y, false);
-            case 1:
-                return juce::ColourGradient(c, x, y, withScaledAlpha(c, 0.1f), x + s, y, false);
-            default:
-                return c;
+            case 0: return juce::ColourGradient(withScaledAlpha(c, 0.1f), x, y, c, x + s, y, false);
+            case 1: return juce::ColourGradient(c, x, y, withScaledAlpha(c, 0.1f), x + s, y, false);
+            default: return c;
         }
     };
 

@@ -36,8 +36,8 @@ public:
     float markRangeEnd = 1.0f;
     int divisions = 48;
     float scale = 1.0f;
-    juce::Colour tickColour { 0xddffffff };
-    juce::Colour shadowColour { 0x55000000 };
+    juce::Colour tickColour{ 0xddffffff };
+    juce::Colour shadowColour{ 0x55000000 };
     int colourMode = 0;
     juce::Rectangle<float> circle;
 };

@@ -21,14 +21,14 @@ void XYSlider::setValueY(float v)
 
 bool XYSlider::resetToDefaults()
 {
-    setValueX((float)defaultX);
-    setValueY((float)defaultY);
+    setValueX((float) defaultX);
+    setValueY((float) defaultY);
     return listeners.call(*this, [this](Listener& l) { l.xySliderValueChanged(this); });
 }
 
 void XYSlider::mouseDown(const juce::MouseEvent& e)
 {
-    if (e.mods.isAltDown() && !resetToDefaults())
+    if (e.mods.isAltDown() && ! resetToDefaults())
         return;
     listeners.call(*this, [this](Listener& l) { l.xySliderDragStarted(this); });
 }
@@ -81,13 +81,13 @@ juce::Path StereoControl::makeSectorPath() const
 
 juce::Path StereoControl::makeRayPath(bool second) const
 {
-    const float balance = (float)(x - 0.5);
-    const float spread = (float)y * 60.0f * 0.017453292f;
+    const float balance = (float) (x - 0.5);
+    const float spread = (float) y * 60.0f * 0.017453292f;
     juce::Path ray;
     ray.startNewSubPath(0.0f, 0.0f);
     ray.lineTo(0.0f, -1.0f);
-    ray.applyTransform(juce::AffineTransform::rotation(second ? balance + spread : balance - spread)
-                           .followedBy(padTransform()));
+    ray.applyTransform(
+        juce::AffineTransform::rotation(second ? balance + spread : balance - spread).followedBy(padTransform()));
     return ray;
 }
 

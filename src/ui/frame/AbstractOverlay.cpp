@@ -22,8 +22,8 @@ void AbstractOverlay::setScale(float newScale)
     repaint();
 }
 
-void AbstractOverlay::drawShadowedText(juce::Graphics& g, const juce::String& text, int x, int y, int width,
-                                       int height, bool semiBold, juce::Justification justification, bool useColour,
+void AbstractOverlay::drawShadowedText(juce::Graphics& g, const juce::String& text, int x, int y, int width, int height,
+                                       bool semiBold, juce::Justification justification, bool useColour,
                                        juce::Colour colour, float fontHeight)
 {
     g.setFont(semiBold ? EmbeddedFonts::getSemiBoldFont(fontHeight) : EmbeddedFonts::getRegularFont(fontHeight));
@@ -34,8 +34,8 @@ void AbstractOverlay::drawShadowedText(juce::Graphics& g, const juce::String& te
     g.drawText(text, juce::Rectangle<float>((float) x, (float) y, (float) width, (float) height), justification, true);
 }
 
-void AbstractOverlay::drawTitle(juce::Graphics& g, const juce::String& text, int x, int baselineY,
-                                int maximumLineWidth, juce::Colour colour)
+void AbstractOverlay::drawTitle(juce::Graphics& g, const juce::String& text, int x, int baselineY, int maximumLineWidth,
+                                juce::Colour colour)
 {
     g.setFont(EmbeddedFonts::getRegularFont(14.0f * scale));
     g.setColour(juce::Colour(0x99ffffffu));

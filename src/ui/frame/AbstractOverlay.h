@@ -29,8 +29,8 @@ public:
     virtual void setScale(float newScale);
     // Text with a light emboss one pixel below it; the colour is used only when useColour.
     virtual void drawShadowedText(juce::Graphics& g, const juce::String& text, int x, int y, int width, int height,
-                                  bool semiBold, juce::Justification justification, bool useColour,
-                                  juce::Colour colour, float fontHeight);
+                                  bool semiBold, juce::Justification justification, bool useColour, juce::Colour colour,
+                                  float fontHeight);
     // A wrapped paragraph at 14 px times the scale, with the same emboss.
     virtual void drawTitle(juce::Graphics& g, const juce::String& text, int x, int baselineY, int maximumLineWidth,
                            juce::Colour colour);

@@ -34,10 +34,7 @@ AddUserPresetOverlay::~AddUserPresetOverlay()
     cancelButton.setLookAndFeel(nullptr);
 }
 
-void AddUserPresetOverlay::applySize()
-{
-    setSize((int) (360.5f * scale), (int) (140.5f * scale));
-}
+void AddUserPresetOverlay::applySize() { setSize((int) (360.5f * scale), (int) (140.5f * scale)); }
 
 void AddUserPresetOverlay::setScale(float newScale)
 {

@@ -24,12 +24,12 @@ public:
     void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
     void changeListenerCallback(juce::ChangeBroadcaster*) override {}
 
-    BetterTextEditor presetNameEditor { "presetNameEditor" };
-    juce::TextButton createButton { "Create preset" };
-    juce::TextButton cancelButton { "Cancel" };
+    BetterTextEditor presetNameEditor{ "presetNameEditor" };
+    juce::TextButton createButton{ "Create preset" };
+    juce::TextButton cancelButton{ "Cancel" };
     juce::String presetName;
     bool confirmed = false;
-    juce::String actionPrefix { "addUserPresetOverlay_" };
+    juce::String actionPrefix{ "addUserPresetOverlay_" };
     ParamController* paramController = nullptr;
 
 protected:

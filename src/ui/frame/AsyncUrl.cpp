@@ -4,9 +4,7 @@
 
 namespace orv
 {
-AsyncUrl::AsyncUrl() : juce::Thread("url")
-{
-}
+AsyncUrl::AsyncUrl() : juce::Thread("url") {}
 
 AsyncUrl::~AsyncUrl()
 {

@@ -46,7 +46,7 @@ public:
     int statusCode = 0;
     juce::URL url;
     juce::String resultText;
-    std::atomic<bool> aborted { false };
+    std::atomic<bool> aborted{ false };
     int connectionTimeoutMs = kDefaultConnectionTimeoutMs;
     // An answer longer than this is cut here: the server is outside our control.
     int maxBytes = kDefaultMaxTextBytes;

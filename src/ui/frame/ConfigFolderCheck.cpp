@@ -16,15 +16,17 @@ juce::String userNameOf(uid_t uid)
 
 void addOwnerWriteBit(const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     const auto path = f.getFullPathName();
     if (::lstat(path.toRawUTF8(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::getuid())
         return;
     if ((info.st_mode & S_IWUSR) == 0)
         ::chmod(path.toRawUTF8(), (info.st_mode & 07777) | S_IWUSR);
     if (S_ISDIR(info.st_mode))
-        for (const auto& child : f.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
-                                                  juce::File::FollowSymlinks::no))
+        for (const auto& child :
+             f.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
             addOwnerWriteBit(child);
 }
 
@@ -40,21 +42,17 @@ bool probeWrite(const juce::File& folder)
 
 juce::String ConfigFolderCheck::getOwnerName(const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(f.getFullPathName().toRawUTF8(), &info) != 0)
         return {};
     return userNameOf(info.st_uid);
 }
 
-juce::String ConfigFolderCheck::getCurrentUserName()
-{
-    return userNameOf(::getuid());
-}
+juce::String ConfigFolderCheck::getCurrentUserName() { return userNameOf(::getuid()); }
 
-void ConfigFolderCheck::addOwnerWriteAccess(const juce::File& folder)
-{
-    addOwnerWriteBit(folder);
-}
+void ConfigFolderCheck::addOwnerWriteAccess(const juce::File& folder) { addOwnerWriteBit(folder); }
 
 ConfigFolderCheck::Outcome ConfigFolderCheck::run(const juce::File& folder)
 {
@@ -73,8 +71,8 @@ ConfigFolderCheck::Outcome ConfigFolderCheck::run(const juce::File& folder)
     const auto owner = getOwnerName(folder);
     const auto user = getCurrentUserName();
     if (owner.isNotEmpty() && user.isNotEmpty() && owner != user)
-        outcome.message << "\nThe config directory is currently owned by '" << owner << "'. To function properly, the owner should be '"
-                        << user << "'.";
+        outcome.message << "\nThe config directory is currently owned by '" << owner
+                        << "'. To function properly, the owner should be '" << user << "'.";
     return outcome;
 }
 } // namespace orv

@@ -5,7 +5,10 @@ namespace orv
 ConfirmationOverlay::ConfirmationOverlay(const juce::String& titleText, const juce::String& confirmText,
                                          const juce::String& actionText, bool hasCancel, Layout dialogLayout,
                                          float constructionWidthFactor)
-    : WindowOverlay(titleText), confirmButton(confirmText), action(actionText), hasCancelButton(hasCancel),
+    : WindowOverlay(titleText),
+      confirmButton(confirmText),
+      action(actionText),
+      hasCancelButton(hasCancel),
       layout(dialogLayout)
 {
     for (auto* button : { &confirmButton, &cancelButton })

@@ -33,7 +33,7 @@ public:
     virtual juce::String getMessage() const = 0;
 
     juce::TextButton confirmButton;
-    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton cancelButton{ "Cancel" };
     bool confirmed = false;
 
 protected:

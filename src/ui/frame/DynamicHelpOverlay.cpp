@@ -9,10 +9,7 @@ namespace orv
 {
 namespace
 {
-int rnd(float v)
-{
-    return (int) std::floor(v + 0.5f);
-}
+int rnd(float v) { return (int) std::floor(v + 0.5f); }
 } // namespace
 
 DynamicHelpOverlay::DynamicHelpOverlay()
@@ -48,10 +45,7 @@ void DynamicHelpOverlay::addHelpRegion(juce::Rectangle<int> area, const juce::St
     regions.add({ area, {}, key, placement, extra });
 }
 
-void DynamicHelpOverlay::clearHelpRegions()
-{
-    regions.clear();
-}
+void DynamicHelpOverlay::clearHelpRegions() { regions.clear(); }
 
 void DynamicHelpOverlay::resized()
 {

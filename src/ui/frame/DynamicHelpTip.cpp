@@ -10,10 +10,7 @@ namespace orv
 {
 namespace
 {
-int rnd(float v)
-{
-    return (int) std::floor(v + 0.5f);
-}
+int rnd(float v) { return (int) std::floor(v + 0.5f); }
 } // namespace
 
 DynamicHelpTip::DynamicHelpTip()
@@ -27,10 +24,7 @@ DynamicHelpTip::DynamicHelpTip()
     setInterceptsMouseClicks(false, false);
 }
 
-DynamicHelpTip::~DynamicHelpTip()
-{
-    textBox.setLookAndFeel(nullptr);
-}
+DynamicHelpTip::~DynamicHelpTip() { textBox.setLookAndFeel(nullptr); }
 
 juce::Rectangle<int> DynamicHelpTip::computeBounds()
 {
@@ -105,10 +99,12 @@ void DynamicHelpTip::paint(juce::Graphics& g)
     const float one = std::floor(s + 0.5f);
     const float two = std::floor(2.0f * s + 0.5f);
     g.setColour(juce::Colour(0x30000000u));
-    for (const auto offset : { juce::Point<float>(0.0f, near), juce::Point<float>(near, 0.0f), juce::Point<float>(one, 0.0f) })
+    for (const auto offset :
+         { juce::Point<float>(0.0f, near), juce::Point<float>(near, 0.0f), juce::Point<float>(one, 0.0f) })
         g.fillPath(path, juce::AffineTransform::translation(offset));
     g.setColour(juce::Colour(0x15000000u));
-    for (const auto offset : { juce::Point<float>(0.0f, one), juce::Point<float>(one, one), juce::Point<float>(two, two) })
+    for (const auto offset :
+         { juce::Point<float>(0.0f, one), juce::Point<float>(one, one), juce::Point<float>(two, two) })
         g.fillPath(path, juce::AffineTransform::translation(offset));
     g.setColour(juce::Colours::white);
     g.fillPath(path);

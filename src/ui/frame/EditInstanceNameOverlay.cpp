@@ -68,9 +68,8 @@ void EditInstanceNameOverlay::paint(juce::Graphics& g)
     paintWindowBackground(g, title);
     drawTitle(g, "Rename this specific plugin instance.", margin, (int) (30.5f * scale),
               getWidth() - (int) (30.5f * scale), juce::Colour(0xff000000u));
-    drawShadowedText(g, "Instance name:", margin, (int) (67.5f * scale), (int) (110.5f * scale),
-                     (int) (21.5f * scale), false, juce::Justification::centredLeft, true, juce::Colour(0xff000000u),
-                     14.0f * scale);
+    drawShadowedText(g, "Instance name:", margin, (int) (67.5f * scale), (int) (110.5f * scale), (int) (21.5f * scale),
+                     false, juce::Justification::centredLeft, true, juce::Colour(0xff000000u), 14.0f * scale);
 }
 
 bool EditInstanceNameOverlay::isFreeInstanceName(const juce::String& name)

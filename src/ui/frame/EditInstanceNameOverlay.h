@@ -29,8 +29,8 @@ public:
     static bool isFreeInstanceName(const juce::String& name);
 
     BetterTextEditor instanceNameEditor;
-    juce::TextButton renameButton { "Rename Instance" };
-    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton renameButton{ "Rename Instance" };
+    juce::TextButton cancelButton{ "Cancel" };
     bool confirmed = false;
     // The trimmed name confirmed by the user, read by the editor's action handler.
     juce::String instanceName;

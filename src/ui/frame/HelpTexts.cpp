@@ -45,7 +45,8 @@ void applyJson(const juce::var& source, const juce::String& key, juce::String& t
 }
 } // namespace
 
-HelpTexts::HelpTexts() : productHelpDocument(resourceText("help_xml")), commonHelpDocument(resourceText("defaultHelp_xml"))
+HelpTexts::HelpTexts()
+    : productHelpDocument(resourceText("help_xml")), commonHelpDocument(resourceText("defaultHelp_xml"))
 {
 }
 

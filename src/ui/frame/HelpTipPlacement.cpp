@@ -6,21 +6,18 @@ namespace orv
 {
 namespace
 {
-int rnd(float v)
-{
-    return (int) std::floor(v + 0.5f);
-}
+int rnd(float v) { return (int) std::floor(v + 0.5f); }
 
 juce::Point<int> bodyPosition(int placement, juce::Rectangle<int> a, int w, int h, int g)
 {
     switch (placement)
     {
-    case 0: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() + a.getHeight() + g };
-    case 1: return { a.getX() - w - g, a.getY() + a.getHeight() / 2 - h / 2 };
-    case 2: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() - h - g + 1 };
-    case 3: return { a.getX() + a.getWidth() + g, a.getY() + a.getHeight() / 2 - h / 2 };
-    case 4: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() + a.getHeight() / 2 + g };
-    default: return {};
+        case 0: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() + a.getHeight() + g };
+        case 1: return { a.getX() - w - g, a.getY() + a.getHeight() / 2 - h / 2 };
+        case 2: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() - h - g + 1 };
+        case 3: return { a.getX() + a.getWidth() + g, a.getY() + a.getHeight() / 2 - h / 2 };
+        case 4: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() + a.getHeight() / 2 + g };
+        default: return {};
     }
 }
 } // namespace
@@ -80,24 +77,36 @@ HelpTipPlacement::Result HelpTipPlacement::place(const Input& in)
     {
         switch (r.placement)
         {
-        case 0:
-        case 2: pos.x += dx; break;
-        case 1: r.placement = 3; pos = { a.getX() + a.getWidth() + g + dx, centredY + dy }; break;
-        case 3: r.placement = 1; pos = { a.getX() - w - g + dx, centredY + dy }; break;
-        default: break;
+            case 0:
+            case 2: pos.x += dx; break;
+            case 1:
+                r.placement = 3;
+                pos = { a.getX() + a.getWidth() + g + dx, centredY + dy };
+                break;
+            case 3:
+                r.placement = 1;
+                pos = { a.getX() - w - g + dx, centredY + dy };
+                break;
+            default: break;
         }
     }
     if (! fitsV)
     {
         switch (r.placement)
         {
-        case 0: r.placement = 2; pos = { centredX + dx, a.getY() - h - g + 1 }; break;
-        // The vertical shift was measured for the body above the area; below it, it would only
-        // push the tip away from its area.
-        case 2: r.placement = 0; pos = { centredX + dx, a.getY() + a.getHeight() + g }; break;
-        case 1: pos = { a.getX() - w - g + dx, centredY + dy }; break;
-        case 3: pos = { a.getX() + a.getWidth() + g + dx, centredY + dy }; break;
-        default: break;
+            case 0:
+                r.placement = 2;
+                pos = { centredX + dx, a.getY() - h - g + 1 };
+                break;
+            // The vertical shift was measured for the body above the area; below it, it would only
+            // push the tip away from its area.
+            case 2:
+                r.placement = 0;
+                pos = { centredX + dx, a.getY() + a.getHeight() + g };
+                break;
+            case 1: pos = { a.getX() - w - g + dx, centredY + dy }; break;
+            case 3: pos = { a.getX() + a.getWidth() + g + dx, centredY + dy }; break;
+            default: break;
         }
     }
     r.body = { pos.x, pos.y, w, h };

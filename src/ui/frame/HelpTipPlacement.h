@@ -11,21 +11,21 @@ struct HelpTipPlacement
 {
     struct Input
     {
-        juce::Rectangle<int> area;          // the region, in the help layer's coordinates
-        int placement = -1;                 // -1 automatic, 0 below, 1 left, 2 above, 3 right, 4 lower half
-        int width = 0, height = 0;          // the body's size
+        juce::Rectangle<int> area; // the region, in the help layer's coordinates
+        int placement = -1;        // -1 automatic, 0 below, 1 left, 2 above, 3 right, 4 lower half
+        int width = 0, height = 0; // the body's size
         float scale = 1.0f;
-        juce::Point<int> layerOnScreen;     // the help layer's origin on the screen
-        juce::Rectangle<int> areaInWindow; // the region relative to the top-level window
-        juce::Point<int> windowSize;        // the top-level window's width and height
+        juce::Point<int> layerOnScreen;             // the help layer's origin on the screen
+        juce::Rectangle<int> areaInWindow;          // the region relative to the top-level window
+        juce::Point<int> windowSize;                // the top-level window's width and height
         juce::Array<juce::Rectangle<int>> displays; // the displays' user areas, in screen coordinates
     };
 
     struct Result
     {
-        juce::Rectangle<int> body;     // in the help layer's coordinates
+        juce::Rectangle<int> body;      // in the help layer's coordinates
         juce::Point<int> pointerOffset; // how far the body was moved to stay on screen
-        int placement = 0;             // the side actually used
+        int placement = 0;              // the side actually used
     };
 
     static Result place(const Input& in);

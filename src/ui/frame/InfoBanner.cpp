@@ -30,9 +30,8 @@ void InfoBanner::startTimeout(int timeoutMs)
 
 juce::Colour InfoBanner::paintedColour(juce::Colour given)
 {
-    const auto lighten = [](juce::uint8 c) { return (juce::uint8) (int) (255.0f - (float) (255 - c) * 0.33333334f); };
-    return juce::Colour(lighten(given.getRed()), lighten(given.getGreen()), lighten(given.getBlue()),
-                        given.getAlpha());
+    const auto lighten = [](juce::uint8 c) { return (juce::uint8)(int) (255.0f - (float) (255 - c) * 0.33333334f); };
+    return juce::Colour(lighten(given.getRed()), lighten(given.getGreen()), lighten(given.getBlue()), given.getAlpha());
 }
 
 void InfoBanner::paint(juce::Graphics& g)
@@ -77,10 +76,7 @@ void InfoBanner::setScale(float newScale)
     repaint();
 }
 
-void InfoBanner::timerCallback()
-{
-    requestClose();
-}
+void InfoBanner::timerCallback() { requestClose(); }
 
 void InfoBanner::requestClose()
 {

@@ -13,17 +13,14 @@ void LinuxPlatformServices::copyTextToClipboard(const juce::String& text)
     juce::SystemClipboard::copyTextToClipboard(text);
 }
 
-juce::String LinuxPlatformServices::getTextFromClipboard()
-{
-    return juce::SystemClipboard::getTextFromClipboard();
-}
+juce::String LinuxPlatformServices::getTextFromClipboard() { return juce::SystemClipboard::getTextFromClipboard(); }
 
 bool LinuxPlatformServices::launchOpener(const juce::String& argument)
 {
     // The opener gets the address as its own argument; the process is waited for on a
     // background thread so it does not linger as a zombie.
     auto process = std::make_shared<juce::ChildProcess>();
-    if (! process->start(juce::StringArray { "xdg-open", argument }, 0))
+    if (! process->start(juce::StringArray{ "xdg-open", argument }, 0))
         return false;
     juce::Thread::launch([process] { process->waitForProcessToFinish(60000); });
     return true;
@@ -66,9 +63,10 @@ void LinuxPlatformServices::chooseFileAsync(const juce::String& title, const juc
                                             std::function<void(const juce::File&)> onChosen)
 {
     chooser = std::make_unique<juce::FileChooser>(title, initialLocation, filePatterns);
-    const int flags = (forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
-                                 : juce::FileBrowserComponent::openMode)
-                      | juce::FileBrowserComponent::canSelectFiles;
+    const int flags =
+        (forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                   : juce::FileBrowserComponent::openMode)
+        | juce::FileBrowserComponent::canSelectFiles;
     chooser->launchAsync(flags, [onChosen](const juce::FileChooser& fc) {
         if (onChosen)
             onChosen(fc.getResult());
@@ -82,7 +80,9 @@ juce::String LinuxPlatformServices::nameFromGecos(const juce::String& gecos)
 
 juce::String LinuxPlatformServices::getUserFullName()
 {
-    struct passwd entry {};
+    struct passwd entry
+    {
+    };
     struct passwd* found = nullptr;
     char buffer[4096];
     if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr

@@ -18,9 +18,8 @@ public:
     bool revealFolder(const juce::File& folder) override;
     void showMessageBoxAsync(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                              juce::Component* associatedComponent, std::function<void()> onClosed) override;
-    void chooseFileAsync(const juce::String& title, const juce::File& initialLocation,
-                         const juce::String& filePatterns, bool forSaving,
-                         std::function<void(const juce::File&)> onChosen) override;
+    void chooseFileAsync(const juce::String& title, const juce::File& initialLocation, const juce::String& filePatterns,
+                         bool forSaving, std::function<void(const juce::File&)> onChosen) override;
     juce::String getUserFullName() override;
     std::unique_ptr<juce::InputStream> openHttpStream(const juce::URL& url,
                                                       const juce::URL::InputStreamOptions& options) override;

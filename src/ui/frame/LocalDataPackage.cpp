@@ -10,26 +10,29 @@ namespace orv
 {
 namespace
 {
-bool lstatOf(const juce::File& f, struct stat& info)
-{
-    return ::lstat(f.getFullPathName().toRawUTF8(), &info) == 0;
-}
+bool lstatOf(const juce::File& f, struct stat& info) { return ::lstat(f.getFullPathName().toRawUTF8(), &info) == 0; }
 
 bool isRegularFile(const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return lstatOf(f, info) && S_ISREG(info.st_mode);
 }
 
 bool isRealFolder(const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return lstatOf(f, info) && S_ISDIR(info.st_mode);
 }
 
 bool sameFile(const juce::File& a, const juce::File& b)
 {
-    struct stat x {}, y {};
+    struct stat x
+    {
+    }, y{};
     if (a == b)
         return true;
     return ::stat(a.getFullPathName().toRawUTF8(), &x) == 0 && ::stat(b.getFullPathName().toRawUTF8(), &y) == 0
@@ -39,8 +42,8 @@ bool sameFile(const juce::File& a, const juce::File& b)
 // Every regular file below folder, links neither listed nor followed.
 void collectFiles(const juce::File& folder, juce::Array<juce::File>& out)
 {
-    for (const auto& child : folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
-                                                   juce::File::FollowSymlinks::no))
+    for (const auto& child :
+         folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
     {
         if (isRealFolder(child))
             collectFiles(child, out);
@@ -56,8 +59,8 @@ bool copyTree(const juce::File& source, const juce::File& target)
     if (! isRealFolder(target) && ! target.createDirectory())
         return false;
     bool ok = true;
-    for (const auto& child : source.findChildFiles(juce::File::findFilesAndDirectories, false, "*",
-                                                   juce::File::FollowSymlinks::no))
+    for (const auto& child :
+         source.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
     {
         const auto destination = target.getChildFile(child.getFileName());
         if (isRealFolder(child))
@@ -156,10 +159,7 @@ const juce::String& settingsFileName()
 }
 } // namespace
 
-juce::File LocalDataPackage::getDataFolder()
-{
-    return getSettingsFolder();
-}
+juce::File LocalDataPackage::getDataFolder() { return getSettingsFolder(); }
 
 juce::File LocalDataPackage::getPreviousDataFolder()
 {

@@ -14,10 +14,10 @@ public:
     enum class Result
     {
         ok,
-        missingLocalData,  // no "global.conf" to export
-        writeFailed,       // the package or the new data could not be written
-        unzipFailed,       // not unpackable, or refused (links, odd names, too large)
-        invalidPackage     // no "global.conf" at the top level
+        missingLocalData, // no "global.conf" to export
+        writeFailed,      // the package or the new data could not be written
+        unzipFailed,      // not unpackable, or refused (links, odd names, too large)
+        invalidPackage    // no "global.conf" at the top level
     };
 
     static constexpr int kMaxEntries = 10000;

@@ -12,7 +12,7 @@ public:
     MenuMarker();
     ~MenuMarker() override;
 
-    void paint (juce::Graphics&) override;
+    void paint(juce::Graphics&) override;
     void resized() override;
 };
 } // namespace orv

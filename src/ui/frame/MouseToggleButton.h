@@ -13,7 +13,7 @@ public:
     ~MouseToggleButton() override;
 
     void resized() override;
-    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     // A mouse seen from above with two buttons, a scroll wheel and a cable rising from the top,
     // about 254 x 475 units, filled with the non-zero rule.

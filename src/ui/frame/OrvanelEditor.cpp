@@ -15,17 +15,11 @@ namespace
 {
 // When any clock last finished waiting for its tick: a tick that has only just ended gives the
 // message thread a short breather before the next clock posts.
-std::atomic<juce::uint32> lastMessageDoneMs { 0 };
+std::atomic<juce::uint32> lastMessageDoneMs{ 0 };
 
-juce::String glyph(juce::juce_wchar codePoint)
-{
-    return juce::String::charToString(codePoint);
-}
+juce::String glyph(juce::juce_wchar codePoint) { return juce::String::charToString(codePoint); }
 
-int nearest(float x)
-{
-    return (int) std::floor(x + 0.5f);
-}
+int nearest(float x) { return (int) std::floor(x + 0.5f); }
 
 bool reportsLatencyAtOnce(juce::AudioProcessor::WrapperType type)
 {
@@ -35,10 +29,7 @@ bool reportsLatencyAtOnce(juce::AudioProcessor::WrapperType type)
 }
 } // namespace
 
-OrvanelEditor::SharedDefaultLook::SharedDefaultLook()
-{
-    juce::LookAndFeel::setDefaultLookAndFeel(&look);
-}
+OrvanelEditor::SharedDefaultLook::SharedDefaultLook() { juce::LookAndFeel::setDefaultLookAndFeel(&look); }
 
 OrvanelEditor::SharedDefaultLook::~SharedDefaultLook()
 {
@@ -190,10 +181,7 @@ void OrvanelEditor::setProcessorEditorOpen(bool open)
         editorOpenMark.reset();
 }
 
-bool OrvanelEditor::takeLatencyChange(int& samples)
-{
-    return orvanelProcessor.takeLatencyChangeForWindow(samples);
-}
+bool OrvanelEditor::takeLatencyChange(int& samples) { return orvanelProcessor.takeLatencyChangeForWindow(samples); }
 
 void OrvanelEditor::readVersionSettings()
 {
@@ -333,10 +321,7 @@ void OrvanelEditor::refreshPresetBoxItems()
 }
 
 //==============================================================================
-void OrvanelEditor::paint(juce::Graphics& g)
-{
-    g.fillAll(juce::Colour(0xff000000u));
-}
+void OrvanelEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff000000u)); }
 
 void OrvanelEditor::resized()
 {
@@ -430,8 +415,8 @@ void OrvanelEditor::applyMouseSettings(int sliderMode, int sensitivity, int incr
     const bool velocity = sliderMode == 0 && incrementMode != 1;
     const int dragPixels = (int) (u * 800.0f) + 150;
     const double velocitySensitivity = (double) ((1.0f - u) * 1.5f + 0.6f);
-    const int swapModifiers = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier
-                              | juce::ModifierKeys::commandModifier;
+    const int swapModifiers =
+        juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier | juce::ModifierKeys::commandModifier;
     for (auto* slider : sliders)
     {
         slider->setVelocityBasedMode(velocity);
@@ -494,10 +479,9 @@ void OrvanelEditor::setGuiScale(float requested)
 
 void OrvanelEditor::loadScaledImages()
 {
-    for (juce::ScalableLookAndFeel* look :
-         std::initializer_list<juce::ScalableLookAndFeel*> { &lookAndFeelToolbar, &lookAndFeelToolbarAB,
-                                                             &lookAndFeelToolbarBA, &lookAndFeelToolbarSymbol,
-                                                             &lookAndFeelOverlay, &lookAndFeelContextMenu })
+    for (juce::ScalableLookAndFeel* look : std::initializer_list<juce::ScalableLookAndFeel*>{
+             &lookAndFeelToolbar, &lookAndFeelToolbarAB, &lookAndFeelToolbarBA, &lookAndFeelToolbarSymbol,
+             &lookAndFeelOverlay, &lookAndFeelContextMenu })
         look->scale = guiScale;
 
     for (auto* slider : sliders)
@@ -514,10 +498,7 @@ void OrvanelEditor::loadScaledImages()
     }
 }
 
-void OrvanelEditor::reapplyGuiScale()
-{
-    setGuiScale(guiScale);
-}
+void OrvanelEditor::reapplyGuiScale() { setGuiScale(guiScale); }
 
 //==============================================================================
 void OrvanelEditor::removeBanner()
@@ -921,7 +902,9 @@ void OrvanelEditor::urlFailed(AsyncUrl* source, const juce::String&)
 void OrvanelEditor::collectHelpRegions(DynamicHelpOverlay& overlay)
 {
     overlay.clearHelpRegions();
-    const auto add = [&overlay](juce::Rectangle<int> area, const char* key) { overlay.addHelpRegion(area, key, 0, -1); };
+    const auto add = [&overlay](juce::Rectangle<int> area, const char* key) {
+        overlay.addHelpRegion(area, key, 0, -1);
+    };
     add(undoButton.getBounds().getUnion(redoButton.getBounds()), "undoRedo");
     add(presetUpButton.getBounds().getUnion(presetDownButton.getBounds()).getUnion(presetBox.getBounds()),
         "presetManagement");

@@ -227,10 +227,10 @@ protected:
     float guiScale = 1.0f;
     juce::Array<BetterSlider*> sliders;
     bool mouseSettingsChanged = true;
-    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    juce::TooltipWindow tooltipWindow{ nullptr, 700 };
     Curtain curtain;
-    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton,
-        stateAButton, stateBButton, presetUpButton, presetDownButton, productPageButton;
+    juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
+        stateBButton, presetUpButton, presetDownButton, productPageButton;
     PresetComboBox presetBox;
     int presetBoxWidth = -1;
     juce::Array<std::pair<juce::Component*, int>> parameterComponents;
@@ -243,7 +243,7 @@ protected:
     int tickCount = 0;
     int updateBannerCounter = 0;
     int frameRate = kDefaultFrameRate;
-    std::atomic<int> runningTicks { 0 };
+    std::atomic<int> runningTicks{ 0 };
     juce::int64 lastPreferencesTestMs = 0;
     // Tells the processor a window is open, from the end of construction to the start of
     // destruction.

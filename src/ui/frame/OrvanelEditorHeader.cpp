@@ -101,10 +101,7 @@ void OrvanelEditor::buttonClicked(juce::Button* button)
     }
 }
 
-std::unique_ptr<AbstractOverlay> OrvanelEditor::createHelpLayer()
-{
-    return std::make_unique<DynamicHelpOverlay>();
-}
+std::unique_ptr<AbstractOverlay> OrvanelEditor::createHelpLayer() { return std::make_unique<DynamicHelpOverlay>(); }
 
 void OrvanelEditor::openSettingsPage()
 {
@@ -236,15 +233,9 @@ void OrvanelEditor::copyStateToClipboard()
     PlatformServices::get().copyTextToClipboard(StateText::make(*paramController));
 }
 
-void OrvanelEditor::pasteStateFromClipboard()
-{
-    applyStateText(PlatformServices::get().getTextFromClipboard());
-}
+void OrvanelEditor::pasteStateFromClipboard() { applyStateText(PlatformServices::get().getTextFromClipboard()); }
 
-void OrvanelEditor::applyStateText(const juce::String& text)
-{
-    StateText::apply(orvanelProcessor, text);
-}
+void OrvanelEditor::applyStateText(const juce::String& text) { StateText::apply(orvanelProcessor, text); }
 
 //==============================================================================
 void OrvanelEditor::actionListenerCallback(const juce::String& action)
@@ -285,7 +276,8 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
         }
         else if (action == "changeSettings_mouseSensitivity")
         {
-            setPreference(globals.getParameter(GlobalParamList::mouseSensitivity), (double) (int) page.mouseSensitivity);
+            setPreference(globals.getParameter(GlobalParamList::mouseSensitivity),
+                          (double) (int) page.mouseSensitivity);
             globals.save();
         }
         else if (action == "changeSettings_checkForUpdate")

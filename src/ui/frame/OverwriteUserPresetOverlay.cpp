@@ -34,8 +34,8 @@ juce::String OverwriteUserPresetOverlay::currentPresetName() const
 void OverwriteUserPresetOverlay::paint(juce::Graphics& g)
 {
     paintWindowBackground(g, title);
-    drawTitle(g, "You are about to overwrite the user preset.", contentOrigin.x, contentOrigin.y + (int) (30.5f * scale),
-              getWidth() - (int) (30.5f * scale), juce::Colour(0xff000000u));
+    drawTitle(g, "You are about to overwrite the user preset.", contentOrigin.x,
+              contentOrigin.y + (int) (30.5f * scale), getWidth() - (int) (30.5f * scale), juce::Colour(0xff000000u));
     drawShadowedText(g, "New preset name:", contentOrigin.x, contentOrigin.y + (int) (67.5f * scale),
                      (int) (110.5f * scale), (int) (21.5f * scale), false, juce::Justification::centredLeft, true,
                      juce::Colour(0xff000000u), 14.0f * scale);

@@ -22,10 +22,7 @@ PlatformServices::ScopedOverride::ScopedOverride(PlatformServices& services) : p
     overrideServices = &services;
 }
 
-PlatformServices::ScopedOverride::~ScopedOverride()
-{
-    overrideServices = previous;
-}
+PlatformServices::ScopedOverride::~ScopedOverride() { overrideServices = previous; }
 
 bool PlatformServices::isOpenableUrl(const juce::String& url)
 {

@@ -40,13 +40,14 @@ juce::String CannotCreatePresetOverlay::getMessage() const
 }
 
 DeleteUserPresetOverlay::DeleteUserPresetOverlay()
-    : ConfirmationOverlay("DELETE USER PRESET", "Yes, Delete", "deleteUserPresetOverlay_delete", true,
-                          [] {
-                              auto layout = layoutOf(320.5f, 110.5f, false, false);
-                              layout.scaledBaseline = false;
-                              return layout;
-                          }(),
-                          320.5f)
+    : ConfirmationOverlay(
+        "DELETE USER PRESET", "Yes, Delete", "deleteUserPresetOverlay_delete", true,
+        [] {
+            auto layout = layoutOf(320.5f, 110.5f, false, false);
+            layout.scaledBaseline = false;
+            return layout;
+        }(),
+        320.5f)
 {
 }
 

@@ -8,6 +8,6 @@ class ResourceIndex
 {
 public:
     // The resource's bytes with their count in size; null and 0 for a null, empty or unknown name.
-    static const void* getNamedResource (const char* name, int& size);
+    static const void* getNamedResource(const char* name, int& size);
 };
 } // namespace orv

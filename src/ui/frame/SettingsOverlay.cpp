@@ -78,13 +78,13 @@ juce::String formatName(juce::AudioProcessor::WrapperType type)
 {
     switch (type)
     {
-    case juce::AudioProcessor::wrapperType_VST: return " VST2";
-    case juce::AudioProcessor::wrapperType_VST3: return " VST3";
-    case juce::AudioProcessor::wrapperType_AudioUnit: return " AU";
-    case juce::AudioProcessor::wrapperType_AAX: return " AAX";
-    case juce::AudioProcessor::wrapperType_LV2: return " LV2";
-    case juce::AudioProcessor::wrapperType_Standalone: return " Standalone";
-    default: return {};
+        case juce::AudioProcessor::wrapperType_VST: return " VST2";
+        case juce::AudioProcessor::wrapperType_VST3: return " VST3";
+        case juce::AudioProcessor::wrapperType_AudioUnit: return " AU";
+        case juce::AudioProcessor::wrapperType_AAX: return " AAX";
+        case juce::AudioProcessor::wrapperType_LV2: return " LV2";
+        case juce::AudioProcessor::wrapperType_Standalone: return " Standalone";
+        default: return {};
     }
 }
 
@@ -99,15 +99,11 @@ juce::String architectureText()
 #endif
 }
 
-void setToggle(juce::Button& b, bool on)
-{
-    b.setToggleState(on, juce::dontSendNotification);
-}
+void setToggle(juce::Button& b, bool on) { b.setToggleState(on, juce::dontSendNotification); }
 } // namespace
 
-const char* const SettingsOverlay::settingsPageNames[numPages] = { "Sliders",    "Graphics", "Processing",
-                                                                   "AAX Config", "Local Data", "Updates",
-                                                                   "Help",       "About" };
+const char* const SettingsOverlay::settingsPageNames[numPages] = { "Sliders",    "Graphics", "Processing", "AAX Config",
+                                                                   "Local Data", "Updates",  "Help",       "About" };
 int SettingsOverlay::settingsPageIndex = 0;
 
 SettingsOverlay::SettingsOverlay(const juce::String& titleText, juce::AudioProcessor::WrapperType type,
@@ -115,11 +111,10 @@ SettingsOverlay::SettingsOverlay(const juce::String& titleText, juce::AudioProce
     : WindowOverlay(titleText), editor(owner), paramController(controller), wrapperType(type)
 {
     askQuestion = [this](const juce::String& title, const juce::String& text, const juce::String& yes,
-                         std::function<void(bool)> answer)
-    {
-        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::QuestionIcon, title, text, yes, "Cancel", this,
-                                           juce::ModalCallbackFunction::create([answer](int result)
-                                                                               { answer(result == 1); }));
+                         std::function<void(bool)> answer) {
+        juce::AlertWindow::showOkCancelBox(
+            juce::MessageBoxIconType::QuestionIcon, title, text, yes, "Cancel", this,
+            juce::ModalCallbackFunction::create([answer](int result) { answer(result == 1); }));
     };
     currentTimeMs = [] { return juce::Time::currentTimeMillis(); };
 
@@ -207,7 +202,8 @@ void SettingsOverlay::loadInitialStates(OrvanelAudioProcessor& processor, float 
     setToggle(steppedModeToggle, stepped == "1");
     setToggle(legacyIdToggle, legacy == "1");
 
-    latencySamples = processor.isLatencyChangePending() ? processor.getRequestedLatency() : processor.getLatencySamples();
+    latencySamples =
+        processor.isLatencyChangePending() ? processor.getRequestedLatency() : processor.getLatencySamples();
     sampleRate = processor.getPreparedSampleRate();
     processingInfoText.setText(makeLatencyText(latencySamples, sampleRate), false);
     aboutText.setText(makeAboutText(wrapperType), true);
@@ -335,8 +331,7 @@ void SettingsOverlay::setUpAaxPage()
                   "These settings are meant to troubleshoot AAX specific issues. Use only if advised to do so.",
                   aaxPage, true);
     setUpInfoText(steppedModeText,
-                  "Enable compatibility with automations created by early AAX versions of this plugin.", aaxPage,
-                  true);
+                  "Enable compatibility with automations created by early AAX versions of this plugin.", aaxPage, true);
     setUpCheckBox(steppedModeToggle, "Force old step mode", aaxPage);
     setUpInfoText(legacyIdText,
                   juce::String("Fix an AAX Plugin ID issue preventing Protools from identifying ")
@@ -445,15 +440,12 @@ void SettingsOverlay::setScale(float newScale)
     setBounds(getX(), getY(), (int) (460.5f * newScale), (int) (360.5f * newScale));
 }
 
-void SettingsOverlay::paint(juce::Graphics& g)
-{
-    paintWindowBackground(g, title);
-}
+void SettingsOverlay::paint(juce::Graphics& g) { paintWindowBackground(g, title); }
 
 void SettingsOverlay::resized()
 {
     WindowOverlay::resized();
-    const Scaled k { scale };
+    const Scaled k{ scale };
 
     int y = k(15.5f);
     for (int page = 0; page < numPages; ++page)
@@ -473,7 +465,7 @@ void SettingsOverlay::resized()
 
 void SettingsOverlay::layOutPages()
 {
-    const Scaled k { scale };
+    const Scaled k{ scale };
     const int pageW = pageArea.getWidth();
     const int pageH = pageArea.getHeight();
     const int R = k(34.5f);
@@ -513,8 +505,8 @@ void SettingsOverlay::layOutPages()
     highestQualityToggle.setBounds(0, k(55.5f) + R, pageW, H);
 
     // AAX Config: only where the host interface exists.
-    for (auto* text : { &aaxInfoText, &steppedModeText, &legacyIdText, &localDataText, &importText, &exportText,
-                        &updateStatusText })
+    for (auto* text :
+         { &aaxInfoText, &steppedModeText, &legacyIdText, &localDataText, &importText, &exportText, &updateStatusText })
         text->applyFontToAllText(font, true);
     if (isAax())
     {
@@ -768,8 +760,8 @@ void SettingsOverlay::showUpdateStatus(const juce::String& error)
         paramController->getSetting("last_update_check", "version", {}, version);
         paramController->getSetting("last_update_check", "time", {}, time);
     }
-    const auto status = describeUpdateStatus(error, version, time, editor != nullptr && editor->isUpdateAvailable(),
-                                             currentTimeMs());
+    const auto status =
+        describeUpdateStatus(error, version, time, editor != nullptr && editor->isUpdateAvailable(), currentTimeMs());
     if (status.changesButtons)
     {
         checkUpdatesButton.setEnabled(status.checkEnabled);
@@ -795,8 +787,7 @@ void SettingsOverlay::exportLocalData()
     juce::Component::SafePointer<SettingsOverlay> safe(this);
     PlatformServices::get().chooseFileAsync(
         "File to be exported", juce::File::getSpecialLocation(juce::File::userDesktopDirectory), "*.zip", true,
-        [safe](const juce::File& chosen)
-        {
+        [safe](const juce::File& chosen) {
             if (chosen == juce::File())
                 return;
             // Written under exactly the name the dialog confirmed (and warned about when taken).
@@ -811,10 +802,9 @@ void SettingsOverlay::exportLocalData()
                 services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Can't find local data",
                                              "Error: Invalid local data structure.", near, nullptr);
             else
-                services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data export failed",
-                                             "The local data package could not be written to "
-                                                 + target.getFullPathName() + ".",
-                                             near, nullptr);
+                services.showMessageBoxAsync(
+                    juce::MessageBoxIconType::WarningIcon, "Local data export failed",
+                    "The local data package could not be written to " + target.getFullPathName() + ".", near, nullptr);
         });
 }
 
@@ -823,9 +813,7 @@ void SettingsOverlay::importLocalData()
     juce::Component::SafePointer<SettingsOverlay> safe(this);
     PlatformServices::get().chooseFileAsync(
         "Select local data package to be imported", juce::File::getSpecialLocation(juce::File::userDesktopDirectory),
-        "*.zip", false,
-        [safe](const juce::File& chosen)
-        {
+        "*.zip", false, [safe](const juce::File& chosen) {
             if (chosen == juce::File())
                 return;
             const auto result = LocalDataPackage::importFrom(chosen);
@@ -834,29 +822,29 @@ void SettingsOverlay::importLocalData()
             using R = LocalDataPackage::Result;
             switch (result)
             {
-            case R::ok:
-                services.showMessageBoxAsync(
-                    juce::MessageBoxIconType::NoIcon, "Local data import complete",
-                    "The local data package has been imported. The previous local data was kept in the folder \""
-                        + LocalDataPackage::getPreviousDataFolder().getFullPathName() + "\".",
-                    near, nullptr);
-                break;
-            case R::unzipFailed:
-                services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Opening file failed",
-                                             "Failed to unzip the provided file.", near, nullptr);
-                break;
-            case R::invalidPackage:
-            case R::missingLocalData:
-                services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Invalid local data package",
-                                             "The file doesn't appear to be a valid local data package. Only "
-                                             "packages created via the export function can be imported.",
-                                             near, nullptr);
-                break;
-            case R::writeFailed:
-                services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data import failed",
-                                             "The local data could not be replaced; it was left as it was.", near,
-                                             nullptr);
-                break;
+                case R::ok:
+                    services.showMessageBoxAsync(
+                        juce::MessageBoxIconType::NoIcon, "Local data import complete",
+                        "The local data package has been imported. The previous local data was kept in the folder \""
+                            + LocalDataPackage::getPreviousDataFolder().getFullPathName() + "\".",
+                        near, nullptr);
+                    break;
+                case R::unzipFailed:
+                    services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Opening file failed",
+                                                 "Failed to unzip the provided file.", near, nullptr);
+                    break;
+                case R::invalidPackage:
+                case R::missingLocalData:
+                    services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Invalid local data package",
+                                                 "The file doesn't appear to be a valid local data package. Only "
+                                                 "packages created via the export function can be imported.",
+                                                 near, nullptr);
+                    break;
+                case R::writeFailed:
+                    services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data import failed",
+                                                 "The local data could not be replaced; it was left as it was.", near,
+                                                 nullptr);
+                    break;
             }
         });
 }
@@ -867,26 +855,21 @@ void SettingsOverlay::deleteLocalData()
                           + PlatformServices::get().getUserFullName()
                           + "\" are about to be deleted.\n\nDo you really want to proceed?";
     juce::Component::SafePointer<SettingsOverlay> safe(this);
-    askQuestion("Deletion of local data", question, "Yes",
-                [safe](bool yes)
-                {
-                    if (! yes || safe == nullptr)
-                        return;
-                    safe->askQuestion("Confirm deletion of local data", "You are absolutely sure?", "Yes, totally!",
-                                      [](bool sure)
-                                      {
-                                          if (! sure)
-                                              return;
-                                          if (LocalDataPackage::deleteAll())
-                                              PlatformServices::get().showMessageBoxAsync(
-                                                  juce::MessageBoxIconType::NoIcon, "Local data deleted",
-                                                  "Local data has been deleted.", nullptr, nullptr);
-                                          else
-                                              PlatformServices::get().showMessageBoxAsync(
-                                                  juce::MessageBoxIconType::WarningIcon, "Local data not deleted",
-                                                  "Some of the local data could not be deleted.", nullptr, nullptr);
-                                      });
-                });
+    askQuestion("Deletion of local data", question, "Yes", [safe](bool yes) {
+        if (! yes || safe == nullptr)
+            return;
+        safe->askQuestion("Confirm deletion of local data", "You are absolutely sure?", "Yes, totally!", [](bool sure) {
+            if (! sure)
+                return;
+            if (LocalDataPackage::deleteAll())
+                PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Local data deleted",
+                                                            "Local data has been deleted.", nullptr, nullptr);
+            else
+                PlatformServices::get().showMessageBoxAsync(
+                    juce::MessageBoxIconType::WarningIcon, "Local data not deleted",
+                    "Some of the local data could not be deleted.", nullptr, nullptr);
+        });
+    });
 }
 
 void SettingsOverlay::browseLocalData()

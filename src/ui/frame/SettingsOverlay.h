@@ -150,7 +150,7 @@ public:
     juce::TextButton manualButton, videoTutorialButton, bugReportButton, supportButton;
     // About
     juce::Label aboutTitleLabel;
-    juce::ShapeButton logoButton { {}, juce::Colours::black, juce::Colours::black, juce::Colours::black };
+    juce::ShapeButton logoButton{ {}, juce::Colours::black, juce::Colours::black, juce::Colours::black };
     juce::TextButton websiteButton, facebookButton, twitterButton;
     juce::TextEditor aboutText;
 

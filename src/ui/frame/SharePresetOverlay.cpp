@@ -50,10 +50,7 @@ SharePresetOverlay::~SharePresetOverlay()
     emailButton.setLookAndFeel(nullptr);
 }
 
-void SharePresetOverlay::applySize()
-{
-    setSize((int) (440.5f * scale), (int) (370.5f * scale));
-}
+void SharePresetOverlay::applySize() { setSize((int) (440.5f * scale), (int) (370.5f * scale)); }
 
 void SharePresetOverlay::setScale(float newScale)
 {
@@ -124,9 +121,11 @@ void SharePresetOverlay::textEditorTextChanged(juce::TextEditor& editor)
 juce::URL SharePresetOverlay::makeMailUrl() const
 {
     const juce::String product = OrvanelAudioProcessor::kProductName;
-    const juce::String body = "This e-mail contains a " + product + " Preset. To load it, just copy and paste the code "
-                              "below into a " + product + " instance.\n\n-------- copy code below this line --------\n\n"
-                              + shareCode + "\n\n-------- copy code above this line --------\n\n\n";
+    const juce::String body = "This e-mail contains a " + product
+                              + " Preset. To load it, just copy and paste the code "
+                                "below into a "
+                              + product + " instance.\n\n-------- copy code below this line --------\n\n" + shareCode
+                              + "\n\n-------- copy code above this line --------\n\n\n";
     return juce::URL("mailto:").withParameter("subject", product + " Preset").withParameter("body", body);
 }
 

@@ -29,8 +29,8 @@ public:
     juce::URL makeMailUrl() const;
 
     LfTextEditor codeLookAndFeel;
-    juce::TextButton copyButton { "Copy to Clipboard" };
-    juce::TextButton emailButton { "Share via e-mail" };
+    juce::TextButton copyButton{ "Copy to Clipboard" };
+    juce::TextButton emailButton{ "Share via e-mail" };
     juce::TextEditor codeBox;
     BetterTextEditor nameEditor;
     juce::String shareCode;

@@ -2,9 +2,7 @@
 
 namespace orv
 {
-WindowOverlay::WindowOverlay(const juce::String& titleText) : title(titleText)
-{
-}
+WindowOverlay::WindowOverlay(const juce::String& titleText) : title(titleText) {}
 
 WindowOverlay::~WindowOverlay() = default;
 
@@ -27,10 +25,7 @@ void WindowOverlay::setScale(float newScale)
     symbolLookAndFeel.scale = newScale;
 }
 
-void WindowOverlay::paint(juce::Graphics& g)
-{
-    paintWindowBackground(g, title);
-}
+void WindowOverlay::paint(juce::Graphics& g) { paintWindowBackground(g, title); }
 
 void WindowOverlay::paintWindowBackground(juce::Graphics& g, const juce::String&)
 {

@@ -12,6 +12,8 @@ struct Entry
 
 // Columns: overlay, text editor, bubble text editor, overlay checkbox, context menu,
 // overlay button, toolbar, custom, text slider.
+// One row per colour id, kept on one line each so the columns read as a table.
+// clang-format off
 constexpr Entry kEntries[ColourTable::numEntries] = {
     { 0x1000100, { 0xFF111111u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF666666u, 0xFFFFFFFFu, 0xFFFFFFFFu } }, // TextButton::buttonColourId
     { 0x1000101, { 0xFF111111u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu } }, // TextButton::buttonOnColourId
@@ -112,35 +114,30 @@ constexpr Entry kEntries[ColourTable::numEntries] = {
     { 0x1004100, { 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu } }, // FileSearchPathListComponent::backgroundColourId
     { 0x1000850, { 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u } }, // FileChooserDialogBox::titleTextColourId
 };
+// clang-format on
 } // namespace
 
-bool ColourTable::isShortTable (Column column)
-{
-    return column == bubbleTextEditor || column == overlayCheckbox;
-}
+bool ColourTable::isShortTable(Column column) { return column == bubbleTextEditor || column == overlayCheckbox; }
 
-bool ColourTable::isLeftOutOfShortTables (int index)
+bool ColourTable::isLeftOutOfShortTables(int index)
 {
     // Entries 78 to 96 (counted from 1).
     return index >= 77 && index <= 95;
 }
 
-int ColourTable::pairCount (Column column)
-{
-    return isShortTable (column) ? numEntries - 19 : numEntries;
-}
+int ColourTable::pairCount(Column column) { return isShortTable(column) ? numEntries - 19 : numEntries; }
 
-int ColourTable::idAt (int index) { return kEntries[index].id; }
+int ColourTable::idAt(int index) { return kEntries[index].id; }
 
-juce::uint32 ColourTable::argbAt (int index, Column column) { return kEntries[index].argb[column]; }
+juce::uint32 ColourTable::argbAt(int index, Column column) { return kEntries[index].argb[column]; }
 
-void ColourTable::apply (juce::LookAndFeel& lookAndFeel, Column column)
+void ColourTable::apply(juce::LookAndFeel& lookAndFeel, Column column)
 {
     for (int i = 0; i < numEntries; ++i)
     {
-        if (isShortTable (column) && isLeftOutOfShortTables (i))
+        if (isShortTable(column) && isLeftOutOfShortTables(i))
             continue;
-        lookAndFeel.setColour (kEntries[i].id, juce::Colour (kEntries[i].argb[column]));
+        lookAndFeel.setColour(kEntries[i].id, juce::Colour(kEntries[i].argb[column]));
     }
 }
 } // namespace orv

@@ -19,12 +19,12 @@ public:
     juce::Typeface::Ptr semiBold;
 
     // Both build a font around the existing typeface; the height is limited to 0.1 .. 10000.
-    static juce::Font getRegularFont (float height);
-    static juce::Font getSemiBoldFont (float height);
+    static juce::Font getRegularFont(float height);
+    static juce::Font getSemiBoldFont(float height);
 
-    JUCE_DECLARE_SINGLETON (EmbeddedFonts, false)
+    JUCE_DECLARE_SINGLETON(EmbeddedFonts, false)
 
 private:
-    JUCE_DECLARE_NON_COPYABLE (EmbeddedFonts)
+    JUCE_DECLARE_NON_COPYABLE(EmbeddedFonts)
 };
 } // namespace orv

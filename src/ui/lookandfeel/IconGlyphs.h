@@ -10,9 +10,9 @@ juce::Typeface::Ptr fontAwesomeTypeface();
 
 // Draws one glyph of the icon font at fontHeight (limited to 0.1 .. 10000), centred in area, in
 // the context's current colour. Nothing is shortened with an ellipsis.
-void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, float fontHeight, juce::Rectangle<float> area);
+void drawIconGlyph(juce::Graphics& g, juce::juce_wchar codePoint, float fontHeight, juce::Rectangle<float> area);
 
 // The same with the rectangle given as its four values.
-void drawIconGlyph (juce::Graphics& g, juce::juce_wchar codePoint, float fontHeight, float x, float y, float width,
-                    float height);
+void drawIconGlyph(juce::Graphics& g, juce::juce_wchar codePoint, float fontHeight, float x, float y, float width,
+                   float height);
 } // namespace orv

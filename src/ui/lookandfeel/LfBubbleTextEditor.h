@@ -11,9 +11,9 @@ public:
     LfBubbleTextEditor();
     ~LfBubbleTextEditor() override;
 
-    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
-    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
-    void drawLabel (juce::Graphics&, juce::Label&) override;
-    juce::Font getLabelFont (juce::Label&) override;
+    void fillTextEditorBackground(juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline(juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawLabel(juce::Graphics&, juce::Label&) override;
+    juce::Font getLabelFont(juce::Label&) override;
 };
 } // namespace orv

@@ -5,26 +5,21 @@
 
 namespace orv
 {
-LookAndFeelNakedCombo::LookAndFeelNakedCombo()
-{
-    ColourTable::apply (*this, ColourTable::custom);
-}
+LookAndFeelNakedCombo::LookAndFeelNakedCombo() { ColourTable::apply(*this, ColourTable::custom); }
 
 LookAndFeelNakedCombo::~LookAndFeelNakedCombo() = default;
 
-void LookAndFeelNakedCombo::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                               bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                                               bool hasSubMenu, const juce::String& text,
-                                               const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                                               const juce::Colour* textColour)
+void LookAndFeelNakedCombo::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                              bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                              const juce::String& text, const juce::String& shortcutKeyText,
+                                              const juce::Drawable* icon, const juce::Colour* textColour)
 {
-    drawMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text, shortcutKeyText, icon,
-                  textColour, 3);
+    drawMenuItem(g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text, shortcutKeyText, icon,
+                 textColour, 3);
 }
 
-void LookAndFeelNakedCombo::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                                       int standardMenuItemHeight, int& idealWidth,
-                                                       int& idealHeight)
+void LookAndFeelNakedCombo::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
+                                                      int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     if (isSeparator)
     {
@@ -32,21 +27,21 @@ void LookAndFeelNakedCombo::getIdealPopupMenuItemSize (const juce::String& text,
         idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
         return;
     }
-    const juce::Font font = EmbeddedFonts::getRegularFont (14.0f * scale);
-    idealHeight = juce::roundToInt (font.getHeight() * 1.5f);
-    idealWidth = font.getStringWidth (text) + 2 * idealHeight;
+    const juce::Font font = EmbeddedFonts::getRegularFont(14.0f * scale);
+    idealHeight = juce::roundToInt(font.getHeight() * 1.5f);
+    idealWidth = font.getStringWidth(text) + 2 * idealHeight;
 }
 
-void LookAndFeelNakedCombo::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) {}
+void LookAndFeelNakedCombo::drawComboBox(juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) {}
 
-juce::Font LookAndFeelNakedCombo::getComboBoxFont (juce::ComboBox&)
+juce::Font LookAndFeelNakedCombo::getComboBoxFont(juce::ComboBox&)
 {
-    return EmbeddedFonts::getRegularFont (14.0f * scale);
+    return EmbeddedFonts::getRegularFont(14.0f * scale);
 }
 
-void LookAndFeelNakedCombo::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+void LookAndFeelNakedCombo::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds (0, 0, box.getWidth(), box.getHeight());
-    label.setFont (EmbeddedFonts::getRegularFont (14.0f * scale));
+    label.setBounds(0, 0, box.getWidth(), box.getHeight());
+    label.setFont(EmbeddedFonts::getRegularFont(14.0f * scale));
 }
 } // namespace orv

@@ -11,7 +11,7 @@ public:
     LookAndFeelOverlayCheckbox();
     ~LookAndFeelOverlayCheckbox() override;
 
-    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
-                      bool isEnabled, bool highlighted, bool down) override;
+    void drawTickBox(juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked, bool isEnabled,
+                     bool highlighted, bool down) override;
 };
 } // namespace orv

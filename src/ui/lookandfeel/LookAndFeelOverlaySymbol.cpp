@@ -8,18 +8,18 @@ namespace orv
 {
 namespace
 {
-juce::Font iconFont (float height)
+juce::Font iconFont(float height)
 {
-    juce::Font font (fontAwesomeTypeface());
-    font.setHeight (height);
+    juce::Font font(fontAwesomeTypeface());
+    font.setHeight(height);
     return font;
 }
 
 // Arrows and the up caret are drawn smaller than the other glyphs so that they look balanced.
-bool isSmallGlyph (const juce::String& text)
+bool isSmallGlyph(const juce::String& text)
 {
     for (juce::juce_wchar c : { 0xF060, 0xF061, 0xF062, 0xF063, 0xF0D8 })
-        if (text == juce::String::charToString (c))
+        if (text == juce::String::charToString(c))
             return true;
     return false;
 }
@@ -29,28 +29,28 @@ LookAndFeelOverlaySymbol::LookAndFeelOverlaySymbol() = default;
 
 LookAndFeelOverlaySymbol::~LookAndFeelOverlaySymbol() = default;
 
-void LookAndFeelOverlaySymbol::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool down)
+void LookAndFeelOverlaySymbol::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool down)
 {
-    g.setFont (iconFont (11.0f * scale));
-    const int yIndent = std::min (4, juce::roundToInt (0.3 * button.getHeight()));
+    g.setFont(iconFont(11.0f * scale));
+    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
     const int d = down ? 1 : 0;
     const int w = button.getWidth() - 2;
     const int h = button.getHeight() - 2 * yIndent;
 
-    g.setColour (juce::Colour (0xffffffffu));
-    g.drawFittedText (button.getButtonText(), 1, yIndent + d, w, h, juce::Justification::centred, 2);
+    g.setColour(juce::Colour(0xffffffffu));
+    g.drawFittedText(button.getButtonText(), 1, yIndent + d, w, h, juce::Justification::centred, 2);
     const auto id = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
-    g.setColour (disabledAlpha (button.findColour (id), button));
-    g.drawFittedText (button.getButtonText(), 1, yIndent + d - 1, w, h, juce::Justification::centred, 2);
+    g.setColour(disabledAlpha(button.findColour(id), button));
+    g.drawFittedText(button.getButtonText(), 1, yIndent + d - 1, w, h, juce::Justification::centred, 2);
 }
 
-void LookAndFeelOverlaySymbol::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+void LookAndFeelOverlaySymbol::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
-    g.setFont (iconFont ((isSmallGlyph (button.getButtonText()) ? 10.0f : 11.0f) * scale));
-    const int yIndent = std::min (4, juce::roundToInt (0.3 * button.getHeight()));
+    g.setFont(iconFont((isSmallGlyph(button.getButtonText()) ? 10.0f : 11.0f) * scale));
+    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
     const auto id = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
-    g.setColour (disabledAlpha (button.findColour (id), button));
-    g.drawFittedText (button.getButtonText(), 1, yIndent, button.getWidth() - 2, button.getHeight() - 2 * yIndent,
-                      juce::Justification::centred, 2);
+    g.setColour(disabledAlpha(button.findColour(id), button));
+    g.drawFittedText(button.getButtonText(), 1, yIndent, button.getWidth() - 2, button.getHeight() - 2 * yIndent,
+                     juce::Justification::centred, 2);
 }
 } // namespace orv

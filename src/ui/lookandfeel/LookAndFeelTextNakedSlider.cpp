@@ -5,15 +5,12 @@
 
 namespace orv
 {
-LookAndFeelTextNakedSlider::LookAndFeelTextNakedSlider()
-{
-    ColourTable::apply (*this, ColourTable::custom);
-}
+LookAndFeelTextNakedSlider::LookAndFeelTextNakedSlider() { ColourTable::apply(*this, ColourTable::custom); }
 
 LookAndFeelTextNakedSlider::~LookAndFeelTextNakedSlider() = default;
 
-void LookAndFeelTextNakedSlider::drawLabel (juce::Graphics& g, juce::Label& label)
+void LookAndFeelTextNakedSlider::drawLabel(juce::Graphics& g, juce::Label& label)
 {
-    LookAndFeelTextSlider::drawTextSliderLabel (g, label, scale, false);
+    LookAndFeelTextSlider::drawTextSliderLabel(g, label, scale, false);
 }
 } // namespace orv

@@ -11,6 +11,6 @@ public:
     LookAndFeelTextNakedSlider();
     ~LookAndFeelTextNakedSlider() override;
 
-    void drawLabel (juce::Graphics&, juce::Label&) override;
+    void drawLabel(juce::Graphics&, juce::Label&) override;
 };
 } // namespace orv

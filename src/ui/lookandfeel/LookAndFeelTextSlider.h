@@ -12,9 +12,9 @@ public:
     LookAndFeelTextSlider();
     ~LookAndFeelTextSlider() override;
 
-    void drawLabel (juce::Graphics&, juce::Label&) override;
+    void drawLabel(juce::Graphics&, juce::Label&) override;
 
     // The label drawing shared by the text-slider look-and-feels; withImage false leaves out the box.
-    static void drawTextSliderLabel (juce::Graphics&, juce::Label&, float scale, bool withImage);
+    static void drawTextSliderLabel(juce::Graphics&, juce::Label&, float scale, bool withImage);
 };
 } // namespace orv

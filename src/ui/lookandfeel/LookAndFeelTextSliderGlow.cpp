@@ -8,8 +8,8 @@ LookAndFeelTextSliderGlow::LookAndFeelTextSliderGlow() = default;
 
 LookAndFeelTextSliderGlow::~LookAndFeelTextSliderGlow() = default;
 
-void LookAndFeelTextSliderGlow::drawLabel (juce::Graphics& g, juce::Label& label)
+void LookAndFeelTextSliderGlow::drawLabel(juce::Graphics& g, juce::Label& label)
 {
-    LookAndFeelTextSlider::drawTextSliderLabel (g, label, scale, true);
+    LookAndFeelTextSlider::drawTextSliderLabel(g, label, scale, true);
 }
 } // namespace orv

@@ -11,9 +11,9 @@ public:
     LookAndFeelToolbarAB();
     ~LookAndFeelToolbarAB() override;
 
-    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void drawToggleButton(juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
 
     // Draws both letters; brightA selects which of the two is the bright one.
-    static void drawLetters (juce::Graphics&, juce::Button&, float scale, bool brightA);
+    static void drawLetters(juce::Graphics&, juce::Button&, float scale, bool brightA);
 };
 } // namespace orv

@@ -11,6 +11,6 @@ public:
     LookAndFeelToolbarBA();
     ~LookAndFeelToolbarBA() override;
 
-    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void drawToggleButton(juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
 };
 } // namespace orv

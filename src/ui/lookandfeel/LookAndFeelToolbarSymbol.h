@@ -11,9 +11,9 @@ public:
     LookAndFeelToolbarSymbol();
     ~LookAndFeelToolbarSymbol() override;
 
-    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void drawToggleButton(juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
 
     // The glyph height at scale 1 for a button text.
-    static float glyphHeightFor (const juce::String& text);
+    static float glyphHeightFor(const juce::String& text);
 };
 } // namespace orv

@@ -4,7 +4,7 @@
 
 namespace orv
 {
-EmbeddedImage ScaledPlates::togglePlate (float scale)
+EmbeddedImage ScaledPlates::togglePlate(float scale)
 {
     if (scale == 1.25f)
         return { BinaryData::togglePlate125_png, BinaryData::togglePlate125_pngSize };
@@ -13,7 +13,7 @@ EmbeddedImage ScaledPlates::togglePlate (float scale)
     return { BinaryData::togglePlate_png, BinaryData::togglePlate_pngSize };
 }
 
-EmbeddedImage ScaledPlates::comboPlate (float scale)
+EmbeddedImage ScaledPlates::comboPlate(float scale)
 {
     if (scale == 1.25f)
         return { BinaryData::comboPlate125_png, BinaryData::comboPlate125_pngSize };

@@ -14,7 +14,7 @@ struct EmbeddedImage
 class ScaledPlates
 {
 public:
-    static EmbeddedImage togglePlate (float scale);
-    static EmbeddedImage comboPlate (float scale);
+    static EmbeddedImage togglePlate(float scale);
+    static EmbeddedImage comboPlate(float scale);
 };
 } // namespace orv

@@ -10,23 +10,23 @@ class SharedPainting
 {
 public:
     // The fading strip with a small triangle a popup menu shows when it can scroll.
-    static void drawScrollArrow (const juce::LookAndFeel& look, juce::Graphics& g, int width, int height,
-                                 bool isScrollUpArrow);
+    static void drawScrollArrow(const juce::LookAndFeel& look, juce::Graphics& g, int width, int height,
+                                bool isScrollUpArrow);
 
     // Fills a highlighted item row and leaves the graphics context in the item's text colour,
     // dimmed for inactive items.
-    static void beginMenuItem (const juce::LookAndFeel& look, juce::Graphics& g, juce::Rectangle<int> row,
-                               bool isActive, bool isHighlighted, const juce::Colour* textColour);
+    static void beginMenuItem(const juce::LookAndFeel& look, juce::Graphics& g, juce::Rectangle<int> row, bool isActive,
+                              bool isHighlighted, const juce::Colour* textColour);
 
     // The item's icon, or the tick when it has none and is ticked, inside iconArea.
-    static void drawMenuItemIcon (juce::LookAndFeel_V4& look, juce::Graphics& g, juce::Rectangle<float> iconArea,
-                                  const juce::Drawable* icon, bool isTicked);
+    static void drawMenuItemIcon(juce::LookAndFeel_V4& look, juce::Graphics& g, juce::Rectangle<float> iconArea,
+                                 const juce::Drawable* icon, bool isTicked);
 
     // The right-pointing triangle of a sub-menu item: `size` high, its left edge at x.
-    static void drawSubMenuArrow (juce::Graphics& g, float x, float centreY, float size);
+    static void drawSubMenuArrow(juce::Graphics& g, float x, float centreY, float size);
 
     // Word-wrapped text with balanced line lengths, as the tooltips lay it out.
-    static juce::TextLayout layoutWrappedText (const juce::String& text, const juce::Font& font, juce::Colour colour,
-                                               juce::Justification justification, float width);
+    static juce::TextLayout layoutWrappedText(const juce::String& text, const juce::Font& font, juce::Colour colour,
+                                              juce::Justification justification, float width);
 };
 } // namespace orv

@@ -66,8 +66,8 @@ double sineLevelDb(double amplitude, double rate)
     for (int i = 0; i < n; ++i)
     {
         const double x = double(i) / (n - 1);
-        const double w = 0.358750287312166 - 0.4882901074726 * std::cos(2 * kPi * x) +
-                         0.141279712970519 * std::cos(4 * kPi * x) - 0.011679892244715 * std::cos(6 * kPi * x);
+        const double w = 0.358750287312166 - 0.4882901074726 * std::cos(2 * kPi * x)
+                         + 0.141279712970519 * std::cos(4 * kPi * x) - 0.011679892244715 * std::cos(6 * kPi * x);
         sw += w;
         sw2 += w * w;
     }
@@ -78,15 +78,19 @@ struct Analysis
 {
     LearnControllerData data;
     int cacheEmptied = 0;
-    AudioFileAnalyser analyser{data};
-    Analysis() { data.setCacheInvalidator([this] { ++cacheEmptied; }); }
+    AudioFileAnalyser analyser{ data };
+    Analysis()
+    {
+        data.setCacheInvalidator([this] { ++cacheEmptied; });
+    }
 };
 } // namespace
 
 TEST(AudioFileAnalysis, StereoSineBecomesTheReference)
 {
     const double rate = 44100.0, amplitude = 0.3;
-    const juce::File file = writeWav("sine.wav", rate, 2, int(rate * 2), [&](int, int n) { return sine(amplitude, 1000.0, rate, n); });
+    const juce::File file =
+        writeWav("sine.wav", rate, 2, int(rate * 2), [&](int, int n) { return sine(amplitude, 1000.0, rate, n); });
     Analysis a;
     ASSERT_TRUE(a.analyser.analyseAudioFile(file));
     ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
@@ -120,7 +124,8 @@ TEST(AudioFileAnalysis, StereoSineBecomesTheReference)
 TEST(AudioFileAnalysis, MonoFileAt48kGivesMonoPoints)
 {
     const double rate = 48000.0, amplitude = 0.1;
-    const juce::File file = writeWav("mono.wav", rate, 1, int(rate * 1.5), [&](int, int n) { return sine(amplitude, 3000.0, rate, n); });
+    const juce::File file =
+        writeWav("mono.wav", rate, 1, int(rate * 1.5), [&](int, int n) { return sine(amplitude, 3000.0, rate, n); });
     Analysis a;
     ASSERT_TRUE(a.analyser.analyseAudioFile(file));
     ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
@@ -169,8 +174,8 @@ TEST(AudioFileAnalysis, CancelledOrReplacedAnalysisNeverBecomesTheReference)
     std::mt19937 rng(7);
     std::normal_distribution<float> noise(0.0f, 0.1f);
     const juce::File longFile = writeWav("long.wav", rate, 1, int(rate * 60), [&](int, int) { return noise(rng); });
-    const juce::File shortFile =
-        writeWav("short.wav", rate, 2, int(rate * 1), [&](int c, int n) { return c == 0 ? sine(0.2, 500.0, rate, n) : 0.0f; });
+    const juce::File shortFile = writeWav("short.wav", rate, 2, int(rate * 1),
+                                          [&](int c, int n) { return c == 0 ? sine(0.2, 500.0, rate, n) : 0.0f; });
 
     Analysis a;
     a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
@@ -202,7 +207,8 @@ TEST(AudioFileAnalysis, CancelledOrReplacedAnalysisNeverBecomesTheReference)
 TEST(AudioFileAnalysis, DestroyingTheOwnerStopsARunningAnalysisPromptly)
 {
     const double rate = 44100.0;
-    const juce::File file = writeWav("long2.wav", rate, 2, int(rate * 60), [&](int c, int n) { return sine(0.1, 200.0 + 100 * c, rate, n); });
+    const juce::File file = writeWav("long2.wav", rate, 2, int(rate * 60),
+                                     [&](int c, int n) { return sine(0.1, 200.0 + 100 * c, rate, n); });
     auto a = std::make_unique<Analysis>();
     ASSERT_TRUE(a->analyser.analyseAudioFile(file));
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -218,11 +224,12 @@ TEST(AudioFileAnalysis, ProgressOfLongFilesDoesNotOverflow)
         int percent;
     };
     const juce::int64 hours = juce::int64(192000) * 3600 * 30; // 30 hours at 192 kHz
-    const Case cases[] = {{0, 2048, 0},
-                          {2047, 2048, 99},
-                          {hours / 2, hours, 50},
-                          {juce::int64(3) << 40, juce::int64(4) << 40, 75},
-                          {std::numeric_limits<juce::int64>::max() / 2, std::numeric_limits<juce::int64>::max(), 50}};
+    const Case cases[] = { { 0, 2048, 0 },
+                           { 2047, 2048, 99 },
+                           { hours / 2, hours, 50 },
+                           { juce::int64(3) << 40, juce::int64(4) << 40, 75 },
+                           { std::numeric_limits<juce::int64>::max() / 2, std::numeric_limits<juce::int64>::max(),
+                             50 } };
     for (const Case& c : cases)
         EXPECT_EQ(AudioFileAnalyser::progressPercent(c.position, c.length), c.percent) << c.position;
 }

@@ -56,15 +56,15 @@ TEST(LearnController, LivesInTheRegistryAndStartsNoThread)
 // instances that learned offer their learn data to others.
 TEST(LearnController, StartAndStopReachTheInstances)
 {
-    for (const bool thisOnly : {false, true})
+    for (const bool thisOnly : { false, true })
     {
         SCOPED_TRACE(thisOnly ? "this instance only" : "every instance");
         LearnTestProcessor a, b;
         a.statistics = flatCurve(-12.0);
         a.controller.startLearning(thisOnly);
-        EXPECT_EQ(commandIds(a), (std::vector<int>{0, 1}));
+        EXPECT_EQ(commandIds(a), (std::vector<int>{ 0, 1 }));
         EXPECT_TRUE(a.learning);
-        EXPECT_EQ(b.learning, !thisOnly);
+        EXPECT_EQ(b.learning, ! thisOnly);
         EXPECT_TRUE(a.controller.isLearning());
         EXPECT_TRUE(b.controller.hasPluginInstanceLearnData(a.getInstanceName()));
         EXPECT_FALSE(a.controller.hasLearnedInput());
@@ -82,7 +82,7 @@ TEST(LearnController, StartAndStopReachTheInstances)
         EXPECT_EQ(values(a.controller, &LearnController::getLearnedInputCurve), std::vector<double>(50, -18.0));
 
         EXPECT_TRUE(b.controller.hasPluginInstanceLearnData(a.getInstanceName()));
-        EXPECT_EQ(a.controller.hasPluginInstanceLearnData(b.getInstanceName()), !thisOnly);
+        EXPECT_EQ(a.controller.hasPluginInstanceLearnData(b.getInstanceName()), ! thisOnly);
         EXPECT_FALSE(a.controller.hasPluginInstanceLearnData("no such instance"));
     }
 }
@@ -96,7 +96,7 @@ TEST(LearnController, StopJudgesTheFinalReply)
         bool tooLow;
     };
     // Without a reply at the stop the curve from the start is judged.
-    for (const Case c : {Case{-40.0, true, false}, Case{-40.01, true, true}, Case{-60.0, false, false}})
+    for (const Case c : { Case{ -40.0, true, false }, Case{ -40.01, true, true }, Case{ -60.0, false, false } })
     {
         LearnTestProcessor p;
         p.statistics = flatCurve(-30.0);
@@ -105,7 +105,7 @@ TEST(LearnController, StopJudgesTheFinalReply)
         p.answerLearnedCurve = c.answered;
         p.controller.stopLearning();
         EXPECT_EQ(p.controller.isInputTooLow(), c.tooLow) << c.level;
-        EXPECT_EQ(p.controller.useLearnedInputAsReference(), !c.tooLow) << c.level;
+        EXPECT_EQ(p.controller.useLearnedInputAsReference(), ! c.tooLow) << c.level;
     }
 }
 
@@ -123,7 +123,7 @@ TEST(LearnController, PollUsesReadyRepliesAndAsksForTheNext)
     EXPECT_FALSE(c.getLiveCurve(live.data()));
 
     c.pollLearning(1); // takes the reply from the start, then asks again
-    for (int id : {5, 9, 10})
+    for (int id : { 5, 9, 10 })
         EXPECT_TRUE(p.isRequested(id)) << id;
     EXPECT_FALSE(p.isRequested(12));
     c.pollLearning(0);

@@ -21,11 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 // Waits for a condition another thread brings about; fails the test after a generous limit
 // rather than hanging.
-template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+template <typename F> bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
 {
     const auto end = Clock::now() + limit;
-    while (!condition())
+    while (! condition())
     {
         if (Clock::now() > end)
             return false;
@@ -125,7 +124,7 @@ juce::String text(orv::OrvanelAudioProcessor& p, const juce::String& id)
 LearnCurve resonanceAt1k()
 {
     LearnCurve c = flatCurve(-30.0);
-    c[27] = {-20.0, -20.0, -20.0, -30.0, 0};
+    c[27] = { -20.0, -20.0, -20.0, -30.0, 0 };
     c[26].value = c[28].value = -31.0; // dips on both sides make it a clean peak
     return c;
 }
@@ -142,13 +141,13 @@ TEST(LearnWorker, OnlyTheLatestWaitingJobRuns)
     c.postOperation(5, {});
     EXPECT_TRUE(c.isBusy());
     c.gate.release();
-    ASSERT_TRUE(eventually([&] { return !c.isBusy(); }));
-    EXPECT_EQ(c.operationsRun(), (std::vector<int>{1, 5}));
+    ASSERT_TRUE(eventually([&] { return ! c.isBusy(); }));
+    EXPECT_EQ(c.operationsRun(), (std::vector<int>{ 1, 5 }));
     // The worker stays for the next job.
     EXPECT_TRUE(c.isThreadRunning());
     c.postOperation(3, {});
-    ASSERT_TRUE(eventually([&] { return !c.isBusy(); }));
-    EXPECT_EQ(c.operationsRun(), (std::vector<int>{1, 5, 3}));
+    ASSERT_TRUE(eventually([&] { return ! c.isBusy(); }));
+    EXPECT_EQ(c.operationsRun(), (std::vector<int>{ 1, 5, 3 }));
 }
 
 // The learned resonance is cut by the posted operation on the worker, and the result is in the
@@ -160,7 +159,7 @@ TEST(LearnWorker, OperationResultReachesTheParameters)
     p.controller.startLearning(true);
     p.controller.stopLearning();
     p.controller.postOperation(OperationCatalogue::deresonate, fullRequest(0.5));
-    ASSERT_TRUE(eventually([&] { return !p.controller.isBusy(); }));
+    ASSERT_TRUE(eventually([&] { return ! p.controller.isBusy(); }));
     EXPECT_EQ(p.controller.getLastOperationMessage(), "");
     EXPECT_EQ(text(p, "bandOn4"), "On");
     EXPECT_NEAR(text(p, "bandFreq4").getDoubleValue(), 1000.0, 0.5);
@@ -170,7 +169,7 @@ TEST(LearnWorker, OperationResultReachesTheParameters)
     LearnTestProcessor fresh;
     const juce::String before = text(fresh, "bandGain4");
     fresh.controller.postOperation(OperationCatalogue::deresonate, fullRequest(0.5));
-    ASSERT_TRUE(eventually([&] { return !fresh.controller.isBusy(); }));
+    ASSERT_TRUE(eventually([&] { return ! fresh.controller.isBusy(); }));
     EXPECT_EQ(text(fresh, "bandGain4"), before);
     EXPECT_NE(fresh.controller.getLastOperationMessage(), "");
 }
@@ -232,7 +231,10 @@ TEST(LearnWorker, MessageThreadWorkerAndFileAnalysisShareTheCurves)
     std::vector<double> out(50, 0.0);
     for (int round = 0; round < 40; ++round)
     {
-        p.setUnderLock([&] { p.statistics = resonanceAt1k(); p.statistics[5].value += round % 3; });
+        p.setUnderLock([&] {
+            p.statistics = resonanceAt1k();
+            p.statistics[5].value += round % 3;
+        });
         c.startLearning(true);
         c.pollLearning(1);
         c.postOperation(round % 2 == 0 ? OperationCatalogue::deresonate : OperationCatalogue::matchReference,
@@ -249,7 +251,7 @@ TEST(LearnWorker, MessageThreadWorkerAndFileAnalysisShareTheCurves)
         OperationControlMask mask;
         c.getOperationControlMask(6, mask);
     }
-    ASSERT_TRUE(eventually([&] { return !c.isBusy(); }));
+    ASSERT_TRUE(eventually([&] { return ! c.isBusy(); }));
     ASSERT_TRUE(c.getFileAnalyser().waitForFileAnalysis(10000));
     EXPECT_TRUE(c.hasReference());
 }

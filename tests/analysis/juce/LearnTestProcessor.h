@@ -26,14 +26,13 @@ inline juce::var doubles(const std::vector<double>& values)
 }
 
 // Every channel at level(f) on the curve grid, the side 10 dB lower.
-template <typename F>
-LearnCurve curveOf(F level)
+template <typename F> LearnCurve curveOf(F level)
 {
     LearnCurve c;
     for (int k = 0; k < LearnCurve::kPoints; ++k)
     {
         const double v = level(LearnCurve::gridFrequencies()[size_t(k)]);
-        c[k] = {v, v, v, v - 10.0, 0};
+        c[k] = { v, v, v, v - 10.0, 0 };
     }
     return c;
 }
@@ -71,22 +70,18 @@ public:
     {
         switch (id)
         {
-        case orv::DataRequest::DisplayFrequencies:
-            return doubles(std::vector<double>(400, 1000.0));
-        case orv::DataRequest::DisplaySpectrum:
-            return doubles(std::vector<double>(400, spectrumLevel));
-        case orv::DataRequest::CurveFrequencies:
-            return answerFrequencies ? doubles(LearnCurve::gridFrequencies()) : juce::var();
-        case orv::DataRequest::LiveCurve:
-            return doubles(std::vector<double>(50, liveLevel));
-        case orv::DataRequest::LearnedCurve:
-            return answerLearnedCurve ? LearnCurveVar::curveToVar(statistics) : juce::var();
-        case orv::DataRequest::EqCurve:
-            if (!std::exchange(eqCurveArmed, false))
-                return {};
-            return doubles(std::vector<double>(50, eqLevel));
-        default:
-            return {};
+            case orv::DataRequest::DisplayFrequencies: return doubles(std::vector<double>(400, 1000.0));
+            case orv::DataRequest::DisplaySpectrum: return doubles(std::vector<double>(400, spectrumLevel));
+            case orv::DataRequest::CurveFrequencies:
+                return answerFrequencies ? doubles(LearnCurve::gridFrequencies()) : juce::var();
+            case orv::DataRequest::LiveCurve: return doubles(std::vector<double>(50, liveLevel));
+            case orv::DataRequest::LearnedCurve:
+                return answerLearnedCurve ? LearnCurveVar::curveToVar(statistics) : juce::var();
+            case orv::DataRequest::EqCurve:
+                if (! std::exchange(eqCurveArmed, false))
+                    return {};
+                return doubles(std::vector<double>(50, eqLevel));
+            default: return {};
         }
     }
 
@@ -102,8 +97,7 @@ public:
             eqCurveArmed = true;
     }
 
-    template <typename F>
-    void setUnderLock(F change)
+    template <typename F> void setUnderLock(F change)
     {
         const juce::ScopedLock sl(getCallbackLock());
         change();
@@ -117,9 +111,9 @@ public:
     double eqLevel = 3.0;
     bool eqCurveArmed = false;
     bool learning = false;
-    std::atomic<bool> learnData { false };
+    std::atomic<bool> learnData{ false };
     std::vector<std::pair<int, juce::var>> commands;
 
-    OrvanelTemplateLearnController controller { *this };
+    OrvanelTemplateLearnController controller{ *this };
 };
 } // namespace learntest

@@ -49,7 +49,7 @@ protected:
 // Every attribute of every operation's result names a parameter and reads back as written.
 TEST_F(OperationApplierTest, EveryResultIsAcceptedByTheParameters)
 {
-    for (int o : {0, 1, 2, 4, 5, 6})
+    for (int o : { 0, 1, 2, 4, 5, 6 })
     {
         const OperationOutcome out = runOperation(input(o), cache);
         ASSERT_EQ(out.status, OperationStatus::done) << o;
@@ -90,7 +90,7 @@ TEST_F(OperationApplierTest, DeresonateIsOneUndoStepAndKeepsUnnamedParameters)
             v = -25.0;
         if (k == 27)
             v = -20.0;
-        curve.push_back({optest::grid()[size_t(k)], v});
+        curve.push_back({ optest::grid()[size_t(k)], v });
     }
     juce::String error;
     ASSERT_TRUE(OperationApplier::apply(*controller, deresonate(curve, 20.0, 20000.0, 0.5, flags), error));
@@ -110,8 +110,8 @@ TEST_F(OperationApplierTest, FailuresAreReportedAndChangeNothing)
     const int gain1 = indexOf("bandGain1");
     const double before = value(gain1);
     const int undoBefore = undoCount();
-    for (const std::string& text : {std::string(), std::string("bandGain1=\"3.00\" />"), std::string("<a b="),
-                                    std::string("<ORVTessalyM bandGain1=\"3.00\""), std::string("<ORVTessalyM />")})
+    for (const std::string& text : { std::string(), std::string("bandGain1=\"3.00\" />"), std::string("<a b="),
+                                     std::string("<ORVTessalyM bandGain1=\"3.00\""), std::string("<ORVTessalyM />") })
     {
         juce::String error;
         EXPECT_FALSE(OperationApplier::apply(*controller, text, error)) << text;
@@ -124,17 +124,19 @@ TEST_F(OperationApplierTest, FailuresAreReportedAndChangeNothing)
     juce::String error;
     OperationInput noReference = input(OperationCatalogue::matchReference);
     noReference.hasReference = false;
-    EXPECT_FALSE(OperationApplier::runAndApply(noReference, cache, *controller, {}, [&] { ++notified; }, error));
+    EXPECT_FALSE(OperationApplier::runAndApply(
+        noReference, cache, *controller, {}, [&] { ++notified; }, error));
     EXPECT_EQ(error, "No reference curve");
     EXPECT_EQ(notified, 1);
 
     OperationInput nothingLearned = input(OperationCatalogue::deresonate);
     nothingLearned.hasLearnedInput = false;
-    EXPECT_FALSE(OperationApplier::runAndApply(nothingLearned, cache, *controller, {}, [&] { ++notified; }, error));
+    EXPECT_FALSE(OperationApplier::runAndApply(
+        nothingLearned, cache, *controller, {}, [&] { ++notified; }, error));
     EXPECT_EQ(notified, 1); // nothing at all happens without a learned input
     EXPECT_EQ(value(gain1), before);
 
-    EXPECT_TRUE(OperationApplier::runAndApply(input(OperationCatalogue::deresonate), cache, *controller, {},
-                                              [&] { ++notified; }, error));
+    EXPECT_TRUE(OperationApplier::runAndApply(
+        input(OperationCatalogue::deresonate), cache, *controller, {}, [&] { ++notified; }, error));
     EXPECT_EQ(notified, 2);
 }

@@ -26,7 +26,7 @@ LearnCurve sampleCurve()
         if (k % 7 == 3)
             c[k] = LearnCurvePoint::monoPoint(level);
         else
-            c[k] = {level, level - 1.23456789, level + 0.0001234567, -200.0 + k * 1e-5, 0};
+            c[k] = { level, level - 1.23456789, level + 0.0001234567, -200.0 + k * 1e-5, 0 };
     }
     return c;
 }
@@ -42,14 +42,11 @@ juce::String fileText(const juce::StringArray& entries, const juce::String& root
 
 juce::String entry(int k, const juce::String& value = "-12")
 {
-    return "<Entry freq=\"" + ReferenceCurveFile::formatNumber(LearnCurve::gridFrequencies()[std::size_t(k)]) +
-           "\" value=\"" + value + "\"/>";
+    return "<Entry freq=\"" + ReferenceCurveFile::formatNumber(LearnCurve::gridFrequencies()[std::size_t(k)])
+           + "\" value=\"" + value + "\"/>";
 }
 
-bool relativeNear(double a, double b)
-{
-    return std::fabs(a - b) <= 5e-6 * std::max(1.0, std::fabs(b));
-}
+bool relativeNear(double a, double b) { return std::fabs(a - b) <= 5e-6 * std::max(1.0, std::fabs(b)); }
 } // namespace
 
 TEST(ReferenceCurveFile, WrittenFileReadsBackWithinSixDigits)
@@ -87,9 +84,9 @@ TEST(ReferenceCurveFile, ShortFilesAndForeignElements)
         int accepted;
     };
     const Case cases[] = {
-        {"no entries", {}, 0},
-        {"two entries and a comment element", {entry(0, "-3"), "<Note text=\"x\"/>", entry(1, "-4")}, 2},
-        {"stereo point", {"<Entry freq=\"9.29\" value=\"-3\" value1=\"-4\" value2=\"-5\" value3=\"-9\"/>"}, 1},
+        { "no entries", {}, 0 },
+        { "two entries and a comment element", { entry(0, "-3"), "<Note text=\"x\"/>", entry(1, "-4") }, 2 },
+        { "stereo point", { "<Entry freq=\"9.29\" value=\"-3\" value1=\"-4\" value2=\"-5\" value3=\"-9\"/>" }, 1 },
     };
     for (const Case& c : cases)
     {
@@ -104,7 +101,7 @@ TEST(ReferenceCurveFile, ShortFilesAndForeignElements)
     LearnCurve curve;
     juce::String error;
     ReferenceCurveFile::read(scratchFile("short.tessalymref"), {}, curve, error);
-    EXPECT_EQ(curve[0], (LearnCurvePoint{-3.0, -4.0, -5.0, -9.0, 0}));
+    EXPECT_EQ(curve[0], (LearnCurvePoint{ -3.0, -4.0, -5.0, -9.0, 0 }));
 }
 
 TEST(ReferenceCurveFile, MalformedFilesFailAndKeepThePreviousReference)
@@ -122,18 +119,18 @@ TEST(ReferenceCurveFile, MalformedFilesFailAndKeepThePreviousReference)
         juce::String error;
     };
     const Case cases[] = {
-        {"missing file", {}, "File doesn't exist"},
-        {"wrong root", fileText({entry(0)}, "Preset"), "Invalid file format"},
-        {"not XML", "freq,value\n9.29,-3\n", "Invalid file format"},
-        {"cut off", truncated, "Invalid file format"},
-        {"no value", fileText({entry(0), "<Entry freq=\"13.139\"/>"}), "No frequency/value attributes"},
-        {"wrong frequency",
-         fileText({entry(0), entry(1), "<Entry freq=\"13.5\" value=\"-1\"/>"}),
-         "Frequency value of 13.139 expected for point #3"},
-        {"text as value", fileText({entry(0), entry(1, "loud")}), "Invalid number for point #2"},
-        {"nan value", fileText({entry(0, "nan")}), "Invalid number for point #1"},
-        {"side not a number", fileText({"<Entry freq=\"9.29\" value=\"-3\" value1=\"-4\" value2=\"-5\" value3=\"x\"/>"}),
-         "Invalid number for point #1"},
+        { "missing file", {}, "File doesn't exist" },
+        { "wrong root", fileText({ entry(0) }, "Preset"), "Invalid file format" },
+        { "not XML", "freq,value\n9.29,-3\n", "Invalid file format" },
+        { "cut off", truncated, "Invalid file format" },
+        { "no value", fileText({ entry(0), "<Entry freq=\"13.139\"/>" }), "No frequency/value attributes" },
+        { "wrong frequency", fileText({ entry(0), entry(1), "<Entry freq=\"13.5\" value=\"-1\"/>" }),
+          "Frequency value of 13.139 expected for point #3" },
+        { "text as value", fileText({ entry(0), entry(1, "loud") }), "Invalid number for point #2" },
+        { "nan value", fileText({ entry(0, "nan") }), "Invalid number for point #1" },
+        { "side not a number",
+          fileText({ "<Entry freq=\"9.29\" value=\"-3\" value1=\"-4\" value2=\"-5\" value3=\"x\"/>" }),
+          "Invalid number for point #1" },
     };
     for (const Case& c : cases)
     {
@@ -199,7 +196,7 @@ TEST(ReferenceCurveFile, ControllerSaveAndLoad)
 
 TEST(LearnCurveVar, PointsTravelAsFiveElementArrays)
 {
-    LearnCurvePoint p{1.0, 2.0, 3.0, 4.0, 1};
+    LearnCurvePoint p{ 1.0, 2.0, 3.0, 4.0, 1 };
     LearnCurvePoint q;
     LearnCurveVar::fromVar(q, LearnCurveVar::toVar(p));
     EXPECT_EQ(q, p);
@@ -207,9 +204,9 @@ TEST(LearnCurveVar, PointsTravelAsFiveElementArrays)
     juce::Array<juce::var> shortArray;
     shortArray.add(-7.0, juce::var("text"));
     LearnCurveVar::fromVar(q, juce::var(shortArray));
-    EXPECT_EQ(q, (LearnCurvePoint{-7.0, 0.0, 0.0, 0.0, 0}));
+    EXPECT_EQ(q, (LearnCurvePoint{ -7.0, 0.0, 0.0, 0.0, 0 }));
     LearnCurveVar::fromVar(q, juce::var(5.0));
-    EXPECT_EQ(q, (LearnCurvePoint{-7.0, 0.0, 0.0, 0.0, 0}));
+    EXPECT_EQ(q, (LearnCurvePoint{ -7.0, 0.0, 0.0, 0.0, 0 }));
 
     LearnCurve curve;
     EXPECT_FALSE(LearnCurveVar::curveFromVar(curve, juce::var()));

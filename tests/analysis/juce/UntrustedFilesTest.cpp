@@ -17,7 +17,10 @@ using namespace orv;
 
 namespace
 {
-juce::File fixture(const char* name) { return juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted").getChildFile(name); }
+juce::File fixture(const char* name)
+{
+    return juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted").getChildFile(name);
+}
 
 juce::File scratchFile(const juce::String& name)
 {
@@ -40,7 +43,8 @@ bool sameCurve(const LearnCurve& a, const LearnCurve& b)
     return true;
 }
 
-juce::File writeFlac(const juce::String& name, int channels, int bits, int frames, std::vector<std::vector<float>>& written)
+juce::File writeFlac(const juce::String& name, int channels, int bits, int frames,
+                     std::vector<std::vector<float>>& written)
 {
     const juce::File file = scratchFile(name);
     file.deleteFile();
@@ -76,7 +80,8 @@ struct Gate
 class BlockingReader : public juce::AudioFormatReader
 {
 public:
-    BlockingReader(juce::InputStream* in, std::shared_ptr<Gate> gate) : juce::AudioFormatReader(in, "Blocking"), gate_(gate)
+    BlockingReader(juce::InputStream* in, std::shared_ptr<Gate> gate)
+        : juce::AudioFormatReader(in, "Blocking"), gate_(gate)
     {
         sampleRate = 44100.0;
         bitsPerSample = 16;
@@ -106,8 +111,12 @@ public:
     juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
     bool canDoStereo() override { return true; }
     bool canDoMono() override { return true; }
-    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool) override { return new BlockingReader(in, gate_); }
-    juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned, int, const juce::StringPairArray&, int) override
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool) override
+    {
+        return new BlockingReader(in, gate_);
+    }
+    juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned, int, const juce::StringPairArray&,
+                                             int) override
     {
         return nullptr;
     }
@@ -125,17 +134,19 @@ TEST(UntrustedReferenceFile, HostileFilesAreRefusedAndTheReferenceStays)
     ASSERT_TRUE(data.getReference(before));
 
     const juce::File deep = scratchFile("deep.tessalymref");
-    deep.replaceWithText("<Reference>" + juce::String::repeatedString("<a>", 40000) + juce::String::repeatedString("</a>", 40000)
-                         + "</Reference>");
+    deep.replaceWithText("<Reference>" + juce::String::repeatedString("<a>", 40000)
+                         + juce::String::repeatedString("</a>", 40000) + "</Reference>");
     const juce::File big = scratchFile("big.tessalymref");
     big.replaceWithText("<Reference>" + juce::String::repeatedString(" ", 2 << 20) + "</Reference>");
 
-    for (const juce::File& file : { fixture("reference-invalid-utf8.tessalymref"), fixture("reference-processing-instruction.tessalymref"),
-                                    fixture("reference-cut-char-reference.tessalymref"), deep, big })
+    for (const juce::File& file :
+         { fixture("reference-invalid-utf8.tessalymref"), fixture("reference-processing-instruction.tessalymref"),
+           fixture("reference-cut-char-reference.tessalymref"), deep, big })
     {
         juce::String error;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(ReferenceCurveFile::loadReference(data, file, LearnCurve::gridFrequencies(), error)) << file.getFileName();
+        EXPECT_FALSE(ReferenceCurveFile::loadReference(data, file, LearnCurve::gridFrequencies(), error))
+            << file.getFileName();
         EXPECT_LT(secondsSince(start), 2.0) << file.getFileName();
         EXPECT_EQ(error, "Invalid file format") << file.getFileName();
         LearnCurve after;
@@ -150,8 +161,8 @@ TEST(UntrustedAudioFile, HostileFilesAreRefusedWithAMessageOrFailQuickly)
     LearnControllerData data;
     data.setPinkNoiseReference(LearnCurve::gridFrequencies());
     AudioFileAnalyser analyser(data);
-    for (const char* name : { "audio-aiff-zero-bits.aiff", "audio-aiff-8290-channels.aiff", "audio-wav-3000-channels.wav",
-                              "audio-flac-channel-mismatch.flac" })
+    for (const char* name : { "audio-aiff-zero-bits.aiff", "audio-aiff-8290-channels.aiff",
+                              "audio-wav-3000-channels.wav", "audio-flac-channel-mismatch.flac" })
     {
         SCOPED_TRACE(name);
         const auto start = std::chrono::steady_clock::now();
@@ -206,7 +217,8 @@ TEST(UntrustedAudioFile, CheckedFlacReaderDecodesWhatTheFrameworkWrote)
 
         // And the same values as the framework's own decoder gives for this valid file.
         juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatReader> framework(flac.createReaderFor(file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> framework(
+            flac.createReaderFor(file.createInputStream().release(), true));
         ASSERT_NE(framework, nullptr);
         juce::AudioBuffer<float> expected(c.channels, c.frames);
         ASSERT_TRUE(framework->read(&expected, 0, c.frames, 0, true, true));

@@ -52,7 +52,7 @@ struct BoundSlider
     }
 
     std::unique_ptr<Parameter> parameter;
-    BetterSlider slider { "slider" };
+    BetterSlider slider{ "slider" };
     RecordingSliderListener listener;
 };
 
@@ -221,7 +221,7 @@ TEST(BetterSlider, DraggingSnapsWhenTheModifierDiffersFromSnapMode)
         s.slider.snapMode = c.snapMode;
         s.slider.mouseDown(mouseEventAt(s.slider, { 100, 30 }, c.mods, 1, false, { 100, 30 }));
         // Drag to about 27 %: near the 25 % point.
-        const float x = (float)s.slider.getPositionOfValue(0.27);
+        const float x = (float) s.slider.getPositionOfValue(0.27);
         s.slider.mouseDrag(mouseEventAt(s.slider, { x, 30 }, c.mods, 1, true, { 100, 30 }));
         EXPECT_NEAR(s.slider.getValue(), c.snaps ? 0.25 : 0.27, c.snaps ? 1e-6 : 0.01);
         EXPECT_TRUE(s.slider.mouseIsDown);

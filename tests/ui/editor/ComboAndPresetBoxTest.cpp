@@ -187,7 +187,7 @@ TEST(PresetComboBox, ManagementMenuFollowsTheFiveFlags)
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(factory[i].separator, expected[i].separator);
-        if (!expected[i].separator)
+        if (! expected[i].separator)
         {
             EXPECT_EQ(factory[i].id, expected[i].id);
             EXPECT_EQ(factory[i].text, expected[i].text);
@@ -244,7 +244,7 @@ void recordMenuResult(int result, juce::Component* parent)
 
 TEST(PresetComboBox, RightClickShowsTheMenuAndItsResultGoesToTheOwnersFunction)
 {
-    if (!haveDisplay())
+    if (! haveDisplay())
         GTEST_SKIP() << "no display";
     juce::Component window;
     window.setBounds(80, 80, 300, 100);
@@ -280,7 +280,7 @@ TEST(PresetComboBox, RightClickShowsTheMenuAndItsResultGoesToTheOwnersFunction)
 //==============================================================================
 TEST(BetterTextEditor, FocusDoesNotSelectAndEveryFocusChangeReachesListeners)
 {
-    if (!haveDisplay())
+    if (! haveDisplay())
         GTEST_SKIP() << "no display";
     struct Listener : juce::TextEditor::Listener
     {

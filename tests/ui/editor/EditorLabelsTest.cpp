@@ -74,12 +74,48 @@ TEST_F(LabelsFixture, LabelAndFrameRectanglesAtThreeScales)
         int gainX[6], gainY, gainW, gainH;
     };
     const Case cases[] = {
-        { 1.0f, { 129, 221, 313, 549, 641, 733 }, 520, 839, 54, 59, { 21, 471, 62, 15 }, { 32, 312, 46, 15 },
-          { 843, 312, 48, 15 }, { 847, 471, 60, 15 }, { 133, 225, 317, 553, 645, 737 }, 393, 46, 15 },
-        { 1.25f, { 162, 277, 392, 687, 802, 917 }, 648, 1049, 68, 79, { 26, 589, 78, 19 }, { 40, 390, 58, 19 },
-          { 1054, 390, 60, 19 }, { 1059, 589, 75, 19 }, { 166, 281, 396, 691, 806, 921 }, 491, 58, 19 },
-        { 1.5f, { 194, 332, 470, 824, 962, 1100 }, 780, 1259, 80, 93, { 32, 707, 93, 23 }, { 48, 468, 69, 23 },
-          { 1265, 468, 72, 23 }, { 1271, 707, 90, 23 }, { 200, 338, 476, 830, 968, 1106 }, 590, 69, 23 },
+        { 1.0f,
+          { 129, 221, 313, 549, 641, 733 },
+          520,
+          839,
+          54,
+          59,
+          { 21, 471, 62, 15 },
+          { 32, 312, 46, 15 },
+          { 843, 312, 48, 15 },
+          { 847, 471, 60, 15 },
+          { 133, 225, 317, 553, 645, 737 },
+          393,
+          46,
+          15 },
+        { 1.25f,
+          { 162, 277, 392, 687, 802, 917 },
+          648,
+          1049,
+          68,
+          79,
+          { 26, 589, 78, 19 },
+          { 40, 390, 58, 19 },
+          { 1054, 390, 60, 19 },
+          { 1059, 589, 75, 19 },
+          { 166, 281, 396, 691, 806, 921 },
+          491,
+          58,
+          19 },
+        { 1.5f,
+          { 194, 332, 470, 824, 962, 1100 },
+          780,
+          1259,
+          80,
+          93,
+          { 32, 707, 93, 23 },
+          { 48, 468, 69, 23 },
+          { 1265, 468, 72, 23 },
+          { 1271, 707, 90, 23 },
+          { 200, 338, 476, 830, 968, 1106 },
+          590,
+          69,
+          23 },
     };
     for (const auto& c : cases)
     {
@@ -88,15 +124,19 @@ TEST_F(LabelsFixture, LabelAndFrameRectanglesAtThreeScales)
         const auto images = rec.ofKind(DrawOp::drawImage);
         ASSERT_EQ(images.size(), 8u) << "background, six band frames, output frame";
         for (int b = 0; b < 6; ++b)
-            EXPECT_EQ(images[(size_t)b + 1].area, juce::Rectangle<int>(c.frameX[b], c.frameY, c.frameW, c.frameH).toFloat());
+            EXPECT_EQ(images[(size_t) b + 1].area,
+                      juce::Rectangle<int>(c.frameX[b], c.frameY, c.frameW, c.frameH).toFloat());
         EXPECT_EQ(images[7].area, juce::Rectangle<int>(c.outputX, c.frameY, c.frameW, c.frameH).toFloat());
 
         const auto white = whiteGlyphs(rec);
         const float h13 = 13.0f * c.scale, h14 = 14.0f * c.scale;
         EXPECT_TRUE(orvtest::containsGlyphRun(white, textRun("EQ RANGE", c.range, h13, juce::Justification::centred)));
-        EXPECT_TRUE(orvtest::containsGlyphRun(white, textRun("LOW CUT", c.lowCutLeft, h13, juce::Justification::centredLeft)));
-        EXPECT_TRUE(orvtest::containsGlyphRun(white, textRun("HIGH CUT", c.highCut, h13, juce::Justification::centredLeft)));
-        EXPECT_TRUE(orvtest::containsGlyphRun(white, textRun("OUTPUT", c.output, h13, juce::Justification::centredLeft)));
+        EXPECT_TRUE(
+            orvtest::containsGlyphRun(white, textRun("LOW CUT", c.lowCutLeft, h13, juce::Justification::centredLeft)));
+        EXPECT_TRUE(
+            orvtest::containsGlyphRun(white, textRun("HIGH CUT", c.highCut, h13, juce::Justification::centredLeft)));
+        EXPECT_TRUE(
+            orvtest::containsGlyphRun(white, textRun("OUTPUT", c.output, h13, juce::Justification::centredLeft)));
         for (int b = 0; b < 6; ++b)
             EXPECT_TRUE(orvtest::containsGlyphRun(white, textRun("GAIN " + juce::String(b + 1),
                                                                  { c.gainX[b], c.gainY, c.gainW, c.gainH }, h14,
@@ -120,8 +160,9 @@ TEST_F(LabelsFixture, LowCutLabelFollowsTheHighPassMode)
         SCOPED_TRACE(c.mode);
         set(EqParam::highPassOn, c.mode);
         const auto rec = paintAt(1.0f);
-        const auto run = c.centredWithPhi ? textRun("LOW CUT", { 16, 312, 64, 15 }, 13.0f, juce::Justification::centred)
-                                          : textRun("LOW CUT", { 32, 312, 46, 15 }, 13.0f, juce::Justification::centredLeft);
+        const auto run = c.centredWithPhi
+                             ? textRun("LOW CUT", { 16, 312, 64, 15 }, 13.0f, juce::Justification::centred)
+                             : textRun("LOW CUT", { 32, 312, 46, 15 }, 13.0f, juce::Justification::centredLeft);
         std::vector<DrawOp> atAlpha;
         for (const auto& op : whiteGlyphs(rec))
             if (op.colour().getAlpha() == c.alpha)
@@ -141,8 +182,10 @@ TEST_F(LabelsFixture, RangeLabelReadsRangeInFullMode)
 {
     set(EqParam::eqRangeMode, 1.0);
     const auto white = whiteGlyphs(paintAt(1.0f));
-    EXPECT_TRUE(orvtest::containsGlyphRun(white, textRun("RANGE", { 21, 471, 62, 15 }, 13.0f, juce::Justification::centred)));
-    EXPECT_FALSE(orvtest::containsGlyphRun(white, textRun("EQ RANGE", { 21, 471, 62, 15 }, 13.0f, juce::Justification::centred)));
+    EXPECT_TRUE(
+        orvtest::containsGlyphRun(white, textRun("RANGE", { 21, 471, 62, 15 }, 13.0f, juce::Justification::centred)));
+    EXPECT_FALSE(orvtest::containsGlyphRun(
+        white, textRun("EQ RANGE", { 21, 471, 62, 15 }, 13.0f, juce::Justification::centred)));
 }
 
 TEST_F(LabelsFixture, BypassDimsEveryFrameAndEveryLabel)
@@ -165,15 +208,18 @@ TEST_F(LabelsFixture, SwitchedOffSectionsAreDimmedAlone)
     const auto rec = paintAt(1.0f);
     const auto images = rec.ofKind(DrawOp::drawImage);
     for (int b = 1; b <= 6; ++b)
-        EXPECT_NEAR(images[(size_t)b].opacity, b == 3 ? 0.3f : 1.0f, 0.003f) << "band " << b;
+        EXPECT_NEAR(images[(size_t) b].opacity, b == 3 ? 0.3f : 1.0f, 0.003f) << "band " << b;
 
     std::vector<DrawOp> dim;
     for (const auto& op : whiteGlyphs(rec))
         if (op.colour().getAlpha() == 72)
             dim.push_back(op);
-    EXPECT_TRUE(orvtest::containsGlyphRun(dim, textRun("GAIN 3", { 317, 393, 46, 15 }, 14.0f, juce::Justification::centred)));
-    EXPECT_TRUE(orvtest::containsGlyphRun(dim, textRun("HIGH CUT", { 843, 312, 48, 15 }, 13.0f, juce::Justification::centredLeft)));
-    EXPECT_FALSE(orvtest::containsGlyphRun(dim, textRun("GAIN 2", { 225, 393, 46, 15 }, 14.0f, juce::Justification::centred)));
+    EXPECT_TRUE(
+        orvtest::containsGlyphRun(dim, textRun("GAIN 3", { 317, 393, 46, 15 }, 14.0f, juce::Justification::centred)));
+    EXPECT_TRUE(orvtest::containsGlyphRun(
+        dim, textRun("HIGH CUT", { 843, 312, 48, 15 }, 13.0f, juce::Justification::centredLeft)));
+    EXPECT_FALSE(
+        orvtest::containsGlyphRun(dim, textRun("GAIN 2", { 225, 393, 46, 15 }, 14.0f, juce::Justification::centred)));
 }
 
 TEST_F(LabelsFixture, HiddenDisplayCutsTheWellOutOfTheBackground)
@@ -206,7 +252,7 @@ TEST(WindowArtwork, DisplayWellLiesInsideTheRowsCutWhenTheDisplayIsHidden)
         float scale;
         int width, height, cut;
     };
-    for (const auto& c : { Case { 1.0f, 920, 598, 267 }, Case { 1.25f, 1150, 748, 333 }, Case { 1.5f, 1380, 897, 400 } })
+    for (const auto& c : { Case{ 1.0f, 920, 598, 267 }, Case{ 1.25f, 1150, 748, 333 }, Case{ 1.5f, 1380, 897, 400 } })
     {
         SCOPED_TRACE(c.scale);
         const auto image = orv::ScaledArtwork::background(c.scale);
@@ -240,8 +286,8 @@ TEST(DarknessLayer, DarkensTheEdgesAndLeavesTheMiddleClear)
             juce::Graphics g(image);
             layer.paintButton(g, false, false);
         }
-        const int e = (int)(100.0f * scale + 0.5f);
-        auto alphaAt = [&](int x, int y) { return (int)image.getPixelAt(x, y).getAlpha(); };
+        const int e = (int) (100.0f * scale + 0.5f);
+        auto alphaAt = [&](int x, int y) { return (int) image.getPixelAt(x, y).getAlpha(); };
         EXPECT_NEAR(alphaAt(450, 0), 0x99, 3) << "top edge";
         EXPECT_NEAR(alphaAt(0, 300), 0x99, 3) << "left edge";
         EXPECT_NEAR(alphaAt(899, 300), 0x99, 3) << "right edge";
@@ -390,11 +436,12 @@ TEST(ContextComboButton, RealLeftClickTogglesAndRealRightClickAsksForTheMenu)
     auto* peer = window.getPeer();
     ASSERT_NE(peer, nullptr);
     const auto at = window.getLocalPoint(&button, juce::Point<float>(40, 15));
-    auto time = (juce::int64)juce::Time::getMillisecondCounter() + 1000;
+    auto time = (juce::int64) juce::Time::getMillisecondCounter() + 1000;
     for (auto mods : { juce::ModifierKeys(), orvtest::rightButton(), juce::ModifierKeys() })
     {
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               time);
         time += 40;
     }
     orvtest::pumpBriefly();

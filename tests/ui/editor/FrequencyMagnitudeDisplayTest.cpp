@@ -13,11 +13,20 @@ using orvtest::DrawOp;
 struct RecordingDisplayListener : FrequencyMagnitudeDisplay::Listener
 {
     juce::StringArray calls;
-    void displayMenuRequested(FrequencyMagnitudeDisplay*, const juce::MouseEvent&) override { calls.add("displayMenu"); }
+    void displayMenuRequested(FrequencyMagnitudeDisplay*, const juce::MouseEvent&) override
+    {
+        calls.add("displayMenu");
+    }
     void displayScaleClicked(FrequencyMagnitudeDisplay*) override { calls.add("displayScale"); }
-    void displayScaleMenuRequested(FrequencyMagnitudeDisplay*, const juce::MouseEvent&) override { calls.add("displayScaleMenu"); }
+    void displayScaleMenuRequested(FrequencyMagnitudeDisplay*, const juce::MouseEvent&) override
+    {
+        calls.add("displayScaleMenu");
+    }
     void analyzerScaleClicked(FrequencyMagnitudeDisplay*) override { calls.add("analyzerScale"); }
-    void analyzerScaleMenuRequested(FrequencyMagnitudeDisplay*, const juce::MouseEvent&) override { calls.add("analyzerScaleMenu"); }
+    void analyzerScaleMenuRequested(FrequencyMagnitudeDisplay*, const juce::MouseEvent&) override
+    {
+        calls.add("analyzerScaleMenu");
+    }
 };
 
 TEST(FrequencyMagnitudeDisplay, ReleasesAreSortedByStrip)
@@ -35,18 +44,23 @@ TEST(FrequencyMagnitudeDisplay, ReleasesAreSortedByStrip)
         const char* expected;
     };
     const Case cases[] = {
-        { 0, 0, true, "displayScaleMenu" },      { 39, 247, false, "displayScale" },
-        { 40, 100, false, "" },                  { 40, 100, true, "displayMenu" },
-        { 848, 79, true, "analyzerScaleMenu" },  { 887, 246, false, "analyzerScale" },
-        { 848, 78, true, "displayMenu" },        { 848, 247, false, "" },
-        { 847, 120, false, "" },                 { 400, 120, true, "displayMenu" },
+        { 0, 0, true, "displayScaleMenu" },
+        { 39, 247, false, "displayScale" },
+        { 40, 100, false, "" },
+        { 40, 100, true, "displayMenu" },
+        { 848, 79, true, "analyzerScaleMenu" },
+        { 887, 246, false, "analyzerScale" },
+        { 848, 78, true, "displayMenu" },
+        { 848, 247, false, "" },
+        { 847, 120, false, "" },
+        { 400, 120, true, "displayMenu" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.x) + "," + juce::String(c.y));
         listener.calls.clear();
         const auto mods = c.popup ? orvtest::rightButton() : juce::ModifierKeys();
-        display.mouseUp(orvtest::mouseEventAt(display, { (float)c.x, (float)c.y }, mods));
+        display.mouseUp(orvtest::mouseEventAt(display, { (float) c.x, (float) c.y }, mods));
         EXPECT_EQ(listener.calls.joinIntoString(","), c.expected);
     }
 
@@ -61,7 +75,7 @@ TEST(FrequencyMagnitudeDisplay, LayersStackAndTakeTheirLooksFromTheLayout)
     FrequencyMagnitudeDisplay display;
     const std::vector<int> order = { 1, 2, 0, 7, 8, 6, 5, 4, 3 };
     for (size_t i = 0; i < order.size(); ++i)
-        EXPECT_EQ(display.plot.getIndexOfChildComponent(&display.plotLayers[order[i]]), (int)i);
+        EXPECT_EQ(display.plot.getIndexOfChildComponent(&display.plotLayers[order[i]]), (int) i);
     EXPECT_EQ(display.getIndexOfChildComponent(&display.background), 0);
     EXPECT_EQ(display.getIndexOfChildComponent(&display.plot), 1);
 
@@ -191,7 +205,7 @@ struct LabelRecorder : FrequencyMagnitudeBackground
         analyzerFloor = floor;
         analyzerOn = on;
         scale = s;
-        setSize((int)(888 * s), (int)(248 * s));
+        setSize((int) (888 * s), (int) (248 * s));
         return orvtest::record([&](juce::Graphics& g) { paint(g); });
     }
 
@@ -283,7 +297,7 @@ TEST(FrequencyMagnitudeBackground, EqGridLinesFadeTowardsTheCentre)
                 grid.push_back(op);
         ASSERT_EQ(grid.size(), 2 * c.lines.size());
         const float centre = 4.0f + 213.0f / 2.0f;
-        const float step = 213.0f / (float)(2.0 * c.span);
+        const float step = 213.0f / (float) (2.0 * c.span);
         for (size_t i = 0; i < c.lines.size(); ++i)
         {
             const float dB = c.lines[i].first;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <new>
 
-
 namespace
 {
 using orv::PlotLayer;
@@ -40,7 +39,7 @@ void setUp(PlotLayer& layer, int w, int h, float yMin, float yMax)
 
 double columnLogFrequency(const PlotLayer& layer, int i)
 {
-    return (double)layer.lnXMin + i * ((double)layer.lnXMax - (double)layer.lnXMin) / layer.getWidth();
+    return (double) layer.lnXMin + i * ((double) layer.lnXMax - (double) layer.lnXMin) / layer.getWidth();
 }
 
 TEST(PlotLayer, ValuesBecomePixelRowsOfTheRange)
@@ -53,8 +52,10 @@ TEST(PlotLayer, ValuesBecomePixelRowsOfTheRange)
         float row;
     };
     const Case cases[] = {
-        { -18.0f, 18.0f, 216, 0.0, 109.0f },  { -18.0f, 18.0f, 216, 18.0, 1.0f },
-        { -18.0f, 18.0f, 216, -18.0, 217.0f }, { -96.0f, 96.0f, 192, 48.0, 49.0f },
+        { -18.0f, 18.0f, 216, 0.0, 109.0f },
+        { -18.0f, 18.0f, 216, 18.0, 1.0f },
+        { -18.0f, 18.0f, 216, -18.0, 217.0f },
+        { -96.0f, 96.0f, 192, 48.0, 49.0f },
         // Only the width of the range counts, not where it starts.
         { -17.1f, 18.9f, 216, 9.0, 55.0f },
     };
@@ -93,8 +94,9 @@ TEST(PlotLayer, TwoPointsGiveAStraightLineInLogFrequency)
     // Also left of the first point and right of the last: the line goes on.
     for (int i = 0; i < 400; i += 7)
     {
-        const double value = -6.0 + 12.0 * (columnLogFrequency(layer, i) - std::log(100.0)) / (std::log(10000.0) - std::log(100.0));
-        EXPECT_NEAR(layer.pixelY0[(size_t)i], 120.0 - value * 10.0 + 1.0, 1e-3) << "column " << i;
+        const double value =
+            -6.0 + 12.0 * (columnLogFrequency(layer, i) - std::log(100.0)) / (std::log(10000.0) - std::log(100.0));
+        EXPECT_NEAR(layer.pixelY0[(size_t) i], 120.0 - value * 10.0 + 1.0, 1e-3) << "column " << i;
     }
 }
 
@@ -118,7 +120,7 @@ TEST(PlotLayer, MonotoneSlopesKeepPlateausFlat)
         float lowestRow = 1e9f;
         for (int i = 0; i < 400; ++i)
             if (columnLogFrequency(layer, i) >= std::log(100.0) && columnLogFrequency(layer, i) <= std::log(3000.0))
-                lowestRow = std::min(lowestRow, layer.pixelY0[(size_t)i]);
+                lowestRow = std::min(lowestRow, layer.pixelY0[(size_t) i]);
         highestValue[mode == 4 ? 1 : 0] = (121.0f - lowestRow) / 10.0f;
     }
     EXPECT_GT(highestValue[0], 1.01f) << "central differences overshoot the plateau";
@@ -235,14 +237,14 @@ TEST(PlotLayer, EdgeFadesMakeTheLineInvisibleAtTheEdges)
     ASSERT_FALSE(fills.empty());
     ASSERT_TRUE(fills[0].isGradient());
     const auto& gradient = *fills[0].fill.gradient;
-    auto alphaAt = [&](double pixel) { return (int)gradient.getColourAtPosition(pixel / 818.0).getAlpha(); };
+    auto alphaAt = [&](double pixel) { return (int) gradient.getColourAtPosition(pixel / 818.0).getAlpha(); };
     EXPECT_EQ(alphaAt(0), 0);
     EXPECT_EQ(alphaAt(818), 0);
     for (double p : { 220.0, 300.0, 409.0, 598.0 })
         EXPECT_EQ(alphaAt(p), 255) << p;
     EXPECT_NEAR(alphaAt(110), 128, 3);
     EXPECT_NEAR(alphaAt(708), 128, 3);
-    EXPECT_EQ(gradient.getColourAtPosition(0.5).withAlpha((juce::uint8)255).getARGB(), 0xffff0000u) << "line colour";
+    EXPECT_EQ(gradient.getColourAtPosition(0.5).withAlpha((juce::uint8) 255).getARGB(), 0xffff0000u) << "line colour";
 }
 
 TEST(PlotLayer, HighlightColoursItsRangeOfTheLine)

@@ -51,7 +51,7 @@ TEST(StereoPad, AltPressResetsAndNotifiesBeforeTheDragStarts)
     Pad plain;
     plain.pad.mouseDown(orvtest::mouseEventAt(plain.pad, { 10, 10 }, orvtest::leftButton()));
     EXPECT_EQ(plain.listener.events.joinIntoString(" "), "start");
-    EXPECT_FLOAT_EQ((float)plain.pad.x, 0.2f);
+    EXPECT_FLOAT_EQ((float) plain.pad.x, 0.2f);
 }
 
 TEST(StereoPad, DraggingRestatesTheValuesWithoutMovingThem)
@@ -61,8 +61,8 @@ TEST(StereoPad, DraggingRestatesTheValuesWithoutMovingThem)
         p.pad.mouseDrag(orvtest::mouseEventAt(p.pad, { x, 300 }, orvtest::leftButton(), 1, true, { 10, 10 }));
     p.pad.mouseUp(orvtest::mouseEventAt(p.pad, { 10, 10 }, juce::ModifierKeys(), 1, true, { 10, 10 }));
     EXPECT_EQ(p.listener.events.joinIntoString(" "), "value value value end");
-    EXPECT_FLOAT_EQ((float)p.pad.x, 0.2f);
-    EXPECT_FLOAT_EQ((float)p.pad.y, 0.9f);
+    EXPECT_FLOAT_EQ((float) p.pad.x, 0.2f);
+    EXPECT_FLOAT_EQ((float) p.pad.y, 0.9f);
 
     // Values outside 0..1 are only brought back into range.
     p.pad.setValueX(1.7f);
@@ -115,15 +115,17 @@ TEST(StereoPad, RaysShowWidthAndBalance)
         SCOPED_TRACE(c.what);
         StereoControl pad;
         pad.setBounds(0, 0, 54, 38);
-        pad.setValueX((float)c.x);
-        pad.setValueY((float)c.y);
+        pad.setValueX((float) c.x);
+        pad.setValueY((float) c.y);
         auto tip = [](const juce::Path& ray) {
             juce::Path::Iterator it(ray);
             it.next();
             it.next();
             return juce::Point<float>(it.x1, it.y1);
         };
-        auto expectedTip = [](float angle) { return juce::Point<float>(27.0f + 18.0f * std::sin(angle), 19.0f - 15.0f * std::cos(angle)); };
+        auto expectedTip = [](float angle) {
+            return juce::Point<float>(27.0f + 18.0f * std::sin(angle), 19.0f - 15.0f * std::cos(angle));
+        };
         EXPECT_LT(tip(pad.makeRayPath(false)).getDistanceFrom(expectedTip(c.firstAngle)), 1e-3f);
         EXPECT_LT(tip(pad.makeRayPath(true)).getDistanceFrom(expectedTip(c.secondAngle)), 1e-3f);
 

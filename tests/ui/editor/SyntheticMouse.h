@@ -6,9 +6,8 @@
 
 namespace orvtest
 {
-inline juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
-                                     juce::ModifierKeys mods, int clicks = 1, bool dragged = false,
-                                     juce::Point<float> downPosition = {})
+inline juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
+                                     int clicks = 1, bool dragged = false, juce::Point<float> downPosition = {})
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
@@ -30,7 +29,7 @@ inline juce::ModifierKeys rightButton(int extra = 0)
 
 inline juce::MouseWheelDetails wheelNotch(float deltaY, bool smooth = false, bool reversed = false)
 {
-    juce::MouseWheelDetails wheel {};
+    juce::MouseWheelDetails wheel{};
     wheel.deltaX = 0.0f;
     wheel.deltaY = deltaY;
     wheel.isReversed = reversed;

@@ -59,7 +59,7 @@ TEST(AsyncUrl, TextFromFileAndFromLocalServer)
     Fetch f;
     const auto file = tempFileWith("3.1.4");
     ASSERT_TRUE(f.run(juce::URL(file)));
-    EXPECT_EQ(f.listener.loaded, juce::StringArray { "3.1.4" });
+    EXPECT_EQ(f.listener.loaded, juce::StringArray{ "3.1.4" });
     EXPECT_TRUE(f.listener.onMessageThread);
     file.deleteFile();
 
@@ -82,7 +82,7 @@ TEST(AsyncUrl, ServerErrorsAndEmptyAnswersFail)
     server.status = 404;
     server.body = "not here";
     ASSERT_TRUE(f.run(juce::URL(server.urlFor("/v"))));
-    EXPECT_EQ(f.listener.failed, juce::StringArray { "404" });
+    EXPECT_EQ(f.listener.failed, juce::StringArray{ "404" });
 
     server.status = 200;
     server.body = "";
@@ -99,13 +99,13 @@ TEST(AsyncUrl, AFailedFetchNeverRepeatsTheEarlierAnswer)
 
     Fetch f;
     ASSERT_TRUE(f.run(juce::URL("https://updates.example.invalid/v")));
-    EXPECT_EQ(f.listener.loaded, juce::StringArray { "2.0.7" });
+    EXPECT_EQ(f.listener.loaded, juce::StringArray{ "2.0.7" });
 
     // No connection this time: the old text must not come back as a success.
     platform.replies.clear();
     ASSERT_TRUE(f.run(juce::URL("https://updates.example.invalid/v")));
     EXPECT_EQ(f.listener.loaded.size(), 1);
-    EXPECT_EQ(f.listener.failed, juce::StringArray { "0" });
+    EXPECT_EQ(f.listener.failed, juce::StringArray{ "0" });
     EXPECT_TRUE(f.fetch.resultText.isEmpty());
     ASSERT_FALSE(platform.connectionTimeouts.empty());
     EXPECT_GT(platform.connectionTimeouts.front(), 0);

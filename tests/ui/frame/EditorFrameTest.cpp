@@ -36,10 +36,7 @@ void forgetSettings()
     orv::ProductSettingsCache::get().release();
 }
 
-bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
+bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
 // A processor with its window, the clock stopped so each test drives the ticks itself.
 struct Window
@@ -128,9 +125,9 @@ TEST_F(EditorFrame, ScaleAndFrameRateTextsAreLimitedNeverRejected)
         int interval;
         juce::Rectangle<int> bounds;
     };
-    for (const auto& c : { Case { "1,25", "30", 1.25f, 33, { 0, 0, 1125, 723 } },
-                           Case { "3", "250", 1.5f, 10, { 0, 0, 1350, 867 } },
-                           Case { "", "0", 1.0f, 200, { 0, 0, 900, 578 } } })
+    for (const auto& c :
+         { Case{ "1,25", "30", 1.25f, 33, { 0, 0, 1125, 723 } }, Case{ "3", "250", 1.5f, 10, { 0, 0, 1350, 867 } },
+           Case{ "", "0", 1.0f, 200, { 0, 0, 900, 578 } } })
     {
         forgetSettings();
         {
@@ -178,12 +175,36 @@ TEST_F(EditorFrame, HeaderLayoutAtTheThreeScales)
         juce::Rectangle<int> undo, redo, box, up, down, a, copy, help, productPage;
     };
     const Case cases[] = {
-        { 1.0f, { 3, 3, 24, 22 }, { 28, 3, 24, 22 }, { 66, 3, 214, 22 }, { 281, 3, 24, 11 }, { 281, 14, 24, 11 },
-          { 319, 3, 36, 22 }, { 356, 3, 36, 22 }, { 822, 3, 24, 22 }, { 872, 3, 24, 22 } },
-        { 1.25f, { 4, 4, 30, 28 }, { 35, 4, 30, 28 }, { 83, 4, 268, 28 }, { 352, 4, 30, 14 }, { 352, 18, 30, 14 },
-          { 400, 4, 45, 28 }, { 446, 4, 45, 28 }, { 1028, 4, 30, 28 }, { 1090, 4, 30, 28 } },
-        { 1.5f, { 5, 5, 36, 33 }, { 43, 5, 36, 33 }, { 100, 5, 321, 33 }, { 423, 5, 36, 17 }, { 423, 22, 36, 17 },
-          { 480, 5, 54, 33 }, { 536, 5, 54, 33 }, { 1231, 5, 36, 33 }, { 1307, 5, 36, 33 } },
+        { 1.0f,
+          { 3, 3, 24, 22 },
+          { 28, 3, 24, 22 },
+          { 66, 3, 214, 22 },
+          { 281, 3, 24, 11 },
+          { 281, 14, 24, 11 },
+          { 319, 3, 36, 22 },
+          { 356, 3, 36, 22 },
+          { 822, 3, 24, 22 },
+          { 872, 3, 24, 22 } },
+        { 1.25f,
+          { 4, 4, 30, 28 },
+          { 35, 4, 30, 28 },
+          { 83, 4, 268, 28 },
+          { 352, 4, 30, 14 },
+          { 352, 18, 30, 14 },
+          { 400, 4, 45, 28 },
+          { 446, 4, 45, 28 },
+          { 1028, 4, 30, 28 },
+          { 1090, 4, 30, 28 } },
+        { 1.5f,
+          { 5, 5, 36, 33 },
+          { 43, 5, 36, 33 },
+          { 100, 5, 321, 33 },
+          { 423, 5, 36, 17 },
+          { 423, 22, 36, 17 },
+          { 480, 5, 54, 33 },
+          { 536, 5, 54, 33 },
+          { 1231, 5, 36, 33 },
+          { 1307, 5, 36, 33 } },
     };
     for (const auto& c : cases)
     {
@@ -226,8 +247,8 @@ TEST_F(EditorFrame, GuiScaleTableAndItsSetting)
         int header, width, height;
         const char* saved;
     };
-    for (const auto& c : { Case { 1.25f, 1.25f, 35, 1125, 723, "1.25" }, Case { 1.3f, 1.0f, 28, 900, 578, "1.00" },
-                           Case { 1.5f, 1.5f, 42, 1350, 867, "1.50" }, Case { 2.0f, 1.0f, 28, 900, 578, "1.00" } })
+    for (const auto& c : { Case{ 1.25f, 1.25f, 35, 1125, 723, "1.25" }, Case{ 1.3f, 1.0f, 28, 900, 578, "1.00" },
+                           Case{ 1.5f, 1.5f, 42, 1350, 867, "1.50" }, Case{ 2.0f, 1.0f, 28, 900, 578, "1.00" } })
     {
         e.setGuiScale(c.requested);
         EXPECT_EQ(e.getGuiScale(), c.scale) << c.requested;
@@ -248,7 +269,7 @@ TEST_F(EditorFrame, ScaleChosenInOneWindowReachesTheOther)
 
     first.editor->setGuiScale(1.25f);
     second.ticks(1);
-    ASSERT_EQ(second.editor->scaleRequests, std::vector<float> { 1.25f });
+    ASSERT_EQ(second.editor->scaleRequests, std::vector<float>{ 1.25f });
     EXPECT_EQ(second.editor->getHeaderHeight(), 35);
 
     // Nothing changed since: no further scaling.
@@ -276,7 +297,8 @@ TEST_F(EditorFrame, TickLiftsTheCurtainAndStartsOneUpdateCheck)
         float alpha;
         bool child;
     };
-    for (const auto& s : { Step { 1, 1.0f, true }, Step { 2, 1.0f, true }, Step { 3, 0.5f, true }, Step { 4, 0.5f, false } })
+    for (const auto& s :
+         { Step{ 1, 1.0f, true }, Step{ 2, 1.0f, true }, Step{ 3, 0.5f, true }, Step{ 4, 0.5f, false } })
     {
         w.ticks(1);
         EXPECT_EQ(w.editor->getTickCount(), s.tick);
@@ -312,7 +334,7 @@ TEST_F(EditorFrame, EngineFlushWaitsWhileTheAudioThreadHoldsTheLock)
     w.processor->applied.clear();
     w.processor->getParamManager().getParameter(5).setChangeFlags(orv::ChangeFlags::engine);
 
-    std::atomic<bool> held { false }, release { false };
+    std::atomic<bool> held{ false }, release{ false };
     std::thread audio([&] {
         const juce::ScopedLock lock(w.processor->getCallbackLock());
         held = true;
@@ -331,7 +353,7 @@ TEST_F(EditorFrame, EngineFlushWaitsWhileTheAudioThreadHoldsTheLock)
     release = true;
     audio.join();
     w.ticks(1);
-    EXPECT_EQ(w.processor->applied, std::vector<int> { 5 });
+    EXPECT_EQ(w.processor->applied, std::vector<int>{ 5 });
     EXPECT_FALSE(w.processor->getParamManager().getParameter(5).hasChangeFlags(orv::ChangeFlags::engine));
 }
 
@@ -393,9 +415,9 @@ TEST_F(EditorFrame, LatencyNoticesPerWrapper)
         juce::AudioProcessor::WrapperType wrapper;
         bool restartSentence;
     };
-    for (const auto& c : { Case { juce::AudioProcessor::wrapperType_VST3, false },
-                           Case { juce::AudioProcessor::wrapperType_LV2, false },
-                           Case { juce::AudioProcessor::wrapperType_AudioUnit, true } })
+    for (const auto& c :
+         { Case{ juce::AudioProcessor::wrapperType_VST3, false }, Case{ juce::AudioProcessor::wrapperType_LV2, false },
+           Case{ juce::AudioProcessor::wrapperType_AudioUnit, true } })
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin(c.wrapper);
         Window w;
@@ -407,10 +429,11 @@ TEST_F(EditorFrame, LatencyNoticesPerWrapper)
         w.ticks(1);
         auto* banner = w.editor->getBanner();
         ASSERT_NE(banner, nullptr);
-        const auto sentence = juce::String::formatted("The plugin latency has been changed to %d samples.", reported + 64);
-        EXPECT_EQ(banner->getText(),
-                  c.restartSentence ? sentence + " Please restart playback to refresh DAW latency compensation."
-                                    : sentence);
+        const auto sentence =
+            juce::String::formatted("The plugin latency has been changed to %d samples.", reported + 64);
+        EXPECT_EQ(banner->getText(), c.restartSentence
+                                         ? sentence + " Please restart playback to refresh DAW latency compensation."
+                                         : sentence);
         EXPECT_EQ(w.editor->isBannerRestartNotice(), c.restartSentence);
         EXPECT_EQ(banner->getBounds(), juce::Rectangle<int>(0, 0, 900, 28));
         EXPECT_EQ(w.processor->getLatencySamples(), reported); // the tick never reports latency itself
@@ -442,8 +465,8 @@ TEST_F(EditorFrame, LatencyChangesFromTheProcessorReachOnlyAnOpenWindow)
     };
     // Outside a playing REAPER every wrapper reports at once: the immediate ones tell the user,
     // the others have nothing left to ask for.
-    for (const auto& c : { Case { juce::AudioProcessor::wrapperType_VST3, true },
-                           Case { juce::AudioProcessor::wrapperType_Standalone, false } })
+    for (const auto& c : { Case{ juce::AudioProcessor::wrapperType_VST3, true },
+                           Case{ juce::AudioProcessor::wrapperType_Standalone, false } })
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin(c.wrapper);
         auto processor = std::make_unique<EditorTestProcessor>();
@@ -482,7 +505,7 @@ TEST_F(EditorFrame, UpdateBannerAtMostOnceADay)
         juce::int64 ageHours;
         bool shown;
     };
-    for (const auto& c : { Case { 25, true }, Case { 23, false } })
+    for (const auto& c : { Case{ 25, true }, Case{ 23, false } })
     {
         Window w;
         const auto now = juce::Time::currentTimeMillis();
@@ -652,8 +675,14 @@ TEST_F(EditorFrame, MouseDragOnTheWindowIsOneUndoableHostGesture)
     {
         void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
         void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int i) override { events.add("begin " + juce::String(i)); }
-        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int i) override { events.add("end " + juce::String(i)); }
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int i) override
+        {
+            events.add("begin " + juce::String(i));
+        }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int i) override
+        {
+            events.add("end " + juce::String(i));
+        }
         juce::StringArray events;
         int changes = 0;
     } host;
@@ -740,9 +769,9 @@ TEST_F(EditorFrame, MouseSettingsReachEverySlider)
         double velocitySensitivity;
         bool snap;
     };
-    for (const auto& c : { Case { 0, 1, 0, true, 946, 0.6075, false }, Case { 0, 100, 0, true, 550, 1.35, false },
-                           Case { 0, 200, 0, true, 150, 2.1, false }, Case { 0, 100, 1, false, 550, 1.35, true },
-                           Case { 1, 100, 0, false, 550, 1.35, false } })
+    for (const auto& c : { Case{ 0, 1, 0, true, 946, 0.6075, false }, Case{ 0, 100, 0, true, 550, 1.35, false },
+                           Case{ 0, 200, 0, true, 150, 2.1, false }, Case{ 0, 100, 1, false, 550, 1.35, true },
+                           Case{ 1, 100, 0, false, 550, 1.35, false } })
     {
         e.applyMouseSettings(c.mode, c.sensitivity, c.increment);
         for (auto* s : { &a, &b })
@@ -882,9 +911,10 @@ TEST_F(EditorFrame, MenuResultsReachOnlyALiveEditor)
 {
     Window w;
     juce::Component::SafePointer<juce::Component> target(w.editor.get());
-    auto callback = juce::ModalCallbackFunction::forComponent(orv::OrvanelEditor::menuResultCallback, target.getComponent());
+    auto callback =
+        juce::ModalCallbackFunction::forComponent(orv::OrvanelEditor::menuResultCallback, target.getComponent());
     callback->modalStateFinished(7);
-    EXPECT_EQ(w.editor->chosenMenuItems, std::vector<int> { 7 });
+    EXPECT_EQ(w.editor->chosenMenuItems, std::vector<int>{ 7 });
 
     orv::OrvanelEditor::menuResultCallback(3, nullptr);
     juce::Label notAnEditor;

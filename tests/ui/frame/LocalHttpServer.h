@@ -33,10 +33,10 @@ public:
         return "http://127.0.0.1:" + juce::String(socket.getBoundPort()) + path;
     }
 
-    std::atomic<int> status { 200 };
-    juce::String body { "2.0.7" };
-    std::atomic<bool> silent { false };
-    std::atomic<int> requests { 0 };
+    std::atomic<int> status{ 200 };
+    juce::String body{ "2.0.7" };
+    std::atomic<bool> silent{ false };
+    std::atomic<int> requests{ 0 };
     juce::String lastRequestLine;
 
 private:

@@ -41,8 +41,8 @@ TEST(WindowOverlay, GeometryAtTheThreeScales)
         float scale;
         int panelWidth, panelHeight, edge, margin, inner;
     };
-    for (const auto& c : { Case { 1.0f, 420, 200, 2, 14, 392 }, Case { 1.25f, 525, 250, 3, 18, 489 },
-                           Case { 1.5f, 630, 300, 3, 21, 588 } })
+    for (const auto& c : { Case{ 1.0f, 420, 200, 2, 14, 392 }, Case{ 1.25f, 525, 250, 3, 18, 489 },
+                           Case{ 1.5f, 630, 300, 3, 21, 588 } })
     {
         CountingOverlay overlay;
         overlay.setSize(50, 40); // the nominal panel ignores the real size
@@ -78,9 +78,9 @@ TEST(WindowOverlay, PressesOnThePanelNeverClose)
     overlay.addChangeListener(&closes);
     for (auto p : { juce::Point<float>(0, 0), juce::Point<float>(359, 139), juce::Point<float>(180, 70) })
     {
-        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, &overlay, &overlay, juce::Time::getCurrentTime(), p,
-                                 juce::Time::getCurrentTime(), 1, false);
+        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &overlay, &overlay, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1,
+                                 false);
         overlay.mouseDown(e);
     }
     orvtest::pumpBriefly();
@@ -89,7 +89,7 @@ TEST(WindowOverlay, PressesOnThePanelNeverClose)
 
 TEST(WindowOverlay, TopEdgeShadingDependsOnTheScale)
 {
-    for (const auto& [scale, lines, x0] : { std::tuple<float, int, float> { 1.0f, 4, 0.0f }, { 1.5f, 5, 1.0f } })
+    for (const auto& [scale, lines, x0] : { std::tuple<float, int, float>{ 1.0f, 4, 0.0f }, { 1.5f, 5, 1.0f } })
     {
         CountingOverlay overlay;
         overlay.setSize(200, 100);
@@ -160,8 +160,21 @@ TEST(InfoBanner, PaintedColoursOfTheThreeKinds)
 juce::MouseEvent pressAt(juce::Component& c, float x)
 {
     const juce::Point<float> p(x, 10.0f);
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-             juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             p,
+             {},
+             1.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &c,
+             &c,
+             juce::Time::getCurrentTime(),
+             p,
+             juce::Time::getCurrentTime(),
+             1,
+             false };
 }
 
 TEST(InfoBanner, ClicksSendTheActionOrCloseExceptNearTheCross)
@@ -173,8 +186,8 @@ TEST(InfoBanner, ClicksSendTheActionOrCloseExceptNearTheCross)
         int closes;
         int actions;
     };
-    for (const auto& c : { Case { "", 100.0f, 1, 0 }, Case { "updateNotificationBanner_download", 100.0f, 0, 1 },
-                           Case { "", 400.0f - 34.0f, 0, 0 }, Case { "a_b", 400.0f - 35.0f, 0, 1 } })
+    for (const auto& c : { Case{ "", 100.0f, 1, 0 }, Case{ "updateNotificationBanner_download", 100.0f, 0, 1 },
+                           Case{ "", 400.0f - 34.0f, 0, 0 }, Case{ "a_b", 400.0f - 35.0f, 0, 1 } })
     {
         InfoBanner banner(juce::Colours::yellowgreen, "text", c.action);
         banner.setBounds(0, 0, 400, 28);

@@ -77,7 +77,7 @@ public:
     juce::StringArray requestedUrls;
     std::vector<int> connectionTimeouts;
     juce::File fileToChoose;
-    juce::String fullName { "Test User" };
+    juce::String fullName{ "Test User" };
     std::map<juce::String, Reply> replies;
 };
 } // namespace orvtest

@@ -58,27 +58,27 @@ public:
         return true;
     }
 
+    using OrvanelEditor::copyAToBButton;
+    using OrvanelEditor::copyBToAButton;
     using OrvanelEditor::headerLeftInset;
+    using OrvanelEditor::helpButton;
+    using OrvanelEditor::latestVersion;
     using OrvanelEditor::lookAndFeelOverlay;
     using OrvanelEditor::parameterComponents;
     using OrvanelEditor::presetBox;
     using OrvanelEditor::presetBoxWidth;
-    using OrvanelEditor::setHelpOverlay;
-    using OrvanelEditor::sliders;
-    using OrvanelEditor::updateBannerCounter;
-    using OrvanelEditor::undoButton;
+    using OrvanelEditor::presetDownButton;
+    using OrvanelEditor::presetUpButton;
+    using OrvanelEditor::productPageButton;
     using OrvanelEditor::redoButton;
+    using OrvanelEditor::setHelpOverlay;
+    using OrvanelEditor::settingsButton;
+    using OrvanelEditor::sliders;
     using OrvanelEditor::stateAButton;
     using OrvanelEditor::stateBButton;
-    using OrvanelEditor::copyAToBButton;
-    using OrvanelEditor::copyBToAButton;
-    using OrvanelEditor::presetUpButton;
-    using OrvanelEditor::presetDownButton;
-    using OrvanelEditor::helpButton;
-    using OrvanelEditor::settingsButton;
-    using OrvanelEditor::productPageButton;
+    using OrvanelEditor::undoButton;
     using OrvanelEditor::updateAvailable;
-    using OrvanelEditor::latestVersion;
+    using OrvanelEditor::updateBannerCounter;
 
     std::deque<int> pendingLatency;
     std::vector<float> scaleRequests;

@@ -15,14 +15,11 @@ TEST(UpdateVersion, ComparesWithTheBuiltInVersionTokenByToken)
         const char* latest;
     };
     const Case cases[] = {
-        { "2.0.10", true, "2.0.10" }, // 10 > 6 numerically, not as text
-        { "2.1", true, "2.1" },
-        { "2.0", false, "2.0.6" }, // the built-in's third token is never compared
-        { "2.0.6", false, "2.0.6" },
-        { "2.0.6.1", true, "2.0.6.1" },
+        { "2.0.10", true, "2.0.10" },                            // 10 > 6 numerically, not as text
+        { "2.1", true, "2.1" },       { "2.0", false, "2.0.6" }, // the built-in's third token is never compared
+        { "2.0.6", false, "2.0.6" },  { "2.0.6.1", true, "2.0.6.1" },
         { "1.9.9", false, "1.9.9" }, // older, yet the latest known
-        { "3.x", true, "3.x" },
-        { "", false, "2.0.6" },
+        { "3.x", true, "3.x" },       { "", false, "2.0.6" },
     };
     for (const auto& c : cases)
     {

@@ -33,20 +33,20 @@ public:
 
     void stopClock() { timerThread.stopThread(5000); }
 
-    using OrvanelEditor::undoButton;
-    using OrvanelEditor::redoButton;
-    using OrvanelEditor::stateAButton;
-    using OrvanelEditor::stateBButton;
     using OrvanelEditor::copyAToBButton;
     using OrvanelEditor::copyBToAButton;
-    using OrvanelEditor::presetUpButton;
-    using OrvanelEditor::presetDownButton;
     using OrvanelEditor::helpButton;
-    using OrvanelEditor::settingsButton;
-    using OrvanelEditor::productPageButton;
-    using OrvanelEditor::presetBox;
-    using OrvanelEditor::tooltipWindow;
     using OrvanelEditor::mouseSettingsChanged;
+    using OrvanelEditor::presetBox;
+    using OrvanelEditor::presetDownButton;
+    using OrvanelEditor::presetUpButton;
+    using OrvanelEditor::productPageButton;
+    using OrvanelEditor::redoButton;
+    using OrvanelEditor::settingsButton;
+    using OrvanelEditor::stateAButton;
+    using OrvanelEditor::stateBButton;
+    using OrvanelEditor::tooltipWindow;
+    using OrvanelEditor::undoButton;
 
     int helpLayersBuilt = 0;
 };
@@ -107,7 +107,7 @@ struct HeaderWindow
     orv::ParamController& controller() { return processor->getParamController(); }
 
     RecordingPlatformServices desktop;
-    orv::PlatformServices::ScopedOverride useDesktop { desktop };
+    orv::PlatformServices::ScopedOverride useDesktop{ desktop };
     HostRecorder host;
     std::unique_ptr<HeaderProcessor> processor;
     std::unique_ptr<HeaderEditor> editor;
@@ -120,10 +120,7 @@ inline void forgetHeaderSettings()
     orv::ProductSettingsCache::get().release();
 }
 
-inline bool haveDisplay()
-{
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
+inline bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 
 class Header : public ::testing::Test
 {

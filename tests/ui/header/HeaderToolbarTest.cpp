@@ -29,7 +29,9 @@ TEST_F(Header, UndoRedoAndPresetSteppingTellTheHostOnlyWhenSomethingChanged)
     auto& e = *w.editor;
 
     // Nothing to undo, no preset above the first: the host hears nothing.
-    while (w.controller().undo()) {}
+    while (w.controller().undo())
+    {
+    }
     ASSERT_EQ(w.controller().getManager().currentPreset, 0);
     w.processor->sendChangedParametersToHost();
     w.host.calls.clear();
@@ -193,9 +195,15 @@ TEST_F(Header, ContextMenuOffersScaleInstanceAndClipboardAfterTheProductItems)
     productItems.addItem(300, "Product item");
     const auto items = readMenu(e.buildContextMenu(productItems));
     const std::vector<std::tuple<int, const char*, bool>> expected = {
-        { 300, "Product item", false },  { 0, "User Interface Scale", false }, { 20, "100%", false },
-        { 21, "125%", true },            { 22, "150%", false },                { 99, "Instance: Bass (2)", false },
-        { 5, "Copy State (Cmd+C)", false }, { 6, "Paste State (Cmd+V)", false }, { 7, "Share State...", false },
+        { 300, "Product item", false },
+        { 0, "User Interface Scale", false },
+        { 20, "100%", false },
+        { 21, "125%", true },
+        { 22, "150%", false },
+        { 99, "Instance: Bass (2)", false },
+        { 5, "Copy State (Cmd+C)", false },
+        { 6, "Paste State (Cmd+V)", false },
+        { 7, "Share State...", false },
     };
     ASSERT_EQ(items.size(), expected.size());
     for (size_t i = 0; i < items.size(); ++i)
@@ -309,8 +317,8 @@ TEST_F(Header, APresetNameInPastedTextCreatesAPresetOnlyUnderTheNameRules)
     };
     const Case cases[] = {
         { "Shared Mix", true },
-        { "  Shared Mix  ", false },                        // the same name again, once trimmed
-        { factoryName.toUpperCase(), false },               // a factory name in other letter case
+        { "  Shared Mix  ", false },          // the same name again, once trimmed
+        { factoryName.toUpperCase(), false }, // a factory name in other letter case
         { "", false },
         { "   ", false },
         { "Slash/Name", false },

@@ -23,8 +23,8 @@ void typeInto(juce::TextEditor& editor, const juce::String& text)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
 }
 
-#define REQUIRE_DISPLAY()                                                                                             \
-    if (! haveDisplay())                                                                                              \
+#define REQUIRE_DISPLAY()                                                                                              \
+    if (! haveDisplay())                                                                                               \
     GTEST_SKIP() << "needs the virtual display"
 
 TEST_F(Header, MenuOpensTheDialogNamedForEachItem)
@@ -33,8 +33,8 @@ TEST_F(Header, MenuOpensTheDialogNamedForEachItem)
     HeaderWindow w;
     auto& e = *w.editor;
     const std::pair<int, const char*> cases[] = {
-        { 2, "CREATE USER PRESET" },       { 3, "OVERWRITE USER PRESET" },    { 4, "DELETE USER PRESET" },
-        { 7, "SHARE PRESET" },             { 8, "OVERWRITE DEFAULT PRESET" }, { 9, "REVERT DEFAULT PRESET" },
+        { 2, "CREATE USER PRESET" }, { 3, "OVERWRITE USER PRESET" },    { 4, "DELETE USER PRESET" },
+        { 7, "SHARE PRESET" },       { 8, "OVERWRITE DEFAULT PRESET" }, { 9, "REVERT DEFAULT PRESET" },
         { 99, "RENAME INSTANCE" },
     };
     for (const auto& [id, title] : cases)
@@ -181,8 +181,8 @@ TEST_F(Header, SettingsActionsWriteTheirPreferenceOrSettingOnlyWhileTheSettingsP
         bool on125, on150;
         float scale;
     };
-    for (const auto& c : { ScaleCase { true, false, 1.25f }, ScaleCase { false, true, 1.5f },
-                           ScaleCase { false, false, 1.0f } })
+    for (const auto& c :
+         { ScaleCase{ true, false, 1.25f }, ScaleCase{ false, true, 1.5f }, ScaleCase{ false, false, 1.0f } })
     {
         toggle(page->scale125Toggle, c.on125);
         toggle(page->scale150Toggle, c.on150);
@@ -191,7 +191,7 @@ TEST_F(Header, SettingsActionsWriteTheirPreferenceOrSettingOnlyWhileTheSettingsP
     }
 
     for (const auto& [slider, fps, interval] :
-         { std::tuple<double, int, int> { 3.0, 5, 200 }, { 120.0, 100, 10 }, { 29.9, 29, 34 }, { -4.0, 5, 200 } })
+         { std::tuple<double, int, int>{ 3.0, 5, 200 }, { 120.0, 100, 10 }, { 29.9, 29, 34 }, { -4.0, 5, 200 } })
     {
         page->frameRateSlider.setRange(-10.0, 200.0, 0.0);
         page->frameRateSlider.setValue(slider, juce::dontSendNotification);

@@ -101,8 +101,8 @@ TEST_F(Header, NameFieldsKeepToThirtyTwoAllowedCharacters)
     orv::AddUserPresetOverlay add("CREATE USER PRESET", &w.controller());
     orv::EditInstanceNameOverlay rename("RENAME INSTANCE", w.processor.get());
     orv::SharePresetOverlay share("<ORVTessalyM a=\"1\"/>");
-    for (auto* field : std::initializer_list<juce::TextEditor*> { &add.presetNameEditor, &rename.instanceNameEditor,
-                                                                   &share.nameEditor })
+    for (auto* field : std::initializer_list<juce::TextEditor*>{ &add.presetNameEditor, &rename.instanceNameEditor,
+                                                                 &share.nameEditor })
     {
         typeInto(*field, juce::String::repeatedString("x", 40));
         EXPECT_EQ(field->getText().length(), 32);
@@ -115,9 +115,8 @@ TEST_F(Header, OverwritePresetNameRules)
 {
     HeaderWindow w;
     auto& controller = w.controller();
-    ASSERT_TRUE(controller.saveAsUserPreset(controller.getManager().findFreeUserSlot(
-                                                orv::OrvanelAudioProcessor::kSettingsFileName),
-                                            "Drums"));
+    ASSERT_TRUE(controller.saveAsUserPreset(
+        controller.getManager().findFreeUserSlot(orv::OrvanelAudioProcessor::kSettingsFileName), "Drums"));
     ASSERT_EQ(controller.getPresetName(controller.getManager().currentPreset), "Drums");
     const auto factoryName = controller.getPresetName(1);
 
@@ -128,8 +127,8 @@ TEST_F(Header, OverwritePresetNameRules)
     EXPECT_EQ(dialog.title, "OVERWRITE USER PRESET");
 
     const std::pair<juce::String, bool> cases[] = {
-        { "", false },       { "   ", false },       { "drums", false }, { "DRUMS", false },
-        { "Drums", true },   { "  Drums ", true },   { "Toms", true },   { factoryName.toUpperCase(), false },
+        { "", false },     { "   ", false },     { "drums", false }, { "DRUMS", false },
+        { "Drums", true }, { "  Drums ", true }, { "Toms", true },   { factoryName.toUpperCase(), false },
     };
     for (const auto& [typed, enabled] : cases)
     {
@@ -157,8 +156,8 @@ TEST_F(Header, RenameInstanceRefusesNamesOfLiveInstancesAndBlanks)
     EXPECT_FALSE(dialog.renameButton.isEnabled()) << "its own name is taken";
 
     const std::pair<juce::String, bool> cases[] = {
-        { "Bass", false }, { "bass", true }, { "Keys", false }, { "Keyz", true }, { "", false }, { "   ", false },
-        { " Bass ", false },
+        { "Bass", false }, { "bass", true }, { "Keys", false },   { "Keyz", true },
+        { "", false },     { "   ", false }, { " Bass ", false },
     };
     for (const auto& [typed, enabled] : cases)
     {
@@ -181,13 +180,25 @@ TEST_F(Header, ConfirmationDialogsSendTheirActionThenClose)
         juce::Point<int> sizeAt150;
     };
     const Case cases[] = {
-        { [] { return new orv::OverwriteDefaultPresetOverlay(); }, "OVERWRITE DEFAULT PRESET", "Yes, overwrite",
-          "overwriteDefaultPresetOverlay_overwrite,close", { 495, 210 } },
-        { [] { return new orv::RevertDefaultPresetOverlay(); }, "REVERT DEFAULT PRESET", "Yes, Delete",
-          "revertDefaultPresetOverlay_revert,close", { 540, 210 } },
-        { [] { return new orv::DeleteUserPresetOverlay(); }, "DELETE USER PRESET", "Yes, Delete",
-          "deleteUserPresetOverlay_delete,close", { 480, 165 } },
-        { [] { return new orv::CannotCreatePresetOverlay(); }, "ALL USER PRESET SLOTS IN USE", "Ok", "close",
+        { [] { return new orv::OverwriteDefaultPresetOverlay(); },
+          "OVERWRITE DEFAULT PRESET",
+          "Yes, overwrite",
+          "overwriteDefaultPresetOverlay_overwrite,close",
+          { 495, 210 } },
+        { [] { return new orv::RevertDefaultPresetOverlay(); },
+          "REVERT DEFAULT PRESET",
+          "Yes, Delete",
+          "revertDefaultPresetOverlay_revert,close",
+          { 540, 210 } },
+        { [] { return new orv::DeleteUserPresetOverlay(); },
+          "DELETE USER PRESET",
+          "Yes, Delete",
+          "deleteUserPresetOverlay_delete,close",
+          { 480, 165 } },
+        { [] { return new orv::CannotCreatePresetOverlay(); },
+          "ALL USER PRESET SLOTS IN USE",
+          "Ok",
+          "close",
           { 480, 165 } },
     };
     for (const auto& c : cases)
@@ -223,7 +234,10 @@ TEST_F(Header, NameDialogsAndShareDialogSizesFollowTheScale)
     orv::EditInstanceNameOverlay rename("RENAME INSTANCE", w.processor.get());
     orv::SharePresetOverlay share(orv::StateText::make(w.controller()));
     const std::pair<orv::WindowOverlay*, juce::Point<int>> cases[] = {
-        { &add, { 540, 210 } }, { &overwrite, { 540, 210 } }, { &rename, { 540, 210 } }, { &share, { 660, 555 } },
+        { &add, { 540, 210 } },
+        { &overwrite, { 540, 210 } },
+        { &rename, { 540, 210 } },
+        { &share, { 660, 555 } },
     };
     for (const auto& [overlay, size] : cases)
     {

@@ -38,18 +38,73 @@ TEST(HelpTexts, EveryKeyOfBothFilesHasATitleAndAText)
 {
     HelpTexts texts;
     texts.load(HelpTexts::getUserHelpFile());
-    const char* keys[] = { "wfEdition", "fullEdition", "abStates", "help", "presetManagement", "settings", "undoRedo",
-                           "bandActive", "bandShape", "bandQ", "bandFreq", "bandStereoWidth", "bandStereoBalance",
-                           "bandStereoControl", "bandGainLF", "bandGainHF", "display", "analyzer", "analyzerStereo",
-                           "leftRuler", "rightRuler", "centerFilterActive", "centerFilterGain", "centerFilterType",
-                           "hpActive", "hpFreq", "hpSlope", "hpElliptical", "hpEllipticalFreq", "lpActive", "lpFreq",
-                           "lpSlope", "lfSatActive", "lfSatAmount", "hfSatActive", "hfSatAmount", "lfExciterActive",
-                           "lfExciterAmount", "lfExciterFreq", "hfExciterActive", "hfExciterAmount", "hfExciterFreq",
-                           "flatButton", "freqMagnitudeButton", "autoGain", "bypass", "outGain", "outWidth",
-                           "outBalance", "outStereo", "processMode", "qualityMode", "learn", "parameterRange",
-                           "SOlockedArea", "SOLearnButton", "SOLearnAllButton", "SOApplyButton", "SOCancelButton",
-                           "SOReferenceButton", "SOSaveReferenceButton", "SOOperationButton", "SORangeFrom",
-                           "SORangeTo", "SOAmount", "SOMatchLoudness", "SOBands" };
+    const char* keys[] = { "wfEdition",
+                           "fullEdition",
+                           "abStates",
+                           "help",
+                           "presetManagement",
+                           "settings",
+                           "undoRedo",
+                           "bandActive",
+                           "bandShape",
+                           "bandQ",
+                           "bandFreq",
+                           "bandStereoWidth",
+                           "bandStereoBalance",
+                           "bandStereoControl",
+                           "bandGainLF",
+                           "bandGainHF",
+                           "display",
+                           "analyzer",
+                           "analyzerStereo",
+                           "leftRuler",
+                           "rightRuler",
+                           "centerFilterActive",
+                           "centerFilterGain",
+                           "centerFilterType",
+                           "hpActive",
+                           "hpFreq",
+                           "hpSlope",
+                           "hpElliptical",
+                           "hpEllipticalFreq",
+                           "lpActive",
+                           "lpFreq",
+                           "lpSlope",
+                           "lfSatActive",
+                           "lfSatAmount",
+                           "hfSatActive",
+                           "hfSatAmount",
+                           "lfExciterActive",
+                           "lfExciterAmount",
+                           "lfExciterFreq",
+                           "hfExciterActive",
+                           "hfExciterAmount",
+                           "hfExciterFreq",
+                           "flatButton",
+                           "freqMagnitudeButton",
+                           "autoGain",
+                           "bypass",
+                           "outGain",
+                           "outWidth",
+                           "outBalance",
+                           "outStereo",
+                           "processMode",
+                           "qualityMode",
+                           "learn",
+                           "parameterRange",
+                           "SOlockedArea",
+                           "SOLearnButton",
+                           "SOLearnAllButton",
+                           "SOApplyButton",
+                           "SOCancelButton",
+                           "SOReferenceButton",
+                           "SOSaveReferenceButton",
+                           "SOOperationButton",
+                           "SORangeFrom",
+                           "SORangeTo",
+                           "SOAmount",
+                           "SOMatchLoudness",
+                           "SOBands" };
     for (const auto* key : keys)
     {
         const auto [title, text] = lookUp(texts, key);
@@ -73,13 +128,13 @@ TEST(HelpTexts, LookupOfTheBuiltInTopics)
         const char* title;
         const char* textStart;
     };
-    for (const Case c : { Case { "bandActive", "Band On/Off", "Turns the filter band on and off." },
-                          Case { "bypass", "Bypass", "" }, Case { "SOlockedArea", "Blocked Area", "" },
-                          Case { "help", "Dynamic help mode", "Shows detailed information tooltips" },
-                          Case { "abStates", "A/B States", "A/B allows to switch" },
+    for (const Case c : { Case{ "bandActive", "Band On/Off", "Turns the filter band on and off." },
+                          Case{ "bypass", "Bypass", "" }, Case{ "SOlockedArea", "Blocked Area", "" },
+                          Case{ "help", "Dynamic help mode", "Shows detailed information tooltips" },
+                          Case{ "abStates", "A/B States", "A/B allows to switch" },
                           // Letter case does not matter for the files' topics.
-                          Case { "UNDOREDO", "Undo/Redo", "" }, Case { "bandactive", "Band On/Off", "" },
-                          Case { "noSuchTopic", "", "" }, Case { "", "", "" } })
+                          Case{ "UNDOREDO", "Undo/Redo", "" }, Case{ "bandactive", "Band On/Off", "" },
+                          Case{ "noSuchTopic", "", "" }, Case{ "", "", "" } })
     {
         const auto [title, text] = lookUp(texts, c.key);
         EXPECT_EQ(title, c.title) << c.key;
@@ -160,10 +215,10 @@ TEST(HelpTipPlacement, FixedSidesAtEachScale)
         juce::Rectangle<int> body;
     };
     // Area (400, 300, 100, 40), body 200 x 80, gap rnd(14 s): 14 at 1.0, 18 at 1.25, 21 at 1.5.
-    for (const Case c : { Case { 0, 1.0f, { 350, 354, 200, 80 } }, Case { 1, 1.0f, { 186, 280, 200, 80 } },
-                          Case { 2, 1.0f, { 350, 207, 200, 80 } }, Case { 3, 1.0f, { 514, 280, 200, 80 } },
-                          Case { 4, 1.0f, { 350, 334, 200, 80 } }, Case { 9, 1.0f, { 0, 0, 200, 80 } },
-                          Case { 0, 1.25f, { 350, 358, 200, 80 } }, Case { 3, 1.5f, { 521, 280, 200, 80 } } })
+    for (const Case c : { Case{ 0, 1.0f, { 350, 354, 200, 80 } }, Case{ 1, 1.0f, { 186, 280, 200, 80 } },
+                          Case{ 2, 1.0f, { 350, 207, 200, 80 } }, Case{ 3, 1.0f, { 514, 280, 200, 80 } },
+                          Case{ 4, 1.0f, { 350, 334, 200, 80 } }, Case{ 9, 1.0f, { 0, 0, 200, 80 } },
+                          Case{ 0, 1.25f, { 350, 358, 200, 80 } }, Case{ 3, 1.5f, { 521, 280, 200, 80 } } })
     {
         HelpTipPlacement::Input in;
         in.area = { 400, 300, 100, 40 };
@@ -188,9 +243,9 @@ TEST(HelpTipPlacement, AutomaticPointsAwayFromTheWindowsMiddle)
         int placement;
     };
     // Window 1000 x 600: 18 % is 180, 82 % is 820.
-    for (const Case c : { Case { { 10, 100, 50, 20 }, 1 }, Case { { 179, 400, 50, 20 }, 1 },
-                          Case { { 821, 100, 50, 20 }, 3 }, Case { { 180, 300, 50, 20 }, 0 },
-                          Case { { 820, 299, 50, 20 }, 2 }, Case { { 500, 10, 50, 20 }, 2 } })
+    for (const Case c :
+         { Case{ { 10, 100, 50, 20 }, 1 }, Case{ { 179, 400, 50, 20 }, 1 }, Case{ { 821, 100, 50, 20 }, 3 },
+           Case{ { 180, 300, 50, 20 }, 0 }, Case{ { 820, 299, 50, 20 }, 2 }, Case{ { 500, 10, 50, 20 }, 2 } })
         EXPECT_EQ(HelpTipPlacement::automaticPlacement(c.area, { 1000, 600 }), c.placement) << c.area.toString();
 }
 
@@ -333,7 +388,8 @@ TEST_F(HelpLayer, ABlindTitleShowsAnInvisibleTip)
 {
     overlay->regions.clear();
     overlay->addHelpRegion({ 0, 0, 100, 100 }, "muted", 0, -1);
-    overlay->helpTexts.userHelpJson = juce::JSON::parse(R"({"help": {"muted": {"title": "*BLIND*", "description": ""}}})");
+    overlay->helpTexts.userHelpJson =
+        juce::JSON::parse(R"({"help": {"muted": {"title": "*BLIND*", "description": ""}}})");
     ASSERT_GT(ticksUntilShown({ 10, 10 }), 0);
     EXPECT_EQ(overlay->tip.getAlpha(), 0.0f);
     const auto shown = overlay->shownRegion;

@@ -18,10 +18,7 @@ namespace
 using orv::LocalDataPackage;
 using Result = LocalDataPackage::Result;
 
-juce::File data()
-{
-    return LocalDataPackage::getDataFolder();
-}
+juce::File data() { return LocalDataPackage::getDataFolder(); }
 
 // Relative path -> contents of every regular file below folder.
 std::map<juce::String, juce::String> snapshot(const juce::File& folder)
@@ -211,9 +208,12 @@ TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
         { "link", ZipMaker().add("global.conf", "<g/>").addFile(link, "other.conf").bytes(), Result::unzipFailed },
         { "link-as-global", ZipMaker().addFile(link, "global.conf").bytes(), Result::unzipFailed },
         { "dotdot", ZipMaker().add("global.conf", "<g/>").add("../escaped.conf", "x").bytes(), Result::unzipFailed },
-        { "deep-dotdot", ZipMaker().add("global.conf", "<g/>").add("a/../../escaped.conf", "x").bytes(), Result::unzipFailed },
-        { "absolute", ZipMaker().add("global.conf", "<g/>").add("/tmp/escaped.conf", "x").bytes(), Result::unzipFailed },
-        { "backslash", ZipMaker().add("global.conf", "<g/>").add("..\\escaped.conf", "x").bytes(), Result::unzipFailed },
+        { "deep-dotdot", ZipMaker().add("global.conf", "<g/>").add("a/../../escaped.conf", "x").bytes(),
+          Result::unzipFailed },
+        { "absolute", ZipMaker().add("global.conf", "<g/>").add("/tmp/escaped.conf", "x").bytes(),
+          Result::unzipFailed },
+        { "backslash", ZipMaker().add("global.conf", "<g/>").add("..\\escaped.conf", "x").bytes(),
+          Result::unzipFailed },
         { "too-many", many.bytes(), Result::unzipFailed },
         { "huge", huge, Result::unzipFailed },
         { "no-global", ZipMaker().add("presets/a.xml", "x").bytes(), Result::invalidPackage },
@@ -267,8 +267,7 @@ protected:
         overlay = std::make_unique<orv::SettingsOverlay>("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr,
                                                          nullptr);
         overlay->askQuestion = [this](const juce::String& title, const juce::String& text, const juce::String& yes,
-                                      std::function<void(bool)> answer)
-        {
+                                      std::function<void(bool)> answer) {
             questions.add(title + ": " + text + " [" + yes + "]");
             answer(answers.size() > 0 && answers.removeAndReturn(0));
         };
@@ -281,7 +280,7 @@ protected:
     }
 
     orvtest::RecordingPlatformServices services;
-    orv::PlatformServices::ScopedOverride useServices { services };
+    orv::PlatformServices::ScopedOverride useServices{ services };
     std::unique_ptr<orv::SettingsOverlay> overlay;
     juce::StringArray questions;
     juce::Array<bool> answers;
@@ -358,9 +357,10 @@ TEST_F(LocalData, TheSettingsFolderGetsBackItsOwnersWriteBitOnly)
     const auto outsideFile = work.getChildFile("outside.conf");
     outsideFile.create();
     ASSERT_TRUE(outsideFile.createSymbolicLink(folder.getChildFile("link.conf"), true));
-    const auto mode = [](const juce::File& f)
-    {
-        struct stat info {};
+    const auto mode = [](const juce::File& f) {
+        struct stat info
+        {
+        };
         ::lstat(f.getFullPathName().toRawUTF8(), &info);
         return info.st_mode & 0777;
     };

@@ -68,7 +68,7 @@ protected:
     }
 
     orvtest::RecordingPlatformServices services;
-    orv::PlatformServices::ScopedOverride useServices { services };
+    orv::PlatformServices::ScopedOverride useServices{ services };
     std::unique_ptr<orvtest::EditorTestProcessor> processor;
     std::unique_ptr<orvtest::TestEditor> editor;
     RecordingActions actions;
@@ -84,9 +84,9 @@ TEST_F(SettingsWindow, FrameLayoutAtTheThreeScales)
         juce::Rectangle<int> pageArea;
         int markerX, markerSide;
     };
-    for (const Case c : { Case { 1.0f, 460, 360, 15, 100, 22, 23, { 120, 15, 325, 340 }, 66, 10 },
-                          Case { 1.25f, 575, 450, 19, 125, 28, 29, { 150, 19, 406, 425 }, 83, 13 },
-                          Case { 1.5f, 690, 540, 23, 150, 33, 35, { 180, 23, 487, 510 }, 99, 15 } })
+    for (const Case c : { Case{ 1.0f, 460, 360, 15, 100, 22, 23, { 120, 15, 325, 340 }, 66, 10 },
+                          Case{ 1.25f, 575, 450, 19, 125, 28, 29, { 150, 19, 406, 425 }, 83, 13 },
+                          Case{ 1.5f, 690, 540, 23, 150, 33, 35, { 180, 23, 487, 510 }, 99, 15 } })
     {
         auto o = make(kAax, c.scale);
         EXPECT_EQ(o->getWidth(), c.w);
@@ -120,23 +120,16 @@ TEST_F(SettingsWindow, PageControlsAreWhereTheyBelong)
         juce::Rectangle<int> bounds;
         int page;
     };
-    for (const Case c : { Case { &o->velocityDragToggle, { 0, 34, 110, 22 }, 0 },
-                          Case { &o->linearDragToggle, { 110, 34, 64, 22 }, 0 },
-                          Case { &o->dragSensitivitySlider, { 0, 102, 60, 18 }, 0 },
-                          Case { &o->mouseButtonToggle, { 0, 204, 192, 56 }, 0 },
-                          Case { &o->scale150Toggle, { 0, 90, 325, 22 }, 1 },
-                          Case { &o->frameRateSlider, { 0, 168, 60, 22 }, 1 },
-                          Case { &o->highestQualityToggle, { 0, 89, 325, 22 }, 2 },
-                          Case { &o->legacyIdToggle, { 0, 126, 325, 22 }, 3 },
-                          Case { &o->steppedModeToggle, {}, 3 },
-                          Case { &o->deleteDataButton, { 269, 0, 26, 22 }, 4 },
-                          Case { &o->exportButton, { 0, 191, 225, 22 }, 4 },
-                          Case { &o->importButton, { 0, 284, 325, 22 }, 4 },
-                          Case { &o->downloadButton, { 0, 103, 325, 22 }, 5 },
-                          Case { &o->autoCheckToggle, { 0, 161, 325, 22 }, 5 },
-                          Case { &o->supportButton, { 0, 116, 325, 22 }, 6 },
-                          Case { &o->twitterButton, { 297, 0, 26, 22 }, 7 },
-                          Case { &o->aboutText, { 0, 34, 325, 311 }, 7 } })
+    for (const Case c :
+         { Case{ &o->velocityDragToggle, { 0, 34, 110, 22 }, 0 }, Case{ &o->linearDragToggle, { 110, 34, 64, 22 }, 0 },
+           Case{ &o->dragSensitivitySlider, { 0, 102, 60, 18 }, 0 },
+           Case{ &o->mouseButtonToggle, { 0, 204, 192, 56 }, 0 }, Case{ &o->scale150Toggle, { 0, 90, 325, 22 }, 1 },
+           Case{ &o->frameRateSlider, { 0, 168, 60, 22 }, 1 }, Case{ &o->highestQualityToggle, { 0, 89, 325, 22 }, 2 },
+           Case{ &o->legacyIdToggle, { 0, 126, 325, 22 }, 3 }, Case{ &o->steppedModeToggle, {}, 3 },
+           Case{ &o->deleteDataButton, { 269, 0, 26, 22 }, 4 }, Case{ &o->exportButton, { 0, 191, 225, 22 }, 4 },
+           Case{ &o->importButton, { 0, 284, 325, 22 }, 4 }, Case{ &o->downloadButton, { 0, 103, 325, 22 }, 5 },
+           Case{ &o->autoCheckToggle, { 0, 161, 325, 22 }, 5 }, Case{ &o->supportButton, { 0, 116, 325, 22 }, 6 },
+           Case{ &o->twitterButton, { 297, 0, 26, 22 }, 7 }, Case{ &o->aboutText, { 0, 34, 325, 311 }, 7 } })
     {
         EXPECT_EQ(c.control->getBounds(), c.bounds) << c.control->getName() << " on page " << c.page;
         EXPECT_EQ(c.control->getParentComponent(), &o->pages[c.page]);
@@ -211,11 +204,12 @@ TEST_F(SettingsWindow, ControlsShowTheSettings)
         bool linear, velocity, mouse, invert, s100, s125, s150, legacy;
         double frameRate;
     };
-    for (const Case c : { Case { 0, 100, 0, 0, 1.0f, "1", "250", false, true, true, false, true, false, false, true, 100 },
-                          Case { 1, 37, 1, 1, 1.25f, "true", "0", true, false, false, true, false, true, false, false, 1 },
-                          Case { 1, 200, 0, -3, 1.5f, "yes", "-5", true, false, false, true, false, false, true, false, 1 },
-                          Case { 0, 1, 1, 0, 1.1f, "0", "30", false, true, true, false, false, false, false, false, 30 },
-                          Case { 0, 1, 1, 0, 1.0f, "", " 45fps", false, true, true, false, true, false, false, false, 45 } })
+    for (const Case c :
+         { Case{ 0, 100, 0, 0, 1.0f, "1", "250", false, true, true, false, true, false, false, true, 100 },
+           Case{ 1, 37, 1, 1, 1.25f, "true", "0", true, false, false, true, false, true, false, false, 1 },
+           Case{ 1, 200, 0, -3, 1.5f, "yes", "-5", true, false, false, true, false, false, true, false, 1 },
+           Case{ 0, 1, 1, 0, 1.1f, "0", "30", false, true, true, false, false, false, false, false, 30 },
+           Case{ 0, 1, 1, 0, 1.0f, "", " 45fps", false, true, true, false, true, false, false, false, 45 } })
     {
         globals.getParameter(orv::GlobalParamList::sliderMode).setValue(c.sliderMode, true);
         globals.getParameter(orv::GlobalParamList::mouseSensitivity).setValue(c.sensitivity, true);
@@ -284,9 +278,9 @@ TEST_F(SettingsWindow, EachControlSendsItsActionAndWritesItsOwnSettings)
         juce::Button* button;
         const char* action;
     };
-    for (const Case c : { Case { &o->highestQualityToggle, "changeSettings_useHighestQualityRendering" },
-                          Case { &o->autoCheckToggle, "changeSettings_checkForUpdate" },
-                          Case { &o->checkUpdatesButton, "infoOverlay_checkForUpdate" } })
+    for (const Case c : { Case{ &o->highestQualityToggle, "changeSettings_useHighestQualityRendering" },
+                          Case{ &o->autoCheckToggle, "changeSettings_checkForUpdate" },
+                          Case{ &o->checkUpdatesButton, "infoOverlay_checkForUpdate" } })
     {
         const auto sent = click(*c.button);
         ASSERT_EQ(sent.size(), 1) << c.action;
@@ -311,8 +305,9 @@ TEST_F(SettingsWindow, EachControlSendsItsActionAndWritesItsOwnSettings)
     }
 
     // The two mouse-button controls always disagree.
-    for (auto* b : { static_cast<juce::Button*>(&o->mouseButtonToggle), static_cast<juce::Button*>(&o->invertMouseButtonsToggle),
-                     static_cast<juce::Button*>(&o->invertMouseButtonsToggle) })
+    for (auto* b :
+         { static_cast<juce::Button*>(&o->mouseButtonToggle), static_cast<juce::Button*>(&o->invertMouseButtonsToggle),
+           static_cast<juce::Button*>(&o->invertMouseButtonsToggle) })
     {
         EXPECT_EQ(click(*b), juce::StringArray("changeSettings_sliderIncrementMode"));
         EXPECT_NE(o->mouseButtonToggle.getToggleState(), o->invertMouseButtonsToggle.getToggleState());
@@ -323,7 +318,8 @@ TEST_F(SettingsWindow, EachControlSendsItsActionAndWritesItsOwnSettings)
     orvtest::pumpUntil([&] { return ! actions.messages.isEmpty(); }, 500);
     EXPECT_EQ(actions.messages, juce::StringArray("changeSettings_mouseSensitivity"));
 
-    for (const auto& [value, text] : { std::make_pair(3.0, "3"), std::make_pair(64.0, "64"), std::make_pair(100.0, "100") })
+    for (const auto& [value, text] :
+         { std::make_pair(3.0, "3"), std::make_pair(64.0, "64"), std::make_pair(100.0, "100") })
     {
         actions.messages.clear();
         o->frameRateSlider.setValue(value, juce::sendNotificationSync);
@@ -347,14 +343,14 @@ TEST_F(SettingsWindow, TheHostOptionsAreWrittenAndAnnounced)
         const char* value;
         const char* box;
     };
-    for (const Case c : { Case { &o->legacyIdToggle, "AAX_useLegacyPluginID", "1",
-                                 "Flag updated: Legacy Plugin ID support is now active. Please restart Pro Tools and "
-                                 "reload the affected session." },
-                          Case { &o->legacyIdToggle, "AAX_useLegacyPluginID", "0",
-                                 "Flag updated: Legacy Plugin ID support is now inactive. Please restart Pro Tools "
-                                 "and reload the affected session." },
-                          Case { &o->steppedModeToggle, "AAX_stepped_force_old_behavior", "1",
-                                 "Flag updated: Old step mode is now active. Please reload the affected session." } })
+    for (const Case c : { Case{ &o->legacyIdToggle, "AAX_useLegacyPluginID", "1",
+                                "Flag updated: Legacy Plugin ID support is now active. Please restart Pro Tools and "
+                                "reload the affected session." },
+                          Case{ &o->legacyIdToggle, "AAX_useLegacyPluginID", "0",
+                                "Flag updated: Legacy Plugin ID support is now inactive. Please restart Pro Tools "
+                                "and reload the affected session." },
+                          Case{ &o->steppedModeToggle, "AAX_stepped_force_old_behavior", "1",
+                                "Flag updated: Old step mode is now active. Please reload the affected session." } })
     {
         services.messageBoxes.clear();
         EXPECT_TRUE(click(*c.toggle).isEmpty());
@@ -377,8 +373,9 @@ TEST_F(SettingsWindow, LinksOpenTheirPagesAndTheMailDraft)
     }
     services.openedUrls.clear();
     click(o->supportButton);
-    EXPECT_EQ(services.openedUrls,
-              juce::StringArray("mailto:support@orvanel.invalid?subject=Technical%20support%20for%20ORV%20Tessaly%20M"));
+    EXPECT_EQ(
+        services.openedUrls,
+        juce::StringArray("mailto:support@orvanel.invalid?subject=Technical%20support%20for%20ORV%20Tessaly%20M"));
 
     // The emblem does nothing.
     services.openedUrls.clear();
@@ -401,17 +398,24 @@ TEST(UpdateStatus, TextsAndButtons)
         bool changes, check, download;
     };
     const auto T = juce::String(t);
-    for (const Case& c :
-         { Case { "http error status: 404", "2.0.6", T, true, 0, "Can't check update, http error status: 404\n", true, true, true },
-           Case { "", "", T, false, 0, "", false, true, true },
-           Case { "", "2.0.6", "", false, 0, "Haven't searched for updates yet", true, true, false },
-           Case { "", "2.0.7", T, true, 86400000LL * 40, "A product update is available!\nPlease download version 2.0.7", true, true, true },
-           Case { "", "2.0.6", T, false, 499, "Product is up to date.\nSearched for updates just a moment ago.", true, true, false },
-           Case { "", "2.0.6", T, false, 500, "Product is up to date.\nSearched for updates 1 second(s) ago.", true, true, false },
-           Case { "", "2.0.6", T, false, -5000, "Product is up to date.\nSearched for updates just a moment ago.", true, true, false },
-           Case { "", "2.0.6", T, false, 3599000, "Product is up to date.\nSearched for updates 59 minute(s) ago.", true, true, false },
-           Case { "", "2.0.6", T, false, 3600000, "Product is up to date.\nSearched for updates 1 hour(s) ago.", true, true, false },
-           Case { "", "2.0.6", T, false, 86400000LL * 31, "Product is up to date.\nSearched for updates 31 day(s) ago.", true, true, false } })
+    for (const Case& c : { Case{ "http error status: 404", "2.0.6", T, true, 0,
+                                 "Can't check update, http error status: 404\n", true, true, true },
+                           Case{ "", "", T, false, 0, "", false, true, true },
+                           Case{ "", "2.0.6", "", false, 0, "Haven't searched for updates yet", true, true, false },
+                           Case{ "", "2.0.7", T, true, 86400000LL * 40,
+                                 "A product update is available!\nPlease download version 2.0.7", true, true, true },
+                           Case{ "", "2.0.6", T, false, 499,
+                                 "Product is up to date.\nSearched for updates just a moment ago.", true, true, false },
+                           Case{ "", "2.0.6", T, false, 500,
+                                 "Product is up to date.\nSearched for updates 1 second(s) ago.", true, true, false },
+                           Case{ "", "2.0.6", T, false, -5000,
+                                 "Product is up to date.\nSearched for updates just a moment ago.", true, true, false },
+                           Case{ "", "2.0.6", T, false, 3599000,
+                                 "Product is up to date.\nSearched for updates 59 minute(s) ago.", true, true, false },
+                           Case{ "", "2.0.6", T, false, 3600000,
+                                 "Product is up to date.\nSearched for updates 1 hour(s) ago.", true, true, false },
+                           Case{ "", "2.0.6", T, false, 86400000LL * 31,
+                                 "Product is up to date.\nSearched for updates 31 day(s) ago.", true, true, false } })
     {
         const auto s = SettingsOverlay::describeUpdateStatus(c.error, c.version, c.time, c.available, t + c.elapsed);
         EXPECT_EQ(s.text, c.text) << c.elapsed;
