@@ -1,6 +1,7 @@
 #include "ui/frame/HelpTexts.h"
 
 #include "params/ConfigFile.h"
+#include "params/SafeXml.h"
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/frame/ResourceIndex.h"
 
@@ -15,6 +16,50 @@ juce::String resourceText(const char* name)
     if (data == nullptr || size <= 0)
         return {};
     return juce::String::fromUTF8(data, size);
+}
+
+// The user's help file is outside input: the framework's JSON parser trusts its text to be valid
+// UTF-8 and recurses once per open bracket, so the bytes are bounded and checked first.
+constexpr std::size_t kMaxUserHelpBytes = 4u * 1024u * 1024u;
+constexpr int kMaxUserHelpDepth = 64;
+
+bool nestingWithin(const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > maxDepth)
+            return false;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
+juce::Result readUserHelp(const juce::File& file, juce::var& parsed)
+{
+    juce::MemoryBlock bytes;
+    if (! SafeXml::readFile(file, kMaxUserHelpBytes, bytes))
+        return juce::Result::fail("The file cannot be read or is too large.");
+    juce::String text;
+    if (! SafeXml::textFromUtf8(bytes.getData(), bytes.getSize(), text))
+        return juce::Result::fail("The file is not UTF-8 text.");
+    if (! nestingWithin(text, kMaxUserHelpDepth))
+        return juce::Result::fail("The file is nested too deeply.");
+    return juce::JSON::parse(text, parsed);
 }
 
 const juce::XmlElement* findTopic(const juce::XmlElement* root, const juce::String& key)
@@ -73,7 +118,7 @@ void HelpTexts::load(const juce::File& userFile)
     if (userFile.exists() && ! userFile.isDirectory())
     {
         juce::var parsed;
-        const auto result = juce::JSON::parse(userFile.loadFileAsString(), parsed);
+        const auto result = readUserHelp(userFile, parsed);
         if (result.failed())
             userFileError = result.getErrorMessage();
         else

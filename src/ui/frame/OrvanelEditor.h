@@ -114,8 +114,10 @@ public:
     virtual void pasteStateFromClipboard();
     virtual void applyStateText(const juce::String& text);
 
-    // The product's page on the maker's web site.
-    static constexpr const char* kProductPageUrl = "https://orvanel.invalid/products/tessaly-m";
+    // The product's page on the maker's web site, opened from the header, the update banner and
+    // the settings page.
+    static constexpr const char* kProductPageUrl = "https://www.orvanel.invalid/tessaly-m";
+    static void openProductPage();
 
     // What the settings page shows, as the settings actions read it.
     struct SettingsPageValues

@@ -73,9 +73,7 @@ void OrvanelEditor::buttonClicked(juce::Button* button)
 
     if (button == &productPageButton)
     {
-        const juce::URL page(kProductPageUrl);
-        if (page.toString(false).isNotEmpty())
-            PlatformServices::get().openUrl(page);
+        openProductPage();
     }
     else if (button == &helpButton)
     {
@@ -355,9 +353,8 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
     }
     else if (action == "updateNotificationBanner_download")
     {
-        const juce::URL page(kProductPageUrl);
-        if (page.toString(false).isNotEmpty())
-            PlatformServices::get().openUrl(page);
+        openProductPage();
     }
 }
+void OrvanelEditor::openProductPage() { PlatformServices::get().openUrl(juce::URL(kProductPageUrl)); }
 } // namespace orv

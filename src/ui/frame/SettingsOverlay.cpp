@@ -21,7 +21,6 @@ namespace
 {
 // The maker's addresses. None of them is live yet: they name the reserved ".invalid" domain, so
 // a link opens nothing anywhere until real pages exist.
-constexpr const char* kProductPageUrl = "https://www.orvanel.invalid/tessaly-m";
 constexpr const char* kManualUrl = "https://www.orvanel.invalid/tessaly-m/manual";
 constexpr const char* kTutorialUrl = "https://www.orvanel.invalid/tessaly-m/tutorial";
 constexpr const char* kBugReportUrl = "https://www.orvanel.invalid/bug-report";
@@ -573,7 +572,7 @@ juce::URL SettingsOverlay::getLinkFor(const juce::Button* b, const SettingsOverl
                                                + "?subject=Technical%20support%20for%20"
                                                + escapeQueryValue(OrvanelAudioProcessor::kProductName));
     if (b == &o.downloadButton || b == &o.websiteButton)
-        return juce::URL(kProductPageUrl);
+        return juce::URL(OrvanelEditor::kProductPageUrl);
     if (b == &o.twitterButton)
         return juce::URL(kTwitterUrl);
     if (b == &o.facebookButton)

@@ -21,7 +21,7 @@ bool namesAParameter(ParamManager& manager, const juce::XmlElement& element)
 
 juce::String StateText::make(ParamController& controller)
 {
-    juce::XmlElement element(juce::String(OrvanelAudioProcessor::kProductName).removeCharacters(" "));
+    juce::XmlElement element(OrvanelAudioProcessor::kStateTag);
     controller.getStateXml(element);
     return element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }

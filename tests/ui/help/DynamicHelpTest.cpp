@@ -174,6 +174,26 @@ TEST(HelpTexts, ABrokenOrOddUserFileLeavesTheBuiltInTexts)
         EXPECT_EQ(lookUp(texts, "undoRedo").first, "Undo/Redo");
     }
     {
+        // Outside bytes the framework's JSON parser must never see: invalid UTF-8 and nesting
+        // deep enough to exhaust its recursion.
+        const char invalid[] = { '{', '"', 'a', '"', ':', '"', char(0xF0), '"', '}' };
+        const juce::String deep = juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000);
+        for (int which = 0; which < 2; ++which)
+        {
+            SCOPED_TRACE(which);
+            const UserHelpFile user;
+            user.file.getParentDirectory().createDirectory();
+            if (which == 0)
+                ASSERT_TRUE(user.file.replaceWithData(invalid, sizeof(invalid)));
+            else
+                ASSERT_TRUE(user.file.replaceWithText(deep));
+            HelpTexts texts;
+            texts.load(user.file);
+            EXPECT_TRUE(texts.userFileError.isNotEmpty());
+            EXPECT_EQ(lookUp(texts, "undoRedo").first, "Undo/Redo");
+        }
+    }
+    {
         // A folder of that name is not a help file.
         const UserHelpFile folder;
         ASSERT_TRUE(folder.file.createDirectory());
