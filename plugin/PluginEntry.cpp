@@ -5,6 +5,7 @@
 #include "processor/OrvanelTessalyMAudioProcessor.h"
 #include "processor/ProcessorInstanceRegistry.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -13,6 +14,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     static std::once_flag fontsRelease;
     std::call_once(fontsRelease, [] {
         orv::ProcessorInstanceRegistry::get().addLastInstanceCallback([] { orv::EmbeddedFonts::deleteInstance(); });
+        orv::OrvanelTessalyMAudioProcessor::setEditorFactory(
+            [](orv::OrvanelTessalyMAudioProcessor& p) -> juce::AudioProcessorEditor* {
+                return new orv::OrvanelTessalyMAudioProcessorEditor(p, p.getEditorViewByte());
+            });
     });
     return new orv::OrvanelTessalyMAudioProcessor();
 }

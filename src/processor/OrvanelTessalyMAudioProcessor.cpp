@@ -238,9 +238,18 @@ public:
 private:
     OrvanelAudioProcessor::EditorOpenMark mark;
 };
+
+std::atomic<OrvanelTessalyMAudioProcessor::EditorFactory> editorFactory{ nullptr };
 } // namespace
 
-juce::AudioProcessorEditor* OrvanelTessalyMAudioProcessor::createEditor() { return new MarkedGenericEditor(*this); }
+void OrvanelTessalyMAudioProcessor::setEditorFactory(EditorFactory factory) { editorFactory = factory; }
+
+juce::AudioProcessorEditor* OrvanelTessalyMAudioProcessor::createEditor()
+{
+    if (auto factory = editorFactory.load())
+        return factory(*this);
+    return new MarkedGenericEditor(*this);
+}
 
 bool OrvanelTessalyMAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {

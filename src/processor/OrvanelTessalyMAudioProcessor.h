@@ -57,6 +57,11 @@ public:
     double getTailLengthSeconds() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+    // The window the plug-in opens. The processor library knows nothing of windows: the plug-in
+    // registers the product window here; without one (the processor's own tests) a generic
+    // window listing the parameters is opened.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (OrvanelTessalyMAudioProcessor&);
+    static void setEditorFactory(EditorFactory factory);
     void setStateInformation(const void* data, int sizeInBytes) override;
     juce::int32 getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInputLayout,
                                                const juce::AudioChannelSet& mainOutputLayout,

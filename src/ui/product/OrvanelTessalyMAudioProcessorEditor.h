@@ -1,0 +1,183 @@
+#pragma once
+
+#include <array>
+
+#include "processor/OrvanelTessalyMAudioProcessor.h"
+#include "ui/editor/BetterSlider.h"
+#include "ui/editor/ComboSlider.h"
+#include "ui/editor/ContextComboButton.h"
+#include "ui/editor/DarknessLayer.h"
+#include "ui/editor/EditorLabels.h"
+#include "ui/editor/FrequencyMagnitudeDisplay.h"
+#include "ui/editor/XYSlider.h"
+#include "ui/frame/OrvanelEditor.h"
+#include "ui/lookandfeel/LookAndFeelCustom.h"
+#include "ui/lookandfeel/LookAndFeelNakedButton.h"
+#include "ui/lookandfeel/LookAndFeelNakedCombo.h"
+#include "ui/lookandfeel/LookAndFeelTextNakedSlider.h"
+#include "ui/lookandfeel/LookAndFeelTextSlider.h"
+#include "ui/lookandfeel/LookAndFeelTextSliderGlow.h"
+#include "ui/smartops/SmartActionComponent.h"
+
+namespace orv
+{
+// The equaliser's window: the six band strips, the filter, saturation and output sections, the
+// display of the curves and the analyser, the window's own header controls and the smart
+// operations panel, below the frame's header.
+class OrvanelTessalyMAudioProcessorEditor : public OrvanelEditor,
+                                            public XYSlider::Listener,
+                                            public FrequencyMagnitudeDisplay::Listener,
+                                            public SmartActionComponent::Listener,
+                                            public ContextComboButton::RCListener
+{
+public:
+    static constexpr int kBands = 6;
+    static constexpr int kResponsePoints = OrvanelTessalyMAudioProcessor::kResponsePoints;
+    static constexpr int kDisplayPoints = OrvanelTemplateLearnController::kDisplayPoints;
+    static constexpr int kCurvePoints = OrvanelTemplateLearnController::kCurvePoints;
+
+    // smartOpsOpen: the processor's flag that says the smart operations panel is open; it lives
+    // as long as the processor, so the panel stays open across a closed window.
+    OrvanelTessalyMAudioProcessorEditor(OrvanelTessalyMAudioProcessor& processor, uint8_t* smartOpsOpen);
+    ~OrvanelTessalyMAudioProcessorEditor() override;
+
+    // juce::Component
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // OrvanelEditor
+    void timerTick() override;
+    void buttonClicked(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* box) override;
+    void actionListenerCallback(const juce::String& action) override;
+    void setGuiScale(float scale) override;
+    void loadScaledImages() override;
+    void updateControlAppearance() override;
+    void menuItemChosen(int id) override;
+    void collectHelpRegions(DynamicHelpOverlay& overlay) override;
+
+    // Listeners of the stereo pads, the display, the panel and the context buttons.
+    void xySliderValueChanged(XYSlider* slider) override;
+    void xySliderDragStarted(XYSlider*) override {}
+    void xySliderDragEnded(XYSlider*) override {}
+    void contextButtonRightClicked(ContextComboButton* button) override;
+    void displayScaleClicked(FrequencyMagnitudeDisplay* display) override;
+    void displayScaleMenuRequested(FrequencyMagnitudeDisplay* display, const juce::MouseEvent& e) override;
+    void analyzerScaleClicked(FrequencyMagnitudeDisplay* display) override;
+    void analyzerScaleMenuRequested(FrequencyMagnitudeDisplay* display, const juce::MouseEvent& e) override;
+    void displayMenuRequested(FrequencyMagnitudeDisplay* display, const juce::MouseEvent& e) override;
+    void smartActionPanelClosed(SmartActionComponent* panel) override;
+
+    // The 147 frequencies the audio side answers the display's EQ response on: 40 a decade
+    // from 10 Hz.
+    static const std::array<double, kResponsePoints>& displayResponseFrequencies();
+
+    OrvanelTessalyMAudioProcessor& getProductProcessor() { return productProcessor; }
+    bool isSmartOpsOpen() const { return smartOpsOpenFlag != nullptr && *smartOpsOpenFlag != 0; }
+
+    // ---- Members, in construction order. Public for the window's tests and help regions. ----
+    OrvanelTessalyMAudioProcessor& productProcessor;
+
+    LookAndFeelCustom lookAndFeelCustom;
+    LookAndFeelTextSlider lookAndFeelTextSlider;
+    LookAndFeelTextSliderGlow lookAndFeelTextSliderGlow;
+    LookAndFeelNakedButton lookAndFeelNakedButton;
+    LookAndFeelNakedCombo lookAndFeelNakedCombo;
+    LookAndFeelTextNakedSlider lookAndFeelTextNakedSlider;
+
+    bool lastSmartOpsOpen = false;
+    std::array<double, kCurvePoints> curveFrequencies{};
+    std::array<double, kCurvePoints> learnedInputCurve{};
+    std::array<double, kCurvePoints> referenceCurve{};
+    bool monoInput = false;
+    bool processingBypassed = false;
+    int32_t activeAnalyzerSource = 0;
+    std::array<std::array<double, kResponsePoints>, 5> eqResponse{};
+    std::array<double, kDisplayPoints> analyzerFrequencies{};
+    bool displayRefreshPending = false;
+    bool displayVisibilityChanged = false;
+
+    FrequencyMagnitudeDisplay display;
+
+    std::array<BetterSlider, kBands> bandGainSlider{ BetterSlider("bandGain1"), BetterSlider("bandGain2"),
+                                                     BetterSlider("bandGain3"), BetterSlider("bandGain4"),
+                                                     BetterSlider("bandGain5"), BetterSlider("bandGain6") };
+    std::array<BetterSlider, kBands> bandFreqSlider{ BetterSlider("bandFreq1"), BetterSlider("bandFreq2"),
+                                                     BetterSlider("bandFreq3"), BetterSlider("bandFreq4"),
+                                                     BetterSlider("bandFreq5"), BetterSlider("bandFreq6") };
+    std::array<BetterSlider, kBands> bandWidthSlider{ BetterSlider("bandWidth1"), BetterSlider("bandWidth2"),
+                                                      BetterSlider("bandWidth3"), BetterSlider("bandWidth4"),
+                                                      BetterSlider("bandWidth5"), BetterSlider("bandWidth6") };
+    std::array<BetterSlider, kBands> bandBalanceSlider{ BetterSlider("bandBalance1"), BetterSlider("bandBalance2"),
+                                                        BetterSlider("bandBalance3"), BetterSlider("bandBalance4"),
+                                                        BetterSlider("bandBalance5"), BetterSlider("bandBalance6") };
+    std::array<ComboSlider, kBands> bandQCombo;
+    std::array<juce::ImageButton, kBands> bandShelfButton;
+    std::array<juce::ImageButton, kBands> bandBellButton;
+    std::array<juce::ToggleButton, kBands> bandOnButton;
+    std::array<StereoControl, kBands> bandStereoPad;
+
+    juce::ToggleButton hpOnButton;
+    BetterSlider hpFreqSlider{ "hpFreq" };
+    ComboSlider hpSlopeCombo;
+    juce::ToggleButton ellipticalButton;
+    BetterSlider ellipticalFreqSlider{ "ellipticalFreq" };
+    juce::ToggleButton lpOnButton;
+    BetterSlider lpFreqSlider{ "lpFreq" };
+    ComboSlider lpSlopeCombo;
+    juce::ToggleButton centerFilterOnButton;
+    BetterSlider centerFilterAmountSlider{ "centerFilterAmount" };
+    ComboSlider centerFilterTypeCombo;
+
+    ContextComboButton lfSatButton;
+    BetterSlider lfSatAmountSlider{ "lfSatAmount" };
+    ContextComboButton lfExciterButton;
+    BetterSlider lfExciterAmountSlider{ "lfExciterAmount" };
+    BetterSlider lfExciterFreqSlider{ "lfExciterFreq" };
+    ContextComboButton hfSatButton;
+    BetterSlider hfSatAmountSlider{ "hfSatAmount" };
+    ContextComboButton hfExciterButton;
+    BetterSlider hfExciterAmountSlider{ "hfExciterAmount" };
+    BetterSlider hfExciterFreqSlider{ "hfExciterFreq" };
+
+    BetterSlider eqRangeSlider{ "eqRange" };
+    juce::ToggleButton bypassButton, eqGainButton;
+    BetterSlider outGainSlider{ "outGain" };
+    BetterSlider outWidthSlider{ "outWidth" };
+    BetterSlider outBalanceSlider{ "outBalance" };
+    StereoControl outputStereoPad;
+    ComboSlider channelModeCombo;
+    juce::ToggleButton qualityButton, smartOpsButton, flatButton, displayButton;
+    juce::Label analyzerSourceLabel;
+    ComboSlider analyzerSourceCombo;
+    juce::Label analyzerStereoLabel;
+    ComboSlider analyzerStereoCombo;
+    EditorLabels editorLabels;
+    SmartActionComponent smartActionPanel;
+    uint8_t* smartOpsOpenFlag = nullptr;
+    juce::Component contentComponent;
+    DarknessLayer darknessLayer;
+
+    // ---- Construction helpers ----
+private:
+    void configureSlider(BetterSlider& slider, juce::LookAndFeel& look, juce::Slider::SliderStyle style, int paramIndex,
+                         juce::Component& parent);
+    void configureCombo(ComboSlider& combo, juce::LookAndFeel& look, int paramIndex, int defaultItemIndex,
+                        bool upperCase, juce::Component& parent);
+    void configureButton(juce::Button& button, juce::LookAndFeel* look, const juce::String& text, bool toggles,
+                         juce::Component& parent);
+
+    // ---- Layout and scaling ----
+
+    // ---- Periodic refresh and section appearance ----
+
+    // ---- Handlers, menus and mouse gestures ----
+
+    // ---- Help regions ----
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvanelTessalyMAudioProcessorEditor)
+};
+} // namespace orv

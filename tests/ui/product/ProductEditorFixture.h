@@ -1,0 +1,88 @@
+#pragma once
+
+#include "common/TestEnvironment.h"
+#include "processor/ProductTestSupport.h"
+#include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace orvtest
+{
+// The product processor with its data channel recorded: every request and command the window
+// sends, and optional replacements for the answers.
+class RecordingProductProcessor : public orv::OrvanelTessalyMAudioProcessor
+{
+public:
+    juce::var handleRequest(int id) override
+    {
+        requests.push_back(id);
+        if (answerOverride)
+        {
+            juce::var replaced;
+            if (answerOverride(id, replaced))
+                return replaced;
+        }
+        return OrvanelTessalyMAudioProcessor::handleRequest(id);
+    }
+
+    void handleCommand(int id, const juce::var& value) override
+    {
+        commands.emplace_back(id, value);
+        OrvanelTessalyMAudioProcessor::handleCommand(id, value);
+    }
+
+    int countCommands(int id) const
+    {
+        int n = 0;
+        for (const auto& c : commands)
+            n += c.first == id ? 1 : 0;
+        return n;
+    }
+
+    std::vector<int> requests;
+    std::vector<std::pair<int, juce::var>> commands;
+    // Returns true and sets the answer to replace the processor's own answer to a request.
+    std::function<bool(int id, juce::var& answer)> answerOverride;
+};
+
+// The product window with its refresh clock stopped, so tests drive the frames themselves.
+class TestProductEditor : public orv::OrvanelTessalyMAudioProcessorEditor
+{
+public:
+    TestProductEditor(orv::OrvanelTessalyMAudioProcessor& p, uint8_t* smartOpsOpen)
+        : OrvanelTessalyMAudioProcessorEditor(p, smartOpsOpen)
+    {
+        stopClock();
+    }
+
+    void stopClock() { timerThread.stopThread(5000); }
+};
+
+// A prepared stereo recording processor and, on demand, its window.
+struct ProductEditorFixture
+{
+    ProductEditorFixture()
+    {
+        useTemporarySettingsFolder();
+        prepareVirtualDisplay();
+        processor = std::make_unique<RecordingProductProcessor>();
+        processor->setBusesLayout(producttest::layoutOf(2));
+        processor->setRateAndBufferSizeDetails(48000.0, 512);
+        processor->prepareToPlay(48000.0, 512);
+    }
+
+    ~ProductEditorFixture() { editor.reset(); }
+
+    TestProductEditor& openEditor()
+    {
+        editor = std::make_unique<TestProductEditor>(*processor, processor->getEditorViewByte());
+        return *editor;
+    }
+
+    std::unique_ptr<RecordingProductProcessor> processor;
+    std::unique_ptr<TestProductEditor> editor;
+};
+} // namespace orvtest
