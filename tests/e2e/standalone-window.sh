@@ -95,17 +95,20 @@ wait_for 10 grep -q ready "$work/holder.out" || fail "the display holder did not
 "$tool" settings 1.25 >"$work/settings-125" || fail "no settings layout at 125 %"
 
 has_member() { awk -v n="$1" '$1 == n { found = 1 } END { exit !found }' "$2"; }
+# Controls the window has not laid out have no size.
+laid_out() { awk -v n="$1" '$1 == n && $4 + 0 > 0 && $5 + 0 > 0 { found = 1 } END { exit !found }' "$2"; }
 # Every member the steps use must be in the layouts (checked here, where a failure stops the run).
-for member in editor "bandOnButton[2]" displayButton settingsButton helpButton "bandGainSlider[0]" "bandGainSlider[1]"; do
+for member in editor "bandOnButton[2]" displayButton settingsButton helpButton "bandGainSlider[1]"; do
   for layout in layout-100 layout-100-hidden layout-125; do
-    has_member "$member" "$work/$layout" || fail "$member is not in $layout"
+    laid_out "$member" "$work/$layout" || fail "$member is not laid out in $layout"
   done
 done
-for member in dialog "pageButtons[1]" scale125Toggle closeButton title; do
+for member in dialog "pageButtons[1]" scale125Toggle closeButton; do
   for layout in settings-100 settings-125; do
-    has_member "$member" "$work/$layout" || fail "$member is not in $layout"
+    laid_out "$member" "$work/$layout" || fail "$member is not laid out in $layout"
   done
 done
+has_member title "$work/settings-100" || fail "the settings layout names no window title"
 has_member stateTag "$work/layout-125" || fail "the layout names no state element"
 has_member state "$work/layout-100" || fail "the layout gives no state"
 
@@ -241,8 +244,11 @@ wait_for 5 dialog_gone || fail "the settings dialog did not close"
 
 # ---- Copy the state: one line on the clipboard, the state element.
 state_tag="$(field "$work/layout-125" stateTag)"
+# A click on the window's own background (its top-left corner, left of the header's first
+# button) gives it the keyboard without touching a control.
 xdotool windowfocus --sync "$app_window" 2>/dev/null || true
-click_member "$work/layout-125" "bandGainSlider[0]"
+read -r ox oy <<<"$(editor_origin "$work/layout-125")"
+xdotool mousemove --sync $((ox + 1)) $((oy + 1)) click 1
 xdotool key --clearmodifiers ctrl+c
 clipboard=""
 has_state() { clipboard="$(xclip -o -selection clipboard 2>/dev/null)" && [[ "$clipboard" == "<$state_tag "* ]]; }
