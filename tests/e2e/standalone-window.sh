@@ -42,6 +42,7 @@ fi
 work="$(mktemp -d /tmp/orv-e2e-XXXXXX)"
 app_pid="" holder_pid=""
 cleanup() {
+  xdotool mousemove 0 0 2>/dev/null || true
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null && wait "$holder_pid" 2>/dev/null
   rm -rf "$work"
@@ -278,7 +279,14 @@ point_at "$work/layout-125" "bandGainSlider[1]" "$ox" "$oy"
 tip=""
 has_tip() { tip="$(comm -13 <(echo "$without_tip") <(top_windows))"; [ -n "$tip" ]; }
 wait_for 5 has_tip || fail "hovering a control under help showed no tip window"
-echo "help tip window: $(geometry "$tip")"
+[ "$(wc -l <<<"$tip")" -eq 1 ] || fail "more than one window appeared: $tip"
+# The tip points at the control it explains, so it lies at the control's edge.
+read -r tx ty tw th <<<"$(geometry "$tip")"
+read -r cx cy cw ch <<<"$(bounds "$work/layout-125" "bandGainSlider[1]")"
+cx=$((ox + cx - 40)) cy=$((oy + cy - 40)) cw=$((cw + 80)) ch=$((ch + 80))
+[ $tx -lt $((cx + cw)) ] && [ $((tx + tw)) -gt $cx ] && [ $ty -lt $((cy + ch)) ] && [ $((ty + th)) -gt $cy ] \
+  || fail "the window that appeared ($tx $ty ${tw}x$th) is not at the hovered control"
+echo "help tip window: $tx $ty ${tw}x$th"
 sleep 0.3
 shot "help-tip"
 
