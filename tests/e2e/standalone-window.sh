@@ -89,8 +89,11 @@ wait_for() {
 holder_pid=$!
 wait_for 10 grep -q ready "$work/holder.out" || fail "the display holder did not start: $(cat "$work/holder.out")"
 
+# layout-100 and layout-125 are the window as a new instance opens it; layout-100-toggled has
+# the display the other way round.
 "$tool" layout 1.0 >"$work/layout-100" || fail "no layout at 100 %"
-"$tool" layout 1.0 display-hidden >"$work/layout-100-hidden" || fail "no layout with the display hidden"
+if grep -q "^displayShown 1" "$work/layout-100"; then toggled=display-hidden; else toggled=display-shown; fi
+"$tool" layout 1.0 $toggled >"$work/layout-100-toggled" || fail "no layout with the display toggled"
 "$tool" layout 1.25 >"$work/layout-125" || fail "no layout at 125 %"
 "$tool" settings 1.0 >"$work/settings-100" || fail "no settings layout at 100 %"
 "$tool" settings 1.25 >"$work/settings-125" || fail "no settings layout at 125 %"
@@ -100,7 +103,7 @@ has_member() { awk -v n="$1" '$1 == n { found = 1 } END { exit !found }' "$2"; }
 laid_out() { awk -v n="$1" '$1 == n && $4 + 0 > 0 && $5 + 0 > 0 { found = 1 } END { exit !found }' "$2"; }
 # Every member the steps use must be in the layouts (checked here, where a failure stops the run).
 for member in editor "bandOnButton[2]" displayButton settingsButton helpButton "bandGainSlider[1]"; do
-  for layout in layout-100 layout-100-hidden layout-125; do
+  for layout in layout-100 layout-100-toggled layout-125; do
     laid_out "$member" "$work/$layout" || fail "$member is not laid out in $layout"
   done
 done
@@ -203,16 +206,17 @@ echo "band 3 on button: $changed pixels changed"
 [[ "$changed" =~ ^[0-9]+$ ]] || fail "cannot compare the screenshots: $changed"
 [ "$changed" -gt 0 ] || fail "switching band 3 changed nothing on its button"
 
-# ---- Hide and show the display: the window loses the display's band and gets it back.
-hidden_size="$(($(bounds "$work/layout-100-hidden" editor | cut -d' ' -f3) + extra_w)) $(($(bounds "$work/layout-100-hidden" editor | cut -d' ' -f4) + extra_h))"
-shown_size="$width $height"
-[ "$hidden_size" != "$shown_size" ] || fail "the layout gives the same size with the display hidden"
+# ---- Hide and show the display (or show and hide it, as a new window has it hidden): the window
+# gets or loses the display's band, and then is back as it was.
+toggled_size="$(($(bounds "$work/layout-100-toggled" editor | cut -d' ' -f3) + extra_w)) $(($(bounds "$work/layout-100-toggled" editor | cut -d' ' -f4) + extra_h))"
+first_size="$width $height"
+[ "$toggled_size" != "$first_size" ] || fail "the layout gives the same size with the display toggled"
 click_member "$work/layout-100" displayButton
-wait_for 5 size_is "$hidden_size" || fail "hiding the display left the window at $(window_size), not $hidden_size"
-shot "display-hidden"
-click_member "$work/layout-100-hidden" displayButton
-wait_for 5 size_is "$shown_size" || fail "showing the display left the window at $(window_size), not $shown_size"
-shot "display-shown"
+wait_for 5 size_is "$toggled_size" || fail "the display button left the window at $(window_size), not $toggled_size"
+shot "$toggled"
+click_member "$work/layout-100-toggled" displayButton
+wait_for 5 size_is "$first_size" || fail "the display button left the window at $(window_size), not $first_size"
+shot "display-back"
 
 # ---- The GUI scale from the settings: the window grows and the settings file says so.
 settings_title="$(field "$work/settings-100" title)"

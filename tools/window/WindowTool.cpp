@@ -1,17 +1,18 @@
 // Development tool around the product window, run without a host:
 //
-//   orv_window_tool layout <scale> [display-hidden]
+//   orv_window_tool layout <scale> [display-shown | display-hidden]
 //       opens the window offscreen at a GUI scale and prints the bounds of its controls, relative
 //       to the window, one "member x y width height" line each ("editor" is the window itself,
-//       array members carry their index: "bandOnButton[2]"), then "stateTag <element name>" and
-//       "state <the state as one line>", as the window copies it.
+//       array members carry their index: "bandOnButton[2]"), then "displayShown 1" or "0",
+//       "stateTag <element name>" and "state <the state as one line>", as the window copies it.
+//       Without a display option the display is as a new instance has it.
 //   orv_window_tool settings <scale>
 //       opens the settings dialog from the window the way its settings button does and prints the
 //       bounds of the dialog's page buttons, of the graphics page's controls (as they lie once
 //       that page is shown) and of its close button relative to the dialog window ("dialog" is
 //       the window itself), then "title <window title>". Needs an X display: the dialog is a desktop window.
 //   orv_window_tool picture <file.png>
-//       renders the window at 100 % into a PNG (the README's picture).
+//       renders the window at 100 % with its display shown into a PNG (the README's picture).
 //
 // The end-to-end script reads the first two so that it clicks where the layout code puts the
 // controls rather than at coordinates copied by hand. Every run uses a settings folder of its
@@ -143,7 +144,14 @@ juce::String useOwnSettingsFolder()
     return folder;
 }
 
-std::unique_ptr<OrvanelTessalyMAudioProcessor> makeProcessor(bool displayHidden)
+enum class DisplayChoice
+{
+    asDefault,
+    shown,
+    hidden
+};
+
+std::unique_ptr<OrvanelTessalyMAudioProcessor> makeProcessor(DisplayChoice display)
 {
     auto p = std::make_unique<OrvanelTessalyMAudioProcessor>();
     juce::AudioProcessor::BusesLayout layout;
@@ -152,14 +160,16 @@ std::unique_ptr<OrvanelTessalyMAudioProcessor> makeProcessor(bool displayHidden)
     p->setBusesLayout(layout);
     p->setRateAndBufferSizeDetails(48000.0, 512);
     p->prepareToPlay(48000.0, 512);
-    if (displayHidden)
-        p->getParamManager().getParameter(orv::EqParam::showFreqMagnitudeParam).setValue(0.0, true);
+    if (display != DisplayChoice::asDefault)
+        p->getParamManager()
+            .getParameter(orv::EqParam::showFreqMagnitudeParam)
+            .setValue(display == DisplayChoice::shown ? 1.0 : 0.0, true);
     return p;
 }
 
-int printLayout(float scale, bool displayHidden)
+int printLayout(float scale, DisplayChoice display)
 {
-    auto processor = makeProcessor(displayHidden);
+    auto processor = makeProcessor(display);
     ToolEditor editor(*processor);
     editor.setGuiScale(scale);
     if (std::abs(editor.getGuiScale() - scale) > 0.001f)
@@ -169,6 +179,8 @@ int printLayout(float scale, bool displayHidden)
     }
     printBounds("editor", editor.getLocalBounds());
     editor.forEachControl([&](const char* name, juce::Component& c) { printBounds(name, boundsIn(editor, c)); });
+    const bool shown = processor->getParamManager().getParameter(orv::EqParam::showFreqMagnitudeParam).getBoolValue();
+    std::printf("displayShown %d\n", shown ? 1 : 0);
     std::printf("stateTag %s\n", OrvanelTessalyMAudioProcessor::kStateTag);
     std::printf("state %s\n", orv::StateText::make(processor->getParamController()).toRawUTF8());
     return 0;
@@ -176,7 +188,7 @@ int printLayout(float scale, bool displayHidden)
 
 int printSettingsLayout(float scale)
 {
-    auto processor = makeProcessor(false);
+    auto processor = makeProcessor(DisplayChoice::asDefault);
     ToolEditor editor(*processor);
     editor.setGuiScale(scale);
     editor.openSettingsPage();
@@ -206,7 +218,7 @@ int printSettingsLayout(float scale)
 
 int writePicture(const juce::File& target)
 {
-    auto processor = makeProcessor(false);
+    auto processor = makeProcessor(DisplayChoice::shown);
     ToolEditor editor(*processor);
     editor.setGuiScale(1.0f);
     // The first frames lift the start-up curtain; later ones fill the display from the audio
@@ -236,7 +248,7 @@ int writePicture(const juce::File& target)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orv_window_tool layout <scale> [display-hidden]\n"
+    std::fprintf(stderr, "usage: orv_window_tool layout <scale> [display-shown | display-hidden]\n"
                          "       orv_window_tool settings <scale>\n"
                          "       orv_window_tool picture <file.png>\n");
     return 2;
@@ -261,8 +273,11 @@ int main(int argc, char** argv)
     int result = 2;
     {
         juce::ScopedJuceInitialiser_GUI framework;
-        if (command == "layout" && (option.isEmpty() || option == "display-hidden"))
-            result = printLayout(argument.getFloatValue(), option.isNotEmpty());
+        if (command == "layout" && option.isEmpty())
+            result = printLayout(argument.getFloatValue(), DisplayChoice::asDefault);
+        else if (command == "layout" && (option == "display-shown" || option == "display-hidden"))
+            result = printLayout(argument.getFloatValue(),
+                                 option == "display-shown" ? DisplayChoice::shown : DisplayChoice::hidden);
         else if (command == "settings" && option.isEmpty())
             result = printSettingsLayout(argument.getFloatValue());
         else if (command == "picture" && option.isEmpty())
