@@ -67,6 +67,8 @@ mkdir -p "$artefacts"
 
 step=0
 shot() {
+  # Without a compositor a window repaints after it is resized or uncovered: give it a moment.
+  sleep 0.5
   step=$((step + 1))
   import -window root "$artefacts/$(printf '%02d' "$step")-$1.png"
 }
