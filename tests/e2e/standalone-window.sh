@@ -42,10 +42,12 @@ fi
 work="$(mktemp -d /tmp/orv-e2e-XXXXXX)"
 app_pid="" holder_pid=""
 cleanup() {
+  local status=$?
   xdotool mousemove 0 0 2>/dev/null || true
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null && wait "$holder_pid" 2>/dev/null
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$holder_pid" ]; then kill "$holder_pid" 2>/dev/null || true; wait "$holder_pid" 2>/dev/null || true; fi
   rm -rf "$work"
+  exit $status
 }
 trap cleanup EXIT
 
