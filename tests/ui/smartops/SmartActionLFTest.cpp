@@ -370,4 +370,39 @@ TEST(SmartActionLF, EveryFontIsTheEmbeddedRegularFace)
     EXPECT_EQ(laf.getTypefaceForFont(juce::Font("Serif", 12.0f, juce::Font::bold | juce::Font::italic)), regular);
     EXPECT_EQ(laf.getTypefaceForFont(juce::Font(9.0f)), regular);
 }
+TEST(SmartActionLF, FieldsAndEditors)
+{
+    struct Case
+    {
+        float scale;
+        juce::Rectangle<int> text;
+    };
+    for (const auto c :
+         { Case{ 1.0f, { 2, 1, 116, 19 } }, Case{ 1.25f, { 3, 1, 115, 19 } }, Case{ 1.5f, { 3, 1, 114, 19 } } })
+    {
+        SmartActionLF laf;
+        laf.scale = c.scale;
+        juce::ComboBox box;
+        box.setSize(120, 21);
+        juce::Label label;
+        laf.positionComboBoxText(box, label);
+        EXPECT_EQ(label.getBounds(), c.text) << c.scale;
+        EXPECT_FLOAT_EQ(label.getFont().getHeight(), 14.0f * c.scale);
+    }
+
+    // The editor's background comes from the look whatever the editor carries; its invisible
+    // outline is drawn only while it is enabled.
+    SmartActionLF laf;
+    juce::TextEditor editor;
+    editor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::red);
+    const auto background = orvtest::record([&](juce::Graphics& g) {
+                                laf.fillTextEditorBackground(g, 80, 20, editor);
+                            }).ofKind(DrawOp::fillRect);
+    ASSERT_FALSE(background.empty());
+    EXPECT_EQ(background[0].colour().getARGB(), 0xffffffffu);
+    EXPECT_FALSE(orvtest::record([&](juce::Graphics& g) { laf.drawTextEditorOutline(g, 80, 20, editor); }).ops.empty());
+    editor.setEnabled(false);
+    EXPECT_TRUE(orvtest::record([&](juce::Graphics& g) { laf.drawTextEditorOutline(g, 80, 20, editor); }).ops.empty());
+}
+
 } // namespace
