@@ -24,8 +24,8 @@ namespace
 constexpr int kResponseRows = 5;
 constexpr float kAnalyserLowHz = 10.0f;
 constexpr float kAnalyserHighHz = 44000.0f;
-// The side spectrum sits 6 dB below a centred signal of the same level; raising it lets the
-// width band show how far the sides reach toward the whole.
+// The side spectrum is drawn 6 dB up, so the width band shows how close the sides come to the
+// whole signal.
 constexpr double kSideLiftDb = 6.0;
 
 // Layers of the display, as it stacks them.

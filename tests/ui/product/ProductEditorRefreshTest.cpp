@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "analysis/juce/LearnCurveVar.h"
 #include "params/EqualiserParameters.h"
 #include "ui/product/ProductEditorFixture.h"
 
@@ -413,6 +414,38 @@ TEST_F(RefreshTest, ReferenceCurveFollowsThePanel)
     e.smartActionPanel.showReferenceOnMainDisplay = false;
     e.timerTick();
     EXPECT_FALSE(layer(7).isVisible());
+}
+
+// With a reference and a learned input, the display shows the learned input with the current
+// equaliser applied: the audio side's 50-point curve (longer answers cut) added to it.
+TEST_F(RefreshTest, LearnedInputWithTheEqualiser)
+{
+    auto& e = editor();
+    auto& learn = f.processor->getLearnController();
+    orv::LearnCurve learned;
+    for (int k = 0; k < orv::LearnCurve::kPoints; ++k)
+        learned[k] = { -18.0 - k * 0.1, -18.0, -18.0, -28.0, 0 };
+    answers[orv::DataRequest::LearnedCurve] = orv::LearnCurveVar::curveToVar(learned);
+    learn.startLearning(true);
+    learn.stopLearning();
+    ASSERT_TRUE(learn.hasLearnedInput());
+    ASSERT_FALSE(learn.isInputTooLow());
+    learn.setPinkNoiseReference();
+    learn.getLearnedInputCurve(e.learnedInputCurve.data());
+    e.smartActionPanel.showReferenceOnMainDisplay = true;
+    answers[orv::DataRequest::EqCurve] = numbers(80, [](int i) { return i < 50 ? 3.0 : 500.0; });
+
+    frames();
+    EXPECT_TRUE(data().isRequested(orv::DataRequest::EqCurve));
+    ASSERT_TRUE(layer(8).isVisible());
+    ASSERT_EQ(layer(8).values[0].size(), 50u);
+    for (int k : { 0, 25, 49 })
+        EXPECT_DOUBLE_EQ(layer(8).values[0][(size_t) k], e.learnedInputCurve[(size_t) k] + 3.0) << k;
+
+    // While the panel is open its own plots show the curves; the display's layer steps aside.
+    *f.processor->getEditorViewByte() = 1;
+    e.timerTick();
+    EXPECT_FALSE(layer(8).isVisible());
 }
 
 // Header controls the test reads through the base's members.
