@@ -211,12 +211,12 @@ void OrvanelTessalyMAudioProcessorEditor::enterSmartOps()
 
     // The panel previews its operation on the live parameters; cancel puts this state back, and
     // nothing the preview does belongs in the history.
-    paramController->captureState(smartActionPanel.openingState);
+    captureOpeningState();
     paramController->undoEnabled = false;
     if (smartActionPanel.learnController != nullptr)
         smartActionPanel.learnController->requestEqCurveUpdate();
     smartActionPanel.saveStateAndRequestOperation();
-    resizeForSmartOps();
+    updateEditorSize();
 }
 
 void OrvanelTessalyMAudioProcessorEditor::cancelSmartOps()

@@ -2,6 +2,8 @@
 // result callbacks the shown menus use.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "params/EqualiserParameters.h"
 #include "ui/DesktopEvents.h"
 #include "ui/editor/SyntheticMouse.h"
@@ -74,7 +76,8 @@ protected:
     }
 
     orv::Parameter& param(int index) { return f.processor->getParamManager().getParameter(index); }
-    double value(int index) { return param(index).getValue(); }
+    // Values come back through the normalised range in single precision: compared to 1e-4.
+    double value(int index) { return std::round(param(index).getValue() * 1e4) / 1e4; }
     void set(int index, double v)
     {
         f.processor->getParamController().setParameterNormalised(index, param(index).valueToNormalised(v));
