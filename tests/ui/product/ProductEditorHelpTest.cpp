@@ -64,12 +64,26 @@ protected:
     orv::DynamicHelpOverlay overlay;
 };
 
-const char* const kBandKeys[] = { "bandActive", "bandShape", "bandQ", "bandFreq", "bandStereoWidth",
+const char* const kBandKeys[] = { "bandActive",        "bandShape",        "bandQ", "bandFreq", "bandStereoWidth",
                                   "bandStereoBalance", "bandStereoControl" };
-const char* const kAlwaysKeys[] = { "centerFilterActive", "centerFilterGain", "centerFilterType", "hpActive",
-                                    "hpFreq", "hpSlope", "hpElliptical", "hpEllipticalFreq", "lpActive", "lpFreq",
-                                    "lpSlope", "outGain", "outWidth", "outBalance", "outStereo",
-                                    "freqMagnitudeButton", "flatButton", "parameterRange" };
+const char* const kAlwaysKeys[] = { "centerFilterActive",
+                                    "centerFilterGain",
+                                    "centerFilterType",
+                                    "hpActive",
+                                    "hpFreq",
+                                    "hpSlope",
+                                    "hpElliptical",
+                                    "hpEllipticalFreq",
+                                    "lpActive",
+                                    "lpFreq",
+                                    "lpSlope",
+                                    "outGain",
+                                    "outWidth",
+                                    "outBalance",
+                                    "outStereo",
+                                    "freqMagnitudeButton",
+                                    "flatButton",
+                                    "parameterRange" };
 const char* const kSaturationKeys[] = { "lfSatActive", "lfSatAmount", "hfSatActive", "hfSatAmount" };
 const char* const kExciterKeys[] = { "lfExciterActive", "lfExciterAmount", "lfExciterFreq",
                                      "hfExciterActive", "hfExciterAmount", "hfExciterFreq" };
@@ -168,8 +182,8 @@ TEST_F(ProductHelp, PlacementsAndOverlaps)
     }
     EXPECT_LT(analyzerAt, displayAt);
     const auto* analyzer = find(regions, "analyzer");
-    const auto combo = editor->getLocalArea(editor->analyzerSourceCombo.getParentComponent(),
-                                            editor->analyzerSourceCombo.getBounds());
+    const auto combo =
+        editor->getLocalArea(editor->analyzerSourceCombo.getParentComponent(), editor->analyzerSourceCombo.getBounds());
     EXPECT_EQ(analyzer->area, combo.expanded(4));
 }
 
