@@ -166,7 +166,9 @@ ProductLayout::HeaderChain ProductLayout::headerChain(int abGroupRight, int help
     const int y = px(3), ht = px(22), gap = px(13), w = px(54);
     HeaderChain r;
     r.smartOps = { abGroupRight + gap, y, px(64), ht };
-    // The frame rounds its header row the same way, so this is the row of its own buttons.
+    // The display button sits on the frame's help button's row. The frame rounds its header
+    // row to the nearest pixel as this layout does, so that row is [3] (3, 4, 5 at the three
+    // scales), the row of every other control here: one row for the whole header.
     r.display = { r.smartOps.getRight() + gap, helpButtonY, w, ht };
     r.flat = { r.display.getRight() + 1, y, w, ht };
     r.quality = { r.flat.getRight() + 1, y, w, ht };
