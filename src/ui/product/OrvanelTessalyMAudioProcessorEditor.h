@@ -283,7 +283,6 @@ private:
     void toggleReferenceOnDisplay();
     // Copies the learned input and asks for the EQ curve that goes with it, when there is one.
     void fetchLearnedInputForDisplay();
-    void resizeForSmartOps();
 
     // ---- Help regions ----
 

@@ -183,8 +183,8 @@ void OrvanelTessalyMAudioProcessorEditor::centreOutputsAndBands()
 void OrvanelTessalyMAudioProcessorEditor::setHeaderControlsEnabled(bool enabled)
 {
     for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &undoButton, &redoButton, &presetBox, &presetUpButton, &presetDownButton, &copyAToBButton,
-             &copyBToAButton, &stateAButton, &stateBButton, &smartOpsButton })
+             &undoButton, &redoButton, &presetBox, &presetUpButton, &presetDownButton, &copyAToBButton, &copyBToAButton,
+             &stateAButton, &stateBButton, &smartOpsButton })
         c->setEnabled(enabled);
 }
 
@@ -206,12 +206,12 @@ void OrvanelTessalyMAudioProcessorEditor::enterSmartOps()
 
     // The panel previews its operation on the live parameters; cancel puts this state back, and
     // nothing the preview does belongs in the history.
-    paramController->captureState(smartActionPanel.openingState);
+    captureOpeningState();
     paramController->undoEnabled = false;
     if (smartActionPanel.learnController != nullptr)
         smartActionPanel.learnController->requestEqCurveUpdate();
     smartActionPanel.saveStateAndRequestOperation();
-    resizeForSmartOps();
+    updateEditorSize();
 }
 
 void OrvanelTessalyMAudioProcessorEditor::cancelSmartOps()
@@ -316,8 +316,7 @@ void OrvanelTessalyMAudioProcessorEditor::mouseDoubleClick(const juce::MouseEven
     const auto centre = boundsInWindow(centerFilterOnButton);
     const int side = roundedScaled(20.0, guiScale);
     const int above = roundedScaled(16.0, guiScale);
-    const juce::Rectangle<int> centringArea(centre.getX() - side,
-                                            centre.getY() - roundedScaled(70.0, guiScale) - above,
+    const juce::Rectangle<int> centringArea(centre.getX() - side, centre.getY() - roundedScaled(70.0, guiScale) - above,
                                             juce::jmax(0, centre.getWidth() + 2 * side),
                                             juce::jmax(0, centre.getHeight() + 2 * above));
     if (containsPoint(centringArea, at))

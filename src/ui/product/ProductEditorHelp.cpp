@@ -128,8 +128,8 @@ void OrvanelTessalyMAudioProcessorEditor::collectHelpRegions(DynamicHelpOverlay&
         if (panel.matchLoudnessButton.isShowing())
             add(area(panel.matchLoudnessButton), "SOMatchLoudness", kAbove, 0);
         if (! panel.targetToggles.isEmpty() && panel.targetToggles.getFirst()->isShowing())
-            add(area(*panel.targetToggles.getFirst()).getUnion(area(*panel.targetToggles.getLast())), "SOBands",
-                kAbove, 0);
+            add(area(*panel.targetToggles.getFirst()).getUnion(area(*panel.targetToggles.getLast())), "SOBands", kAbove,
+                0);
     }
 
     add(area(bypassButton), "bypass", kBelow, -1);

@@ -304,8 +304,7 @@ void OrvanelTessalyMAudioProcessorEditor::smartActionPanelClosed(SmartActionComp
         fetchLearnedInputForDisplay();
 
     *smartOpsOpenFlag = 0;
-    resizeForSmartOps();
+    updateEditorSize();
 }
 
-void OrvanelTessalyMAudioProcessorEditor::resizeForSmartOps() { setGuiScale(guiScale); }
 } // namespace orv

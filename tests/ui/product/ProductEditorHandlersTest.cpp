@@ -2,6 +2,8 @@
 // values and undo steps they leave behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "params/EqualiserParameters.h"
 #include "ui/DesktopEvents.h"
 #include "ui/editor/SyntheticMouse.h"
@@ -21,9 +23,21 @@ protected:
 
     orv::ParamController& controller() { return f.processor->getParamController(); }
     orv::Parameter& param(int index) { return f.processor->getParamManager().getParameter(index); }
-    double value(int index) { return param(index).getValue(); }
+    // Values come back through the normalised range in single precision: compared to 1e-4.
+    double value(int index) { return std::round(param(index).getValue() * 1e4) / 1e4; }
     void set(int index, double v) { controller().setParameterNormalised(index, param(index).valueToNormalised(v)); }
     int undoCount() { return controller().getHistory().getUndoCount(); }
+
+    // Shows or hides the display and gives the window the matching shape at once, as the next
+    // frames would.
+    void showDisplay(bool shown)
+    {
+        set(EqParam::showFreqMagnitudeParam, shown ? 1.0 : 0.0);
+        editor->timerTick();
+        editor->displayButton.setToggleState(shown, juce::dontSendNotification);
+        editor->displayVisibilityChanged = true;
+        editor->setGuiScale(editor->getGuiScale());
+    }
 
     // A click as the framework delivers it: the button toggles itself where it does, then tells
     // its listeners, with the modifier keys of the moment.
@@ -162,7 +176,9 @@ TEST_F(ProductHandlers, FlatResetAndCentring)
         {
             const auto& p = manager.getParameter(i);
             if ((p.getFlags() & orv::ParamFlags::flatReset) != 0)
-                EXPECT_EQ(p.getValue(), p.getDefault()) << how << " " << p.getId();
+            {
+                EXPECT_NEAR(p.getValue(), p.getDefault(), 1e-4) << how << " " << p.getId();
+            }
         }
         EXPECT_EQ(value(band(1, EqParam::bandFreq)), 500.0) << how;
     };
@@ -295,7 +311,8 @@ TEST_F(ProductHandlers, SmartOpsModeEntersOnceAndLeavesThroughThePanel)
 TEST_F(ProductHandlers, AltClickSwitchesOffBandsThatDoNothing)
 {
     auto& e = *editor;
-    set(EqParam::showFreqMagnitudeParam, 1.0);
+    e.setGuiScale(1.0f);
+    showDisplay(true);
     for (int k = 1; k <= 6; ++k)
     {
         set(band(k, EqParam::bandOn), 1.0);
@@ -329,8 +346,7 @@ TEST_F(ProductHandlers, AltClickSwitchesOffBandsThatDoNothing)
 TEST_F(ProductHandlers, ClickOnTheDisplayAreaRestartsTheAnalyser)
 {
     auto& e = *editor;
-    set(EqParam::showFreqMagnitudeParam, 1.0);
-    e.timerTick();
+    showDisplay(true);
     const auto area = e.getLocalArea(e.display.getParentComponent(), e.display.getBounds());
     ASSERT_FALSE(area.isEmpty());
     const auto inside = area.getCentre().toFloat();
@@ -411,7 +427,8 @@ TEST_F(ProductHandlers, RandomStereoCentringUsesTheGivenDrawsAndIsOneStep)
                         1e-3)
                 << c.what << k;
         }
-        const bool anyChange = c.widthAfter != c.width;
+        const bool anyChange =
+            c.widthAfter != c.width || c.lowBalanceAfter != c.balance || c.highBalanceAfter != c.balance;
         EXPECT_EQ(undoCount(), steps + (anyChange ? 1 : 0)) << c.what;
     }
 
@@ -441,8 +458,7 @@ TEST_F(ProductHandlers, RandomStereoCentringUsesTheGivenDrawsAndIsOneStep)
 TEST_F(ProductHandlers, WheelOverTheDisplayStepsItsScales)
 {
     auto& e = *editor;
-    set(EqParam::showFreqMagnitudeParam, 1.0);
-    e.timerTick();
+    showDisplay(true);
     const auto area = e.getLocalArea(e.display.getParentComponent(), e.display.getBounds());
     ASSERT_FALSE(area.isEmpty());
     const juce::Point<float> leftStrip{ (float) area.getX() + 5.0f, (float) area.getCentreY() };

@@ -15,16 +15,11 @@ struct HeaderAccess : orv::OrvanelEditor
     // The controls that would change the state behind the smart operations panel's back.
     static std::vector<juce::Component*> stateControlsOf(orv::OrvanelEditor& e)
     {
-        return { &(e.*(&HeaderAccess::undoButton)),     &(e.*(&HeaderAccess::redoButton)),
-                 &(e.*(&HeaderAccess::presetBox)),      &(e.*(&HeaderAccess::presetUpButton)),
+        return { &(e.*(&HeaderAccess::undoButton)),       &(e.*(&HeaderAccess::redoButton)),
+                 &(e.*(&HeaderAccess::presetBox)),        &(e.*(&HeaderAccess::presetUpButton)),
                  &(e.*(&HeaderAccess::presetDownButton)), &(e.*(&HeaderAccess::copyAToBButton)),
-                 &(e.*(&HeaderAccess::copyBToAButton)), &(e.*(&HeaderAccess::stateAButton)),
+                 &(e.*(&HeaderAccess::copyBToAButton)),   &(e.*(&HeaderAccess::stateAButton)),
                  &(e.*(&HeaderAccess::stateBButton)) };
-    }
-
-    static juce::PopupMenu contextMenuOf(orv::OrvanelEditor& e, const juce::PopupMenu& items)
-    {
-        return e.buildContextMenu(items);
     }
 };
 } // namespace orvtest

@@ -24,10 +24,20 @@ protected:
         f.processor->getParamController().setParameterNormalised(index, param(index).valueToNormalised(v));
     }
 
-    // The regions of the moment, after one frame has brought the window up to date.
+    // Shows or hides the display and gives the window the matching shape at once, as the next
+    // frames would.
+    void showDisplay(bool shown)
+    {
+        set(EqParam::showFreqMagnitudeParam, shown ? 1.0 : 0.0);
+        editor->timerTick();
+        editor->displayButton.setToggleState(shown, juce::dontSendNotification);
+        editor->displayVisibilityChanged = true;
+        editor->setGuiScale(editor->getGuiScale());
+    }
+
+    // The regions of the moment.
     juce::Array<orv::HelpRegion> collect()
     {
-        editor->timerTick();
         overlay.clearHelpRegions();
         editor->collectHelpRegions(overlay);
         return overlay.getRegions();
@@ -54,12 +64,26 @@ protected:
     orv::DynamicHelpOverlay overlay;
 };
 
-const char* const kBandKeys[] = { "bandActive", "bandShape", "bandQ", "bandFreq", "bandStereoWidth",
+const char* const kBandKeys[] = { "bandActive",        "bandShape",        "bandQ", "bandFreq", "bandStereoWidth",
                                   "bandStereoBalance", "bandStereoControl" };
-const char* const kAlwaysKeys[] = { "centerFilterActive", "centerFilterGain", "centerFilterType", "hpActive",
-                                    "hpFreq", "hpSlope", "hpElliptical", "hpEllipticalFreq", "lpActive", "lpFreq",
-                                    "lpSlope", "outGain", "outWidth", "outBalance", "outStereo",
-                                    "freqMagnitudeButton", "flatButton", "parameterRange" };
+const char* const kAlwaysKeys[] = { "centerFilterActive",
+                                    "centerFilterGain",
+                                    "centerFilterType",
+                                    "hpActive",
+                                    "hpFreq",
+                                    "hpSlope",
+                                    "hpElliptical",
+                                    "hpEllipticalFreq",
+                                    "lpActive",
+                                    "lpFreq",
+                                    "lpSlope",
+                                    "outGain",
+                                    "outWidth",
+                                    "outBalance",
+                                    "outStereo",
+                                    "freqMagnitudeButton",
+                                    "flatButton",
+                                    "parameterRange" };
 const char* const kSaturationKeys[] = { "lfSatActive", "lfSatAmount", "hfSatActive", "hfSatAmount" };
 const char* const kExciterKeys[] = { "lfExciterActive", "lfExciterAmount", "lfExciterFreq",
                                      "hfExciterActive", "hfExciterAmount", "hfExciterFreq" };
@@ -75,7 +99,7 @@ TEST_F(ProductHelp, EveryControlHasARegionInsideTheWindowWithAText)
     for (const bool exciters : { false, true })
     {
         set(EqParam::newNonlinearity, exciters ? 1.0 : 0.0);
-        set(EqParam::showFreqMagnitudeParam, 1.0);
+        showDisplay(true);
         const auto regions = collect();
         ASSERT_TRUE(editor->displayButton.getToggleState());
         const auto counts = countKeys(regions);
@@ -120,14 +144,18 @@ TEST_F(ProductHelp, EveryControlHasARegionInsideTheWindowWithAText)
 
 TEST_F(ProductHelp, PlacementsAndOverlaps)
 {
-    set(EqParam::showFreqMagnitudeParam, 1.0);
+    showDisplay(true);
     const auto regions = collect();
 
     // Left bands put their tips to the left, right bands to the right.
     int bandActive = 0;
     for (const auto& r : regions)
+    {
         if (r.key == "bandActive")
+        {
             EXPECT_EQ(r.placement, bandActive++ < 3 ? 1 : 3);
+        }
+    }
     struct Case
     {
         const char* key;
@@ -154,16 +182,15 @@ TEST_F(ProductHelp, PlacementsAndOverlaps)
     }
     EXPECT_LT(analyzerAt, displayAt);
     const auto* analyzer = find(regions, "analyzer");
-    const auto combo = editor->getLocalArea(editor->analyzerSourceCombo.getParentComponent(),
-                                            editor->analyzerSourceCombo.getBounds());
+    const auto combo =
+        editor->getLocalArea(editor->analyzerSourceCombo.getParentComponent(), editor->analyzerSourceCombo.getBounds());
     EXPECT_EQ(analyzer->area, combo.expanded(4));
 }
 
 TEST_F(ProductHelp, ExamplesAtFullSize)
 {
-    if (editor->getGuiScale() != 1.0f)
-        editor->setGuiScale(1.0f);
-    set(EqParam::showFreqMagnitudeParam, 1.0);
+    editor->setGuiScale(1.0f);
+    showDisplay(true);
     const auto regions = collect();
     struct Case
     {
@@ -191,7 +218,7 @@ TEST_F(ProductHelp, ExamplesAtFullSize)
 
 TEST_F(ProductHelp, DisplayRegionsFollowTheButton)
 {
-    set(EqParam::showFreqMagnitudeParam, 0.0);
+    showDisplay(false);
     auto counts = countKeys(collect());
     ASSERT_FALSE(editor->displayButton.getToggleState());
     for (const auto* key : kDisplayKeys)
@@ -209,7 +236,7 @@ TEST_F(ProductHelp, DisplayRegionsFollowTheButton)
 
 TEST_F(ProductHelp, SmartOpsModeShowsOnlyThePanelsRegions)
 {
-    set(EqParam::showFreqMagnitudeParam, 1.0);
+    showDisplay(true);
     editor->smartOpsButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     ASSERT_TRUE(editor->isSmartOpsOpen());
@@ -230,15 +257,21 @@ TEST_F(ProductHelp, SmartOpsModeShowsOnlyThePanelsRegions)
                              "SOReferenceButton", "SOSaveReferenceButton", "SOOperationButton" })
         EXPECT_EQ(counts.count(key), 1u) << key;
 
-    // Knobs and toggles of the panel only where they show.
+    // The panel's knobs count only where they show, which needs the window on screen.
     auto& panel = editor->smartActionPanel;
-    const bool fromShowing = panel.fromSlider.isShowing();
-    EXPECT_EQ(counts.count("SORangeFrom"), fromShowing ? 1u : 0u);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    ASSERT_TRUE(panel.fromSlider.isShowing());
+    auto shown = countKeys(collect());
+    EXPECT_EQ(shown["SORangeFrom"], 1);
+    EXPECT_EQ(shown["SOAmount"], 1);
     panel.fromSlider.setVisible(false);
     panel.amountSlider.setVisible(false);
-    const auto hidden = countKeys(collect());
-    EXPECT_EQ(hidden.count("SORangeFrom"), 0u);
-    EXPECT_EQ(hidden.count("SOAmount"), 0u);
+    shown = countKeys(collect());
+    EXPECT_EQ(shown.count("SORangeFrom"), 0u);
+    EXPECT_EQ(shown.count("SOAmount"), 0u);
+    EXPECT_EQ(shown["SORangeTo"], 1);
+    editor->removeFromDesktop();
 
     panel.cancelOperation();
 }

@@ -2,6 +2,8 @@
 // result callbacks the shown menus use.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "params/EqualiserParameters.h"
 #include "ui/DesktopEvents.h"
 #include "ui/editor/SyntheticMouse.h"
@@ -74,7 +76,8 @@ protected:
     }
 
     orv::Parameter& param(int index) { return f.processor->getParamManager().getParameter(index); }
-    double value(int index) { return param(index).getValue(); }
+    // Values come back through the normalised range in single precision: compared to 1e-4.
+    double value(int index) { return std::round(param(index).getValue() * 1e4) / 1e4; }
     void set(int index, double v)
     {
         f.processor->getParamController().setParameterNormalised(index, param(index).valueToNormalised(v));
@@ -113,13 +116,13 @@ TEST_F(ProductMenus, QualityMenuEnablesAndTicksByTheCurrentSettings)
     };
     const Case cases[] = {
         // quality mix ch  fixed  mono   fixedEn mixedEn panWidthEn  off    pan    width
-        { 3, 0, 1, false, false, false, false, true, true, false, false },  // Live
-        { 2, 0, 1, true, false, true, false, true, true, false, false },    // Eco
-        { 0, 3, 1, false, false, true, true, true, false, true, true },     // Precise, stereo
-        { 1, 1, 6, false, false, true, true, true, false, true, false },    // Insane, SumDiff
-        { 0, 2, 0, false, false, true, true, false, false, false, true },   // channel mode Mono
-        { 0, 0, 6, false, true, true, true, false, true, false, false },    // mono input
-        { 1, 0, 2, false, false, true, true, false, true, false, false },   // Sum
+        { 3, 0, 1, false, false, false, false, true, true, false, false }, // Live
+        { 2, 0, 1, true, false, true, false, true, true, false, false },   // Eco
+        { 0, 3, 1, false, false, true, true, true, false, true, true },    // Precise, stereo
+        { 1, 1, 6, false, false, true, true, true, false, true, false },   // Insane, SumDiff
+        { 0, 2, 0, false, false, true, true, false, false, false, true },  // channel mode Mono
+        { 0, 0, 6, false, true, true, true, false, true, false, false },   // mono input
+        { 1, 0, 2, false, false, true, true, false, true, false, false },  // Sum
     };
     for (const auto& c : cases)
     {
@@ -189,8 +192,7 @@ TEST_F(ProductMenus, QualityMenuChoices)
         set(EqParam::qualityParam, c.quality);
         set(EqParam::mixedPhaseParam, c.mixed);
         set(EqParam::fixedLatencyParam, c.fixed);
-        juce::ModifierKeys::currentModifiers =
-            juce::ModifierKeys(c.shift ? juce::ModifierKeys::shiftModifier : 0);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(c.shift ? juce::ModifierKeys::shiftModifier : 0);
         Editor::onQualityMenuResult(c.result, &e);
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
         EXPECT_EQ(value(EqParam::qualityParam), c.qualityAfter) << c.what;
@@ -259,12 +261,12 @@ TEST_F(ProductMenus, DisplayMenuIdsTextsAndTicks)
         bool ticked;
     };
     const Expected expected[] = {
-        { 0, "Source", false },        { 1002, "Input", false },      { 1003, "Output", true },
-        { 1001, "Off", false },        { 0, "Stereo", false },        { 2002, "Width", true },
-        { 2003, "Balance", false },    { 2001, "Off", false },        { 0, "Range", false },
-        { 3001, "48 dB", false },      { 3002, "96 dB", true },       { 0, "Range", false },
-        { 4001, "Auto", false },       { 4002, "+- 2 dB", false },    { 4003, "+- 4 dB", false },
-        { 4004, "+- 9 dB", true },     { 4005, "+- 18 dB", false },   { 5001, "Show Smart Ops Reference Curve", false },
+        { 0, "Source", false },     { 1002, "Input", false },    { 1003, "Output", true },
+        { 1001, "Off", false },     { 0, "Stereo", false },      { 2002, "Width", true },
+        { 2003, "Balance", false }, { 2001, "Off", false },      { 0, "Range", false },
+        { 3001, "48 dB", false },   { 3002, "96 dB", true },     { 0, "Range", false },
+        { 4001, "Auto", false },    { 4002, "+- 2 dB", false },  { 4003, "+- 4 dB", false },
+        { 4004, "+- 9 dB", true },  { 4005, "+- 18 dB", false }, { 5001, "Show Smart Ops Reference Curve", false },
     };
     const auto items = readMenu(e.buildDisplayMenu());
     ASSERT_EQ(items.size(), std::size(expected));
@@ -298,12 +300,12 @@ TEST_F(ProductMenus, DisplayMenuChoicesReachTheParameters)
         double before, after;
     };
     const Case cases[] = {
-        { 1002, EqParam::analyzerSourceParam, 0.0, 1.0 },  { 1003, EqParam::analyzerSourceParam, 0.0, 2.0 },
-        { 1001, EqParam::analyzerSourceParam, 2.0, 0.0 },  { 2003, EqParam::analyzerStereoMode, 0.0, 2.0 },
-        { 2001, EqParam::analyzerStereoMode, 1.0, 0.0 },   { 3002, EqParam::analyzerScaleParam, 0.0, 1.0 },
-        { 3001, EqParam::analyzerScaleParam, 1.0, 0.0 },   { 4005, EqParam::displayScaleParam, 0.0, 4.0 },
-        { 4001, EqParam::displayScaleParam, 3.0, 0.0 },    { 999, EqParam::analyzerSourceParam, 1.0, 1.0 },
-        { 6000, EqParam::displayScaleParam, 2.0, 2.0 },    { 0, EqParam::analyzerStereoMode, 1.0, 1.0 },
+        { 1002, EqParam::analyzerSourceParam, 0.0, 1.0 }, { 1003, EqParam::analyzerSourceParam, 0.0, 2.0 },
+        { 1001, EqParam::analyzerSourceParam, 2.0, 0.0 }, { 2003, EqParam::analyzerStereoMode, 0.0, 2.0 },
+        { 2001, EqParam::analyzerStereoMode, 1.0, 0.0 },  { 3002, EqParam::analyzerScaleParam, 0.0, 1.0 },
+        { 3001, EqParam::analyzerScaleParam, 1.0, 0.0 },  { 4005, EqParam::displayScaleParam, 0.0, 4.0 },
+        { 4001, EqParam::displayScaleParam, 3.0, 0.0 },   { 999, EqParam::analyzerSourceParam, 1.0, 1.0 },
+        { 6000, EqParam::displayScaleParam, 2.0, 2.0 },   { 0, EqParam::analyzerStereoMode, 1.0, 1.0 },
     };
     for (const auto& c : cases)
     {
@@ -425,7 +427,8 @@ TEST_F(ProductMenus, StereoPadsWriteBalanceAndWidthAsOneStep)
     // The pad's own reset (a double-click) writes its defaults the same way.
     before = steps();
     pad.mouseDoubleClick(orvtest::mouseEventAt(pad, { 2.0f, 2.0f }, orvtest::leftButton(), 2));
-    EXPECT_FLOAT_EQ(param(EqParam::bandIndex(3, EqParam::bandStereoBalance)).getNormalisedValue(), (float) pad.defaultX);
+    EXPECT_FLOAT_EQ(param(EqParam::bandIndex(3, EqParam::bandStereoBalance)).getNormalisedValue(),
+                    (float) pad.defaultX);
     EXPECT_FLOAT_EQ(param(EqParam::bandIndex(3, EqParam::bandStereoWidth)).getNormalisedValue(), (float) pad.defaultY);
     EXPECT_EQ(steps(), before + 1);
     ASSERT_TRUE(controller.undo());
