@@ -4,7 +4,8 @@
 //
 // processorSpeed prints, per quality and Mixed Phase mode, with six bands on and with the
 // "Default" preset: the real-time factor ("x_realtime"), the mean microseconds per 512-frame
-// block ("us_per_block") and the worst block of the run ("worst_us").
+// block ("us_per_block") and the worst block of the run ("worst_us"), all in the processing
+// thread's CPU time, and the worst block by the wall clock ("worst_wall_us").
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -161,22 +163,34 @@ void processorSpeed(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 
-    double total = 0.0, worst = 0.0;
+    // Thread CPU time: on a machine busy with other work, time spent waiting for a core is not
+    // the processor's. The worst block by the wall clock is printed beside it.
+    auto cpuNow = []
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    };
+    double total = 0.0, worst = 0.0, worstWall = 0.0;
     for (auto _ : state)
     {
         nextInput();
-        const auto start = std::chrono::steady_clock::now();
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double start = cpuNow();
         p.processBlock(buffer, midi);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = cpuNow() - start;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         state.SetIterationTime(seconds);
         total += seconds;
         worst = std::max(worst, seconds);
+        worstWall = std::max(worstWall, wall);
     }
     const double blocks = (double) state.iterations();
     state.counters["x_realtime"] = blocks * kBlock / kRate / total;
     state.counters["us_per_block"] = 1e6 * total / blocks;
     state.counters["worst_us"] = 1e6 * worst;
+    state.counters["worst_wall_us"] = 1e6 * worstWall;
     static const char* names[] = { "Precise", "Insane", "Eco", "Live" };
     static const char* modes[] = { "Off", "Pan", "Width", "Pan+Width" };
     state.SetLabel(std::string(names[quality]) + " MP " + modes[mixedPhase]

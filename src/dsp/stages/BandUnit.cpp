@@ -199,11 +199,13 @@ template <typename T> void BandUnitOf<T>::runIdleBands(int count)
             continue;
         auto& s = activeSection[b];
         // A band switched on at 0 dB would tick zeros forever. Once its state has come to rest
-        // (one tick on zeros leaves every bit as it was), further ticks cannot change it either,
-        // so the rest of the chunk is skipped and the band resumes from exactly that state.
+        // (zero, or a value deep in the subnormals that rounding holds in place: one tick on
+        // zeros leaves every bit as it was), further ticks cannot change it either, so the rest
+        // of the chunk is skipped and the band resumes from exactly that state. Only a state
+        // with zero inputs behind it and equal outputs can be at rest, which is cheap to see.
         for (int i = 0; i < count; ++i)
         {
-            if (isZero(s.x1) && isZero(s.y1))
+            if (isZero(s.x1) && isZero(s.x2) && sameBits(s.y1, s.y2))
             {
                 const SecondOrderSection<T> before = s;
                 s.tick(T{});

@@ -172,10 +172,18 @@ template <typename T> void processHighExciter(ExciterStage<T>& stage, SampleBloc
         },
         sumA, sumB);
     crossfadeSums(stage, sumA, sumB, count);
-    for (int i = 0; i < count; ++i)
+    if (stage.hasDcBlocker)
     {
-        const T a = stage.hasDcBlocker ? stage.dcBlocker.tick(sumA[i]) : sumA[i];
-        block[i] += a;
+        // Run on a local copy, as the exciter bands above.
+        auto blocker = stage.dcBlocker;
+        for (int i = 0; i < count; ++i)
+            block[i] += blocker.tick(sumA[i]);
+        stage.dcBlocker = blocker;
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            block[i] += sumA[i];
     }
 }
 
