@@ -2,6 +2,7 @@
 
 #include "dsp/engine/TessalyMEngine.h"
 #include "dsp/filters/Biquad.h"
+#include "dsp/filters/ParallelBoosts.h"
 #include "dsp/stages/BandUnit.h"
 
 namespace orv
@@ -39,6 +40,16 @@ struct PairSection
         : b0(l.b0, r.b0), b1(l.b1, r.b1), b2(l.b2, r.b2), a1(l.a1, r.a1), a2(l.a2, r.a2), x1(l.x1, r.x1),
           x2(l.x2, r.x2), y1(l.y1, r.y1), y2(l.y2, r.y2)
     {
+    }
+
+    S_Sample tick(S_Sample x)
+    {
+        const S_Sample y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
     }
 
     void run(S_Sample* data, int count)
@@ -97,31 +108,29 @@ void pairBoosts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, uint64_t wid
 {
     const int n = x.count;
     wide.count = n;
-    SampleBlock<S_Sample> acc;
-    SampleBlock<S_Sample> t;
     for (int i = 0; i < n; ++i)
-    {
         wide.frames[i] = S_Sample(0.0);
-        acc.frames[i] = x.frames[i];
-    }
+    PairSection boosts[BandUnit::kBands];
+    PairSection* boostPointers[BandUnit::kBands];
+    S_Sample factors[BandUnit::kBands];
+    int boostBand[BandUnit::kBands];
+    int boostCount = 0;
+    SampleBlock<S_Sample> t;
     for (int k = 0; k < BandUnit::kBands; ++k)
     {
         if (! a.isActive(k))
             continue;
-        const S_Sample g(a.gain[k], b.gain[k]);
         if (a.gain[k] > 1.0)
         {
-            const S_Sample m(a.gain[k] - 1.0, b.gain[k] - 1.0);
-            for (int i = 0; i < n; ++i)
-                t.frames[i] = m * x.frames[i];
-            PairSection section(a.activeSection[k], b.activeSection[k]);
-            section.run(t.frames, n);
-            section.storeState(a.activeSection[k], b.activeSection[k]);
-            for (int i = 0; i < n; ++i)
-                acc.frames[i] += t.frames[i];
+            boosts[boostCount] = PairSection(a.activeSection[k], b.activeSection[k]);
+            boostPointers[boostCount] = &boosts[boostCount];
+            factors[boostCount] = S_Sample(a.gain[k] - 1.0, b.gain[k] - 1.0);
+            boostBand[boostCount] = k;
+            ++boostCount;
         }
         if ((widenMask >> k) & 1u)
         {
+            const S_Sample g(a.gain[k], b.gain[k]);
             for (int i = 0; i < n; ++i)
                 t.frames[i] = x.frames[i];
             PairSection section(a.gainSection[k].section, b.gainSection[k].section);
@@ -131,8 +140,9 @@ void pairBoosts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, uint64_t wid
                 wide.frames[i] += g * t.frames[i];
         }
     }
-    for (int i = 0; i < n; ++i)
-        x.frames[i] = acc.frames[i];
+    runBoostBands(boostCount, boostPointers, factors, x);
+    for (int c = 0; c < boostCount; ++c)
+        boosts[c].storeState(a.activeSection[boostBand[c]], b.activeSection[boostBand[c]]);
 }
 
 // BandUnitOf::processCuts of left (a) and right (b) at once.

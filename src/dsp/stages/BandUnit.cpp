@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/filters/FilterResponse.h"
+#include "dsp/filters/ParallelBoosts.h"
 
 namespace orv
 {
@@ -111,13 +112,12 @@ template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint6
 {
     const int n = x.count;
     wide.count = n;
-    SampleBlock<T> acc;
-    SampleBlock<T> t;
     for (int i = 0; i < n; ++i)
-    {
         wide.frames[i] = T{};
-        acc.frames[i] = x.frames[i];
-    }
+    SecondOrderSection<T>* boosts[kBands];
+    double factors[kBands];
+    int boostCount = 0;
+    SampleBlock<T> t;
     for (int b = 0; b < kBands; ++b)
     {
         if (! isActive(b))
@@ -125,13 +125,11 @@ template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint6
         const double g = gain[b];
         if (g > 1.0)
         {
-            const double k = g - 1.0;
-            for (int i = 0; i < n; ++i)
-                t.frames[i] = k * x.frames[i];
-            activeSection[b].run(t.frames, n);
-            for (int i = 0; i < n; ++i)
-                acc.frames[i] += t.frames[i];
+            boosts[boostCount] = &activeSection[b];
+            factors[boostCount] = g - 1.0;
+            ++boostCount;
         }
+        // The widening signal comes from the unit's input, ahead of the boosts.
         if ((widenMask >> b) & 1u)
         {
             for (int i = 0; i < n; ++i)
@@ -141,8 +139,7 @@ template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint6
                 wide.frames[i] += g * t.frames[i];
         }
     }
-    for (int i = 0; i < n; ++i)
-        x.frames[i] = acc.frames[i];
+    runBoostBands(boostCount, boosts, factors, x);
 }
 
 template <typename T>
@@ -301,7 +298,7 @@ template <typename T> void BandUnitOf<T>::processCutsLegacy(SampleBlock<T>& x)
             den += k[b] * inverseSection[b].b0;
         }
     }
-    T p[kBands];
+    T p[kBands] = {};
     for (int i = 0; i < x.count; ++i)
     {
         T sum{};
