@@ -2,6 +2,7 @@
 
 #include "dsp/engine/TessalyMEngine.h"
 #include "dsp/filters/Biquad.h"
+#include "dsp/filters/CutLoop.h"
 #include "dsp/filters/ParallelBoosts.h"
 #include "dsp/stages/BandUnit.h"
 
@@ -176,26 +177,10 @@ void pairCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x)
             s[c] = PairSection(a.activeSection[k], b.activeSection[k]);
         }
         const S_Sample den(denLeft, denRight);
-        S_Sample p[BandUnit::kBands];
-        for (int i = 0; i < x.count; ++i)
-        {
-            S_Sample sum(0.0);
-            for (int c = 0; c < cuts; ++c)
-            {
-                p[c] = s[c].b1 * s[c].x1 + s[c].b2 * s[c].x2 + s[c].a1 * s[c].y1 + s[c].a2 * s[c].y2;
-                sum += p[c];
-            }
-            const S_Sample y = (x.frames[i] - sum) / den;
-            for (int c = 0; c < cuts; ++c)
-            {
-                const S_Sample in = m[c] * y;
-                s[c].x2 = s[c].x1;
-                s[c].x1 = in;
-                s[c].y2 = s[c].y1;
-                s[c].y1 = s[c].b0 * in + p[c];
-            }
-            x.frames[i] = y;
-        }
+        PairSection* pointers[BandUnit::kBands];
+        for (int c = 0; c < cuts; ++c)
+            pointers[c] = &s[c];
+        runCutLoop(cuts, pointers, m, [den](S_Sample v) { return v / den; }, x);
         for (int c = 0; c < cuts; ++c)
             s[c].storeState(a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/filters/CutLoop.h"
 #include "dsp/filters/FilterResponse.h"
 #include "dsp/filters/ParallelBoosts.h"
 
@@ -242,44 +243,20 @@ template <typename T> void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
         double den = 1.0;
         for (int c = 0; c < cuts; ++c)
             den += k[c] * activeSection[cutBand[c]].b0;
-        // The loop runs on local copies of the cut sections: written through x.frames, the
-        // states in the unit could not stay in registers.
-        SecondOrderSection<T> s[kBands];
+        SecondOrderSection<T>* sections[kBands];
         for (int c = 0; c < cuts; ++c)
-            s[c] = activeSection[cutBand[c]];
-        T p[kBands];
+            sections[c] = &activeSection[cutBand[c]];
         // Multiplying by 1/den rounds as dividing by den only when den is a power of two.
         int exponent = 0;
-        const bool exactReciprocal = std::frexp(den, &exponent) == 0.5;
-        const T scale(1.0 / den);
-        const T divisor(den);
-        for (int i = 0; i < x.count; ++i)
+        if (std::frexp(den, &exponent) == 0.5)
         {
-            // Solves y = x - Σ H_b(k_b·y) without delay: the exact inverse of the boost by 1/G.
-            T sum{};
-            for (int c = 0; c < cuts; ++c)
-            {
-                p[c] = s[c].b1 * s[c].x1 + s[c].b2 * s[c].x2 + s[c].a1 * s[c].y1 + s[c].a2 * s[c].y2;
-                sum += p[c];
-            }
-            const T y = exactReciprocal ? (x.frames[i] - sum) * scale : (x.frames[i] - sum) / divisor;
-            for (int c = 0; c < cuts; ++c)
-            {
-                const T in = k[c] * y;
-                s[c].x2 = s[c].x1;
-                s[c].x1 = in;
-                s[c].y2 = s[c].y1;
-                s[c].y1 = s[c].b0 * in + p[c];
-            }
-            x.frames[i] = y;
+            const T scale(1.0 / den);
+            runCutLoop(cuts, sections, k, [scale](T v) { return v * scale; }, x);
         }
-        for (int c = 0; c < cuts; ++c)
+        else
         {
-            auto& section = activeSection[cutBand[c]];
-            section.x1 = s[c].x1;
-            section.x2 = s[c].x2;
-            section.y1 = s[c].y1;
-            section.y2 = s[c].y2;
+            const T divisor(den);
+            runCutLoop(cuts, sections, k, [divisor](T v) { return v / divisor; }, x);
         }
     }
     if (anyUnity)
