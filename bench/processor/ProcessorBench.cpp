@@ -146,8 +146,7 @@ void processorSpeed(benchmark::State& state)
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
     int offset = 0;
-    auto nextInput = [&]
-    {
+    auto nextInput = [&] {
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom(ch, 0, noise, ch, offset, kBlock);
         offset = (offset + kBlock) % noiseFrames;
@@ -165,8 +164,7 @@ void processorSpeed(benchmark::State& state)
 
     // Thread CPU time: on a machine busy with other work, time spent waiting for a core is not
     // the processor's. The worst block by the wall clock is printed beside it.
-    auto cpuNow = []
-    {
+    auto cpuNow = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);

@@ -108,7 +108,7 @@ template <typename T> void setBands(TessalyMDspHolder<T>& holder, Bands bands)
     };
     // Shapes as the dispatch numbers them: 0 bell, 1 shelf.
     const Band shaped[6] = {
-        { 1, 2, 80.0, 3.5, 0.0, 1.0 },   { 0, 1, 180.0, -4.0, 2.0, 1.0 },   { 0, 3, 700.0, 2.5, 0.0, 1.4 },
+        { 1, 2, 80.0, 3.5, 0.0, 1.0 },     { 0, 1, 180.0, -4.0, 2.0, 1.0 }, { 0, 3, 700.0, 2.5, 0.0, 1.4 },
         { 0, 0, 2200.0, -3.0, -3.0, 0.8 }, { 0, 4, 6500.0, 5.0, 0.0, 1.0 }, { 1, 2, 11000.0, -2.0, 4.0, 1.0 },
     };
     const Band flat[6] = {
@@ -116,7 +116,7 @@ template <typename T> void setBands(TessalyMDspHolder<T>& holder, Bands bands)
         { 0, 2, 1200.0, 0.0, 0.0, 1.0 }, { 0, 2, 4000.0, 0.0, 0.0, 1.0 }, { 1, 2, 10000.0, 0.0, 0.0, 1.0 },
     };
     const Band paired[6] = {
-        { 1, 2, 80.0, 3.5, 0.0, 1.1 },   { 0, 1, 180.0, -4.0, 2.0, 0.9 },  { 0, 3, 700.0, 2.5, 0.0, 1.0 },
+        { 1, 2, 80.0, 3.5, 0.0, 1.1 },   { 0, 1, 180.0, -4.0, 2.0, 0.9 }, { 0, 3, 700.0, 2.5, 0.0, 1.0 },
         { 0, 0, 2200.0, 0.0, 0.0, 1.0 }, { 0, 4, 6500.0, 5.0, 0.0, 1.2 }, { 1, 2, 11000.0, -2.0, 4.0, 1.0 },
     };
     const Band* set = bands == Bands::shaped ? shaped : (bands == Bands::paired ? paired : flat);
@@ -167,8 +167,7 @@ std::vector<S_Sample> makeInput()
 {
     std::vector<S_Sample> x(kFrames);
     uint32_t seed = 12345;
-    auto noise = [&seed]
-    {
+    auto noise = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return double(seed >> 8) / double(1u << 24) - 0.5;
     };
@@ -340,7 +339,8 @@ TEST(RecordedOutput, EveryCaseReproducesItsRecording)
         ASSERT_EQ(expected.frames, actual.frames) << c.name;
         ASSERT_EQ(expected.stride, actual.stride) << c.name;
         if (fusedKernelsInUse())
-            EXPECT_LE(worstDb(expected, actual), kFusedToleranceDb) << c.name << ": " << describeWorst(expected, actual);
+            EXPECT_LE(worstDb(expected, actual), kFusedToleranceDb)
+                << c.name << ": " << describeWorst(expected, actual);
         else
             EXPECT_TRUE(expected.hash == actual.hash && expected.samples == actual.samples)
                 << c.name << ": output differs from the recording; " << describeWorst(expected, actual);

@@ -38,8 +38,15 @@ struct PairSection
 
     PairSection() = default;
     PairSection(const Biquad& l, const Biquad& r)
-        : b0(l.b0, r.b0), b1(l.b1, r.b1), b2(l.b2, r.b2), a1(l.a1, r.a1), a2(l.a2, r.a2), x1(l.x1, r.x1),
-          x2(l.x2, r.x2), y1(l.y1, r.y1), y2(l.y2, r.y2)
+        : b0(l.b0, r.b0),
+          b1(l.b1, r.b1),
+          b2(l.b2, r.b2),
+          a1(l.a1, r.a1),
+          a2(l.a2, r.a2),
+          x1(l.x1, r.x1),
+          x2(l.x2, r.x2),
+          y1(l.y1, r.y1),
+          y2(l.y2, r.y2)
     {
     }
 
@@ -180,7 +187,8 @@ void pairCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x)
         PairSection* pointers[BandUnit::kBands];
         for (int c = 0; c < cuts; ++c)
             pointers[c] = &s[c];
-        runCutLoop(cuts, pointers, m, [den](S_Sample v) { return v / den; }, x);
+        runCutLoop(
+            cuts, pointers, m, [den](S_Sample v) { return v / den; }, x);
         for (int c = 0; c < cuts; ++c)
             s[c].storeState(a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
     }

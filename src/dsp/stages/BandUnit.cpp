@@ -251,12 +251,14 @@ template <typename T> void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
         if (std::frexp(den, &exponent) == 0.5)
         {
             const T scale(1.0 / den);
-            runCutLoop(cuts, sections, k, [scale](T v) { return v * scale; }, x);
+            runCutLoop(
+                cuts, sections, k, [scale](T v) { return v * scale; }, x);
         }
         else
         {
             const T divisor(den);
-            runCutLoop(cuts, sections, k, [divisor](T v) { return v / divisor; }, x);
+            runCutLoop(
+                cuts, sections, k, [divisor](T v) { return v / divisor; }, x);
         }
     }
     if (anyUnity)
