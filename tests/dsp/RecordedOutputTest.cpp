@@ -48,6 +48,7 @@ bool fusedKernelsInUse() { return false; }
 enum class Bands
 {
     shaped,        // six bands with gains, widths and balances of their own
+    paired,        // balanced bands that boost or cut on both sides, one at unity, widened bands
     defaultPreset, // six bands on at 0 dB, as the "Default" preset
     changing       // the Default preset, with one band raised and lowered again during the run
 };
@@ -85,6 +86,10 @@ const Case kCases[] = {
     { "precise-off-changing", kQualityPrecise, 0, Bands::changing, false, kModeStereo },
     { "live-changing", kQualityLive, 0, Bands::changing, false, kModeStereo },
     { "precise-panwidth-changing", kQualityPrecise, kPanWidth, Bands::changing, false, kModeStereo },
+    // Left and right gains differ, band by band of the same kind (boost, cut, unity).
+    { "precise-off-paired", kQualityPrecise, 0, Bands::paired, false, kModeStereo },
+    { "precise-panwidth-paired", kQualityPrecise, kPanWidth, Bands::paired, false, kModeStereo },
+    { "live-paired", kQualityLive, 0, Bands::paired, false, kModeStereo },
     // The side unit in mid/side routing, and the one-channel chain.
     { "precise-off-bands-sumdiff", kQualityPrecise, 0, Bands::shaped, false, kModeSumDiff },
     { "live-bands-sumdiff", kQualityLive, 0, Bands::shaped, false, kModeSumDiff },
@@ -110,7 +115,11 @@ template <typename T> void setBands(TessalyMDspHolder<T>& holder, Bands bands)
         { 1, 2, 80.0, 0.0, 0.0, 1.0 },   { 0, 2, 120.0, 0.0, 0.0, 1.0 },  { 0, 2, 600.0, 0.0, 0.0, 1.0 },
         { 0, 2, 1200.0, 0.0, 0.0, 1.0 }, { 0, 2, 4000.0, 0.0, 0.0, 1.0 }, { 1, 2, 10000.0, 0.0, 0.0, 1.0 },
     };
-    const Band* set = bands == Bands::shaped ? shaped : flat;
+    const Band paired[6] = {
+        { 1, 2, 80.0, 3.5, 0.0, 1.1 },   { 0, 1, 180.0, -4.0, 2.0, 0.9 },  { 0, 3, 700.0, 2.5, 0.0, 1.0 },
+        { 0, 0, 2200.0, 0.0, 0.0, 1.0 }, { 0, 4, 6500.0, 5.0, 0.0, 1.2 }, { 1, 2, 11000.0, -2.0, 4.0, 1.0 },
+    };
+    const Band* set = bands == Bands::shaped ? shaped : (bands == Bands::paired ? paired : flat);
     const double engineRate = kRate * holder.oversamplingFactor;
     for (int b = 0; b < 6; ++b)
     {

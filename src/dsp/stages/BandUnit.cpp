@@ -1,9 +1,20 @@
 #include "dsp/stages/BandUnit.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "dsp/filters/FilterResponse.h"
 
 namespace orv
 {
+namespace
+{
+bool isZero(double v) { return v == 0.0; }
+bool isZero(S_Sample v) { return v == S_Sample(0.0); }
+
+template <typename T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+} // namespace
+
 template <typename T> void BandUnitOf<T>::reset()
 {
     for (int b = 0; b < kBands; ++b)
@@ -187,8 +198,22 @@ template <typename T> void BandUnitOf<T>::runIdleBands(int count)
         if (! isActive(b) || gain[b] != 1.0)
             continue;
         auto& s = activeSection[b];
+        // A band switched on at 0 dB would tick zeros forever. Once its state has come to rest
+        // (one tick on zeros leaves every bit as it was), further ticks cannot change it either,
+        // so the rest of the chunk is skipped and the band resumes from exactly that state.
         for (int i = 0; i < count; ++i)
+        {
+            if (isZero(s.x1) && isZero(s.y1))
+            {
+                const SecondOrderSection<T> before = s;
+                s.tick(T{});
+                if (sameBits(before.x1, s.x1) && sameBits(before.x2, s.x2) && sameBits(before.y1, s.y1)
+                    && sameBits(before.y2, s.y2))
+                    break;
+                continue;
+            }
             s.tick(T{});
+        }
     }
 }
 
@@ -218,28 +243,44 @@ template <typename T> void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
         double den = 1.0;
         for (int c = 0; c < cuts; ++c)
             den += k[c] * activeSection[cutBand[c]].b0;
+        // The loop runs on local copies of the cut sections: written through x.frames, the
+        // states in the unit could not stay in registers.
+        SecondOrderSection<T> s[kBands];
+        for (int c = 0; c < cuts; ++c)
+            s[c] = activeSection[cutBand[c]];
         T p[kBands];
+        // Multiplying by 1/den rounds as dividing by den only when den is a power of two.
+        int exponent = 0;
+        const bool exactReciprocal = std::frexp(den, &exponent) == 0.5;
+        const T scale(1.0 / den);
+        const T divisor(den);
         for (int i = 0; i < x.count; ++i)
         {
             // Solves y = x - Σ H_b(k_b·y) without delay: the exact inverse of the boost by 1/G.
             T sum{};
             for (int c = 0; c < cuts; ++c)
             {
-                const auto& s = activeSection[cutBand[c]];
-                p[c] = s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
+                p[c] = s[c].b1 * s[c].x1 + s[c].b2 * s[c].x2 + s[c].a1 * s[c].y1 + s[c].a2 * s[c].y2;
                 sum += p[c];
             }
-            const T y = (x.frames[i] - sum) / T(den);
+            const T y = exactReciprocal ? (x.frames[i] - sum) * scale : (x.frames[i] - sum) / divisor;
             for (int c = 0; c < cuts; ++c)
             {
-                auto& s = activeSection[cutBand[c]];
                 const T in = k[c] * y;
-                s.x2 = s.x1;
-                s.x1 = in;
-                s.y2 = s.y1;
-                s.y1 = s.b0 * in + p[c];
+                s[c].x2 = s[c].x1;
+                s[c].x1 = in;
+                s[c].y2 = s[c].y1;
+                s[c].y1 = s[c].b0 * in + p[c];
             }
             x.frames[i] = y;
+        }
+        for (int c = 0; c < cuts; ++c)
+        {
+            auto& section = activeSection[cutBand[c]];
+            section.x1 = s[c].x1;
+            section.x2 = s[c].x2;
+            section.y1 = s[c].y1;
+            section.y2 = s[c].y2;
         }
     }
     if (anyUnity)
