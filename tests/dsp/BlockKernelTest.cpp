@@ -11,6 +11,7 @@
 #include "dsp/RealFft.h"
 #include "dsp/objects/CorrectionConvolution.h"
 #include "dsp/resampling/FirRows.h"
+#include "dsp/resampling/HalfbandPair.h"
 #include "dsp/resampling/LowpassKernel.h"
 #include "dsp/resampling/PolyphaseSet.h"
 
@@ -310,5 +311,40 @@ TEST(BlockKernel, UnsafeChunksAreSilencedWhateverLaneHoldsTheFault)
         silenceUnsafeChunk(mono);
         EXPECT_EQ(stereo[0].left() == 0.0 && stereo[4].right() == 0.0, c.stereoSilenced) << c.left << " " << c.right;
         EXPECT_EQ(mono[0] == 0.0 && mono[4] == 0.0, c.monoSilenced) << c.right;
+    }
+}
+
+// The factor-2 pair in blocks: the same bits on every path and for any split of the stream
+// into calls, one frame per call included.
+TEST(BlockKernel, HalfbandPairIsIndependentOfPathAndCallSize)
+{
+    for (uint32_t taps : { 47u, 33u })
+    {
+        std::mt19937 g(taps);
+        const int inputs = 800;
+        std::vector<S_Sample> x(static_cast<size_t>(inputs)), wideIn(2 * static_cast<size_t>(inputs));
+        for (S_Sample& v : x)
+            v = randomSample<S_Sample>(g);
+        for (S_Sample& v : wideIn)
+            v = randomSample<S_Sample>(g);
+        std::vector<std::vector<S_Sample>> results;
+        auto runPair = [&](int maxCall) {
+            HalfbandPair<S_Sample> pair;
+            EXPECT_TRUE(pair.init(taps));
+            std::vector<S_Sample> y(3 * size_t(inputs));
+            for (int done = 0, call = 0; done < inputs; ++call)
+            {
+                const int n = std::min(1 + (call * 7) % maxCall, inputs - done);
+                pair.up.processUp(x.data() + done, y.data() + 2 * size_t(done), n);
+                pair.processDown(wideIn.data() + 2 * size_t(done), y.data() + 2 * size_t(inputs) + done, n);
+                done += n;
+            }
+            results.push_back(y);
+        };
+        onEveryPath([&](SimdPath) { runPair(40); });
+        runPair(1);
+        for (size_t r = 1; r < results.size(); ++r)
+            for (size_t i = 0; i < results[0].size(); ++i)
+                ASSERT_TRUE(sameBits(results[r][i], results[0][i])) << taps << " run " << r << " frame " << i;
     }
 }
