@@ -86,6 +86,7 @@ SimdPath detectSimdPath()
 const SimdPath kSupported = detectSimdPath();
 std::atomic<uint32_t> activePath{ uint32_t(kSupported) };
 
+#ifdef ORV_WIDE_PATHS
 using RowsFunction = void (*)(const FirTaps&, const double*, int, double*);
 
 inline void dispatch(RowsFunction baseline, RowsFunction wide, RowsFunction widest, const FirTaps& t,
@@ -98,6 +99,7 @@ inline void dispatch(RowsFunction baseline, RowsFunction wide, RowsFunction wide
         default: baseline(t, base, n, out); break;
     }
 }
+#endif
 } // namespace
 
 SimdPath supportedSimdPath() { return kSupported; }
