@@ -188,6 +188,29 @@ private:
     void loadShapeButtonImages();
 
     // ---- Periodic refresh and section appearance ----
+    // What one frame learnt from the parameters, for the decisions that follow.
+    struct FrameChanges
+    {
+        bool scaleChanged = false;
+        bool analyserChanged = false;
+    };
+    // Tests and clears the window's change flag of one parameter.
+    bool takeWindowChange(int index);
+    Parameter& parameterAt(int index);
+    void readCachedAnswers(DataInterface& data);
+    void refreshBandControls();
+    FrameChanges refreshOtherControls();
+    void refreshQualityText();
+    void showDisplay(bool curvesShown);
+    void readDisplayResponse(DataInterface& data);
+    void drawEqualiserCurves(DataInterface& data);
+    void drawAnalyser(DataInterface& data, bool analyserChanged);
+    void postNextRequests(DataInterface& data, bool analyserShown, bool curvesShown);
+    void drawLearnedInputWithEq(DataInterface& data);
+    void showSmartOpsLook();
+    void holdHeaderForSmartOps();
+    void drawReferenceCurve();
+    void updateBandAppearance(bool bypassed, bool stereoIncapable, bool eco);
 
     // ---- Handlers, menus and mouse gestures ----
 

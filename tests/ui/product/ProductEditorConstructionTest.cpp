@@ -291,11 +291,18 @@ TEST(ProductEditorConstruction, ButtonsAndParents)
     EXPECT_FALSE(selfClicks);
     EXPECT_TRUE(childClicks);
 
-    EXPECT_FALSE(e.lfExciterButton.isVisible());
-    EXPECT_FALSE(e.hfExciterButton.isVisible());
+    // The constructor ends with one frame of the refresh, which shows the nonlinear section and
+    // the display as the state asks and names the quality on its button.
+    auto& manager = f.processor->getParamManager();
+    const bool exciters = manager.getParameter(orv::EqParam::newNonlinearity).getBoolValue();
+    EXPECT_EQ(e.lfExciterButton.isVisible(), exciters);
+    EXPECT_EQ(e.hfExciterButton.isVisible(), exciters);
+    EXPECT_EQ(e.lfSatButton.isVisible(), ! exciters);
     EXPECT_FALSE(e.darknessLayer.isVisible());
     EXPECT_FALSE(e.smartActionPanel.isVisible());
-    EXPECT_TRUE(e.display.isVisible());
+    EXPECT_EQ(e.display.isVisible(), manager.getParameter(orv::EqParam::showFreqMagnitudeParam).getBoolValue());
+    const juce::String qualityText = e.qualityButton.getButtonText();
+    EXPECT_TRUE(qualityText.startsWith(manager.getParameter(orv::EqParam::qualityParam).getText())) << qualityText;
     EXPECT_EQ(e.display.getParentComponent(), &e.contentComponent);
 
     struct Case
@@ -305,14 +312,22 @@ TEST(ProductEditorConstruction, ButtonsAndParents)
         bool toggles;
     };
     std::vector<Case> cases{
-        { e.bandOnButton[0], "ON", true },        { e.hpOnButton, "ON", true },
-        { e.ellipticalButton, "LF MONO", true },  { e.lpOnButton, "ON", true },
-        { e.centerFilterOnButton, "ON", true },   { e.lfSatButton, "LF SAT", true },
-        { e.lfExciterButton, "LF EXCITE", true }, { e.hfSatButton, "HF SAT", true },
-        { e.hfExciterButton, "HF EXCITE", true }, { e.eqGainButton, "EQ GAIN", true },
-        { e.bypassButton, "BYPASS", true },       { e.displayButton, "Display", true },
-        { e.qualityButton, "Quality", false },    { e.smartOpsButton, "Smart Ops", false },
-        { e.flatButton, "Flat", false },          { e.bandBellButton[3], "", true },
+        { e.bandOnButton[0], "ON", true },
+        { e.hpOnButton, "ON", true },
+        { e.ellipticalButton, "LF MONO", true },
+        { e.lpOnButton, "ON", true },
+        { e.centerFilterOnButton, "ON", true },
+        { e.lfSatButton, "LF SAT", true },
+        { e.lfExciterButton, "LF EXCITE", true },
+        { e.hfSatButton, "HF SAT", true },
+        { e.hfExciterButton, "HF EXCITE", true },
+        { e.eqGainButton, "EQ GAIN", true },
+        { e.bypassButton, "BYPASS", true },
+        { e.displayButton, "Display", true },
+        { e.qualityButton, qualityText.toRawUTF8(), false },
+        { e.smartOpsButton, "Smart Ops", false },
+        { e.flatButton, "Flat", false },
+        { e.bandBellButton[3], "", true },
         { e.bandShelfButton[3], "", true },
     };
     for (auto& c : cases)
