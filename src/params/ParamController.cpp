@@ -1,5 +1,6 @@
 #include "params/ParamController.h"
 
+#include <map>
 #include <mutex>
 
 #include "params/ConfigFile.h"
@@ -134,11 +135,56 @@ void ParamController::endGesture(int index)
     touched[(size_t) index] = false;
 }
 
-void ParamController::setParametersNormalised(const std::vector<std::pair<int, float>>& changes)
+void ParamController::setParametersNormalised(const std::vector<std::pair<int, float>>& changes, bool withUndo)
 {
     Guard guard(lock);
+    // Each parameter's value from before the call (the first time the list names it), and
+    // whether its change goes into the history.
+    std::map<int, std::pair<float, bool>> before;
     for (const auto& [index, normalised] : changes)
-        setParameterNormalised(index, normalised);
+    {
+        if (! isValidIndex(index))
+            continue;
+        Parameter& p = manager->getParameter(index);
+        if (before.count(index) == 0)
+        {
+            const bool recorded =
+                withUndo && undoEnabled && ! touched[(size_t) index] && (p.getFlags() & ParamFlags::noUndo) == 0;
+            before[index] = { p.getNormalisedValue(), recorded };
+        }
+        if (p.getNormalisedValue() != normalised)
+            p.setNormalisedValue(normalised, true, ChangeFlags::allConsumers);
+    }
+
+    // Only what ended up different counts: a value set back to where it started needs no undo.
+    bool changed = false;
+    std::map<int, float> undoValues;
+    for (const auto& [index, old] : before)
+    {
+        if (manager->getParameter(index).getNormalisedValue() == old.first)
+            continue;
+        changed = true;
+        if (old.second)
+            undoValues[index] = old.first;
+    }
+    if (! changed)
+        return;
+    stateEqualsOtherAB = false;
+    presetModified = true;
+
+    if (undoValues.size() == 1)
+    {
+        history.pushParameterChange(undoValues.begin()->first, undoValues.begin()->second);
+        historyChanged = true;
+    }
+    else if (undoValues.size() > 1)
+    {
+        HistoryEntry entry(history.now());
+        entry.kind = HistoryEntry::kindParameters;
+        entry.changedValues = undoValues;
+        history.push(entry);
+        historyChanged = true;
+    }
 }
 
 void ParamController::getStateXml(juce::XmlElement& element)

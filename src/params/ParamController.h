@@ -44,7 +44,11 @@ public:
     void beginGesture(int index);
     void setParameterNormalised(int index, float normalised);
     void endGesture(int index);
-    void setParametersNormalised(const std::vector<std::pair<int, float>>& changes);
+    // Several edits that belong together (one click writing several parameters). With withUndo
+    // the changed ones become one undo step of their own, whatever the time since the previous
+    // edit or until the next one. Every consumer's change flag of a changed parameter is raised
+    // either way; the caller tells the host.
+    void setParametersNormalised(const std::vector<std::pair<int, float>>& changes, bool withUndo);
 
     void getStateXml(juce::XmlElement& element);
     juce::String getPresetName(int slot);

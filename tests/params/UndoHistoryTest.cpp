@@ -113,7 +113,7 @@ TEST_F(UndoHistoryTest, UndoAndRedoOfParameterEdits)
     for (int band = 1; band <= 6; ++band)
         batch.push_back({ EqParam::bandIndex(band, EqParam::bandFreq), 0.9f });
     batch.push_back({ EqParam::outGainParam, 0.75f });
-    controller->setParametersNormalised(batch);
+    controller->setParametersNormalised(batch, true);
     ASSERT_EQ(undoCount(), 2);
     ASSERT_EQ(newest().kind, HistoryEntry::kindParameters);
     const juce::String text = controller->describeHistoryEntry(newest());
@@ -126,6 +126,83 @@ TEST_F(UndoHistoryTest, UndoAndRedoOfParameterEdits)
         EXPECT_NEAR(value(EqParam::bandIndex(band, EqParam::bandFreq)),
                     manager().presetSlots[0].values[(size_t) EqParam::bandIndex(band, EqParam::bandFreq)], 0.01);
     EXPECT_EQ(value(EqParam::outGainParam), 0.0);
+}
+
+// A click that writes several parameters is one step by itself: the clock never moves here, yet
+// the group neither joins the edit before it nor takes in the edit after it.
+TEST_F(UndoHistoryTest, GroupedEditsAreOneStepWithoutTheClock)
+{
+    const int width1 = EqParam::bandIndex(1, EqParam::bandStereoWidth);
+    const int balance1 = EqParam::bandIndex(1, EqParam::bandStereoBalance);
+    const auto norm = [this](int index, double v) { return param(index).valueToNormalised(v); };
+
+    edit(kGain1, 3.0);
+    controller->setParametersNormalised({ { width1, norm(width1, 2.0) }, { balance1, norm(balance1, -1.0) } }, true);
+    ASSERT_EQ(undoCount(), 2);
+    EXPECT_EQ(newest().kind, HistoryEntry::kindParameters);
+    EXPECT_EQ(newest().changedValues.size(), 2u);
+
+    // The same click again at once is a step of its own too.
+    controller->setParametersNormalised({ { width1, norm(width1, 4.0) }, { balance1, norm(balance1, -2.0) } }, true);
+    EXPECT_EQ(undoCount(), 3);
+
+    const struct
+    {
+        double gain, width, balance;
+    } afterUndo[] = { { 3.0, 2.0, -1.0 }, { 3.0, 0.0, 0.0 }, { 0.0, 0.0, 0.0 } };
+    for (const auto& expected : afterUndo)
+    {
+        ASSERT_TRUE(controller->undo());
+        EXPECT_EQ(value(kGain1), expected.gain);
+        EXPECT_NEAR(value(width1), expected.width, 1e-4);
+        EXPECT_NEAR(value(balance1), expected.balance, 1e-4);
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(controller->redo());
+    EXPECT_NEAR(value(width1), 4.0, 1e-4);
+    EXPECT_NEAR(value(balance1), -2.0, 1e-4);
+    EXPECT_EQ(value(kGain1), 3.0);
+}
+
+TEST_F(UndoHistoryTest, GroupedEditsRecordOnlyWhatChanged)
+{
+    const int width2 = EqParam::bandIndex(2, EqParam::bandStereoWidth);
+    const float gainUp = param(kGain2).valueToNormalised(5.0);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> changes;
+        bool withUndo;
+    };
+    const Case cases[] = {
+        { "unchanged values", { { kGain2, param(kGain2).getNormalisedValue() } }, true },
+        { "without undo", { { kGain2, gainUp }, { width2, 0.9f } }, false },
+        { "indices outside the list", { { -1, 0.5f }, { 81, 0.5f } }, true },
+        { "a parameter that keeps no undo", { { EqParam::displayScaleParam, 1.0f } }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SetUp();
+        controller->setParametersNormalised(c.changes, c.withUndo);
+        EXPECT_EQ(undoCount(), 0) << c.what;
+    }
+
+    // Without undo the values still reach every consumer, the engine's included.
+    SetUp();
+    controller->setParametersNormalised({ { kGain2, gainUp }, { width2, 0.9f } }, false);
+    EXPECT_EQ(value(kGain2), 5.0);
+    EXPECT_TRUE(param(kGain2).testAndClearChangeFlags(orv::ChangeFlags::engine));
+    EXPECT_TRUE(param(width2).testAndClearChangeFlags(orv::ChangeFlags::host));
+
+    // A parameter being dragged keeps its drag's entry; the rest of the group is one step.
+    SetUp();
+    controller->beginGesture(kGain1);
+    controller->setParametersNormalised({ { kGain1, 0.9f }, { kGain2, gainUp } }, true);
+    EXPECT_EQ(undoCount(), 2);
+    EXPECT_EQ(newest().kind, HistoryEntry::kindParameter);
+    EXPECT_EQ(newest().parameterIndex, kGain2);
+    controller->endGesture(kGain1);
 }
 
 TEST_F(UndoHistoryTest, RingHolds255Steps)

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "processor/OrvanelTessalyMAudioProcessor.h"
 #include "ui/editor/BetterSlider.h"
@@ -213,6 +217,72 @@ private:
     void updateBandAppearance(bool bypassed, bool stereoIncapable, bool eco);
 
     // ---- Handlers, menus and mouse gestures ----
+public:
+    // Ids of the display's context menu, grouped by thousands.
+    enum DisplayMenuId
+    {
+        kMenuAnalyzerSourceOff = 1001,
+        kMenuAnalyzerSourceIn = 1002,
+        kMenuAnalyzerSourceOut = 1003,
+        kMenuAnalyzerStereoOff = 2001,
+        kMenuAnalyzerStereoWidth = 2002,
+        kMenuAnalyzerStereoBalance = 2003,
+        kMenuAnalyzerRange48 = 3001,
+        kMenuAnalyzerRange96 = 3002,
+        kMenuEqRangeAuto = 4001,
+        kMenuEqRange2 = 4002,
+        kMenuEqRange4 = 4003,
+        kMenuEqRange9 = 4004,
+        kMenuEqRange18 = 4005,
+        kMenuReferenceCurve = 5001
+    };
+    // Ids of the quality menu that are not a quality (those are the quality's value + 1).
+    enum QualityMenuId
+    {
+        kMenuFixedLatency = 8,
+        kMenuMixedPhaseOff = 10,
+        kMenuMixedPhasePan = 11,
+        kMenuMixedPhaseWidth = 12
+    };
+
+    // The window's popup menus, built from the current values.
+    juce::PopupMenu buildQualityMenu();
+    juce::PopupMenu buildDisplayMenu();
+    // The EQ magnitude or the analyser range, one item per choice of the parameter.
+    juce::PopupMenu buildScaleMenu(int paramIndex);
+    juce::PopupMenu buildNonlinearityMenu();
+
+    // Where the menus' choices arrive. Menus run asynchronously, so the window may have closed
+    // meanwhile: editor is then null (the callbacks hold it weakly) and nothing happens; so does
+    // nothing for a dismissed menu (result 0 or less).
+    static void onQualityMenuResult(int result, OrvanelTessalyMAudioProcessorEditor* editor);
+    static void onDisplayScaleMenuResult(int result, OrvanelTessalyMAudioProcessorEditor* editor);
+    static void onAnalyzerScaleMenuResult(int result, OrvanelTessalyMAudioProcessorEditor* editor);
+    static void onNonlinearityMenuResult(int result, OrvanelTessalyMAudioProcessorEditor* editor);
+
+    // One draw in 0..1 for the stereo centring's random nudges; tests give their own.
+    std::function<double()> centringRandom = [] { return (double) std::rand() / (double) RAND_MAX; };
+
+private:
+    Parameter& parameterAt(int index);
+    juce::Rectangle<int> boundsInWindow(juce::Component& c);
+    // One parameter from a control: its own undo step unless merged, the engine when idle, the host.
+    void writeParameter(int index, float normalised);
+    void writeParameterValue(int index, double value);
+    // Several parameters from one click: one undo step, the engine when idle, then the host.
+    void writeParameterGroup(const std::vector<std::pair<int, float>>& changes);
+    void resetFlat();
+    void centreOutputsAndBands();
+    void cleanUpUnusedBands();
+    void centreStereoRandomly();
+    void writeHighPass(bool buttonOn);
+    void writeLinkedPair(juce::Button& clicked, int first, int second);
+    void enterSmartOps();
+    void cancelSmartOps();
+    void setHeaderControlsEnabled(bool enabled);
+    void toggleReferenceOnDisplay();
+    // Copies the learned input and asks for the EQ curve that goes with it, when there is one.
+    void fetchLearnedInputForDisplay();
 
     // ---- Help regions ----
 

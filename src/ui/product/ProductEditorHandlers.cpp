@@ -1,14 +1,385 @@
+// The window's answers to its buttons, combo boxes and mouse gestures on its own surface.
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
+
+#include <cmath>
+
+#include "analysis/juce/DataChannelIds.h"
+#include "analysis/juce/LearnController.h"
+#include "params/EqualiserParameters.h"
 
 namespace orv
 {
-void OrvanelTessalyMAudioProcessorEditor::buttonClicked(juce::Button* button) { OrvanelEditor::buttonClicked(button); }
+namespace
+{
+int roundedScaled(double v, float scale) { return (int) std::floor(v * scale + 0.5); }
 
-void OrvanelTessalyMAudioProcessorEditor::comboBoxChanged(juce::ComboBox* box) { OrvanelEditor::comboBoxChanged(box); }
+bool containsPoint(juce::Rectangle<int> r, juce::Point<int> p)
+{
+    return p.x >= r.getX() && p.x < r.getRight() && p.y >= r.getY() && p.y < r.getBottom();
+}
+} // namespace
 
-void OrvanelTessalyMAudioProcessorEditor::mouseDown(const juce::MouseEvent& e) { OrvanelEditor::mouseDown(e); }
+juce::Rectangle<int> OrvanelTessalyMAudioProcessorEditor::boundsInWindow(juce::Component& c)
+{
+    // The controls live in the content container, which moves aside while the smart operations
+    // panel is open; gestures compare window positions.
+    auto* parent = c.getParentComponent();
+    return parent == nullptr || parent == this ? c.getBounds() : getLocalArea(parent, c.getBounds());
+}
 
-void OrvanelTessalyMAudioProcessorEditor::mouseDoubleClick(const juce::MouseEvent&) {}
+Parameter& OrvanelTessalyMAudioProcessorEditor::parameterAt(int index)
+{
+    return paramController->getManager().getParameter(index);
+}
 
-void OrvanelTessalyMAudioProcessorEditor::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
+void OrvanelTessalyMAudioProcessorEditor::writeParameter(int index, float normalised)
+{
+    productProcessor.setParameterFromEditor(index, normalised);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeParameterValue(int index, double value)
+{
+    writeParameter(index, parameterAt(index).valueToNormalised(value));
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeParameterGroup(const std::vector<std::pair<int, float>>& changes)
+{
+    paramController->setParametersNormalised(changes, true);
+    // Heard at once when the audio side is idle, as a single write is; never wait for it.
+    if (! productProcessor.hasRemoteLink() && productProcessor.getCallbackLock().tryEnter())
+    {
+        productProcessor.flushParameterChangesToDsp();
+        productProcessor.getCallbackLock().exit();
+    }
+    productProcessor.sendChangedParametersToHost();
+}
+
+//==============================================================================
+// Buttons
+
+void OrvanelTessalyMAudioProcessorEditor::buttonClicked(juce::Button* button)
+{
+    OrvanelEditor::buttonClicked(button);
+    if (button == nullptr)
+        return;
+
+    const auto mods = juce::ModifierKeys::currentModifiers;
+    const float state = button->getToggleState() ? 1.0f : 0.0f;
+
+    for (int k = 1; k <= kBands; ++k)
+    {
+        const auto slot = (size_t) (k - 1);
+        const int base = EqParam::bandBase(k);
+        if (button == &bandOnButton[slot])
+        {
+            writeParameter(base + EqParam::bandOn, state);
+            return;
+        }
+        if (button == &bandShelfButton[slot] || button == &bandBellButton[slot])
+        {
+            // Either button switches between the bell and the band's shelf, whatever its own state.
+            const int shape = base + EqParam::bandShape;
+            writeParameter(shape, parameterAt(shape).getBoolValue() ? 0.0f : 1.0f);
+            return;
+        }
+    }
+
+    if (button == &hpOnButton)
+        writeHighPass(button->getToggleState());
+    else if (button == &ellipticalButton)
+        writeParameter(EqParam::lfElliptical, state);
+    else if (button == &lpOnButton)
+        writeParameter(EqParam::lpBypassParam, state);
+    else if (button == &centerFilterOnButton)
+        writeParameter(EqParam::centerFilterOn, state);
+    else if (button == &lfSatButton)
+        writeLinkedPair(*button, EqParam::nonlinearityLowOn, EqParam::nonlinearityHighOn);
+    else if (button == &hfSatButton)
+        writeLinkedPair(*button, EqParam::nonlinearityHighOn, EqParam::nonlinearityLowOn);
+    else if (button == &lfExciterButton)
+        writeLinkedPair(*button, EqParam::lfExciterOn, EqParam::hfExciterOn);
+    else if (button == &hfExciterButton)
+        writeLinkedPair(*button, EqParam::hfExciterOn, EqParam::lfExciterOn);
+    else if (button == &bypassButton)
+    {
+        if (mods.isAltDown())
+        {
+            // The hidden flat reset: bypass itself stays as it was, and so does the button.
+            resetFlat();
+            bypassButton.setToggleState(! bypassButton.getToggleState(), juce::dontSendNotification);
+        }
+        else
+        {
+            writeParameter(EqParam::bypassParam, state);
+        }
+    }
+    else if (button == &eqGainButton)
+        writeParameter(EqParam::autoGainParam, state);
+    else if (button == &displayButton)
+        writeParameter(EqParam::showFreqMagnitudeParam,
+                       parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue() ? 0.0f : 1.0f);
+    else if (button == &flatButton)
+    {
+        if (mods.isAltDown())
+            centreOutputsAndBands();
+        else
+            resetFlat();
+    }
+    else if (button == &smartOpsButton)
+        enterSmartOps();
+    else if (button == &darknessLayer)
+        cancelSmartOps();
+    else if (button == &qualityButton)
+    {
+        qualityButton.setToggleState(false, juce::dontSendNotification);
+        buildQualityMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&qualityButton),
+                                         juce::ModalCallbackFunction::forComponent(&onQualityMenuResult, this));
+    }
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeHighPass(bool buttonOn)
+{
+    // "Off", "On (Phi)", "On": Shift+Command reaches the second mode, a plain click the first.
+    const auto mods = juce::ModifierKeys::currentModifiers;
+    double value = buttonOn ? 2.0 : 0.0;
+    if (mods.isShiftDown() && mods.isCommandDown())
+        value = parameterAt(EqParam::highPassOn).getIntValue() == 1 ? 2.0 : 1.0;
+    writeParameterValue(EqParam::highPassOn, value);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeLinkedPair(juce::Button& clicked, int first, int second)
+{
+    const float state = clicked.getToggleState() ? 1.0f : 0.0f;
+    if (juce::ModifierKeys::currentModifiers.isAltDown())
+        writeParameterGroup({ { first, state }, { second, state } });
+    else
+        writeParameter(first, state);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::resetFlat()
+{
+    auto& manager = paramController->getManager();
+    std::vector<std::pair<int, float>> changes;
+    for (int i = 0; i < manager.getNumParameters(); ++i)
+    {
+        auto& p = manager.getParameter(i);
+        if ((p.getFlags() & ParamFlags::flatReset) != 0)
+            changes.emplace_back(i, p.valueToNormalised(p.getDefault()));
+    }
+    writeParameterGroup(changes);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::centreOutputsAndBands()
+{
+    std::vector<std::pair<int, float>> changes;
+    for (int k = 1; k <= kBands; ++k)
+    {
+        changes.emplace_back(EqParam::bandIndex(k, EqParam::bandStereoWidth), 0.5f);
+        changes.emplace_back(EqParam::bandIndex(k, EqParam::bandStereoBalance), 0.5f);
+    }
+    changes.emplace_back(EqParam::outWidthParam, 0.5f);
+    changes.emplace_back(EqParam::outBalanceParam, 0.5f);
+    writeParameterGroup(changes);
+}
+
+//==============================================================================
+// Smart Operations mode
+
+void OrvanelTessalyMAudioProcessorEditor::setHeaderControlsEnabled(bool enabled)
+{
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &undoButton, &redoButton, &presetBox, &presetUpButton, &presetDownButton, &copyAToBButton, &copyBToAButton,
+             &stateAButton, &stateBButton, &smartOpsButton })
+        c->setEnabled(enabled);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::enterSmartOps()
+{
+    smartOpsButton.setToggleState(false, juce::dontSendNotification);
+    if (smartOpsOpenFlag == nullptr || *smartOpsOpenFlag != 0)
+        return;
+    *smartOpsOpenFlag = 1;
+
+    setHeaderControlsEnabled(false);
+    smartActionPanel.setVisible(true);
+    darknessLayer.setVisible(true);
+    if (! editorLabels.dimmed)
+    {
+        editorLabels.dimmed = true;
+        editorLabels.repaint();
+    }
+
+    // The panel previews its operation on the live parameters; cancel puts this state back, and
+    // nothing the preview does belongs in the history.
+    captureOpeningState();
+    paramController->undoEnabled = false;
+    if (smartActionPanel.learnController != nullptr)
+        smartActionPanel.learnController->requestEqCurveUpdate();
+    smartActionPanel.saveStateAndRequestOperation();
+    updateEditorSize();
+}
+
+void OrvanelTessalyMAudioProcessorEditor::cancelSmartOps()
+{
+    if (! isSmartOpsOpen())
+        return;
+    if (editorLabels.dimmed)
+    {
+        editorLabels.dimmed = false;
+        editorLabels.repaint();
+    }
+    // The panel restores the state and then reports that it closed.
+    smartActionPanel.cancelOperation();
+}
+
+//==============================================================================
+// Combo boxes
+
+void OrvanelTessalyMAudioProcessorEditor::comboBoxChanged(juce::ComboBox* box)
+{
+    if (box == nullptr)
+        return;
+    if (box == &presetBox)
+    {
+        const int id = presetBox.getSelectedId();
+        if (id == 0)
+            return;
+        paramController->selectPreset(id - 1);
+        productProcessor.sendChangedParametersToHost();
+        productProcessor.notifyHostOfStateChange();
+        return;
+    }
+
+    int index = -1;
+    for (int k = 1; k <= kBands && index < 0; ++k)
+        if (box == &bandQCombo[(size_t) (k - 1)])
+            index = EqParam::bandIndex(k, EqParam::bandQ);
+
+    const std::pair<juce::ComboBox*, int> combos[] = { { &hpSlopeCombo, EqParam::highPassQ },
+                                                       { &lpSlopeCombo, EqParam::lowPassQ },
+                                                       { &centerFilterTypeCombo, EqParam::centerFilterType },
+                                                       { &channelModeCombo, EqParam::channelParam },
+                                                       { &analyzerSourceCombo, EqParam::analyzerSourceParam },
+                                                       { &analyzerStereoCombo, EqParam::analyzerStereoMode } };
+    for (const auto& combo : combos)
+        if (index < 0 && box == combo.first)
+            index = combo.second;
+
+    // Nothing selected (id 0) is no choice.
+    if (index < 0 || box->getSelectedId() <= 0)
+        return;
+    writeParameterValue(index, box->getSelectedId() - 1);
+}
+
+//==============================================================================
+// Mouse gestures on the window
+
+void OrvanelTessalyMAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
+{
+    const auto at = e.getEventRelativeTo(this).getPosition();
+
+    if (parameterAt(EqParam::analyzerSourceParam).getBoolValue() && containsPoint(boundsInWindow(display), at))
+        productProcessor.sendCommand(DataCommand::ResetLearnStatistics, juce::var());
+
+    const int top = roundedScaled(280.0, guiScale);
+    const juce::Rectangle<int> cleanUpArea(roundedScaled(400.0, guiScale), top, roundedScaled(100.0, guiScale),
+                                           roundedScaled(50.0, guiScale));
+    if (juce::ModifierKeys::currentModifiers.isAltDown() && parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue()
+        && containsPoint(cleanUpArea, at))
+        cleanUpUnusedBands();
+
+    OrvanelEditor::mouseDown(e);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::cleanUpUnusedBands()
+{
+    // Bands that change nothing are switched off, all in one step.
+    std::vector<std::pair<int, float>> changes;
+    for (int k = 1; k <= kBands; ++k)
+    {
+        if (parameterAt(EqParam::bandIndex(k, EqParam::bandGain)).getValue() == 0.0
+            && parameterAt(EqParam::bandIndex(k, EqParam::bandStereoWidth)).getValue() == 0.0
+            && parameterAt(EqParam::bandIndex(k, EqParam::bandStereoBalance)).getValue() == 0.0)
+            changes.emplace_back(EqParam::bandIndex(k, EqParam::bandOn), 0.0f);
+    }
+    if (! changes.empty())
+        writeParameterGroup(changes);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const auto at = e.getEventRelativeTo(this).getPosition();
+
+    // The range label is drawn right above the range slider.
+    const auto range = boundsInWindow(eqRangeSlider);
+    if (containsPoint(range.translated(0, -range.getHeight()), at))
+    {
+        const bool bandsOnly = parameterAt(EqParam::eqRangeMode).getIntValue() == 0;
+        writeParameterValue(EqParam::eqRangeMode, bandsOnly ? 1.0 : 0.0);
+    }
+
+    const auto centre = boundsInWindow(centerFilterOnButton);
+    const int side = roundedScaled(20.0, guiScale);
+    const int above = roundedScaled(16.0, guiScale);
+    const juce::Rectangle<int> centringArea(centre.getX() - side, centre.getY() - roundedScaled(70.0, guiScale) - above,
+                                            juce::jmax(0, centre.getWidth() + 2 * side),
+                                            juce::jmax(0, centre.getHeight() + 2 * above));
+    if (containsPoint(centringArea, at))
+        centreStereoRandomly();
+
+    // The base opens the context menu for a popup click on an enabled window.
+    OrvanelEditor::mouseDown(e);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::centreStereoRandomly()
+{
+    // Each width and balance moves towards the centre by a random amount, mostly small (the mean
+    // of two draws), and a centred one by that amount either way.
+    std::vector<std::pair<int, float>> changes;
+    for (int k = 1; k <= kBands; ++k)
+    {
+        for (const auto offset : { EqParam::bandStereoWidth, EqParam::bandStereoBalance })
+        {
+            const int index = EqParam::bandIndex(k, offset);
+            auto& p = parameterAt(index);
+            const double v = p.getValue();
+            const double u1 = centringRandom ? centringRandom() : 0.5;
+            const double u2 = centringRandom ? centringRandom() : 0.5;
+            double d = (u1 + u2) / 2.0 - 0.5;
+            if (v < 0.0)
+                d = std::abs(d);
+            else if (v > 0.0)
+                d = -std::abs(d);
+            double next = v + d;
+            if (offset == EqParam::bandStereoBalance && k <= 3)
+                next /= 2.0;
+            changes.emplace_back(index, p.valueToNormalised(next));
+        }
+    }
+    writeParameterGroup(changes);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::mouseWheelMove(const juce::MouseEvent& e,
+                                                         const juce::MouseWheelDetails& wheel)
+{
+    const auto at = e.getEventRelativeTo(this).getPosition();
+    const auto area = boundsInWindow(display);
+    if (! containsPoint(area, at) || wheel.deltaY == 0.0f)
+        return;
+    const bool forward = (wheel.deltaY > 0.0f) != wheel.isReversed;
+
+    const bool leftStrip = at.x - area.getX() < juce::jmax(0, roundedScaled(40.0, guiScale));
+    const int index = leftStrip ? (int) EqParam::displayScaleParam : (int) EqParam::analyzerScaleParam;
+    auto& p = parameterAt(index);
+    const int v = p.getIntValue();
+    // The wheel never lands on the automatic EQ scale: only a click or the menu chooses it.
+    const int lowest = leftStrip ? 1 : 0;
+    int next = v;
+    if (forward && v + 1 <= (int) p.getMax())
+        next = v + 1;
+    else if (! forward && v - 1 >= lowest)
+        next = v - 1;
+    if (next != v)
+        writeParameterValue(index, next);
+}
 } // namespace orv
