@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ui/smartops/SmartActionLF.h"
+
+namespace orv
+{
+// The panel's big knobs. They draw with the shared knob renderer; the knobs differ only in the
+// size the panel's layout gives them.
+class SmartActionBigRotarySliderLF : public SmartActionLF
+{
+public:
+    SmartActionBigRotarySliderLF();
+    ~SmartActionBigRotarySliderLF() override;
+
+    void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+};
+} // namespace orv
