@@ -325,13 +325,13 @@ void SmartActionComponent::showReferenceCurve(bool fromController)
     referenceCurveChanged = true;
 }
 
-void SmartActionComponent::showMenu(juce::PopupMenu menu, juce::Component& target)
+void SmartActionComponent::showMenu(juce::PopupMenu menu, juce::Component& target, int minimumWidth)
 {
     menu.setLookAndFeel(&panelLookAndFeel);
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent(&target)
                              .withItemThatMustBeVisible(0)
-                             .withMinimumWidth(referenceButton.getWidth())
+                             .withMinimumWidth(minimumWidth)
                              .withMaximumNumColumns(0)
                              .withStandardItemHeight(SmartActionRules::scaled(24.5f, scale));
     menu.showMenuAsync(options,
@@ -363,15 +363,15 @@ void SmartActionComponent::buttonClicked(juce::Button* button)
         learnClicked(learnButton.clickModifiers);
     else if (button == &learnTargetButton)
     {
-        showMenu(buildLearnTargetMenu(), learnTargetButton);
+        showMenu(buildLearnTargetMenu(), learnTargetButton, referenceButton.getWidth());
         repaint();
     }
     else if (button == &referenceButton)
-        showMenu(buildReferenceMenu(), referenceButton);
+        showMenu(buildReferenceMenu(), referenceButton, referenceButton.getWidth());
     else if (button == &saveReferenceButton)
-        showMenu(buildSaveMenu(), referenceButton);
+        showMenu(buildSaveMenu(), referenceButton, referenceButton.getWidth());
     else if (button == &operationButton)
-        showMenu(buildOperationMenu(), operationButton);
+        showMenu(buildOperationMenu(), operationButton, operationButton.getWidth());
     else if (button == &applyButton)
     {
         // The listeners close the panel: nothing below may touch it any more.

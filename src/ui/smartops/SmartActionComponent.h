@@ -200,7 +200,7 @@ private:
     bool inputTooLowWhileLearning() const;
 
     void restoreFromSettings();
-    void showMenu(juce::PopupMenu menu, juce::Component& target);
+    void showMenu(juce::PopupMenu menu, juce::Component& target, int minimumWidth);
     void tellListenersClosed();
     void setButtonTextIfChanged(juce::Button& button, const juce::String& text);
     void showReferenceCurve(bool fromController);
