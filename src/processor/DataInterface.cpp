@@ -60,6 +60,32 @@ bool DataInterface::isRequested(int id) const
     return isValidId(id) && requestStates[(size_t) id].load(std::memory_order_acquire) != 0;
 }
 
+bool DataInterface::copyDoubles(const juce::var& reply, double* out, int capacity, int* count)
+{
+    const juce::Array<juce::var>* a = reply.getArray();
+    if (a == nullptr || out == nullptr)
+        return false;
+    const int n = juce::jlimit(0, a->size(), capacity);
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::var& v = a->getReference(i);
+        out[i] = v.isDouble() || v.isInt() || v.isInt64() || v.isBool() ? double(v) : 0.0;
+    }
+    if (count != nullptr)
+        *count = n;
+    return true;
+}
+
+bool DataInterface::copyReplyDoubles(int id, double* out, int capacity, int* count) const
+{
+    if (! isValidId(id))
+        return false;
+    if (callbackLock == nullptr)
+        return copyDoubles(results[(size_t) id], out, capacity, count);
+    const juce::ScopedLock sl(*callbackLock);
+    return copyDoubles(results[(size_t) id], out, capacity, count);
+}
+
 void DataInterface::keep(int id, juce::var result)
 {
     if (result.isVoid())

@@ -67,6 +67,15 @@ public:
     // The kept result of id. Read it on the thread that served or asked, after serviceRequests.
     const juce::var& getResult(int id) const;
     bool isRequested(int id) const;
+    // Copies the kept answer of id, when it is an array, into out as doubles: at most capacity
+    // elements, so an answer longer than the caller's array is cut rather than written past its
+    // end; elements of out beyond the answer are left as they were. Elements that are no number
+    // read as 0. Read under the callback lock, so no other requester replaces the answer while
+    // it is copied. False (and nothing copied) when the answer is no array. count, when given,
+    // receives the number of elements copied.
+    bool copyReplyDoubles(int id, double* out, int capacity, int* count = nullptr) const;
+    // The element copy behind copyReplyDoubles, for answers already in hand.
+    static bool copyDoubles(const juce::var& reply, double* out, int capacity, int* count = nullptr);
 
     bool hasRemoteLink() const { return remoteLink != nullptr; }
 

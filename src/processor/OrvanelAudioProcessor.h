@@ -184,6 +184,10 @@ public:
     bool request(int id) override { return DataInterface::request(id); }
     bool isReady(int id) const override { return DataInterface::isReady(id); }
     const juce::var& getResult(int id) const override { return DataInterface::getResult(id); }
+    bool copyReplyDoubles(int id, double* out, int capacity, int* count = nullptr) const override
+    {
+        return DataInterface::copyReplyDoubles(id, out, capacity, count);
+    }
     void sendCommand(int id, const juce::var& value) override { DataInterface::sendCommand(id, value); }
     const juce::CriticalSection& getCallbackLock() const noexcept override
     {

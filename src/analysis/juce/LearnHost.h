@@ -26,6 +26,9 @@ public:
     virtual bool request(int id) = 0;
     virtual bool isReady(int id) const = 0;
     virtual const juce::var& getResult(int id) const = 0;
+    // Copies an array answer as doubles, at most capacity of them, under the callback lock;
+    // false when the answer is no array. count (may be null) receives the number copied.
+    virtual bool copyReplyDoubles(int id, double* out, int capacity, int* count) const = 0;
     virtual void sendCommand(int id, const juce::var& value) = 0;
     virtual const juce::CriticalSection& getCallbackLock() const noexcept = 0;
 

@@ -16,24 +16,6 @@ namespace
 {
 using ReferenceGuard = std::lock_guard<std::recursive_mutex>;
 
-// Element i of an array reply as a double (0 when missing or not a number) into out[i], at most
-// capacity of them. False when the reply is no array.
-bool copyDoubles(const juce::var& reply, double* out, int capacity, int* count = nullptr)
-{
-    const juce::Array<juce::var>* a = reply.getArray();
-    if (a == nullptr || out == nullptr)
-        return false;
-    const int n = juce::jmin(a->size(), capacity);
-    for (int i = 0; i < n; ++i)
-    {
-        const juce::var& v = a->getReference(i);
-        out[i] = v.isDouble() || v.isInt() || v.isInt64() || v.isBool() ? double(v) : 0.0;
-    }
-    if (count != nullptr)
-        *count = n;
-    return true;
-}
-
 juce::StringArray fromStd(const std::vector<std::string>& v)
 {
     juce::StringArray a;
@@ -62,14 +44,14 @@ bool OrvanelTemplateLearnController::requestDoubles(int id, double* out, int cap
 {
     LearnHost& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
-    return p.request(id) && copyDoubles(p.getResult(id), out, capacity);
+    return p.request(id) && p.copyReplyDoubles(id, out, capacity, nullptr);
 }
 
 bool OrvanelTemplateLearnController::copyReadyDoubles(int id, double* out, int capacity)
 {
     LearnHost& p = getOwner();
     const juce::ScopedLock sl(p.getCallbackLock());
-    return p.isReady(id) && copyDoubles(p.getResult(id), out, capacity);
+    return p.isReady(id) && p.copyReplyDoubles(id, out, capacity, nullptr);
 }
 
 bool OrvanelTemplateLearnController::requestLearnedCurve(LearnCurve& curve)
@@ -87,7 +69,7 @@ std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
     const juce::ScopedLock sl(p.getCallbackLock());
     int count = 0;
     if (! p.request(DataRequest::CurveFrequencies)
-        || ! copyDoubles(p.getResult(DataRequest::CurveFrequencies), frequencies.data(), kCurvePoints, &count))
+        || ! p.copyReplyDoubles(DataRequest::CurveFrequencies, frequencies.data(), kCurvePoints, &count))
         return LearnCurve::gridFrequencies();
     frequencies.resize(size_t(count));
     return frequencies;
@@ -213,7 +195,7 @@ bool OrvanelTemplateLearnController::getLearnedInputWithEq(int operation, double
         LearnHost& p = getOwner();
         const juce::ScopedLock sl(p.getCallbackLock());
         if (! p.isReady(DataRequest::EqCurve)
-            || ! copyDoubles(p.getResult(DataRequest::EqCurve), curve, kCurvePoints, &count))
+            || ! p.copyReplyDoubles(DataRequest::EqCurve, curve, kCurvePoints, &count))
             return false;
     }
     return OperationCurves::learnedInputWithEq(operation, curve, count, data.getLearnedInput(), out);

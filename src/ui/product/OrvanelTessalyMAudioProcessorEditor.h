@@ -10,6 +10,7 @@
 #include "ui/editor/EditorLabels.h"
 #include "ui/editor/FrequencyMagnitudeDisplay.h"
 #include "ui/editor/XYSlider.h"
+#include "ui/product/ProductLayout.h"
 #include "ui/frame/OrvanelEditor.h"
 #include "ui/lookandfeel/LookAndFeelCustom.h"
 #include "ui/lookandfeel/LookAndFeelNakedButton.h"
@@ -163,14 +164,28 @@ public:
 
     // ---- Construction helpers ----
 private:
+    // rulerDivisions: the ruler's tick count, for the rotary style only.
     void configureSlider(BetterSlider& slider, juce::LookAndFeel& look, juce::Slider::SliderStyle style, int paramIndex,
-                         juce::Component& parent);
+                         juce::Component& parent, int rulerDivisions = 0);
+    void prepareCombo(ComboSlider& combo, juce::LookAndFeel& look);
     void configureCombo(ComboSlider& combo, juce::LookAndFeel& look, int paramIndex, int defaultItemIndex,
                         bool upperCase, juce::Component& parent);
+    void configureChannelModeCombo();
     void configureButton(juce::Button& button, juce::LookAndFeel* look, const juce::String& text, bool toggles,
                          juce::Component& parent);
+    void configureStereoPad(StereoControl& pad);
+    void configureAnalyserLabel(juce::Label& label, const juce::String& text);
+    // Snapshots the current state into the panel's opening state (what a cancel puts back);
+    // entering smart operations and re-entering them at construction both use it.
+    void captureOpeningState();
 
     // ---- Layout and scaling ----
+    // Gives the window its size for the scale and shape (display shown or hidden, panel open);
+    // lays it out anew even when the size stays.
+    void updateEditorSize();
+    // The window's shape as the layout sees it now.
+    ProductLayout currentLayout() const;
+    void loadShapeButtonImages();
 
     // ---- Periodic refresh and section appearance ----
 

@@ -59,6 +59,15 @@ public:
     }
 
     void stopClock() { timerThread.stopThread(5000); }
+
+    // What the frame keeps for itself, read by the construction and layout tests.
+    const juce::Array<orv::BetterSlider*>& registeredSliders() const { return sliders; }
+    juce::Rectangle<int> abGroupBounds() const { return copyAToBButton.getBounds(); }
+    juce::Rectangle<int> helpButtonBounds() const { return helpButton.getBounds(); }
+    juce::Rectangle<int> settingsButtonBounds() const { return settingsButton.getBounds(); }
+    juce::Rectangle<int> productPageButtonBounds() const { return productPageButton.getBounds(); }
+    int headerOffset() const { return headerLeftInset; }
+    int presetBoxWidthSetting() const { return presetBoxWidth; }
 };
 
 // A prepared stereo recording processor and, on demand, its window.
