@@ -27,11 +27,6 @@ juce::Rectangle<int> OrvanelTessalyMAudioProcessorEditor::boundsInWindow(juce::C
     return parent == nullptr || parent == this ? c.getBounds() : getLocalArea(parent, c.getBounds());
 }
 
-Parameter& OrvanelTessalyMAudioProcessorEditor::parameterAt(int index)
-{
-    return paramController->getManager().getParameter(index);
-}
-
 void OrvanelTessalyMAudioProcessorEditor::writeParameter(int index, float normalised)
 {
     productProcessor.setParameterFromEditor(index, normalised);
