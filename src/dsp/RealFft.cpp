@@ -31,6 +31,15 @@ template <> struct Fftw<double>
         return fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(in), out, FFTW_ESTIMATE);
     }
     static void execute(void* plan) { fftw_execute(static_cast<fftw_plan>(plan)); }
+    static void executeForward(void* plan, double* in, double* out)
+    {
+        fftw_execute_dft_r2c(static_cast<fftw_plan>(plan), in, reinterpret_cast<fftw_complex*>(out));
+    }
+    static void executeInverse(void* plan, double* in, double* out)
+    {
+        fftw_execute_dft_c2r(static_cast<fftw_plan>(plan), reinterpret_cast<fftw_complex*>(in), out);
+    }
+    static int alignmentOf(const double* p) { return fftw_alignment_of(const_cast<double*>(p)); }
     static void destroy(void* plan) { fftw_destroy_plan(static_cast<fftw_plan>(plan)); }
 };
 
@@ -47,6 +56,15 @@ template <> struct Fftw<float>
         return fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(in), out, FFTW_ESTIMATE);
     }
     static void execute(void* plan) { fftwf_execute(static_cast<fftwf_plan>(plan)); }
+    static void executeForward(void* plan, float* in, float* out)
+    {
+        fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan), in, reinterpret_cast<fftwf_complex*>(out));
+    }
+    static void executeInverse(void* plan, float* in, float* out)
+    {
+        fftwf_execute_dft_c2r(static_cast<fftwf_plan>(plan), reinterpret_cast<fftwf_complex*>(in), out);
+    }
+    static int alignmentOf(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)); }
     static void destroy(void* plan) { fftwf_destroy_plan(static_cast<fftwf_plan>(plan)); }
 };
 } // namespace
@@ -111,8 +129,19 @@ template <typename Float> void RealFft<Float>::forward(const Float* input, Float
     if (! valid())
         return;
     const uint32_t n = size_;
-    std::copy(input, input + n, real_);
-    Fftw<Float>::execute(forwardPlan_);
+    using F = Fftw<Float>;
+    // The plan was made for FFTW's own aligned arrays: a caller's array of the same alignment
+    // is transformed where it lies (the real-to-complex transform leaves its input intact),
+    // any other is copied first.
+    if (F::alignmentOf(input) == F::alignmentOf(real_))
+    {
+        F::executeForward(forwardPlan_, const_cast<Float*>(input), complex_);
+    }
+    else
+    {
+        std::copy(input, input + n, real_);
+        F::execute(forwardPlan_);
+    }
     output[0] = complex_[0];
     output[1] = complex_[n];
     std::copy(complex_ + 2, complex_ + n, output + 2);
@@ -128,8 +157,18 @@ template <typename Float> void RealFft<Float>::inverse(const Float* input, Float
     complex_[n] = input[1];
     complex_[n + 1] = 0;
     std::copy(input + 2, input + n, complex_ + 2);
-    Fftw<Float>::execute(inversePlan_);
-    std::copy(real_, real_ + n, output);
+    using F = Fftw<Float>;
+    // The layout conversion above already copied the input, so an output array of the plan's
+    // alignment receives the result directly.
+    if (F::alignmentOf(output) == F::alignmentOf(real_))
+    {
+        F::executeInverse(inversePlan_, complex_, output);
+    }
+    else
+    {
+        F::execute(inversePlan_);
+        std::copy(real_, real_ + n, output);
+    }
 }
 
 template class RealFft<float>;

@@ -84,20 +84,25 @@ template <typename T> struct SampleBlock
 // Inputs at or beyond this magnitude are treated like non-finite ones.
 constexpr double kMaxInputMagnitude = 100000.0;
 
+// One comparison per lane: |x| < limit fails for NaN and infinities as well as for runaway
+// values.
+inline bool isSafeInput(double x) { return std::fabs(x) < kMaxInputMagnitude; }
+inline bool isSafeInput(S_Sample x)
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x.v);
+    return _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(kMaxInputMagnitude))) == 3;
+}
+
 // A non-finite or runaway input would stay in every recursive filter state for good, so a chunk
 // holding one is silenced as a whole before anything with state hears it.
 template <typename T> void silenceUnsafeChunk(SampleBlock<T>& block)
 {
+    bool safe = true;
     for (int i = 0; i < block.count; ++i)
-    {
-        const T x = block.frames[i];
-        if (! isFiniteSample(x) || std::fabs(laneLeft(x)) >= kMaxInputMagnitude
-            || std::fabs(laneRight(x)) >= kMaxInputMagnitude)
-        {
-            for (int j = 0; j < block.count; ++j)
-                block.frames[j] = T(0.0);
-            return;
-        }
-    }
+        safe &= isSafeInput(block.frames[i]);
+    if (safe)
+        return;
+    for (int j = 0; j < block.count; ++j)
+        block.frames[j] = T(0.0);
 }
 } // namespace orv

@@ -42,6 +42,7 @@ void LearnController::postOperation(int operation, const OperationRequest& reque
         JobGuard guard(jobLock);
         jobIndex = operation;
         jobRequest = request;
+        jobGeneration = generation.load();
         busy.store(true);
     }
     notify();
@@ -59,13 +60,18 @@ void LearnController::run()
             index = jobIndex;
             request = jobRequest;
             jobIndex = kNoJob;
+            if (index != kNoJob)
+            {
+                jobRunning = true;
+                runningGeneration.store(jobGeneration);
+            }
         }
         if (index != kNoJob)
         {
-            busy.store(true);
             processOperation(index, request);
             // A job posted while this one ran keeps the flag up until it has run too.
             JobGuard guard(jobLock);
+            jobRunning = false;
             if (jobIndex == kNoJob)
                 busy.store(false);
             continue;
@@ -73,6 +79,18 @@ void LearnController::run()
         wait(-1);
     }
     busy.store(false);
+}
+
+juce::uint32 LearnController::advanceGeneration()
+{
+    JobGuard guard(jobLock);
+    const juce::uint32 next = generation.load() + 1;
+    generation.store(next);
+    jobIndex = kNoJob;
+    // Nothing waits any more; a running job keeps the flag up until it has returned.
+    if (! jobRunning)
+        busy.store(false);
+    return next;
 }
 
 juce::StringArray LearnController::getOtherInstanceNames() const

@@ -35,6 +35,12 @@ public:
     void postOperation(int operation, const OperationRequest& request);
     // True from posting until the last posted operation has returned.
     bool isBusy() const { return busy.load(); }
+    // Called when the user applies, cancels or picks another operation: a job still waiting is
+    // dropped, and a running one ends at its next exit check and never applies its result
+    // (the check is made under the parameter controller's lock, so a result cannot land after
+    // the caller has taken that lock itself). Returns the new generation.
+    juce::uint32 advanceGeneration();
+    juce::uint32 getGeneration() const { return generation.load(); }
     // Asks the worker to exit, wakes it and waits until it has ended. A running operation sees
     // the request between its steps and returns early, so this never waits for a whole fit.
     // The processor calls it first in its destructor; calling it again is harmless.
@@ -81,6 +87,22 @@ public:
     virtual int getFileAnalysisProgress() const = 0;
     virtual bool isFileAnalysisFinished() const = 0;
     virtual bool finishFileAnalysis(bool release) = 0;
+    // How an analysis ends: only a completed one has replaced the reference; a cancelled or
+    // failed one leaves the reference as it was.
+    enum class FileAnalysisOutcome
+    {
+        none, // no analysis
+        running,
+        completed,
+        cancelled,
+        failed
+    };
+    // True once the analysis thread has returned, whatever the outcome (until it is released).
+    virtual bool hasFileAnalysisEnded() const = 0;
+    virtual FileAnalysisOutcome getFileAnalysisOutcome() const = 0;
+    // The curve the running analysis has built so far (getCurvePointCount values); false while
+    // it has none yet or without an analysis.
+    virtual bool getAnalysedCurve(double* out) const = 0;
 
     // Reference files and other instances.
     virtual juce::String getReferenceFileWildcard() const = 0;
@@ -97,8 +119,15 @@ public:
     // The learn thread's body for one posted operation.
     virtual void processOperation(int operation, const OperationRequest& request) = 0;
     virtual juce::StringArray getTargetNames() const = 0;
+    // Learning started from a click: Alt held limits it to this instance. startLearning() reads
+    // the keys itself; the panel passes the click's own modifiers.
+    virtual void startLearning(bool thisInstanceOnly) = 0;
     virtual bool isTargetEnabledByDefault(const juce::String& name) const;
     virtual bool canShowReferenceOnMainDisplay() const;
+
+protected:
+    // For processOperation: whether the job being run still belongs to the current generation.
+    bool isRunningJobCurrent() const { return runningGeneration.load() == generation.load(); }
 
 private:
     LearnHost& owner;
@@ -107,6 +136,10 @@ private:
     RecursivePiMutex jobLock;
     int jobIndex = -1;
     OperationRequest jobRequest;
+    juce::uint32 jobGeneration = 0;
+    bool jobRunning = false;
     std::atomic<bool> busy{ false };
+    std::atomic<juce::uint32> generation{ 0 };
+    std::atomic<juce::uint32> runningGeneration{ 0 };
 };
 } // namespace orv

@@ -8,6 +8,7 @@
 #include "analysis/juce/LearnCurveVar.h"
 #include "analysis/juce/OperationApplier.h"
 #include "analysis/juce/ReferenceCurveFile.h"
+#include "params/ParamController.h"
 
 namespace orv
 {
@@ -275,6 +276,33 @@ bool OrvanelTemplateLearnController::finishFileAnalysis(bool release)
     return fileAnalyser.finishFileAnalysis(release);
 }
 
+bool OrvanelTemplateLearnController::hasFileAnalysisEnded() const { return fileAnalyser.hasFileAnalysisEnded(); }
+
+LearnController::FileAnalysisOutcome OrvanelTemplateLearnController::getFileAnalysisOutcome() const
+{
+    AudioFileAnalyser::Outcome outcome = AudioFileAnalyser::Outcome::running;
+    if (! fileAnalyser.getFileAnalysisOutcome(outcome))
+        return FileAnalysisOutcome::none;
+    switch (outcome)
+    {
+        case AudioFileAnalyser::Outcome::completed: return FileAnalysisOutcome::completed;
+        case AudioFileAnalyser::Outcome::cancelled: return FileAnalysisOutcome::cancelled;
+        case AudioFileAnalyser::Outcome::failed: return FileAnalysisOutcome::failed;
+        case AudioFileAnalyser::Outcome::running: break;
+    }
+    return FileAnalysisOutcome::running;
+}
+
+bool OrvanelTemplateLearnController::getAnalysedCurve(double* out) const
+{
+    LearnCurve curve;
+    if (out == nullptr || ! fileAnalyser.getAnalysedCurve(curve))
+        return false;
+    for (int k = 0; k < kCurvePoints; ++k)
+        out[k] = curve[k].value;
+    return true;
+}
+
 // ---- operations -----------------------------------------------------------------------------
 
 juce::StringArray OrvanelTemplateLearnController::getOperationNames() const
@@ -309,11 +337,28 @@ void OrvanelTemplateLearnController::processOperation(int operation, const Opera
 {
     const OperationInput input = OperationCurves::gather(data, operation, request, curveFrequencyList());
     LearnHost& p = getOwner();
+    ParamController& parameters = p.getParamController();
+    // The exit check lets a long fit end early when the processor is being destroyed, and when
+    // the user applied, cancelled or chose another operation meanwhile.
+    const OperationOutcome outcome =
+        runOperation(input, cache, [this] { return threadShouldExit() || ! isRunningJobCurrent(); });
     juce::String message;
-    // The exit check lets a long fit end early when the processor is being destroyed.
-    OperationApplier::runAndApply(
-        input, cache, p.getParamController(), [this] { return threadShouldExit(); },
-        [&p] { p.sendChangedParametersToHost(); }, message);
+    if (outcome.status == OperationStatus::done)
+    {
+        // Checked under the controller's lock: APPLY and CANCEL advance the generation before
+        // they take that lock, so a result that passes here lands before their own state does,
+        // and one that comes later is dropped.
+        std::lock_guard<RecursivePiMutex> guard(parameters.lock);
+        if (isRunningJobCurrent())
+            OperationApplier::apply(parameters, outcome.text, message);
+    }
+    else
+    {
+        message = juce::String::fromUTF8(operationStatusText(outcome.status).c_str());
+    }
+    // Also when nothing was applied, so the host never misses an earlier change.
+    if (outcome.status != OperationStatus::noLearnedInput)
+        p.sendChangedParametersToHost();
     std::lock_guard<std::mutex> guard(messageLock);
     lastOperationMessage = message;
 }

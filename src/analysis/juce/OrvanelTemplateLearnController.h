@@ -34,7 +34,7 @@ public:
     void requestEqCurveUpdate() override;
     // Learns in every instance, or in this one only while Alt is held.
     void startLearning() override;
-    void startLearning(bool thisInstanceOnly);
+    void startLearning(bool thisInstanceOnly) override;
     void stopLearning() override;
     bool isLearning() const override;
     bool hasLearnedInput() const override;
@@ -66,6 +66,9 @@ public:
     int getFileAnalysisProgress() const override;
     bool isFileAnalysisFinished() const override;
     bool finishFileAnalysis(bool release) override;
+    bool hasFileAnalysisEnded() const override;
+    FileAnalysisOutcome getFileAnalysisOutcome() const override;
+    bool getAnalysedCurve(double* out) const override;
 
     juce::String getReferenceFileWildcard() const override;
     bool saveReferenceToFile(const juce::File& file) override;

@@ -14,6 +14,10 @@ struct LogFrequencyGrid
 
     std::vector<double> frequencies;
     std::vector<double> logs;
+    // Each point's band edges, half a step below and above it in the logarithm: the analyser
+    // integrates over them every frame, so they are computed once here.
+    std::vector<double> lowEdges;
+    std::vector<double> highEdges;
     double step = 0.0;
 
     void build(int count);

@@ -380,11 +380,12 @@ void SpectrumAnalyser::integrateBandsInterpolated(const double* p, double* bands
         const double frac = x - double(i);
         return at(i) * (1.0 - frac) + at(i + 1) * frac;
     };
+    const bool edgesKnown = grid.lowEdges.size() == grid.logs.size() && grid.highEdges.size() == grid.logs.size();
     for (int k = 0; k < grid.size(); ++k)
     {
         const double c = grid.logs[k];
-        const double lo = std::exp(c - grid.step / 2.0);
-        const double hi = std::exp(c + grid.step / 2.0);
+        const double lo = edgesKnown ? grid.lowEdges[k] : std::exp(c - grid.step / 2.0);
+        const double hi = edgesKnown ? grid.highEdges[k] : std::exp(c + grid.step / 2.0);
         const double a = std::max(lo / nyquist * bins, 0.0);
         const double b = std::min(hi / nyquist * bins, bins);
         if (! (b > a))

@@ -410,13 +410,27 @@ template <typename T> void TessalyMDspHolder<T>::upsample(const SampleBlock<T>& 
     }
 }
 
-template <typename T> void TessalyMDspHolder<T>::downsample(const T* wide, SampleBlock<T>& block)
+template <typename T> void TessalyMDspHolder<T>::downsample(const SampleBlock<T>* pieces, SampleBlock<T>& block)
 {
+    const int count = block.count;
+    const T* from[kMaxFactor];
+    for (uint32_t p = 0; p < oversamplingFactor && p < kMaxFactor; ++p)
+        from[p] = pieces[p].frames;
     switch (oversamplingFactor)
     {
-        case 8: stage8->down.process(wide, block.frames, block.count); break;
-        case 4: stage4->down.process(wide, block.frames, block.count); break;
-        default: stage2->processDown(wide, block.frames, block.count); break;
+        case 8: stage8->down.process(from, count, block.frames, count); break;
+        case 4: stage4->down.process(from, count, block.frames, count); break;
+        default:
+        {
+            T joined[2 * SampleBlock<T>::kMaxFrames];
+            for (int i = 0; i < count; ++i)
+            {
+                joined[i] = pieces[0].frames[i];
+                joined[count + i] = pieces[1].frames[i];
+            }
+            stage2->processDown(joined, block.frames, count);
+            break;
+        }
     }
 }
 
@@ -493,36 +507,39 @@ void TessalyMDspHolder<T>::processCheckedBlock(SampleBlock<T>& block, bool hostB
                 residualDelay.processInPlace(residualInput.frames, residualInput.count);
             }
             T wide[kMaxFactor * SampleBlock<T>::kMaxFrames];
-            T processed[kMaxFactor * SampleBlock<T>::kMaxFrames];
             const bool filtered = quality != kQualityEco && (legacyLowSatOn || highNonlinearityOn);
             upsample(block, wide, filtered);
-            SampleBlock<T> piece;
+            // Each slice is copied once into a piece the engine processes in place; the
+            // down-sampler reads the pieces where they lie.
+            SampleBlock<T> pieces[kMaxFactor];
             for (uint32_t p = 0; p < factor; ++p)
             {
+                SampleBlock<T>& piece = pieces[p];
                 const T* from = wide + std::size_t(p) * count;
                 for (int i = 0; i < count; ++i)
                     piece.frames[i] = from[i];
                 piece.count = count;
                 runEnginePiece(piece);
-                for (int i = 0; i < count; ++i)
-                    processed[std::size_t(p) * count + i] = piece.frames[i];
             }
-            const int wideCount = int(factor) * count;
             if (residualMode)
             {
                 // Only the difference the engine makes goes through the resampling filters, so a
                 // neutral engine leaves the input bit-exact, merely delayed.
                 if (usesMixedPhase())
-                    mixedPhaseDryDelay.processInPlace(wide, wideCount);
-                for (int i = 0; i < wideCount; ++i)
-                    processed[i] -= wide[i];
-                downsample(processed, block);
+                    mixedPhaseDryDelay.processInPlace(wide, int(factor) * count);
+                for (uint32_t p = 0; p < factor; ++p)
+                {
+                    const T* dryWide = wide + std::size_t(p) * count;
+                    for (int i = 0; i < count; ++i)
+                        pieces[p].frames[i] -= dryWide[i];
+                }
+                downsample(pieces, block);
                 for (int i = 0; i < count; ++i)
                     block.frames[i] += residualInput.frames[i];
             }
             else
             {
-                downsample(processed, block);
+                downsample(pieces, block);
             }
         }
         else if (quality == kQualityEco)

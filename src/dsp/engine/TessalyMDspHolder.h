@@ -151,7 +151,8 @@ private:
     void runEnginePiece(SampleBlock<T>& piece);
     void fullBypass(SampleBlock<T>& block);
     void upsample(const SampleBlock<T>& block, T* wide, bool filtered);
-    void downsample(const T* wide, SampleBlock<T>& block);
+    // Down-samples the engine's pieces of block.count frames each, one per oversampled slice.
+    void downsample(const SampleBlock<T>* pieces, SampleBlock<T>& block);
 };
 
 extern template class TessalyMDspHolder<double>;

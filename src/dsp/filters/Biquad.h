@@ -23,10 +23,28 @@ template <typename T> struct SecondOrderSection
         return y;
     }
 
+    // `data` must not overlap this section. The state runs in locals: with the output written
+    // through a pointer of the state's own type the compiler could otherwise not keep it in
+    // registers (nor the coefficients, for one channel). Same operations in the same order as
+    // tick, so the same bits.
     void run(T* data, int count)
     {
+        const double c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+        T s1 = x1, s2 = x2, r1 = y1, r2 = y2;
         for (int i = 0; i < count; ++i)
-            data[i] = tick(data[i]);
+        {
+            const T x = data[i];
+            const T y = c0 * x + c1 * s1 + c2 * s2 + d1 * r1 + d2 * r2;
+            s2 = s1;
+            s1 = x;
+            r2 = r1;
+            r1 = y;
+            data[i] = y;
+        }
+        x1 = s1;
+        x2 = s2;
+        y1 = r1;
+        y2 = r2;
     }
 
     // Redesigns replace coefficients only; the running state carries on.

@@ -19,10 +19,21 @@ template <typename T> struct FirstOrderSectionOf
         return y;
     }
 
+    // `data` must not overlap this section; the state runs in locals (see SecondOrderSection).
     void run(T* data, int count)
     {
+        const double c0 = b0, c1 = b1, d1 = a1;
+        T s1 = x1, r1 = y1;
         for (int i = 0; i < count; ++i)
-            data[i] = tick(data[i]);
+        {
+            const T x = data[i];
+            const T y = c0 * x + c1 * s1 + d1 * r1;
+            s1 = x;
+            r1 = y;
+            data[i] = y;
+        }
+        x1 = s1;
+        y1 = r1;
     }
 
     template <typename U> void setCoefficients(const FirstOrderSectionOf<U>& other)

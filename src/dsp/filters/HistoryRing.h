@@ -78,6 +78,23 @@ public:
         history()[position_] = x;
     }
 
+    // Pushes n inputs, oldest first, for block processing: afterwards input i's history (its
+    // newest `length` entries) starts at newest() + (n - 1 - i). n must not exceed the length.
+    void pushBlock(const T* x, uint32_t n)
+    {
+        if (length_ == 0 || n > length_)
+            return;
+        if (position_ < n)
+        {
+            // The newest inputs move to the upper half at once, so the whole block fits below
+            // them and every input of it keeps its history contiguous.
+            std::copy_backward(history() + position_, history() + position_ + length_, history() + 2 * length_);
+            position_ = length_;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            history()[--position_] = x[i];
+    }
+
     const T* newest() const { return block_ + kHeadroom + position_; }
     T at(uint32_t age) const { return newest()[age]; }
 

@@ -23,10 +23,29 @@ template <typename T> struct ThirdOrderSectionOf
         return y;
     }
 
+    // `data` must not overlap this section; the state runs in locals (see SecondOrderSection).
     void run(T* data, int count)
     {
+        const double c0 = b0, c1 = b1, c2 = b2, c3 = b3, d1 = a1, d2 = a2, d3 = a3;
+        T s1 = x1, s2 = x2, s3 = x3, r1 = y1, r2 = y2, r3 = y3;
         for (int i = 0; i < count; ++i)
-            data[i] = tick(data[i]);
+        {
+            const T x = data[i];
+            const T y = c0 * x + c1 * s1 + c2 * s2 + c3 * s3 + d1 * r1 + d2 * r2 + d3 * r3;
+            s3 = s2;
+            s2 = s1;
+            s1 = x;
+            r3 = r2;
+            r2 = r1;
+            r1 = y;
+            data[i] = y;
+        }
+        x1 = s1;
+        x2 = s2;
+        x3 = s3;
+        y1 = r1;
+        y2 = r2;
+        y3 = r3;
     }
 
     void clearState() { x1 = x2 = x3 = y1 = y2 = y3 = T{}; }

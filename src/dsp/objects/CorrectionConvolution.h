@@ -3,6 +3,7 @@
 // The two direct forms of the correction FIRs.
 
 #include "dsp/objects/CorrectionFir.h"
+#include "dsp/resampling/FirRows.h"
 
 namespace orv
 {
@@ -18,6 +19,24 @@ template <typename T> void directConvolve(CorrectionFir<T>& fir, const T* input,
         return;
     }
     const uint32_t usable = taps <= fir.historyLength() ? taps : fir.historyLength();
+    constexpr int kBlock = 32;
+    if (count <= kBlock && uint32_t(count) <= fir.historyLength())
+    {
+        // The whole block into the history first (input and output may be the same array),
+        // then every output in one pass: output j reads from newest() + (count - 1 - j), so
+        // the pass runs from the newest output back and is reversed into place.
+        fir.history().pushBlock(input, uint32_t(count));
+        FirTaps dot;
+        dot.coefficients = fir.coefficients();
+        dot.step = 1;
+        dot.count = usable;
+        dot.accumulators = 4;
+        T newestFirst[kBlock];
+        firRows(dot, fir.history().newest(), count, newestFirst);
+        for (int j = 0; j < count; ++j)
+            output[j] = newestFirst[count - 1 - j];
+        return;
+    }
     for (int j = 0; j < count; ++j)
     {
         fir.push(input[j]);

@@ -331,6 +331,10 @@ template <typename T> void TessalyMLive<T>::reset()
         // here, off the audio thread; FIR coefficient room covers the longest design.
         const uint32_t longest = 2 * designer.halfSize();
         audioEngine.assign(handoffEngine);
+        // The running engine is the offered one now: taking the offer again would crossfade
+        // two identical engines for the whole crossfade at twice the cost. A later refresh
+        // offers its engine again under this lock.
+        ready.store(0);
         previousEngine.assign(audioEngine);
         for (TessalyMEngine<T>* e : { &audioEngine, &previousEngine, &handoffEngine, &scratchEngine })
             e->correction.reserveTaps(longest);

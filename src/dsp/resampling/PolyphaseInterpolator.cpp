@@ -1,5 +1,6 @@
 #include "dsp/resampling/PolyphaseInterpolator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orv
@@ -14,8 +15,9 @@ bool PolyphaseInterpolator<T>::init(const double* kernel, uint32_t n, uint32_t f
     const uint32_t q = n / factor;
     const uint32_t r = n % factor;
     const uint32_t len = r != 0 ? q + 1 : q;
-    if (! history_.allocate(len))
-        return false;
+    depth_ = len > 0 ? len - 1 : 0;
+    inputs_.assign(std::size_t(depth_) + kSpan, T(0.0));
+    write_ = depth_;
 
     phases_.clear();
     phases_.resize(factor);
@@ -57,35 +59,80 @@ bool PolyphaseInterpolator<T>::init(const double* kernel, uint32_t n, uint32_t f
     return true;
 }
 
+template <typename T> void PolyphaseInterpolator<T>::reset()
+{
+    std::fill(inputs_.begin(), inputs_.end(), T(0.0));
+    write_ = depth_;
+}
+
+template <typename T> const T* PolyphaseInterpolator<T>::pushBlock(const T* input, int n)
+{
+    if (write_ + uint32_t(n) > inputs_.size())
+    {
+        std::copy(inputs_.begin() + (write_ - depth_), inputs_.begin() + write_, inputs_.begin());
+        write_ = depth_;
+    }
+    T* at = inputs_.data() + write_;
+    std::copy(input, input + n, at);
+    write_ += uint32_t(n);
+    return at;
+}
+
 template <typename T> void PolyphaseInterpolator<T>::process(const T* input, T* output, int n)
 {
     const uint32_t factor = factor_;
-    for (int k = 0; k < n; ++k)
+    constexpr int kColumn = 32;
+    while (n > 0)
     {
-        history_.push(input[k]);
-        const T* x = history_.newest();
-        T* y = output + std::size_t(k) * factor;
+        const int count = n < kColumn ? n : kColumn;
+        // x[k - j] is input k's history at age j.
+        const T* x = pushBlock(input, count);
         uint32_t p = 0;
         if (phase0IsDelay_)
         {
-            y[0] = x[phases_[0].taps() >> 1] * centreTap_;
+            const std::ptrdiff_t age = phases_[0].taps() >> 1;
+            for (int k = 0; k < count; ++k)
+                output[std::size_t(k) * factor] = x[k - age] * centreTap_;
             p = 1;
         }
+        // One phase for the whole block at a time, then spread into the interleaved output.
+        T column[kColumn];
         for (; p < factor; ++p)
-            y[p] = firDot(phases_[p].coefficients(), x, phases_[p].taps());
+        {
+            FirTaps taps;
+            taps.coefficients = phases_[p].coefficients();
+            taps.step = -1;
+            taps.count = phases_[p].taps();
+            taps.accumulators = 4;
+            firRows(taps, x, count, column);
+            for (int k = 0; k < count; ++k)
+                output[std::size_t(k) * factor + p] = column[k];
+        }
+        input += count;
+        output += std::size_t(count) * factor;
+        n -= count;
     }
 }
 
 template <typename T> void PolyphaseInterpolator<T>::processByZeroInsertion(const T* input, T* output, int n)
 {
     const double scale = double(factor_);
-    for (int k = 0; k < n; ++k)
+    const uint32_t factor = factor_;
+    while (n > 0)
     {
-        history_.push(input[k]);
-        T* y = output + std::size_t(k) * factor_;
-        for (uint32_t p = 0; p < factor_; ++p)
-            y[p] = T(0.0);
-        y[zeroInsertionPhase_] = history_.at(zeroInsertionDelay_) * scale;
+        const int count = n < int(kSpan) ? n : int(kSpan);
+        const T* x = pushBlock(input, count);
+        const std::ptrdiff_t age = zeroInsertionDelay_;
+        for (int k = 0; k < count; ++k)
+        {
+            T* y = output + std::size_t(k) * factor;
+            for (uint32_t p = 0; p < factor; ++p)
+                y[p] = T(0.0);
+            y[zeroInsertionPhase_] = x[k - age] * scale;
+        }
+        input += count;
+        output += std::size_t(count) * factor;
+        n -= count;
     }
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/objects/CorrectionFir.h"
-#include "dsp/filters/HistoryRing.h"
+#include "dsp/resampling/FirRows.h"
 
 namespace orv
 {
@@ -21,18 +21,29 @@ public:
     // Each input lands, delayed by the kernel's centre and scaled by the factor, at the output
     // frame under the kernel's centre tap; the frames in between are 0.
     void processByZeroInsertion(const T* input, T* output, int n);
-    void reset() { history_.clear(); }
+    void reset();
 
     uint32_t factor() const { return factor_; }
     uint32_t kernelTaps() const { return kernelTaps_; }
     const CorrectionFir<T>& phase(uint32_t p) const { return phases_[p]; }
     bool phase0IsDelay() const { return phase0IsDelay_; }
     double centreTap() const { return centreTap_; }
-    uint32_t historyLength() const { return history_.length(); }
+    uint32_t historyLength() const { return depth_ + 1; }
 
 private:
+    // Inputs kept beyond the history, so the history is moved to the front only once every so
+    // many inputs.
+    static constexpr uint32_t kSpan = 256;
+
+    // Pushes n inputs (at most kSpan) and returns where the first of them lies.
+    const T* pushBlock(const T* input, int n);
+
     std::vector<CorrectionFir<T>> phases_;
-    dsp::HistoryRing<T> history_;
+    // Past inputs oldest first, so consecutive outputs of one phase read consecutive entries;
+    // the `depth_` inputs before `write_` are the history.
+    std::vector<T> inputs_;
+    uint32_t depth_ = 0;
+    uint32_t write_ = 0;
     uint32_t factor_ = 1;
     uint32_t kernelTaps_ = 0;
     uint32_t zeroInsertionDelay_ = 0;

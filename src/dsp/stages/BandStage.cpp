@@ -1,6 +1,10 @@
 #include "dsp/stages/BandStage.h"
 
 #include "dsp/engine/TessalyMEngine.h"
+#include "dsp/filters/Biquad.h"
+#include "dsp/filters/CutLoop.h"
+#include "dsp/filters/ParallelBoosts.h"
+#include "dsp/stages/BandUnit.h"
 
 namespace orv
 {
@@ -23,6 +27,176 @@ template <typename Unit, typename Block> void runCuts(Unit& unit, Block& x)
         unit.processCutsLegacy(x);
     else
         unit.processCuts(x);
+}
+
+// One band of the left and the right unit run as one two-lane section, each lane with its own
+// coefficients. Lane by lane the operations are those of SecondOrderSection::run on doubles in
+// the same order, so each channel gets the same bits as from its own one-lane pass.
+struct PairSection
+{
+    S_Sample b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    PairSection() = default;
+    PairSection(const Biquad& l, const Biquad& r)
+        : b0(l.b0, r.b0),
+          b1(l.b1, r.b1),
+          b2(l.b2, r.b2),
+          a1(l.a1, r.a1),
+          a2(l.a2, r.a2),
+          x1(l.x1, r.x1),
+          x2(l.x2, r.x2),
+          y1(l.y1, r.y1),
+          y2(l.y2, r.y2)
+    {
+    }
+
+    S_Sample tick(S_Sample x)
+    {
+        const S_Sample y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void run(S_Sample* data, int count)
+    {
+        S_Sample s1 = x1, s2 = x2, r1 = y1, r2 = y2;
+        for (int i = 0; i < count; ++i)
+        {
+            const S_Sample x = data[i];
+            const S_Sample y = b0 * x + b1 * s1 + b2 * s2 + a1 * r1 + a2 * r2;
+            s2 = s1;
+            s1 = x;
+            r2 = r1;
+            r1 = y;
+            data[i] = y;
+        }
+        x1 = s1;
+        x2 = s2;
+        y1 = r1;
+        y2 = r2;
+    }
+
+    void storeState(Biquad& l, Biquad& r) const
+    {
+        l.x1 = x1.left();
+        l.x2 = x2.left();
+        l.y1 = y1.left();
+        l.y2 = y2.left();
+        r.x1 = x1.right();
+        r.x2 = x2.right();
+        r.y1 = y1.right();
+        r.y2 = y2.right();
+    }
+};
+
+// -1 cut, 0 unity, 1 boost; 2 for a gain that is none of these, which runs nothing.
+int gainClass(double g) { return g > 1.0 ? 1 : (g < 1.0 ? -1 : (g == 1.0 ? 0 : 2)); }
+
+// The two-lane pass needs every band to do the same on both sides: on or off, and boost, cut or
+// unity. Legacy bands saturate per channel and keep the one-lane passes.
+bool samePattern(const BandUnit& a, const BandUnit& b)
+{
+    if (a.usesLegacy() || b.usesLegacy())
+        return false;
+    for (int k = 0; k < BandUnit::kBands; ++k)
+    {
+        if (a.isActive(k) != b.isActive(k))
+            return false;
+        if (a.isActive(k) && gainClass(a.gain[k]) != gainClass(b.gain[k]))
+            return false;
+    }
+    return true;
+}
+
+// BandUnitOf::processBoosts of left (a) and right (b) at once.
+void pairBoosts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, uint64_t widenMask, SampleBlock<S_Sample>& wide)
+{
+    const int n = x.count;
+    wide.count = n;
+    for (int i = 0; i < n; ++i)
+        wide.frames[i] = S_Sample(0.0);
+    PairSection boosts[BandUnit::kBands];
+    PairSection* boostPointers[BandUnit::kBands];
+    S_Sample factors[BandUnit::kBands];
+    int boostBand[BandUnit::kBands];
+    int boostCount = 0;
+    SampleBlock<S_Sample> t;
+    for (int k = 0; k < BandUnit::kBands; ++k)
+    {
+        if (! a.isActive(k))
+            continue;
+        if (a.gain[k] > 1.0)
+        {
+            boosts[boostCount] = PairSection(a.activeSection[k], b.activeSection[k]);
+            boostPointers[boostCount] = &boosts[boostCount];
+            factors[boostCount] = S_Sample(a.gain[k] - 1.0, b.gain[k] - 1.0);
+            boostBand[boostCount] = k;
+            ++boostCount;
+        }
+        if ((widenMask >> k) & 1u)
+        {
+            const S_Sample g(a.gain[k], b.gain[k]);
+            for (int i = 0; i < n; ++i)
+                t.frames[i] = x.frames[i];
+            PairSection section(a.gainSection[k].section, b.gainSection[k].section);
+            section.run(t.frames, n);
+            section.storeState(a.gainSection[k].section, b.gainSection[k].section);
+            for (int i = 0; i < n; ++i)
+                wide.frames[i] += g * t.frames[i];
+        }
+    }
+    runBoostBands(boostCount, boostPointers, factors, x);
+    for (int c = 0; c < boostCount; ++c)
+        boosts[c].storeState(a.activeSection[boostBand[c]], b.activeSection[boostBand[c]]);
+}
+
+// BandUnitOf::processCuts of left (a) and right (b) at once.
+void pairCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x)
+{
+    int cutBand[BandUnit::kBands];
+    int cuts = 0;
+    bool anyUnity = false;
+    for (int k = 0; k < BandUnit::kBands; ++k)
+    {
+        if (! a.isActive(k))
+            continue;
+        if (a.gain[k] < 1.0)
+            cutBand[cuts++] = k;
+        else if (a.gain[k] == 1.0)
+            anyUnity = true;
+    }
+    if (cuts > 0)
+    {
+        double denLeft = 1.0, denRight = 1.0;
+        S_Sample m[BandUnit::kBands];
+        PairSection s[BandUnit::kBands];
+        for (int c = 0; c < cuts; ++c)
+        {
+            const int k = cutBand[c];
+            const double kl = 1.0 / a.gain[k] - 1.0;
+            const double kr = 1.0 / b.gain[k] - 1.0;
+            m[c] = S_Sample(kl, kr);
+            denLeft += kl * a.activeSection[k].b0;
+            denRight += kr * b.activeSection[k].b0;
+            s[c] = PairSection(a.activeSection[k], b.activeSection[k]);
+        }
+        const S_Sample den(denLeft, denRight);
+        PairSection* pointers[BandUnit::kBands];
+        for (int c = 0; c < cuts; ++c)
+            pointers[c] = &s[c];
+        runCutLoop(
+            cuts, pointers, m, [den](S_Sample v) { return v / den; }, x);
+        for (int c = 0; c < cuts; ++c)
+            s[c].storeState(a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
+    }
+    if (anyUnity)
+    {
+        a.runIdleBands(x.count);
+        b.runIdleBands(x.count);
+    }
 }
 
 // The widening path: a 15 ms delay with crossed, inverted feedback 15 dB down through a band-pass
@@ -76,7 +250,23 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
     SampleBlock<S_Sample> wide;
     wide.count = n;
 
-    if (! e.linked)
+    if (! e.linked && samePattern(e.unitA, e.unitB))
+    {
+        pairBoosts(e.unitA, e.unitB, block, e.widenMask, wide);
+        widenPath(e, wide);
+        if (widen)
+            for (int i = 0; i < n; ++i)
+                block.frames[i] += kWidenMix * wide.frames[i];
+        pairCuts(e.unitA, e.unitB, block);
+        for (int b = 0; b < 3; ++b)
+            if ((e.alignMask >> b) & 1u)
+            {
+                PairSection section(e.alignLeft[b], e.alignRight[b]);
+                section.run(block.frames, n);
+                section.storeState(e.alignLeft[b], e.alignRight[b]);
+            }
+    }
+    else if (! e.linked)
     {
         SampleBlock<double> left, right, wideLeft, wideRight;
         left.count = right.count = n;

@@ -1,9 +1,22 @@
 #include "dsp/stages/BandUnit.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "dsp/filters/CutLoop.h"
 #include "dsp/filters/FilterResponse.h"
+#include "dsp/filters/ParallelBoosts.h"
 
 namespace orv
 {
+namespace
+{
+bool isZero(double v) { return v == 0.0; }
+bool isZero(S_Sample v) { return v == S_Sample(0.0); }
+
+template <typename T> bool sameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+} // namespace
+
 template <typename T> void BandUnitOf<T>::reset()
 {
     for (int b = 0; b < kBands; ++b)
@@ -100,13 +113,12 @@ template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint6
 {
     const int n = x.count;
     wide.count = n;
-    SampleBlock<T> acc;
-    SampleBlock<T> t;
     for (int i = 0; i < n; ++i)
-    {
         wide.frames[i] = T{};
-        acc.frames[i] = x.frames[i];
-    }
+    SecondOrderSection<T>* boosts[kBands];
+    double factors[kBands];
+    int boostCount = 0;
+    SampleBlock<T> t;
     for (int b = 0; b < kBands; ++b)
     {
         if (! isActive(b))
@@ -114,13 +126,11 @@ template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint6
         const double g = gain[b];
         if (g > 1.0)
         {
-            const double k = g - 1.0;
-            for (int i = 0; i < n; ++i)
-                t.frames[i] = k * x.frames[i];
-            activeSection[b].run(t.frames, n);
-            for (int i = 0; i < n; ++i)
-                acc.frames[i] += t.frames[i];
+            boosts[boostCount] = &activeSection[b];
+            factors[boostCount] = g - 1.0;
+            ++boostCount;
         }
+        // The widening signal comes from the unit's input, ahead of the boosts.
         if ((widenMask >> b) & 1u)
         {
             for (int i = 0; i < n; ++i)
@@ -130,8 +140,7 @@ template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint6
                 wide.frames[i] += g * t.frames[i];
         }
     }
-    for (int i = 0; i < n; ++i)
-        x.frames[i] = acc.frames[i];
+    runBoostBands(boostCount, boosts, factors, x);
 }
 
 template <typename T>
@@ -187,8 +196,24 @@ template <typename T> void BandUnitOf<T>::runIdleBands(int count)
         if (! isActive(b) || gain[b] != 1.0)
             continue;
         auto& s = activeSection[b];
+        // A band switched on at 0 dB would tick zeros forever. Once its state has come to rest
+        // (zero, or a value deep in the subnormals that rounding holds in place: one tick on
+        // zeros leaves every bit as it was), further ticks cannot change it either, so the rest
+        // of the chunk is skipped and the band resumes from exactly that state. Only a state
+        // with zero inputs behind it and equal outputs can be at rest, which is cheap to see.
         for (int i = 0; i < count; ++i)
+        {
+            if (isZero(s.x1) && isZero(s.x2) && sameBits(s.y1, s.y2))
+            {
+                const SecondOrderSection<T> before = s;
+                s.tick(T{});
+                if (sameBits(before.x1, s.x1) && sameBits(before.x2, s.x2) && sameBits(before.y1, s.y1)
+                    && sameBits(before.y2, s.y2))
+                    break;
+                continue;
+            }
             s.tick(T{});
+        }
     }
 }
 
@@ -218,28 +243,22 @@ template <typename T> void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
         double den = 1.0;
         for (int c = 0; c < cuts; ++c)
             den += k[c] * activeSection[cutBand[c]].b0;
-        T p[kBands];
-        for (int i = 0; i < x.count; ++i)
+        SecondOrderSection<T>* sections[kBands];
+        for (int c = 0; c < cuts; ++c)
+            sections[c] = &activeSection[cutBand[c]];
+        // Multiplying by 1/den rounds as dividing by den only when den is a power of two.
+        int exponent = 0;
+        if (std::frexp(den, &exponent) == 0.5)
         {
-            // Solves y = x - Σ H_b(k_b·y) without delay: the exact inverse of the boost by 1/G.
-            T sum{};
-            for (int c = 0; c < cuts; ++c)
-            {
-                const auto& s = activeSection[cutBand[c]];
-                p[c] = s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
-                sum += p[c];
-            }
-            const T y = (x.frames[i] - sum) / T(den);
-            for (int c = 0; c < cuts; ++c)
-            {
-                auto& s = activeSection[cutBand[c]];
-                const T in = k[c] * y;
-                s.x2 = s.x1;
-                s.x1 = in;
-                s.y2 = s.y1;
-                s.y1 = s.b0 * in + p[c];
-            }
-            x.frames[i] = y;
+            const T scale(1.0 / den);
+            runCutLoop(
+                cuts, sections, k, [scale](T v) { return v * scale; }, x);
+        }
+        else
+        {
+            const T divisor(den);
+            runCutLoop(
+                cuts, sections, k, [divisor](T v) { return v / divisor; }, x);
         }
     }
     if (anyUnity)
@@ -258,7 +277,7 @@ template <typename T> void BandUnitOf<T>::processCutsLegacy(SampleBlock<T>& x)
             den += k[b] * inverseSection[b].b0;
         }
     }
-    T p[kBands];
+    T p[kBands] = {};
     for (int i = 0; i < x.count; ++i)
     {
         T sum{};

@@ -72,7 +72,9 @@ void sumExcitedBands(ExciterStage<T>& stage, const SampleBlock<T>& block, int co
         a[i] = b[i] = T(0.0);
     for (int32_t k = first; k <= last; ++k)
     {
-        auto& section = stage.bank.sections[size_t(k)];
+        // A local copy of the band keeps its state in registers while the sums are written.
+        auto& band = stage.bank.sections[size_t(k)];
+        auto section = band;
         const double gainA = bandWeight(k, current, currentWeight, lowSide);
         const double gainB = current == target ? 0.0 : bandWeight(k, target, targetWeight, lowSide);
         for (int i = 0; i < count; ++i)
@@ -83,6 +85,10 @@ void sumExcitedBands(ExciterStage<T>& stage, const SampleBlock<T>& block, int co
             if (gainB != 0.0)
                 b[i] += gainB * e;
         }
+        band.x1 = section.x1;
+        band.x2 = section.x2;
+        band.y1 = section.y1;
+        band.y2 = section.y2;
     }
 }
 
@@ -166,10 +172,18 @@ template <typename T> void processHighExciter(ExciterStage<T>& stage, SampleBloc
         },
         sumA, sumB);
     crossfadeSums(stage, sumA, sumB, count);
-    for (int i = 0; i < count; ++i)
+    if (stage.hasDcBlocker)
     {
-        const T a = stage.hasDcBlocker ? stage.dcBlocker.tick(sumA[i]) : sumA[i];
-        block[i] += a;
+        // Run on a local copy, as the exciter bands above.
+        auto blocker = stage.dcBlocker;
+        for (int i = 0; i < count; ++i)
+            block[i] += blocker.tick(sumA[i]);
+        stage.dcBlocker = blocker;
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            block[i] += sumA[i];
     }
 }
 

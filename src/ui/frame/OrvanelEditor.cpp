@@ -463,6 +463,12 @@ void OrvanelEditor::setGuiScale(float requested)
     loadScaledImages();
     setBounds(getX(), getY(), nearest(guiScale * (float) baseWidth),
               headerHeight + nearest(guiScale * (float) baseHeight));
+    saveScaleAndScaleOverlays();
+    repaint();
+}
+
+void OrvanelEditor::saveScaleAndScaleOverlays()
+{
     paramController->setSetting("ui_scale", "scale", juce::String::formatted("%.*f", 2, (double) guiScale));
 
     if (helpOverlay != nullptr)
@@ -472,9 +478,9 @@ void OrvanelEditor::setGuiScale(float requested)
     if (dialog != nullptr)
     {
         dialog->setScale(guiScale);
-        dialogOverlay->setScale(guiScale);
+        if (dialogOverlay != nullptr)
+            dialogOverlay->setScale(guiScale);
     }
-    repaint();
 }
 
 void OrvanelEditor::loadScaledImages()

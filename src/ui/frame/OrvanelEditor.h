@@ -193,6 +193,9 @@ protected:
     void setProcessorEditorOpen(bool open);
     // Hands a help layer to the editor, which shows it over everything and owns it.
     void setHelpOverlay(std::unique_ptr<AbstractOverlay> overlay);
+    // Saves the GUI scale in the settings and hands it to the help layer, the banner and the
+    // open dialog; the last step of every setGuiScale.
+    void saveScaleAndScaleOverlays();
     void removeBanner();
     void removeHelpOverlay();
     void closeDialog();

@@ -138,13 +138,7 @@ void LookAndFeelToolbar::drawTextEditorOutline(juce::Graphics& g, int width, int
 
 void LookAndFeelToolbar::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
-    g.setColour(findColour(juce::PopupMenu::backgroundColourId));
-    g.fillRect(0, 0, width, height);
-    g.setColour(juce::Colour(0x33000000u));
-    g.drawRect(0, 0, width, height, 1);
-    g.setColour(juce::Colour(0x33ffffffu));
-    g.drawLine(0.0f, 0.0f, (float) width, 0.0f, 1.0f);
-    g.drawLine(0.0f, 1.0f, 0.0f, (float) height - 1.0f, 1.0f);
+    SharedPainting::drawDarkMenuBackground(*this, g, width, height);
 }
 
 void LookAndFeelToolbar::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
@@ -152,57 +146,8 @@ void LookAndFeelToolbar::drawPopupMenuItem(juce::Graphics& g, const juce::Rectan
                                            const juce::String& text, const juce::String& shortcutKeyText,
                                            const juce::Drawable* icon, const juce::Colour* textColour)
 {
-    const float s = scale;
-    if (isSeparator)
-    {
-        const int i = (int) (15.5f * s);
-        juce::Rectangle<int> r(area.getX() + i, area.getY(), std::max(0, area.getWidth() - 2 * i), area.getHeight());
-        r.setTop(r.getY() + std::min(r.getHeight(), r.getHeight() / 2 - 1));
-        if (r.getHeight() >= 1)
-        {
-            g.setColour(juce::Colour(0x33000000u));
-            g.fillRect(r.getX(), r.getY(), r.getWidth(), 1);
-        }
-        if (r.getHeight() >= 2)
-        {
-            g.setColour(juce::Colour(0x22ffffffu));
-            g.fillRect(r.getX(), r.getY() + 1, r.getWidth(), 1);
-        }
-        return;
-    }
-
-    auto r = area.reduced(1);
-    r.setSize(std::max(0, r.getWidth()), std::max(0, r.getHeight()));
-    SharedPainting::beginMenuItem(*this, g, r, isActive, isHighlighted, textColour);
-
-    g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
-
-    const int iconWidth = std::min(r.getWidth(), r.getHeight() * 5 / 4);
-    const int p = (int) (4.5f * s);
-    const juce::Rectangle<float> iconArea((float) (r.getX() + p), (float) (r.getY() + p),
-                                          (float) std::max(0, iconWidth - 2 * p),
-                                          (float) std::max(0, r.getHeight() - 2 * p));
-    SharedPainting::drawMenuItemIcon(*this, g, iconArea, icon, isTicked);
-
-    const int columnX = r.getX() + iconWidth;
-    int columnWidth = r.getWidth() - iconWidth;
-    if (hasSubMenu)
-    {
-        const float a = 0.6f * getPopupMenuFont().getAscent();
-        const int aw = std::min(columnWidth, (int) a);
-        SharedPainting::drawSubMenuArrow(g, (float) (r.getX() + r.getWidth() - aw),
-                                         (float) (r.getY() + r.getHeight() / 2), a);
-        columnWidth -= aw;
-    }
-    columnWidth = std::max(0, columnWidth - (int) (3.5f * s));
-
-    const juce::Rectangle<int> textArea(columnX, r.getY(), columnWidth, r.getHeight());
-    g.drawFittedText(text, textArea, juce::Justification::centredLeft, 1);
-    if (shortcutKeyText.isNotEmpty())
-    {
-        g.setFont(EmbeddedFonts::getRegularFont(11.0f * s));
-        g.drawText(shortcutKeyText, textArea.toFloat(), juce::Justification::centredRight, true);
-    }
+    SharedPainting::drawDarkMenuItem(*this, g, area, scale, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                     text, shortcutKeyText, icon, textColour);
 }
 
 juce::Font LookAndFeelToolbar::getPopupMenuFont() { return EmbeddedFonts::getRegularFont(14.0f * scale); }

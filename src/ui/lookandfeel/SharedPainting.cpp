@@ -1,4 +1,7 @@
 #include "ui/lookandfeel/SharedPainting.h"
+#include "ui/lookandfeel/EmbeddedFonts.h"
+
+#include <algorithm>
 
 namespace orv
 {
@@ -69,4 +72,68 @@ juce::TextLayout SharedPainting::layoutWrappedText(const juce::String& text, con
     layout.createLayoutWithBalancedLineLengths(attributed, width);
     return layout;
 }
+void SharedPainting::drawDarkMenuBackground(const juce::LookAndFeel& look, juce::Graphics& g, int width, int height)
+{
+    g.setColour(look.findColour(juce::PopupMenu::backgroundColourId));
+    g.fillRect(0, 0, width, height);
+    g.setColour(juce::Colour(0x33000000u));
+    g.drawRect(0, 0, width, height, 1);
+    g.setColour(juce::Colour(0x33ffffffu));
+    g.drawLine(0.0f, 0.0f, (float) width, 0.0f, 1.0f);
+    g.drawLine(0.0f, 1.0f, 0.0f, (float) height - 1.0f, 1.0f);
+}
+
+void SharedPainting::drawDarkMenuItem(juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectangle<int>& area,
+                                      float scale, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                                      bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+                                      const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    const float s = scale;
+    if (isSeparator)
+    {
+        const int inset = (int) (15.5f * s);
+        juce::Rectangle<int> r(area.getX() + inset, area.getY(), std::max(0, area.getWidth() - 2 * inset),
+                               std::max(0, area.getHeight()));
+        // Never a negative cut: on a one-pixel separator that would grow the rectangle upwards.
+        r.removeFromTop(std::max(0, std::min(r.getHeight() / 2 - 1, r.getHeight())));
+        g.setColour(juce::Colour(0x33000000u));
+        g.fillRect(r.removeFromTop(1));
+        g.setColour(juce::Colour(0x22ffffffu));
+        g.fillRect(r.removeFromTop(1));
+        return;
+    }
+
+    auto r = area.reduced(1);
+    r.setSize(std::max(0, r.getWidth()), std::max(0, r.getHeight()));
+    beginMenuItem(look, g, r, isActive, isHighlighted, textColour);
+    g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
+
+    const int iconW = std::min(r.getWidth(), r.getHeight() * 5 / 4);
+    const int iconInset = (int) (4.5f * s);
+    const juce::Rectangle<float> iconArea((float) (r.getX() + iconInset), (float) (r.getY() + iconInset),
+                                          (float) std::max(0, iconW - 2 * iconInset),
+                                          (float) std::max(0, r.getHeight() - 2 * iconInset));
+    drawMenuItemIcon(look, g, iconArea, icon, isTicked);
+
+    int rest = r.getWidth() - iconW;
+    if (hasSubMenu)
+    {
+        const float arrowH = 0.6f * look.getPopupMenuFont().getAscent();
+        const int aw = std::min((int) arrowH, rest);
+        drawSubMenuArrow(g, (float) (r.getRight() - aw), (float) (r.getY() + r.getHeight() / 2), arrowH);
+        rest -= aw;
+    }
+
+    g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
+    const int tw = std::max(0, rest - (int) (3.5f * s));
+    const juce::Rectangle<int> textArea(r.getX() + iconW, r.getY(), tw, r.getHeight());
+    g.drawFittedText(text, textArea, juce::Justification::centredLeft, 1);
+
+    if (shortcutKeyText.isNotEmpty())
+    {
+        g.setFont(EmbeddedFonts::getRegularFont(11.0f * s));
+        g.drawText(shortcutKeyText, textArea, juce::Justification::centredRight, true);
+    }
+}
+
 } // namespace orv

@@ -25,6 +25,18 @@ public:
     // The right-pointing triangle of a sub-menu item: `size` high, its left edge at x.
     static void drawSubMenuArrow(juce::Graphics& g, float x, float centreY, float size);
 
+    // The dark menus (the header's and the smart operations panel's): the fill, a dark outline and
+    // a faint light rim along the top and the left edge that lifts the menu off the window.
+    static void drawDarkMenuBackground(const juce::LookAndFeel& look, juce::Graphics& g, int width, int height);
+
+    // One item of the dark menus at the look's scale: a two-line separator, or the icon column (kept
+    // on every item so all texts of a menu start at the same x), the text, the sub-menu arrow and
+    // the shortcut.
+    static void drawDarkMenuItem(juce::LookAndFeel_V4& look, juce::Graphics& g, const juce::Rectangle<int>& area,
+                                 float scale, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                                 bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+                                 const juce::Drawable* icon, const juce::Colour* textColour);
+
     // Word-wrapped text with balanced line lengths, as the tooltips lay it out.
     static juce::TextLayout layoutWrappedText(const juce::String& text, const juce::Font& font, juce::Colour colour,
                                               juce::Justification justification, float width);

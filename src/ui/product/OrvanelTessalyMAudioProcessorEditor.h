@@ -264,7 +264,6 @@ public:
     std::function<double()> centringRandom = [] { return (double) std::rand() / (double) RAND_MAX; };
 
 private:
-    // parameterAt (one parameter by index) is declared with the refresh's helpers above.
     juce::Rectangle<int> boundsInWindow(juce::Component& c);
     // One parameter from a control: its own undo step unless merged, the engine when idle, the host.
     void writeParameter(int index, float normalised);

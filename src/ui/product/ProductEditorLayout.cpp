@@ -151,18 +151,7 @@ void OrvanelTessalyMAudioProcessorEditor::setGuiScale(float scale)
 
     loadScaledImages();
     updateEditorSize();
-    paramController->setSetting("ui_scale", "scale", juce::String::formatted("%.*f", 2, (double) guiScale));
-
-    if (helpOverlay != nullptr)
-        helpOverlay->setScale(guiScale);
-    if (banner != nullptr)
-        banner->setScale(guiScale);
-    if (dialog != nullptr)
-    {
-        dialog->setScale(guiScale);
-        if (dialogOverlay != nullptr)
-            dialogOverlay->setScale(guiScale);
-    }
+    saveScaleAndScaleOverlays();
 }
 
 void OrvanelTessalyMAudioProcessorEditor::loadScaledImages()

@@ -1,87 +1,394 @@
 #include "ui/smartops/SmartActionComponent.h"
 
+#include "BinaryData.h"
 #include "analysis/juce/LearnController.h"
 #include "params/ParamController.h"
+#include "ui/frame/PlatformServices.h"
+#include "ui/smartops/SmartActionRules.h"
 
 namespace orv
 {
-SmartActionComponent::SmartActionComponent(LearnController* learn, ParamController* controller)
-    : paramController(controller), learnController(learn)
-{
-    const int points = learnController != nullptr ? learnController->getCurvePointCount() : 0;
-    curveFrequencies.assign(static_cast<size_t>(juce::jmax(0, points)), 0.0);
-    referenceCurve.assign(curveFrequencies.size(), 0.0);
+juce::File SmartActionComponent::lastBrowseDirectory;
 
-    applyButton.setButtonText("APPLY");
-    cancelButton.setButtonText("CANCEL");
-    for (auto* b : { &applyButton, &cancelButton })
+namespace
+{
+const juce::Colour kBlue = juce::Colour(0xff3061a3u).withMultipliedSaturation(0.98f);
+const juce::Colour kRed = juce::Colour(0xffb91c57u).withMultipliedSaturation(0.98f);
+const juce::Colour kResultColour(0xffcc0066u);
+
+int parameterCount(ParamController* controller)
+{
+    return controller != nullptr ? controller->getManager().getNumParameters() : 0;
+}
+
+// The cog and the floppy disk of the icon font.
+const juce::String kCogGlyph = juce::String::charToString(juce::juce_wchar(0xf085));
+const juce::String kSaveGlyph = juce::String::charToString(juce::juce_wchar(0xf0c7));
+} // namespace
+
+SmartActionComponent::SmartActionComponent(LearnController* learn, ParamController* controller)
+    : fromFreqParameter("fromFreq", "fromFreq", 0, {}, ParamFlags::sampleRateDependent, 10.0, 10000.0, 10.0),
+      toFreqParameter("toFreq", "toFreq", 0, {}, ParamFlags::sampleRateDependent, 500.0, 40000.0, 40000.0),
+      amountParameter("amount", "amount", "%", 1, {}, 0, -100.0, 100.0, 30.0),
+      paramController(controller),
+      learnController(learn),
+      openingState(parameterCount(controller))
+{
+    jassert(learnController != nullptr && paramController != nullptr);
+
+    if (lastBrowseDirectory.getFullPathName().isEmpty())
+        lastBrowseDirectory = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+
+    fromFreqParameter.setDefaultSnapPoints();
+    toFreqParameter.setDefaultSnapPoints();
+    amountParameter.setSnapSpec(":::5");
+    audioFormatManager.registerBasicFormats();
+
+    setOpaque(true);
+    setLookAndFeel(&panelLookAndFeel);
+
+    for (PlotLayer* layer : { &spectrumLayer, &inputLayer, &referenceLayer, &operationLayer })
     {
-        b->addListener(this);
+        const bool fill = layer == &spectrumLayer;
+        if (layer->fill != fill)
+        {
+            layer->fill = fill;
+            layer->clear(false);
+        }
+        if (fill)
+            layer->fillColour = juce::Colour(0x0cffffffu);
+        layer->setRanges(-60.0f, 60.0f, 9.0f, 44000.0f);
+        layer->setMirrored(true);
+        layer->setYOffset(-20.0f);
+        layer->setInverted(false);
+        layer->slopeMode = 4;
+        layer->interpolate = true;
+    }
+    referenceLayer.setVisible(false);
+
+    // Buttons.
+    learnButton.setButtonText("LEARN");
+    learnTargetButton.setButtonText(kCogGlyph);
+    for (LearnButton* b : { &learnButton, &learnTargetButton })
+    {
+        b->setColour(juce::TextButton::buttonColourId, kBlue);
+        b->setColour(juce::TextButton::buttonOnColourId, kBlue);
+        b->addListener(static_cast<juce::Button::Listener*>(this));
+        b->addListener(static_cast<LearnButton::Listener*>(this));
+        b->setRepaintsOnMouseActivity(true);
+        b->setLookAndFeel(b == &learnButton ? static_cast<juce::LookAndFeel*>(&panelLookAndFeel) : &symbolLookAndFeel);
         addAndMakeVisible(b);
     }
-    for (auto* s : { &fromSlider, &toSlider, &amountSlider })
+    applyButton.setButtonText("APPLY");
+    applyButton.setColour(juce::TextButton::buttonColourId, kRed);
+    applyButton.setColour(juce::TextButton::buttonOnColourId, kRed);
+    cancelButton.setButtonText("CANCEL");
+    for (juce::TextButton* b : { &applyButton, &cancelButton })
     {
-        s->setSliderStyle(juce::Slider::RotaryVerticalDrag);
-        s->addListener(this);
-        addAndMakeVisible(s);
+        b->addListener(this);
+        b->setRepaintsOnMouseActivity(true);
+        b->setLookAndFeel(&panelLookAndFeel);
+        addAndMakeVisible(b);
+    }
+    referenceButton.setButtonText("None");
+    referenceButton.addListener(this);
+    referenceButton.setLookAndFeel(&glasButtonLookAndFeel);
+    addAndMakeVisible(referenceButton);
+    saveReferenceButton.setButtonText(kSaveGlyph);
+    saveReferenceButton.addListener(this);
+    saveReferenceButton.setRepaintsOnMouseActivity(true);
+    saveReferenceButton.setLookAndFeel(&symbolLookAndFeel);
+    addAndMakeVisible(saveReferenceButton);
+    saveReferenceButton.setEnabled(false);
+    operationButton.setButtonText("None");
+    operationButton.addListener(this);
+    operationButton.setLookAndFeel(&glasButtonLookAndFeel);
+    addAndMakeVisible(operationButton);
+
+    // Target toggles: one per named target, the empty names only make gaps.
+    targetNames = learnController->getTargetNames();
+    for (const juce::String& name : targetNames)
+    {
+        if (name.isEmpty())
+            continue;
+        auto* toggle = new juce::ToggleButton(name);
+        toggle->addListener(this);
+        toggle->setLookAndFeel(&verticalCheckboxLookAndFeel);
+        toggle->setRepaintsOnMouseActivity(true);
+        toggle->setToggleState(learnController->isTargetEnabledByDefault(name), juce::dontSendNotification);
+        addAndMakeVisible(toggle);
+        targetToggles.add(toggle);
+    }
+
+    matchLoudnessButton.setButtonText("Match Loudness");
+    matchLoudnessButton.addListener(this);
+    matchLoudnessButton.setLookAndFeel(&panelLookAndFeel);
+    addAndMakeVisible(matchLoudnessButton);
+
+    // Knobs.
+    struct KnobSetup
+    {
+        BetterSlider* knob;
+        Parameter* parameter;
+        juce::LookAndFeel* look;
+        int ticks;
+        float mark;
+    };
+    const KnobSetup knobs[] = { { &fromSlider, &fromFreqParameter, &smallRotarySliderLookAndFeel, 36, -1.0f },
+                                { &toSlider, &toFreqParameter, &smallRotarySliderLookAndFeel, 36, -1.0f },
+                                { &amountSlider, &amountParameter, &bigRotarySliderLookAndFeel, 42, 0.5f } };
+    for (const KnobSetup& k : knobs)
+    {
+        k.knob->addListener(this);
+        k.knob->setLookAndFeel(k.look);
+        k.knob->setParameter(k.parameter, 0);
+        k.knob->setSliderStyle(juce::Slider::RotaryVerticalDrag);
+        double lo = k.parameter->valueToNormalised(k.parameter->getRestrictedMin());
+        double hi = k.parameter->valueToNormalised(k.parameter->getRestrictedMax());
+        if ((k.parameter->getFlags() & ParamFlags::inverted) != 0)
+            std::swap(lo, hi);
+        const double position = juce::jlimit(lo, hi, double(k.parameter->getNormalisedValue()));
+        k.knob->setValue(k.knob->snapValue(position, juce::Slider::notDragging), juce::dontSendNotification);
+        k.knob->addAndMakeVisible(k.knob->ruler);
+        k.knob->ruler.colourMode = 0;
+        k.knob->ruler.divisions = k.ticks;
+        if (k.mark > 0.0f)
+            k.knob->ruler.defaultMark = k.mark;
+        k.knob->ruler.repaint();
+        addChildComponent(k.knob);
+    }
+
+    backgroundImage.setImage(
+        juce::ImageCache::getFromMemory(BinaryData::smartPanel_png, BinaryData::smartPanel_pngSize));
+    addAndMakeVisible(backgroundImage);
+
+    plot.addLayer(&spectrumLayer);
+    plot.addLayer(&referenceLayer);
+    plot.addLayer(&inputLayer);
+    plot.addLayer(&operationLayer);
+    plot.setOpaque(false);
+    plot.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(plot);
+
+    fromMarker.setDashIndex(1);
+    addChildComponent(fromMarker);
+    addChildComponent(toMarker);
+
+    statusLabel.setLookAndFeel(&nakedBigLookAndFeel);
+    statusLabel.setJustificationType(juce::Justification::centred);
+    addAndMakeVisible(statusLabel);
+    detailLabel.setLookAndFeel(&nakedLookAndFeel);
+    detailLabel.setJustificationType(juce::Justification::centred);
+    addAndMakeVisible(detailLabel);
+    const std::pair<juce::Label*, const char*> captions[] = { { &inputLabel, "INPUT" },
+                                                              { &referenceLabel, "REFERENCE" },
+                                                              { &operationLabel, "OPERATION" } };
+    for (const auto& [label, text] : captions)
+    {
+        label->setText(text, juce::dontSendNotification);
+        label->setJustificationType(juce::Justification::centredLeft);
+        label->setLookAndFeel(&nakedLookAndFeel);
+        addAndMakeVisible(label);
+    }
+    const std::pair<juce::Label*, const char*> knobCaptions[] = {
+        { &bandsLabel, "BANDS" }, { &rangeLabel, "RANGE" }, { &fromLabel, "FROM" }, { &toLabel, "TO" }
+    };
+    for (const auto& [label, text] : knobCaptions)
+    {
+        label->setText(text, juce::dontSendNotification);
+        label->setJustificationType(label == &bandsLabel ? juce::Justification::centredLeft
+                                                         : juce::Justification::centred);
+        label->setLookAndFeel(&nakedLookAndFeel);
+        addChildComponent(label);
+    }
+
+    inputMarker.setMarkerColour(juce::Colour(0xff0099ffu));
+    referenceMarker.setMarkerColour(juce::Colour(0xff999999u));
+    operationMarker.setMarkerColour(kResultColour);
+    bandsMarker.setMarkerColour(kResultColour);
+    addAndMakeVisible(inputMarker);
+    addAndMakeVisible(referenceMarker);
+    addAndMakeVisible(operationMarker);
+    addChildComponent(bandsMarker);
+
+    spinner.setSpinnerColour(kResultColour);
+    addChildComponent(spinner);
+
+    // Curve buffers: sized once, refilled in place by every refresh.
+    displayFrequencies.assign(size_t(juce::jmax(0, learnController->getDisplayPointCount())), 0.0);
+    displaySpectrum.assign(displayFrequencies.size(), 0.0);
+    learnController->getDisplayFrequencies(displayFrequencies.data());
+    const size_t points = size_t(juce::jmax(0, learnController->getCurvePointCount()));
+    curveFrequencies.assign(points, 0.0);
+    inputCurve.assign(points, 0.0);
+    referenceCurve.assign(points, 0.0);
+    operationCurve.assign(points, 0.0);
+    learnController->getCurveFrequencies(curveFrequencies.data());
+
+    if (learnController->hasLearnedInput() && ! learnedInputIsSilent())
+        refreshLearnedCurve();
+    else
+        inputLayer.setVisible(false);
+
+    if (learnController->hasReference())
+        showReferenceCurve(true);
+
+    restoreFromSettings();
+    unfocusAllComponents();
+}
+
+SmartActionComponent::~SmartActionComponent()
+{
+    for (int i = getNumChildComponents(); --i >= 0;)
+        getChildComponent(i)->setLookAndFeel(nullptr);
+    setLookAndFeel(nullptr);
+}
+
+void SmartActionComponent::restoreFromSettings()
+{
+    const juce::StringPairArray& settings = learnController->getOperationSettings();
+    auto present = [&settings](const char* key) { return settings.containsKey(key); };
+
+    // A stored name without a reference behind it would name nothing.
+    setButtonTextIfChanged(referenceButton, present("reference_name") && learnController->hasReference()
+                                                ? settings["reference_name"]
+                                                : juce::String("None"));
+
+    selectedOperation =
+        present("selectedOperation") ? SmartActionRules::parseLenientInt(settings["selectedOperation"]) : -1;
+    operationNames = learnController->getOperationNames();
+    operationButton.setButtonText(juce::isPositiveAndBelow(selectedOperation, operationNames.size())
+                                      ? operationNames[selectedOperation]
+                                      : juce::String("None"));
+
+    auto stored = [&](const char* key, const Parameter& parameter) {
+        return present(key) ? SmartActionRules::parseStoredNumber(settings[key]) : parameter.getDefault();
+    };
+    setKnobValue(fromSlider, fromFreqParameter, stored("OP_PARAM_LOWEST_FREQ", fromFreqParameter),
+                 juce::sendNotificationAsync);
+    setKnobValue(toSlider, toFreqParameter, stored("OP_PARAM_HIGHEST_FREQ", toFreqParameter),
+                 juce::sendNotificationAsync);
+    setKnobValue(amountSlider, amountParameter, stored("OP_PARAM_AMOUNT", amountParameter),
+                 juce::sendNotificationAsync);
+
+    matchLoudnessButton.setToggleState(present("OP_PARAM_MATCH_LOUDNESS")
+                                           && SmartActionRules::parseLenientInt(settings["OP_PARAM_MATCH_LOUDNESS"])
+                                                  != 0,
+                                       juce::dontSendNotification);
+
+    for (int k = 0; k < targetToggles.size(); ++k)
+    {
+        juce::ToggleButton* toggle = targetToggles.getUnchecked(k);
+        const juce::String key = "OP_PARAM_TARGET_" + juce::String(k);
+        const bool on = settings.containsKey(key) ? SmartActionRules::parseLenientInt(settings[key]) != 0
+                                                  : learnController->isTargetEnabledByDefault(toggle->getButtonText());
+        toggle->setToggleState(on, juce::dontSendNotification);
     }
 }
 
-SmartActionComponent::~SmartActionComponent() = default;
+bool SmartActionComponent::learnedInputIsSilent() const { return learnController->isInputTooLow(); }
 
-void SmartActionComponent::saveStateAndRequestOperation() {}
+bool SmartActionComponent::inputTooLowWhileLearning() const { return learnController->isNoAudio(); }
 
-void SmartActionComponent::cancelOperation()
+double SmartActionComponent::knobValue(const juce::Slider& knob) const
 {
-    if (paramController != nullptr)
+    const float position = float(knob.getValue());
+    if (&knob == &fromSlider)
+        return fromFreqParameter.normalisedToValue(position);
+    if (&knob == &toSlider)
+        return toFreqParameter.normalisedToValue(position);
+    return amountParameter.normalisedToValue(position);
+}
+
+void SmartActionComponent::setKnobValue(BetterSlider& knob, const Parameter& parameter, double value,
+                                        juce::NotificationType notification)
+{
+    const double position = double(parameter.valueToNormalised(value));
+    knob.setValue(knob.snapValue(position, juce::Slider::notDragging), notification);
+}
+
+void SmartActionComponent::setButtonTextIfChanged(juce::Button& button, const juce::String& text)
+{
+    if (button.getButtonText() != text)
     {
-        // Recording is off while the panel is open, so putting the opening state back leaves
-        // the history as it was.
-        paramController->undoEnabled = false;
-        paramController->applyStateWithUndo(openingState);
-        paramController->undoEnabled = true;
+        button.setButtonText(text);
+        button.repaint();
     }
-    notifyClosed();
 }
 
-void SmartActionComponent::notifyClosed()
+void SmartActionComponent::showReferenceCurve(bool fromController)
 {
-    for (int i = listeners.size(); --i >= 0;)
-        if (i < listeners.size())
-            listeners.getUnchecked(i)->smartActionPanelClosed(this);
+    if (fromController)
+        learnController->getReferenceCurve(referenceCurve.data());
+    referenceLayer.setData(curveFrequencies.data(), referenceCurve.data(), int(referenceCurve.size()), 0, false);
+    referenceLayer.setVisible(true);
+    referenceCurveChanged = true;
 }
 
-void SmartActionComponent::setScale(float s)
+void SmartActionComponent::showMenu(juce::PopupMenu menu, juce::Component& target, int minimumWidth)
 {
-    if (s == scale)
+    menu.setLookAndFeel(&panelLookAndFeel);
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent(&target)
+                             .withItemThatMustBeVisible(0)
+                             .withMinimumWidth(minimumWidth)
+                             .withMaximumNumColumns(0)
+                             .withStandardItemHeight(SmartActionRules::scaled(24.5f, scale));
+    menu.showMenuAsync(options,
+                       juce::ModalCallbackFunction::forComponent(menuItemChosen, static_cast<juce::Component*>(this)));
+}
+
+void SmartActionComponent::menuItemChosen(int result, juce::Component* component)
+{
+    auto* panel = dynamic_cast<SmartActionComponent*>(component);
+    if (panel == nullptr)
         return;
-    scale = s;
-    resized();
-    repaint();
+    if (result == fromFileItem || result == useLearnedInputItem || result == pinkNoiseItem
+        || result == referenceAsLearnedItem || result == showOnMainDisplayItem
+        || (result >= firstInstanceItem && result < firstInstanceItem + 1000)
+        || (result >= firstHistoryItem && result < firstHistoryItem + 1000))
+        panel->chooseReferenceAction(result);
+    else if ((result >= firstOperationItem && result < firstOperationItem + 1000) || result == noOperationItem)
+        panel->chooseOperation(result);
+    else if (result == saveLearnedCurveItem || result == saveReferenceItem || result == cachePreferenceItem)
+        panel->chooseSaveAction(result);
+    else if (result >= learnAllItem && result < learnAllItem + 1000)
+        panel->chooseLearnTarget(result);
+    panel->resized();
 }
 
-void SmartActionComponent::updateStatus() {}
-
-void SmartActionComponent::paint(juce::Graphics& g)
+void SmartActionComponent::buttonClicked(juce::Button* button)
 {
-    g.fillAll(juce::Colour(0xff2a2d31u));
-    g.setColour(juce::Colours::white.withAlpha(0.8f));
-    g.setFont(14.0f * scale);
-    g.drawText("SMART OPERATIONS", getLocalBounds().removeFromTop(juce::roundToInt(40 * scale)),
-               juce::Justification::centred);
-}
+    if (button == &learnButton)
+        learnClicked(learnButton.clickModifiers);
+    else if (button == &learnTargetButton)
+    {
+        showMenu(buildLearnTargetMenu(), learnTargetButton, referenceButton.getWidth());
+        repaint();
+    }
+    else if (button == &referenceButton)
+        showMenu(buildReferenceMenu(), referenceButton, referenceButton.getWidth());
+    else if (button == &saveReferenceButton)
+        showMenu(buildSaveMenu(), referenceButton, referenceButton.getWidth());
+    else if (button == &operationButton)
+        showMenu(buildOperationMenu(), operationButton, operationButton.getWidth());
+    else if (button == &applyButton)
+    {
+        // The listeners close the panel: nothing below may touch it any more.
+        applyOperation();
+        return;
+    }
+    else if (button == &cancelButton)
+    {
+        cancelOperation();
+        return;
+    }
+    else if (button == &matchLoudnessButton)
+        saveStateAndRequestOperation();
 
-void SmartActionComponent::resized()
-{
-    auto area = getLocalBounds().reduced(juce::roundToInt(10 * scale));
-    auto buttons = area.removeFromBottom(juce::roundToInt(26 * scale));
-    cancelButton.setBounds(buttons.removeFromRight(juce::roundToInt(80 * scale)));
-    applyButton.setBounds(buttons.removeFromRight(juce::roundToInt(80 * scale)));
-    auto knobs = area.removeFromBottom(juce::roundToInt(70 * scale));
-    const int w = knobs.getWidth() / 3;
-    fromSlider.setBounds(knobs.removeFromLeft(w));
-    toSlider.setBounds(knobs.removeFromLeft(w));
-    amountSlider.setBounds(knobs);
+    for (juce::ToggleButton* toggle : targetToggles)
+        if (button == toggle)
+            saveStateAndRequestOperation();
 }
 
 void SmartActionComponent::sliderDragEnded(juce::Slider* slider)
@@ -90,24 +397,9 @@ void SmartActionComponent::sliderDragEnded(juce::Slider* slider)
         saveStateAndRequestOperation();
 }
 
-void SmartActionComponent::buttonClicked(juce::Button* button)
+void SmartActionComponent::warn(const juce::String& message)
 {
-    if (button == &applyButton)
-    {
-        if (paramController != nullptr)
-        {
-            PresetRecord preview;
-            paramController->captureState(preview);
-            paramController->undoEnabled = false;
-            paramController->applyStateWithUndo(openingState);
-            paramController->undoEnabled = true;
-            paramController->applyStateWithUndo(preview);
-        }
-        notifyClosed();
-    }
-    else if (button == &cancelButton)
-    {
-        cancelOperation();
-    }
+    PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "ORV Tessaly M", message,
+                                                nullptr, {});
 }
 } // namespace orv

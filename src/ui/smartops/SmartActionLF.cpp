@@ -389,15 +389,7 @@ juce::Label* SmartActionLF::createSliderTextBox(juce::Slider& slider)
 
 void SmartActionLF::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
-    g.setColour(findColour(juce::PopupMenu::backgroundColourId));
-    g.fillRect(0, 0, width, height);
-    g.setColour(juce::Colour(0x33000000u));
-    g.drawRect(0, 0, width, height, 1);
-
-    // A faint light rim along the top and the left edge lifts the menu off the panel.
-    g.setColour(juce::Colour(0x33ffffffu));
-    g.drawLine(0.0f, 0.0f, (float) width, 0.0f, 1.0f);
-    g.drawLine(0.0f, 1.0f, 0.0f, (float) height - 1.0f, 1.0f);
+    SharedPainting::drawDarkMenuBackground(*this, g, width, height);
 }
 
 void SmartActionLF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
@@ -405,53 +397,8 @@ void SmartActionLF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<i
                                       const juce::String& text, const juce::String& shortcutKeyText,
                                       const juce::Drawable* icon, const juce::Colour* textColourToUse)
 {
-    const float s = scale;
-    if (isSeparator)
-    {
-        const int inset = (int) (15.5f * s);
-        juce::Rectangle<int> r(area.getX() + inset, area.getY(), std::max(0, area.getWidth() - 2 * inset),
-                               std::max(0, area.getHeight()));
-        // Never a negative cut: on a one-pixel separator that would grow the rectangle upwards.
-        r.removeFromTop(std::max(0, std::min(r.getHeight() / 2 - 1, r.getHeight())));
-        g.setColour(juce::Colour(0x33000000u));
-        g.fillRect(r.removeFromTop(1));
-        g.setColour(juce::Colour(0x22ffffffu));
-        g.fillRect(r.removeFromTop(1));
-        return;
-    }
-
-    const auto r = area.reduced(1);
-    SharedPainting::beginMenuItem(*this, g, r, isActive, isHighlighted, textColourToUse);
-    g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
-
-    // The icon column is kept on every item so that all texts of a menu start at the same x.
-    const int iconW = std::min(r.getWidth(), r.getHeight() * 5 / 4);
-    const int iconInset = (int) (4.5f * s);
-    const juce::Rectangle<float> iconArea((float) (r.getX() + iconInset), (float) (r.getY() + iconInset),
-                                          (float) std::max(0, iconW - 2 * iconInset),
-                                          (float) std::max(0, r.getHeight() - 2 * iconInset));
-    SharedPainting::drawMenuItemIcon(*this, g, iconArea, icon, isTicked);
-
-    int rest = r.getWidth() - iconW;
-    if (hasSubMenu)
-    {
-        const float arrowH = 0.6f * getPopupMenuFont().getAscent();
-        const int aw = std::min((int) arrowH, rest);
-        SharedPainting::drawSubMenuArrow(g, (float) (r.getRight() - aw), (float) (r.getY() + r.getHeight() / 2),
-                                         arrowH);
-        rest -= aw;
-    }
-
-    g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
-    const int tw = std::max(0, rest - (int) (3.5f * s));
-    const juce::Rectangle<int> textArea(r.getX() + iconW, r.getY(), tw, r.getHeight());
-    g.drawFittedText(text, textArea, juce::Justification::centredLeft, 1);
-
-    if (shortcutKeyText.isNotEmpty())
-    {
-        g.setFont(EmbeddedFonts::getRegularFont(11.0f * s));
-        g.drawText(shortcutKeyText, textArea, juce::Justification::centredRight, true);
-    }
+    SharedPainting::drawDarkMenuItem(*this, g, area, scale, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                     text, shortcutKeyText, icon, textColourToUse);
 }
 
 juce::Font SmartActionLF::getPopupMenuFont() { return EmbeddedFonts::getRegularFont(14.0f * scale); }

@@ -261,6 +261,9 @@ TEST_F(ProductHelp, SmartOpsModeShowsOnlyThePanelsRegions)
     auto& panel = editor->smartActionPanel;
     editor->addToDesktop(0);
     editor->setVisible(true);
+    // The panel shows its knobs only for operations that use them.
+    for (auto* knob : { &panel.fromSlider, &panel.toSlider, &panel.amountSlider })
+        knob->setVisible(true);
     ASSERT_TRUE(panel.fromSlider.isShowing());
     auto shown = countKeys(collect());
     EXPECT_EQ(shown["SORangeFrom"], 1);

@@ -1,0 +1,231 @@
+// The panel's refresh, once per frame of the window: file analysis, the learn state and its
+// texts, which controls show and work, the range markers and the live and predicted curves.
+// It compares before it sets, so a frame in which nothing changed repaints nothing.
+
+#include "ui/smartops/SmartActionComponent.h"
+
+#include <cmath>
+
+#include "analysis/juce/LearnController.h"
+#include "ui/smartops/SmartActionRules.h"
+
+namespace orv
+{
+namespace
+{
+void setTextIfChanged(juce::Label& label, const juce::String& text)
+{
+    if (label.getText() != text)
+        label.setText(text, juce::dontSendNotification);
+}
+
+void setVisibleIfChanged(juce::Component& c, bool visible)
+{
+    if (c.isVisible() != visible)
+        c.setVisible(visible);
+}
+
+void setEnabledIfChanged(juce::Component& c, bool enabled)
+{
+    if (c.isEnabled() != enabled)
+        c.setEnabled(enabled);
+}
+} // namespace
+
+void SmartActionComponent::finishFileAnalysis()
+{
+    LearnController& c = *learnController;
+    const LearnController::FileAnalysisOutcome outcome = c.getFileAnalysisOutcome();
+    c.finishFileAnalysis(true); // releases the ended analysis, whatever its outcome
+    if (outcome == LearnController::FileAnalysisOutcome::completed)
+    {
+        setReferenceName(analysedFileName);
+        writeAnalysisCache();
+        return;
+    }
+    // Stopped or failed: the reference is what it was before; the plot drops the preview.
+    if (c.hasReference())
+        showReferenceCurve(true);
+    else
+        referenceLayer.setVisible(false);
+}
+
+void SmartActionComponent::updateStatus()
+{
+    LearnController& c = *learnController;
+    const bool analysing = c.getFileAnalysisProgress() != -1 && ! c.hasFileAnalysisEnded();
+
+    if (analysing)
+    {
+        setTextIfChanged(statusLabel, "ANALYZING FILE");
+        setButtonTextIfChanged(learnButton, "STOP");
+        const juce::String progress = SmartActionRules::progressText(c.getFileAnalysisProgress());
+        if (detailLabel.getText() != progress)
+        {
+            detailLabel.setText(progress, juce::dontSendNotification);
+            // The curve so far, once per step of the progress.
+            if (c.getAnalysedCurve(referenceCurve.data()))
+                showReferenceCurve(false);
+        }
+    }
+    else
+    {
+        if (c.hasFileAnalysisEnded())
+            finishFileAnalysis();
+
+        const bool learned = c.hasLearnedInput();
+        const bool learning = c.isLearning();
+        juce::String caption, status, detail;
+        if (learned && learnedInputIsSilent())
+            caption = "LEARN", status = "NO AUDIO DETECTED", detail = "Maybe a routing problem?";
+        else if (learned && selectedOperation != -1)
+            caption = "RE-LEARN";
+        else if (learned)
+            caption = "RE-LEARN", status = "LEARNED", detail = "Ready for operation!";
+        else if (learning && inputTooLowWhileLearning())
+            caption = "STOP", status = "ANALYZING...", detail = "Warning: Input too low";
+        else if (learning && c.isLowVariance())
+            caption = "STOP", status = "ANALYZING...", detail = "Low variance detected";
+        else if (learning)
+            caption = "STOP", status = "ANALYZING...", detail = "Press \"Stop\" anytime";
+        else
+            caption = "LEARN", status = "READY TO LEARN", detail = "Press \"Learn\" to analyze incoming audio";
+        setButtonTextIfChanged(learnButton, caption);
+        setTextIfChanged(statusLabel, status);
+        setTextIfChanged(detailLabel, detail);
+    }
+
+    setEnabledIfChanged(learnTargetButton, ! c.getOtherInstanceNames().isEmpty());
+
+    const bool ready = c.hasLearnedInput() && ! learnedInputIsSilent() && ! analysing;
+    const bool chosen = selectedOperation != -1;
+    setEnabledIfChanged(operationButton, ready);
+    if (operationMarker.isEnabled() != ready)
+    {
+        operationMarker.setEnabled(ready);
+        operationMarker.repaint();
+    }
+    setEnabledIfChanged(operationLabel, ready);
+
+    const bool showBands = ready && ! targetNames.isEmpty() && chosen;
+    if (bandsLabel.isVisible() != showBands)
+    {
+        bandsLabel.setVisible(showBands);
+        bandsMarker.setVisible(showBands);
+    }
+
+    const bool busy = c.isBusy();
+    setVisibleIfChanged(spinner, busy);
+    setEnabledIfChanged(fromMarker, ! busy);
+    setEnabledIfChanged(toMarker, ! busy);
+    const float alpha = busy ? 0.5f : 1.0f;
+    if (plot.getAlpha() != alpha)
+        plot.setAlpha(alpha);
+    setEnabledIfChanged(applyButton, ! busy && chosen);
+    setEnabledIfChanged(cancelButton, ! busy);
+
+    OperationControlMask mask;
+    if (ready && chosen)
+        c.getOperationControlMask(selectedOperation, mask);
+    setVisibleIfChanged(fromLabel, mask[OperationRequest::lowestHz]);
+    setVisibleIfChanged(toLabel, mask[OperationRequest::highestHz]);
+    setVisibleIfChanged(rangeLabel, mask[OperationRequest::amount]);
+    setVisibleIfChanged(fromSlider, mask[OperationRequest::lowestHz]);
+    setVisibleIfChanged(toSlider, mask[OperationRequest::highestHz]);
+    setVisibleIfChanged(amountSlider, mask[OperationRequest::amount]);
+    setVisibleIfChanged(matchLoudnessButton, mask[OperationRequest::matchLoudness]);
+    setVisibleIfChanged(fromMarker, mask[OperationRequest::lowestHz]);
+    setVisibleIfChanged(toMarker, mask[OperationRequest::highestHz]);
+
+    // Frequency markers over the plot.
+    const double fromHz = fromFreqParameter.normalisedToValue(float(fromSlider.getValue()));
+    const double toHz = toFreqParameter.normalisedToValue(float(toSlider.getValue()));
+    const float width = float(referenceLayer.getWidth());
+    const float logMin = std::log(referenceLayer.xMin) / 2.3025851f;
+    const float logMax = std::log(referenceLayer.xMax) / 2.3025851f;
+    auto columnOf = [&](double hz) { return (std::log(float(hz)) / 2.3025851f - logMin) / (logMax - logMin) * width; };
+    int xFrom = int(columnOf(fromHz)), xTo = int(columnOf(toHz));
+    if (fromHz > toHz)
+        xFrom = xTo = (xFrom + xTo) / 2;
+    const int markerWidth = SmartActionRules::scaled(2.5f, scale);
+    fromMarker.setBounds(plot.getX() + xFrom - 1, plot.getY(), markerWidth, plot.getHeight());
+    toMarker.setBounds(plot.getX() + xTo - 1, plot.getY(), markerWidth, plot.getHeight());
+
+    for (int i = 0; i < targetToggles.size(); ++i)
+    {
+        juce::ToggleButton* toggle = targetToggles.getUnchecked(i);
+        const int field = OperationRequest::firstBand + i;
+        setEnabledIfChanged(*toggle, field < OperationRequest::kFields && mask[field]);
+        setVisibleIfChanged(*toggle,
+                            chosen && ! learnedInputIsSilent() && ! inputTooLowWhileLearning() && ! c.isLearning());
+    }
+
+    setEnabledIfChanged(saveReferenceButton, c.hasLearnedInput() || c.hasReference());
+
+    // The chosen range marked on the curves.
+    const bool marked =
+        (fromSlider.isEnabled() || toSlider.isEnabled()) && (fromSlider.isVisible() || toSlider.isVisible());
+    const int left = marked ? int(columnOf(fromHz)) : 0;
+    const int right = marked ? int(width - columnOf(toHz)) : 0;
+    const int t = marked ? 16 : SmartActionRules::scaled(16.5f, scale);
+    const std::pair<PlotLayer*, juce::uint32> highlights[] = { { &inputLayer, 0xff0099ffu },
+                                                               { &referenceLayer, 0xff999999u },
+                                                               { &operationLayer, 0xffcc0066u } };
+    for (const auto& [layer, colour] : highlights)
+    {
+        layer->highlightOn = true;
+        layer->highlightColour = juce::Colour(colour);
+        if (layer->highlightStart == left && layer->highlightEndInset == right && layer->highlightFadeIn == t
+            && layer->highlightFadeOut == t)
+            continue;
+        layer->highlightStart = left;
+        layer->highlightEndInset = right;
+        const int free = layer->getWidth() - left - right - 2 * t;
+        const int used = juce::jmax(0, t + juce::jmin(free, 0) / 2);
+        layer->highlightFadeIn = used;
+        layer->highlightFadeOut = used;
+        layer->repaintAllHighlight = true;
+        layer->rebuild();
+    }
+
+    // Live curves, while learning.
+    if (! analysing)
+    {
+        if (c.isLearning())
+        {
+            if (c.getDisplaySpectrum(displaySpectrum.data()))
+            {
+                spectrumLayer.setData(displayFrequencies.data(), displaySpectrum.data(), int(displaySpectrum.size()), 0,
+                                      false);
+                spectrumLayer.setVisible(true);
+            }
+            if (c.getLiveCurve(inputCurve.data()))
+            {
+                inputLayer.setData(curveFrequencies.data(), inputCurve.data(), int(inputCurve.size()), 0, false);
+                inputLayer.setVisible(true);
+            }
+        }
+        else
+        {
+            setVisibleIfChanged(spectrumLayer, false);
+        }
+    }
+
+    // The predicted result of a reference operation.
+    if (c.operationUsesReference(selectedOperation))
+    {
+        if (c.getLearnedInputWithEq(selectedOperation, operationCurve.data()))
+        {
+            operationLayer.setData(curveFrequencies.data(), operationCurve.data(), int(operationCurve.size()), 0,
+                                   false);
+            operationLayer.setVisible(true);
+        }
+    }
+    else
+    {
+        setVisibleIfChanged(operationLayer, false);
+    }
+
+    c.pollLearning(selectedOperation);
+}
+} // namespace orv
