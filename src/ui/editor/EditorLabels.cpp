@@ -64,8 +64,12 @@ void EditorLabels::paint(juce::Graphics& g)
     const float A = bypassed ? 0.3f : 1.0f;
     const int c = getBackgroundCut();
 
+    // The image's rows below the cut fill the component: with the display hidden the component is
+    // as much shorter as the cut (within a row), so the height comes from the image, not from the
+    // component, or most of the opaque, cached component would be left unpainted.
     const auto background = ScaledArtwork::background(s);
-    g.drawImage(background, 0, 0, getWidth(), getHeight() - c, 0, c, getWidth(), getHeight() - c);
+    const int rows = background.getHeight() - c;
+    g.drawImage(background, 0, 0, getWidth(), rows, 0, c, getWidth(), rows);
 
     const auto frame = ScaledArtwork::get("stereoFrame", s);
     const int frameW = kFrameSize[index][0];

@@ -237,6 +237,9 @@ TEST_F(LabelsFixture, HiddenDisplayCutsTheWellOutOfTheBackground)
         EXPECT_EQ(images[0].image.getPixelAt(x, 0).getARGB(), full.getPixelAt(x, 333).getARGB());
     // Everything moves up by the cut.
     EXPECT_EQ(images[1].area.getY(), 648.0f - 333.0f);
+    // In the window the component is only as high as what is left (414 rows): the artwork still
+    // covers all of it.
+    EXPECT_EQ(paintAt(1.25f, 414).ofKind(DrawOp::drawImage)[0].area, juce::Rectangle<float>(0, 0, 1150, 415));
 
     // While the smart operations panel is open the well stays.
     labels.dimmed = true;
