@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "GatedLearnController.h"
 #include "LearnTestProcessor.h"
 #include "analysis/OperationCatalogue.h"
 #include "common/TestEnvironment.h"
@@ -18,92 +19,9 @@ using learntest::LearnTestProcessor;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// Waits for a condition another thread brings about; fails the test after a generous limit
-// rather than hanging.
-template <typename F> bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
-{
-    const auto end = Clock::now() + limit;
-    while (! condition())
-    {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// A gate the worker waits at inside an operation, so a test decides when an operation ends.
-struct Gate
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    int waiting = 0;
-
-    void pass()
-    {
-        std::unique_lock<std::mutex> l(lock);
-        ++waiting;
-        changed.notify_all();
-        changed.wait(l, [this] { return open; });
-        --waiting;
-    }
-    void waitForArrival()
-    {
-        std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [this] { return waiting > 0; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> l(lock);
-        open = true;
-        changed.notify_all();
-    }
-};
-
-// The product's controller whose operations first pass a gate and are recorded.
-class GatedController : public OrvanelTemplateLearnController
-{
-public:
-    using OrvanelTemplateLearnController::OrvanelTemplateLearnController;
-    ~GatedController() override { stopWorker(); }
-
-    void processOperation(int operation, const OperationRequest& request) override
-    {
-        gate.pass();
-        {
-            std::lock_guard<std::mutex> l(runLock);
-            ran.push_back(operation);
-        }
-        if (runReal)
-            OrvanelTemplateLearnController::processOperation(operation, request);
-    }
-
-    std::vector<int> operationsRun()
-    {
-        std::lock_guard<std::mutex> l(runLock);
-        return ran;
-    }
-
-    Gate gate;
-    bool runReal = false;
-
-private:
-    std::mutex runLock;
-    std::vector<int> ran;
-};
-
-OperationRequest fullRequest(double amount)
-{
-    OperationRequest r;
-    r[OperationRequest::lowestHz] = 20.0;
-    r[OperationRequest::highestHz] = 20000.0;
-    r[OperationRequest::amount] = amount;
-    for (int b = 0; b < 6; ++b)
-        r[OperationRequest::firstBand + b] = 1.0;
-    return r;
-}
+using learntest::eventually;
+using learntest::fullRequest;
+using learntest::GatedController;
 
 int indexOf(orv::OrvanelAudioProcessor& p, const juce::String& id)
 {

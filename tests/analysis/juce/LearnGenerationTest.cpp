@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "GatedLearnController.h"
 #include "LearnTestProcessor.h"
 #include "analysis/OperationCatalogue.h"
 #include "common/TestEnvironment.h"
@@ -24,86 +25,9 @@ using learntest::LearnTestProcessor;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-template <typename F> bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
-{
-    const auto end = Clock::now() + limit;
-    while (! condition())
-    {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Operations wait here until the test opens the gate.
-struct Gate
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    int arrived = 0;
-
-    void pass()
-    {
-        std::unique_lock<std::mutex> l(lock);
-        ++arrived;
-        changed.notify_all();
-        changed.wait(l, [this] { return open; });
-    }
-    void waitForArrivals(int n)
-    {
-        std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [&] { return arrived >= n; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> l(lock);
-        open = true;
-        changed.notify_all();
-    }
-};
-
-class GatedController : public OrvanelTemplateLearnController
-{
-public:
-    using OrvanelTemplateLearnController::OrvanelTemplateLearnController;
-    ~GatedController() override { stopWorker(); }
-
-    void processOperation(int operation, const OperationRequest& request) override
-    {
-        gate.pass();
-        {
-            std::lock_guard<std::mutex> l(runLock);
-            ran.push_back(operation);
-        }
-        OrvanelTemplateLearnController::processOperation(operation, request);
-    }
-
-    std::vector<int> operationsRun()
-    {
-        std::lock_guard<std::mutex> l(runLock);
-        return ran;
-    }
-
-    Gate gate;
-
-private:
-    std::mutex runLock;
-    std::vector<int> ran;
-};
-
-OperationRequest fullRequest(double amount)
-{
-    OperationRequest r;
-    r[OperationRequest::lowestHz] = 20.0;
-    r[OperationRequest::highestHz] = 20000.0;
-    r[OperationRequest::amount] = amount;
-    for (int b = 0; b < 6; ++b)
-        r[OperationRequest::firstBand + b] = 1.0;
-    return r;
-}
+using learntest::eventually;
+using learntest::fullRequest;
+using learntest::GatedController;
 
 std::vector<double> parameterValues(orv::OrvanelAudioProcessor& p)
 {
@@ -131,6 +55,7 @@ TEST(LearnGeneration, AdvancingDropsTheWaitingJobAndTheRunningResult)
 {
     LearnTestProcessor p;
     GatedController c(p);
+    c.runReal = true;
     learnResonance(c);
     const auto before = parameterValues(p);
 
@@ -161,6 +86,7 @@ TEST(LearnGeneration, RunningFitEndsEarlyWhenTheGenerationMoves)
 {
     LearnTestProcessor p;
     GatedController c(p);
+    c.runReal = true;
     const LearnCurve learned = curveOf([](double f) { return -20.0 + 4.0 * std::sin(std::log2(f)); });
     c.getData().startLearning(nullptr);
     c.getData().stopLearning(&learned);
@@ -188,6 +114,7 @@ TEST(LearnGeneration, ResultWaitingForTheParameterLockIsDroppedAfterAdvance)
 {
     LearnTestProcessor p;
     GatedController c(p);
+    c.runReal = true;
     learnResonance(c);
     // Computed once, so the second run comes from the cache and goes straight for the lock.
     c.gate.release();
