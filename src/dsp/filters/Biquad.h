@@ -2,16 +2,17 @@
 
 // Second-order section in the engine's sign convention: y = b0·x + b1·x1 + b2·x2 + a1·y1 + a2·y2.
 // a1 and a2 carry the sign that is added, so they are the negated textbook denominator terms.
-// The same record serves one channel (double) and a stereo frame (S_Sample, shared coefficients).
+// The same record serves one channel (double) and a stereo frame (S_Sample), with coefficients
+// shared by both lanes (C = double) or one per lane (C = S_Sample).
 
 #include "dsp/SampleTypes.h"
 
 namespace orv
 {
-template <typename T> struct SecondOrderSection
+template <typename T, typename C = double> struct SecondOrderSection
 {
     T x1{}, x2{}, y1{}, y2{};
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+    C b0 = C(1.0), b1 = C(0.0), b2 = C(0.0), a0 = C(1.0), a1 = C(0.0), a2 = C(0.0);
 
     T tick(T x)
     {
@@ -29,7 +30,7 @@ template <typename T> struct SecondOrderSection
     // tick, so the same bits.
     void run(T* data, int count)
     {
-        const double c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+        const C c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
         T s1 = x1, s2 = x2, r1 = y1, r2 = y2;
         for (int i = 0; i < count; ++i)
         {

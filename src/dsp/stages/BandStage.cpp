@@ -30,67 +30,36 @@ template <typename Unit, typename Block> void runCuts(Unit& unit, Block& x)
 }
 
 // One band of the left and the right unit run as one two-lane section, each lane with its own
-// coefficients. Lane by lane the operations are those of SecondOrderSection::run on doubles in
-// the same order, so each channel gets the same bits as from its own one-lane pass.
-struct PairSection
+// coefficients. Lane by lane the operations are those of the one-lane section on doubles in the
+// same order, so each channel gets the same bits as from its own one-lane pass.
+using PairSection = SecondOrderSection<S_Sample, S_Sample>;
+
+PairSection pairOf(const Biquad& l, const Biquad& r)
 {
-    S_Sample b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    PairSection p;
+    p.b0 = S_Sample(l.b0, r.b0);
+    p.b1 = S_Sample(l.b1, r.b1);
+    p.b2 = S_Sample(l.b2, r.b2);
+    p.a1 = S_Sample(l.a1, r.a1);
+    p.a2 = S_Sample(l.a2, r.a2);
+    p.x1 = S_Sample(l.x1, r.x1);
+    p.x2 = S_Sample(l.x2, r.x2);
+    p.y1 = S_Sample(l.y1, r.y1);
+    p.y2 = S_Sample(l.y2, r.y2);
+    return p;
+}
 
-    PairSection() = default;
-    PairSection(const Biquad& l, const Biquad& r)
-        : b0(l.b0, r.b0),
-          b1(l.b1, r.b1),
-          b2(l.b2, r.b2),
-          a1(l.a1, r.a1),
-          a2(l.a2, r.a2),
-          x1(l.x1, r.x1),
-          x2(l.x2, r.x2),
-          y1(l.y1, r.y1),
-          y2(l.y2, r.y2)
-    {
-    }
-
-    S_Sample tick(S_Sample x)
-    {
-        const S_Sample y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-
-    void run(S_Sample* data, int count)
-    {
-        S_Sample s1 = x1, s2 = x2, r1 = y1, r2 = y2;
-        for (int i = 0; i < count; ++i)
-        {
-            const S_Sample x = data[i];
-            const S_Sample y = b0 * x + b1 * s1 + b2 * s2 + a1 * r1 + a2 * r2;
-            s2 = s1;
-            s1 = x;
-            r2 = r1;
-            r1 = y;
-            data[i] = y;
-        }
-        x1 = s1;
-        x2 = s2;
-        y1 = r1;
-        y2 = r2;
-    }
-
-    void storeState(Biquad& l, Biquad& r) const
-    {
-        l.x1 = x1.left();
-        l.x2 = x2.left();
-        l.y1 = y1.left();
-        l.y2 = y2.left();
-        r.x1 = x1.right();
-        r.x2 = x2.right();
-        r.y1 = y1.right();
-        r.y2 = y2.right();
-    }
-};
+void storeState(const PairSection& p, Biquad& l, Biquad& r)
+{
+    l.x1 = p.x1.left();
+    l.x2 = p.x2.left();
+    l.y1 = p.y1.left();
+    l.y2 = p.y2.left();
+    r.x1 = p.x1.right();
+    r.x2 = p.x2.right();
+    r.y1 = p.y1.right();
+    r.y2 = p.y2.right();
+}
 
 // -1 cut, 0 unity, 1 boost; 2 for a gain that is none of these, which runs nothing.
 int gainClass(double g) { return g > 1.0 ? 1 : (g < 1.0 ? -1 : (g == 1.0 ? 0 : 2)); }
@@ -130,7 +99,7 @@ void pairBoosts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, uint64_t wid
             continue;
         if (a.gain[k] > 1.0)
         {
-            boosts[boostCount] = PairSection(a.activeSection[k], b.activeSection[k]);
+            boosts[boostCount] = pairOf(a.activeSection[k], b.activeSection[k]);
             boostPointers[boostCount] = &boosts[boostCount];
             factors[boostCount] = S_Sample(a.gain[k] - 1.0, b.gain[k] - 1.0);
             boostBand[boostCount] = k;
@@ -141,16 +110,16 @@ void pairBoosts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, uint64_t wid
             const S_Sample g(a.gain[k], b.gain[k]);
             for (int i = 0; i < n; ++i)
                 t.frames[i] = x.frames[i];
-            PairSection section(a.gainSection[k].section, b.gainSection[k].section);
+            PairSection section = pairOf(a.gainSection[k].section, b.gainSection[k].section);
             section.run(t.frames, n);
-            section.storeState(a.gainSection[k].section, b.gainSection[k].section);
+            storeState(section, a.gainSection[k].section, b.gainSection[k].section);
             for (int i = 0; i < n; ++i)
                 wide.frames[i] += g * t.frames[i];
         }
     }
     runBoostBands(boostCount, boostPointers, factors, x);
     for (int c = 0; c < boostCount; ++c)
-        boosts[c].storeState(a.activeSection[boostBand[c]], b.activeSection[boostBand[c]]);
+        storeState(boosts[c], a.activeSection[boostBand[c]], b.activeSection[boostBand[c]]);
 }
 
 // BandUnitOf::processCuts of left (a) and right (b) at once.
@@ -181,7 +150,7 @@ void pairCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x)
             m[c] = S_Sample(kl, kr);
             denLeft += kl * a.activeSection[k].b0;
             denRight += kr * b.activeSection[k].b0;
-            s[c] = PairSection(a.activeSection[k], b.activeSection[k]);
+            s[c] = pairOf(a.activeSection[k], b.activeSection[k]);
         }
         const S_Sample den(denLeft, denRight);
         PairSection* pointers[BandUnit::kBands];
@@ -190,7 +159,7 @@ void pairCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x)
         runCutLoop(
             cuts, pointers, m, [den](S_Sample v) { return v / den; }, x);
         for (int c = 0; c < cuts; ++c)
-            s[c].storeState(a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
+            storeState(s[c], a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
     }
     if (anyUnity)
     {
@@ -261,9 +230,9 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
         for (int b = 0; b < 3; ++b)
             if ((e.alignMask >> b) & 1u)
             {
-                PairSection section(e.alignLeft[b], e.alignRight[b]);
+                PairSection section = pairOf(e.alignLeft[b], e.alignRight[b]);
                 section.run(block.frames, n);
-                section.storeState(e.alignLeft[b], e.alignRight[b]);
+                storeState(section, e.alignLeft[b], e.alignRight[b]);
             }
     }
     else if (! e.linked)
