@@ -1,6 +1,5 @@
 #include "processor/OrvanelTessalyMAudioProcessor.h"
 
-#include <cmath>
 #include <mutex>
 
 #include "params/EqualiserParameters.h"
