@@ -186,11 +186,7 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
         applyAllFlaggedParameters();
     }
 
-    const int latency = getProcessingLatency();
-    if (latency != getLatencySamples())
-        setLatencySamples(latency);
-    requestedLatency = latency;
-    latencyChangePending = false;
+    reportPreparedLatency(getProcessingLatency());
 
     dsp.reset();
 }
