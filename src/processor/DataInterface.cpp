@@ -60,7 +60,10 @@ bool DataInterface::isRequested(int id) const
     return isValidId(id) && requestStates[(size_t) id].load(std::memory_order_acquire) != 0;
 }
 
-bool DataInterface::copyDoubles(const juce::var& reply, double* out, int capacity, int* count)
+namespace
+{
+// The element copy behind copyReplyDoubles.
+bool copyDoubles(const juce::var& reply, double* out, int capacity, int* count)
 {
     const juce::Array<juce::var>* a = reply.getArray();
     if (a == nullptr || out == nullptr)
@@ -75,6 +78,7 @@ bool DataInterface::copyDoubles(const juce::var& reply, double* out, int capacit
         *count = n;
     return true;
 }
+} // namespace
 
 bool DataInterface::copyReplyDoubles(int id, double* out, int capacity, int* count) const
 {

@@ -74,8 +74,6 @@ public:
     // it is copied. False (and nothing copied) when the answer is no array. count, when given,
     // receives the number of elements copied.
     bool copyReplyDoubles(int id, double* out, int capacity, int* count = nullptr) const;
-    // The element copy behind copyReplyDoubles, for answers already in hand.
-    static bool copyDoubles(const juce::var& reply, double* out, int capacity, int* count = nullptr);
 
     bool hasRemoteLink() const { return remoteLink != nullptr; }
 

@@ -457,6 +457,14 @@ void OrvanelAudioProcessor::applyLatencyNow(int samples)
         setLatencySamples(samples);
 }
 
+void OrvanelAudioProcessor::reportPreparedLatency(int samples)
+{
+    latencyToReport.store(-1);
+    applyLatencyNow(samples);
+    requestedLatency = samples;
+    latencyChangePending = false;
+}
+
 void OrvanelAudioProcessor::timerCallback()
 {
     const int samples = latencyToReport.exchange(-1);

@@ -250,6 +250,10 @@ protected:
     // Enters the registry of live instances with a unique default name. The most derived
     // constructor calls it last, so no other instance reaches a half-built processor.
     void joinInstanceRegistry();
+    // Reports the latency a preparation settled on, at once. A value the audio thread left for
+    // the message thread before this preparation belongs to the old set-up and is dropped, so
+    // it cannot replace this one when the timer comes round.
+    void reportPreparedLatency(int samples);
 
     int requestedLatency = 0;
     bool latencyChangePending = false;

@@ -1,6 +1,5 @@
 #include "processor/OrvanelTessalyMAudioProcessor.h"
 
-#include <cmath>
 #include <mutex>
 
 #include "params/EqualiserParameters.h"
@@ -187,11 +186,7 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
         applyAllFlaggedParameters();
     }
 
-    const int latency = getProcessingLatency();
-    if (latency != getLatencySamples())
-        setLatencySamples(latency);
-    requestedLatency = latency;
-    latencyChangePending = false;
+    reportPreparedLatency(getProcessingLatency());
 
     dsp.reset();
 }

@@ -107,6 +107,23 @@ TEST(LatencyReports, ReachTheHostOnTheMessageThread)
     p.removeListener(&listener);
 }
 
+// A value the audio thread left for the message thread just before the host prepared again
+// belongs to the old set-up: the timer must not report it over the preparation's own.
+TEST(LatencyReports, APreparationIsNotUndoneByAValueLeftForTheMessageThread)
+{
+    OrvanelTessalyMAudioProcessor p;
+    p.prepareToPlay(44100.0, 512);
+    const int prepared = p.getLatencySamples();
+    std::thread([&] { p.requestLatencyChange(prepared + 1000); }).join();
+    p.prepareToPlay(44100.0, 512);
+
+    const auto until = juce::Time::getMillisecondCounter() + 4 * OrvanelTessalyMAudioProcessor::kLatencyPollMs;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_EQ(p.getLatencySamples(), p.getProcessingLatency());
+    EXPECT_EQ(p.getLatencySamples(), prepared);
+}
+
 TEST(EditorOpenMark, FollowsTheWindowAndFeedsTheAnalysers)
 {
     auto p = makeProcessor(2);
