@@ -1,5 +1,7 @@
 #include "analysis/juce/OperationApplier.h"
 
+#include <mutex>
+
 #include "base/ParameterNames.h"
 #include "params/ParamController.h"
 
@@ -31,7 +33,8 @@ bool OperationApplier::apply(ParamController& controller, const std::string& tex
 }
 
 bool OperationApplier::runAndApply(const OperationInput& input, OperationCache& cache, ParamController& controller,
-                                   const ExitCheck& exit, const std::function<void()>& notifyHost, juce::String& error)
+                                   const ExitCheck& exit, const std::function<void()>& notifyHost, juce::String& error,
+                                   const std::function<bool()>& stillWanted)
 {
     const OperationOutcome outcome = runOperation(input, cache, exit);
     if (outcome.status == OperationStatus::noLearnedInput)
@@ -41,7 +44,11 @@ bool OperationApplier::runAndApply(const OperationInput& input, OperationCache& 
     }
     bool applied = false;
     if (outcome.status == OperationStatus::done)
-        applied = apply(controller, outcome.text, error);
+    {
+        std::lock_guard<RecursivePiMutex> guard(controller.lock);
+        if (! stillWanted || stillWanted())
+            applied = apply(controller, outcome.text, error);
+    }
     else
         error = operationStatusText(outcome.status);
     if (notifyHost)

@@ -25,7 +25,11 @@ public:
     // the result, and then let the host learn of changed parameters through notifyHost (also
     // when nothing was applied, so the host never misses an earlier change). Nothing at all
     // happens without a usable learned input. false with a message when nothing was applied.
+    // stillWanted (empty: always) is asked under the controller's lock just before the result is
+    // applied; a result nobody wants any more is dropped without a message, and a caller that
+    // makes it false before taking that lock itself never sees the result land afterwards.
     static bool runAndApply(const OperationInput& input, OperationCache& cache, ParamController& controller,
-                            const ExitCheck& exit, const std::function<void()>& notifyHost, juce::String& error);
+                            const ExitCheck& exit, const std::function<void()>& notifyHost, juce::String& error,
+                            const std::function<bool()>& stillWanted = {});
 };
 } // namespace orv

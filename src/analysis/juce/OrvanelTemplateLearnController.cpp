@@ -8,7 +8,6 @@
 #include "analysis/juce/LearnCurveVar.h"
 #include "analysis/juce/OperationApplier.h"
 #include "analysis/juce/ReferenceCurveFile.h"
-#include "params/ParamController.h"
 
 namespace orv
 {
@@ -337,28 +336,14 @@ void OrvanelTemplateLearnController::processOperation(int operation, const Opera
 {
     const OperationInput input = OperationCurves::gather(data, operation, request, curveFrequencyList());
     LearnHost& p = getOwner();
-    ParamController& parameters = p.getParamController();
-    // The exit check lets a long fit end early when the processor is being destroyed, and when
-    // the user applied, cancelled or chose another operation meanwhile.
-    const OperationOutcome outcome =
-        runOperation(input, cache, [this] { return threadShouldExit() || ! isRunningJobCurrent(); });
     juce::String message;
-    if (outcome.status == OperationStatus::done)
-    {
-        // Checked under the controller's lock: APPLY and CANCEL advance the generation before
-        // they take that lock, so a result that passes here lands before their own state does,
-        // and one that comes later is dropped.
-        std::lock_guard<RecursivePiMutex> guard(parameters.lock);
-        if (isRunningJobCurrent())
-            OperationApplier::apply(parameters, outcome.text, message);
-    }
-    else
-    {
-        message = juce::String::fromUTF8(operationStatusText(outcome.status).c_str());
-    }
-    // Also when nothing was applied, so the host never misses an earlier change.
-    if (outcome.status != OperationStatus::noLearnedInput)
-        p.sendChangedParametersToHost();
+    // The exit check lets a long fit end early when the processor is being destroyed, and when
+    // the user applied, cancelled or chose another operation meanwhile. APPLY and CANCEL advance
+    // the generation before they take the parameter controller's lock, under which the result is
+    // checked once more: one that passes lands before their own state does, a later one is dropped.
+    OperationApplier::runAndApply(
+        input, cache, p.getParamController(), [this] { return threadShouldExit() || ! isRunningJobCurrent(); },
+        [&p] { p.sendChangedParametersToHost(); }, message, [this] { return isRunningJobCurrent(); });
     std::lock_guard<std::mutex> guard(messageLock);
     lastOperationMessage = message;
 }

@@ -136,7 +136,18 @@ TEST_F(OperationApplierTest, FailuresAreReportedAndChangeNothing)
     EXPECT_EQ(notified, 1); // nothing at all happens without a learned input
     EXPECT_EQ(value(gain1), before);
 
-    EXPECT_TRUE(OperationApplier::runAndApply(
-        input(OperationCatalogue::deresonate), cache, *controller, {}, [&] { ++notified; }, error));
+    // A result nobody wants any more is dropped quietly; the host still hears of earlier changes.
+    error.clear();
+    EXPECT_FALSE(OperationApplier::runAndApply(
+        input(OperationCatalogue::deresonate), cache, *controller, {}, [&] { ++notified; }, error,
+        [] { return false; }));
+    EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(notified, 2);
+    EXPECT_EQ(value(gain1), before);
+    EXPECT_EQ(undoCount(), undoBefore);
+
+    EXPECT_TRUE(OperationApplier::runAndApply(
+        input(OperationCatalogue::deresonate), cache, *controller, {}, [&] { ++notified; }, error,
+        [] { return true; }));
+    EXPECT_EQ(notified, 3);
 }
