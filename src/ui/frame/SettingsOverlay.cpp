@@ -2,6 +2,7 @@
 
 #include "params/ConfigFile.h"
 #include "params/GlobalParamList.h"
+#include "params/NumberText.h"
 #include "params/ParamController.h"
 #include "params/SettingsFolder.h"
 #include "processor/OrvanelAudioProcessor.h"
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace orv
 {
@@ -40,24 +40,6 @@ struct Scaled
     float s;
     int operator()(float k) const { return (int) (k * s); }
 };
-
-// Letters, digits and _-.~() stay; every other byte of the UTF-8 form becomes %XX.
-juce::String escapeQueryValue(const juce::String& text)
-{
-    juce::String out;
-    const char* bytes = text.toRawUTF8();
-    for (size_t i = 0; bytes[i] != 0; ++i)
-    {
-        const auto c = (unsigned char) bytes[i];
-        if (juce::CharacterFunctions::isLetterOrDigit((char) c) && c < 0x80)
-            out << (char) c;
-        else if (juce::String("_-.~()").containsChar((juce::juce_wchar) c))
-            out << (char) c;
-        else
-            out << "%" << juce::String::toHexString((int) c).paddedLeft('0', 2).toUpperCase();
-    }
-    return out;
-}
 
 // The maker's emblem: seven petals around a centre.
 juce::Path makeEmblem()
@@ -169,10 +151,8 @@ std::unique_ptr<SettingsOverlay> SettingsOverlay::createFor(OrvanelEditor& edito
     controller.getSetting("sliderIncrement", "mode", {}, increment);
 
     auto overlay = std::make_unique<SettingsOverlay>("SETTINGS", processor.wrapperType, &controller, &editor);
-    overlay->loadInitialStates(processor, editor.getGuiScale(), leadingInt(increment));
+    overlay->loadInitialStates(processor, editor.getGuiScale(), NumberText::readLeadingInt(increment));
     overlay->showUpdateStatus({});
-    editor.checkLatestVersion();
-    overlay->updateMarker.setVisible(editor.isUpdateAvailable());
     return overlay;
 }
 
@@ -311,7 +291,7 @@ void SettingsOverlay::setUpGraphicsPage()
 
     juce::String fps;
     if (paramController != nullptr && paramController->getSetting("refreshRate", "fps", {}, fps))
-        frameRateSlider.setValue(juce::jlimit(1, 100, leadingInt(fps)), juce::dontSendNotification);
+        frameRateSlider.setValue(juce::jlimit(1, 100, NumberText::readLeadingInt(fps)), juce::dontSendNotification);
     else
         frameRateSlider.setValue(1.0, juce::dontSendNotification);
 }
@@ -568,9 +548,9 @@ juce::URL SettingsOverlay::getLinkFor(const juce::Button* b, const SettingsOverl
     if (b == &o.bugReportButton)
         return juce::URL(kBugReportUrl);
     if (b == &o.supportButton)
-        return juce::URL::createWithoutParsing(juce::String("mailto:") + kSupportAddress
-                                               + "?subject=Technical%20support%20for%20"
-                                               + escapeQueryValue(OrvanelAudioProcessor::kProductName));
+        return juce::URL::createWithoutParsing(
+            juce::String("mailto:") + kSupportAddress + "?subject=Technical%20support%20for%20"
+            + juce::URL::addEscapeChars(OrvanelAudioProcessor::kProductName, true, true));
     if (b == &o.downloadButton || b == &o.websiteButton)
         return juce::URL(OrvanelEditor::kProductPageUrl);
     if (b == &o.twitterButton)
@@ -656,26 +636,6 @@ void SettingsOverlay::sliderValueChanged(juce::Slider* slider)
 }
 
 //==============================================================================
-int SettingsOverlay::leadingInt(const juce::String& text)
-{
-    auto t = text.trimStart();
-    bool negative = false;
-    if (t.startsWithChar('-') || t.startsWithChar('+'))
-    {
-        negative = t[0] == '-';
-        t = t.substring(1);
-    }
-    juce::int64 value = 0;
-    for (auto p = t.getCharPointer(); juce::CharacterFunctions::isDigit(*p); ++p)
-    {
-        value = value * 10 + (*p - '0');
-        if (value > std::numeric_limits<int>::max())
-            break;
-    }
-    value = std::min<juce::int64>(value, std::numeric_limits<int>::max());
-    return (int) (negative ? -value : value);
-}
-
 juce::String SettingsOverlay::makeLatencyText(int samples, double rate)
 {
     const double ms = samples < 1 || rate <= 0.0 ? 0.0 : (1000.0 / rate) * samples;

@@ -84,9 +84,6 @@ public:
     static UpdateStatus describeUpdateStatus(const juce::String& error, const juce::String& version,
                                              const juce::String& time, bool updateAvailable, juce::int64 nowMs);
 
-    // The leading decimal number of a settings text (blanks, a sign, digits); 0 without one.
-    static int leadingInt(const juce::String& text);
-
     // The web pages and the mail address the links open.
     static juce::URL getLinkFor(const juce::Button* button, const SettingsOverlay& overlay);
 

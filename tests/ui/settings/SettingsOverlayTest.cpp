@@ -238,9 +238,6 @@ TEST_F(SettingsWindow, ControlsShowTheSettings)
         EXPECT_TRUE(actions.messages.isEmpty());
     }
     EXPECT_EQ(setting("refreshRate", "fps"), " 45fps");
-    EXPECT_EQ(SettingsOverlay::leadingInt("  -12abc"), -12);
-    EXPECT_EQ(SettingsOverlay::leadingInt("+7"), 7);
-    EXPECT_EQ(SettingsOverlay::leadingInt("x1"), 0);
 }
 
 TEST_F(SettingsWindow, ProcessingAndAboutTexts)
