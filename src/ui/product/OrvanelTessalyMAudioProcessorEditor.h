@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -198,6 +199,19 @@ private:
         bool scaleChanged = false;
         bool analyserChanged = false;
     };
+    // Layers of the display, as it stacks them.
+    enum DisplayLayer
+    {
+        analyserBase = 0,
+        analyserBandA = 1,
+        analyserBandB = 2,
+        curveA = 3,
+        curveB = 4,
+        widthBandA = 5,
+        widthBandB = 6,
+        referenceLayer = 7,
+        learnedInputLayer = 8
+    };
     // Tests and clears the window's change flag of one parameter.
     bool takeWindowChange(int index);
     Parameter& parameterAt(int index);
@@ -212,9 +226,14 @@ private:
     void postNextRequests(DataInterface& data, bool analyserShown, bool curvesShown);
     void drawLearnedInputWithEq(DataInterface& data);
     void showSmartOpsLook();
-    void holdHeaderForSmartOps();
     void drawReferenceCurve();
     void updateBandAppearance(bool bypassed, bool stereoIncapable, bool eco);
+    // Only "Stereo" and "SumDiff" on a stereo input run the stereo engine: the bands' width and
+    // balance, the output's, and the pan and width corrections act only then.
+    bool runsStereoEngine();
+    // Full opacity, or the 30 % of a control that does nothing now; an unchanged look repaints nothing.
+    static void dimWhen(juce::Component& c, bool dimmed);
+    static void dimAllWhen(std::initializer_list<juce::Component*> components, bool dimmed);
 
     // ---- Handlers, menus and mouse gestures ----
 public:
@@ -265,6 +284,8 @@ public:
 
 private:
     juce::Rectangle<int> boundsInWindow(juce::Component& c);
+    // A length of the unscaled window in pixels at the current scale, rounded half up.
+    int scaledPixels(double v) const;
     // One parameter from a control: its own undo step unless merged, the engine when idle, the host.
     void writeParameter(int index, float normalised);
     void writeParameterValue(int index, double value);
@@ -278,7 +299,11 @@ private:
     void writeLinkedPair(juce::Button& clicked, int first, int second);
     void enterSmartOps();
     void cancelSmartOps();
+    // The header's preset, history and A/B controls and the panel's own button; the base
+    // re-enables some of them every frame, so an open panel holds them off after each one.
     void setHeaderControlsEnabled(bool enabled);
+    // The section labels drawn dim behind the open panel; repaints only on a change.
+    void setLabelsDimmed(bool dimmed);
     void toggleReferenceOnDisplay();
     // Copies the learned input and asks for the EQ curve that goes with it, when there is one.
     void fetchLearnedInputForDisplay();

@@ -18,8 +18,9 @@ namespace
 {
 constexpr float kFull = 1.0f;
 constexpr float kDimmed = 0.3f;
+} // namespace
 
-void dimWhen(juce::Component& c, bool dimmed)
+void OrvanelTessalyMAudioProcessorEditor::dimWhen(juce::Component& c, bool dimmed)
 {
     const float alpha = dimmed ? kDimmed : kFull;
     // Alpha is kept as a byte: compare with a tolerance wider than its rounding, so an
@@ -28,22 +29,18 @@ void dimWhen(juce::Component& c, bool dimmed)
         c.setAlpha(alpha);
 }
 
-void dimAllWhen(std::initializer_list<juce::Component*> components, bool dimmed)
+void OrvanelTessalyMAudioProcessorEditor::dimAllWhen(std::initializer_list<juce::Component*> components, bool dimmed)
 {
     for (juce::Component* c : components)
         dimWhen(*c, dimmed);
 }
-} // namespace
 
 void OrvanelTessalyMAudioProcessorEditor::updateControlAppearance()
 {
-    auto& manager = paramController->getManager();
-    const int channel = manager.getParameter(EqParam::channelParam).getIntValue();
-    const int quality = manager.getParameter(EqParam::qualityParam).getIntValue();
+    const int quality = parameterAt(EqParam::qualityParam).getIntValue();
 
     const bool bypassed = bypassButton.getToggleState() || processingBypassed;
-    // Only "Stereo" and "SumDiff" on a stereo input run the stereo engine.
-    const bool stereoIncapable = monoInput || (channel != 1 && channel != 6);
+    const bool stereoIncapable = ! runsStereoEngine();
     const bool eco = quality == 2;
     const bool ecoOrLive = quality == 2 || quality == 3;
 
@@ -67,6 +64,12 @@ void OrvanelTessalyMAudioProcessorEditor::updateControlAppearance()
     dimAllWhen({ &centerFilterTypeCombo, &centerFilterAmountSlider },
                bypassed || ! centerFilterOnButton.getToggleState());
     dimWhen(channelModeCombo, monoInput);
+}
+
+bool OrvanelTessalyMAudioProcessorEditor::runsStereoEngine()
+{
+    const int channel = parameterAt(EqParam::channelParam).getIntValue();
+    return ! monoInput && (channel == 1 || channel == 6);
 }
 
 void OrvanelTessalyMAudioProcessorEditor::updateBandAppearance(bool bypassed, bool stereoIncapable, bool eco)

@@ -9,15 +9,7 @@
 
 namespace orv
 {
-namespace
-{
-int roundedScaled(double v, float scale) { return (int) std::floor(v * scale + 0.5); }
-
-bool containsPoint(juce::Rectangle<int> r, juce::Point<int> p)
-{
-    return p.x >= r.getX() && p.x < r.getRight() && p.y >= r.getY() && p.y < r.getBottom();
-}
-} // namespace
+int OrvanelTessalyMAudioProcessorEditor::scaledPixels(double v) const { return (int) std::floor(v * guiScale + 0.5); }
 
 juce::Rectangle<int> OrvanelTessalyMAudioProcessorEditor::boundsInWindow(juce::Component& c)
 {
@@ -188,6 +180,14 @@ void OrvanelTessalyMAudioProcessorEditor::setHeaderControlsEnabled(bool enabled)
         c->setEnabled(enabled);
 }
 
+void OrvanelTessalyMAudioProcessorEditor::setLabelsDimmed(bool dimmed)
+{
+    if (editorLabels.dimmed == dimmed)
+        return;
+    editorLabels.dimmed = dimmed;
+    editorLabels.repaint();
+}
+
 void OrvanelTessalyMAudioProcessorEditor::enterSmartOps()
 {
     smartOpsButton.setToggleState(false, juce::dontSendNotification);
@@ -198,11 +198,7 @@ void OrvanelTessalyMAudioProcessorEditor::enterSmartOps()
     setHeaderControlsEnabled(false);
     smartActionPanel.setVisible(true);
     darknessLayer.setVisible(true);
-    if (! editorLabels.dimmed)
-    {
-        editorLabels.dimmed = true;
-        editorLabels.repaint();
-    }
+    setLabelsDimmed(true);
 
     // The panel previews its operation on the live parameters; cancel puts this state back, and
     // nothing the preview does belongs in the history.
@@ -218,11 +214,7 @@ void OrvanelTessalyMAudioProcessorEditor::cancelSmartOps()
 {
     if (! isSmartOpsOpen())
         return;
-    if (editorLabels.dimmed)
-    {
-        editorLabels.dimmed = false;
-        editorLabels.repaint();
-    }
+    setLabelsDimmed(false);
     // The panel restores the state and then reports that it closed.
     smartActionPanel.cancelOperation();
 }
@@ -273,14 +265,14 @@ void OrvanelTessalyMAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
 {
     const auto at = e.getEventRelativeTo(this).getPosition();
 
-    if (parameterAt(EqParam::analyzerSourceParam).getBoolValue() && containsPoint(boundsInWindow(display), at))
+    if (parameterAt(EqParam::analyzerSourceParam).getBoolValue() && boundsInWindow(display).contains(at))
         productProcessor.sendCommand(DataCommand::ResetLearnStatistics, juce::var());
 
-    const int top = roundedScaled(280.0, guiScale);
-    const juce::Rectangle<int> cleanUpArea(roundedScaled(400.0, guiScale), top, roundedScaled(100.0, guiScale),
-                                           roundedScaled(50.0, guiScale));
+    const int top = scaledPixels(280.0);
+    const juce::Rectangle<int> cleanUpArea(scaledPixels(400.0), top, scaledPixels(100.0),
+                                           scaledPixels(50.0));
     if (juce::ModifierKeys::currentModifiers.isAltDown() && parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue()
-        && containsPoint(cleanUpArea, at))
+        && cleanUpArea.contains(at))
         cleanUpUnusedBands();
 
     OrvanelEditor::mouseDown(e);
@@ -307,19 +299,19 @@ void OrvanelTessalyMAudioProcessorEditor::mouseDoubleClick(const juce::MouseEven
 
     // The range label is drawn right above the range slider.
     const auto range = boundsInWindow(eqRangeSlider);
-    if (containsPoint(range.translated(0, -range.getHeight()), at))
+    if (range.translated(0, -range.getHeight()).contains(at))
     {
         const bool bandsOnly = parameterAt(EqParam::eqRangeMode).getIntValue() == 0;
         writeParameterValue(EqParam::eqRangeMode, bandsOnly ? 1.0 : 0.0);
     }
 
     const auto centre = boundsInWindow(centerFilterOnButton);
-    const int side = roundedScaled(20.0, guiScale);
-    const int above = roundedScaled(16.0, guiScale);
-    const juce::Rectangle<int> centringArea(centre.getX() - side, centre.getY() - roundedScaled(70.0, guiScale) - above,
+    const int side = scaledPixels(20.0);
+    const int above = scaledPixels(16.0);
+    const juce::Rectangle<int> centringArea(centre.getX() - side, centre.getY() - scaledPixels(70.0) - above,
                                             juce::jmax(0, centre.getWidth() + 2 * side),
                                             juce::jmax(0, centre.getHeight() + 2 * above));
-    if (containsPoint(centringArea, at))
+    if (centringArea.contains(at))
         centreStereoRandomly();
 
     // The base opens the context menu for a popup click on an enabled window.
@@ -359,11 +351,11 @@ void OrvanelTessalyMAudioProcessorEditor::mouseWheelMove(const juce::MouseEvent&
 {
     const auto at = e.getEventRelativeTo(this).getPosition();
     const auto area = boundsInWindow(display);
-    if (! containsPoint(area, at) || wheel.deltaY == 0.0f)
+    if (! area.contains(at) || wheel.deltaY == 0.0f)
         return;
     const bool forward = (wheel.deltaY > 0.0f) != wheel.isReversed;
 
-    const bool leftStrip = at.x - area.getX() < juce::jmax(0, roundedScaled(40.0, guiScale));
+    const bool leftStrip = at.x - area.getX() < juce::jmax(0, scaledPixels(40.0));
     const int index = leftStrip ? (int) EqParam::displayScaleParam : (int) EqParam::analyzerScaleParam;
     auto& p = parameterAt(index);
     const int v = p.getIntValue();

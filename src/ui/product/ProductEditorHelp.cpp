@@ -3,8 +3,6 @@
 #include "ui/frame/DynamicHelpOverlay.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
-#include <cmath>
-
 #include "params/EqualiserParameters.h"
 
 namespace orv
@@ -22,7 +20,6 @@ void OrvanelTessalyMAudioProcessorEditor::collectHelpRegions(DynamicHelpOverlay&
 {
     OrvanelEditor::collectHelpRegions(overlay);
 
-    const auto scaled = [this](double v) { return (int) std::floor(v * guiScale + 0.5); };
     // Window coordinates of a control, wherever its container sits.
     const auto area = [this](juce::Component& c) { return boundsInWindow(c); };
     const auto add = [&overlay](juce::Rectangle<int> r, const char* key, int placement, int extra) {
@@ -89,7 +86,7 @@ void OrvanelTessalyMAudioProcessorEditor::collectHelpRegions(DynamicHelpOverlay&
         // The display's regions follow the button, which shows what the window shows now.
         if (displayButton.getToggleState())
         {
-            const int grow = scaled(4.0);
+            const int grow = scaledPixels(4.0);
             const auto grown = [grow](juce::Rectangle<int> r) {
                 return juce::Rectangle<int>(r.getX() - grow, r.getY() - grow, juce::jmax(0, r.getWidth() + 2 * grow),
                                             juce::jmax(0, r.getHeight() + 2 * grow));
@@ -99,8 +96,8 @@ void OrvanelTessalyMAudioProcessorEditor::collectHelpRegions(DynamicHelpOverlay&
             add(grown(area(analyzerStereoCombo)), "analyzerStereo", kRight, 0);
 
             const auto d = area(display);
-            const int ruler = scaled(30.0);
-            const int rightTop = scaled(70.0);
+            const int ruler = scaledPixels(30.0);
+            const int rightTop = scaledPixels(70.0);
             add({ d.getX(), d.getY(), ruler, d.getHeight() }, "leftRuler", kLeft, 0);
             add({ d.getRight() - ruler, d.getY() + rightTop, ruler, juce::jmax(0, d.getHeight() - rightTop) },
                 "rightRuler", kRight, 0);

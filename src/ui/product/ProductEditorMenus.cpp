@@ -10,8 +10,6 @@ namespace orv
 {
 namespace
 {
-constexpr int kReferenceLayer = 7;
-
 bool isMixedPhaseAvailable(int quality) { return quality == 0 || quality == 1; }
 } // namespace
 
@@ -36,8 +34,7 @@ juce::PopupMenu OrvanelTessalyMAudioProcessorEditor::buildQualityMenu()
     menu.addSeparator();
 
     // Pan and width corrections need two channels that the engine treats as left and right.
-    const int channel = parameterAt(EqParam::channelParam).getIntValue();
-    const bool stereo = ! monoInput && (channel == 1 || channel == 6);
+    const bool stereo = runsStereoEngine();
     juce::PopupMenu mixed;
     mixed.setLookAndFeel(&lookAndFeelToolbar);
     mixed.addItem(kMenuMixedPhaseOff, mixedPhase.valueToText(0), true, m == 0);
@@ -246,7 +243,7 @@ void OrvanelTessalyMAudioProcessorEditor::toggleReferenceOnDisplay()
     panel.showReferenceOnMainDisplay = ! panel.showReferenceOnMainDisplay;
     if (! panel.showReferenceOnMainDisplay)
     {
-        display.plotLayers[kReferenceLayer].setVisible(false);
+        display.plotLayers[referenceLayer].setVisible(false);
         return;
     }
     panel.referenceCurveChanged = true;
@@ -294,11 +291,7 @@ void OrvanelTessalyMAudioProcessorEditor::smartActionPanelClosed(SmartActionComp
     smartActionPanel.setVisible(false);
     setHeaderControlsEnabled(true);
     darknessLayer.setVisible(false);
-    if (editorLabels.dimmed)
-    {
-        editorLabels.dimmed = false;
-        editorLabels.repaint();
-    }
+    setLabelsDimmed(false);
     auto* learn = smartActionPanel.learnController;
     if (learn != nullptr && learn->hasReference() && smartActionPanel.showReferenceOnMainDisplay)
         fetchLearnedInputForDisplay();

@@ -28,20 +28,6 @@ constexpr float kAnalyserHighHz = 44000.0f;
 // whole signal.
 constexpr double kSideLiftDb = 6.0;
 
-// Layers of the display, as it stacks them.
-enum Layer
-{
-    analyserBase = 0,
-    analyserBandA = 1,
-    analyserBandB = 2,
-    curveA = 3,
-    curveB = 4,
-    widthBandA = 5,
-    widthBandB = 6,
-    referenceLayer = 7,
-    learnedInputLayer = 8
-};
-
 void followSlider(BetterSlider& slider, const Parameter& p)
 {
     slider.setValue(slider.snapValue((double) p.getNormalisedValue(), juce::Slider::notDragging),
@@ -53,13 +39,6 @@ void followToggle(juce::Button& button, bool on) { button.setToggleState(on, juc
 void followCombo(juce::ComboBox& combo, const Parameter& p)
 {
     combo.setSelectedId(p.getIntValue() + 1, juce::dontSendNotification);
-}
-
-void setAlphaIfChanged(juce::Component& c, float alpha)
-{
-    // Alpha is kept as a byte: compare with a tolerance wider than its rounding.
-    if (std::abs(c.getAlpha() - alpha) > 0.01f)
-        c.setAlpha(alpha);
 }
 
 // A layer that has nothing to show: hidden, forgotten, and held so that its next data is taken
@@ -122,8 +101,8 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
         redraw = displayRefreshPending;
     displayRefreshPending = false;
     const bool analyserShown = curvesShown && activeAnalyzerSource != 0;
-    setAlphaIfChanged(analyzerStereoLabel, analyserShown ? 1.0f : 0.3f);
-    setAlphaIfChanged(analyzerStereoCombo, analyserShown ? 1.0f : 0.3f);
+    dimWhen(analyzerStereoLabel, ! analyserShown);
+    dimWhen(analyzerStereoCombo, ! analyserShown);
 
     if (takeWindowChange(EqParam::showFreqMagnitudeParam) || lastSmartOpsOpen != smartOpsOn)
     {
@@ -171,7 +150,7 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
     // state; while the panel works on a captured state those controls must stay off, or a
     // preset change could slip in under the panel.
     if (smartOpsOn)
-        holdHeaderForSmartOps();
+        setHeaderControlsEnabled(false);
 }
 
 void OrvanelTessalyMAudioProcessorEditor::readCachedAnswers(DataInterface& data)
@@ -583,24 +562,11 @@ void OrvanelTessalyMAudioProcessorEditor::drawLearnedInputWithEq(DataInterface& 
 
 void OrvanelTessalyMAudioProcessorEditor::showSmartOpsLook()
 {
-    holdHeaderForSmartOps();
-    smartOpsButton.setEnabled(false);
-    if (! editorLabels.dimmed)
-    {
-        editorLabels.dimmed = true;
-        editorLabels.repaint();
-    }
+    setHeaderControlsEnabled(false);
+    setLabelsDimmed(true);
     smartActionPanel.setVisible(true);
     darknessLayer.setVisible(true);
     display.plotLayers[learnedInputLayer].setVisible(false);
-}
-
-void OrvanelTessalyMAudioProcessorEditor::holdHeaderForSmartOps()
-{
-    for (juce::Component* c : std::initializer_list<juce::Component*>{ &undoButton, &redoButton, &copyAToBButton,
-                                                                       &copyBToAButton, &stateAButton, &stateBButton,
-                                                                       &presetUpButton, &presetDownButton, &presetBox })
-        c->setEnabled(false);
 }
 
 void OrvanelTessalyMAudioProcessorEditor::drawReferenceCurve()

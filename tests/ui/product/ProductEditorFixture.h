@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/TestEnvironment.h"
+#include "params/EqualiserParameters.h"
 #include "processor/ProductTestSupport.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
@@ -89,6 +90,19 @@ struct ProductEditorFixture
     {
         editor = std::make_unique<TestProductEditor>(*processor, processor->getEditorViewByte());
         return *editor;
+    }
+
+    // Shows or hides the display and gives the open window the matching shape at once, as the
+    // next frames would.
+    void showDisplay(bool shown)
+    {
+        const int index = orv::EqParam::showFreqMagnitudeParam;
+        auto& p = processor->getParamManager().getParameter(index);
+        processor->getParamController().setParameterNormalised(index, p.valueToNormalised(shown ? 1.0 : 0.0));
+        editor->timerTick();
+        editor->displayButton.setToggleState(shown, juce::dontSendNotification);
+        editor->displayVisibilityChanged = true;
+        editor->setGuiScale(editor->getGuiScale());
     }
 
     std::unique_ptr<RecordingProductProcessor> processor;

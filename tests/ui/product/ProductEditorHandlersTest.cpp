@@ -28,16 +28,7 @@ protected:
     void set(int index, double v) { controller().setParameterNormalised(index, param(index).valueToNormalised(v)); }
     int undoCount() { return controller().getHistory().getUndoCount(); }
 
-    // Shows or hides the display and gives the window the matching shape at once, as the next
-    // frames would.
-    void showDisplay(bool shown)
-    {
-        set(EqParam::showFreqMagnitudeParam, shown ? 1.0 : 0.0);
-        editor->timerTick();
-        editor->displayButton.setToggleState(shown, juce::dontSendNotification);
-        editor->displayVisibilityChanged = true;
-        editor->setGuiScale(editor->getGuiScale());
-    }
+    void showDisplay(bool shown) { f.showDisplay(shown); }
 
     // A click as the framework delivers it: the button toggles itself where it does, then tells
     // its listeners, with the modifier keys of the moment.

@@ -24,16 +24,7 @@ protected:
         f.processor->getParamController().setParameterNormalised(index, param(index).valueToNormalised(v));
     }
 
-    // Shows or hides the display and gives the window the matching shape at once, as the next
-    // frames would.
-    void showDisplay(bool shown)
-    {
-        set(EqParam::showFreqMagnitudeParam, shown ? 1.0 : 0.0);
-        editor->timerTick();
-        editor->displayButton.setToggleState(shown, juce::dontSendNotification);
-        editor->displayVisibilityChanged = true;
-        editor->setGuiScale(editor->getGuiScale());
-    }
+    void showDisplay(bool shown) { f.showDisplay(shown); }
 
     // The regions of the moment.
     juce::Array<orv::HelpRegion> collect()
