@@ -403,6 +403,13 @@ TEST_P(PluginHost, BypassPassesTheDelayedDrySignal)
         position += in.size();
         const auto latency = (size_t) p->getLatencySamples();
         const size_t from = (size_t) (0.25 * kRate);
+        // The default quality delays the signal, so "delayed" is put to the test.
+        EXPECT_GT(latency, 0u);
+        if (latency > from)
+        {
+            ADD_FAILURE() << "latency " << latency;
+            return std::make_pair(1.0f, 0.0);
+        }
         float maxDifference = 0.0f;
         for (size_t i = from; i < out.size(); ++i)
             maxDifference = std::max(maxDifference, std::fabs(out[i] - in[i - latency]));
@@ -527,7 +534,8 @@ TEST(Lv2Bundle, DescribesAnEqualiserWithNoEmptyAddresses)
     ASSERT_TRUE(pluginStatement.isNotEmpty()) << "no description of urn:orvanel:tessaly-m";
 
     // "a lv2:Plugin , lv2:EQPlugin ;" or in any order.
-    const auto typeLine = pluginStatement.fromFirstOccurrenceOf("\n\ta ", false, false).upToFirstOccurrenceOf(";", false, false);
+    const auto typeLine =
+        pluginStatement.fromFirstOccurrenceOf("\n\ta ", false, false).upToFirstOccurrenceOf(";", false, false);
     juce::StringArray types;
     types.addTokens(typeLine, ", \t", "");
     types.removeEmptyStrings();
