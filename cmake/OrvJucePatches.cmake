@@ -1,23 +1,36 @@
-# A copy of one of Debian's framework modules with our own small fixes, made at configure time
+# Copies of two of Debian's framework modules with our own small fixes, made at configure time
 # from the installed package, so the framework still comes from Debian and only the patched
-# lines are ours. Targets that need it put the copy first on their include path.
+# lines are ours.
 #
 # juce_audio_processors: the VST3 client copies a channel map holding a vector for every bus on
 # every block, an allocation and a free on the audio thread.
+# juce_audio_plugin_client: the LV2 client rewrites the plug-in's bypass parameter from the
+# host's enabled port on every block, so the plug-in's own bypass does nothing and the host is
+# sent the parameter on every block; and its description files the plug-in under no class and
+# writes empty maker's addresses, which hosts read as the file's own path.
 find_program(ORV_PATCH_PROGRAM patch REQUIRED)
 
 set(ORV_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
-set(orv_juce_patches "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-channel-mapping.patch")
+set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client)
+set(orv_juce_patches
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-channel-mapping.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-description.patch")
+set(orv_juce_patched_sources
+    juce_audio_processors/format_types/juce_VST3Common.h
+    juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
-# Redo the copy when a patch or the installed module changes.
+# Redo the copy when a patch or a patched file of the installed modules changes.
 set(orv_patch_key "${JUCE_MODULES_DIR}")
 foreach(patch_file IN LISTS orv_juce_patches)
     file(SHA256 "${patch_file}" patch_hash)
     string(APPEND orv_patch_key ";${patch_hash}")
 endforeach()
-file(SHA256 "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h" source_hash)
-string(APPEND orv_patch_key ";${source_hash}")
+foreach(source_file IN LISTS orv_juce_patched_sources)
+    file(SHA256 "${JUCE_MODULES_DIR}/${source_file}" source_hash)
+    string(APPEND orv_patch_key ";${source_hash}")
+endforeach()
 
 set(orv_patch_done "")
 if(EXISTS "${orv_patch_stamp}")
@@ -27,7 +40,9 @@ endif()
 if(NOT orv_patch_done STREQUAL orv_patch_key)
     file(REMOVE_RECURSE "${ORV_PATCHED_JUCE_DIR}")
     file(MAKE_DIRECTORY "${ORV_PATCHED_JUCE_DIR}")
-    file(COPY "${JUCE_MODULES_DIR}/juce_audio_processors" DESTINATION "${ORV_PATCHED_JUCE_DIR}")
+    foreach(module IN LISTS orv_juce_patched_modules)
+        file(COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${ORV_PATCHED_JUCE_DIR}")
+    endforeach()
     foreach(patch_file IN LISTS orv_juce_patches)
         execute_process(
             COMMAND "${ORV_PATCH_PROGRAM}" -p1 --forward --batch -d "${ORV_PATCHED_JUCE_DIR}" -i "${patch_file}"
@@ -47,4 +62,22 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${orv_juce_patche
 # the patched lines are in an inline template that the VST3 client alone instantiates.
 function(orv_use_patched_juce target)
     target_include_directories(${target} BEFORE PRIVATE "${ORV_PATCHED_JUCE_DIR}")
+endfunction()
+
+# The LV2 client is one source file of the plug-in client module, which the framework's LV2
+# wrapper library hands to the LV2 plug-in target (its only user). That library is given the
+# patched copy of the file instead of Debian's.
+function(orv_use_patched_lv2_client)
+    set(wrapper juce_audio_plugin_client_LV2)
+    set(debian_source "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
+    set(patched_source "${ORV_PATCHED_JUCE_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
+    get_target_property(sources ${wrapper} INTERFACE_SOURCES)
+    list(FIND sources "${debian_source}" position)
+    if(position EQUAL -1)
+        message(FATAL_ERROR "The framework's LV2 wrapper no longer lists ${debian_source}; "
+                            "the patched LV2 client cannot take its place.")
+    endif()
+    list(REMOVE_AT sources ${position})
+    list(INSERT sources ${position} "${patched_source}")
+    set_property(TARGET ${wrapper} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()

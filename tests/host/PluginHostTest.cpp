@@ -4,8 +4,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -117,6 +120,31 @@ protected:
         target->setValueNotifyingHost(v);
     }
 
+    // Band 1 lifts 1 kHz by 6 dB, the rest of the equaliser is flat.
+    void boostBand1(juce::AudioPluginInstance& p)
+    {
+        set(p, kAutoGain, "Off");
+        set(p, kBandOn1, "On");
+        set(p, kBandShape1, "Bell");
+        set(p, kBandFreq1, "1000");
+        set(p, kBandGain1, "6");
+        set(p, kBandQ1, "Normal");
+        set(p, kBandWidth1, "0");
+        set(p, kBandBalance1, "0");
+        pumpMessages();
+    }
+
+    // The plug-in's own Bypass as the host lists it. An LV2 host adds the enabled port as a
+    // bypass parameter of its own, also called "Bypass"; a VST3 host takes the plug-in's.
+    juce::AudioProcessorParameter* ownBypass(juce::AudioPluginInstance& p) const
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName(100) == "Bypass" && (GetParam() == 0 || param != p.getBypassParameter()))
+                return param;
+        ADD_FAILURE() << "no Bypass parameter of the plug-in";
+        return nullptr;
+    }
+
     static juce::String vst3Bundle()
     {
         return juce::File(ORV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
@@ -167,6 +195,40 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> reference;
     juce::String identifier;
     juce::PluginDescription description;
+};
+
+// Samples [start, start + length) of a 1 kHz sine.
+std::vector<float> sine1k(size_t start, size_t length)
+{
+    std::vector<float> x(length);
+    for (size_t i = 0; i < length; ++i)
+        x[i] = 0.1f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (start + i) / kRate);
+    return x;
+}
+
+// Counts the parameter changes that reach the host, on whichever thread they come.
+struct ParameterChangeCounter : juce::AudioProcessorListener
+{
+    explicit ParameterChangeCounter(int numParameters) : changes((size_t) numParameters) {}
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
+    {
+        if (juce::isPositiveAndBelow(index, (int) changes.size()))
+            ++changes[(size_t) index];
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    int total() const
+    {
+        int sum = 0;
+        for (const auto& c : changes)
+            sum += c.load();
+        return sum;
+    }
+    void reset()
+    {
+        for (auto& c : changes)
+            c = 0;
+    }
+    std::vector<std::atomic<int>> changes;
 };
 
 double rms(const std::vector<float>& x, size_t from)
@@ -263,19 +325,9 @@ TEST_P(PluginHost, BoostedBandRaisesASineAtItsFrequency)
     // fast or loaded the machine.
     auto p = load(2, true, true);
     ASSERT_NE(p, nullptr);
-    set(*p, kAutoGain, "Off");
-    set(*p, kBandOn1, "On");
-    set(*p, kBandShape1, "Bell");
-    set(*p, kBandFreq1, "1000");
-    set(*p, kBandGain1, "6");
-    set(*p, kBandQ1, "Normal");
-    set(*p, kBandWidth1, "0");
-    set(*p, kBandBalance1, "0");
-    pumpMessages();
+    boostBand1(*p);
 
-    std::vector<float> sine((size_t) kRate);
-    for (size_t i = 0; i < sine.size(); ++i)
-        sine[i] = 0.1f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / kRate);
+    const auto sine = sine1k(0, (size_t) kRate);
     const auto out = run(*p, sine);
     // From a quarter of a second on: the latency (under 40 ms here), the blocks that carry the
     // changes in and the 20 ms crossfade are all behind by then.
@@ -331,6 +383,91 @@ TEST_P(PluginHost, ReportedLatencyIsTheImpulseDelay)
     }
 }
 
+TEST_P(PluginHost, BypassPassesTheDelayedDrySignal)
+{
+    // Offline, so that the band change is taken in at the next block (see the boost test).
+    auto p = load(2, true, true);
+    ASSERT_NE(p, nullptr);
+    boostBand1(*p);
+    auto* bypass = ownBypass(*p);
+    ASSERT_NE(bypass, nullptr);
+
+    // Runs the next half second of one continuous sine. From a quarter of a second on, any
+    // switch's crossfade is over: the output is either the boosted sine or the input delayed by
+    // the reported latency, sample for sample.
+    size_t position = 0;
+    const auto next = [&](const char* state) {
+        SCOPED_TRACE(state);
+        const auto in = sine1k(position, (size_t) (0.5 * kRate));
+        const auto out = run(*p, in);
+        position += in.size();
+        const auto latency = (size_t) p->getLatencySamples();
+        const size_t from = (size_t) (0.25 * kRate);
+        // The default quality delays the signal, so "delayed" is put to the test.
+        EXPECT_GT(latency, 0u);
+        if (latency > from)
+        {
+            ADD_FAILURE() << "latency " << latency;
+            return std::make_pair(1.0f, 0.0);
+        }
+        float maxDifference = 0.0f;
+        for (size_t i = from; i < out.size(); ++i)
+            maxDifference = std::max(maxDifference, std::fabs(out[i] - in[i - latency]));
+        const double gainDb = 20.0 * std::log10(rms(out, from) / rms(in, from));
+        return std::make_pair(maxDifference, gainDb);
+    };
+    const auto expectProcessed = [&](const char* state) {
+        const auto [difference, gainDb] = next(state);
+        EXPECT_NEAR(gainDb, 6.0, 0.1) << state;
+        EXPECT_GT(difference, 0.01f) << state;
+    };
+    const auto expectDelayedDry = [&](const char* state) {
+        const auto [difference, gainDb] = next(state);
+        EXPECT_LT(difference, 1.0e-5f) << state << ", gain " << gainDb << " dB";
+    };
+    const auto setAndPump = [&](juce::AudioProcessorParameter* param, float value) {
+        param->setValueNotifyingHost(value);
+        pumpMessages();
+    };
+
+    expectProcessed("active");
+    setAndPump(bypass, 1.0f);
+    expectDelayedDry("the plug-in's Bypass on");
+    // The plug-in keeps its own value: nothing of the host sets it back.
+    EXPECT_EQ(bypass->getValue(), 1.0f);
+    setAndPump(bypass, 0.0f);
+    expectProcessed("the plug-in's Bypass off");
+
+    if (GetParam() != 0)
+    {
+        // The host's enabled port still bypasses, and the plug-in shows it in its own Bypass.
+        auto* enabledPort = p->getBypassParameter();
+        ASSERT_NE(enabledPort, nullptr);
+        ASSERT_NE(enabledPort, bypass);
+        setAndPump(enabledPort, 1.0f);
+        expectDelayedDry("the host's enabled port off");
+        EXPECT_EQ(bypass->getValue(), 1.0f);
+        setAndPump(enabledPort, 0.0f);
+        expectProcessed("the host's enabled port on again");
+        EXPECT_EQ(bypass->getValue(), 0.0f);
+    }
+
+    // Nothing changes now, so nothing is sent to the host, on the audio thread or the message
+    // thread.
+    ParameterChangeCounter counter(p->getParameters().size());
+    p->addListener(&counter);
+    const std::vector<float> silence(kBlock, 0.0f);
+    for (int block = 0; block < 50; ++block)
+    {
+        run(*p, silence);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+    p->removeListener(&counter);
+    EXPECT_EQ(counter.total(), 0);
+    for (size_t i = 0; i < counter.changes.size(); ++i)
+        EXPECT_EQ(counter.changes[i].load(), 0) << p->getParameters()[(int) i]->getName(100);
+}
+
 TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
 {
     juce::MemoryBlock state;
@@ -365,6 +502,56 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     for (int i = 0; i < 81; ++i)
         EXPECT_FLOAT_EQ(params[i]->getValue(), values[(size_t) i]) << params[i]->getName(100);
     EXPECT_EQ(find(*q, kChannel)->getCurrentValueAsText(), "SumDiff");
+}
+
+// The description files the build writes into the LV2 bundle: hosts file the plug-in by the
+// class given there, and show the maker's addresses from it. An empty address, "<>", is no
+// address at all but the description file's own path.
+TEST(Lv2Bundle, DescribesAnEqualiserWithNoEmptyAddresses)
+{
+    const juce::File bundle(ORV_LV2_BUNDLE);
+    const auto files = bundle.findChildFiles(juce::File::findFiles, false, "*.ttl");
+    ASSERT_FALSE(files.isEmpty()) << bundle.getFullPathName();
+
+    // The head of the plug-in's own statement in the DSP description: its classes, names and
+    // maker.
+    juce::String pluginStatement;
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const auto text = file.loadFileAsString();
+        for (const char* property : { "foaf:homepage", "foaf:mbox", "doap:homepage", "doap:mbox" })
+            EXPECT_FALSE(text.contains(juce::String(property) + " <>")) << property;
+        EXPECT_FALSE(text.contains("<>"));
+
+        const auto start = text.indexOf("\n<urn:orvanel:tessaly-m>\n");
+        if (start >= 0 && text.substring(start).contains("doap:name"))
+        {
+            const auto body = text.substring(start + 1);
+            pluginStatement = body.upToFirstOccurrenceOf("\n\t] ;\n\tdoap:release", false, false);
+        }
+    }
+    ASSERT_TRUE(pluginStatement.isNotEmpty()) << "no description of urn:orvanel:tessaly-m";
+
+    // "a lv2:Plugin , lv2:EQPlugin ;" or in any order.
+    const auto typeLine =
+        pluginStatement.fromFirstOccurrenceOf("\n\ta ", false, false).upToFirstOccurrenceOf(";", false, false);
+    juce::StringArray types;
+    types.addTokens(typeLine, ", \t", "");
+    types.removeEmptyStrings();
+    EXPECT_TRUE(types.contains("lv2:EQPlugin")) << typeLine;
+    EXPECT_FALSE(types.contains("lv2:InstrumentPlugin")) << typeLine;
+    EXPECT_TRUE(pluginStatement.contains("foaf:name \"Orvanel\"")) << pluginStatement;
+
+    // And as a host reads it, through lilv with the LV2 core vocabulary.
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), true, false);
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, "urn:orvanel:tessaly-m");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0]->category, "Equaliser Plugin");
+    EXPECT_EQ(found[0]->manufacturerName, "Orvanel");
+    EXPECT_FALSE(found[0]->isInstrument);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, testing::Values(0, 1),
