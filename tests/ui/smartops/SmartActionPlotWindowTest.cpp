@@ -72,5 +72,14 @@ TEST_F(SmartPanelTest, PlotLiesInsideTheDarkWindowAtEveryScale)
         const int margin = int(6.0f * s);
         EXPECT_TRUE(plot.expanded(margin).contains(window))
             << "window " << window.toString() << " around plot " << plot.toString();
+
+        // The whole panel for review by eye, beside the other snapshots of the window tests.
+        const auto folder = juce::File(ORV_BINARY_DIR).getChildFile("ui-snapshots");
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+        const auto file = folder.getChildFile("smartpanel-" + juce::String(juce::roundToInt(s * 100)) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(p.createComponentSnapshot(p.getLocalBounds()), out));
     }
 }
