@@ -157,8 +157,20 @@ Image smartPanelBackground(float s)
     auto image = makeImage(w, h);
     Graphics g(image);
     verticalGradient(g, Colour(0xff2e3035), Colour(0xff202226), { 0.0f, 0.0f, (float) w, (float) h });
+
+    // The panel lays this picture out at (7, 3) under its header and its plot at (20, 15),
+    // 340 x 152, each length truncated to pixels at the scale. The dark window frames exactly
+    // that plot with a small margin, so the curves, the 0 dB line and the range markers, which
+    // span the plot's full height, never leave it.
+    const auto px = [s](float v) { return (float) (int) (v * s); };
+    const juce::Rectangle<float> plot(px(20.0f) - px(7.0f), px(15.0f) - px(3.0f), px(340.0f), px(152.0f));
+    const auto window = plot.expanded(3.0f * s);
     g.setColour(Colour(0xff0e0f11));
-    g.fillRoundedRectangle({ 8.0f * s, 8.0f * s, (float) w - 16.0f * s, 110.0f * s }, 4.0f * s);
+    g.fillRoundedRectangle(window, 4.0f * s);
+    // A faint rim just outside the window, so the window itself stays one flat colour.
+    g.setColour(Colour(0x1affffff));
+    g.drawRoundedRectangle(window.expanded(0.5f), 4.0f * s + 0.5f, 1.0f);
+
     g.setColour(Colour(0x30ffffff));
     g.drawRect(0.0f, 0.0f, (float) w, (float) h, 1.0f);
     return image;

@@ -97,6 +97,9 @@ public:
     bool lastSmartOpsOpen = false;
     std::array<double, kCurvePoints> curveFrequencies{};
     std::array<double, kCurvePoints> learnedInputCurve{};
+    // Set while the learned input is off the display: it may have been learned again or cleared
+    // meanwhile, so it is copied afresh before it is shown again.
+    bool learnedInputStale = true;
     std::array<double, kCurvePoints> referenceCurve{};
     bool monoInput = false;
     bool processingBypassed = false;

@@ -265,7 +265,9 @@ void OrvanelTessalyMAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
 {
     const auto at = e.getEventRelativeTo(this).getPosition();
 
-    if (parameterAt(EqParam::analyzerSourceParam).getBoolValue() && boundsInWindow(display).contains(at))
+    // A hidden display keeps its old bounds, where the band controls now stand.
+    if (display.isVisible() && parameterAt(EqParam::analyzerSourceParam).getBoolValue()
+        && boundsInWindow(display).contains(at))
         productProcessor.sendCommand(DataCommand::ResetLearnStatistics, juce::var());
 
     const int top = scaledPixels(280.0);
@@ -351,7 +353,8 @@ void OrvanelTessalyMAudioProcessorEditor::mouseWheelMove(const juce::MouseEvent&
 {
     const auto at = e.getEventRelativeTo(this).getPosition();
     const auto area = boundsInWindow(display);
-    if (! area.contains(at) || wheel.deltaY == 0.0f)
+    // Scales of a hidden display are not the user's to step; its old bounds now hold the bands.
+    if (! display.isVisible() || ! area.contains(at) || wheel.deltaY == 0.0f)
         return;
     const bool forward = (wheel.deltaY > 0.0f) != wheel.isReversed;
 

@@ -243,7 +243,10 @@ void OrvanelTessalyMAudioProcessorEditor::toggleReferenceOnDisplay()
     panel.showReferenceOnMainDisplay = ! panel.showReferenceOnMainDisplay;
     if (! panel.showReferenceOnMainDisplay)
     {
+        // The learned input is drawn against the reference and goes with it.
         display.plotLayers[referenceLayer].setVisible(false);
+        display.plotLayers[learnedInputLayer].setVisible(false);
+        learnedInputStale = true;
         return;
     }
     panel.referenceCurveChanged = true;
@@ -256,6 +259,7 @@ void OrvanelTessalyMAudioProcessorEditor::fetchLearnedInputForDisplay()
     if (learn == nullptr || ! learn->hasLearnedInput() || learn->isInputTooLow())
         return;
     learn->getLearnedInputCurve(learnedInputCurve.data());
+    learnedInputStale = false;
     // The learned input is drawn with the equaliser applied: ask for the matching curve.
     productProcessor.sendCommand(DataCommand::RequestEqCurve, juce::var());
 }

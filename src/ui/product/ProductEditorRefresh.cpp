@@ -542,9 +542,18 @@ void OrvanelTessalyMAudioProcessorEditor::postNextRequests(DataInterface& data, 
 void OrvanelTessalyMAudioProcessorEditor::drawLearnedInputWithEq(DataInterface& data)
 {
     LearnController* learn = smartActionPanel.learnController;
+    PlotLayer& layer = display.plotLayers[learnedInputLayer];
     if (learn == nullptr || ! learn->hasReference() || ! learn->hasLearnedInput() || learn->isInputTooLow()
         || ! smartActionPanel.showReferenceOnMainDisplay)
+    {
+        // Without its reference (switched off or cleared) or its input the curve would stand
+        // frozen on the display.
+        layer.setVisible(false);
+        learnedInputStale = true;
         return;
+    }
+    if (learnedInputStale)
+        fetchLearnedInputForDisplay();
 
     double eqCurve[kCurvePoints] = {};
     if (data.isReady(DataRequest::EqCurve) && data.copyReplyDoubles(DataRequest::EqCurve, eqCurve, kCurvePoints))
@@ -552,7 +561,6 @@ void OrvanelTessalyMAudioProcessorEditor::drawLearnedInputWithEq(DataInterface& 
         double sums[kCurvePoints];
         for (int i = 0; i < kCurvePoints; ++i)
             sums[i] = learnedInputCurve[(size_t) i] + eqCurve[i];
-        PlotLayer& layer = display.plotLayers[learnedInputLayer];
         layer.setData(curveFrequencies.data(), sums, kCurvePoints, 0, false);
         layer.setVisible(true);
     }
@@ -567,6 +575,7 @@ void OrvanelTessalyMAudioProcessorEditor::showSmartOpsLook()
     smartActionPanel.setVisible(true);
     darknessLayer.setVisible(true);
     display.plotLayers[learnedInputLayer].setVisible(false);
+    learnedInputStale = true;
 }
 
 void OrvanelTessalyMAudioProcessorEditor::drawReferenceCurve()

@@ -489,3 +489,39 @@ TEST_F(ProductHandlers, WheelOverTheDisplayStepsItsScales)
                      orvtest::wheelNotch(1.0f));
     EXPECT_EQ(value(EqParam::analyzerScaleParam), 0.0);
 }
+
+// A hidden display keeps its last bounds, where the band controls now stand: neither the wheel
+// nor a click there may act on the display the user cannot see.
+TEST_F(ProductHandlers, HiddenDisplayTakesNoWheelNorClick)
+{
+    auto& e = *editor;
+    showDisplay(false);
+    ASSERT_FALSE(e.display.isVisible());
+    const auto area = e.getLocalArea(e.display.getParentComponent(), e.display.getBounds());
+    ASSERT_FALSE(area.isEmpty());
+    ASSERT_TRUE(e.getLocalBounds().intersects(area)) << "the old bounds must still lie in the window";
+    const auto inside = area.getCentre().toFloat();
+    const juce::Point<float> leftStrip{ (float) area.getX() + 5.0f, inside.y };
+
+    set(EqParam::displayScaleParam, 2.0);
+    set(EqParam::analyzerScaleParam, 0.0);
+    set(EqParam::analyzerSourceParam, 1.0);
+    const int steps = undoCount();
+    const int resets = f.processor->countCommands(orv::DataCommand::ResetLearnStatistics);
+    for (const auto at : { leftStrip, inside })
+        for (const float delta : { 1.0f, -1.0f })
+            e.mouseWheelMove(orvtest::mouseEventAt(e, at, MK()), orvtest::wheelNotch(delta));
+    e.mouseDown(orvtest::mouseEventAt(e, inside, orvtest::leftButton()));
+    EXPECT_EQ(value(EqParam::displayScaleParam), 2.0);
+    EXPECT_EQ(value(EqParam::analyzerScaleParam), 0.0);
+    EXPECT_EQ(undoCount(), steps);
+    EXPECT_EQ(f.processor->countCommands(orv::DataCommand::ResetLearnStatistics), resets);
+
+    // Shown again, the same gestures act.
+    showDisplay(true);
+    const auto shown = e.getLocalArea(e.display.getParentComponent(), e.display.getBounds()).getCentre().toFloat();
+    e.mouseWheelMove(orvtest::mouseEventAt(e, shown, MK()), orvtest::wheelNotch(1.0f));
+    e.mouseDown(orvtest::mouseEventAt(e, shown, orvtest::leftButton()));
+    EXPECT_EQ(value(EqParam::analyzerScaleParam), 1.0);
+    EXPECT_EQ(f.processor->countCommands(orv::DataCommand::ResetLearnStatistics), resets + 1);
+}

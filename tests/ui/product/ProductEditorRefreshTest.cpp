@@ -448,6 +448,61 @@ TEST_F(RefreshTest, LearnedInputWithTheEqualiser)
     EXPECT_FALSE(layer(8).isVisible());
 }
 
+// The learned input is drawn against the reference, so it leaves the display with it: when the
+// curve is switched off, when the reference is cleared, and it comes back learned afresh.
+TEST_F(RefreshTest, LearnedInputGoesWithTheReferenceCurve)
+{
+    auto& e = editor();
+    auto& learn = f.processor->getLearnController();
+    const auto learnFlat = [&](double level) {
+        orv::LearnCurve learned;
+        for (int k = 0; k < orv::LearnCurve::kPoints; ++k)
+            learned[k] = { level, level, level, level - 10.0, 0 };
+        answers[orv::DataRequest::LearnedCurve] = orv::LearnCurveVar::curveToVar(learned);
+        learn.startLearning(true);
+        learn.stopLearning();
+        ASSERT_TRUE(learn.hasLearnedInput());
+        ASSERT_FALSE(learn.isInputTooLow());
+    };
+    learnFlat(-18.0);
+    learn.setPinkNoiseReference();
+    answers[orv::DataRequest::EqCurve] = numbers(50, [](int) { return 3.0; });
+    e.menuItemChosen(orv::OrvanelTessalyMAudioProcessorEditor::kMenuReferenceCurve);
+    ASSERT_TRUE(e.smartActionPanel.showReferenceOnMainDisplay);
+    frames();
+    ASSERT_TRUE(layer(7).isVisible());
+    ASSERT_TRUE(layer(8).isVisible());
+    EXPECT_DOUBLE_EQ(layer(8).values[0][10], -15.0);
+
+    // Switched off: both leave at once and stay away.
+    e.menuItemChosen(orv::OrvanelTessalyMAudioProcessorEditor::kMenuReferenceCurve);
+    EXPECT_FALSE(layer(7).isVisible());
+    EXPECT_FALSE(layer(8).isVisible());
+    frames();
+    EXPECT_FALSE(layer(8).isVisible());
+    EXPECT_FALSE(data().isRequested(orv::DataRequest::EqCurve)) << "nothing asked for a hidden curve";
+
+    e.menuItemChosen(orv::OrvanelTessalyMAudioProcessorEditor::kMenuReferenceCurve);
+    frames();
+    EXPECT_TRUE(layer(8).isVisible());
+
+    // The reference cleared: both go with the next frame.
+    learn.clearReference();
+    e.timerTick();
+    EXPECT_FALSE(layer(7).isVisible());
+    EXPECT_FALSE(layer(8).isVisible());
+
+    // Learned again while off the display, then a reference again: the new input is shown, not
+    // the one copied before.
+    learnFlat(-30.0);
+    learn.setPinkNoiseReference();
+    e.smartActionPanel.referenceCurveChanged = true;
+    frames();
+    EXPECT_TRUE(layer(7).isVisible());
+    ASSERT_TRUE(layer(8).isVisible());
+    EXPECT_DOUBLE_EQ(layer(8).values[0][10], -27.0);
+}
+
 // Header controls the test reads through the base's members.
 struct HeaderAccess : orv::OrvanelEditor
 {
