@@ -135,8 +135,8 @@ juce::String LinuxPlatformServices::findOpener() const
         return runnable(juce::File(opener)) ? juce::File(opener).getFullPathName() : juce::String();
 
     const char* path = ::getenv("PATH");
-    for (const auto& folder : juce::StringArray::fromTokens(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin",
-                                                            ":", {}))
+    for (const auto& folder :
+         juce::StringArray::fromTokens(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin", ":", {}))
     {
         if (! juce::File::isAbsolutePath(folder))
             continue;
@@ -284,8 +284,8 @@ std::unique_ptr<juce::InputStream> LinuxPlatformServices::openHttpStream(const j
 
     // Made here rather than by the URL so that the stream exists, and can be cancelled, while
     // it is still connecting.
-    auto web = std::make_unique<juce::WebInputStream>(
-        url, options.getParameterHandling() == juce::URL::ParameterHandling::inPostData);
+    auto web = std::make_unique<juce::WebInputStream>(url, options.getParameterHandling()
+                                                               == juce::URL::ParameterHandling::inPostData);
     if (options.getExtraHeaders().isNotEmpty())
         web->withExtraHeaders(options.getExtraHeaders());
     if (options.getConnectionTimeoutMs() != 0)

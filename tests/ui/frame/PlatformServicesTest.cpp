@@ -37,19 +37,19 @@ struct StandInOpener
 {
     StandInOpener()
     {
-        folder = juce::File(ORV_BINARY_DIR).getChildFile("opener-test").getNonexistentChildFile("run", "", false);
+        folder = juce::File(ORV_BINARY_DIR).getNonexistentChildFile("opener-test", "", false);
         folder.createDirectory();
         program = folder.getChildFile("opener");
-        const auto q = [](const juce::File& f) { return "'" + f.getFullPathName() + "'"; };
-        program.replaceWithText("#!/bin/sh\n"
-                                "n=0; for a in \"$@\"; do n=$((n+1)); printf '%s' \"$a\" > "
-                                + q(folder) + "/arg$n; done\n"
-                                "echo $n > " + q(folder.getChildFile("count")) + "\n"
-                                "echo $$ > " + q(folder.getChildFile("pid")) + "\n"
-                                "i=0; while [ ! -e " + q(folder.getChildFile("release")) + " ] && [ $i -lt 200 ]; do "
-                                "sleep 0.05; i=$((i+1)); done\n"
-                                "touch " + q(folder.getChildFile("done")) + "\n",
-                                false, false, "\n");
+        const auto q = [this](const char* name) { return "'" + folder.getChildFile(name).getFullPathName() + "'"; };
+        const juce::StringArray script{
+            "#!/bin/sh",
+            "n=0; for a in \"$@\"; do n=$((n+1)); printf '%s' \"$a\" > " + q("arg") + "$n; done",
+            "echo $n > " + q("count"),
+            "echo $$ > " + q("pid"),
+            "i=0; while [ ! -e " + q("release") + " ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done",
+            "touch " + q("done"),
+        };
+        program.replaceWithText(script.joinIntoString("\n") + "\n", false, false, "\n");
         program.setExecutePermission(true);
     }
     ~StandInOpener()
@@ -84,8 +84,8 @@ TEST(PlatformServices, TheOpenerRunsDetachedWithItsArgumentAsIs)
     const auto start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE(desktop.openUrl(juce::URL(address)));
     EXPECT_LT(juce::Time::getMillisecondCounter() - start, 2000u);
-    ASSERT_TRUE(orvtest::pumpUntil([&] { return opener.file("pid").existsAsFile() && opener.file("pid").getSize() > 0; },
-                                   5000));
+    ASSERT_TRUE(orvtest::pumpUntil(
+        [&] { return opener.file("pid").existsAsFile() && opener.file("pid").getSize() > 0; }, 5000));
 
     // The call has returned while the opener still runs: nothing waited for it, and it is not
     // a child of ours, so no thread or zombie of ours is left to reap it.
@@ -109,12 +109,14 @@ TEST(PlatformServices, FoldersAreRevealedAndAMissingOpenerIsReported)
         EXPECT_EQ(opener.file("arg1").loadFileAsString(), opener.folder.getFullPathName());
     }
     EXPECT_FALSE(orv::LinuxPlatformServices("/no/such/opener").openUrl(juce::URL("https://example.invalid/")));
-    EXPECT_FALSE(orv::LinuxPlatformServices("orv-no-such-opener-program").openUrl(juce::URL("https://example.invalid/")));
+    EXPECT_FALSE(
+        orv::LinuxPlatformServices("orv-no-such-opener-program").openUrl(juce::URL("https://example.invalid/")));
     // A file that is no program cannot be started: the failed start is reported, not assumed.
     const auto notAProgram = juce::File::createTempFile(".txt");
     notAProgram.replaceWithText("plain text");
     notAProgram.setExecutePermission(true);
-    EXPECT_FALSE(orv::LinuxPlatformServices(notAProgram.getFullPathName()).openUrl(juce::URL("https://example.invalid/")));
+    EXPECT_FALSE(
+        orv::LinuxPlatformServices(notAProgram.getFullPathName()).openUrl(juce::URL("https://example.invalid/")));
     notAProgram.deleteFile();
 }
 

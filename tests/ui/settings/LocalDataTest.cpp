@@ -183,7 +183,10 @@ TEST_F(LocalData, AnImportWhoseBackupFailsChangesNothing)
         { "backup folder is a file", [&] { old.replaceWithText("not a folder"); } },
         { "folder where a file goes", [&] { old.getChildFile("global.conf/keep").create(); } },
         { "file where a subfolder goes",
-          [&] { old.createDirectory(); old.getChildFile("presets").replaceWithText("in the way"); } },
+          [&] {
+              old.createDirectory();
+              old.getChildFile("presets").replaceWithText("in the way");
+          } },
     };
     const auto package = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").add("n.txt", "n").bytes());
     for (const auto& c : cases)

@@ -463,9 +463,8 @@ TEST_F(SettingsWindow, AnUpdateAddressThatIsNotAskedEndsTheSearchAsFailed)
         ASSERT_NE(shown, nullptr);
         shown->checkUpdatesButton.triggerClick();
         // The click shows "Searching..."; the refusal must replace it.
-        EXPECT_TRUE(orvtest::pumpUntil([&] {
-            return shown->updateStatusText.getText() == "Can't check update, http error status: 0\n";
-        })) << address << ": " << shown->updateStatusText.getText();
+        const juce::String failed = "Can't check update, http error status: 0\n";
+        EXPECT_TRUE(orvtest::pumpUntil([&] { return shown->updateStatusText.getText() == failed; })) << address;
         EXPECT_TRUE(shown->checkUpdatesButton.isEnabled());
         EXPECT_TRUE(services.requestedUrls.isEmpty());
         EXPECT_FALSE(editor->getUpdateFetch().isThreadRunning());
