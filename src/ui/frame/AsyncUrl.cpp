@@ -9,13 +9,18 @@ AsyncUrl::AsyncUrl() : juce::Thread("url") {}
 AsyncUrl::~AsyncUrl()
 {
     aborted = true;
-    stopAndWait();
+    // A cancelled request ends within moments; should it not, the members it still uses must
+    // outlive it all the same.
+    if (! stopAndWait())
+        waitForThreadToExit(-1);
 }
 
-void AsyncUrl::stopAndWait()
+bool AsyncUrl::stopAndWait(int timeoutMs)
 {
+    // The exit request comes first: a fetch that has not attached its request yet sees it.
     signalThreadShouldExit();
-    waitForThreadToExit(-1);
+    canceller.cancel();
+    return waitForThreadToExit(timeoutMs);
 }
 
 bool AsyncUrl::progressCallback(void* context, int bytesDone, int bytesTotal)
@@ -40,13 +45,16 @@ std::unique_ptr<juce::InputStream> AsyncUrl::openStream(bool withProgress)
         return stream != nullptr ? std::move(stream) : nullptr;
     }
 
+    if (threadShouldExit())
+        return nullptr;
     const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
                              .withConnectionTimeoutMs(connectionTimeoutMs)
                              .withStatusCode(&statusCode);
     if (! withProgress)
-        return PlatformServices::get().openHttpStream(url, options);
+        return PlatformServices::get().openHttpStream(url, options, canceller);
     return PlatformServices::get().openHttpStream(
-        url, options.withProgressCallback([this](int done, int total) { return progressCallback(this, done, total); }));
+        url, options.withProgressCallback([this](int done, int total) { return progressCallback(this, done, total); }),
+        canceller);
 }
 
 bool AsyncUrl::readLimited(juce::InputStream& stream, juce::MemoryBlock& out)
@@ -65,6 +73,8 @@ bool AsyncUrl::readLimited(juce::InputStream& stream, juce::MemoryBlock& out)
 
 void AsyncUrl::run()
 {
+    // A stop that came before this point has set the exit flag, which openStream tests.
+    canceller.reset();
     statusCode = 0;
     juce::Image image;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/frame/HttpRequestCanceller.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -28,6 +30,8 @@ public:
     static constexpr int kDefaultConnectionTimeoutMs = 10000;
     static constexpr int kDefaultMaxTextBytes = 64 * 1024;
     static constexpr int kDefaultMaxImageBytes = 8 * 1024 * 1024;
+    // How long a closing window waits for the fetch once its request has been cancelled.
+    static constexpr int kStopTimeoutMs = 2000;
 
     AsyncUrl();
     ~AsyncUrl() override;
@@ -36,9 +40,10 @@ public:
     void addListener(Listener* listener) { listeners.addIfNotAlreadyThere(listener); }
     void removeListener(Listener* listener) { listeners.removeAllInstancesOf(listener); }
 
-    // Asks the fetch to end and waits for it, without ever killing the thread: the connection
-    // timeout and the exit test between reads bound the wait.
-    void stopAndWait();
+    // Asks the fetch to end, cancels its web request from the calling thread (a request blocked
+    // on a silent server would otherwise hold the caller until its timeouts) and waits at most
+    // timeoutMs; true when the thread has ended. The thread is never killed.
+    bool stopAndWait(int timeoutMs = kStopTimeoutMs);
 
     static bool progressCallback(void* context, int bytesDone, int bytesTotal);
 
@@ -59,5 +64,6 @@ private:
     bool readLimited(juce::InputStream& stream, juce::MemoryBlock& out);
 
     juce::Array<Listener*> listeners;
+    HttpRequestCanceller canceller;
 };
 } // namespace orv

@@ -1,5 +1,8 @@
 #include "ui/frame/ConfigFolderCheck.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +33,27 @@ void addOwnerWriteBit(const juce::File& f)
             addOwnerWriteBit(child);
 }
 
+// Creates a file of a new name and removes it again. The name is never one that exists (a file
+// of the user's would be deleted, and finding it would say nothing about writing), and links are
+// not followed.
 bool probeWrite(const juce::File& folder)
 {
-    const auto probe = folder.getChildFile(".tmp");
-    if (! probe.create())
-        return false;
-    probe.deleteFile();
-    return true;
+    juce::Random random;
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto probe = folder.getChildFile(".write-probe-" + juce::String::toHexString(random.nextInt64()));
+        const auto path = probe.getFullPathName();
+        const int fd = ::open(path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+        {
+            ::close(fd);
+            ::unlink(path.toRawUTF8());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 } // namespace
 

@@ -9,7 +9,9 @@ namespace orv
 class LinuxPlatformServices : public PlatformServices
 {
 public:
-    LinuxPlatformServices();
+    // openerProgram: the program that hands addresses and folders to the desktop, a name looked
+    // up in PATH or a full path.
+    explicit LinuxPlatformServices(juce::String openerProgram = "xdg-open");
     ~LinuxPlatformServices() override;
 
     void copyTextToClipboard(const juce::String& text) override;
@@ -22,16 +24,23 @@ public:
                          bool forSaving, std::function<void(const juce::File&)> onChosen) override;
     juce::String getUserFullName() override;
     std::unique_ptr<juce::InputStream> openHttpStream(const juce::URL& url,
-                                                      const juce::URL::InputStreamOptions& options) override;
+                                                      const juce::URL::InputStreamOptions& options,
+                                                      HttpRequestCanceller& canceller) override;
 
     // The real name field of a password-database entry ("Sam Example,Room 1,,"): the part
     // before the first comma, trimmed.
     static juce::String nameFromGecos(const juce::String& gecos);
 
 private:
-    // Starts the opener with one argument and reaps it in the background.
-    static bool launchOpener(const juce::String& argument);
+    // Starts the opener with one argument, detached: an intermediate process that ends at once
+    // starts it, so the opener is never our child and nothing here waits for it or reaps it
+    // later (no thread of ours may outlive the module a host unloads). True once the opener's
+    // program has been started.
+    bool launchOpener(const juce::String& argument) const;
+    // The opener's full path, or empty when it cannot be found or run.
+    juce::String findOpener() const;
 
+    juce::String opener;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace orv

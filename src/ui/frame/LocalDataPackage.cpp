@@ -245,12 +245,14 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package)
         ProductSettingsCache::FileAccess access(settingsFileName());
         const auto data = getDataFolder();
         // The old data is kept beside the new, then the complete new folder takes the old one's
-        // place in one rename; the old folder is removed only after that.
-        if (isRealFolder(data))
-            copyTree(data, getPreviousDataFolder());
-        const auto replaced = makeFreshSibling(data.getFileName() + ".replaced-");
+        // place in one rename; the old folder is removed only after that. Without a complete
+        // copy of the old data nothing is replaced: the user was promised it can be recovered.
+        const bool backedUp = ! isRealFolder(data) || copyTree(data, getPreviousDataFolder());
+        const auto replaced = backedUp ? makeFreshSibling(data.getFileName() + ".replaced-") : juce::File();
         bool swapped = false;
-        if (replaced != juce::File())
+        if (! backedUp)
+            result = Result::backupFailed;
+        else if (replaced != juce::File())
         {
             const bool hadData = isRealFolder(data);
             if (! hadData || (::rmdir(replaced.getFullPathName().toRawUTF8()) == 0 && data.moveFileTo(replaced)))
@@ -261,7 +263,7 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package)
             }
             replaced.deleteRecursively();
         }
-        if (! swapped)
+        if (! swapped && result == Result::ok)
             result = Result::writeFailed;
     }
     temporary.deleteRecursively();

@@ -17,7 +17,8 @@ public:
         missingLocalData, // no "global.conf" to export
         writeFailed,      // the package or the new data could not be written
         unzipFailed,      // not unpackable, or refused (links, odd names, too large)
-        invalidPackage    // no "global.conf" at the top level
+        invalidPackage,   // no "global.conf" at the top level
+        backupFailed      // the old data could not be copied aside: nothing was replaced
     };
 
     static constexpr int kMaxEntries = 10000;

@@ -874,7 +874,11 @@ void OrvanelEditor::startUpdateCheck()
     // Only the web and local files (for testing a server-less setup) are asked.
     const auto scheme = request.getScheme().toLowerCase();
     if (scheme != "https" && scheme != "http" && ! request.isLocalFile())
+    {
+        // Ends the settings page's "Searching..." as a request that got no HTTP answer would.
+        urlFailed(nullptr, "0");
         return;
+    }
     updateFetch.mode = AsyncUrl::kModeText;
     updateFetch.statusCode = -1;
     updateFetch.aborted = false;

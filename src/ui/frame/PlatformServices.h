@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/frame/HttpRequestCanceller.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -40,9 +42,12 @@ public:
     virtual juce::String getUserFullName() = 0;
 
     // Opens a GET request; null when no connection could be made. The options carry the
-    // connection timeout, the status-code receiver and the progress hook.
+    // connection timeout, the status-code receiver and the progress hook. Until the returned
+    // stream is destroyed, canceller.cancel() on another thread ends the request, also while
+    // this call still waits for the server; a request cancelled before it starts never starts.
     virtual std::unique_ptr<juce::InputStream> openHttpStream(const juce::URL& url,
-                                                              const juce::URL::InputStreamOptions& options) = 0;
+                                                              const juce::URL::InputStreamOptions& options,
+                                                              HttpRequestCanceller& canceller) = 0;
 
     // The services in use: the installed override, else the ones of this platform.
     static PlatformServices& get();

@@ -804,6 +804,14 @@ void SettingsOverlay::importLocalData()
                                                  "The local data could not be replaced; it was left as it was.", near,
                                                  nullptr);
                     break;
+                case R::backupFailed:
+                    services.showMessageBoxAsync(
+                        juce::MessageBoxIconType::WarningIcon, "Local data import failed",
+                        "The previous local data could not be copied to the folder \""
+                            + LocalDataPackage::getPreviousDataFolder().getFullPathName()
+                            + "\", so nothing was imported; the local data was left as it was.",
+                        near, nullptr);
+                    break;
             }
         });
 }

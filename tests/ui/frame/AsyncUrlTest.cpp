@@ -161,24 +161,29 @@ TEST(AsyncUrl, StoppedWhileWaitingForTheMessageThreadDeliversNothing)
     file.deleteFile();
 }
 
-TEST(AsyncUrl, StopsASilentServerWithinItsTimeoutWithoutKillingTheThread)
+TEST(AsyncUrl, StopCancelsARequestToASilentServerAtOnce)
 {
     orvtest::LocalHttpServer server;
     ASSERT_TRUE(server.isListening());
     server.silent = true;
 
+    // The default timeouts: without a cancel the stop would wait for them (10 s and more).
     Fetch f;
-    f.fetch.connectionTimeoutMs = 1000;
     f.fetch.url = juce::URL(server.urlFor("/slow"));
     f.fetch.startThread();
     ASSERT_TRUE(orvtest::pumpUntil([&] { return server.requests.load() > 0; }, 4000));
 
     const auto start = juce::Time::getMillisecondCounter();
-    f.fetch.stopAndWait();
+    EXPECT_TRUE(f.fetch.stopAndWait());
     EXPECT_FALSE(f.fetch.isThreadRunning());
-    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 5000u);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, (juce::uint32) AsyncUrl::kStopTimeoutMs);
+    server.silent = false;
     orvtest::pumpBriefly();
     EXPECT_EQ(f.listener.deliveries(), 0);
-    server.silent = false;
+
+    // A stopped fetch can be started again and gets its answer.
+    server.body = "2.0.8";
+    ASSERT_TRUE(f.run(juce::URL(server.urlFor("/again"))));
+    EXPECT_EQ(f.listener.loaded, juce::StringArray{ "2.0.8" });
 }
 } // namespace

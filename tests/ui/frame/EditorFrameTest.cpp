@@ -593,14 +593,19 @@ TEST_F(EditorFrame, ClosingWhileAFetchHangsNeitherBlocksLongNorDelivers)
     server.silent = true;
     auto w = std::make_unique<Window>();
     w->setSetting("update_server", "url", server.urlFor("/"));
-    w->editor->getUpdateFetch().connectionTimeoutMs = 1000;
+    // The default timeouts, which a host's message thread must not sit out.
+    ASSERT_EQ(w->editor->getUpdateFetch().connectionTimeoutMs, orv::AsyncUrl::kDefaultConnectionTimeoutMs);
     w->editor->startUpdateCheck();
     ASSERT_TRUE(orvtest::pumpUntil([&] { return server.requests.load() > 0; }, 4000));
 
     const auto start = juce::Time::getMillisecondCounter();
     w.reset();
-    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 5000u);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, (juce::uint32) orv::AsyncUrl::kStopTimeoutMs);
+
+    // The server answers after all, to nobody: nothing may reach the closed window.
     server.silent = false;
+    orvtest::pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(server.requests.load(), 1);
 }
 
 //==============================================================================

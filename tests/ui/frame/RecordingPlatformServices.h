@@ -55,7 +55,8 @@ public:
     juce::String getUserFullName() override { return fullName; }
 
     std::unique_ptr<juce::InputStream> openHttpStream(const juce::URL& url,
-                                                      const juce::URL::InputStreamOptions& options) override
+                                                      const juce::URL::InputStreamOptions& options,
+                                                      orv::HttpRequestCanceller&) override
     {
         const auto text = url.toString(true);
         requestedUrls.add(text);

@@ -169,6 +169,45 @@ TEST_F(LocalData, ImportKeepsThePreviousDataBeside)
     EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<b/>");
 }
 
+// Root writes through any permission bits, so the backup is blocked by what stands where it must
+// go: a file in place of the backup folder or of a subfolder, a folder in place of a file.
+TEST_F(LocalData, AnImportWhoseBackupFailsChangesNothing)
+{
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> block;
+    };
+    const Case cases[] = {
+        { "backup folder is a file", [&] { old.replaceWithText("not a folder"); } },
+        { "folder where a file goes", [&] { old.getChildFile("global.conf/keep").create(); } },
+        { "file where a subfolder goes",
+          [&] {
+              old.createDirectory();
+              old.getChildFile("presets").replaceWithText("in the way");
+          } },
+    };
+    const auto package = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").add("n.txt", "n").bytes());
+    for (const auto& c : cases)
+    {
+        old.deleteRecursively();
+        old.deleteFile();
+        c.block();
+        const auto before = snapshot(data());
+        EXPECT_EQ(LocalDataPackage::importFrom(package), Result::backupFailed) << c.name;
+        EXPECT_EQ(snapshot(data()), before) << c.name;
+        EXPECT_TRUE(leftoverSiblings().isEmpty()) << c.name << ": " << leftoverSiblings().joinIntoString(",");
+    }
+
+    // With the way clear the same package is imported.
+    old.deleteRecursively();
+    old.deleteFile();
+    EXPECT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
+}
+
 TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
 {
     const auto linkTarget = work.getChildFile("target.txt");
@@ -349,6 +388,20 @@ TEST_F(LocalDataPage, ButtonsRunTheOperationsWithTheirMessages)
     EXPECT_EQ(services.messageBoxes[0], "Can't find local data: Error: Invalid local data structure.");
 }
 
+TEST_F(LocalDataPage, AFailedBackupIsReportedNotClaimed)
+{
+    LocalDataPackage::getPreviousDataFolder().replaceWithText("not a folder");
+    services.fileToChoose = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes());
+    overlay->importButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_EQ(services.messageBoxes[0],
+              "Local data import failed: The previous local data could not be copied to the folder \""
+                  + LocalDataPackage::getPreviousDataFolder().getFullPathName()
+                  + "\", so nothing was imported; the local data was left as it was.");
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<globals/>");
+    LocalDataPackage::getPreviousDataFolder().deleteFile();
+}
+
 //==============================================================================
 TEST_F(LocalData, TheSettingsFolderGetsBackItsOwnersWriteBitOnly)
 {
@@ -382,6 +435,12 @@ TEST_F(LocalData, TheSettingsFolderGetsBackItsOwnersWriteBitOnly)
     EXPECT_TRUE(outcome.message.isEmpty());
     EXPECT_EQ(mode(folder) & 0022u, 0u);
     EXPECT_FALSE(folder.getChildFile(".tmp").exists());
+    // The probe never takes a name that exists: a user's file of any name stays, and no probe
+    // file is left behind.
+    folder.getChildFile(".tmp").replaceWithText("mine");
+    EXPECT_TRUE(orv::ConfigFolderCheck::run(folder).writable);
+    EXPECT_EQ(folder.getChildFile(".tmp").loadFileAsString(), "mine");
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFilesAndDirectories, false, ".write-probe*").size(), 0);
     ::chmod(outsideFile.getFullPathName().toRawUTF8(), 0644);
 
     // A folder that stays unwritable is reported; nothing is run to force it.

@@ -453,6 +453,24 @@ TEST_F(SettingsWindow, TheUpdatesPageFollowsTheSavedCheck)
     EXPECT_EQ(shown->updateStatusText.getText(), "A product update is available!\nPlease download version 9.0.0");
 }
 
+TEST_F(SettingsWindow, AnUpdateAddressThatIsNotAskedEndsTheSearchAsFailed)
+{
+    for (const char* address : { "ftp://updates.example.invalid/", "javascript:alert(1)//" })
+    {
+        processor->getParamController().setSetting("update_server", "url", address);
+        editor->showOverlayDialog(SettingsOverlay::createFor(*editor).release());
+        auto* shown = dynamic_cast<SettingsOverlay*>(editor->getDialogOverlay());
+        ASSERT_NE(shown, nullptr);
+        shown->checkUpdatesButton.triggerClick();
+        // The click shows "Searching..."; the refusal must replace it.
+        const juce::String failed = "Can't check update, http error status: 0\n";
+        EXPECT_TRUE(orvtest::pumpUntil([&] { return shown->updateStatusText.getText() == failed; })) << address;
+        EXPECT_TRUE(shown->checkUpdatesButton.isEnabled());
+        EXPECT_TRUE(services.requestedUrls.isEmpty());
+        EXPECT_FALSE(editor->getUpdateFetch().isThreadRunning());
+    }
+}
+
 TEST_F(SettingsWindow, TheUpdateMarkerFollowsTheEditorsFlag)
 {
     processor->getParamController().setSetting("last_update_check", "version", "99.0.0");
