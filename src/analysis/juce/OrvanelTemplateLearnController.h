@@ -78,8 +78,7 @@ public:
     bool loadReferenceFromFile(const juce::File& file, juce::String& error) override;
     bool saveLearnedInputToFile(const juce::File& file) override;
     bool saveReferenceAsCache(const juce::File& cacheFile, const juce::File& audioFile) override;
-    bool loadReferenceFromCache(const juce::File& cacheFile, const juce::File& audioFile,
-                                juce::String& error) override;
+    bool loadReferenceFromCache(const juce::File& cacheFile, const juce::File& audioFile, juce::String& error) override;
     bool hasPluginInstanceLearnData(const juce::String& instanceName) const override;
     bool setReferenceFromInstance(const juce::String& instanceName) override;
 

@@ -159,18 +159,16 @@ void SmartActionComponent::openReferenceFile()
         learnController->getReferenceFileWildcard() + ";" + audioFormatManager.getWildcardForAllFormats();
     juce::Component::SafePointer<SmartActionComponent> alive(this);
     const juce::uint32 session = sessionCount;
-    PlatformServices::get().chooseFileAsync("Load Reference from File", lastBrowseDirectory, patterns, false,
-                                            [alive, session](const juce::File& chosen) {
-                                                // The window may have closed while the dialog was open,
-                                                // or the user applied or cancelled meanwhile: a reference
-                                                // loaded now would post an operation behind their back.
-                                                if (alive == nullptr || alive->sessionCount != session
-                                                    || chosen == juce::File())
-                                                    return;
-                                                lastBrowseDirectory = chosen.getParentDirectory();
-                                                alive->loadReferenceOrAudioFile(chosen);
-                                                alive->resized();
-                                            });
+    PlatformServices::get().chooseFileAsync(
+        "Load Reference from File", lastBrowseDirectory, patterns, false, [alive, session](const juce::File& chosen) {
+            // The window may have closed while the dialog was open, or the user applied or
+            // cancelled meanwhile: a reference loaded now would post an operation behind their back.
+            if (alive == nullptr || alive->sessionCount != session || chosen == juce::File())
+                return;
+            lastBrowseDirectory = chosen.getParentDirectory();
+            alive->loadReferenceOrAudioFile(chosen);
+            alive->resized();
+        });
 }
 
 bool SmartActionComponent::loadReferenceOrAudioFile(const juce::File& file)

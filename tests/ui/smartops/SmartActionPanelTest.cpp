@@ -616,7 +616,7 @@ TEST_F(SmartPanelTest, PostedRequestAndStoredSettingsFollowTheControls)
         int operation;
         double fromHz, toHz, amountPercent;
         bool matchLoudness;
-        const char* ticks;   // the nine toggles "1".."6", "CF", "HP", "LP"
+        const char* ticks; // the nine toggles "1".."6", "CF", "HP", "LP"
         bool posted;
         const char* targets; // request fields 4 to 14 when posted
         const char* storedAmount;
@@ -624,8 +624,8 @@ TEST_F(SmartPanelTest, PostedRequestAndStoredSettingsFollowTheControls)
     const Case cases[] = {
         { "deresonate: CF, HP and LP are no targets", OperationCatalogue::deresonate, 100.0, 8000.0, 50.0, true,
           "100000010", true, "10000000000", "50" },
-        { "auto HP/LP: only HP and LP", OperationCatalogue::autoHighLowPass, 20.0, 20000.0, -100.0, false,
-          "111111111", true, "00000001100", "-100" },
+        { "auto HP/LP: only HP and LP", OperationCatalogue::autoHighLowPass, 20.0, 20000.0, -100.0, false, "111111111",
+          true, "00000001100", "-100" },
         { "no operation", -1, 100.0, 8000.0, 30.0, true, "111111000", false, "", "30" },
         { "match reference without a reference", OperationCatalogue::matchReference, 100.0, 8000.0, 30.0, false,
           "111111000", false, "", "30" },
@@ -661,8 +661,8 @@ TEST_F(SmartPanelTest, PostedRequestAndStoredSettingsFollowTheControls)
             EXPECT_EQ(r[OperationRequest::matchLoudness], c.matchLoudness ? 1.0 : 0.0);
             for (int field = OperationRequest::firstBand; field < OperationRequest::kFields; ++field)
             {
-                const bool expected = field <= OperationRequest::width
-                                      && c.targets[field - OperationRequest::firstBand] == '1';
+                const bool expected =
+                    field <= OperationRequest::width && c.targets[field - OperationRequest::firstBand] == '1';
                 EXPECT_EQ(r[field], expected ? 1.0 : 0.0) << "field " << field;
             }
         }
