@@ -43,6 +43,10 @@ void LearnControllerData::stopLearning(const LearnCurve* finalCurve)
         inputTooLow_ = learned_.maxValue() < kQuietLevel;
         learning_ = false;
         learnedFlag_ = true;
+        // The warning belongs to the run that just ended; left up, it would hide the band
+        // toggles of every later operation.
+        noAudioCounter_ = 0;
+        noAudio_ = false;
     }
     emptyCache();
 }
@@ -179,6 +183,8 @@ bool LearnControllerData::setReferenceAsLearnedInput()
         learning_ = false;
         learnedFlag_ = true;
         inputTooLow_ = false;
+        noAudioCounter_ = 0;
+        noAudio_ = false;
     }
     emptyCache();
     return true;

@@ -38,6 +38,8 @@ public:
     bool hasLearnedInput() const;
     bool isInputTooLow() const;
     bool isLowVariance() const;
+    // The warning of a running learn that its input stays silent; it drops when learning
+    // stops and when the reference becomes the learned input.
     bool isNoAudio() const;
     LearnCurve getLearnedInput() const;
     // The 50 value fields.

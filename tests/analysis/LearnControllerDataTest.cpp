@@ -104,7 +104,7 @@ TEST_F(LearnControllerDataTest, SettledInputRaisesLowVarianceOnThe61stPoll)
     EXPECT_FALSE(data.isLowVariance());
 }
 
-TEST_F(LearnControllerDataTest, SilenceRaisesNoAudioOnThe12thPollAndStaysUp)
+TEST_F(LearnControllerDataTest, SilenceRaisesNoAudioOnThe12thPollUntilLearningStops)
 {
     data.startLearning(nullptr);
     const LearnCurve quiet = flatCurve(-45.0);
@@ -119,8 +119,11 @@ TEST_F(LearnControllerDataTest, SilenceRaisesNoAudioOnThe12thPollAndStaysUp)
     for (int poll = 0; poll < 30; ++poll)
         data.pollLearning(quiet);
     EXPECT_TRUE(data.isNoAudio());
-    // Polls are ignored once learning stopped.
+    // The warning ends with the run (the quiet result is the too-low flag's); polls are
+    // ignored once learning stopped.
     data.stopLearning(nullptr);
+    EXPECT_FALSE(data.isNoAudio());
+    EXPECT_TRUE(data.isInputTooLow());
     const LearnCurve loud = flatCurve(-10.0);
     data.pollLearning(loud);
     EXPECT_EQ(data.getLearnedInput(), quiet);
@@ -146,9 +149,14 @@ TEST_F(LearnControllerDataTest, ReferenceSourcesAndFlags)
     data.getReferenceCurve(values);
     EXPECT_EQ(values[7], -18.0);
 
-    // The reference becomes the learned input, from any learn state.
+    // The reference becomes the learned input, from any learn state, also from one that had
+    // warned of silence.
     data.startLearning(nullptr);
+    for (int poll = 0; poll < 13; ++poll)
+        data.pollLearning(flatCurve(-45.0));
+    ASSERT_TRUE(data.isNoAudio());
     EXPECT_TRUE(data.setReferenceAsLearnedInput());
+    EXPECT_FALSE(data.isNoAudio());
     EXPECT_FALSE(data.isLearning());
     EXPECT_TRUE(data.hasLearnedInput());
     EXPECT_FALSE(data.isInputTooLow());

@@ -33,6 +33,11 @@ public:
     void run() override
     {
         const Outcome outcome = analyse();
+        if (outcome == Outcome::failed)
+        {
+            std::lock_guard<std::mutex> guard(curveLock_);
+            failure_ = failureText_;
+        }
         outcome_.store(outcome);
         if (outcome == Outcome::completed)
             progress_.store(100);
@@ -43,6 +48,7 @@ public:
     mutable std::mutex curveLock_;
     LearnCurve curve_;
     bool hasCurve_ = false;
+    juce::String failure_; // under curveLock_
 
 private:
     static constexpr int kBlock = 2048;
@@ -53,7 +59,10 @@ private:
         const juce::int64 length = reader_->lengthInSamples;
         const double rate = reader_->sampleRate;
         if (channels < 1 || length <= 0 || ! (rate > 0.0) || ! std::isfinite(rate))
+        {
+            failureText_ = "The file holds no audio to analyze.";
             return Outcome::failed;
+        }
 
         const bool stereo = channels == 2;
         auto bank = std::make_unique<SpectrumAnalyserBank>(stereo ? std::pow(10.0, -10.063 / 20.0) : 1.0);
@@ -76,7 +85,10 @@ private:
                 return Outcome::cancelled;
             const int n = int(juce::jmin<juce::int64>(kBlock, length - position));
             if (! reader_->read(&buffer, 0, n, position, true, true))
+            {
+                failureText_ = "The analysis failed: the file could not be read to its end.";
                 return Outcome::failed;
+            }
             for (int start = 0; start < n; start += SampleBlock<double>::kMaxFrames)
             {
                 const int count = juce::jmin(SampleBlock<double>::kMaxFrames, n - start);
@@ -135,6 +147,7 @@ private:
 
     LearnControllerData& data_;
     std::unique_ptr<juce::AudioFormatReader> reader_;
+    juce::String failureText_; // the thread's own until published as failure_
 };
 
 AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data) { formats_.registerBasicFormats(); }
@@ -261,6 +274,7 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
         return false;
     lastRefusal_.clear();
     stopThread();
+    analysedFile_ = file;
     thread_ = std::make_unique<AnalyzerThread>(data_, std::move(reader));
     thread_->startThread();
     return true;
@@ -296,8 +310,19 @@ bool AudioFileAnalyser::finishFileAnalysis(bool release)
 {
     const bool finished = isFileAnalysisFinished();
     if (release && hasFileAnalysisEnded())
+    {
         thread_.reset();
+        analysedFile_ = juce::File();
+    }
     return finished;
+}
+
+juce::String AudioFileAnalyser::getFailureReason() const
+{
+    if (! hasFileAnalysisEnded())
+        return {};
+    std::lock_guard<std::mutex> guard(thread_->curveLock_);
+    return thread_->failure_;
 }
 
 bool AudioFileAnalyser::getAnalysedCurve(LearnCurve& curve) const

@@ -45,6 +45,12 @@ public:
     // bounds, is refused: false, the running analysis goes on, and getLastRefusal() says why.
     bool analyseAudioFile(const juce::File& file);
     const juce::String& getLastRefusal() const { return lastRefusal_; }
+    // The file of the analysis that runs or has ended and is not yet released; none otherwise.
+    // It stays with the analysis, so whoever completes it knows the file, whichever window
+    // started it.
+    juce::File getAnalysedFile() const { return thread_ != nullptr ? analysedFile_ : juce::File(); }
+    // Why an ended analysis failed, for the user; empty unless it failed.
+    juce::String getFailureReason() const;
     void cancelFileAnalysis();
     // 0..99 while running, 100 once the whole file was analysed, -1 without an analysis.
     int getFileAnalysisProgress() const;
@@ -81,6 +87,7 @@ private:
 
     LearnControllerData& data_;
     juce::String lastRefusal_;
+    juce::File analysedFile_;
     juce::AudioFormatManager formats_;
     std::unique_ptr<AnalyzerThread> thread_;
 };

@@ -82,7 +82,14 @@ public:
     virtual bool getLearnedInputWithEq(int operation, double* out) = 0;
 
     // File analysis.
+    // False when the file is refused; getFileAnalysisRefusal() then says why.
     virtual bool analyseAudioFile(const juce::File& file) = 0;
+    virtual juce::String getFileAnalysisRefusal() const = 0;
+    // The audio file of the analysis that runs or has ended and is not yet released (none
+    // without one). The controller keeps it, so an analysis outlives the window that started it.
+    virtual juce::File getAnalysedAudioFile() const = 0;
+    // Why the ended analysis failed; empty unless it did.
+    virtual juce::String getFileAnalysisFailure() const = 0;
     virtual void cancelFileAnalysis() = 0;
     virtual int getFileAnalysisProgress() const = 0;
     virtual bool isFileAnalysisFinished() const = 0;
@@ -109,6 +116,12 @@ public:
     virtual bool saveReferenceToFile(const juce::File& file) = 0;
     virtual bool loadReferenceFromFile(const juce::File& file, juce::String& error) = 0;
     virtual bool saveLearnedInputToFile(const juce::File& file) = 0;
+    // The analysis cache beside an audio file: a reference-curve file marked as the cache of
+    // that audio file. Saving writes only over nothing or over a cache; loading takes only the
+    // cache of this audio file (false with no error text for any other file).
+    virtual bool saveReferenceAsCache(const juce::File& cacheFile, const juce::File& audioFile) = 0;
+    virtual bool loadReferenceFromCache(const juce::File& cacheFile, const juce::File& audioFile,
+                                        juce::String& error) = 0;
     virtual bool hasPluginInstanceLearnData(const juce::String& instanceName) const = 0;
     virtual bool setReferenceFromInstance(const juce::String& instanceName) = 0;
 

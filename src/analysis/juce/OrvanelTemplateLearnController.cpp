@@ -222,6 +222,19 @@ bool OrvanelTemplateLearnController::saveLearnedInputToFile(const juce::File& fi
     return ReferenceCurveFile::saveLearnedInput(data, file, curveFrequencyList());
 }
 
+bool OrvanelTemplateLearnController::saveReferenceAsCache(const juce::File& cacheFile, const juce::File& audioFile)
+{
+    ReferenceGuard guard(data.referenceLock());
+    return ReferenceCurveFile::saveReferenceAsCache(data, cacheFile, audioFile, curveFrequencyList());
+}
+
+bool OrvanelTemplateLearnController::loadReferenceFromCache(const juce::File& cacheFile, const juce::File& audioFile,
+                                                            juce::String& error)
+{
+    ReferenceGuard guard(data.referenceLock());
+    return ReferenceCurveFile::loadReferenceFromCache(data, cacheFile, audioFile, curveFrequencyList(), error);
+}
+
 bool OrvanelTemplateLearnController::hasPluginInstanceLearnData(const juce::String& instanceName) const
 {
     bool hasData = false;
@@ -267,6 +280,9 @@ bool OrvanelTemplateLearnController::analyseAudioFile(const juce::File& file)
     return fileAnalyser.analyseAudioFile(file);
 }
 
+juce::String OrvanelTemplateLearnController::getFileAnalysisRefusal() const { return fileAnalyser.getLastRefusal(); }
+juce::File OrvanelTemplateLearnController::getAnalysedAudioFile() const { return fileAnalyser.getAnalysedFile(); }
+juce::String OrvanelTemplateLearnController::getFileAnalysisFailure() const { return fileAnalyser.getFailureReason(); }
 void OrvanelTemplateLearnController::cancelFileAnalysis() { fileAnalyser.cancelFileAnalysis(); }
 int OrvanelTemplateLearnController::getFileAnalysisProgress() const { return fileAnalyser.getFileAnalysisProgress(); }
 bool OrvanelTemplateLearnController::isFileAnalysisFinished() const { return fileAnalyser.isFileAnalysisFinished(); }

@@ -62,6 +62,9 @@ public:
     bool getLearnedInputWithEq(int operation, double* out) override;
 
     bool analyseAudioFile(const juce::File& file) override;
+    juce::String getFileAnalysisRefusal() const override;
+    juce::File getAnalysedAudioFile() const override;
+    juce::String getFileAnalysisFailure() const override;
     void cancelFileAnalysis() override;
     int getFileAnalysisProgress() const override;
     bool isFileAnalysisFinished() const override;
@@ -74,6 +77,8 @@ public:
     bool saveReferenceToFile(const juce::File& file) override;
     bool loadReferenceFromFile(const juce::File& file, juce::String& error) override;
     bool saveLearnedInputToFile(const juce::File& file) override;
+    bool saveReferenceAsCache(const juce::File& cacheFile, const juce::File& audioFile) override;
+    bool loadReferenceFromCache(const juce::File& cacheFile, const juce::File& audioFile, juce::String& error) override;
     bool hasPluginInstanceLearnData(const juce::String& instanceName) const override;
     bool setReferenceFromInstance(const juce::String& instanceName) override;
 

@@ -15,6 +15,17 @@ const std::vector<double>& frequenciesOrGrid(const std::vector<double>& frequenc
 {
     return frequencies.size() >= std::size_t(LearnCurve::kPoints) ? frequencies : LearnCurve::gridFrequencies();
 }
+
+std::unique_ptr<juce::XmlElement> parseReferenceFile(const juce::File& file)
+{
+    // Checked before the framework's parser sees it (invalid UTF-8, hostile markup, nesting);
+    // a reference file holds 50 short entries, so a megabyte leaves room for any editor's
+    // formatting.
+    std::unique_ptr<juce::XmlElement> root = orv::SafeXml::parseFile(file, orv::XmlLimits{ 1024u * 1024u, 16, 10000 });
+    if (root == nullptr || ! root->hasTagName("Reference"))
+        return nullptr;
+    return root;
+}
 } // namespace
 
 juce::String ReferenceCurveFile::formatNumber(double value)
@@ -41,10 +52,13 @@ bool ReferenceCurveFile::parseNumber(const juce::String& text, double& out)
     return true;
 }
 
-bool ReferenceCurveFile::write(const juce::File& file, const LearnCurve& curve, const std::vector<double>& frequencies)
+bool ReferenceCurveFile::write(const juce::File& file, const LearnCurve& curve, const std::vector<double>& frequencies,
+                               const juce::String& cacheOfAudioFile)
 {
     const std::vector<double>& f = frequenciesOrGrid(frequencies);
     juce::XmlElement root("Reference");
+    if (cacheOfAudioFile.isNotEmpty())
+        root.setAttribute(kCacheAttribute, cacheOfAudioFile);
     for (int k = 0; k < LearnCurve::kPoints; ++k)
     {
         const LearnCurvePoint& p = curve[k];
@@ -78,12 +92,8 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
         return false;
     }
     const std::vector<double>& f = frequenciesOrGrid(frequencies);
-    // Checked before the framework's parser sees it (invalid UTF-8, hostile markup, nesting);
-    // a reference file holds 50 short entries, so a megabyte leaves room for any editor's
-    // formatting.
-    const std::unique_ptr<juce::XmlElement> root =
-        orv::SafeXml::parseFile(file, orv::XmlLimits{ 1024u * 1024u, 16, 10000 });
-    if (root == nullptr || ! root->hasTagName("Reference"))
+    const std::unique_ptr<juce::XmlElement> root = parseReferenceFile(file);
+    if (root == nullptr)
     {
         error = "Invalid file format";
         return false;
@@ -139,6 +149,41 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
         curve[k] = LearnCurvePoint::monoPoint(-200.0);
     out = curve;
     return true;
+}
+
+bool ReferenceCurveFile::readCacheMark(const juce::File& file, juce::String& audioFileName)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+    const std::unique_ptr<juce::XmlElement> root = parseReferenceFile(file);
+    if (root == nullptr || ! root->hasAttribute(kCacheAttribute))
+        return false;
+    audioFileName = root->getStringAttribute(kCacheAttribute);
+    return audioFileName.isNotEmpty();
+}
+
+bool ReferenceCurveFile::saveReferenceAsCache(const LearnControllerData& data, const juce::File& cacheFile,
+                                              const juce::File& audioFile, const std::vector<double>& frequencies)
+{
+    const juce::String audioName = audioFile.getFileName();
+    if (audioName.isEmpty() || cacheFile.isDirectory())
+        return false;
+    juce::String cachedName;
+    if (cacheFile.exists() && ! readCacheMark(cacheFile, cachedName))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(data.referenceLock());
+    LearnCurve curve;
+    return data.getReference(curve) && write(cacheFile, curve, frequencies, audioName);
+}
+
+bool ReferenceCurveFile::loadReferenceFromCache(LearnControllerData& data, const juce::File& cacheFile,
+                                                const juce::File& audioFile, const std::vector<double>& frequencies,
+                                                juce::String& error)
+{
+    juce::String cachedName;
+    if (! readCacheMark(cacheFile, cachedName) || cachedName != audioFile.getFileName())
+        return false;
+    return loadReference(data, cacheFile, frequencies, error);
 }
 
 bool ReferenceCurveFile::saveReference(const LearnControllerData& data, const juce::File& file,

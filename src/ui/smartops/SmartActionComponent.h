@@ -180,6 +180,10 @@ public:
     bool showReferenceOnMainDisplay = false;
     // Set whenever a reference curve was put on the plot; the window clears it after copying.
     bool referenceCurveChanged = false;
+    // Advanced each time the panel closes (APPLY or CANCEL). The window only hides the panel,
+    // so a file dialog still open from an earlier visit answers to a live panel: its result
+    // counts only in the visit that opened it.
+    juce::uint32 sessionCount = 0;
 
     // Where the panel's file dialogs open, shared by every panel of the process.
     static juce::File lastBrowseDirectory;

@@ -165,6 +165,8 @@ void SmartActionComponent::cancelOperation()
 
 void SmartActionComponent::tellListenersClosed()
 {
+    // Before the listeners run: one of them may delete the panel.
+    ++sessionCount;
     juce::Component::SafePointer<SmartActionComponent> alive(this);
     for (int i = listeners.size() - 1; i >= 0;)
     {

@@ -2,13 +2,12 @@
 // noise and the learned input, the recent references, and the name shown for the reference.
 //
 // Files come from outside: reference-curve files go through the controller's checked reader,
-// audio files through its bounded analysis, and a cache file is only ever written over a file
-// that reads as a reference-curve file itself.
+// audio files through its bounded analysis, and a cache file is only ever used or written over
+// when it carries the cache mark the controller writes.
 
 #include "ui/smartops/SmartActionComponent.h"
 
 #include "analysis/juce/LearnController.h"
-#include "analysis/juce/ReferenceCurveFile.h"
 #include "params/ParamController.h"
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/frame/PlatformServices.h"
@@ -159,15 +158,17 @@ void SmartActionComponent::openReferenceFile()
     const juce::String patterns =
         learnController->getReferenceFileWildcard() + ";" + audioFormatManager.getWildcardForAllFormats();
     juce::Component::SafePointer<SmartActionComponent> alive(this);
-    PlatformServices::get().chooseFileAsync("Load Reference from File", lastBrowseDirectory, patterns, false,
-                                            [alive](const juce::File& chosen) {
-                                                // The window may have closed while the dialog was open.
-                                                if (alive == nullptr || chosen == juce::File())
-                                                    return;
-                                                lastBrowseDirectory = chosen.getParentDirectory();
-                                                alive->loadReferenceOrAudioFile(chosen);
-                                                alive->resized();
-                                            });
+    const juce::uint32 session = sessionCount;
+    PlatformServices::get().chooseFileAsync(
+        "Load Reference from File", lastBrowseDirectory, patterns, false, [alive, session](const juce::File& chosen) {
+            // The window may have closed while the dialog was open, or the user applied or
+            // cancelled meanwhile: a reference loaded now would post an operation behind their back.
+            if (alive == nullptr || alive->sessionCount != session || chosen == juce::File())
+                return;
+            lastBrowseDirectory = chosen.getParentDirectory();
+            alive->loadReferenceOrAudioFile(chosen);
+            alive->resized();
+        });
 }
 
 bool SmartActionComponent::loadReferenceOrAudioFile(const juce::File& file)
@@ -187,15 +188,16 @@ bool SmartActionComponent::loadReferenceOrAudioFile(const juce::File& file)
         return true;
     }
 
-    // A cache beside the audio file stands for it only when it is newer than the audio; a stale
-    // one is not even read, so it never replaces the reference.
+    // A cache beside the audio file stands for it only when it is newer than the audio and was
+    // written as this file's cache; a stale one, or a reference the user saved under that name,
+    // is not even read, so it never replaces the reference.
     const juce::File cache = SmartActionRules::cacheFileFor(file, wildcard);
     if (cache.existsAsFile())
     {
         const juce::int64 audioTime = file.exists() ? file.getLastModificationTime().toMilliseconds() : 0;
         const juce::int64 cacheTime = cache.getLastModificationTime().toMilliseconds();
         const bool fresh = audioTime > 0 ? cacheTime > audioTime : cacheTime > 0;
-        if (fresh && c.loadReferenceFromFile(cache, error))
+        if (fresh && c.loadReferenceFromCache(cache, file, error))
         {
             setReferenceName(file.getFileNameWithoutExtension());
             addToReferenceHistory(file);
@@ -207,7 +209,10 @@ bool SmartActionComponent::loadReferenceOrAudioFile(const juce::File& file)
     analysedFile = file;
     if (c.analyseAudioFile(file))
         return true;
-    warn(error + "\n" + file.getFileName());
+    // Why the file was refused (too long, too many channels, no audio format) is what the user
+    // needs; a failed cache read only matters when there is no such reason.
+    const juce::String refusal = c.getFileAnalysisRefusal();
+    warn((refusal.isNotEmpty() ? refusal : error) + "\n" + file.getFileName());
     return false;
 }
 
@@ -288,19 +293,15 @@ void SmartActionComponent::writeAnalysisCache()
     const Parameter* preference = cachePreference(*learnController);
     if (preference == nullptr || preference->getIntValue() != 1)
         return;
+    // Without a known file there is no place for a cache (an empty file's would be "/.ext").
+    if (analysedFile == juce::File() || analysedFile.getFileNameWithoutExtension().isEmpty())
+        return;
     LearnController& c = *learnController;
     const juce::File cache = SmartActionRules::cacheFileFor(analysedFile, c.getReferenceFileWildcard());
     if (cache.isDirectory() || ! cache.hasWriteAccess() || ! analysedFile.isOnHardDisk())
         return;
-    if (cache.exists())
-    {
-        // Only a file that is a reference-curve file itself may be replaced.
-        LearnCurve existing;
-        juce::String error;
-        if (! ReferenceCurveFile::read(cache, LearnCurve::gridFrequencies(), existing, error))
-            return;
-    }
-    if (c.saveReferenceToFile(cache))
+    // The controller writes only over nothing or an earlier cache, never over a user's file.
+    if (c.saveReferenceAsCache(cache, analysedFile))
         addToReferenceHistory(cache);
 }
 } // namespace orv

@@ -36,12 +36,31 @@ void SmartActionComponent::finishFileAnalysis()
 {
     LearnController& c = *learnController;
     const LearnController::FileAnalysisOutcome outcome = c.getFileAnalysisOutcome();
+    // The file comes with the analysis: the panel that started it may have died with its window.
+    analysedFile = c.getAnalysedAudioFile();
+    analysedFileName = analysedFile == juce::File() ? juce::String() : analysedFile.getFileNameWithoutExtension();
+    const juce::String failure = c.getFileAnalysisFailure();
     c.finishFileAnalysis(true); // releases the ended analysis, whatever its outcome
     if (outcome == LearnController::FileAnalysisOutcome::completed)
     {
-        setReferenceName(analysedFileName);
-        writeAnalysisCache();
+        if (analysedFileName.isNotEmpty())
+        {
+            setReferenceName(analysedFileName);
+            writeAnalysisCache();
+        }
+        else
+        {
+            // A curve with no file to name it after: shown, but under no borrowed name.
+            showReferenceCurve(true);
+            forgetReferenceName();
+            saveStateAndRequestOperation();
+        }
         return;
+    }
+    if (outcome == LearnController::FileAnalysisOutcome::failed)
+    {
+        const juce::String reason = failure.isNotEmpty() ? failure : juce::String("The analysis of the file failed.");
+        warn(analysedFile == juce::File() ? reason : reason + "\n" + analysedFile.getFileName());
     }
     // Stopped or failed: the reference is what it was before; the plot drops the preview.
     if (c.hasReference())

@@ -4,6 +4,8 @@
 
 #include "SmartPanelFixture.h"
 
+#include "analysis/juce/ReferenceCurveFile.h"
+
 using namespace smartpaneltest;
 
 namespace
@@ -125,6 +127,159 @@ TEST_F(SmartPanelTest, UnreadableAudioFileWarns)
     bogus.replaceWithText("<Reference/>");
     EXPECT_FALSE(p.loadReferenceOrAudioFile(bogus));
     ASSERT_EQ(services->messageBoxes.size(), 1);
-    EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: \nMix.TESSALYMREF");
+    EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: The file could not be read as audio.\nMix.TESSALYMREF");
     EXPECT_EQ(p.referenceButton.getButtonText(), "None");
+}
+
+// The analysis belongs to the processor, not to the window: closed and reopened while a file is
+// analysed, the new window completes it under the file's name and caches it beside the file.
+TEST_F(SmartPanelTest, AnalysisOutlivesTheWindowWithItsFile)
+{
+    processor->getGlobalParams().getParameter(orv::GlobalParamList::cacheAnalyzedAudioFiles).setValue(1.0, true);
+    const juce::File wav = writeNoise(folder.getChildFile("Kept.wav"), 3, 4);
+    ASSERT_TRUE(openPanel().loadReferenceOrAudioFile(wav));
+    panel.reset(); // the window closes
+    ASSERT_TRUE(eventually([&] { return controller().hasFileAnalysisEnded(); }));
+    EXPECT_EQ(controller().getAnalysedAudioFile(), wav);
+
+    SmartActionComponent& p = openPanel();
+    p.updateStatus();
+    EXPECT_EQ(p.referenceButton.getButtonText(), "Kept");
+    EXPECT_EQ(controller().getOperationSettings()["reference_name"], "Kept");
+    const juce::File cache = folder.getChildFile("Kept.tessalymref");
+    EXPECT_TRUE(cache.existsAsFile());
+    EXPECT_EQ(historyOf(params()), cache.getFullPathName());
+    EXPECT_EQ(controller().getAnalysedAudioFile(), juce::File()); // released with the analysis
+}
+
+// The cache beside an audio file is ours only when it carries the cache mark for that file: a
+// reference the user saved under the same name is neither used nor overwritten.
+TEST_F(SmartPanelTest, OnlyMarkedCachesAreUsedOrReplaced)
+{
+    processor->getGlobalParams().getParameter(orv::GlobalParamList::cacheAnalyzedAudioFiles).setValue(1.0, true);
+    struct Case
+    {
+        const char* name;
+        const char* markedFor; // null: the user's own reference, no mark
+        bool used, replaced;
+    };
+    const Case cases[] = { { "the user's own reference", nullptr, false, false },
+                           { "this file's cache", "Song.wav", true, false },
+                           { "the cache of another file of that name", "Song.flac", false, true } };
+    const LearnCurve userCurve = flatCurve(-7.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::File sub = folder.getChildFile(juce::String(c.name).removeCharacters(" '"));
+        sub.createDirectory();
+        const juce::File wav = writeNoise(sub.getChildFile("Song.wav"), 1, 5);
+        const juce::File cache = sub.getChildFile("Song.tessalymref");
+        ASSERT_TRUE(ReferenceCurveFile::write(cache, userCurve, LearnCurve::gridFrequencies(),
+                                              c.markedFor != nullptr ? juce::String(c.markedFor) : juce::String()));
+        cache.setLastModificationTime(wav.getLastModificationTime() + juce::RelativeTime::seconds(5));
+        const juce::String before = cache.loadFileAsString();
+
+        controller().clearReference();
+        SmartActionComponent& p = openPanel();
+        ASSERT_TRUE(p.loadReferenceOrAudioFile(wav));
+        EXPECT_EQ(controller().getFileAnalysisProgress() == -1, c.used);
+        if (! c.used)
+        {
+            ASSERT_TRUE(eventually([&] { return controller().hasFileAnalysisEnded(); }));
+            p.updateStatus();
+        }
+        EXPECT_EQ(p.referenceButton.getButtonText(), "Song");
+        std::vector<double> reference(50);
+        controller().getReferenceCurve(reference.data());
+        EXPECT_EQ(reference[20] == -7.0, c.used);
+
+        juce::String markedFor;
+        if (c.replaced)
+        {
+            EXPECT_NE(cache.loadFileAsString(), before);
+            ASSERT_TRUE(ReferenceCurveFile::readCacheMark(cache, markedFor));
+            EXPECT_EQ(markedFor, "Song.wav");
+            EXPECT_TRUE(historyOf(params()).startsWith(cache.getFullPathName()));
+        }
+        else
+        {
+            EXPECT_EQ(cache.loadFileAsString(), before);
+        }
+        EXPECT_EQ(ReferenceCurveFile::readCacheMark(cache, markedFor), c.markedFor != nullptr);
+    }
+}
+
+namespace
+{
+// A format whose reader fails after its first blocks, as a file damaged in the middle does.
+class CutOffReader : public juce::AudioFormatReader
+{
+public:
+    explicit CutOffReader(juce::InputStream* in) : juce::AudioFormatReader(in, "CutOff")
+    {
+        sampleRate = 44100.0;
+        bitsPerSample = 16;
+        numChannels = 2;
+        lengthInSamples = 44100 * 10;
+        usesFloatingPointData = true;
+    }
+    bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+    {
+        if (start >= 20000)
+            return false;
+        for (int c = 0; c < numDest; ++c)
+            if (dest[c] != nullptr)
+                juce::FloatVectorOperations::fill(reinterpret_cast<float*>(dest[c]) + offset, 0.1f, numSamples);
+        return true;
+    }
+};
+
+class CutOffFormat : public juce::AudioFormat
+{
+public:
+    CutOffFormat() : juce::AudioFormat("CutOff", ".cutoff") {}
+    juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16 }; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool) override { return new CutOffReader(in); }
+    juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned, int, const juce::StringPairArray&,
+                                             int) override
+    {
+        return nullptr;
+    }
+};
+} // namespace
+
+// A file refused before its analysis names the reason; one that fails half way says so too,
+// and neither touches the reference, its name or the cache.
+TEST_F(SmartPanelTest, RefusedAndFailedAnalysesTellTheUserWhy)
+{
+    processor->getGlobalParams().getParameter(orv::GlobalParamList::cacheAnalyzedAudioFiles).setValue(1.0, true);
+    SmartActionComponent& p = openPanel();
+    SmartActionComponent::menuItemChosen(4, &p); // pink noise
+
+    const juce::File wide = juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted/audio-wav-3000-channels.wav");
+    ASSERT_TRUE(wide.existsAsFile());
+    EXPECT_FALSE(p.loadReferenceOrAudioFile(wide));
+    ASSERT_EQ(services->messageBoxes.size(), 1);
+    EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: The file has 3000 channels; at most 64 can be "
+                                         "analysed.\naudio-wav-3000-channels.wav");
+
+    controller().getFormatManager().registerFormat(new CutOffFormat(), false);
+    const juce::File cut = folder.getChildFile("Cut.cutoff");
+    cut.replaceWithText("damaged");
+    services->messageBoxes.clear();
+    ASSERT_TRUE(p.loadReferenceOrAudioFile(cut));
+    ASSERT_TRUE(eventually([&] { return controller().hasFileAnalysisEnded(); }));
+    p.updateStatus();
+    ASSERT_EQ(services->messageBoxes.size(), 1);
+    EXPECT_EQ(services->messageBoxes[0],
+              "ORV Tessaly M: The analysis failed: the file could not be read to its end.\nCut.cutoff");
+    EXPECT_EQ(controller().getFileAnalysisProgress(), -1);
+    EXPECT_TRUE(controller().getData().isPinkNoiseReference());
+    EXPECT_EQ(p.referenceButton.getButtonText(), "Pink Noise");
+    EXPECT_FALSE(folder.getChildFile("Cut.tessalymref").exists());
+    p.updateStatus();
+    EXPECT_EQ(services->messageBoxes.size(), 1); // warned once
 }

@@ -6,6 +6,11 @@
 #include "SmartPanelFixture.h"
 
 #include "analysis/OperationCatalogue.h"
+#include "analysis/juce/GatedLearnController.h"
+#include "analysis/juce/ReferenceCurveFile.h"
+#include "params/EqualiserParameters.h"
+
+#include <utility>
 
 using namespace smartpaneltest;
 
@@ -498,19 +503,221 @@ TEST_F(SmartPanelTest, LateResultsNeverLandAfterApplyOrCancel)
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(parameterValues(*processor), opening) << round;
     }
+}
 
-    // APPLY while the thread is busy waits for the result: it does nothing yet.
-    SmartActionComponent& p = openPanel();
-    p.listeners.add(&closer);
-    const int calls = closer.calls;
-    if (controller().isBusy())
+namespace
+{
+// Opens a panel on another controller of the same processor, as the window opens its own.
+std::unique_ptr<SmartActionComponent> openPanelOn(LearnController& controller, ParamController& params)
+{
+    auto panel = std::make_unique<SmartActionComponent>(&controller, &params);
+    panel->setBounds(0, 0, 383, 720);
+    params.captureState(panel->openingState);
+    params.undoEnabled = false;
+    return panel;
+}
+
+bool jobWaitsAtGate(learntest::Gate& gate)
+{
+    return eventually([&gate] {
+        std::lock_guard<std::mutex> l(gate.lock);
+        return gate.waiting > 0;
+    });
+}
+
+struct ClosedCounter : SmartActionComponent::Listener
+{
+    void smartActionPanelClosed(SmartActionComponent*) override { ++calls; }
+    int calls = 0;
+};
+} // namespace
+
+// APPLY while the learn thread still computes the preview does nothing: the user has not heard
+// that result yet. Once it has landed, APPLY keeps it as one undo step.
+TEST_F(SmartPanelTest, ApplyWaitsForTheJobStillRunning)
+{
+    learntest::GatedController gated(*processor);
+    struct Opener
     {
-        p.buttonClicked(&p.applyButton);
-        EXPECT_EQ(closer.calls, calls);
+        learntest::Gate& gate;
+        ~Opener() { gate.release(); } // never leave the worker waiting, whatever fails
+    } opener{ gated.gate };
+    gated.runReal = true;
+    gated.getData().startLearning(nullptr);
+    const LearnCurve learned = resonanceAt1k();
+    gated.getData().stopLearning(&learned);
+    gated.getOperationSettings().set("selectedOperation", juce::String(OperationCatalogue::deresonate));
+    const auto opening = parameterValues(*processor);
+    const int undoBefore = params().getHistoryTexts().undoCount;
+
+    ClosedCounter closed;
+    auto p = openPanelOn(gated, params());
+    p->listeners.add(&closed);
+    p->saveStateAndRequestOperation();
+    ASSERT_TRUE(jobWaitsAtGate(gated.gate));
+    ASSERT_TRUE(gated.isBusy());
+
+    p->updateStatus();
+    EXPECT_FALSE(p->applyButton.isEnabled());
+    EXPECT_FALSE(p->cancelButton.isEnabled());
+    EXPECT_TRUE(p->spinner.isVisible());
+    p->buttonClicked(&p->applyButton);
+    EXPECT_EQ(closed.calls, 0);
+    EXPECT_FALSE(params().undoEnabled.load());
+    EXPECT_EQ(parameterValues(*processor), opening);
+
+    gated.gate.release();
+    ASSERT_TRUE(eventually([&] { return ! gated.isBusy(); }));
+    const auto preview = parameterValues(*processor);
+    ASSERT_NE(preview, opening);
+    p->updateStatus();
+    EXPECT_TRUE(p->applyButton.isEnabled());
+    p->buttonClicked(&p->applyButton);
+    EXPECT_EQ(closed.calls, 1);
+    EXPECT_EQ(parameterValues(*processor), preview);
+    EXPECT_EQ(params().getHistoryTexts().undoCount, undoBefore + 1);
+    p.reset();
+}
+
+namespace
+{
+// The product's controller keeping what the panel posts instead of computing it.
+class PostRecorder : public OrvanelTemplateLearnController
+{
+public:
+    using OrvanelTemplateLearnController::OrvanelTemplateLearnController;
+    ~PostRecorder() override { stopWorker(); }
+
+    void processOperation(int operation, const OperationRequest& request) override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        posted.emplace_back(operation, request);
     }
-    ASSERT_TRUE(waitIdle());
-    p.buttonClicked(&p.applyButton);
-    EXPECT_EQ(closer.calls, calls + 1);
+    std::vector<std::pair<int, OperationRequest>> takePosted()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return std::exchange(posted, {});
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::pair<int, OperationRequest>> posted;
+};
+} // namespace
+
+// What a released knob posts and stores: the knobs' values with the amount as a fraction,
+// "Match Loudness" as it is ticked, each target only where the operation uses it (the stored
+// tick stays), and with no operation (or one missing its reference) the settings alone.
+TEST_F(SmartPanelTest, PostedRequestAndStoredSettingsFollowTheControls)
+{
+    struct Case
+    {
+        const char* name;
+        int operation;
+        double fromHz, toHz, amountPercent;
+        bool matchLoudness;
+        const char* ticks; // the nine toggles "1".."6", "CF", "HP", "LP"
+        bool posted;
+        const char* targets; // request fields 4 to 14 when posted
+        const char* storedAmount;
+    };
+    const Case cases[] = {
+        { "deresonate: CF, HP and LP are no targets", OperationCatalogue::deresonate, 100.0, 8000.0, 50.0, true,
+          "100000010", true, "10000000000", "50" },
+        { "auto HP/LP: only HP and LP", OperationCatalogue::autoHighLowPass, 20.0, 20000.0, -100.0, false, "111111111",
+          true, "00000001100", "-100" },
+        { "no operation", -1, 100.0, 8000.0, 30.0, true, "111111000", false, "", "30" },
+        { "match reference without a reference", OperationCatalogue::matchReference, 100.0, 8000.0, 30.0, false,
+          "111111000", false, "", "30" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PostRecorder recorder(*processor);
+        recorder.getData().startLearning(nullptr);
+        const LearnCurve learned = resonanceAt1k();
+        recorder.getData().stopLearning(&learned);
+        recorder.getOperationSettings().set("selectedOperation", juce::String(c.operation));
+        auto p = openPanelOn(recorder, params());
+        p->setKnobValue(p->fromSlider, p->fromFreqParameter, c.fromHz, juce::dontSendNotification);
+        p->setKnobValue(p->toSlider, p->toFreqParameter, c.toHz, juce::dontSendNotification);
+        p->setKnobValue(p->amountSlider, p->amountParameter, c.amountPercent, juce::dontSendNotification);
+        p->matchLoudnessButton.setToggleState(c.matchLoudness, juce::dontSendNotification);
+        ASSERT_EQ(p->targetToggles.size(), 9);
+        for (int k = 0; k < 9; ++k)
+            p->targetToggles[k]->setToggleState(c.ticks[k] == '1', juce::dontSendNotification);
+
+        p->sliderDragEnded(&p->amountSlider);
+        ASSERT_TRUE(eventually([&] { return ! recorder.isBusy(); }));
+        const auto posted = recorder.takePosted();
+        ASSERT_EQ(posted.size(), c.posted ? 1u : 0u);
+        if (c.posted)
+        {
+            EXPECT_EQ(posted[0].first, c.operation);
+            const OperationRequest& r = posted[0].second;
+            EXPECT_NEAR(r[OperationRequest::lowestHz], c.fromHz, c.fromHz * 1e-4);
+            EXPECT_NEAR(r[OperationRequest::highestHz], c.toHz, c.toHz * 1e-4);
+            EXPECT_NEAR(r[OperationRequest::amount], c.amountPercent / 100.0, 1e-6);
+            EXPECT_EQ(r[OperationRequest::matchLoudness], c.matchLoudness ? 1.0 : 0.0);
+            for (int field = OperationRequest::firstBand; field < OperationRequest::kFields; ++field)
+            {
+                const bool expected =
+                    field <= OperationRequest::width && c.targets[field - OperationRequest::firstBand] == '1';
+                EXPECT_EQ(r[field], expected ? 1.0 : 0.0) << "field " << field;
+            }
+        }
+
+        const juce::StringPairArray& stored = recorder.getOperationSettings();
+        EXPECT_EQ(stored["selectedOperation"], juce::String(c.operation));
+        EXPECT_EQ(stored["OP_PARAM_AMOUNT"], c.storedAmount);
+        EXPECT_EQ(stored["OP_PARAM_MATCH_LOUDNESS"], c.matchLoudness ? "1" : "0");
+        EXPECT_NEAR(stored["OP_PARAM_LOWEST_FREQ"].getDoubleValue(), c.fromHz, c.fromHz * 1e-4);
+        for (int k = 0; k < 9; ++k)
+            EXPECT_EQ(stored["OP_PARAM_TARGET_" + juce::String(k)], c.ticks[k] == '1' ? "1" : "0") << k;
+        p.reset();
+    }
+}
+
+// Another operation (or "None") starts again from the state the panel opened with, so values
+// only the previous operation wrote do not stay; nothing enters the undo history.
+TEST_F(SmartPanelTest, ChangingTheOperationRestoresTheOpeningState)
+{
+    PostRecorder recorder(*processor);
+    recorder.getData().startLearning(nullptr);
+    const LearnCurve learned = resonanceAt1k();
+    recorder.getData().stopLearning(&learned);
+    recorder.getOperationSettings().set("selectedOperation", juce::String(OperationCatalogue::deresonate));
+    auto p = openPanelOn(recorder, params());
+    const auto opening = parameterValues(*processor);
+    const int undoBefore = params().getHistoryTexts().undoCount;
+
+    for (const int result : { SmartActionComponent::firstOperationItem + OperationCatalogue::autoHighLowPass,
+                              int(SmartActionComponent::noOperationItem) })
+    {
+        SCOPED_TRACE(result);
+        // What the previous operation's preview left.
+        PresetRecord preview = p->openingState;
+        const int gain = EqParam::bandIndex(1, EqParam::bandGain);
+        preview.values[size_t(gain)] = preview.values[size_t(gain)] == 6.0 ? 3.0 : 6.0;
+        params().applyStateWithUndo(preview);
+        ASSERT_NE(parameterValues(*processor), opening);
+
+        SmartActionComponent::menuItemChosen(result, p.get());
+        EXPECT_EQ(parameterValues(*processor), opening);
+        EXPECT_EQ(params().getHistoryTexts().undoCount, undoBefore);
+        ASSERT_TRUE(eventually([&] { return ! recorder.isBusy(); }));
+        const auto posted = recorder.takePosted();
+        if (result == SmartActionComponent::noOperationItem)
+        {
+            EXPECT_TRUE(posted.empty());
+        }
+        else
+        {
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].first, int(OperationCatalogue::autoHighLowPass));
+        }
+    }
+    p.reset();
 }
 
 // After APPLY the click handler leaves the panel alone: a listener may even delete it.
@@ -530,4 +737,101 @@ TEST_F(SmartPanelTest, ListenerMayDeleteThePanelOnClose)
         p.buttonClicked(which == 0 ? &p.applyButton : &p.cancelButton);
         EXPECT_EQ(panel, nullptr);
     }
+}
+
+// The window only hides the panel on APPLY or CANCEL, and the desktop's file chooser leaves the
+// window usable: a load dialog answered after the user left must neither load its reference nor
+// compute an operation that would change the equaliser and its undo history behind their back.
+// A dialog answered in the visit that opened it still loads.
+TEST_F(SmartPanelTest, LoadDialogAnsweredAfterApplyOrCancelDoesNothing)
+{
+    struct HeldServices : orvtest::RecordingPlatformServices
+    {
+        void chooseFileAsync(const juce::String&, const juce::File&, const juce::String&, bool,
+                             std::function<void(const juce::File&)> onChosen) override
+        {
+            held = std::move(onChosen);
+        }
+        std::function<void(const juce::File&)> held;
+    } held;
+    PlatformServices::ScopedOverride use(held);
+    const juce::File file = folder.getChildFile("Late.tessalymref");
+    ASSERT_TRUE(ReferenceCurveFile::write(file, flatCurve(-12.0), LearnCurve::gridFrequencies()));
+    learn(resonanceAt1k());
+    // An operation that waits for a reference: the file would set it off at once.
+    controller().getOperationSettings().set("selectedOperation", juce::String(OperationCatalogue::matchReference));
+
+    for (const bool apply : { false, true })
+    {
+        SCOPED_TRACE(apply ? "APPLY" : "CANCEL");
+        SmartActionComponent& p = openPanel();
+        ASSERT_TRUE(waitIdle());
+        SmartActionComponent::menuItemChosen(SmartActionComponent::fromFileItem, &p);
+        ASSERT_TRUE(held.held != nullptr);
+        p.buttonClicked(apply ? &p.applyButton : &p.cancelButton);
+        ASSERT_TRUE(params().undoEnabled.load());
+        const auto closedValues = parameterValues(*processor);
+        const int undoCount = params().getHistoryTexts().undoCount;
+
+        std::exchange(held.held, nullptr)(file);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(parameterValues(*processor), closedValues);
+        EXPECT_EQ(params().getHistoryTexts().undoCount, undoCount);
+        EXPECT_FALSE(controller().hasReference());
+        EXPECT_EQ(p.referenceButton.getButtonText(), "None");
+    }
+
+    // The same panel opened again, as the window does: a dialog of this visit loads and previews.
+    SmartActionComponent& p = *panel;
+    const auto opening = parameterValues(*processor);
+    params().captureState(p.openingState);
+    params().undoEnabled = false;
+    p.saveStateAndRequestOperation();
+    SmartActionComponent::menuItemChosen(SmartActionComponent::fromFileItem, &p);
+    ASSERT_TRUE(held.held != nullptr);
+    std::exchange(held.held, nullptr)(file);
+    EXPECT_TRUE(controller().hasReference());
+    EXPECT_EQ(p.referenceButton.getButtonText(), "Late");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_NE(parameterValues(*processor), opening);
+    p.cancelOperation();
+}
+
+// A learn that heard nothing leaves its silence warning behind no more: once the reference is
+// made the learned input, an operation's BANDS row comes with its toggles, and the targets
+// ticked there reach the request.
+TEST_F(SmartPanelTest, BandTogglesReturnAfterASilentLearn)
+{
+    LearnControllerData& data = controller().getData();
+    data.startLearning(nullptr);
+    for (int poll = 0; poll < 13; ++poll)
+        data.pollLearning(flatCurve(-80.0));
+    ASSERT_TRUE(data.isNoAudio());
+    const LearnCurve silent = flatCurve(-80.0);
+    data.stopLearning(&silent);
+
+    SmartActionComponent& p = openPanel();
+    p.updateStatus();
+    EXPECT_EQ(p.statusLabel.getText(), "NO AUDIO DETECTED");
+
+    SmartActionComponent::menuItemChosen(SmartActionComponent::pinkNoiseItem, &p);
+    SmartActionComponent::menuItemChosen(SmartActionComponent::referenceAsLearnedItem, &p);
+    SmartActionComponent::menuItemChosen(SmartActionComponent::firstOperationItem + OperationCatalogue::autoHighLowPass,
+                                         &p);
+    p.updateStatus();
+    EXPECT_TRUE(p.bandsLabel.isVisible());
+    juce::ToggleButton& hp = *p.targetToggles[7];
+    ASSERT_EQ(hp.getButtonText(), "HP");
+    EXPECT_TRUE(hp.isVisible());
+    EXPECT_TRUE(hp.isEnabled());
+    EXPECT_TRUE(p.targetToggles[8]->isVisible());
+    EXPECT_FALSE(p.targetToggles[0]->isEnabled()); // bands are no targets of this operation
+
+    ASSERT_TRUE(waitIdle());
+    hp.setToggleState(true, juce::dontSendNotification);
+    p.buttonClicked(&hp);
+    EXPECT_EQ(p.buildRequest()[OperationRequest::highPass], 1.0);
+    EXPECT_EQ(controller().getOperationSettings()["OP_PARAM_TARGET_7"], "1");
+    ASSERT_TRUE(waitIdle());
+    p.cancelOperation();
 }
