@@ -37,11 +37,11 @@ void setPreference(Parameter& p, double value)
 void reportPresetFileFailure(juce::Component* window, ParamController& controller, const juce::String& title,
                              const juce::String& what)
 {
-    PlatformServices::get().showMessageBoxAsync(
-        juce::MessageBoxIconType::WarningIcon, title,
-        what + "\n\nThe settings file could not be written:\n" + controller.getConfFile().getFullPathName()
-            + "\n\nCheck that its folder exists and that you may write to it.",
-        window, nullptr);
+    PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
+                                                what + "\n\nThe settings file could not be written:\n"
+                                                    + controller.getConfFile().getFullPathName()
+                                                    + "\n\nCheck that its folder exists and that you may write to it.",
+                                                window, nullptr);
 }
 
 juce::String quoted(const juce::String& name) { return "\"" + name + "\""; }
@@ -354,8 +354,7 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
                 controller.renamePreset(index, storedName);
                 reportPresetFileFailure(this, controller, "Preset not renamed",
                                         "The values of the user preset " + quoted(current)
-                                            + " were saved, but it keeps its name instead of " + quoted(newName)
-                                            + ".");
+                                            + " were saved, but it keeps its name instead of " + quoted(newName) + ".");
                 return;
             }
             p.notifyHostOfStateChange();

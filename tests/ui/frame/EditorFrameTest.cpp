@@ -107,8 +107,8 @@ TEST_F(EditorFrame, StartsFromEmptySettingsWithTheDefaults)
 TEST_F(EditorFrame, ScaleAndFrameRateTextsAreLimitedNeverRejected)
 {
     const std::pair<const char*, float> scales[] = {
-        { "1,25", 1.25f }, { "1.5", 1.5f }, { "0.5", 1.0f }, { "3", 1.5f }, { "2", 1.5f }, { "abc", 1.0f },
-        { "nan", 1.0f },   { "NaN", 1.0f }, { "-nan", 1.0f }, { "inf", 1.5f },
+        { "1,25", 1.25f }, { "1.5", 1.5f }, { "0.5", 1.0f }, { "3", 1.5f },    { "2", 1.5f },
+        { "abc", 1.0f },   { "nan", 1.0f }, { "NaN", 1.0f }, { "-nan", 1.0f }, { "inf", 1.5f },
     };
     for (const auto& [text, scale] : scales)
         EXPECT_EQ(orv::OrvanelEditor::parseUiScale(text), scale) << text;
