@@ -756,12 +756,14 @@ juce::String ParamController::describeHistoryEntry(const HistoryEntry& entry)
     }
 }
 
-ParamController::HistoryTexts ParamController::getHistoryTexts()
+ParamController::HistoryTexts ParamController::getHistoryTexts(bool withTexts)
 {
     Guard guard(lock);
     HistoryTexts texts;
     texts.undoCount = history.getUndoCount();
     texts.redoCount = history.getRedoCount();
+    if (! withTexts)
+        return texts;
     if (texts.undoCount != 0)
         texts.undoText = describeHistoryEntry(history.newest());
     if (texts.redoCount != 0)

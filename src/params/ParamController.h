@@ -78,7 +78,8 @@ public:
     juce::String describeHistoryEntry(const HistoryEntry& entry);
     bool deleteCurrentUserPreset();
 
-    // What the window's undo and redo buttons show, read in one go under the lock.
+    // What the window's undo and redo buttons show, read in one go under the lock. The texts
+    // cost a formatted description each: withTexts false reads only the counts.
     struct HistoryTexts
     {
         int undoCount = 0;
@@ -86,7 +87,7 @@ public:
         juce::String undoText;
         juce::String redoText;
     };
-    HistoryTexts getHistoryTexts();
+    HistoryTexts getHistoryTexts(bool withTexts = true);
     const HistoryRing& getHistory() const { return history; }
 
     // Product settings file.

@@ -217,9 +217,9 @@ public:
     ReaperExtensions* getReaperExtension() const { return reaperExtension.get(); }
     double getPreparedSampleRate() const { return preparedSampleRate.load(std::memory_order_relaxed); }
     bool getIsPrepared() const { return isPrepared.load(); }
-    bool getAlwaysHighestQuality() const { return alwaysHighestQuality; }
+    bool getAlwaysHighestQuality() const { return alwaysHighestQuality.load(std::memory_order_relaxed); }
     // The settings page's choice; preparations read it again from the settings.
-    void setAlwaysHighestQuality(bool on) { alwaysHighestQuality = on; }
+    void setAlwaysHighestQuality(bool on) { alwaysHighestQuality.store(on, std::memory_order_relaxed); }
     int getChunkSampleCounter() const { return chunkSampleCounter; }
     int getRequestedLatency() const { return requestedLatency; }
     bool isLatencyChangePending() const { return latencyChangePending; }
@@ -279,7 +279,8 @@ private:
     juce::String versionText{ kVersionText };
     int chunkSampleCounter = 0;
     std::vector<int> metaParameterIndices;
-    bool alwaysHighestQuality = false;
+    // Written by the settings page and by preparation, read by the audio thread's render check.
+    std::atomic<bool> alwaysHighestQuality{ false };
     juce::String instanceName;
     bool instanceNameIsDefault = true;
     std::unique_ptr<ReaperExtensions> reaperExtension;

@@ -11,20 +11,20 @@ juce::PopupMenu PresetComboBox::createManagementMenu()
     juce::PopupMenu menu;
     menu.setLookAndFeel(&contextMenuLookAndFeel);
     menu.addItem(resetToOriginal, "Reset to Original State", canReset);
-    if (hasUserSlots)
-    {
-        menu.addSeparator();
-        menu.addItem(saveAsNewUserPreset, "Save As New Global User Preset...", true);
-        menu.addItem(overwriteUserPreset, "Overwrite/Rename Selected User Preset...", userSlotSelected);
-        menu.addItem(deleteUserPreset, "Delete Selected User Preset", canDeleteUserPreset);
-        menu.addSeparator();
-        menu.addItem(saveAsDefault, "Save As Default State", true);
-        menu.addItem(revertDefault, "Revert Default State To Factory Setting", canRevertDefault);
-        menu.addSeparator();
-        menu.addItem(copyState, "Copy State (Cmd+C)", true);
-        menu.addItem(pasteState, "Paste State (Cmd+V)", true);
-        menu.addItem(shareState, "Share State...", true);
-    }
+    menu.addSeparator();
+    // Saving, the default state and the clipboard are always on offer: a fresh install has no
+    // user preset yet and must be able to save its first one. A full set of user slots is
+    // answered by the dialog that item opens.
+    menu.addItem(saveAsNewUserPreset, "Save As New Global User Preset...", true);
+    menu.addItem(overwriteUserPreset, "Overwrite/Rename Selected User Preset...", userSlotSelected);
+    menu.addItem(deleteUserPreset, "Delete Selected User Preset", canDeleteUserPreset);
+    menu.addSeparator();
+    menu.addItem(saveAsDefault, "Save As Default State", true);
+    menu.addItem(revertDefault, "Revert Default State To Factory Setting", canRevertDefault);
+    menu.addSeparator();
+    menu.addItem(copyState, "Copy State (Cmd+C)", true);
+    menu.addItem(pasteState, "Paste State (Cmd+V)", true);
+    menu.addItem(shareState, "Share State...", true);
     return menu;
 }
 

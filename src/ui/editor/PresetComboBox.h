@@ -49,6 +49,7 @@ public:
     bool canReset = false;
     bool userSlotSelected = false;
     bool canDeleteUserPreset = false;
+    // The product has user slots at all (the owner's record; the menu offers saving regardless).
     bool hasUserSlots = false;
     bool canRevertDefault = false;
     float scale = 1.0f;

@@ -20,7 +20,7 @@ DynamicHelpOverlay::DynamicHelpOverlay()
     helpTexts.load(HelpTexts::getUserHelpFile());
     if (helpTexts.userFileError.isNotEmpty())
         PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Help.json Error",
-                                                    helpTexts.userFileError, this, nullptr);
+                                                    helpTexts.userFileError, this, nullptr, "Ok");
 
     // Every click must reach the editor below, and the layer draws nothing worth caching.
     setInterceptsMouseClicks(false, false);
@@ -173,7 +173,7 @@ void DynamicHelpOverlay::showHelpFor()
     const float s = scale;
     tip.textBox.setText(text, true);
     tip.textBox.setBounds(0, 0, (int) (s * ((float) tip.maxWidth - 17.5f)), (int) (200.5f * s));
-    tip.textBox.setSize(tip.textBox.getWidth(), tip.textBox.getTextHeight() + 2);
+    tip.textBox.setSize(tip.textBox.getWidth(), std::min(tip.textBox.getTextHeight() + 2, maxTipTextHeight()));
     tip.textBox.setScrollbarsShown(false);
 
     setTipBounds();
@@ -181,6 +181,19 @@ void DynamicHelpOverlay::showHelpFor()
     tip.setVisible(true);
     tip.textBox.setVisible(true);
     tip.repaint();
+}
+
+int DynamicHelpOverlay::maxTipTextHeight() const
+{
+    // A topic of any length (a user's own help file has no limit) must not make the bubble taller
+    // than the window it explains: the text is cut after the last whole line that fits.
+    const float s = scale;
+    const auto* window = getTopLevelComponent();
+    const int windowHeight = window != nullptr ? window->getHeight() : getHeight();
+    const int frame = rnd(20.0f * s) + 3 * rnd(9.0f * s); // the bubble's height beyond its text
+    const int line = std::max(1, (int) std::ceil(tip.textBox.getFont().getHeight()));
+    const int room = windowHeight - frame;
+    return std::max(line, room - room % line);
 }
 
 void DynamicHelpOverlay::setTipBounds()

@@ -53,6 +53,8 @@ public:
     // Takes the tip's body, adds the margin its shadow and pointer need, and puts the tip there
     // on the screen.
     void setTipBounds();
+    // The tallest text the tip may show: whole lines, the bubble no taller than the window.
+    int maxTipTextHeight() const;
 
     // The displays' user areas the tip must stay within; the desktop's unless a test sets them.
     juce::Array<juce::Rectangle<int>> getDisplayAreas() const;

@@ -224,13 +224,13 @@ bool LinuxPlatformServices::revealFolder(const juce::File& folder)
 
 void LinuxPlatformServices::showMessageBoxAsync(juce::MessageBoxIconType icon, const juce::String& title,
                                                 const juce::String& message, juce::Component* associatedComponent,
-                                                std::function<void()> onClosed)
+                                                std::function<void()> onClosed, const juce::String& buttonText)
 {
     auto options = juce::MessageBoxOptions()
                        .withIconType(icon)
                        .withTitle(title)
                        .withMessage(message)
-                       .withButton("OK")
+                       .withButton(buttonText)
                        .withAssociatedComponent(associatedComponent);
     juce::AlertWindow::showAsync(options, [onClosed](int) {
         if (onClosed)

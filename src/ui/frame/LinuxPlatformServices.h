@@ -19,7 +19,8 @@ public:
     bool openUrl(const juce::URL& url) override;
     bool revealFolder(const juce::File& folder) override;
     void showMessageBoxAsync(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
-                             juce::Component* associatedComponent, std::function<void()> onClosed) override;
+                             juce::Component* associatedComponent, std::function<void()> onClosed,
+                             const juce::String& buttonText) override;
     void chooseFileAsync(const juce::String& title, const juce::File& initialLocation, const juce::String& filePatterns,
                          bool forSaving, std::function<void(const juce::File&)> onChosen) override;
     juce::String getUserFullName() override;

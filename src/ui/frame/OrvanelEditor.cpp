@@ -6,6 +6,7 @@
 #include "ui/frame/UpdateStatusView.h"
 #include "ui/frame/UpdateVersion.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -201,7 +202,9 @@ void OrvanelEditor::readVersionSettings()
 
 float OrvanelEditor::parseUiScale(const juce::String& text)
 {
-    return juce::jlimit(1.0f, 1.5f, text.replace(",", ".").getFloatValue());
+    const float value = text.replace(",", ".").getFloatValue();
+    // "nan" parses, and no comparison would keep it out of the window's geometry.
+    return std::isnan(value) ? 1.0f : juce::jlimit(1.0f, 1.5f, value);
 }
 
 int OrvanelEditor::parseFrameRate(const juce::String& text)
@@ -287,29 +290,25 @@ void OrvanelEditor::setUpHeader()
     presetDownButton.setButtonText(glyph(0xf0d7));
 }
 
-int OrvanelEditor::countLoadedUserPresets()
+int OrvanelEditor::userPresetCount()
 {
-    auto& manager = paramController->getManager();
-    std::lock_guard<RecursivePiMutex> guard(paramController->lock);
+    // The number of user slots the product has, not how many of them hold a preset: saving the
+    // first preset must be possible, and the list must already have a place for it.
     std::lock_guard<RecursivePiMutex> fileGuard(ProductSettingsCache::get().presetFileLock);
-    int count = 0;
-    for (int i = manager.factoryPresetCount; i < (int) manager.presetSlots.size(); ++i)
-        if (manager.presetSlots[(size_t) i].loaded)
-            ++count;
-    return count;
+    return paramController->getManager().userPresetCount;
 }
 
 void OrvanelEditor::refreshPresetBoxItems()
 {
     auto& manager = paramController->getManager();
-    const int userPresets = countLoadedUserPresets();
+    const int userSlots = userPresetCount();
     presetBox.clear(juce::dontSendNotification);
     std::lock_guard<RecursivePiMutex> guard(paramController->lock);
     const int slots = (int) manager.presetSlots.size();
     const int factory = manager.factoryPresetCount;
     for (int i = 0; i < juce::jmin(factory, slots); ++i)
         presetBox.addItem(paramController->getPresetName(i), i + 1);
-    if (userPresets >= 1)
+    if (userSlots >= 1)
     {
         presetBox.addSeparator();
         for (int i = factory; i < slots; ++i)
@@ -719,7 +718,10 @@ void OrvanelEditor::tickMouseSettings()
 void OrvanelEditor::tickHeaderStates()
 {
     auto& manager = paramController->getManager();
-    const auto history = paramController->getHistoryTexts();
+    // The descriptions are formatted only when the history changed; the counts every tick.
+    // The flag is cleared before reading, so a change in between is seen on the next tick.
+    const bool historyChanged = paramController->historyChanged.exchange(false);
+    const auto history = paramController->getHistoryTexts(historyChanged);
     const bool undoOn = paramController->undoEnabled.load();
 
     undoButton.setEnabled(undoOn && history.undoCount > 0);
@@ -756,13 +758,13 @@ void OrvanelEditor::tickHeaderStates()
     presetBox.canReset = paramController->presetModified.load();
     presetBox.userSlotSelected = current >= factory;
     presetBox.canDeleteUserPreset = current >= factory && currentLoaded;
-    presetBox.hasUserSlots = countLoadedUserPresets() > 0;
+    presetBox.hasUserSlots = userPresetCount() > 0;
     presetBox.canRevertDefault = defaultSaved;
 
     presetUpButton.setEnabled(canStepUp);
     presetDownButton.setEnabled(canStepDown);
 
-    if (paramController->historyChanged.exchange(false))
+    if (historyChanged)
     {
         undoButton.setTooltip(undoOn ? history.undoText : juce::String());
         redoButton.setTooltip(undoOn ? history.redoText : juce::String());
@@ -775,16 +777,19 @@ void OrvanelEditor::tickHeaderStates()
             std::lock_guard<RecursivePiMutex> guard(paramController->lock);
             for (int i = 0; i < slots; ++i)
             {
-                // Slots that never got an item (user slots of a box filled without user
-                // presets) stay as they are.
+                // A product without user slots has no items for them.
                 if (presetBox.indexOfItemId(i + 1) < 0)
                     continue;
                 presetBox.changeItemText(i + 1, paramController->getPresetName(i));
                 presetBox.setItemEnabled(i + 1, i < factory || manager.presetSlots[(size_t) i].loaded);
             }
             currentName = paramController->getPresetName(manager.currentPreset);
+            current = manager.currentPreset;
         }
         presetBox.setText(currentName, juce::dontSendNotification);
+        // setText picks the first item of that name; the current slot's own item is the one to
+        // show, with the text it has now.
+        presetBox.setSelectedId(current + 1, juce::dontSendNotification);
     }
 
     bool currentChanged;

@@ -200,7 +200,7 @@ protected:
     void removeHelpOverlay();
     void closeDialog();
     void refreshPresetBoxItems();
-    int countLoadedUserPresets();
+    int userPresetCount();
 
     // The process-wide default look: one object shared by every open editor, so closing one
     // window never leaves another window's dialogs without it.

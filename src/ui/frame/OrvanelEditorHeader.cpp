@@ -31,6 +31,20 @@ void setPreference(Parameter& p, double value)
     // Forced, with every consumer's bit, so each open window re-applies it on its next tick.
     p.setNormalisedValue(p.valueToNormalised(value), true, 0xffff);
 }
+
+// A preset operation that could not reach the settings file changed nothing; the user must hear
+// so, or they would trust a preset that is not there.
+void reportPresetFileFailure(juce::Component* window, ParamController& controller, const juce::String& title,
+                             const juce::String& what)
+{
+    PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
+                                                what + "\n\nThe settings file could not be written:\n"
+                                                    + controller.getConfFile().getFullPathName()
+                                                    + "\n\nCheck that its folder exists and that you may write to it.",
+                                                window, nullptr);
+}
+
+juce::String quoted(const juce::String& name) { return "\"" + name + "\""; }
 } // namespace
 
 void OrvanelEditor::buttonClicked(juce::Button* button)
@@ -304,6 +318,9 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
             return;
         if (controller.saveAsUserPreset(slot, overlay->presetName))
             p.notifyHostOfStateChange();
+        else
+            reportPresetFileFailure(this, controller, "Preset not saved",
+                                    "The new user preset " + quoted(overlay->presetName) + " was not saved.");
     }
     else if (action == "overwriteUserPresetOverlay_add")
     {
@@ -311,20 +328,37 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
         if (overlay == nullptr || overlay->presetName.isEmpty())
             return;
         int index;
-        juce::String current;
+        juce::String current, storedName;
         {
             std::lock_guard<RecursivePiMutex> guard(controller.lock);
             index = controller.getManager().currentPreset;
             current = controller.getPresetName(index);
+            if (controller.getManager().isValidSlot(index))
+                storedName = controller.getManager().presetSlots[(size_t) index].name;
         }
-        if (current != overlay->presetName)
+        // The values go to the file under the name it already has; only once that worked is
+        // the preset renamed, so a failed save leaves it exactly as it was.
+        const juce::String newName = overlay->presetName;
+        if (! controller.saveCurrentPreset())
         {
-            controller.renamePreset(index, overlay->presetName);
-            controller.saveCurrentPreset();
+            reportPresetFileFailure(this, controller, "Preset not saved",
+                                    "The user preset " + quoted(current) + " was not overwritten"
+                                        + (current != newName ? " and keeps its name." : "."));
+            return;
+        }
+        if (current != newName)
+        {
+            controller.renamePreset(index, newName);
+            if (! controller.saveCurrentPreset())
+            {
+                controller.renamePreset(index, storedName);
+                reportPresetFileFailure(this, controller, "Preset not renamed",
+                                        "The values of the user preset " + quoted(current)
+                                            + " were saved, but it keeps its name instead of " + quoted(newName) + ".");
+                return;
+            }
             p.notifyHostOfStateChange();
         }
-        else
-            controller.saveCurrentPreset();
     }
     else if (action == "editInstanceNamerOverlay_rename")
     {
@@ -334,18 +368,34 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
     }
     else if (action == "deleteUserPresetOverlay_delete")
     {
-        controller.deleteCurrentUserPreset();
-        p.sendChangedParametersToHost();
-        p.notifyHostOfStateChange();
+        int index;
+        juce::String name;
+        {
+            std::lock_guard<RecursivePiMutex> guard(controller.lock);
+            index = controller.getManager().currentPreset;
+            name = controller.getPresetName(index);
+        }
+        if (controller.deleteCurrentUserPreset())
+        {
+            p.sendChangedParametersToHost();
+            p.notifyHostOfStateChange();
+        }
+        else if (index >= controller.getManager().factoryPresetCount)
+            reportPresetFileFailure(this, controller, "Preset not deleted",
+                                    "The user preset " + quoted(name) + " was not deleted.");
     }
     else if (action == "revertDefaultPresetOverlay_revert")
     {
-        controller.revertDefaultPreset();
-        p.sendChangedParametersToHost();
+        if (controller.revertDefaultPreset())
+            p.sendChangedParametersToHost();
+        else
+            reportPresetFileFailure(this, controller, "Default state not reverted",
+                                    "The default state was not reverted to the factory setting.");
     }
     else if (action == "overwriteDefaultPresetOverlay_overwrite")
     {
-        controller.saveAsDefaultPreset();
+        if (! controller.saveAsDefaultPreset())
+            reportPresetFileFailure(this, controller, "Default state not saved", "The default state was not saved.");
     }
     else if (action == "infoOverlay_checkForUpdate")
     {

@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace orv
 {
@@ -639,10 +642,12 @@ void SettingsOverlay::sliderValueChanged(juce::Slider* slider)
 juce::String SettingsOverlay::makeLatencyText(int samples, double rate)
 {
     const double ms = samples < 1 || rate <= 0.0 ? 0.0 : (1000.0 / rate) * samples;
-    char rateText[32];
-    std::snprintf(rateText, sizeof(rateText), "%.6g", rate);
+    // Six significant digits in stream notation, with a full stop whatever locale the host set.
+    std::ostringstream rateText;
+    rateText.imbue(std::locale::classic());
+    rateText << std::setprecision(6) << rate;
     return "Plugin Latency: " + juce::String(samples) + " samples (" + juce::String(ms, 3) + " ms)\n\n"
-           + "I/O Sample-Rate: " + juce::String(rateText) + " Hz";
+           + "I/O Sample-Rate: " + juce::String(rateText.str()) + " Hz";
 }
 
 juce::String SettingsOverlay::makeAboutText(juce::AudioProcessor::WrapperType type)

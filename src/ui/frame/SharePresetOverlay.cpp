@@ -69,6 +69,8 @@ void SharePresetOverlay::resized()
     codeBox.setScrollBarThickness((int) (8.5f * s));
     codeBox.applyFontToAllText(EmbeddedFonts::getRegularFont(13.0f * s));
     nameEditor.setBounds((int) (15.5f * s), (int) (75.5f * s), w - (int) (30.5f * s), (int) (20.5f * s));
+    // The name field's text and its grey hint follow the scale like the preset dialog's field.
+    nameEditor.applyFontToAllText(EmbeddedFonts::getRegularFont(14.0f * s));
     const int bw = (w - (int) (45.5f * s)) / 2;
     copyButton.setBounds((int) (15.5f * s), h - (int) (41.5f * s), bw, (int) (26.5f * s));
     emailButton.setBounds(copyButton.getRight() + (int) (15.5f * s), h - (int) (41.5f * s), bw, (int) (26.5f * s));

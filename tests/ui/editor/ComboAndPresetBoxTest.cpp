@@ -164,9 +164,8 @@ std::vector<MenuEntry> entriesOf(const juce::PopupMenu& menu)
 
 TEST(PresetComboBox, ManagementMenuFollowsTheFiveFlags)
 {
+    // A fresh box: a factory preset, unchanged, no user preset saved, no saved default.
     PresetComboBox box;
-    // A factory preset, unchanged, no saved default.
-    box.hasUserSlots = true;
     const auto factory = entriesOf(box.createManagementMenu());
     const std::vector<MenuEntry> expected = {
         { 1, "Reset to Original State", false, false },
@@ -219,10 +218,15 @@ TEST(PresetComboBox, ManagementMenuFollowsTheFiveFlags)
         *c.flag = false;
     }
 
-    box.hasUserSlots = false;
-    const auto noSlots = entriesOf(box.createManagementMenu());
-    ASSERT_EQ(noSlots.size(), 1u);
-    EXPECT_EQ(noSlots[0].id, 1);
+    // Saving is offered whatever the user-slot flag says: a fresh install must save its first.
+    for (const bool slots : { false, true })
+    {
+        box.hasUserSlots = slots;
+        const auto entries = entriesOf(box.createManagementMenu());
+        ASSERT_EQ(entries.size(), expected.size());
+        EXPECT_EQ(entries[2].id, 2);
+        EXPECT_TRUE(entries[2].enabled);
+    }
 }
 
 TEST(PresetComboBox, ScaleReachesTheMenuLookOnLayout)
@@ -250,7 +254,6 @@ TEST(PresetComboBox, RightClickShowsTheMenuAndItsResultGoesToTheOwnersFunction)
     window.setBounds(80, 80, 300, 100);
     PresetComboBox box;
     box.addItem("Default", 1);
-    box.hasUserSlots = true;
     box.setBounds(20, 20, 200, 24);
     box.setMenuResultFunction(&recordMenuResult);
     window.addAndMakeVisible(box);
@@ -265,6 +268,21 @@ TEST(PresetComboBox, RightClickShowsTheMenuAndItsResultGoesToTheOwnersFunction)
     EXPECT_TRUE(orvtest::pumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
     EXPECT_TRUE(orvtest::pumpUntil([] { return lastMenuResult == 0; }));
     EXPECT_EQ(lastMenuParent, &window);
+
+    // In the menu a fresh box shows, the first item that can be chosen is saving a new user
+    // preset (resetting is off while nothing changed).
+    lastMenuResult = -1;
+    box.mouseDown(mouseEventAt(box, { 10, 10 }, orvtest::rightButton()));
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return modal.getNumModalComponents() > 0; }));
+    auto* shownMenu = modal.getModalComponent(0);
+    ASSERT_NE(shownMenu, nullptr);
+    shownMenu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    shownMenu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(orvtest::pumpUntil([] { return lastMenuResult != -1; }));
+    EXPECT_EQ(lastMenuResult, (int) PresetComboBox::saveAsNewUserPreset);
+    juce::PopupMenu::dismissAllActiveMenus();
+    orvtest::pumpBriefly();
 
     // On this platform ctrl-click is no popup-menu click: it opens the preset list instead.
     lastMenuResult = -1;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 namespace
@@ -106,7 +107,8 @@ TEST_F(EditorFrame, StartsFromEmptySettingsWithTheDefaults)
 TEST_F(EditorFrame, ScaleAndFrameRateTextsAreLimitedNeverRejected)
 {
     const std::pair<const char*, float> scales[] = {
-        { "1,25", 1.25f }, { "1.5", 1.5f }, { "0.5", 1.0f }, { "3", 1.5f }, { "2", 1.5f }, { "abc", 1.0f },
+        { "1,25", 1.25f }, { "1.5", 1.5f }, { "0.5", 1.0f }, { "3", 1.5f },    { "2", 1.5f },
+        { "abc", 1.0f },   { "nan", 1.0f }, { "NaN", 1.0f }, { "-nan", 1.0f }, { "inf", 1.5f },
     };
     for (const auto& [text, scale] : scales)
         EXPECT_EQ(orv::OrvanelEditor::parseUiScale(text), scale) << text;
@@ -372,10 +374,13 @@ TEST_F(EditorFrame, HeaderAndPresetBoxFollowTheController)
     EXPECT_TRUE(e.presetDownButton.isEnabled());
     EXPECT_TRUE(e.stateAButton.isVisible());
     EXPECT_FALSE(e.stateBButton.isVisible());
-    EXPECT_FALSE(e.presetBox.hasUserSlots);
+    EXPECT_TRUE(e.presetBox.hasUserSlots);
     EXPECT_FALSE(e.presetBox.userSlotSelected);
-    EXPECT_EQ(e.presetBox.getNumItems(), manager.factoryPresetCount);
     EXPECT_EQ(e.presetBox.getSelectedId(), 1);
+    // Every user slot is listed, disabled while it holds nothing.
+    ASSERT_EQ(e.presetBox.getNumItems(), manager.factoryPresetCount + manager.userPresetCount);
+    for (int i = manager.factoryPresetCount; i < manager.factoryPresetCount + manager.userPresetCount; ++i)
+        EXPECT_FALSE(e.presetBox.isItemEnabled(i + 1)) << i;
 
     controller.selectPreset(manager.factoryPresetCount - 1);
     controller.setParameterNormalised(3, 0.25f);
@@ -404,8 +409,37 @@ TEST_F(EditorFrame, HeaderAndPresetBoxFollowTheController)
     EXPECT_TRUE(e.presetBox.hasUserSlots);
     EXPECT_TRUE(e.presetBox.userSlotSelected);
     EXPECT_TRUE(e.presetBox.canDeleteUserPreset);
-    // The box was filled without user presets: their slots have no items to rename.
-    EXPECT_EQ(e.presetBox.getNumItems(), manager.factoryPresetCount);
+    // The first user preset (saved, or pasted with a name) is listed and shown at once.
+    const int firstUser = manager.factoryPresetCount;
+    EXPECT_EQ(e.presetBox.getText(), "Mine");
+    EXPECT_EQ(e.presetBox.getSelectedId(), firstUser + 1);
+    EXPECT_EQ(e.presetBox.getItemText(e.presetBox.indexOfItemId(firstUser + 1)), "Mine");
+    EXPECT_TRUE(e.presetBox.isItemEnabled(firstUser + 1));
+    EXPECT_FALSE(e.presetBox.isItemEnabled(firstUser + 2));
+}
+
+// The management menu exactly as a right-click on the box builds it, after the window's tick.
+std::map<int, bool> presetMenuItems(TestEditor& e)
+{
+    std::map<int, bool> enabled;
+    const auto menu = e.presetBox.createManagementMenu();
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (! it.getItem().isSeparator)
+            enabled[it.getItem().itemID] = it.getItem().isEnabled;
+    return enabled;
+}
+
+TEST_F(EditorFrame, AFreshWindowOffersSavingTheFirstUserPreset)
+{
+    Window w;
+    w.ticks(1);
+    // No user preset saved yet: saving, the default state and the clipboard are all offered.
+    const auto fresh = presetMenuItems(*w.editor);
+    ASSERT_EQ(fresh.size(), 9u);
+    for (int id : { 2, 5, 6, 7, 8 })
+        EXPECT_TRUE(fresh.at(id)) << id;
+    for (int id : { 1, 3, 4 })
+        EXPECT_FALSE(fresh.at(id)) << id;
 }
 
 TEST_F(EditorFrame, LatencyNoticesPerWrapper)

@@ -37,9 +37,10 @@ public:
     }
 
     void showMessageBoxAsync(juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
-                             juce::Component*, std::function<void()> onClosed) override
+                             juce::Component*, std::function<void()> onClosed, const juce::String& buttonText) override
     {
         messageBoxes.add(title + ": " + message);
+        messageBoxButtons.add(buttonText);
         if (onClosed)
             onClosed();
     }
@@ -74,6 +75,7 @@ public:
     juce::StringArray openedUrls;
     juce::StringArray revealedFolders;
     juce::StringArray messageBoxes;
+    juce::StringArray messageBoxButtons;
     juce::StringArray chooserTitles;
     juce::StringArray requestedUrls;
     std::vector<int> connectionTimeouts;

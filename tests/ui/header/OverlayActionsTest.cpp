@@ -1,3 +1,4 @@
+#include "params/EqualiserParameters.h"
 #include "ui/frame/AddUserPresetOverlay.h"
 #include "ui/frame/EditInstanceNameOverlay.h"
 #include "ui/frame/LinuxPlatformServices.h"
@@ -122,6 +123,140 @@ TEST_F(Header, ConfirmedPresetDialogsDoTheirWorkThroughTheEditor)
     rename->buttonClicked(&rename->renameButton);
     ASSERT_TRUE(pumpUntil([&] { return e.getDialog() == nullptr; }));
     EXPECT_EQ(w.processor->getInstanceName(), "Lead Vocal");
+}
+
+constexpr int kGain = orv::EqParam::bandIndex(2, orv::EqParam::bandGain);
+
+void editGain(orv::ParamController& controller, float normalised)
+{
+    controller.beginGesture(kGain);
+    controller.setParameterNormalised(kGain, normalised);
+    controller.endGesture(kGain);
+}
+
+// Confirms the dialog that menu item id opens, with name typed into its field when given.
+void confirmPresetDialog(HeaderWindow& w, int id, const juce::String& name = {})
+{
+    auto& e = *w.editor;
+    e.menuItemChosen(id);
+    auto* dialog = dynamic_cast<orv::AddUserPresetOverlay*>(e.getDialogOverlay());
+    ASSERT_NE(dialog, nullptr) << id;
+    if (name.isNotEmpty())
+        typeInto(dialog->presetNameEditor, name);
+    ASSERT_TRUE(dialog->createButton.isEnabled()) << id;
+    dialog->buttonClicked(&dialog->createButton);
+    ASSERT_TRUE(pumpUntil([&] { return e.getDialog() == nullptr; }));
+}
+
+// The saved preset of the first user slot as the file on disk holds it.
+struct SavedPreset
+{
+    juce::String name;
+    double gain = -1.0e9;
+};
+
+SavedPreset firstUserPresetOnDisk(orv::ParamController& controller)
+{
+    SavedPreset saved;
+    auto root = juce::parseXML(controller.getConfFile());
+    auto* presets = root != nullptr ? root->getChildByName("presets") : nullptr;
+    if (presets == nullptr)
+        return saved;
+    for (auto* preset : presets->getChildWithTagNameIterator("preset"))
+        if (preset->getIntAttribute("_No_") == 1000)
+        {
+            saved.name = preset->getStringAttribute("_Name_");
+            if (auto* logical = preset->getChildByName("logical"))
+                saved.gain = logical->getDoubleAttribute(controller.getManager().getParameter(kGain).getId());
+        }
+    return saved;
+}
+
+TEST_F(Header, TheFirstUserPresetOfAFreshInstallIsShownInTheBoxAtOnce)
+{
+    REQUIRE_DISPLAY();
+    HeaderWindow w;
+    auto& e = *w.editor;
+    const int firstUser = w.controller().getManager().factoryPresetCount;
+    e.timerTick();
+    confirmPresetDialog(w, 2, "First Light");
+    e.timerTick();
+
+    EXPECT_EQ(e.presetBox.getText(), "First Light");
+    EXPECT_EQ(e.presetBox.getSelectedId(), firstUser + 1);
+    EXPECT_EQ(e.presetBox.getItemText(e.presetBox.indexOfItemId(firstUser + 1)), "First Light");
+    EXPECT_TRUE(e.presetBox.isItemEnabled(firstUser + 1));
+}
+
+TEST_F(Header, OverwritingWritesTheCurrentValuesIntoThePreset)
+{
+    REQUIRE_DISPLAY();
+    HeaderWindow w;
+    auto& controller = w.controller();
+    const auto gain = [&] { return controller.getManager().getParameter(kGain).getValue(); };
+
+    editGain(controller, 0.3f);
+    confirmPresetDialog(w, 2, "Drums");
+    const double saved = gain();
+    EXPECT_DOUBLE_EQ(firstUserPresetOnDisk(controller).gain, saved);
+
+    // Same name: the new values replace the old ones in the file.
+    editGain(controller, 0.8f);
+    ASSERT_NE(gain(), saved);
+    confirmPresetDialog(w, 3);
+    EXPECT_EQ(firstUserPresetOnDisk(controller).name, "Drums");
+    EXPECT_DOUBLE_EQ(firstUserPresetOnDisk(controller).gain, gain());
+
+    // A new name: values and name both reach the file.
+    editGain(controller, 0.1f);
+    confirmPresetDialog(w, 3, "Toms");
+    EXPECT_EQ(firstUserPresetOnDisk(controller).name, "Toms");
+    EXPECT_DOUBLE_EQ(firstUserPresetOnDisk(controller).gain, gain());
+    EXPECT_FALSE(controller.presetModified.load());
+}
+
+TEST_F(Header, PresetOperationsThatCannotReachTheFileChangeNothingAndSaySo)
+{
+    REQUIRE_DISPLAY();
+    HeaderWindow w;
+    auto& e = *w.editor;
+    auto& controller = w.controller();
+    auto& manager = controller.getManager();
+    confirmPresetDialog(w, 2, "Drums");
+    const int drums = manager.currentPreset;
+
+    // A settings file that does not parse is never overwritten, so every save below fails.
+    ASSERT_TRUE(controller.getConfFile().replaceWithText("<Orvanel><presets>"));
+    pumpBriefly();
+    w.desktop.messageBoxes.clear();
+    w.host.calls.clear();
+
+    confirmPresetDialog(w, 3, "Toms");
+    EXPECT_EQ(controller.getPresetName(drums), "Drums") << "the old name stays";
+    EXPECT_FALSE(controller.presetNameExists("Toms", true));
+
+    confirmPresetDialog(w, 2, "Bass");
+    EXPECT_FALSE(controller.presetNameExists("Bass", true));
+    EXPECT_EQ(manager.currentPreset, drums);
+
+    e.actionListenerCallback("overwriteDefaultPresetOverlay_overwrite");
+    EXPECT_FALSE(manager.presetSlots[0].loaded);
+
+    e.actionListenerCallback("deleteUserPresetOverlay_delete");
+    EXPECT_EQ(controller.getPresetName(drums), "Drums");
+    EXPECT_TRUE(manager.presetSlots[(size_t) drums].loaded);
+
+    ASSERT_EQ(w.desktop.messageBoxes.size(), 4) << w.desktop.messageBoxes.joinIntoString("\n");
+    const char* titles[] = { "Preset not saved: ", "Preset not saved: ", "Default state not saved: ",
+                             "Preset not deleted: " };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE(w.desktop.messageBoxes[i].startsWith(titles[i])) << w.desktop.messageBoxes[i];
+        EXPECT_TRUE(w.desktop.messageBoxes[i].contains(controller.getConfFile().getFullPathName()));
+    }
+    EXPECT_TRUE(w.desktop.messageBoxes[0].contains("\"Drums\""));
+    EXPECT_TRUE(w.desktop.messageBoxes[1].contains("\"Bass\""));
+    EXPECT_EQ(w.host.stateCalls(), 0);
 }
 
 TEST_F(Header, DefaultPresetActionsTellTheHostAsMuchAsTheyChange)

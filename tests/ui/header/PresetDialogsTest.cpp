@@ -249,6 +249,9 @@ TEST_F(Header, NameDialogsAndShareDialogSizesFollowTheScale)
     EXPECT_EQ(share.nameEditor.getBounds(), juce::Rectangle<int>(23, 113, 660 - 45, 30));
     EXPECT_EQ(share.codeBox.getBounds(), juce::Rectangle<int>(18, 156, 660 - 36, 323));
     EXPECT_EQ(share.copyButton.getBounds(), juce::Rectangle<int>(23, 555 - 62, (660 - 68) / 2, 39));
+    // Its name field writes at the size the other name fields use at that scale.
+    EXPECT_FLOAT_EQ(add.presetNameEditor.getFont().getHeight(), 21.0f);
+    EXPECT_FLOAT_EQ(share.nameEditor.getFont().getHeight(), add.presetNameEditor.getFont().getHeight());
 }
 
 //==============================================================================

@@ -162,6 +162,8 @@ TEST(HelpTexts, TheUserFileOverridesWithExactKeysAndReportsWhatIsMissing)
     EXPECT_EQ(lookUp(texts, "bandActive").first, "Band On/Off");
     // Something that is not a topic object is ignored.
     EXPECT_EQ(lookUp(texts, "display").first, "Frequency Display");
+    // The display has no handles: its text sends the user to the band controls instead.
+    EXPECT_FALSE(lookUp(texts, "display").second.containsIgnoreCase("drag"));
 }
 
 TEST(HelpTexts, ABrokenOrOddUserFileLeavesTheBuiltInTexts)
@@ -223,6 +225,7 @@ TEST(HelpTexts, TheOverlayReportsABrokenUserFileEachTimeItOpens)
     }
     ASSERT_EQ(services.messageBoxes.size(), 2);
     EXPECT_TRUE(services.messageBoxes[0].startsWith("Help.json Error: "));
+    EXPECT_EQ(services.messageBoxButtons[0], "Ok");
 }
 
 //==============================================================================
@@ -448,6 +451,42 @@ TEST_F(HelpLayer, TheTipSitsBelowItsAreaWithTheTextInside)
         for (int y = 22; y < 42; ++y)
             dark += image.getPixelAt(x, y).getBrightness() < 0.5f ? 1 : 0;
     EXPECT_GT(dark, 20);
+}
+
+TEST_F(HelpLayer, AnEndlessTopicIsCutToWholeLinesWithinTheWindow)
+{
+    overlay->regions.clear();
+    overlay->addHelpRegion({ 0, 0, 100, 100 }, "endless", 0, -1);
+    juce::String text;
+    for (int i = 0; i < 2000; ++i)
+        text << "word" << i << ' ';
+    auto topic = std::make_unique<juce::DynamicObject>();
+    topic->setProperty("title", "Endless");
+    topic->setProperty("description", text);
+    auto help = std::make_unique<juce::DynamicObject>();
+    help->setProperty("endless", juce::var(topic.release()));
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty("help", juce::var(help.release()));
+    overlay->helpTexts.userHelpJson = juce::var(root.release());
+
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE(scale);
+        overlay->setScale(scale);
+        overlay->setBounds(0, 0, 900, 600);
+        ASSERT_GT(ticksUntilShown({ 10, 10 }), 0);
+        ASSERT_EQ(overlay->tip.title, "Endless");
+        const auto& box = overlay->tip.textBox;
+        const int margin = (int) (14.5f * scale);
+        const int body = overlay->tip.getHeight() - 2 * margin;
+        EXPECT_LE(body, 600);
+        EXPECT_GT(body, 500) << "the room is used";
+        EXPECT_LT(box.getHeight(), box.getTextHeight());
+        const int line = (int) std::ceil(box.getFont().getHeight());
+        EXPECT_EQ(box.getHeight() % line, 0) << "no half line at the bottom";
+        tick({ 10, 10 }, true);
+        tick({ 0, 300 });
+    }
 }
 
 TEST_F(HelpLayer, TheTipIsADesktopWindowThatIgnoresTheMouse)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace
 {
 using orv::SettingsOverlay;
@@ -248,6 +250,16 @@ TEST_F(SettingsWindow, ProcessingAndAboutTexts)
               "Plugin Latency: 0 samples (0.000 ms)\n\nI/O Sample-Rate: 44100.5 Hz");
     EXPECT_EQ(SettingsOverlay::makeLatencyText(4096, 96000.0),
               "Plugin Latency: 4096 samples (42.667 ms)\n\nI/O Sample-Rate: 96000 Hz");
+    // A host may switch the C library to a locale with a decimal comma; the page keeps its point.
+    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" })
+        if (std::setlocale(LC_NUMERIC, name) != nullptr)
+        {
+            EXPECT_EQ(SettingsOverlay::makeLatencyText(0, 44100.5),
+                      "Plugin Latency: 0 samples (0.000 ms)\n\nI/O Sample-Rate: 44100.5 Hz")
+                << name;
+            break;
+        }
+    std::setlocale(LC_NUMERIC, "C");
 
     const auto about = SettingsOverlay::makeAboutText(kAax);
     EXPECT_TRUE(about.startsWith("Version: 2.0.6\nBuild date: "));
