@@ -24,17 +24,17 @@ TEST(SafeJson, SeesNestingThroughStringsOfBothQuoteKinds)
 {
     using C = SafeJson::Check;
     const std::pair<const char*, C> cases[] = {
-        { "[[[[[[[[]]]]]]]]", C::ok },                   // 8 deep: the bound itself
-        { "[[[[[[[[[]]]]]]]]]", C::tooDeep },            // 9
+        { "[[[[[[[[]]]]]]]]", C::ok },                     // 8 deep: the bound itself
+        { "[[[[[[[[[]]]]]]]]]", C::tooDeep },              // 9
         { "{\"a\":[{\"b\":[[[[[[1]]]]]]}]}", C::tooDeep }, // objects count too
-        { "['\"',[[[[[[[[]]]]]]]]]", C::tooDeep },       // a double quote inside single quotes hides nothing
-        { "[\"'\",[[[[[[[[]]]]]]]]]", C::tooDeep },      // nor the other way round
-        { "['\\'[[[[[[[[[',1]", C::ok },                 // an escaped quote keeps the string open
-        { "[\"\\\\\",[[[[[[[]]]]]]]]", C::ok },          // an escaped backslash does not
-        { "[\"[[[[[[[[[[[[[\"]", C::ok },                // brackets in strings are text
-        { "[\"\\u005B[[[[[[[[[\"]", C::ok },             // \u takes four hex digits, nothing more
-        { "[1] [[[[[[[[[[[[[[", C::ok },                 // the parser stops after the outer value
-        { "\"[[[[[[[[[[[[[[[\"", C::ok },                // not an array: the parser refuses at once
+        { "['\"',[[[[[[[[]]]]]]]]]", C::tooDeep },         // a double quote inside single quotes hides nothing
+        { "[\"'\",[[[[[[[[]]]]]]]]]", C::tooDeep },        // nor the other way round
+        { "['\\'[[[[[[[[[',1]", C::ok },                   // an escaped quote keeps the string open
+        { "[\"\\\\\",[[[[[[[]]]]]]]]", C::ok },            // an escaped backslash does not
+        { "[\"[[[[[[[[[[[[[\"]", C::ok },                  // brackets in strings are text
+        { "[\"\\u005B[[[[[[[[[\"]", C::ok },               // \u takes four hex digits, nothing more
+        { "[1] [[[[[[[[[[[[[[", C::ok },                   // the parser stops after the outer value
+        { "\"[[[[[[[[[[[[[[[\"", C::ok },                  // not an array: the parser refuses at once
         { "", C::ok },
         { "[\"a\xF0\"]", C::notUtf8 },
     };
