@@ -1,9 +1,9 @@
 #include "ui/frame/LocalDataPackage.h"
 
 #include "params/ProductSettingsCache.h"
+#include "params/SafeXml.h"
 #include "params/SettingsFolder.h"
 #include "processor/OrvanelAudioProcessor.h"
-#include "params/SafeXml.h"
 #include "ui/frame/CheckedZipReader.h"
 #include "ui/frame/HelpTexts.h"
 
