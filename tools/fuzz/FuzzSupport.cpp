@@ -8,7 +8,10 @@ namespace orvfuzz
 {
 void initialise()
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
+    // Never shut down: at exit the framework's shutdown would run after static objects it still
+    // uses (made later, when the first timer started) were already destroyed.
+    static const auto* framework = new juce::ScopedJuceInitialiser_GUI;
+    juce::ignoreUnused(framework);
     static const juce::File root = [] {
         const juce::File folder = juce::File::createTempFile("orv-fuzz");
         folder.createDirectory();

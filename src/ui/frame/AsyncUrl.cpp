@@ -1,6 +1,9 @@
 #include "ui/frame/AsyncUrl.h"
 
+#include "params/SafeXml.h"
 #include "ui/frame/PlatformServices.h"
+
+#include <cstring>
 
 namespace orv
 {
@@ -71,6 +74,17 @@ bool AsyncUrl::readLimited(juce::InputStream& stream, juce::MemoryBlock& out)
     return ! shouldStop();
 }
 
+juce::String AsyncUrl::textFromBytes(const juce::MemoryBlock& data)
+{
+    const auto* bytes = static_cast<const char*>(data.getData());
+    const auto size = data.getSize();
+    if (size == 0)
+        return {};
+    if (std::memchr(bytes, 0, size) == nullptr && SafeXml::isValidUtf8(bytes, size))
+        return juce::String::fromUTF8(bytes, (int) size);
+    return juce::String::charToString(juce::juce_wchar(0xfffd));
+}
+
 void AsyncUrl::run()
 {
     // A stop that came before this point has set the exit flag, which openStream tests.
@@ -90,7 +104,7 @@ void AsyncUrl::run()
             stream.reset();
             if (! complete)
                 return;
-            resultText = data.toString();
+            resultText = textFromBytes(data);
         }
         if (shouldStop())
             return;

@@ -47,6 +47,10 @@ public:
 
     static bool progressCallback(void* context, int bytesDone, int bytesTotal);
 
+    // A fetched text's bytes come from outside: only UTF-8 without zero bytes becomes text as it
+    // is; anything else becomes one replacement character, an answer no reader takes for anything.
+    static juce::String textFromBytes(const juce::MemoryBlock& data);
+
     int mode = kModeText;
     int statusCode = 0;
     juce::URL url;

@@ -1,6 +1,7 @@
 #include "ui/frame/HelpTexts.h"
 
 #include "params/ConfigFile.h"
+#include "params/SafeJson.h"
 #include "params/SafeXml.h"
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/frame/ResourceIndex.h"
@@ -18,49 +19,9 @@ juce::String resourceText(const char* name)
     return juce::String::fromUTF8(data, size);
 }
 
-// The user's help file is outside input: the framework's JSON parser trusts its text to be valid
-// UTF-8 and recurses once per open bracket, so the bytes are bounded and checked first.
-constexpr std::size_t kMaxUserHelpBytes = 4u * 1024u * 1024u;
-constexpr int kMaxUserHelpDepth = 64;
-
-bool nestingWithin(const juce::String& text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if ((c == '[' || c == '{') && ++depth > maxDepth)
-            return false;
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
-juce::Result readUserHelp(const juce::File& file, juce::var& parsed)
-{
-    juce::MemoryBlock bytes;
-    if (! SafeXml::readFile(file, kMaxUserHelpBytes, bytes))
-        return juce::Result::fail("The file cannot be read or is too large.");
-    juce::String text;
-    if (! SafeXml::textFromUtf8(bytes.getData(), bytes.getSize(), text))
-        return juce::Result::fail("The file is not UTF-8 text.");
-    if (! nestingWithin(text, kMaxUserHelpDepth))
-        return juce::Result::fail("The file is nested too deeply.");
-    return juce::JSON::parse(text, parsed);
-}
+// The user's help file is outside input: its bytes are bounded and scanned before the framework's
+// JSON parser, which trusts its text, sees them.
+constexpr JsonLimits kUserHelpLimits{ 4u * 1024u * 1024u, 64 };
 
 const juce::XmlElement* findTopic(const juce::XmlElement* root, const juce::String& key)
 {
@@ -100,6 +61,29 @@ juce::File HelpTexts::getUserHelpFile()
     return juce::File(getConfigFilePath(juce::String(OrvanelAudioProcessor::kProductName) + "_help.json"));
 }
 
+HelpTexts::FileCheck HelpTexts::readUserFile(const juce::File& file, juce::var& parsed, juce::String& error)
+{
+    juce::MemoryBlock bytes;
+    if (! SafeXml::readFile(file, kUserHelpLimits.maxBytes, bytes))
+    {
+        error = "The file cannot be read or is too large.";
+        return FileCheck::unsafe;
+    }
+    const auto check = SafeJson::check(bytes.getData(), bytes.getSize(), kUserHelpLimits);
+    if (check != SafeJson::Check::ok)
+    {
+        error = SafeJson::describe(check);
+        return FileCheck::unsafe;
+    }
+    const auto result = SafeJson::parse(bytes.getData(), bytes.getSize(), kUserHelpLimits, parsed);
+    if (result.failed())
+    {
+        error = result.getErrorMessage();
+        return FileCheck::notJson;
+    }
+    return FileCheck::ok;
+}
+
 void HelpTexts::load(const juce::File& userFile)
 {
     productHelp = productHelpDocument.getDocumentElement();
@@ -118,11 +102,11 @@ void HelpTexts::load(const juce::File& userFile)
     if (userFile.exists() && ! userFile.isDirectory())
     {
         juce::var parsed;
-        const auto result = readUserHelp(userFile, parsed);
-        if (result.failed())
-            userFileError = result.getErrorMessage();
-        else
+        juce::String error;
+        if (readUserFile(userFile, parsed, error) == FileCheck::ok)
             userHelpJson = parsed;
+        else
+            userFileError = error;
     }
 }
 

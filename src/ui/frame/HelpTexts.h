@@ -20,6 +20,16 @@ public:
     // Title and text for a help key; the title stays empty when no source knows the key.
     void lookup(const juce::String& key, juce::String& title, juce::String& text) const;
 
+    enum class FileCheck
+    {
+        ok,
+        unsafe, // unreadable, too large, not UTF-8, or beyond what the JSON parser can safely read
+        notJson // safe to read, but the parser refused it (error holds its message)
+    };
+
+    // Reads a help file from outside: bounded, scanned, then parsed. error says why it failed.
+    static FileCheck readUserFile(const juce::File& file, juce::var& parsed, juce::String& error);
+
     // The user's help file: "<product>_help.json" in the maker's settings folder.
     static juce::File getUserHelpFile();
 

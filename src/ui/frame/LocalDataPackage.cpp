@@ -1,9 +1,13 @@
 #include "ui/frame/LocalDataPackage.h"
 
 #include "params/ProductSettingsCache.h"
+#include "params/SafeXml.h"
 #include "params/SettingsFolder.h"
 #include "processor/OrvanelAudioProcessor.h"
+#include "ui/frame/CheckedZipReader.h"
+#include "ui/frame/HelpTexts.h"
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace orv
@@ -75,6 +79,35 @@ bool copyTree(const juce::File& source, const juce::File& target)
     return ok;
 }
 
+// A file's bytes for the zip builder, opened only when the builder reads them: a package may hold
+// thousands of files, which must not all be open at once.
+class FileOnDemandStream : public juce::InputStream
+{
+public:
+    explicit FileOnDemandStream(const juce::File& f) : file(f) {}
+
+    juce::int64 getTotalLength() override { return open() ? stream->getTotalLength() : -1; }
+    bool isExhausted() override { return open() && stream->isExhausted(); }
+    int read(void* destination, int maxBytes) override { return open() ? stream->read(destination, maxBytes) : -1; }
+    juce::int64 getPosition() override { return open() ? stream->getPosition() : 0; }
+    bool setPosition(juce::int64 position) override { return open() && stream->setPosition(position); }
+
+private:
+    bool open()
+    {
+        if (stream == nullptr && ! failed)
+        {
+            stream = std::make_unique<juce::FileInputStream>(file);
+            failed = ! stream->openedOk();
+        }
+        return ! failed;
+    }
+
+    juce::File file;
+    std::unique_ptr<juce::FileInputStream> stream;
+    bool failed = false;
+};
+
 // A new folder next to the data folder that did not exist before (so never a leftover one),
 // readable by the owner only.
 juce::File makeFreshSibling(const juce::String& prefix)
@@ -91,62 +124,63 @@ juce::File makeFreshSibling(const juce::String& prefix)
     return {};
 }
 
-bool unpack(juce::ZipFile& zip, const juce::File& folder)
+// Unpacks the package into folder. Nothing is written unless the whole directory agrees with
+// itself and every name is acceptable; any entry whose bytes turn out other than promised fails
+// the whole unpacking. A file that is no zip archive at all unpacks to nothing.
+bool unpack(const juce::File& package, const juce::File& folder)
 {
-    const int count = zip.getNumEntries();
-    if (count > LocalDataPackage::kMaxEntries)
+    CheckedZipReader zip(package);
+    const auto status = zip.open(LocalDataPackage::kMaxEntries);
+    if (status == CheckedZipReader::Status::notAZip)
+        return true;
+    if (status != CheckedZipReader::Status::ok)
         return false;
 
     juce::int64 declaredTotal = 0;
-    for (int i = 0; i < count; ++i)
+    for (const auto& entry : zip.getEntries())
     {
-        const auto* entry = zip.getEntry(i);
-        if (entry == nullptr || entry->isSymbolicLink || ! LocalDataPackage::isSafeEntryName(entry->filename))
+        // The name is checked as bytes: only then may a String or a File be made of it.
+        if (! entry.isPlainFileOrFolder || ! LocalDataPackage::isSafeEntryName(entry.name.data(), entry.name.size()))
             return false;
-        if (entry->uncompressedSize > LocalDataPackage::kMaxFileBytes)
+        if (entry.size > LocalDataPackage::kMaxFileBytes || (entry.isFolder && entry.size != 0))
             return false;
-        declaredTotal += entry->uncompressedSize;
+        declaredTotal += entry.size;
         if (declaredTotal > LocalDataPackage::kMaxTotalBytes)
             return false;
     }
 
-    juce::int64 written = 0;
-    for (int i = 0; i < count; ++i)
+    for (const auto& entry : zip.getEntries())
     {
-        const auto* entry = zip.getEntry(i);
-        if (entry->filename.endsWithChar('/'))
+        if (entry.isFolder)
             continue; // folders are made with their files
-        const auto target = folder.getChildFile(entry->filename);
+        const auto target = folder.getChildFile(juce::String::fromUTF8(entry.name.data(), int(entry.name.size())));
         if (! target.isAChildOf(folder) || ! target.getParentDirectory().createDirectory())
             return false;
         // Only a regular file we wrote ourselves may be replaced (a name given twice).
         if (target.exists() && ! isRegularFile(target))
             return false;
 
-        std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
-        if (in == nullptr)
-            return false;
         target.deleteFile();
         juce::FileOutputStream out(target);
-        if (! out.openedOk())
+        if (! out.openedOk() || ! zip.extract(entry, out))
             return false;
-        // The sizes in the directory are only claims: the bytes are counted as they come.
-        juce::int64 fileBytes = 0;
-        char buffer[16384];
-        for (;;)
-        {
-            const int n = in->read(buffer, (int) sizeof(buffer));
-            if (n <= 0)
-                break;
-            fileBytes += n;
-            written += n;
-            if (fileBytes > LocalDataPackage::kMaxFileBytes || written > LocalDataPackage::kMaxTotalBytes)
-                return false;
-            if (! out.write(buffer, (size_t) n))
-                return false;
-        }
         out.flush();
         if (out.getStatus().failed())
+            return false;
+    }
+    return true;
+}
+
+// A help file in the package is read the way the help will read it: one the help would refuse as
+// unsafe refuses the package, so it never replaces the user's data.
+bool helpFilesAreSafe(const juce::File& folder)
+{
+    for (const auto& f :
+         folder.findChildFiles(juce::File::findFiles, false, "*_help.json", juce::File::FollowSymlinks::no))
+    {
+        juce::var parsed;
+        juce::String error;
+        if (HelpTexts::readUserFile(f, parsed, error) == HelpTexts::FileCheck::unsafe)
             return false;
     }
     return true;
@@ -173,13 +207,53 @@ juce::File LocalDataPackage::getLegacyTemporaryFolder()
 
 bool LocalDataPackage::isSafeEntryName(const juce::String& name)
 {
-    if (name.isEmpty() || name.startsWithChar('/') || name.containsChar('\\') || name.containsChar(':')
-        || name.containsChar(0))
+    const char* bytes = name.toRawUTF8();
+    return isSafeEntryName(bytes, std::strlen(bytes));
+}
+
+bool LocalDataPackage::isSafeEntryName(const char* bytes, std::size_t size)
+{
+    // Text first: the framework's path and string functions trust their input to be UTF-8.
+    if (bytes == nullptr || size == 0 || size > kMaxEntryNameBytes || ! SafeXml::isValidUtf8(bytes, size))
         return false;
-    for (const auto& part : juce::StringArray::fromTokens(name, "/", {}))
-        if (part == ".." || part == ".")
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const unsigned char c = p[i];
+        if (c < 0x20 || c == 0x7f || c == '\\' || c == ':')
             return false;
+        // C1 control characters (U+0080 to U+009F).
+        if (c == 0xc2 && i + 1 < size && p[i + 1] < 0xa0)
+            return false;
+    }
+    if (p[0] == '/')
+        return false;
+    // Every part between slashes is a plain name; only a folder's name ends in a slash.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size; ++i)
+    {
+        if (i < size && p[i] != '/')
+            continue;
+        const std::size_t length = i - start;
+        if (length == 0 && i < size)
+            return false;
+        if ((length == 1 && p[start] == '.') || (length == 2 && p[start] == '.' && p[start + 1] == '.'))
+            return false;
+        start = i + 1;
+    }
     return true;
+}
+
+juce::Time LocalDataPackage::timeForZipWriter(juce::Time t)
+{
+    // The format counts years from 1980 in seven bits, in local time.
+    static const juce::Time earliest(1980, 0, 1, 0, 0, 0, 0, true);
+    static const juce::Time latest(2107, 11, 31, 23, 59, 58, 0, true);
+    const auto held = t < earliest ? earliest : (t > latest ? latest : t);
+    // Its seconds field counts in twos, but the framework's writer stores the seconds it is given
+    // without halving them (and its reader doubles them back).
+    return juce::Time(held.getYear(), held.getMonth(), held.getDayOfMonth(), held.getHours(), held.getMinutes(),
+                      held.getSeconds() / 2, 0, true);
 }
 
 LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target)
@@ -200,7 +274,8 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target)
     {
         if (sameFile(f, target) || f == partial)
             continue;
-        builder.addFile(f, 0, f.getRelativePathFrom(data).replaceCharacter('\\', '/'));
+        builder.addEntry(new FileOnDemandStream(f), 0, f.getRelativePathFrom(data).replaceCharacter('\\', '/'),
+                         LocalDataPackage::timeForZipWriter(f.getLastModificationTime()));
         ++added;
     }
 
@@ -232,13 +307,10 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package)
         return Result::writeFailed;
 
     Result result = Result::ok;
-    {
-        juce::ZipFile zip(package);
-        if (! unpack(zip, temporary))
-            result = Result::unzipFailed;
-        else if (! isRegularFile(temporary.getChildFile("global.conf")))
-            result = Result::invalidPackage;
-    }
+    if (! unpack(package, temporary))
+        result = Result::unzipFailed;
+    else if (! isRegularFile(temporary.getChildFile("global.conf")) || ! helpFilesAreSafe(temporary))
+        result = Result::invalidPackage;
 
     if (result == Result::ok)
     {

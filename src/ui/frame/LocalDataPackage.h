@@ -24,6 +24,7 @@ public:
     static constexpr int kMaxEntries = 10000;
     static constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
     static constexpr juce::int64 kMaxTotalBytes = 256 * 1024 * 1024;
+    static constexpr std::size_t kMaxEntryNameBytes = 4096;
 
     // The live data folder and its neighbours: the copy kept before an import replaces it, and
     // the name a former version used for its unpacking area.
@@ -35,7 +36,13 @@ public:
     static Result importFrom(const juce::File& package);
     static bool deleteAll();
 
-    // Whether a zip entry's name is a plain relative path inside the package.
+    // Whether a zip entry's name is a plain relative path inside the package: valid UTF-8
+    // without control characters, no absolute path, drive, backslash, "." or ".." part.
+    static bool isSafeEntryName(const char* bytes, std::size_t size);
     static bool isSafeEntryName(const juce::String& name);
+
+    // The time to hand the framework's zip writer for a file modified at t, so that the package
+    // records t to two seconds, held within the years the format holds (1980 to 2107).
+    static juce::Time timeForZipWriter(juce::Time t);
 };
 } // namespace orv

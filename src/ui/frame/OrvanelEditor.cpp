@@ -835,7 +835,8 @@ void OrvanelEditor::tickUpdateBanner()
 
     juce::String lastText;
     paramController->getSetting("last_update_check", "last_popup_time", {}, lastText);
-    const juce::int64 last = std::atoll(lastText.toRawUTF8());
+    // Read from a file: held to a sane range, so adding a day cannot overflow.
+    const juce::int64 last = UpdateVersion::readStoredTime(lastText);
     const juce::int64 now = juce::Time::currentTimeMillis();
     if (now <= last + 86400000)
         return;

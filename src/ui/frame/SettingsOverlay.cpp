@@ -10,6 +10,7 @@
 #include "ui/frame/LocalDataPackage.h"
 #include "ui/frame/OrvanelEditor.h"
 #include "ui/frame/PlatformServices.h"
+#include "ui/frame/UpdateVersion.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 
 #include <cmath>
@@ -696,11 +697,14 @@ SettingsOverlay::UpdateStatus SettingsOverlay::describeUpdateStatus(const juce::
         return status;
     }
 
-    const auto elapsed = (float) (nowMs - time.getLargeIntValue());
+    // The stored time comes from a file: both ends are held to a sane range first, and the
+    // seconds (shown only below a minute) to what an int holds.
+    const auto now = juce::jlimit(juce::int64(0), UpdateVersion::kLatestStoredTime, nowMs);
+    const auto elapsed = (float) (now - UpdateVersion::readStoredTime(time));
     const int days = (int) (elapsed / 86400000.0f);
     const int hours = (int) (elapsed / 3600000.0f);
     const int minutes = (int) (elapsed / 60000.0f);
-    const int seconds = (int) (elapsed / 1000.0f + 0.5f);
+    const int seconds = (int) juce::jlimit(-2.0e9f, 2.0e9f, elapsed / 1000.0f + 0.5f);
     status.text = "Product is up to date.\n";
     if (days >= 1)
         status.text << "Searched for updates " << days << " day(s) ago.";

@@ -1,7 +1,10 @@
 #include "ui/frame/StateText.h"
 
+#include "params/SafeXml.h"
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/frame/PresetNameRules.h"
+
+#include <cstring>
 
 namespace orv
 {
@@ -28,6 +31,11 @@ juce::String StateText::make(ParamController& controller)
 
 bool StateText::apply(OrvanelAudioProcessor& processor, const juce::String& text)
 {
+    // Pasted text is outside input: its bytes are checked before any text function walks them.
+    const char* raw = text.toRawUTF8();
+    const auto rawSize = std::strlen(raw);
+    if (rawSize > std::size_t(ParamController::kMaxPresetTextLength) * 4 || ! SafeXml::isValidUtf8(raw, rawSize))
+        return false;
     auto& controller = processor.getParamController();
     const auto element = ParamController::parsePresetText(text.trim());
     if (element == nullptr || element->getTagName() != OrvanelAudioProcessor::kStateTag

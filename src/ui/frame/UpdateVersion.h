@@ -15,6 +15,11 @@ struct UpdateVersion
     // The trimmed answer when it is a short dotted version number ("2.0.10", "3"), else empty.
     static juce::String sanitiseAnswer(const juce::String& answer);
 
+    // Times kept in the settings ("last_update_check"), in milliseconds since 1970, are read
+    // only within 1970 to the year 2200, so the arithmetic on them can never overflow.
+    static constexpr juce::int64 kLatestStoredTime = 7258118400000LL;
+    static juce::int64 readStoredTime(const juce::String& text);
+
     struct Comparison
     {
         bool updateAvailable = false;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -568,6 +569,26 @@ TEST_F(EditorFrame, UpdateBannerAtMostOnceADay)
     }
 }
 
+TEST_F(EditorFrame, UpdateBannerReadsStoredTimesWithinASaneRange)
+{
+    // Stored popup times from a file no clock could have written: read within 1970 to 2200,
+    // so a time beyond any clock holds the banner back and one before 1970 lets it show.
+    const std::pair<const char*, bool> cases[] = {
+        { "9223372036854775807", false }, { "99999999999999999999999", false }, { "7258118400000000", false },
+        { "-9223372036854775808", true }, { "-99999999999999999999999", true }, { "", true },
+    };
+    for (const auto& [stored, shown] : cases)
+    {
+        Window w;
+        w.setSetting("last_update_check", "last_popup_time", stored);
+        w.processor->getGlobalParams().getParameter(orv::GlobalParamList::showUpdateNotifications).setValue(1.0, true);
+        w.editor->updateAvailable = true;
+        w.editor->latestVersion = "2.1.0";
+        w.ticks(100);
+        EXPECT_EQ(w.editor->getBanner() != nullptr, shown) << stored;
+    }
+}
+
 TEST_F(EditorFrame, UpdateBannerNeverOverAnotherBannerOrHelp)
 {
     Window w;
@@ -609,9 +630,22 @@ TEST_F(EditorFrame, UntrustedOrUnknownAnswersAreNotKept)
     orv::PlatformServices::ScopedOverride use(platform);
     Window w;
     const auto url = w.editor->getUpdateRequest().toString(true);
-    for (const char* answer : { "Unknown product ORV Tessaly M", "<html>3.0.0</html>", "9.9.9; rm -rf" })
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> answers;
+    for (const char* text : { "Unknown product ORV Tessaly M", "<html>3.0.0</html>", "9.9.9; rm -rf" })
+        answers.emplace_back(text, juce::MemoryBlock(text, std::strlen(text)));
+    // Bytes that are no UTF-8 text, or hold a zero byte after a version.
+    for (const char* name :
+         { "update-answer-lone-utf8-lead-byte-overread.txt", "update-answer-stray-continuation-byte-accepted.txt" })
     {
-        platform.replies[url] = { 200, answer };
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(
+            juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted/window").getChildFile(name).loadFileAsData(bytes));
+        answers.emplace_back(name, bytes);
+    }
+    answers.emplace_back("version, zero byte, junk", juce::MemoryBlock("10.0.0\0junk", 11));
+    for (const auto& [answer, bytes] : answers)
+    {
+        platform.replies[url] = { 200, {}, bytes };
         w.editor->updateAvailable = true;
         w.editor->startUpdateCheck();
         ASSERT_TRUE(orvtest::pumpUntil([&] { return ! w.editor->isUpdateAvailable(); }, 4000)) << answer;

@@ -16,6 +16,7 @@ public:
     {
         int status = 200;
         juce::String body;
+        juce::MemoryBlock bytes; // sent as they are instead of body when not empty
     };
 
     void copyTextToClipboard(const juce::String& text) override { clipboard = text; }
@@ -67,6 +68,8 @@ public:
             return nullptr;
         if (auto* status = options.getStatusCode())
             *status = found->second.status;
+        if (! found->second.bytes.isEmpty())
+            return std::make_unique<juce::MemoryInputStream>(found->second.bytes, true);
         return std::make_unique<juce::MemoryInputStream>(found->second.body.toRawUTF8(),
                                                          found->second.body.getNumBytesAsUTF8(), true);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 using orv::UpdateVersion;
@@ -49,5 +51,26 @@ TEST(UpdateVersion, KeepsOnlyShortDottedNumbersFromTheServer)
     };
     for (const auto& [answer, kept] : cases)
         EXPECT_EQ(UpdateVersion::sanitiseAnswer(answer), juce::String(kept)) << answer;
+
+    // Text built from the server's bytes without a check is checked here before it is trimmed.
+    for (const char* raw : { "\xcc", "10.0.0\x80", " 1.2\xf0" })
+        EXPECT_EQ(UpdateVersion::sanitiseAnswer(juce::String::fromUTF8(raw, int(std::strlen(raw)))), juce::String())
+            << raw;
+}
+
+TEST(UpdateVersion, StoredTimesAreReadWithinASaneRange)
+{
+    const std::pair<const char*, juce::int64> cases[] = {
+        { "1700000000000", 1700000000000 },
+        { " 42abc", 42 },
+        { "soon", 0 },
+        { "", 0 },
+        { "-5", 0 },
+        { "-9223372036854775808", 0 },
+        { "9223372036854775807", UpdateVersion::kLatestStoredTime },
+        { "99999999999999999999999", UpdateVersion::kLatestStoredTime },
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(UpdateVersion::readStoredTime(text), value) << text;
 }
 } // namespace

@@ -299,6 +299,40 @@ TEST_F(Header, PastedTextThatIsNoStateChangesNothing)
     EXPECT_TRUE(w.host.calls.empty());
 }
 
+TEST_F(Header, PastedBytesThatAreNoUtf8ChangeNothing)
+{
+    HeaderWindow w;
+    auto& e = *w.editor;
+    editGain(w.controller(), 0.3f);
+    const auto gainId = w.controller().getManager().getParameter(kGain).getId();
+    // The clipboard hands over its bytes unchecked, as the framework's own clipboard does.
+    juce::MemoryBlock fixture;
+    ASSERT_TRUE(juce::File(ORV_TEST_DATA_DIR)
+                    .getChildFile("untrusted/window/clipboard-lone-utf8-lead-byte.txt")
+                    .loadFileAsData(fixture));
+    const auto state = "<ORVTessalyM " + gainId + "=\"0.9\"/>";
+    const juce::String texts[] = {
+        juce::String::fromUTF8(static_cast<const char*>(fixture.getData()), int(fixture.getSize())),
+        juce::String::fromUTF8((state + " \xcc").toRawUTF8(), int(state.getNumBytesAsUTF8()) + 2),
+        juce::String::fromUTF8(("\xf0 " + state).toRawUTF8(), int(state.getNumBytesAsUTF8()) + 2),
+    };
+    const int undoBefore = w.controller().getHistoryTexts().undoCount;
+    w.host.calls.clear();
+    for (const auto& text : texts)
+    {
+        w.desktop.clipboard = text;
+        EXPECT_TRUE(e.keyPressed(juce::KeyPress('V', juce::ModifierKeys::commandModifier, 0), &e));
+        EXPECT_FLOAT_EQ(gainOf(w.controller()), 0.3f);
+    }
+    EXPECT_EQ(w.controller().getHistoryTexts().undoCount, undoBefore);
+    EXPECT_TRUE(w.host.calls.empty());
+
+    // The same state as clean text is applied.
+    w.desktop.clipboard = state;
+    e.keyPressed(juce::KeyPress('V', juce::ModifierKeys::commandModifier, 0), &e);
+    EXPECT_NE(gainOf(w.controller()), 0.3f);
+}
+
 TEST_F(Header, APresetNameInPastedTextCreatesAPresetOnlyUnderTheNameRules)
 {
     HeaderWindow w;

@@ -228,6 +228,29 @@ TEST(HelpTexts, TheOverlayReportsABrokenUserFileEachTimeItOpens)
     EXPECT_EQ(services.messageBoxButtons[0], "Ok");
 }
 
+TEST(HelpTexts, HostileHelpFilesAreRefusedWhenTheHelpOpens)
+{
+    orvtest::prepareVirtualDisplay();
+    const std::pair<const char*, const char*> cases[] = {
+        { "helpfile-single-quote-hides-nesting-stack-overflow.json", "The file is nested too deeply." },
+        { "helpfile-single-quote-hides-nesting-depth-check.json", "The file is nested too deeply." },
+        { "helpfile-long-integer-signed-overflow.json", "The file holds a number too large to read." },
+    };
+    for (const auto& [name, reason] : cases)
+    {
+        const UserHelpFile user;
+        user.file.getParentDirectory().createDirectory();
+        ASSERT_TRUE(
+            juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted/window").getChildFile(name).copyFileTo(user.file))
+            << name;
+        orvtest::RecordingPlatformServices services;
+        orv::PlatformServices::ScopedOverride use(services);
+        DynamicHelpOverlay overlay;
+        EXPECT_EQ(services.messageBoxes, juce::StringArray(juce::String("Help.json Error: ") + reason)) << name;
+        EXPECT_EQ(lookUp(overlay.helpTexts, "undoRedo").first, "Undo/Redo") << name;
+    }
+}
+
 //==============================================================================
 TEST(HelpTipPlacement, FixedSidesAtEachScale)
 {

@@ -3,13 +3,17 @@
 #include "params/SettingsFolder.h"
 #include "processor/TestProcessor.h"
 #include "ui/DesktopEvents.h"
+#include "ui/frame/CheckedZipReader.h"
 #include "ui/frame/ConfigFolderCheck.h"
+#include "ui/frame/HelpTexts.h"
 #include "ui/frame/LocalDataPackage.h"
 #include "ui/frame/RecordingPlatformServices.h"
 #include "ui/frame/SettingsOverlay.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,22 @@ using orv::LocalDataPackage;
 using Result = LocalDataPackage::Result;
 
 juce::File data() { return LocalDataPackage::getDataFolder(); }
+
+juce::File windowFixture(const char* name)
+{
+    return juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted/window").getChildFile(name);
+}
+
+// Offsets of every record with the given signature in a zip file's bytes.
+std::vector<size_t> recordsOf(const juce::MemoryBlock& zip, juce::uint32 signature)
+{
+    std::vector<size_t> found;
+    const auto* p = static_cast<const juce::uint8*>(zip.getData());
+    for (size_t i = 0; i + 4 <= zip.getSize(); ++i)
+        if (juce::ByteOrder::littleEndianInt(p + i) == signature)
+            found.push_back(i);
+    return found;
+}
 
 // Relative path -> contents of every regular file below folder.
 std::map<juce::String, juce::String> snapshot(const juce::File& folder)
@@ -278,10 +298,156 @@ TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
 
 TEST(LocalDataNames, OnlyPlainRelativeNames)
 {
-    for (const char* ok : { "global.conf", "a/b/c.xml", "presets/My Preset.xml", "dir/" })
-        EXPECT_TRUE(LocalDataPackage::isSafeEntryName(ok)) << ok;
-    for (const char* bad : { "", "/etc/passwd", "../x", "a/../../x", "a/./b", "..", "c:\\x", "a\\b", "C:x" })
-        EXPECT_FALSE(LocalDataPackage::isSafeEntryName(bad)) << bad;
+    for (const char* ok : { "global.conf", "a/b/c.xml", "presets/My Preset.xml", "dir/", "presets/Gr\xc3\xbcn.xml" })
+        EXPECT_TRUE(LocalDataPackage::isSafeEntryName(ok, std::strlen(ok))) << ok;
+    for (const char* bad : { "", "/etc/passwd", "../x", "a/../../x", "a/./b", "..", "c:\\x", "a\\b", "C:x", "a//b",
+                             // raw bytes that are no UTF-8 text, or hold control characters
+                             "\xf1/ab", "\xb1\xafx", "a\xc3", "\xc0\xaf..", "a\nb", "a\x7f", "a\xc2\x85" })
+        EXPECT_FALSE(LocalDataPackage::isSafeEntryName(bad, std::strlen(bad))) << bad;
+    const char withZero[] = { 'a', 0, 'b' };
+    EXPECT_FALSE(LocalDataPackage::isSafeEntryName(withZero, sizeof(withZero)));
+    EXPECT_TRUE(LocalDataPackage::isSafeEntryName(juce::String("sub/x.txt")));
+}
+
+//==============================================================================
+TEST_F(LocalData, ExportedFilesKeepTimesTheZipFormatCanHold)
+{
+    const auto old = data().getChildFile("old.txt");
+    const auto future = data().getChildFile("future.txt");
+    old.replaceWithText("o");
+    future.replaceWithText("f");
+    ASSERT_TRUE(old.setLastModificationTime(juce::Time(1975, 5, 1, 12, 0)));
+    ASSERT_TRUE(future.setLastModificationTime(juce::Time(2150, 0, 1, 12, 0)));
+    const auto recent = juce::Time(2024, 2, 29, 13, 37, 42);
+    ASSERT_TRUE(data().getChildFile("global.conf").setLastModificationTime(recent));
+
+    const auto package = work.getChildFile("times.zip");
+    ASSERT_EQ(LocalDataPackage::exportTo(package), Result::ok);
+
+    // The date fields as written, read from the central directory by hand: years count from
+    // 1980 in seven bits, months from 1, seconds in twos.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(package.loadFileAsData(bytes));
+    const auto* p = static_cast<const juce::uint8*>(bytes.getData());
+    std::map<juce::String, std::array<int, 6>> stamps;
+    for (const auto at : recordsOf(bytes, 0x02014b50))
+    {
+        const int time = juce::ByteOrder::littleEndianShort(p + at + 12);
+        const int date = juce::ByteOrder::littleEndianShort(p + at + 14);
+        const int nameLength = juce::ByteOrder::littleEndianShort(p + at + 28);
+        const auto name = juce::String::fromUTF8(reinterpret_cast<const char*>(p + at + 46), nameLength);
+        stamps[name] = {
+            (date >> 9) + 1980, (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2
+        };
+    }
+    using Stamp = std::array<int, 6>;
+    EXPECT_EQ(stamps["old.txt"], (Stamp{ 1980, 1, 1, 0, 0, 0 }));
+    EXPECT_EQ(stamps["future.txt"], (Stamp{ 2107, 12, 31, 23, 59, 58 }));
+    EXPECT_EQ(stamps["global.conf"], (Stamp{ 2024, 3, 29, 13, 37, 42 }));
+
+    // The framework's reader agrees.
+    {
+        juce::ZipFile zip(package);
+        const auto* entry = zip.getEntry("global.conf");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->fileTime, recent);
+    }
+
+    // The package reads back whole.
+    data().deleteRecursively();
+    ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+    EXPECT_EQ(data().getChildFile("old.txt").loadFileAsString(), "o");
+    EXPECT_EQ(data().getChildFile("future.txt").loadFileAsString(), "f");
+}
+
+TEST_F(LocalData, EveryByteOfAnEntryIsCheckedAgainstItsDirectory)
+{
+    // Our own export, then each byte in turn flipped: whatever the byte, the package is refused
+    // or (where the byte matters to no check, like a date) imported whole; nothing else.
+    ASSERT_EQ(LocalDataPackage::exportTo(work.getChildFile("good.zip")), Result::ok);
+    juce::MemoryBlock good;
+    ASSERT_TRUE(work.getChildFile("good.zip").loadFileAsData(good));
+    const auto before = snapshot(data());
+    int refused = 0;
+    for (size_t at = 0; at < good.getSize(); ++at)
+    {
+        auto damaged = good;
+        static_cast<juce::uint8*>(damaged.getData())[at] ^= 0x20;
+        if (LocalDataPackage::importFrom(writeZip("damaged.zip", damaged)) != Result::ok)
+            ++refused;
+        ASSERT_EQ(snapshot(data()), before) << "byte " << at;
+    }
+    EXPECT_GT(refused, int(good.getSize()) / 2);
+    EXPECT_TRUE(leftoverSiblings().isEmpty());
+
+    // A package another tool made, deflated: accepted, and the files come out whole.
+    juce::String big;
+    for (int i = 0; i < 5000; ++i)
+        big << "line " << i << "\n";
+    juce::ZipFile::Builder deflated;
+    deflated.addEntry(new juce::MemoryInputStream(big.toRawUTF8(), big.getNumBytesAsUTF8(), true), 9, "global.conf",
+                      juce::Time::getCurrentTime());
+    deflated.addEntry(new juce::MemoryInputStream("abc", 3, true), 9, "sub/x.txt", juce::Time::getCurrentTime());
+    juce::MemoryOutputStream deflatedBytes;
+    ASSERT_TRUE(deflated.writeToStream(deflatedBytes, nullptr));
+    ASSERT_EQ(LocalDataPackage::importFrom(writeZip("deflated.zip", deflatedBytes.getMemoryBlock())), Result::ok);
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), big);
+    EXPECT_EQ(data().getChildFile("sub/x.txt").loadFileAsString(), "abc");
+}
+
+TEST_F(LocalData, TheCheckedReaderFindsEachKindOfDisagreement)
+{
+    auto good = ZipMaker().add("global.conf", "<g/>").add("b.txt", "bbbb").bytes();
+    const auto locals = recordsOf(good, 0x04034b50);
+    const auto central = recordsOf(good, 0x02014b50);
+    ASSERT_EQ(locals.size(), 2u);
+    ASSERT_EQ(central.size(), 2u);
+    const auto patched = [&](size_t at, std::initializer_list<juce::uint8> values) {
+        auto copy = good;
+        auto* p = static_cast<juce::uint8*>(copy.getData()) + at;
+        for (auto v : values)
+            *p++ = v;
+        return copy;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        orv::CheckedZipReader::Status status;
+    };
+    using S = orv::CheckedZipReader::Status;
+    const Case cases[] = {
+        { "as made", good, S::ok },
+        // the second entry's directory record points at the first entry's header
+        { "shared header", patched(central[1] + 42, { juce::uint8(locals[0]), 0, 0, 0 }), S::damaged },
+        { "local crc", patched(locals[1] + 14, { 0, 0, 0, 0 }), S::damaged },
+        { "local size", patched(locals[1] + 22, { 3 }), S::damaged },
+        { "central size", patched(central[1] + 20, { 3 }), S::damaged },
+        { "local name", patched(locals[1] + 30, { 'c' }), S::damaged },
+        { "method", patched(central[0] + 10, { 12 }), S::damaged },
+        { "encrypted", patched(central[0] + 8, { 1 }), S::damaged },
+        { "entry count", patched(recordsOf(good, 0x06054b50)[0] + 10, { 3 }), S::damaged },
+        { "cut short", juce::MemoryBlock(good.getData(), good.getSize() - 1), S::damaged },
+        { "no end record", juce::MemoryBlock(good.getData(), central[0]), S::notAZip },
+    };
+    for (const auto& c : cases)
+    {
+        orv::CheckedZipReader reader(writeZip("case.zip", c.bytes));
+        EXPECT_EQ(reader.open(LocalDataPackage::kMaxEntries), c.status) << c.name;
+    }
+
+    // Bytes that differ from their checksum are found while unpacking.
+    auto flipped = good;
+    static_cast<juce::uint8*>(flipped.getData())[locals[1] + 30 + 5 + 1] ^= 1;
+    orv::CheckedZipReader reader(writeZip("flipped.zip", flipped));
+    ASSERT_EQ(reader.open(LocalDataPackage::kMaxEntries), S::ok);
+    juce::MemoryOutputStream first, second;
+    EXPECT_TRUE(reader.extract(reader.getEntries()[0], first));
+    EXPECT_EQ(first.toString(), "<g/>");
+    EXPECT_FALSE(reader.extract(reader.getEntries()[1], second));
+
+    // The checksum itself, against the standard check value.
+    EXPECT_EQ(orv::CheckedZipReader::crc32(0, "123456789", 9), 0xcbf43926u);
 }
 
 TEST_F(LocalData, ExportWithoutPreferencesWritesNothing)
@@ -400,6 +566,56 @@ TEST_F(LocalDataPage, AFailedBackupIsReportedNotClaimed)
                   + "\", so nothing was imported; the local data was left as it was.");
     EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<globals/>");
     LocalDataPackage::getPreviousDataFolder().deleteFile();
+}
+
+TEST_F(LocalDataPage, HostilePackagesAreRefusedThroughTheImportButton)
+{
+    const auto helpFile = orv::HelpTexts::getUserHelpFile();
+    helpFile.replaceWithText(R"({"help": {"undoRedo": {"title": "Mine", "description": "kept"}}})");
+    const char* unzipFailed = "Opening file failed: Failed to unzip the provided file.";
+    const char* invalid = "Invalid local data package: The file doesn't appear to be a valid local data package. "
+                          "Only packages created via the export function can be imported.";
+    const std::pair<const char*, const char*> cases[] = {
+        { "localdata-entry-name-invalid-utf8-before-slash.zip", unzipFailed },
+        { "localdata-fuzz-min-entry-name-ff-before-slash-recursion.zip", unzipFailed },
+        { "localdata-entry-name-continuation-bytes-negative-size-copy.zip", unzipFailed },
+        { "localdata-fuzz-min-entry-name-tokenise-negative-size.zip", unzipFailed },
+        { "localdata-damaged-package-crc-mismatch-accepted.zip", unzipFailed },
+        { "localdata-entry-offset-points-at-other-entry.zip", unzipFailed },
+        { "localdata-fuzz-min-inconsistent-entry-accepted.zip", unzipFailed },
+        { "localdata-package-carrying-deep-help-file.zip", invalid },
+    };
+    const auto before = snapshot(data());
+    for (const auto& [name, message] : cases)
+    {
+        ASSERT_TRUE(windowFixture(name).existsAsFile()) << name;
+        services.messageBoxes.clear();
+        services.fileToChoose = windowFixture(name);
+        overlay->importButton.triggerClick();
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); })) << name;
+        EXPECT_EQ(services.messageBoxes[0], message) << name;
+        EXPECT_EQ(snapshot(data()), before) << name;
+        EXPECT_TRUE(leftoverSiblings().isEmpty()) << name;
+    }
+    EXPECT_FALSE(LocalDataPackage::getPreviousDataFolder().exists());
+
+    // The help still opens with the user's own file.
+    orv::HelpTexts texts;
+    texts.load(helpFile);
+    EXPECT_TRUE(texts.userFileError.isEmpty());
+    juce::String title, text;
+    texts.lookup("undoRedo", title, text);
+    EXPECT_EQ(text, "kept");
+
+    // A help file that is merely not JSON is the user's business, not a reason to refuse.
+    const auto package =
+        writeZip("plain.zip", ZipMaker().add("global.conf", "<g/>").add(helpFile.getFileName(), "{ not json").bytes());
+    services.messageBoxes.clear();
+    services.fileToChoose = package;
+    overlay->importButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_TRUE(services.messageBoxes[0].startsWith("Local data import complete: "));
+    EXPECT_EQ(helpFile.loadFileAsString(), "{ not json");
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 
 namespace
 {
@@ -437,6 +438,35 @@ TEST(UpdateStatus, TextsAndButtons)
     }
     // A time that is no number counts from 1970.
     EXPECT_TRUE(SettingsOverlay::describeUpdateStatus("", "2.0.6", "soon", false, t).text.contains(" day(s) ago."));
+}
+
+TEST_F(SettingsWindow, StoredCheckTimesNoClockCouldWriteStaySane)
+{
+    auto o = make(kVst3);
+    constexpr juce::int64 now = 1700000000000;
+    o->currentTimeMs = [] { return now; };
+    auto& c = processor->getParamController();
+    c.setSetting("last_update_check", "version", "2.0.6");
+    // Far in the past counts from 1970, as a time that is no number does; far in the future is
+    // "just a moment ago", as any time after the clock is.
+    const auto sinceEpoch = "Product is up to date.\nSearched for updates "
+                            + juce::String((int) ((float) now / 86400000.0f)) + " day(s) ago.";
+    const juce::String justNow = "Product is up to date.\nSearched for updates just a moment ago.";
+    const std::pair<const char*, juce::String> cases[] = {
+        { "-9223372036854775808", sinceEpoch },     { "-1000000000000000000", sinceEpoch },
+        { "-99999999999999999999999", sinceEpoch }, { "9223372036854775807", justNow },
+        { "1000000000000000000", justNow },         { "99999999999999999999999", justNow },
+    };
+    for (const auto& [time, text] : cases)
+    {
+        c.setSetting("last_update_check", "time", time);
+        o->showUpdateStatus({});
+        EXPECT_EQ(o->updateStatusText.getText(), text) << time;
+    }
+    // Nor does a clock gone wrong itself.
+    for (const auto clock : { std::numeric_limits<juce::int64>::min(), std::numeric_limits<juce::int64>::max() })
+        EXPECT_TRUE(SettingsOverlay::describeUpdateStatus("", "2.0.6", "1700000000000", false, clock)
+                        .text.startsWith("Product is up to date.\nSearched for updates "));
 }
 
 TEST_F(SettingsWindow, TheUpdatesPageFollowsTheSavedCheck)

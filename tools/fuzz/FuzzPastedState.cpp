@@ -1,0 +1,15 @@
+// Text pasted into the window as a state, applied as the paste command applies it. The bytes go
+// in unchecked, as the framework's clipboard hands them over.
+#include "FuzzSupport.h"
+#include "processor/OrvanelTessalyMAudioProcessor.h"
+#include "ui/frame/StateText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    orvfuzz::initialise();
+    static orv::OrvanelTessalyMAudioProcessor processor;
+    if (size == 0)
+        return 0;
+    orv::StateText::apply(processor, juce::String::fromUTF8(reinterpret_cast<const char*>(data), int(size)));
+    return 0;
+}
