@@ -95,7 +95,7 @@ TEST(AsyncUrl, AFailedFetchNeverRepeatsTheEarlierAnswer)
 {
     orvtest::RecordingPlatformServices platform;
     orv::PlatformServices::ScopedOverride use(platform);
-    platform.replies["https://updates.example.invalid/v"] = { 200, "2.0.7" };
+    platform.replies["https://updates.example.invalid/v"] = { 200, "2.0.7", {} };
 
     Fetch f;
     ASSERT_TRUE(f.run(juce::URL("https://updates.example.invalid/v")));
@@ -115,7 +115,7 @@ TEST(AsyncUrl, ReadsNoMoreThanItsLimit)
 {
     orvtest::RecordingPlatformServices platform;
     orv::PlatformServices::ScopedOverride use(platform);
-    platform.replies["https://updates.example.invalid/big"] = { 200, juce::String::repeatedString("9", 100000) };
+    platform.replies["https://updates.example.invalid/big"] = { 200, juce::String::repeatedString("9", 100000), {} };
 
     Fetch f;
     f.fetch.maxBytes = 256;
