@@ -29,10 +29,10 @@ int exposeEverything()
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(display, screen);
-    const Window cover = XCreateWindow(display, RootWindow(display, screen), 0, 0,
-                                       (unsigned) DisplayWidth(display, screen),
-                                       (unsigned) DisplayHeight(display, screen), 0, CopyFromParent, InputOutput,
-                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    const Window cover =
+        XCreateWindow(display, RootWindow(display, screen), 0, 0, (unsigned) DisplayWidth(display, screen),
+                      (unsigned) DisplayHeight(display, screen), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(display, cover);
     XSync(display, False);
     usleep(100 * 1000);

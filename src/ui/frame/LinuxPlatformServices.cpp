@@ -57,7 +57,8 @@ void LinuxPlatformServices::showMessageBoxAsync(juce::MessageBoxIconType icon, c
         bool anyAlwaysOnTop = false;
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* window = desktop.getComponent(i); window != nullptr && window->isAlwaysOnTop() && window->isShowing())
+            if (auto* window = desktop.getComponent(i);
+                window != nullptr && window->isAlwaysOnTop() && window->isShowing())
                 anyAlwaysOnTop = true;
         box->setAlwaysOnTop(anyAlwaysOnTop);
         box->enterModalState(true, juce::ModalCallbackFunction::create([onClosed](int) {

@@ -5,7 +5,7 @@
 #include "ui/frame/XEventQueue.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
 namespace orv
