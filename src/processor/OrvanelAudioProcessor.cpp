@@ -72,15 +72,12 @@ OrvanelAudioProcessor::OrvanelAudioProcessor(std::unique_ptr<ParamManager> manag
         const juce::PluginHostType host;
         hostReportsLatencyAtOnce = host.isReaper() || host.isLogic();
     }
-
-    // Latency decided on the audio thread is handed to the host from the message thread.
-    startTimer(kLatencyPollMs);
 }
 
 OrvanelAudioProcessor::~OrvanelAudioProcessor()
 {
     leaveInstanceRegistry();
-    stopTimer();
+    latencyHandOver.cancelPendingUpdate();
     cancelPendingUpdate();
     reaperExtension.reset();
     juce::AudioProcessor::setPlayHead(nullptr);
@@ -439,7 +436,7 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
 
     // The latency setter tells the wrappers' listeners, and a VST3 host expects its restart
     // request on its own thread. Elsewhere (the audio thread) only the number is left for the
-    // timer: no message is built and no lock is waited on.
+    // refresh thread to hand over: no message is built and no lock is waited on.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         latencyToReport.store(-1);
@@ -465,11 +462,17 @@ void OrvanelAudioProcessor::reportPreparedLatency(int samples)
     latencyChangePending = false;
 }
 
-void OrvanelAudioProcessor::timerCallback()
+void OrvanelAudioProcessor::handOverLeftLatency()
 {
-    const int samples = latencyToReport.exchange(-1);
+    if (latencyToReport.load() >= 0)
+        latencyHandOver.triggerAsyncUpdate();
+}
+
+void OrvanelAudioProcessor::LatencyHandOver::handleAsyncUpdate()
+{
+    const int samples = owner.latencyToReport.exchange(-1);
     if (samples >= 0)
-        applyLatencyNow(samples);
+        owner.applyLatencyNow(samples);
 }
 
 void OrvanelAudioProcessor::setLearningInAllInstances(const juce::var& on)

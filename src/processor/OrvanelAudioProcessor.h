@@ -23,8 +23,7 @@ class OrvanelAudioProcessor : public juce::AudioProcessor,
                               public LearnHost,
                               public juce::VSTCallbackHandler,
                               public juce::VST3ClientExtensions,
-                              private juce::AsyncUpdater,
-                              private juce::Timer
+                              private juce::AsyncUpdater
 {
 public:
     // The host's view of one parameter. It keeps no value: every call is answered by the
@@ -146,7 +145,6 @@ public:
                                                  float opt) override;
     static constexpr juce::pointer_sized_int kVendorAnswered = 0xBEEF;
     static constexpr int kVendorTextBufferSize = 256;
-    static constexpr int kLatencyPollMs = 30;
 
     // juce::VST3ClientExtensions: REAPER offers its API through the host application.
     void setIHostApplication(Steinberg::FUnknown* hostApplication) override;
@@ -169,6 +167,10 @@ public:
     // otherwise be disturbed while it plays; the next preparation reports it then. On the
     // audio thread it only records the value: the message thread reports it shortly after.
     void requestLatencyChange(int samples);
+    // Passes a latency the audio thread left to the message thread, which reports it to the
+    // host. Called by a worker thread of the processor that wakes anyway (never the audio
+    // thread: it posts a message), so nothing polls while there is nothing to report.
+    void handOverLeftLatency();
 
     // Window state, safe to read on any thread.
     void editorOpened() { openEditors.fetch_add(1); }
@@ -252,7 +254,7 @@ protected:
     void joinInstanceRegistry();
     // Reports the latency a preparation settled on, at once. A value the audio thread left for
     // the message thread before this preparation belongs to the old set-up and is dropped, so
-    // it cannot replace this one when the timer comes round.
+    // it cannot replace this one when it is handed over.
     void reportPreparedLatency(int samples);
 
     int requestedLatency = 0;
@@ -260,7 +262,13 @@ protected:
 
 private:
     void handleAsyncUpdate() override;
-    void timerCallback() override;
+    // Reports on the message thread what the audio thread left (see handOverLeftLatency).
+    struct LatencyHandOver : juce::AsyncUpdater
+    {
+        explicit LatencyHandOver(OrvanelAudioProcessor& p) : owner(p) {}
+        void handleAsyncUpdate() override;
+        OrvanelAudioProcessor& owner;
+    };
     // Sets the reported latency; message thread only (the host wrappers expect it there).
     void applyLatencyNow(int samples);
     void restoreDefaultState();
@@ -286,8 +294,10 @@ private:
     std::unique_ptr<ReaperExtensions> reaperExtension;
     std::unique_ptr<OrvanelAudioPlayHead> playHeadWrapper;
     std::atomic<int> openEditors{ 0 };
-    // Latency the audio thread decided on, or -1; the message thread's timer reports it.
+    // Latency the audio thread decided on, or -1; handed over to the message thread, which
+    // reports it.
     std::atomic<int> latencyToReport{ -1 };
+    LatencyHandOver latencyHandOver{ *this };
     // Latency change waiting for the window's notice, or -1.
     std::atomic<int> latencyForWindow{ -1 };
     // Learnt once at construction: the host detection reads files and builds strings.

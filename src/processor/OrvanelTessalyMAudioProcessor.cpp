@@ -61,9 +61,13 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::run()
             return;
         if (threadShouldExit())
             return;
-        RefreshGuard guard(refreshLock);
-        dsp->refreshActiveObject();
-        ++refreshCount;
+        {
+            RefreshGuard guard(refreshLock);
+            dsp->refreshActiveObject();
+            ++refreshCount;
+        }
+        if (owner != nullptr)
+            owner->handOverLeftLatency();
     }
 }
 
@@ -95,6 +99,7 @@ OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
     // Hosts read the latency before they activate the plug-in; at 44.1 kHz this is already it.
     setLatencySamples(getProcessingLatency());
     requestedLatency = getLatencySamples();
+    refreshThread.owner = this;
     refreshThread.startThread();
     joinInstanceRegistry();
 }

@@ -41,6 +41,9 @@ public:
         // How many refreshes the thread ran; tests watch it instead of sleeping blindly.
         int getRefreshCount() const { return refreshCount.load(); }
 
+        // Told after each refresh, so a latency the audio thread left reaches the host.
+        OrvanelAudioProcessor* owner = nullptr;
+
     private:
         RecursivePiMutex refreshLock;
         TessalyMDsp* dsp;

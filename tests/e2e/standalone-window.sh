@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run of the standalone application in a real X server, driven with xdotool the way a
 # person would: switch a band, hide and show the display, change the GUI scale in the settings,
-# copy the state, open the help and hover a control. Coordinates come from the window's own
+# copy the state, open the help, hover a control and close the help again; after the scale
+# change and after the help closed the window must show no stale pixels. Coordinates come from the window's own
 # layout code (orv_window_tool), never from numbers kept here. A screenshot of every step is kept
 # in the artefacts folder. The behaviour itself is covered by the unit tests; this checks that
 # the pieces meet in the real application.
@@ -187,6 +188,27 @@ differing_pixels() { # <image a> <image b> <crop> -> the number of pixels that d
   compare -metric AE "$work/crop-a.png" "$work/crop-b.png" null: 2>&1 | awk '{ print $1 }' || true
 }
 
+# Without a compositor the server keeps no copy of a window: whatever a closed tip, menu or
+# dialog covered, or what a resize uncovered, is drawn again by the application when the server
+# asks it to. A window that does not answer at once keeps stale pixels on the screen. This
+# compares the product window, half a second after a step, with a fresh capture taken after the
+# whole screen was covered for a moment and every window drew all of itself anew.
+fresh_tolerance=200
+expect_fresh() { # <step name> <layout file>
+  local region stale fresh changed
+  region="$(crop_of "$2" editor)"
+  shot "$1"
+  stale="$artefacts/$(printf '%02d' "$step")-$1.png"
+  "$holder" expose || fail "could not cover the screen for a fresh capture"
+  sleep 1
+  shot "$1-fresh"
+  fresh="$artefacts/$(printf '%02d' "$step")-$1-fresh.png"
+  changed="$(differing_pixels "$stale" "$fresh" "$region")"
+  echo "$1: $changed pixels differ from a fresh capture"
+  [[ "$changed" =~ ^[0-9]+$ ]] || fail "cannot compare the screenshots: $changed"
+  [ "$changed" -le $fresh_tolerance ] || fail "$1: the window still shows $changed stale pixels"
+}
+
 # Let the first frames lift the start-up curtain; the pointer waits outside the window.
 xdotool mousemove --sync 0 0
 sleep 1.5
@@ -245,8 +267,7 @@ scaled_size="$(($(bounds "$work/layout-125" editor | cut -d' ' -f3) + extra_w)) 
 wait_for 5 size_is "$scaled_size" || fail "the window is $(window_size) at 125 %, not $scaled_size"
 saved_scale() { grep -rqs 'scale="1.25"' "$XDG_CONFIG_HOME"; }
 wait_for 5 saved_scale || fail "no settings file under $XDG_CONFIG_HOME keeps the scale 1.25"
-sleep 0.3
-shot "scale-125"
+expect_fresh "scale-125" "$work/layout-125"
 click_dialog "$work/settings-125" closeButton
 dialog_gone() { [ -z "$(find_window "$settings_title")" ]; }
 wait_for 5 dialog_gone || fail "the settings dialog did not close"
@@ -297,6 +318,13 @@ cx=$((ox + cx - 40)) cy=$((oy + cy - 40)) cw=$((cw + 80)) ch=$((ch + 80))
 echo "help tip window: $tx $ty ${tw}x$th"
 sleep 0.3
 shot "help-tip"
+
+# ---- Closing the help takes the tip away: the window under it shows again at once.
+# The pointer stays on the button: nothing but the closing tip makes the window draw.
+click_member "$work/layout-125" helpButton
+tip_gone() { [ "$(top_windows)" = "$without_tip" ]; }
+wait_for 5 tip_gone || fail "the tip stayed up after the help was closed"
+expect_fresh "help-closed" "$work/layout-125"
 
 echo "screenshots in $artefacts"
 echo "end to end: every step passed"

@@ -94,10 +94,13 @@ TEST(LatencyReports, ReachTheHostOnTheMessageThread)
     EXPECT_EQ(p.getLatencySamples(), 77) << "the message thread reports at once";
     EXPECT_TRUE(listener.onMessageThread);
 
-    // From any other thread (the audio thread) the value waits for the message thread.
+    // From any other thread (the audio thread) the value waits for the message thread, and
+    // nothing carries it there until a worker hands it over: no clock polls for it.
     listener.onMessageThread = false;
     std::thread([&] { p.requestLatencyChange(123); }).join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_EQ(p.getLatencySamples(), 77);
+    std::thread([&] { p.handOverLeftLatency(); }).join();
     const auto deadline = juce::Time::getMillisecondCounter() + 2000;
     while (p.getLatencySamples() != 123 && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
@@ -107,8 +110,25 @@ TEST(LatencyReports, ReachTheHostOnTheMessageThread)
     p.removeListener(&listener);
 }
 
+// The product processor's refresh thread, which wakes anyway, hands a value the audio thread
+// left to the message thread.
+TEST(LatencyReports, TheRefreshThreadHandsOverWhatTheAudioThreadLeft)
+{
+    OrvanelTessalyMAudioProcessor p;
+    LatencyListener listener;
+    p.addListener(&listener);
+    const int before = p.getLatencySamples();
+    std::thread([&] { p.requestLatencyChange(before + 321); }).join();
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (p.getLatencySamples() != before + 321 && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    EXPECT_EQ(p.getLatencySamples(), before + 321);
+    EXPECT_TRUE(listener.onMessageThread);
+    p.removeListener(&listener);
+}
+
 // A value the audio thread left for the message thread just before the host prepared again
-// belongs to the old set-up: the timer must not report it over the preparation's own.
+// belongs to the old set-up: handing it over must not report it over the preparation's own.
 TEST(LatencyReports, APreparationIsNotUndoneByAValueLeftForTheMessageThread)
 {
     OrvanelTessalyMAudioProcessor p;
@@ -117,7 +137,9 @@ TEST(LatencyReports, APreparationIsNotUndoneByAValueLeftForTheMessageThread)
     std::thread([&] { p.requestLatencyChange(prepared + 1000); }).join();
     p.prepareToPlay(44100.0, 512);
 
-    const auto until = juce::Time::getMillisecondCounter() + 4 * OrvanelTessalyMAudioProcessor::kLatencyPollMs;
+    p.handOverLeftLatency();
+    const auto until =
+        juce::Time::getMillisecondCounter() + 4 * OrvanelTessalyMAudioProcessor::RefreshThread::kIntervalMs;
     while (juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(p.getLatencySamples(), p.getProcessingLatency());

@@ -1,6 +1,7 @@
 #include "ui/frame/DynamicHelpOverlay.h"
 
 #include "ui/frame/PlatformServices.h"
+#include "ui/frame/XEventQueue.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 
 #include <cmath>
@@ -14,7 +15,9 @@ int rnd(float v) { return (int) std::floor(v + 0.5f); }
 
 DynamicHelpOverlay::DynamicHelpOverlay()
 {
-    tip.setOpaque(false);
+    // Decided before the tip's window exists: a window is made see-through when it is created.
+    tip.drawOpaque = ! juce::Desktop::canUseSemiTransparentWindows();
+    tip.setOpaque(tip.drawOpaque);
     tip.setInterceptsMouseClicks(false, false);
 
     helpTexts.load(HelpTexts::getUserHelpFile());
@@ -86,6 +89,9 @@ void DynamicHelpOverlay::timerCallback()
     in.mouse = getMouseXYRelative();
     in.buttonHeld = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     tick(in);
+    // The focus and pointer queries above read whatever events were waiting, the exposures of a
+    // tip that just hid among them.
+    XEventQueue::dispatchQueuedEvents();
 }
 
 void DynamicHelpOverlay::tick(const TickInput& in)

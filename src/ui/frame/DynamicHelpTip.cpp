@@ -93,6 +93,16 @@ void DynamicHelpTip::paint(juce::Graphics& g)
     const float s = scale;
     const int W = getWidth();
     const int H = getHeight();
+
+    if (drawOpaque)
+    {
+        g.fillAll(juce::Colours::white);
+        g.setColour(juce::Colour(0xff9a9a9au));
+        g.drawRect(getLocalBounds(), std::max(1, rnd(s)));
+        paintTitle(g);
+        return;
+    }
+
     const auto path = makeBubblePath(W, H);
 
     const float near = std::floor(0.5f - s);
@@ -108,10 +118,15 @@ void DynamicHelpTip::paint(juce::Graphics& g)
         g.fillPath(path, juce::AffineTransform::translation(offset));
     g.setColour(juce::Colours::white);
     g.fillPath(path);
+    paintTitle(g);
+}
 
+void DynamicHelpTip::paintTitle(juce::Graphics& g)
+{
+    const float s = scale;
     g.setColour(juce::Colour(0xff000000u));
     g.setFont(EmbeddedFonts::getSemiBoldFont((float) rnd(16.0f * s)));
-    g.drawText(title, rnd(24.0f * s), rnd(22.0f * s), W - 2 * rnd(23.0f * s), rnd(20.0f * s),
+    g.drawText(title, rnd(24.0f * s), rnd(22.0f * s), getWidth() - 2 * rnd(23.0f * s), rnd(20.0f * s),
                juce::Justification::centredLeft, true);
 }
 } // namespace orv

@@ -33,7 +33,13 @@ public:
     int placement = -1;
     juce::Rectangle<int> regionArea;
     int maxWidth = 300;
+    // Without a compositor the desktop shows a window's clear pixels as black: the tip is then
+    // an opaque window and fills its whole rectangle instead of drawing a shadowed bubble.
+    bool drawOpaque = false;
     DynamicHelpOverlay* owner = nullptr;
     float scale = 1.0f;
+
+private:
+    void paintTitle(juce::Graphics& g);
 };
 } // namespace orv

@@ -226,6 +226,29 @@ void LinuxPlatformServices::showMessageBoxAsync(juce::MessageBoxIconType icon, c
                                                 const juce::String& message, juce::Component* associatedComponent,
                                                 std::function<void()> onClosed, const juce::String& buttonText)
 {
+    const juce::String buttonText = "OK";
+    auto* look = associatedComponent == nullptr ? getMessageBoxLook() : nullptr;
+    if (look != nullptr)
+    {
+        // What the framework does for a box of no component, with our look in place of the
+        // framework's default one.
+        auto* box = look->createAlertWindow(title, message, buttonText, {}, {}, icon, 1, nullptr);
+        box->setLookAndFeel(look);
+        bool anyAlwaysOnTop = false;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* window = desktop.getComponent(i);
+                window != nullptr && window->isAlwaysOnTop() && window->isShowing())
+                anyAlwaysOnTop = true;
+        box->setAlwaysOnTop(anyAlwaysOnTop);
+        box->enterModalState(true, juce::ModalCallbackFunction::create([onClosed](int) {
+                                 if (onClosed)
+                                     onClosed();
+                             }),
+                             true);
+        return;
+    }
+
     auto options = juce::MessageBoxOptions()
                        .withIconType(icon)
                        .withTitle(title)

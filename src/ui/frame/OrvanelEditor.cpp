@@ -3,8 +3,10 @@
 #include "params/ProductSettingsCache.h"
 #include "ui/frame/DynamicHelpOverlay.h"
 #include "ui/frame/LiveEditorSet.h"
+#include "ui/frame/PlatformServices.h"
 #include "ui/frame/UpdateStatusView.h"
 #include "ui/frame/UpdateVersion.h"
+#include "ui/frame/XEventQueue.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -30,11 +32,12 @@ bool reportsLatencyAtOnce(juce::AudioProcessor::WrapperType type)
 }
 } // namespace
 
-OrvanelEditor::SharedDefaultLook::SharedDefaultLook() { juce::LookAndFeel::setDefaultLookAndFeel(&look); }
+OrvanelEditor::SharedDefaultLook::SharedDefaultLook() = default;
 
 OrvanelEditor::SharedDefaultLook::~SharedDefaultLook()
 {
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
+    const auto* current = &juce::LookAndFeel::getDefaultLookAndFeel();
+    if (current == &look || current == &frameworkLook)
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
@@ -86,6 +89,9 @@ void OrvanelEditor::TimerThreadMessage::messageCallback()
         if (live.containsLocked(editor))
             --editor->runningTicks;
     }
+    // Expose and resize events that a pointer or focus query read off the display connection
+    // since the last frame would otherwise wait for the next event to arrive (XEventQueue.h).
+    XEventQueue::dispatchQueuedEvents();
     done.signal();
 }
 
@@ -108,7 +114,22 @@ OrvanelEditor::OrvanelEditor(OrvanelAudioProcessor& p)
     headerHeight = nearest(28.0f * guiScale);
     readUiScaleSetting();
 
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeelOverlay);
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        // The standalone application shares the framework's globals with the framework's own
+        // windows (its main window, audio settings and file choosers), which must keep their
+        // looks: ours go to this window's components, its dialogs and its message boxes only.
+        // The default stays the framework's look, with the one thing it must answer for our
+        // texts too: the typeface of fonts that have none (LookAndFeelFramework).
+        setLookAndFeel(&lookAndFeelOverlay);
+        PlatformServices::setMessageBoxLook(&lookAndFeelOverlay);
+        juce::LookAndFeel::setDefaultLookAndFeel(&sharedDefaultLook->frameworkLook);
+    }
+    else
+    {
+        // A plug-in's framework globals are its own: every window in them is ours.
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeelOverlay);
+    }
     tooltipWindow.setLookAndFeel(&lookAndFeelToolbar);
     tooltipWindow.setOpaque(false);
 
@@ -163,6 +184,7 @@ OrvanelEditor::~OrvanelEditor()
     removeBanner();
 
     removeKeyListener(this);
+    setLookAndFeel(nullptr);
     presetBox.removeListener(this);
     presetBox.setLookAndFeel(nullptr);
     tooltipWindow.setLookAndFeel(nullptr);
@@ -571,6 +593,9 @@ void OrvanelEditor::showOverlayDialog(WindowOverlay* overlay)
     dialogOverlay = overlay;
 
     auto window = std::make_unique<ORVDialog>(overlay->title);
+    // The frame and anything in it without a look of its own (the process-wide default in a
+    // plug-in, which the standalone application leaves to the framework).
+    window->setLookAndFeel(&lookAndFeelOverlay);
     window->setResizable(false, false);
     window->setScale(s);
     overlay->setScale(s);

@@ -15,6 +15,7 @@
 #include "ui/frame/ORVDialog.h"
 #include "ui/frame/WindowOverlay.h"
 #include "ui/lookandfeel/LookAndFeelContextMenu.h"
+#include "ui/lookandfeel/LookAndFeelFramework.h"
 #include "ui/lookandfeel/LookAndFeelOverlay.h"
 #include "ui/lookandfeel/LookAndFeelToolbar.h"
 #include "ui/lookandfeel/LookAndFeelToolbarAB.h"
@@ -203,12 +204,14 @@ protected:
     int userPresetCount();
 
     // The process-wide default look: one object shared by every open editor, so closing one
-    // window never leaves another window's dialogs without it.
+    // window never leaves another window's dialogs without it. The standalone application
+    // gives the framework's windows the framework's look instead and ours to ours alone.
     struct SharedDefaultLook
     {
         SharedDefaultLook();
         ~SharedDefaultLook();
         LookAndFeelOverlay look;
+        LookAndFeelFramework frameworkLook;
     };
 
     OrvanelAudioProcessor& orvanelProcessor;

@@ -7,7 +7,12 @@ namespace orv
 namespace
 {
 PlatformServices* overrideServices = nullptr;
-}
+juce::WeakReference<juce::LookAndFeel> messageBoxLook;
+} // namespace
+
+void PlatformServices::setMessageBoxLook(juce::LookAndFeel* look) { messageBoxLook = look; }
+
+juce::LookAndFeel* PlatformServices::getMessageBoxLook() { return messageBoxLook.get(); }
 
 PlatformServices& PlatformServices::get()
 {

@@ -53,6 +53,13 @@ public:
     // The services in use: the installed override, else the ones of this platform.
     static PlatformServices& get();
 
+    // The look of message boxes that belong to none of our components. Null (in a plug-in)
+    // leaves them to the framework's default look, which is ours there; the standalone
+    // application keeps that default for the framework's own windows and names ours here. Held
+    // weakly: a look that goes takes its naming with it. Message thread only.
+    static void setMessageBoxLook(juce::LookAndFeel* look);
+    static juce::LookAndFeel* getMessageBoxLook();
+
     // Installs services for the lifetime of this object (message thread, tests).
     class ScopedOverride
     {

@@ -160,6 +160,9 @@ juce::AlertWindow* LookAndFeelOverlay::createAlertWindow(const juce::String& tit
     auto* window = new juce::AlertWindow(title, message, iconType, associatedComponent);
     // Not opaque, so that the rounded corners of the box show what lies behind.
     window->setOpaque(false);
+    // A box is a window of its own: without this it would be drawn by the process-wide default
+    // look, which the standalone application leaves to the framework.
+    window->setLookAndFeel(this);
 
     if (numButtons == 1)
     {

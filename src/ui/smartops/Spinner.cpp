@@ -11,7 +11,17 @@ constexpr float kPi = 3.1415927f;
 constexpr float kStep = 0.18849556f;
 } // namespace
 
-Spinner::Spinner() : colour(0xfff0ffffu) { startTimer(tickMilliseconds); }
+// A component starts hidden: the timer starts when the panel shows the spinner.
+Spinner::Spinner() : colour(0xfff0ffffu) {}
+
+void Spinner::visibilityChanged()
+{
+    // An idle window must not wake 25 times a second for a spinner nobody sees.
+    if (isVisible())
+        startTimer(tickMilliseconds);
+    else
+        stopTimer();
+}
 
 Spinner::~Spinner() = default;
 

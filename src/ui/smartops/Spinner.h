@@ -5,7 +5,7 @@
 namespace orv
 {
 // The busy indicator over the panel's plot: two squares chase each other around a square track,
-// turning and pulsing in size. Its timer runs for its whole life; a hidden spinner ignores it.
+// turning and pulsing in size. Its timer runs only while it is shown (its own flag).
 class Spinner : public juce::Component, public juce::Timer
 {
 public:
@@ -31,6 +31,7 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override {}
     void timerCallback() override;
+    void visibilityChanged() override;
 
     static constexpr int tickMilliseconds = 40;
 

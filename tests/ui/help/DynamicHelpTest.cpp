@@ -461,19 +461,43 @@ TEST_F(HelpLayer, TheTipSitsBelowItsAreaWithTheTextInside)
     EXPECT_FLOAT_EQ(path.getBounds().getY(), 0.0f);
     EXPECT_LT(path.getBounds().getBottom(), (float) tipWindow.getHeight() - 13.0f);
 
-    // Drawn: a white body with its title, clear around it.
-    juce::Image image(juce::Image::ARGB, tipWindow.getWidth(), tipWindow.getHeight(), true);
+    // Drawn: a white body with its title, clear around it where the desktop can show that, and
+    // a plain opaque box where it cannot (clear pixels would show black there).
+    for (const bool opaque : { false, true })
     {
-        juce::Graphics g(image);
-        overlay->tip.paint(g);
+        SCOPED_TRACE(opaque ? "opaque" : "see-through");
+        overlay->tip.drawOpaque = opaque;
+        juce::Image image(juce::Image::ARGB, tipWindow.getWidth(), tipWindow.getHeight(), true);
+        {
+            juce::Graphics g(image);
+            overlay->tip.paint(g);
+        }
+        EXPECT_EQ(image.getPixelAt(tipWindow.getWidth() / 2, tipWindow.getHeight() - 20).getARGB(), 0xffffffffu);
+        if (opaque)
+        {
+            for (int y = 0; y < tipWindow.getHeight(); ++y)
+                for (int x = 0; x < tipWindow.getWidth(); ++x)
+                    ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 255) << x << "," << y;
+            EXPECT_EQ(image.getPixelAt(7, tipWindow.getHeight() / 2).getARGB(), 0xffffffffu);
+            EXPECT_LT(image.getPixelAt(0, tipWindow.getHeight() / 2).getBrightness(), 0.8f);
+        }
+        else
+            EXPECT_EQ(image.getPixelAt(2, tipWindow.getHeight() - 2).getAlpha(), 0);
+        int dark = 0;
+        for (int x = 24; x < tipWindow.getWidth() - 24; ++x)
+            for (int y = 22; y < 42; ++y)
+                dark += image.getPixelAt(x, y).getBrightness() < 0.5f ? 1 : 0;
+        EXPECT_GT(dark, 20);
     }
-    EXPECT_EQ(image.getPixelAt(tipWindow.getWidth() / 2, tipWindow.getHeight() - 20).getARGB(), 0xffffffffu);
-    EXPECT_EQ(image.getPixelAt(2, tipWindow.getHeight() - 2).getAlpha(), 0);
-    int dark = 0;
-    for (int x = 24; x < tipWindow.getWidth() - 24; ++x)
-        for (int y = 22; y < 42; ++y)
-            dark += image.getPixelAt(x, y).getBrightness() < 0.5f ? 1 : 0;
-    EXPECT_GT(dark, 20);
+}
+
+TEST_F(HelpLayer, TheTipIsOpaqueWhereTheDesktopCannotShowSeeThroughWindows)
+{
+    const bool seeThrough = juce::Desktop::canUseSemiTransparentWindows();
+    EXPECT_EQ(overlay->tip.drawOpaque, ! seeThrough);
+    EXPECT_EQ(overlay->tip.isOpaque(), ! seeThrough);
+    if (auto* peer = overlay->tip.getPeer())
+        EXPECT_EQ((peer->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent) != 0, seeThrough);
 }
 
 TEST_F(HelpLayer, AnEndlessTopicIsCutToWholeLinesWithinTheWindow)

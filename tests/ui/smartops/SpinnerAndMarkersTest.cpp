@@ -66,16 +66,21 @@ TEST(Spinner, HiddenSpinnerStandsStillAndResumes)
 {
     Spinner spinner;
     spinner.setSize(40, 40);
+    // The clock runs only while the spinner is shown: an idle window has nothing to wake for.
+    EXPECT_FALSE(spinner.isTimerRunning());
+    spinner.setVisible(true);
     EXPECT_TRUE(spinner.isTimerRunning());
     EXPECT_EQ(spinner.getTimerInterval(), 40);
     EXPECT_EQ(spinner.getSpinnerColour().getARGB(), 0xfff0ffffu);
 
     spinner.setVisible(false);
+    EXPECT_FALSE(spinner.isTimerRunning());
     for (int i = 0; i < 5; ++i)
         spinner.timerCallback();
     EXPECT_EQ(spinner.getAngle(), 0.0f);
 
     spinner.setVisible(true);
+    EXPECT_TRUE(spinner.isTimerRunning());
     spinner.timerCallback();
     spinner.timerCallback();
     const float shown = spinner.getAngle();
