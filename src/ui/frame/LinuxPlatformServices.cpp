@@ -226,7 +226,6 @@ void LinuxPlatformServices::showMessageBoxAsync(juce::MessageBoxIconType icon, c
                                                 const juce::String& message, juce::Component* associatedComponent,
                                                 std::function<void()> onClosed, const juce::String& buttonText)
 {
-    const juce::String buttonText = "OK";
     auto* look = associatedComponent == nullptr ? getMessageBoxLook() : nullptr;
     if (look != nullptr)
     {
