@@ -497,7 +497,9 @@ TEST_F(HelpLayer, TheTipIsOpaqueWhereTheDesktopCannotShowSeeThroughWindows)
     EXPECT_EQ(overlay->tip.drawOpaque, ! seeThrough);
     EXPECT_EQ(overlay->tip.isOpaque(), ! seeThrough);
     if (auto* peer = overlay->tip.getPeer())
+    {
         EXPECT_EQ((peer->getStyleFlags() & juce::ComponentPeer::windowIsSemiTransparent) != 0, seeThrough);
+    }
 }
 
 TEST_F(HelpLayer, AnEndlessTopicIsCutToWholeLinesWithinTheWindow)
