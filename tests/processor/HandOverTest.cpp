@@ -214,6 +214,9 @@ TEST(ParameterHandOver, FlushLeavesTheCallersFloatingPointModeAlone)
 {
     TestProcessor p;
     p.settleEngine();
+    // A preparation leaves flush-to-zero on for its thread on purpose; start from the normal mode
+    // so the check does not depend on which tests ran before in this process.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport(false);
     p.getParamManager().getParameter(0).setChangeFlags(ChangeFlags::engine);
     auto subnormalSurvives = [] {
         volatile float tiny = std::numeric_limits<float>::min();
