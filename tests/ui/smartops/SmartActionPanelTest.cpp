@@ -414,18 +414,24 @@ TEST_F(SmartPanelTest, ReferenceFilesGoThroughTheDialogsAndTheHistory)
     EXPECT_FALSE(history.contains("Curve.tessalymref"));
 }
 
+namespace
+{
+// Platform services that keep a file dialog open until the test answers it.
+struct HeldFileDialog : orvtest::RecordingPlatformServices
+{
+    void chooseFileAsync(const juce::String&, const juce::File&, const juce::String&, bool,
+                         std::function<void(const juce::File&)> onChosen) override
+    {
+        held = std::move(onChosen);
+    }
+    std::function<void(const juce::File&)> held;
+};
+} // namespace
+
 // A dialog answered after the window closed does nothing.
 TEST_F(SmartPanelTest, DialogAnsweredAfterThePanelIsGoneDoesNothing)
 {
-    struct HeldServices : orvtest::RecordingPlatformServices
-    {
-        void chooseFileAsync(const juce::String&, const juce::File&, const juce::String&, bool,
-                             std::function<void(const juce::File&)> onChosen) override
-        {
-            held = std::move(onChosen);
-        }
-        std::function<void(const juce::File&)> held;
-    } held;
+    HeldFileDialog held;
     PlatformServices::ScopedOverride use(held);
     learn(resonanceAt1k());
     SmartActionComponent& p = openPanel();
@@ -745,15 +751,7 @@ TEST_F(SmartPanelTest, ListenerMayDeleteThePanelOnClose)
 // A dialog answered in the visit that opened it still loads.
 TEST_F(SmartPanelTest, LoadDialogAnsweredAfterApplyOrCancelDoesNothing)
 {
-    struct HeldServices : orvtest::RecordingPlatformServices
-    {
-        void chooseFileAsync(const juce::String&, const juce::File&, const juce::String&, bool,
-                             std::function<void(const juce::File&)> onChosen) override
-        {
-            held = std::move(onChosen);
-        }
-        std::function<void(const juce::File&)> held;
-    } held;
+    HeldFileDialog held;
     PlatformServices::ScopedOverride use(held);
     const juce::File file = folder.getChildFile("Late.tessalymref");
     ASSERT_TRUE(ReferenceCurveFile::write(file, flatCurve(-12.0), LearnCurve::gridFrequencies()));
