@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <thread>
@@ -75,12 +76,20 @@ void runAtRealTimePace(int blockSize)
 {
     SCOPED_TRACE(testing::Message() << blockSize << "-frame blocks");
     constexpr double kRate = 48000.0;
-    constexpr double kSeconds = 1.6;
+    // Long enough for the window to open, show and follow two changes; a measurement can ask
+    // for longer runs.
+    const char* requested = std::getenv("ORV_REALTIME_SECONDS");
+    const double kSeconds = requested != nullptr ? std::max(1.6, std::atof(requested)) : 1.6;
     constexpr double kLowHz = 500.0, kHighHz = 5000.0;
     constexpr double kBandHz = 1000.0;
 
     orvtest::useTemporarySettingsFolder();
     orvtest::prepareVirtualDisplay();
+    // The framework asks the desktop for its theme once per process by starting a helper
+    // process; the fork leaves every page of the process copy-on-write, so the audio thread's
+    // next write to each faults, whatever the plug-in prepared. A host has long done it before
+    // playback; done here before anything is prepared.
+    juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     auto processor = std::make_unique<orv::OrvanelTessalyMAudioProcessor>();
     auto& p = *processor;
     p.setBusesLayout(producttest::layoutOf(2));
@@ -127,10 +136,6 @@ void runAtRealTimePace(int blockSize)
             }
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             const ThreadUsage after = ThreadUsage::now();
-            if (getenv("ORV_RT_DEBUG") && (ms > 1.0 || after.minorFaults != before.minorFaults))
-                std::cout << "block " << b << " ms " << ms << " faults " << after.minorFaults - before.minorFaults
-                          << " vol " << after.voluntary - before.voluntary << " at "
-                          << std::chrono::duration<double, std::milli>(t0 - start).count() << std::endl;
             figures.longestMs = std::max(figures.longestMs, ms);
             const bool preempted = after.involuntary > before.involuntary && after.voluntary == before.voluntary;
             if (preempted)
@@ -149,10 +154,7 @@ void runAtRealTimePace(int blockSize)
     // The window opens a moment into playback, as a user opens it, with the display shown.
     while (blocksDone.load() < totalBlocks / 8)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const auto debugStart = Clock::now();
     auto editor = std::make_unique<orvtest::TestProductEditor>(p, p.getEditorViewByte());
-    if (getenv("ORV_RT_DEBUG"))
-        std::cout << "editor built in " << std::chrono::duration<double, std::milli>(Clock::now() - debugStart).count() << std::endl;
     {
         const int index = EqParam::showFreqMagnitudeParam;
         auto& show = p.getParamManager().getParameter(index);
