@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -111,6 +113,12 @@ void runAtRealTimePace(int blockSize)
     AudioFigures figures;
 
     std::thread audio([&] {
+        // Hosts run their audio threads at a real-time priority; where the test may do the same,
+        // the callback lock's priority inheritance lets a window that holds it finish at once
+        // instead of waiting for a loaded machine's scheduler.
+        sched_param priority{};
+        priority.sched_priority = 20;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
         touchStack();
         juce::AudioBuffer<double> buffer(2, blockSize);
         juce::MidiBuffer midi;
