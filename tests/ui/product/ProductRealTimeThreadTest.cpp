@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,11 +31,14 @@ using Clock = std::chrono::steady_clock;
 struct ThreadUsage
 {
     long voluntary = 0, involuntary = 0, minorFaults = 0;
+    double cpuMs = 0.0;
     static ThreadUsage now()
     {
         rusage u{};
         getrusage(RUSAGE_THREAD, &u);
-        return { u.ru_nvcsw, u.ru_nivcsw, u.ru_minflt };
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return { u.ru_nvcsw, u.ru_nivcsw, u.ru_minflt, 1000.0 * (double) cpu.tv_sec + 1.0e-6 * (double) cpu.tv_nsec };
     }
 };
 
@@ -42,7 +46,7 @@ struct AudioFigures
 {
     long allocations = -1;
     double longestMs = 0.0;         // every block, lock wait included
-    double longestCountedMs = 0.0;  // blocks the scheduler did not take the thread from
+    double longestCountedMs = 0.0;  // blocks the machine did not take the thread away from
     long pageFaults = 0;            // after the first blocks
     int preemptedBlocks = 0;
 };
@@ -145,7 +149,13 @@ void runAtRealTimePace(int blockSize)
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             const ThreadUsage after = ThreadUsage::now();
             figures.longestMs = std::max(figures.longestMs, ms);
-            const bool preempted = after.involuntary > before.involuntary && after.voluntary == before.voluntary;
+            // Taken away by the machine: preempted, or (a shared virtual machine) not running for
+            // most of the block without having waited for anything. A wait for a lock shows as a
+            // voluntary switch and page faults as the thread's own time, so both still count.
+            const bool waited = after.voluntary > before.voluntary;
+            const bool preempted = ! waited
+                                   && (after.involuntary > before.involuntary
+                                       || after.cpuMs - before.cpuMs < 0.5 * ms);
             if (preempted)
                 ++figures.preemptedBlocks;
             else
