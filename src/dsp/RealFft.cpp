@@ -88,6 +88,10 @@ template <typename Float> bool RealFft<Float>::setSize(uint32_t size)
         real_ = complex_ = nullptr;
         return false;
     }
+    // FFTW's arrays come untouched; written once here, the first transform on the audio
+    // thread (an analyser switched on mid-run) meets no page fault.
+    std::fill(real_, real_ + size, Float(0));
+    std::fill(complex_, complex_ + size + 2, Float(0));
     forwardPlan_ = F::planForward(int(size), real_, complex_);
     inversePlan_ = F::planInverse(int(size), complex_, real_);
     if (forwardPlan_ == nullptr || inversePlan_ == nullptr)

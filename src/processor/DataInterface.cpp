@@ -1,6 +1,7 @@
 #include "processor/DataInterface.h"
 
 #include <mutex>
+#include <utility>
 
 namespace orv
 {
@@ -33,6 +34,8 @@ bool DataInterface::remoteTextToValue(int, const juce::String& text, float& valu
 }
 
 juce::var DataInterface::handleRequest(int) { return {}; }
+
+uint32_t DataInterface::captureForReplies(uint32_t ids, bool) { return ids; }
 
 void DataInterface::handleCommand(int, const juce::var&) {}
 
@@ -84,9 +87,7 @@ bool DataInterface::copyReplyDoubles(int id, double* out, int capacity, int* cou
 {
     if (! isValidId(id))
         return false;
-    if (callbackLock == nullptr)
-        return copyDoubles(results[(size_t) id], out, capacity, count);
-    const juce::ScopedLock sl(*callbackLock);
+    const juce::ScopedLock sl(replyLock);
     return copyDoubles(results[(size_t) id], out, capacity, count);
 }
 
@@ -105,50 +106,26 @@ void DataInterface::answer(int id)
         keep(id, handleRequest(id));
 }
 
-void DataInterface::answerAll()
-{
-    for (int id = 0; id < kNumDataIds; ++id)
-        answer(id);
-}
-
 bool DataInterface::serviceRequests()
 {
     if (remoteLink != nullptr)
         return serviceRemoteReply();
 
-    bool any = false;
-    for (const auto& s : requestStates)
-        any = any || s.load(std::memory_order_acquire) != 0;
-    if (! any)
+    uint32_t asked = 0;
+    for (int id = 0; id < kNumDataIds; ++id)
+        if (requestStates[(size_t) id].load(std::memory_order_acquire) != 0)
+            asked |= 1u << id;
+    if (asked == 0)
         return true;
 
-    if (callbackLock->tryEnter())
-    {
-        answerAll();
-        callbackLock->exit();
-        return true;
-    }
-
-    // The audio thread is inside a block: let it answer between two chunks rather than wait
-    // for the whole block.
-    waiting.store(1, std::memory_order_release);
-    const bool started = answerStarted.wait(kStartWaitMs);
-    waiting.store(0, std::memory_order_release);
-    if (started && answerDone.wait(kDoneWaitMs))
-        return true;
-
-    const juce::ScopedLock sl(*callbackLock);
-    answerAll();
+    // Answered here, on the requester's thread, from what the audio side handed over: the
+    // audio thread is neither asked nor waited for. What cannot be had now stays asked for.
+    const juce::ScopedLock sl(replyLock);
+    const uint32_t answerable = captureForReplies(asked, false) & asked;
+    for (int id = 0; id < kNumDataIds; ++id)
+        if ((answerable & (1u << id)) != 0)
+            answer(id);
     return true;
-}
-
-void DataInterface::answerFromAudioThread()
-{
-    if (waiting.load(std::memory_order_acquire) == 0)
-        return;
-    answerStarted.signal();
-    answerAll();
-    answerDone.signal();
 }
 
 bool DataInterface::request(int id)
@@ -158,7 +135,9 @@ bool DataInterface::request(int id)
 
     if (remoteLink == nullptr)
     {
-        const juce::ScopedLock sl(*callbackLock);
+        const juce::ScopedLock sl(replyLock);
+        if ((captureForReplies(1u << id, true) & (1u << id)) == 0)
+            return false;
         juce::var result = handleRequest(id);
         if (result.isVoid())
             return false;
@@ -260,15 +239,20 @@ bool DataInterface::handleRemoteMessage(int& code, juce::var& payload)
         const juce::Array<juce::var>* items = payload.getArray();
         if (items == nullptr)
             return false;
+        uint32_t ids = 0;
+        for (const auto& item : *items)
+            if (item.isInt() && isValidId((int) item))
+                ids |= 1u << (int) item;
         juce::Array<juce::var> reply;
-        const juce::ScopedLock sl(*callbackLock);
+        const juce::ScopedLock sl(replyLock);
+        const uint32_t answerable = captureForReplies(ids, true);
         for (const auto& item : *items)
         {
             if (! item.isInt())
                 continue;
             const int id = (int) item;
             reply.add(id);
-            reply.add(handleRequest(id));
+            reply.add(isValidId(id) && (answerable & (1u << id)) != 0 ? handleRequest(id) : juce::var());
         }
         code = kCodeReply;
         payload = juce::var(reply);

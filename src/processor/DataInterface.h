@@ -17,16 +17,17 @@ namespace orv
 // The channel through which the window, the learn controller and other instances obtain data
 // from the audio side of a processor and send commands to it.
 //
-// Local mode: every answer and command runs under the processor's callback lock. While the
-// audio thread holds that lock, a requester that wants its answers now raises the waiting flag
-// and the audio thread answers between two chunks (answerFromAudioThread). Remote mode (a link
+// Local mode: the requester builds every answer on its own thread. The audio side hands what
+// the answers need to the requesters as plain numbers (captureForReplies): values the audio
+// thread publishes without a lock, and copies taken under the callback lock only while no block
+// runs. The audio thread itself never answers, builds or frees a reply and never waits for a
+// requester. Requesters (the window, the learn controller's thread, other instances) are kept
+// from overlapping by the reply lock, which the audio thread never takes. Remote mode (a link
 // is set) carries requests, replies and commands as messages instead.
 class DataInterface : public AudioProcessorRemoteDSP
 {
 public:
     static constexpr int kNumDataIds = 13;
-    static constexpr int kStartWaitMs = 10;
-    static constexpr int kDoneWaitMs = 1000;
     static constexpr int kRemoteRetries = 100;
 
     // Message codes: four characters, first character in the highest byte.
@@ -51,13 +52,18 @@ public:
     virtual bool remoteTextToValue(int index, const juce::String& text, float& value) const;
     virtual int getRemoteSelection() const { return -1; }
     virtual void* getRemoteContext() const { return nullptr; }
-    // The processor's answers; always called with the callback lock held.
+    // The processor's answer to id, built on the requester's thread from what the latest
+    // captureForReplies took, with the reply lock held and never the callback lock.
     virtual juce::var handleRequest(int id);
+    // A command; called with the callback lock held.
     virtual void handleCommand(int id, const juce::var& value);
 
-    // Requester side.
-    // Marks id as wanted; it is answered by the next serviceRequests (or the audio thread).
+    // Requester side (never the audio thread).
+    // Marks id as wanted; it is answered by the next serviceRequests.
     void askFor(int id);
+    // Answers every id asked for whose data can be had without waiting for the audio thread.
+    // An id whose data is not to be had now stays asked for and its ready bit stays clear, so
+    // the requester keeps what it showed and the next call answers it.
     bool serviceRequests();
     bool request(int id);
     bool postPendingRequests();
@@ -70,20 +76,28 @@ public:
     // Copies the kept answer of id, when it is an array, into out as doubles: at most capacity
     // elements, so an answer longer than the caller's array is cut rather than written past its
     // end; elements of out beyond the answer are left as they were. Elements that are no number
-    // read as 0. Read under the callback lock, so no other requester replaces the answer while
-    // it is copied. False (and nothing copied) when the answer is no array. count, when given,
-    // receives the number of elements copied.
+    // read as 0. Read under the reply lock (never the callback lock), so no other requester
+    // replaces the answer while it is copied. False (and nothing copied) when the answer is no
+    // array. count, when given, receives the number of elements copied.
     bool copyReplyDoubles(int id, double* out, int capacity, int* count = nullptr) const;
+
+    // Held by every requester while it answers; a requester that reads a kept answer across
+    // several calls holds it too. The audio thread never takes it. Order: reply lock before the
+    // callback lock.
+    const juce::CriticalSection& getReplyLock() const noexcept { return replyLock; }
 
     bool hasRemoteLink() const { return remoteLink != nullptr; }
 
-    // Audio thread, after each chunk, callback lock held: answers when a requester waits.
-    void answerFromAudioThread();
+protected:
+    // Requester side, reply lock held: takes what the answers to the ids in `ids` (bit i for id i)
+    // need from the audio side. mayWait false: the callback lock may only be tried, and an id
+    // whose data needs it while a block runs is left out. Returns the ids that can be answered
+    // now. Holds the callback lock, if at all, only while copying plain numbers.
+    virtual uint32_t captureForReplies(uint32_t ids, bool mayWait);
 
 private:
     static bool isValidId(int id) { return id >= 0 && id < kNumDataIds; }
     void answer(int id);
-    void answerAll();
     void keep(int id, juce::var result);
     bool serviceRemoteReply();
 
@@ -102,8 +116,6 @@ private:
     DataRemoteLink* remoteLink = nullptr;
     juce::int64 remoteCapacity;
     std::vector<RemoteEntry> remoteEntries;
-    std::atomic<std::uint8_t> waiting{ 0 };
-    juce::WaitableEvent answerStarted;
-    juce::WaitableEvent answerDone;
+    juce::CriticalSection replyLock;
 };
 } // namespace orv

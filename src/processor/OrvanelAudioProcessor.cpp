@@ -346,8 +346,6 @@ void OrvanelAudioProcessor::serviceAfterChunk(int numSamples)
         if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
             applyParameter(index);
     }
-
-    answerFromAudioThread();
 }
 
 void OrvanelAudioProcessor::setParameterFromEditor(int index, float normalisedValue)

@@ -191,10 +191,7 @@ public:
         return DataInterface::copyReplyDoubles(id, out, capacity, count);
     }
     void sendCommand(int id, const juce::var& value) override { DataInterface::sendCommand(id, value); }
-    const juce::CriticalSection& getCallbackLock() const noexcept override
-    {
-        return juce::AudioProcessor::getCallbackLock();
-    }
+    const juce::CriticalSection& getReplyLock() const noexcept override { return DataInterface::getReplyLock(); }
     void switchLearningInAllInstances(bool on) override { setLearningInAllInstances(on); }
     void forEachInstance(const std::function<bool(LearnHost&)>& visit) override;
 

@@ -194,6 +194,28 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
     reportPreparedLatency(getProcessingLatency());
 
     dsp.reset();
+
+    // The copies the response requests evaluate on get the chains' sizes now, so a later copy
+    // rarely allocates while it holds the callback lock.
+    auto sizeResponseEngine = [](auto& holder, auto& engine) {
+        if (auto* object = holder.activeObject())
+        {
+            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
+            engine.assignStages(object->editEngine);
+        }
+        else
+        {
+            engine.assignStages(holder.engine);
+        }
+    };
+    // Requesters take the reply lock before the callback lock, so it is only tried here.
+    if (getReplyLock().tryEnter())
+    {
+        sizeResponseEngine(dsp.stereo, stereoResponseEngine);
+        sizeResponseEngine(dsp.mono, monoResponseEngine);
+        getReplyLock().exit();
+    }
+    publishAnalysers(true);
 }
 
 void OrvanelTessalyMAudioProcessor::applyAllFlaggedParameters()
@@ -349,6 +371,10 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
         processMonoPath(in, out, bypassed, mode);
     else if (layout == juce::AudioChannelSet::stereo())
         processStereoPath(in, out, bypassed, mode);
+
+    // Plain numbers into preallocated slots, without a lock: what the window and the learn
+    // controller read of the analysers. Nothing is copied while the analysers stand still.
+    publishAnalysers(false);
 }
 
 void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out,

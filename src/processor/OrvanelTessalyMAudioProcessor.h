@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
+#include "dsp/analyser/AnalyserFeed.h"
 #include "dsp/engine/TessalyMDsp.h"
 #include "base/RecursivePiMutex.h"
 #include "processor/OrvanelAudioProcessor.h"
@@ -74,6 +75,7 @@ public:
                                       bool bypassed) override;
     void updateDspParameter(int index) override;
 
+    // Built on the requester's thread from the latest captureForReplies (DataInterface).
     juce::var handleRequest(int id) override;
     void handleCommand(int id, const juce::var& value) override;
 
@@ -119,7 +121,27 @@ private:
     void processMonoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out, bool bypassed, int mode);
     void processStereoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out, bool bypassed, int mode);
 
-    void levelsOf(const SpectrumAnalyser& unit, double* out) const;
+    // What a response reply needs, copied from the active chain while no block runs; the reply
+    // is then evaluated on the requester's thread on a copy of the chain's engine.
+    struct ResponseCapture
+    {
+        bool due = false;
+        bool stereo = true;
+        bool editEngine = false; // an engine object's edit engine: its gains are brought up to date
+        bool eco = false;
+        bool analog = false;
+        double balanceLeftDb = 0.0, balanceRightDb = 0.0, outputWidthDb = 0.0, outputGain = 1.0;
+        ResponseGrid grid;
+    };
+
+    uint32_t captureForReplies(uint32_t ids, bool mayWait) override;
+    // Callback lock held: the response flags, grids and engine settings of the active chain.
+    void captureResponses(uint32_t ids);
+    template <typename T> void captureEngine(TessalyMDspHolder<T>& holder, TessalyMEngine<T>& into,
+                                             ResponseCapture& capture);
+    // Callback lock held, no block running: hands the active bank's analysers to the requesters.
+    void publishAnalysers(bool everything);
+    void levelsOf(const AnalyserDisplaySnapshot& snapshot, int unit, double* out) const;
     juce::var displayResponseReply();
     juce::var eqCurveReply();
     void setResponseFrequencies(const juce::var& value);
@@ -131,10 +153,11 @@ private:
     uint8_t editorViewByte = 0;
     TessalyMDsp dsp;
     RefreshThread refreshThread;
-    uint8_t monoInputReply = 0;
+    // Read by requesters without a lock.
+    std::atomic<uint8_t> monoInputReply{ 0 };
     std::atomic<uint8_t> lastBypassed{ 0 };
-    uint32_t analyzerSource = 0;
-    uint8_t learning = 0;
+    std::atomic<uint32_t> analyzerSource{ 0 };
+    std::atomic<uint8_t> learning{ 0 };
     std::atomic<uint8_t> hasLearnDataFlag{ 0 };
     double eqRangeFactor = 1.0;
     // The quality parameter's value when an offline render was prepared at Insane instead, or
@@ -143,7 +166,13 @@ private:
 
     SampleBlock<S_Sample> stereoChunk;
     SampleBlock<double> monoChunk;
-    // Response evaluation scratch, sized once so a reply only allocates its own arrays.
+    // The analysers' display levels and statistics, published by the audio thread.
+    AnalyserFeed analyserFeed;
+    // Requester side only (reply lock): the captured responses and engine copies they are
+    // evaluated on, and the evaluation scratch, sized once so a reply only allocates its arrays.
+    ResponseCapture displayCapture, curveCapture;
+    TessalyMEngine<S_Sample> stereoResponseEngine;
+    TessalyMEngine<double> monoResponseEngine;
     Response left, right, side, preLeft, preRight;
 };
 } // namespace orv

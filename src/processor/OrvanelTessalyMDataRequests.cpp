@@ -1,5 +1,7 @@
-// The audio side's answers of OrvanelTessalyMAudioProcessor on the data channel. Both entry
-// points run with the callback lock held, so no block is processed meanwhile.
+// The answers of OrvanelTessalyMAudioProcessor on the data channel. They are built on the
+// requester's thread: the audio thread publishes the analysers' values without a lock, and the
+// response requests copy the active chain's settings under the callback lock while no block
+// runs (only tried from the window) and evaluate the response on that copy afterwards.
 
 #include <cmath>
 #include <mutex>
@@ -36,32 +38,151 @@ juce::var makeDoubleVarArray400(const double* values) { return makeDoubleVarArra
 juce::var makeDoubleVarArray800(const double* values) { return makeDoubleVarArray(values, 800); }
 juce::var makeDoubleVarArray50(const double* values) { return makeDoubleVarArray(values, 50); }
 
-void OrvanelTessalyMAudioProcessor::levelsOf(const SpectrumAnalyser& unit, double* out) const
+void OrvanelTessalyMAudioProcessor::levelsOf(const AnalyserDisplaySnapshot& snapshot, int unit, double* out) const
 {
-    const auto& powers = unit.displayBandPowers();
-    const int count = juce::jmin(kDisplayBands, (int) powers.size());
+    const auto& powers = snapshot.powers[(size_t) unit];
     for (int i = 0; i < kDisplayBands; ++i)
     {
-        const double p = i < count ? powers[(size_t) i] : 0.0;
+        const double p = powers[(size_t) i];
         out[i] = p < 1e-10 ? -100.0 : 10.0 * std::log10(p);
     }
 }
 
-juce::var OrvanelTessalyMAudioProcessor::handleRequest(int id)
+namespace
+{
+constexpr uint32_t bit(int id) { return 1u << id; }
+constexpr uint32_t kDisplayIds = bit(DataRequest::DisplaySpectrum) | bit(DataRequest::BalanceSpectra)
+                                 | bit(DataRequest::WidthSpectra);
+constexpr uint32_t kStatisticsIds = bit(DataRequest::LiveCurve) | bit(DataRequest::LearnedCurve);
+constexpr uint32_t kResponseIds = bit(DataRequest::DisplayEqResponse) | bit(DataRequest::EqCurve);
+
+void copyGrid(ResponseGrid& to, const ResponseGrid& from)
+{
+    to.points.assign(from.points.begin(), from.points.end());
+    to.omegas.assign(from.omegas.begin(), from.omegas.end());
+}
+} // namespace
+
+uint32_t OrvanelTessalyMAudioProcessor::captureForReplies(uint32_t ids, bool mayWait)
+{
+    // Published by the audio thread: taken without any lock.
+    if ((ids & kDisplayIds) != 0)
+        analyserFeed.display();
+    if ((ids & kStatisticsIds) != 0)
+        analyserFeed.statistics();
+    if ((ids & kResponseIds) == 0)
+        return ids;
+
+    // The responses need the chain's settings, which only stand still while no block runs. The
+    // window only tries the lock: while a block runs they stay asked for until its next frame.
+    const juce::CriticalSection& lock = getCallbackLock();
+    if (mayWait)
+        lock.enter();
+    else if (! lock.tryEnter())
+        return ids & ~kResponseIds;
+    captureResponses(ids);
+    lock.exit();
+    return ids;
+}
+
+template <typename T>
+void OrvanelTessalyMAudioProcessor::captureEngine(TessalyMDspHolder<T>& holder, TessalyMEngine<T>& into,
+                                                  ResponseCapture& capture)
+{
+    if (TessalyMLive<T>* object = holder.activeObject())
+    {
+        // The same short copy the refresh thread makes; the audio thread's dispatch may wait for
+        // it, never for an evaluation.
+        std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
+        into.assignStages(object->editEngine);
+        capture.editEngine = true;
+        capture.eco = false;
+        capture.analog = object->editEngine.analogResponse != 0;
+    }
+    else
+    {
+        into.assignStages(holder.engine);
+        capture.editEngine = false;
+        capture.eco = holder.quality == kQualityEco;
+        capture.analog = holder.engine.analogResponse != 0;
+    }
+    const OutputStage& o = holder.output;
+    capture.balanceLeftDb = o.balanceLeftDb;
+    capture.balanceRightDb = o.balanceRightDb;
+    capture.outputWidthDb = o.outputWidthDb;
+    capture.outputGain = o.outputGain;
+}
+
+void OrvanelTessalyMAudioProcessor::captureResponses(uint32_t ids)
 {
     const bool stereoActive = dsp.stereoChainActive();
-    SpectrumAnalyserBank& bank = stereoActive ? dsp.stereo.analysers : dsp.mono.analysers;
+    bool engineCopied = false;
+    auto take = [&](int id, ResponseCapture& capture, auto& holder, auto& engine, uint8_t& due,
+                    const ResponseGrid& grid) {
+        if ((ids & bit(id)) == 0)
+            return;
+        capture.due = due != 0;
+        due = 0;
+        if (! capture.due)
+            return;
+        capture.stereo = stereoActive;
+        copyGrid(capture.grid, grid);
+        if (! engineCopied)
+        {
+            captureEngine(holder, engine, capture);
+        }
+        else
+        {
+            const ResponseCapture& other = &capture == &displayCapture ? curveCapture : displayCapture;
+            capture.editEngine = other.editEngine;
+            capture.eco = other.eco;
+            capture.analog = other.analog;
+            capture.balanceLeftDb = other.balanceLeftDb;
+            capture.balanceRightDb = other.balanceRightDb;
+            capture.outputWidthDb = other.outputWidthDb;
+            capture.outputGain = other.outputGain;
+        }
+        engineCopied = true;
+    };
+    if (stereoActive)
+    {
+        auto& h = dsp.stereo;
+        take(DataRequest::DisplayEqResponse, displayCapture, h, stereoResponseEngine, h.displayResponseDue,
+             h.displayGrid);
+        take(DataRequest::EqCurve, curveCapture, h, stereoResponseEngine, h.curveResponseDue, h.curveGrid);
+    }
+    else
+    {
+        auto& h = dsp.mono;
+        take(DataRequest::DisplayEqResponse, displayCapture, h, monoResponseEngine, h.displayResponseDue,
+             h.displayGrid);
+        take(DataRequest::EqCurve, curveCapture, h, monoResponseEngine, h.curveResponseDue, h.curveGrid);
+    }
+}
 
+void OrvanelTessalyMAudioProcessor::publishAnalysers(bool everything)
+{
+    const bool stereoActive = dsp.stereoChainActive();
+    const SpectrumAnalyserBank& bank = stereoActive ? dsp.stereo.analysers : dsp.mono.analysers;
+    if (everything)
+        analyserFeed.publishAll(bank, stereoActive);
+    else
+        analyserFeed.publishChanges(bank, stereoActive);
+}
+
+juce::var OrvanelTessalyMAudioProcessor::handleRequest(int id)
+{
     switch (id)
     {
-        case DataRequest::MonoInput: return monoInputReply != 0;
+        case DataRequest::MonoInput: return monoInputReply.load() != 0;
         case DataRequest::Bypassed: return lastBypassed.load() != 0;
-        case DataRequest::AnalyzerSource: return (int) analyzerSource;
-        case DataRequest::Learning: return learning != 0;
+        case DataRequest::AnalyzerSource: return (int) analyzerSource.load();
+        case DataRequest::Learning: return learning.load() != 0;
         case DataRequest::DisplayFrequencies:
         {
+            // The grids are made with the analysers and never change: read where they lie.
             double values[kDisplayBands] = {};
-            const auto& f = bank.unit(0).displayGrid().frequencies;
+            const auto& f = dsp.stereo.analysers.unit(0).displayGrid().frequencies;
             for (int i = 0; i < kDisplayBands && i < (int) f.size(); ++i)
                 values[i] = f[(size_t) i];
             return makeDoubleVarArray400(values);
@@ -69,21 +190,22 @@ juce::var OrvanelTessalyMAudioProcessor::handleRequest(int id)
         case DataRequest::DisplaySpectrum:
         {
             double values[kDisplayBands];
-            levelsOf(bank.unit(0), values);
+            levelsOf(analyserFeed.lastDisplay(), 0, values);
             return makeDoubleVarArray400(values);
         }
         case DataRequest::BalanceSpectra:
         case DataRequest::WidthSpectra:
         {
+            const AnalyserDisplaySnapshot& snapshot = analyserFeed.lastDisplay();
             double values[2 * kDisplayBands];
-            if (stereoActive)
+            if (snapshot.stereo)
             {
-                levelsOf(bank.unit(id == DataRequest::BalanceSpectra ? 1 : 0), values);
-                levelsOf(bank.unit(id == DataRequest::BalanceSpectra ? 2 : 3), values + kDisplayBands);
+                levelsOf(snapshot, id == DataRequest::BalanceSpectra ? 1 : 0, values);
+                levelsOf(snapshot, id == DataRequest::BalanceSpectra ? 2 : 3, values + kDisplayBands);
             }
             else
             {
-                levelsOf(bank.unit(0), values);
+                levelsOf(snapshot, 0, values);
                 for (int i = 0; i < kDisplayBands; ++i)
                     values[kDisplayBands + i] = id == DataRequest::BalanceSpectra ? values[i] : -200.0;
             }
@@ -92,7 +214,7 @@ juce::var OrvanelTessalyMAudioProcessor::handleRequest(int id)
         case DataRequest::CurveFrequencies:
         {
             double values[kCurveBands] = {};
-            const SpectrumAnalyser& unit = bank.unit(1);
+            const SpectrumAnalyser& unit = dsp.stereo.analysers.unit(1);
             const auto& curve = unit.curveGrid().frequencies;
             const auto& display = unit.displayGrid().frequencies;
             const auto& source = (curve.empty() || curve.size() == display.size()) ? display : curve;
@@ -103,82 +225,67 @@ juce::var OrvanelTessalyMAudioProcessor::handleRequest(int id)
         case DataRequest::LiveCurve:
         {
             double values[kCurveBands] = {};
-            bank.unit(0).getPeakOrGatedSpectrumDb(values);
+            const LearnCurve& learned = analyserFeed.lastStatistics().learned;
+            for (int k = 0; k < kCurveBands && k < LearnCurve::kPoints; ++k)
+                values[k] = learned[k].value;
             return makeDoubleVarArray50(values);
         }
-        case DataRequest::LearnedCurve:
-        {
-            LearnCurve curve;
-            bank.getLearnedCurve(curve);
-            return LearnCurveVar::curveToVar(curve);
-        }
+        case DataRequest::LearnedCurve: return LearnCurveVar::curveToVar(analyserFeed.lastStatistics().learned);
         case DataRequest::DisplayEqResponse: return displayResponseReply();
         case DataRequest::EqCurve: return eqCurveReply();
         default: return {};
     }
 }
 
+namespace
+{
+// An engine object's setters leave these gains to the refresh; the copy gets them here.
+template <typename T> void bringGainsUpToDate(TessalyMEngine<T>& e)
+{
+    e.updateAutoGain();
+    e.updateHighNonlinearity();
+    e.updateLowNonlinearity();
+}
+} // namespace
+
 juce::var OrvanelTessalyMAudioProcessor::displayResponseReply()
 {
-    const bool stereoActive = dsp.stereoChainActive();
-    uint8_t& due = stereoActive ? dsp.stereo.displayResponseDue : dsp.mono.displayResponseDue;
-    if (due == 0)
+    ResponseCapture& c = displayCapture;
+    if (! c.due)
         return {};
-    due = 0;
-    dsp.refreshEditCoefficients();
+    c.due = false;
 
     double entries[kResponsePoints][5] = {};
-    if (stereoActive)
+    const ResponseGrid& grid = c.grid;
+    const int n = juce::jmin(kResponsePoints, grid.size());
+    if (c.stereo)
     {
-        auto& holder = dsp.stereo;
-        const ResponseGrid& grid = holder.displayGrid;
-        const int n = juce::jmin(kResponsePoints, grid.size());
         left.resize((size_t) n);
         right.resize((size_t) n);
         side.resize((size_t) n);
         preLeft.resize((size_t) n);
         preRight.resize((size_t) n);
-        if (TessalyMLive<S_Sample>* object = holder.activeObject())
-        {
-            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
-            const auto& e = object->editEngine;
-            e.getChannelResponses(grid, left, right, side, &preLeft, &preRight, false, false, e.analogResponse != 0,
-                                  false);
-        }
-        else
-        {
-            const auto& e = holder.engine;
-            e.getChannelResponses(grid, left, right, side, &preLeft, &preRight, false, holder.quality == kQualityEco,
-                                  e.analogResponse != 0, false);
-        }
-        const OutputStage& o = holder.output;
+        auto& e = stereoResponseEngine;
+        if (c.editEngine)
+            bringGainsUpToDate(e);
+        e.getChannelResponses(grid, left, right, side, &preLeft, &preRight, false, c.eco, c.analog, false);
         for (int k = 0; k < n; ++k)
         {
-            entries[k][0] = magnitudeDb(left[(size_t) k]) + o.balanceLeftDb;
-            entries[k][1] = magnitudeDb(right[(size_t) k]) + o.balanceRightDb;
-            entries[k][2] = magnitudeDb(side[(size_t) k]) + o.outputWidthDb;
-            entries[k][3] = magnitudeDb(preLeft[(size_t) k]) + o.balanceLeftDb;
-            entries[k][4] = magnitudeDb(preRight[(size_t) k]) + o.balanceRightDb;
+            entries[k][0] = magnitudeDb(left[(size_t) k]) + c.balanceLeftDb;
+            entries[k][1] = magnitudeDb(right[(size_t) k]) + c.balanceRightDb;
+            entries[k][2] = magnitudeDb(side[(size_t) k]) + c.outputWidthDb;
+            entries[k][3] = magnitudeDb(preLeft[(size_t) k]) + c.balanceLeftDb;
+            entries[k][4] = magnitudeDb(preRight[(size_t) k]) + c.balanceRightDb;
         }
     }
     else
     {
-        auto& holder = dsp.mono;
-        const ResponseGrid& grid = holder.displayGrid;
-        const int n = juce::jmin(kResponsePoints, grid.size());
         left.resize((size_t) n);
         preLeft.resize((size_t) n);
-        if (TessalyMLive<double>* object = holder.activeObject())
-        {
-            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
-            const auto& e = object->editEngine;
-            e.getResponse(grid, left, &preLeft, false, e.analogResponse != 0);
-        }
-        else
-        {
-            const auto& e = holder.engine;
-            e.getResponse(grid, left, &preLeft, false, e.analogResponse != 0);
-        }
+        auto& e = monoResponseEngine;
+        if (c.editEngine)
+            bringGainsUpToDate(e);
+        e.getResponse(grid, left, &preLeft, false, c.analog);
         for (int k = 0; k < n; ++k)
         {
             const double whole = magnitudeDb(left[(size_t) k]);
@@ -199,33 +306,28 @@ juce::var OrvanelTessalyMAudioProcessor::displayResponseReply()
 
 juce::var OrvanelTessalyMAudioProcessor::eqCurveReply()
 {
-    const bool stereoActive = dsp.stereoChainActive();
-    uint8_t& due = stereoActive ? dsp.stereo.curveResponseDue : dsp.mono.curveResponseDue;
-    if (due == 0)
+    ResponseCapture& c = curveCapture;
+    if (! c.due)
         return {};
-    due = 0;
-    dsp.refreshEditCoefficients();
+    c.due = false;
 
-    auto evaluate = [this](auto& holder) {
-        const ResponseGrid& grid = holder.curveGrid;
-        left.resize((size_t) grid.size());
-        if (auto* object = holder.activeObject())
-        {
-            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
-            const auto& e = object->editEngine;
-            e.getResponse(grid, left, nullptr, false, e.analogResponse != 0);
-        }
-        else
-        {
-            holder.engine.getResponse(grid, left, nullptr, false, holder.engine.analogResponse != 0);
-        }
-        return holder.output.outputGain;
-    };
-    const double gain = stereoActive ? evaluate(dsp.stereo) : evaluate(dsp.mono);
+    left.resize((size_t) c.grid.size());
+    if (c.stereo)
+    {
+        if (c.editEngine)
+            bringGainsUpToDate(stereoResponseEngine);
+        stereoResponseEngine.getResponse(c.grid, left, nullptr, false, c.analog);
+    }
+    else
+    {
+        if (c.editEngine)
+            bringGainsUpToDate(monoResponseEngine);
+        monoResponseEngine.getResponse(c.grid, left, nullptr, false, c.analog);
+    }
 
     double values[kCurveBands] = {};
     for (int k = 0; k < kCurveBands && k < (int) left.size(); ++k)
-        values[k] = magnitudeDb(left[(size_t) k] * gain);
+        values[k] = magnitudeDb(left[(size_t) k] * c.outputGain);
     return makeDoubleVarArray50(values);
 }
 
@@ -255,8 +357,9 @@ void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value
         case DataCommand::ResetLearnStatistics:
         {
             SpectrumAnalyserBank& bank = dsp.stereoChainActive() ? dsp.stereo.analysers : dsp.mono.analysers;
-            for (int i = 0; i < 4; ++i)
-                bank.unit(i).resetStatistics();
+            bank.resetStatistics();
+            // No block runs: the restarted statistics reach the requesters at once.
+            publishAnalysers(false);
             return;
         }
         case DataCommand::SetLearning:

@@ -7,13 +7,17 @@
 namespace
 {
 std::atomic<long> count{ 0 };
-}
+// Zero-initialised, so reading it never allocates.
+thread_local long threadCount = 0;
+} // namespace
 
 long orvtest::allocationCount() { return count.load(); }
+long orvtest::threadAllocationCount() { return threadCount; }
 
 void* operator new(std::size_t size)
 {
     count.fetch_add(1, std::memory_order_relaxed);
+    ++threadCount;
     if (void* p = std::malloc(size != 0 ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -24,6 +28,7 @@ void* operator new(std::size_t size)
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     count.fetch_add(1, std::memory_order_relaxed);
+    ++threadCount;
     return std::malloc(size != 0 ? size : 1);
 }
 

@@ -6,4 +6,7 @@
 namespace orvtest
 {
 long allocationCount();
+// The allocations made so far by the calling thread alone, so a test can watch one thread (an
+// audio thread) while others (a window) allocate as they please.
+long threadAllocationCount();
 } // namespace orvtest

@@ -38,52 +38,60 @@ TEST(DataChannel, IdleAudioSideIsAnsweredDirectlyAndNothingAskedTouchesNoLock)
         EXPECT_FALSE(p.isReady(id)) << id;
 }
 
-TEST(DataChannel, BusyAudioThreadAnswersBetweenChunks)
+TEST(DataChannel, RequestsAreAnsweredOnTheRequesterWhileABlockHoldsTheLock)
 {
     TestProcessor p;
     p.prepareToPlay(48000.0, 512);
-    std::atomic<bool> stop{ false };
-    juce::WaitableEvent inBlock;
-    juce::Thread::ThreadID audioId = nullptr;
+    // A block that never ends: the audio thread is neither asked nor waited for.
+    juce::WaitableEvent held, release;
     std::thread audio([&] {
-        audioId = juce::Thread::getCurrentThreadId();
-        const juce::ScopedLock sl(p.getCallbackLock());
-        inBlock.signal();
-        while (! stop)
-        {
-            p.serviceAfterChunk(32);
-            std::this_thread::yield();
-        }
-    });
-    ASSERT_TRUE(inBlock.wait(2000));
-
-    p.askFor(4);
-    EXPECT_TRUE(p.serviceRequests());
-    EXPECT_TRUE(p.isReady(4));
-    EXPECT_EQ((int) p.getResult(4), 401);
-    EXPECT_EQ(p.answeredOn.load(), audioId);
-    stop = true;
-    audio.join();
-}
-
-TEST(DataChannel, RequesterAnswersItselfWhenTheLockHolderDoesNotAnswer)
-{
-    TestProcessor p;
-    juce::WaitableEvent held;
-    std::thread other([&] {
         const juce::ScopedLock sl(p.getCallbackLock());
         held.signal();
-        juce::Thread::sleep(60);
+        release.wait(5000);
     });
     ASSERT_TRUE(held.wait(2000));
-    p.askFor(1);
+
+    p.askFor(4);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE(p.serviceRequests());
-    const double waited = juce::Time::getMillisecondCounterHiRes() - start;
-    other.join();
-    EXPECT_TRUE(p.isReady(1));
+    EXPECT_TRUE(p.request(8));
+    const double took = juce::Time::getMillisecondCounterHiRes() - start;
+    release.signal();
+    audio.join();
+
+    EXPECT_LT(took, 5.0);
+    EXPECT_TRUE(p.isReady(4));
+    EXPECT_EQ((int) p.getResult(4), 401);
+    EXPECT_TRUE(p.isReady(8));
     EXPECT_EQ(p.answeredOn.load(), juce::Thread::getCurrentThreadId());
-    EXPECT_GE(waited, 40.0) << "blocked on the lock until the other thread let go";
+}
+
+TEST(DataChannel, DataNotToBeHadNowStaysAskedForAndIsNeverReportedServed)
+{
+    TestProcessor p;
+    EXPECT_TRUE(p.request(3));
+    const juce::var shown = p.getResult(3);
+    p.postPendingRequests();
+
+    // A frame that cannot have id 3 now: the earlier answer stays, unready, still asked for.
+    p.unavailable = 1u << 3;
+    p.askFor(3);
+    p.askFor(5);
+    EXPECT_TRUE(p.serviceRequests());
+    EXPECT_FALSE(p.isReady(3));
+    EXPECT_TRUE(p.isRequested(3));
+    EXPECT_EQ(p.getResult(3), shown);
+    EXPECT_TRUE(p.isReady(5));
+    EXPECT_FALSE(p.isRequested(5));
+
+    // The next frame that can have it answers it, once.
+    p.unavailable = 0;
+    const int answered = p.requestsAnswered.load();
+    EXPECT_TRUE(p.serviceRequests());
+    EXPECT_TRUE(p.isReady(3));
+    EXPECT_FALSE(p.isRequested(3));
+    EXPECT_EQ(p.requestsAnswered.load(), answered + 1);
+    EXPECT_NE(p.getResult(3), shown);
 }
 
 TEST(DataChannel, VoidAnswersKeepTheEarlierResult)

@@ -17,10 +17,10 @@ juce::var frequencies(int count)
     return a;
 }
 
+// The answer a requester receives now; void when none was kept.
 juce::var answer(OrvanelTessalyMAudioProcessor& p, int id)
 {
-    const juce::ScopedLock lock(p.getCallbackLock());
-    return p.handleRequest(id);
+    return p.request(id) ? p.getResult(id) : juce::var();
 }
 
 void processSilence(OrvanelTessalyMAudioProcessor& p, int channels)

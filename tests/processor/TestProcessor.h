@@ -65,6 +65,13 @@ public:
 
     void handleCommand(int id, const juce::var& value) override { commands.emplace_back(id, value); }
 
+    // Stands in for data that needs a block to end (bit i for id i) while only a try is allowed.
+    uint32_t captureForReplies(uint32_t ids, bool mayWait) override
+    {
+        ++captures;
+        return mayWait ? ids : ids & ~unavailable;
+    }
+
     // Clears every parameter's engine bit, so a test starts from a quiet engine.
     void settleEngine()
     {
@@ -83,6 +90,8 @@ public:
     std::atomic<int> requestsAnswered{ 0 };
     std::atomic<juce::Thread::ThreadID> answeredOn{ nullptr };
     bool voidAnswers = false;
+    uint32_t unavailable = 0;
+    int captures = 0;
     std::vector<std::pair<int, juce::var>> commands;
 };
 } // namespace orvtest

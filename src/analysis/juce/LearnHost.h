@@ -21,16 +21,17 @@ public:
     virtual juce::String getInstanceName() const = 0;
 
     // The data channel, ids from DataChannelIds.h. A request and the copy of its reply are made
-    // under getCallbackLock so no other requester replaces the reply in between.
+    // under getReplyLock so no other requester replaces the reply in between. That lock is never
+    // the processor's callback lock: holding it never keeps the audio thread waiting.
     virtual void askFor(int id) = 0;
     virtual bool request(int id) = 0;
     virtual bool isReady(int id) const = 0;
     virtual const juce::var& getResult(int id) const = 0;
-    // Copies an array answer as doubles, at most capacity of them, under the callback lock;
+    // Copies an array answer as doubles, at most capacity of them, under the reply lock;
     // false when the answer is no array. count (may be null) receives the number copied.
     virtual bool copyReplyDoubles(int id, double* out, int capacity, int* count) const = 0;
     virtual void sendCommand(int id, const juce::var& value) = 0;
-    virtual const juce::CriticalSection& getCallbackLock() const noexcept = 0;
+    virtual const juce::CriticalSection& getReplyLock() const noexcept = 0;
 
     // Whether this instance's analysers hold a learned curve another instance may take.
     virtual bool hasLearnData() const = 0;

@@ -42,21 +42,21 @@ OrvanelTemplateLearnController::~OrvanelTemplateLearnController()
 bool OrvanelTemplateLearnController::requestDoubles(int id, double* out, int capacity)
 {
     LearnHost& p = getOwner();
-    const juce::ScopedLock sl(p.getCallbackLock());
+    const juce::ScopedLock sl(p.getReplyLock());
     return p.request(id) && p.copyReplyDoubles(id, out, capacity, nullptr);
 }
 
 bool OrvanelTemplateLearnController::copyReadyDoubles(int id, double* out, int capacity)
 {
     LearnHost& p = getOwner();
-    const juce::ScopedLock sl(p.getCallbackLock());
+    const juce::ScopedLock sl(p.getReplyLock());
     return p.isReady(id) && p.copyReplyDoubles(id, out, capacity, nullptr);
 }
 
 bool OrvanelTemplateLearnController::requestLearnedCurve(LearnCurve& curve)
 {
     LearnHost& p = getOwner();
-    const juce::ScopedLock sl(p.getCallbackLock());
+    const juce::ScopedLock sl(p.getReplyLock());
     return p.request(DataRequest::LearnedCurve)
            && LearnCurveVar::curveFromVar(curve, p.getResult(DataRequest::LearnedCurve));
 }
@@ -65,7 +65,7 @@ std::vector<double> OrvanelTemplateLearnController::curveFrequencyList()
 {
     std::vector<double> frequencies(size_t(kCurvePoints), 0.0);
     LearnHost& p = getOwner();
-    const juce::ScopedLock sl(p.getCallbackLock());
+    const juce::ScopedLock sl(p.getReplyLock());
     int count = 0;
     if (! p.request(DataRequest::CurveFrequencies)
         || ! p.copyReplyDoubles(DataRequest::CurveFrequencies, frequencies.data(), kCurvePoints, &count))
@@ -122,7 +122,7 @@ void OrvanelTemplateLearnController::pollLearning(int operation)
         LearnCurve reply = data.getLearnedInput();
         bool copied = false;
         {
-            const juce::ScopedLock sl(p.getCallbackLock());
+            const juce::ScopedLock sl(p.getReplyLock());
             copied = p.isReady(DataRequest::LearnedCurve)
                      && LearnCurveVar::curveFromVar(reply, p.getResult(DataRequest::LearnedCurve));
         }
@@ -192,7 +192,7 @@ bool OrvanelTemplateLearnController::getLearnedInputWithEq(int operation, double
     int count = 0;
     {
         LearnHost& p = getOwner();
-        const juce::ScopedLock sl(p.getCallbackLock());
+        const juce::ScopedLock sl(p.getReplyLock());
         if (! p.isReady(DataRequest::EqCurve)
             || ! p.copyReplyDoubles(DataRequest::EqCurve, curve, kCurvePoints, &count))
             return false;
@@ -254,9 +254,9 @@ bool OrvanelTemplateLearnController::setReferenceFromInstance(const juce::String
     getOwner().forEachInstance([&](LearnHost& other) {
         if (other.getInstanceName() != instanceName)
             return false;
-        // Asked and copied under the other processor's callback lock, so nothing replaces the
-        // reply in between.
-        const juce::ScopedLock sl(other.getCallbackLock());
+        // Asked and copied under the other processor's reply lock, so nothing replaces the reply
+        // in between.
+        const juce::ScopedLock sl(other.getReplyLock());
         answered = other.request(DataRequest::LearnedCurve) && other.isReady(DataRequest::LearnedCurve);
         if (answered)
             reply = other.getResult(DataRequest::LearnedCurve);

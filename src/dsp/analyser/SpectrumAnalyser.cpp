@@ -169,7 +169,6 @@ bool SpectrumAnalyser::pushStereoSample(float s1, float s2)
     channel2.pushSample(window_.data(), s2);
     if (completed)
     {
-        std::lock_guard<std::recursive_mutex> guard(frameLock);
         copyCompleted(completed1, channel1.completedSpectrum());
         copyCompleted(completed2, channel2.completedSpectrum());
         twoChannels = true;
@@ -183,7 +182,6 @@ bool SpectrumAnalyser::pushMonoSample(float s)
     const bool completed = channel1.pushSample(window_.data(), s);
     if (completed)
     {
-        std::lock_guard<std::recursive_mutex> guard(frameLock);
         copyCompleted(completed1, channel1.completedSpectrum());
         twoChannels = false;
         newFrame = true;
@@ -213,15 +211,12 @@ void SpectrumAnalyser::processFrame()
 {
     if (newFrame && frameSize_ >= 2)
     {
-        {
-            std::lock_guard<std::recursive_mutex> guard(frameLock);
-            addBinPowers(completed1, false);
-            if (twoChannels)
-                addBinPowers(completed2, true);
-            powerSpectrum_[0] *= 0.5;
-            powerSpectrum_[frameSize_ / 2] *= 0.5;
-            newFrame = false;
-        }
+        addBinPowers(completed1, false);
+        if (twoChannels)
+            addBinPowers(completed2, true);
+        powerSpectrum_[0] *= 0.5;
+        powerSpectrum_[frameSize_ / 2] *= 0.5;
+        newFrame = false;
         integrateBandsInterpolated(powerSpectrum_.data(), currentBands_.data(), int(powerSpectrum_.size()),
                                    displayGrid_, sampleRate_);
     }

@@ -4,7 +4,6 @@
 // 400 log-spaced display bands and smoothed at the hop rate.
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "dsp/analyser/AnalyserChannel.h"
@@ -88,14 +87,16 @@ public:
     int integrationMode = 1;
     double powerGain = 1.0;
 
-    // Hand-over of completed frames, taken by the bank for units that do not transform.
+    // Hand-over of completed frames to processFrame, also taken by the bank for the units that do
+    // not transform. Samples are pushed and frames processed on one thread (the audio thread,
+    // or a file analysis's own), so a completed frame waits here without any lock: the audio
+    // thread never blocks on it.
     AnalyserChannel channel1;
     AnalyserChannel channel2;
     std::vector<float> completed1;
     std::vector<float> completed2;
     bool newFrame = false;
     bool twoChannels = false;
-    std::recursive_mutex frameLock;
     uint32_t hopCounter = 0;
 
 private:

@@ -14,6 +14,8 @@ void SpectrumAnalyserBank::prepare(double sampleRate)
 {
     for (auto& unit : units_)
         unit->prepare(sampleRate);
+    ++displayUpdates;
+    ++statisticsUpdates;
 }
 
 void SpectrumAnalyserBank::setStatistics(bool on)
@@ -31,9 +33,13 @@ void SpectrumAnalyserBank::runHops(SpectrumAnalyser& u, int frames)
     {
         const bool converted = u.newFrame;
         u.processFrame();
+        ++displayUpdates;
         u.hopCounter -= u.hopLength();
         if (converted && u.statisticsOn)
+        {
             u.accumulateStatistics();
+            ++statisticsUpdates;
+        }
     }
 }
 
@@ -95,12 +101,16 @@ void SpectrumAnalyserBank::reset()
         unit->resetPositions();
         unit->clearHistograms();
     }
+    ++displayUpdates;
+    ++statisticsUpdates;
 }
 
 void SpectrumAnalyserBank::resetStatistics()
 {
     for (auto& unit : units_)
         unit->resetStatistics();
+    ++displayUpdates;
+    ++statisticsUpdates;
 }
 
 void SpectrumAnalyserBank::getLearnedCurve(LearnCurve& curve) const

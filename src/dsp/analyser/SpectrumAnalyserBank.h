@@ -36,6 +36,10 @@ public:
 
     bool sideOn = false;
     bool fedByMono = false;
+    // Raised whenever the display levels or the statistics change, so whoever hands them to
+    // another thread copies them only after a change.
+    uint32_t displayUpdates = 0;
+    uint32_t statisticsUpdates = 0;
 
 private:
     void runHops(SpectrumAnalyser& unit, int frames);

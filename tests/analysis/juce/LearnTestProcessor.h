@@ -64,8 +64,8 @@ public:
     void updateDspParameter(int) override {}
     bool hasLearnData() const override { return learnData.load(); }
 
-    // Answers under the callback lock, like the product; the tests change these fields under
-    // the same lock (setUnderLock) once the worker may be asking.
+    // Answers under the reply lock, like the product; the tests change these fields under the
+    // same lock (setUnderLock) once the worker may be asking.
     juce::var handleRequest(int id) override
     {
         switch (id)
@@ -99,7 +99,7 @@ public:
 
     template <typename F> void setUnderLock(F change)
     {
-        const juce::ScopedLock sl(getCallbackLock());
+        const juce::ScopedLock sl(getReplyLock());
         change();
     }
 

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "common/AllocationCounter.h"
+#include "ui/product/ProductEditorFixture.h"
+
+// The product as a host runs it with its window open: an audio thread processes blocks at
+// real-time pace under the callback lock (as the plug-in wrappers do), while the window opens
+// mid-run, shows its display with the analyser on and refreshes at 25 frames per second. The
+// audio thread must not allocate, must finish every block within the block's duration, and
+// the window's curves and analyser must still follow the settings and the input.
+
+namespace
+{
+namespace EqParam = orv::EqParam;
+namespace DataRequest = orv::DataRequest;
+using Clock = std::chrono::steady_clock;
+
+struct ThreadUsage
+{
+    long voluntary = 0, involuntary = 0, minorFaults = 0;
+    double cpuMs = 0.0;
+    static ThreadUsage now()
+    {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return { u.ru_nvcsw, u.ru_nivcsw, u.ru_minflt, 1000.0 * (double) cpu.tv_sec + 1.0e-6 * (double) cpu.tv_nsec };
+    }
+};
+
+struct AudioFigures
+{
+    long allocations = -1;
+    double longestMs = 0.0;         // every block, lock wait included
+    double longestCountedMs = 0.0;  // blocks the machine did not take the thread away from
+    long pageFaults = 0;            // after the first blocks
+    int preemptedBlocks = 0;
+};
+
+// A long-lived audio thread has its stack in place; a test thread touches it first.
+__attribute__((noinline)) void touchStack()
+{
+    volatile char area[256 * 1024];
+    std::memset(const_cast<char*>(area), 0, sizeof(area));
+}
+
+double levelNear(const juce::var& spectrum, const juce::var& frequencies, double hz)
+{
+    int best = 0;
+    for (int i = 1; i < frequencies.size(); ++i)
+        if (std::abs(std::log((double) frequencies[i] / hz)) < std::abs(std::log((double) frequencies[best] / hz)))
+            best = i;
+    return spectrum.size() > best ? (double) spectrum[best] : -1000.0;
+}
+
+double responseNear(const juce::var& response, const std::vector<double>& frequencies, double hz)
+{
+    if (! response.isArray() || frequencies.empty())
+        return -1000.0;
+    size_t best = 0;
+    for (size_t i = 1; i < frequencies.size(); ++i)
+        if (std::abs(std::log(frequencies[i] / hz)) < std::abs(std::log(frequencies[best] / hz)))
+            best = i;
+    return (double) response[(int) best][0];
+}
+
+void runAtRealTimePace(int blockSize)
+{
+    SCOPED_TRACE(testing::Message() << blockSize << "-frame blocks");
+    constexpr double kRate = 48000.0;
+    // Long enough for the window to open, show and follow two changes; a measurement can ask
+    // for longer runs.
+    const char* requested = std::getenv("ORV_REALTIME_SECONDS");
+    const double kSeconds = requested != nullptr ? std::max(1.6, std::atof(requested)) : 1.6;
+    constexpr double kLowHz = 500.0, kHighHz = 5000.0;
+    constexpr double kBandHz = 1000.0;
+
+    orvtest::useTemporarySettingsFolder();
+    orvtest::prepareVirtualDisplay();
+    // The framework asks the desktop for its theme once per process by starting a helper
+    // process; the fork leaves every page of the process copy-on-write, so the audio thread's
+    // next write to each faults, whatever the plug-in prepared. A host has long done it before
+    // playback; done here before anything is prepared.
+    juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    auto processor = std::make_unique<orv::OrvanelTessalyMAudioProcessor>();
+    auto& p = *processor;
+    p.setBusesLayout(producttest::layoutOf(2));
+    producttest::setValue(p, EqParam::analyzerSourceParam, 1.0);
+    producttest::setValue(p, EqParam::analyzerStereoMode, 0.0);
+    producttest::setValue(p, EqParam::showFreqMagnitudeParam, 0.0);
+    const int bandGain = EqParam::bandIndex(2, EqParam::bandGain);
+    producttest::setValue(p, EqParam::bandIndex(2, EqParam::bandOn), 1.0);
+    producttest::setValue(p, EqParam::bandIndex(2, EqParam::bandFreq), kBandHz);
+    producttest::setValue(p, bandGain, 6.0);
+    producttest::setValue(p, EqParam::bandIndex(3, EqParam::bandOn), 1.0);
+    producttest::setValue(p, EqParam::bandIndex(3, EqParam::bandGain), -3.0);
+    p.setRateAndBufferSizeDetails(kRate, blockSize);
+    p.prepareToPlay(kRate, blockSize);
+
+    const int totalBlocks = (int) (kSeconds * kRate / blockSize);
+    const auto blockPeriod = std::chrono::duration<double>(blockSize / kRate);
+    std::atomic<int> blocksDone{ 0 };
+    AudioFigures figures;
+
+    std::thread audio([&] {
+        // Hosts run their audio threads at a real-time priority; where the test may do the same,
+        // the callback lock's priority inheritance lets a window that holds it finish at once
+        // instead of waiting for a loaded machine's scheduler.
+        sched_param priority{};
+        priority.sched_priority = 20;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+        touchStack();
+        juce::AudioBuffer<double> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        const auto start = Clock::now();
+        const long allocationsBefore = orvtest::threadAllocationCount();
+        long faultsFromWarmUp = 0;
+        for (int b = 0; b < totalBlocks; ++b)
+        {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(blockPeriod * b));
+            // A tone that moves up half-way through, so the analyser has something to follow.
+            const double hz = b < totalBlocks / 2 ? kLowHz : kHighHz;
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const double x = 0.25 * std::sin(2.0 * M_PI * hz * double(b * blockSize + i) / kRate);
+                buffer.setSample(0, i, x);
+                buffer.setSample(1, i, x);
+            }
+            const ThreadUsage before = ThreadUsage::now();
+            const auto t0 = Clock::now();
+            {
+                const juce::ScopedLock sl(p.getCallbackLock());
+                p.processBlock(buffer, midi);
+            }
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            const ThreadUsage after = ThreadUsage::now();
+            figures.longestMs = std::max(figures.longestMs, ms);
+            // Taken away by the machine: preempted, or (a shared virtual machine) not running for
+            // most of the block without having waited for anything. A wait for a lock shows as a
+            // voluntary switch and page faults as the thread's own time, so both still count.
+            const bool waited = after.voluntary > before.voluntary;
+            const bool preempted = ! waited
+                                   && (after.involuntary > before.involuntary
+                                       || after.cpuMs - before.cpuMs < 0.5 * ms);
+            if (preempted)
+                ++figures.preemptedBlocks;
+            else
+                figures.longestCountedMs = std::max(figures.longestCountedMs, ms);
+            if (b == 4)
+                faultsFromWarmUp = after.minorFaults;
+            if (b == totalBlocks - 1)
+                figures.pageFaults = after.minorFaults - faultsFromWarmUp;
+            blocksDone.store(b + 1);
+        }
+        figures.allocations = orvtest::threadAllocationCount() - allocationsBefore;
+    });
+
+    // The window opens a moment into playback, as a user opens it, with the display shown.
+    while (blocksDone.load() < totalBlocks / 8)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto editor = std::make_unique<orvtest::TestProductEditor>(p, p.getEditorViewByte());
+    {
+        const int index = EqParam::showFreqMagnitudeParam;
+        auto& show = p.getParamManager().getParameter(index);
+        p.setParameterFromEditor(index, show.valueToNormalised(1.0));
+    }
+    std::vector<double> responseHz(orv::OrvanelTessalyMAudioProcessorEditor::kResponsePoints);
+    for (size_t i = 0; i < responseHz.size(); ++i)
+        responseHz[i] = editor->displayResponseFrequencies()[i];
+
+    double lowEarly = -1000.0, highEarly = -1000.0, lowLate = -1000.0, highLate = -1000.0;
+    double boostEarly = -1000.0, boostLate = -1000.0;
+    bool gainChanged = false;
+    int frames = 0;
+    const auto frame = std::chrono::milliseconds(40);
+    auto next = Clock::now();
+    while (blocksDone.load() < totalBlocks)
+    {
+        editor->timerTick();
+        ++frames;
+        const int done = blocksDone.load();
+        const juce::var& spectrum = p.getResult(DataRequest::DisplaySpectrum);
+        const juce::var& frequencies = p.getResult(DataRequest::DisplayFrequencies);
+        const juce::var& response = p.getResult(DataRequest::DisplayEqResponse);
+        if (done < totalBlocks / 2)
+        {
+            lowEarly = levelNear(spectrum, frequencies, kLowHz);
+            highEarly = levelNear(spectrum, frequencies, kHighHz);
+        }
+        else if (done > totalBlocks * 7 / 8)
+        {
+            lowLate = levelNear(spectrum, frequencies, kLowHz);
+            highLate = levelNear(spectrum, frequencies, kHighHz);
+        }
+        if (! gainChanged && done >= totalBlocks / 2)
+        {
+            boostEarly = responseNear(response, responseHz, kBandHz);
+            auto& gain = p.getParamManager().getParameter(bandGain);
+            p.setParameterFromEditor(bandGain, gain.valueToNormalised(-6.0));
+            gainChanged = true;
+        }
+        if (gainChanged)
+            boostLate = responseNear(response, responseHz, kBandHz);
+        next += frame;
+        std::this_thread::sleep_until(next);
+    }
+    audio.join();
+    editor.reset();
+
+    const double blockMs = 1000.0 * blockSize / kRate;
+    std::cout << "[real time] " << blockSize << " frames (" << blockMs << " ms): allocations on the audio thread "
+              << figures.allocations << ", longest block " << figures.longestMs << " ms (not preempted "
+              << figures.longestCountedMs << " ms, " << figures.preemptedBlocks << " preempted), page faults "
+              << figures.pageFaults << ", window frames " << frames << std::endl;
+
+    EXPECT_EQ(figures.allocations, 0);
+    EXPECT_LT(figures.longestCountedMs, blockMs);
+    // The analyser follows the tone, the curve follows the band's gain.
+    EXPECT_GT(lowEarly, highEarly + 20.0);
+    EXPECT_GT(highLate, lowLate + 20.0);
+    EXPECT_GT(lowEarly, lowLate + 20.0);
+    EXPECT_GT(boostEarly, 1.0);
+    EXPECT_LT(boostLate, -1.0);
+}
+} // namespace
+
+TEST(ProductRealTimeThread, WindowAtTwentyFiveFramesLeavesTheAudioThreadAlone)
+{
+    for (int blockSize : { 64, 512 })
+        runAtRealTimePace(blockSize);
+}
