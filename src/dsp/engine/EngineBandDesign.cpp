@@ -5,7 +5,8 @@
 #include "dsp/filters/AllpassCascade.h"
 #include "dsp/filters/BandSection.h"
 #include "dsp/filters/StereoBandSection.h"
-#include "dsp/engine/TessalyMEngineBase.h"
+#include "dsp/engine/EngineStageSetters.h"
+#include "dsp/engine/TessalyMEngine.h"
 
 namespace orv
 {
@@ -229,4 +230,30 @@ void TessalyMEngineBase::getUnitResponse(const BandUnit& unit, const ResponseGri
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = unit.responseAt(grid.points[i], grid.omegas[i], analog);
 }
+
+template <typename T> void applyBandEnabled(TessalyMEngine<T>& engine, int band, bool on)
+{
+    engine.switchBand(band, on);
+    engine.updateLinkState();
+    if (! engine.deferUpdates)
+        engine.updateAutoGain();
+}
+
+template <typename T>
+void applyBand(TessalyMEngine<T>& engine, int band, int shape, int qIndex, double frequency, double gain, double width,
+               double balance)
+{
+    const double b4 = balance * balance * balance * balance;
+    const double leftGain = gain * std::sqrt(2.0 / (b4 + 1.0));
+    const double rightGain = gain * std::sqrt(2.0 / (1.0 / b4 + 1.0));
+    const double sideWidth = engine.sumDiffMode ? width / gain : width;
+    engine.setBand(band, shape, qIndex, frequency, gain, leftGain, rightGain, sideWidth);
+    if (! engine.deferUpdates)
+        engine.updateAutoGain();
+}
+
+template void applyBandEnabled<double>(TessalyMEngine<double>&, int, bool);
+template void applyBandEnabled<S_Sample>(TessalyMEngine<S_Sample>&, int, bool);
+template void applyBand<double>(TessalyMEngine<double>&, int, int, int, double, double, double, double);
+template void applyBand<S_Sample>(TessalyMEngine<S_Sample>&, int, int, int, double, double, double, double);
 } // namespace orv

@@ -237,17 +237,7 @@ template <typename T> void TessalyMDspHolder<T>::setBandEnabled(int band, bool o
         object->setBandEnabled(band, on);
         return;
     }
-    const uint8_t value = on ? 1 : 0;
-    for (auto* unit : { &engine.unitA, &engine.unitB, &engine.unitC, &engine.unitD })
-        unit->bandOn[band] = value;
-    engine.unitE.bandOn[band] = value;
-    if (on)
-        engine.bandEnableMask |= uint64_t(1) << band;
-    else
-        engine.bandEnableMask &= ~(uint64_t(1) << band);
-    engine.updateLinkState();
-    if (! engine.deferUpdates)
-        engine.updateAutoGain();
+    applyBandEnabled(engine, band, on);
 }
 
 template <typename T> void TessalyMDspHolder<T>::setBand(int band, const BandParams& params)
@@ -258,18 +248,8 @@ template <typename T> void TessalyMDspHolder<T>::setBand(int band, const BandPar
                         params.balance);
         return;
     }
-    // The balance splits the band's gain between left and right at equal power; in SumDiff the
-    // side unit runs on the mid's output, so its width is taken relative to the band's gain.
-    const double b = params.balance;
-    const double b4 = b * b * b * b;
-    const double leftGain = std::sqrt(2.0 / (b4 + 1.0));
-    const double rightGain = std::sqrt(2.0 / (1.0 / b4 + 1.0));
-    const double g = params.gain;
-    const double width = engine.sumDiffMode ? params.width / g : params.width;
-    engine.setBand(band, int(params.shape), int(params.qIndex), params.frequency, g, g * leftGain, g * rightGain,
-                   width);
-    if (! engine.deferUpdates)
-        engine.updateAutoGain();
+    applyBand(engine, band, int(params.shape), int(params.qIndex), params.frequency, params.gain, params.width,
+              params.balance);
 }
 
 template <typename T> void TessalyMDspHolder<T>::setCenterFilter(const CenterFilterParams& params)

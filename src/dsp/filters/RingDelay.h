@@ -92,6 +92,8 @@ public:
     uint32_t length() const { return length_; }
     uint32_t position() const { return position_; }
     const T* data() const { return buffer_; }
+    // Writable entries, for a feedback path that adds into samples already written.
+    T* data() { return buffer_; }
 
 private:
     void swap(RingDelay& o) noexcept

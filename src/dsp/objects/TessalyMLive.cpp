@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "dsp/FftSize.h"
+#include "dsp/engine/EngineStageSetters.h"
 
 namespace orv
 {
@@ -59,9 +60,8 @@ template <typename T> void TessalyMLive<T>::setBandEnabled(int band, bool on)
     if (pending.on == value)
         return;
     pending.on = value;
-    editEngine.switchBand(band, on);
-    editEngine.updateLinkState();
-    publish(editEngine);
+    applyBandEnabled(editEngine, band, on);
+    dirty.store(1);
 }
 
 template <typename T>

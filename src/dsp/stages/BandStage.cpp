@@ -198,9 +198,8 @@ void widenPath(TessalyMEngineBase& e, SampleBlock<S_Sample>& w)
         w.frames[i] = S_Sample(-w.frames[i].right(), -w.frames[i].left());
     if (length != 0)
     {
-        // The feedback enters the frames just written. The ring owns writable memory; it only
-        // hands it out read-only.
-        S_Sample* ring = const_cast<S_Sample*>(e.widenDelay.data());
+        // The feedback enters the frames just written.
+        S_Sample* ring = e.widenDelay.data();
         uint32_t pos = (e.widenDelay.position() + length - uint32_t(n) % length) % length;
         for (int i = 0; i < n; ++i)
         {
