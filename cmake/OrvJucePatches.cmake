@@ -8,17 +8,22 @@
 # host's enabled port on every block, so the plug-in's own bypass does nothing and the host is
 # sent the parameter on every block; and its description files the plug-in under no class and
 # writes empty maker's addresses, which hosts read as the file's own path.
+# juce_gui_basics: a Linux window runs its frame timer at the screen's rate (100 Hz where the
+# display names none) for as long as it exists, so an idle window wakes the process a few hundred
+# times a second; with the fix the timer ticks slowly while there is nothing to paint.
 find_program(ORV_PATCH_PROGRAM patch REQUIRED)
 
 set(ORV_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
-set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client)
+set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client juce_gui_basics)
 set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-channel-mapping.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-description.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-description.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
-    juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
+    juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
+    juce_gui_basics/native/juce_linux_Windowing.cpp)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
 # Redo the copy when a patch or a patched file of the installed modules changes.
@@ -81,3 +86,21 @@ function(orv_use_patched_lv2_client)
     list(INSERT sources ${position} "${patched_source}")
     set_property(TARGET ${wrapper} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()
+
+# The Linux window code is part of the GUI module's one source file, which every user of the
+# module compiles: the module hands out the patched copy of that file instead of Debian's.
+function(orv_use_patched_gui_basics)
+    set(module juce_gui_basics)
+    set(debian_source "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp")
+    set(patched_source "${ORV_PATCHED_JUCE_DIR}/juce_gui_basics/juce_gui_basics.cpp")
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(FIND sources "${debian_source}" position)
+    if(position EQUAL -1)
+        message(FATAL_ERROR "The framework's GUI module no longer lists ${debian_source}; "
+                            "the patched window code cannot take its place.")
+    endif()
+    list(REMOVE_AT sources ${position})
+    list(INSERT sources ${position} "${patched_source}")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+orv_use_patched_gui_basics()
