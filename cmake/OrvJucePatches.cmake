@@ -69,38 +69,30 @@ function(orv_use_patched_juce target)
     target_include_directories(${target} BEFORE PRIVATE "${ORV_PATCHED_JUCE_DIR}")
 endfunction()
 
-# The LV2 client is one source file of the plug-in client module, which the framework's LV2
-# wrapper library hands to the LV2 plug-in target (its only user). That library is given the
-# patched copy of the file instead of Debian's.
-function(orv_use_patched_lv2_client)
-    set(wrapper juce_audio_plugin_client_LV2)
-    set(debian_source "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
-    set(patched_source "${ORV_PATCHED_JUCE_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
-    get_target_property(sources ${wrapper} INTERFACE_SOURCES)
+# A framework library that hands one of Debian's module sources to its users hands out the
+# patched copy of that file instead. Configure stops when the library no longer lists the file,
+# rather than quietly building Debian's unpatched code.
+function(orv_swap_in_patched_source library module_source)
+    set(debian_source "${JUCE_MODULES_DIR}/${module_source}")
+    set(patched_source "${ORV_PATCHED_JUCE_DIR}/${module_source}")
+    get_target_property(sources ${library} INTERFACE_SOURCES)
     list(FIND sources "${debian_source}" position)
     if(position EQUAL -1)
-        message(FATAL_ERROR "The framework's LV2 wrapper no longer lists ${debian_source}; "
-                            "the patched LV2 client cannot take its place.")
+        message(FATAL_ERROR "${library} no longer lists ${debian_source}; "
+                            "the patched copy cannot take its place.")
     endif()
     list(REMOVE_AT sources ${position})
     list(INSERT sources ${position} "${patched_source}")
-    set_property(TARGET ${wrapper} PROPERTY INTERFACE_SOURCES "${sources}")
+    set_property(TARGET ${library} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
+# The LV2 client is one source file of the plug-in client module, which the framework's LV2
+# wrapper library hands to the LV2 plug-in target (its only user).
+function(orv_use_patched_lv2_client)
+    orv_swap_in_patched_source(juce_audio_plugin_client_LV2
+                               juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
 endfunction()
 
 # The Linux window code is part of the GUI module's one source file, which every user of the
-# module compiles: the module hands out the patched copy of that file instead of Debian's.
-function(orv_use_patched_gui_basics)
-    set(module juce_gui_basics)
-    set(debian_source "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp")
-    set(patched_source "${ORV_PATCHED_JUCE_DIR}/juce_gui_basics/juce_gui_basics.cpp")
-    get_target_property(sources ${module} INTERFACE_SOURCES)
-    list(FIND sources "${debian_source}" position)
-    if(position EQUAL -1)
-        message(FATAL_ERROR "The framework's GUI module no longer lists ${debian_source}; "
-                            "the patched window code cannot take its place.")
-    endif()
-    list(REMOVE_AT sources ${position})
-    list(INSERT sources ${position} "${patched_source}")
-    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
-endfunction()
-orv_use_patched_gui_basics()
+# module compiles.
+orv_swap_in_patched_source(juce_gui_basics juce_gui_basics/juce_gui_basics.cpp)
