@@ -38,6 +38,7 @@ public:
     ParamController& operator=(const ParamController&) = delete;
 
     ParamManager& getManager() { return *manager; }
+    const ParamManager& getManager() const { return *manager; }
     const juce::File& getConfFile() const { return confFile; }
 
     // Edits from the window.
