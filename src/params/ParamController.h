@@ -142,6 +142,9 @@ private:
     };
     Snapshot takeSnapshot() const;
     void restoreSnapshot(const Snapshot& snapshot);
+    // Makes `slot` the chosen preset with the values just taken into `target` and writes the file;
+    // a failed write gives back everything as it was in `before`.
+    bool commitSavedPreset(PresetRecord& target, int slot, const Snapshot& before);
 
     std::unique_ptr<ParamManager> manager;
     juce::String confFileName;
