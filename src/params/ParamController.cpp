@@ -384,23 +384,9 @@ bool ParamController::saveAsUserPreset(int slot, const juce::String& name)
     if (manager->currentPreset != slot)
         revertSlotToSaved();
 
-    manager->captureCurrentState();
-    manager->setAllFromRecord(target);
-    if (manager->currentPreset != slot)
-    {
-        manager->currentPreset = slot;
-        manager->currentPresetChanged = true;
-    }
-    manager->presetChosen = true;
-
-    if (! manager->saveCurrentPresetToFile(confFileName))
-    {
-        restoreSnapshot(before);
+    if (! commitSavedPreset(target, slot, before))
         return false;
-    }
-    target.loaded = true;
     manager->presetListChanged = true;
-    presetModified = manager->isCurrentPresetModified();
     return true;
 }
 
@@ -412,11 +398,16 @@ bool ParamController::saveAsDefaultPreset()
 
     PresetRecord& target = manager->presetSlots[0];
     takeCurrentStateInto(target, nullptr);
+    return commitSavedPreset(target, 0, before);
+}
+
+bool ParamController::commitSavedPreset(PresetRecord& target, int slot, const Snapshot& before)
+{
     manager->captureCurrentState();
     manager->setAllFromRecord(target);
-    if (manager->currentPreset != 0)
+    if (manager->currentPreset != slot)
     {
-        manager->currentPreset = 0;
+        manager->currentPreset = slot;
         manager->currentPresetChanged = true;
     }
     manager->presetChosen = true;

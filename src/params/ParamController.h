@@ -38,6 +38,7 @@ public:
     ParamController& operator=(const ParamController&) = delete;
 
     ParamManager& getManager() { return *manager; }
+    const ParamManager& getManager() const { return *manager; }
     const juce::File& getConfFile() const { return confFile; }
 
     // Edits from the window.
@@ -141,6 +142,9 @@ private:
     };
     Snapshot takeSnapshot() const;
     void restoreSnapshot(const Snapshot& snapshot);
+    // Makes `slot` the chosen preset with the values just taken into `target` and writes the file;
+    // a failed write gives back everything as it was in `before`.
+    bool commitSavedPreset(PresetRecord& target, int slot, const Snapshot& before);
 
     std::unique_ptr<ParamManager> manager;
     juce::String confFileName;

@@ -210,6 +210,7 @@ public:
 
     ParamController& getParamController() override { return paramController; }
     ParamManager& getParamManager() { return paramController.getManager(); }
+    const ParamManager& getParamManager() const { return paramController.getManager(); }
     GlobalParamList& getGlobalParams() { return globalParams; }
     const std::vector<OrvanelAudioProcessorParameter*>& getHostAdapters() const { return hostAdapters; }
     OrvanelAudioPlayHead& getPlayHeadWrapper() { return *playHeadWrapper; }

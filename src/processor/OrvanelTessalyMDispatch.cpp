@@ -27,14 +27,14 @@ bool isOn(uint32_t mode) { return mode != 0; }
 
 double OrvanelTessalyMAudioProcessor::frequencyFraction(int index, uint32_t factor) const
 {
-    auto& m = const_cast<OrvanelTessalyMAudioProcessor*>(this)->getParamManager();
+    const auto& m = getParamManager();
     const double hz = m.getParameter(index).getProcessingValue();
     return hz / getPreparedSampleRate() / (double) juce::jmax(1u, factor);
 }
 
 double OrvanelTessalyMAudioProcessor::scaledBandGain(int index) const
 {
-    auto& m = const_cast<OrvanelTessalyMAudioProcessor*>(this)->getParamManager();
+    const auto& m = getParamManager();
     return std::pow(10.0, eqRangeFactor * m.getParameter(index).getValue() / 20.0);
 }
 

@@ -14,18 +14,12 @@ ProcessorInstanceRegistry& ProcessorInstanceRegistry::get()
     return registry;
 }
 
-void ProcessorInstanceRegistry::add(OrvanelAudioProcessor* processor)
-{
-    Guard guard(lock);
-    instances.insert(processor);
-}
-
 bool ProcessorInstanceRegistry::remove(OrvanelAudioProcessor* processor)
 {
-    Guard guard(lock);
-    if (instances.erase(processor) == 0)
+    Guard guard(getLock());
+    if (! GuardedSet::remove(processor))
         return false;
-    if (instances.empty())
+    if (getItems().empty())
     {
         for (auto& [id, callback] : lastInstanceCallbacks)
             if (callback)
@@ -36,21 +30,9 @@ bool ProcessorInstanceRegistry::remove(OrvanelAudioProcessor* processor)
     return true;
 }
 
-bool ProcessorInstanceRegistry::contains(OrvanelAudioProcessor* processor)
-{
-    Guard guard(lock);
-    return instances.count(processor) != 0;
-}
-
-int ProcessorInstanceRegistry::size()
-{
-    Guard guard(lock);
-    return (int) instances.size();
-}
-
 int ProcessorInstanceRegistry::addLastInstanceCallback(std::function<void()> callback)
 {
-    Guard guard(lock);
+    Guard guard(getLock());
     const int id = nextCallbackId++;
     lastInstanceCallbacks[id] = std::move(callback);
     return id;
@@ -58,7 +40,7 @@ int ProcessorInstanceRegistry::addLastInstanceCallback(std::function<void()> cal
 
 void ProcessorInstanceRegistry::removeLastInstanceCallback(int id)
 {
-    Guard guard(lock);
+    Guard guard(getLock());
     lastInstanceCallbacks.erase(id);
 }
 } // namespace orv

@@ -2,9 +2,8 @@
 
 #include <functional>
 #include <map>
-#include <set>
 
-#include "base/RecursivePiMutex.h"
+#include "base/GuardedSet.h"
 
 namespace orv
 {
@@ -17,22 +16,17 @@ class OrvanelAudioProcessor;
 // When the last instance leaves, the process-wide caches are released: the product settings
 // cache here, and whatever else registered a release callback (the window's shared fonts
 // register one, so this library never depends on the window code).
-class ProcessorInstanceRegistry
+class ProcessorInstanceRegistry : public GuardedSet<OrvanelAudioProcessor>
 {
 public:
     static ProcessorInstanceRegistry& get();
 
-    RecursivePiMutex& getLock() { return lock; }
-
     // Caller holds the lock while it walks the set.
-    const std::set<OrvanelAudioProcessor*>& getInstances() const { return instances; }
+    const std::set<OrvanelAudioProcessor*>& getInstances() const { return getItems(); }
 
-    void add(OrvanelAudioProcessor* processor);
     // Returns false when the processor was not in the set. Releases the process-wide caches
     // (still under the lock) when the set becomes empty.
     bool remove(OrvanelAudioProcessor* processor);
-    bool contains(OrvanelAudioProcessor* processor);
-    int size();
 
     // Called under the registry lock when the last instance has left; returns an id for
     // removeLastInstanceCallback.
@@ -42,8 +36,6 @@ public:
 private:
     ProcessorInstanceRegistry() = default;
 
-    RecursivePiMutex lock;
-    std::set<OrvanelAudioProcessor*> instances;
     std::map<int, std::function<void()>> lastInstanceCallbacks;
     int nextCallbackId = 1;
 };

@@ -65,7 +65,7 @@ private:
         }
 
         const bool stereo = channels == 2;
-        auto bank = std::make_unique<SpectrumAnalyserBank>(stereo ? std::pow(10.0, -10.063 / 20.0) : 1.0);
+        auto bank = std::make_unique<SpectrumAnalyserBank>(SpectrumAnalyserBank::inputGainFor(stereo));
         for (int u = 0; u < 4; ++u)
             bank->unit(u).rawDisplay = true;
         bank->unit(0).histogramOn = true;

@@ -5,6 +5,7 @@
 // copies of its completed frames.
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "dsp/analyser/LearnCurve.h"
@@ -17,6 +18,11 @@ class SpectrumAnalyserBank
 {
 public:
     explicit SpectrumAnalyserBank(double gain);
+
+    // The level trim of a bank fed with both channels of a stereo signal; a mono bank runs at
+    // unity. The live chain and the file analyser share it, so their curves compare.
+    static constexpr double stereoTrimDb = -10.063;
+    static double inputGainFor(bool stereo) { return stereo ? std::pow(10.0, stereoTrimDb / 20.0) : 1.0; }
 
     void prepare(double sampleRate);
     void processStereoBlock(const SampleBlock<S_Sample>& block);

@@ -105,13 +105,13 @@ template <typename T> void TessalyMLive<T>::designBand(int band)
 
 template <typename T> void TessalyMLive<T>::setCenterFilter(int type, int on, double amount)
 {
-    applyIfChanged(pendingParams.center, CenterFilterParams{ uint32_t(on), uint32_t(type), amount }, [&] {
-        editEngine.centerFade.off = on ? 0 : 1;
-        if (editEngine.instantSwitching)
-            editEngine.centerFade.settle();
-        if (on)
-            editEngine.center.design(type, amount);
-    });
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
+    const CenterFilterParams wanted{ uint32_t(on), uint32_t(type), amount };
+    if (wanted == pendingParams.center)
+        return;
+    pendingParams.center = wanted;
+    applyCenterFilter(editEngine, type, on, amount);
+    dirty.store(1);
 }
 
 template <typename T> void TessalyMLive<T>::setLowPass(uint32_t slope, bool on, double frequency)
@@ -121,10 +121,7 @@ template <typename T> void TessalyMLive<T>::setLowPass(uint32_t slope, bool on, 
     if (wanted == pendingParams.lowPass)
         return;
     pendingParams.lowPass = wanted;
-    editEngine.lowPassOn = on ? 1 : 0;
-    editEngine.lowPass.design(slope, frequency, editEngine.rateAndEco[0]);
-    if (! editEngine.deferUpdates)
-        editEngine.updateAutoGain();
+    applyLowPass(editEngine, slope, on, frequency);
     editEngine.viaCorrection = highBandMode != 0 ? 1 : 0;
     dirty.store(1);
 }

@@ -148,7 +148,7 @@ OrvanelEditor::OrvanelEditor(OrvanelAudioProcessor& p)
     tickCount = 0;
     updateBannerCounter = 0;
     runningTicks = 0;
-    LiveEditorSet::get().insert(this);
+    LiveEditorSet::get().add(this);
     setProcessorEditorOpen(true);
 
     setOpaque(true);
@@ -171,7 +171,7 @@ OrvanelEditor::~OrvanelEditor()
     // tick), and waiting for it would never end. The tick message checks the set afterwards.
     while (runningTicks.load() > 0 && ! juce::MessageManager::getInstance()->isThisTheMessageThread())
         juce::Thread::sleep(10);
-    LiveEditorSet::get().erase(this);
+    LiveEditorSet::get().remove(this);
     setProcessorEditorOpen(false);
 
     juce::PopupMenu::dismissAllActiveMenus();
