@@ -7,26 +7,54 @@ set(ORV_LAYER_FOLDERS base params dsp analysis analysis/juce processor ui)
 set(ORV_LAYER_RANKS 0 1 1 2 3 4 5)
 set(ORV_LAYER_TARGETS orv_base orv_params orv_dsp orv_analysis orv_analysis_juce orv_processor orv_ui)
 
-# Group (the matching folder) and rank of a path relative to src/; empty when no layer matches.
-function(orv_layer_of path out_group out_rank)
+# The rooms inside a layer, bottom to top, ranked within their layer only: a room includes only from
+# itself or a lower rank, so two rooms of one rank never include each other. A layer's own top
+# folder (dsp/ with the sample types, aligned memory and FFT) lies under all of its rooms; a room
+# nested in another (ui/frame/help in ui/frame) is a room of its own, and the outer one lies above it.
+set(ORV_ROOM_FOLDERS
+    dsp dsp/filters dsp/fir dsp/analyser dsp/stages dsp/resampling dsp/engine dsp/objects dsp/chain
+    ui/lookandfeel ui/controls ui/frame/platform ui/frame/overlays ui/frame/help ui/frame/settings ui/frame
+    ui/smartops ui/product)
+set(ORV_ROOM_RANKS
+    0 1 1 2 2 2 3 4 5
+    0 1 2 3 4 5 6
+    7 8)
+
+# The longest folder of names that path (relative to src/) lies in, and that folder's rank.
+function(orv_longest_match path folders ranks out_folder out_rank)
     set(best "")
     set(best_rank "")
     set(i 0)
-    foreach(folder IN LISTS ORV_LAYER_FOLDERS)
+    foreach(folder IN LISTS folders)
         string(LENGTH "${folder}" len)
         string(LENGTH "${best}" best_len)
         if((path STREQUAL folder OR path MATCHES "^${folder}/") AND len GREATER best_len)
             set(best "${folder}")
-            list(GET ORV_LAYER_RANKS ${i} best_rank)
+            list(GET ranks ${i} best_rank)
         endif()
         math(EXPR i "${i} + 1")
     endforeach()
-    set(${out_group} "${best}" PARENT_SCOPE)
+    set(${out_folder} "${best}" PARENT_SCOPE)
     set(${out_rank} "${best_rank}" PARENT_SCOPE)
 endfunction()
 
-# Every quoted include under source_dir/src that reaches from a lower layer into a higher one
-# or across the bottom rank's groups, one "file: include" line each.
+# Group (the matching folder) and rank of a path relative to src/; empty when no layer matches.
+function(orv_layer_of path out_group out_rank)
+    orv_longest_match("${path}" "${ORV_LAYER_FOLDERS}" "${ORV_LAYER_RANKS}" group rank)
+    set(${out_group} "${group}" PARENT_SCOPE)
+    set(${out_rank} "${rank}" PARENT_SCOPE)
+endfunction()
+
+# Room (the matching folder) and its rank within its layer; empty when no room matches.
+function(orv_room_of path out_room out_rank)
+    orv_longest_match("${path}" "${ORV_ROOM_FOLDERS}" "${ORV_ROOM_RANKS}" room rank)
+    set(${out_room} "${room}" PARENT_SCOPE)
+    set(${out_rank} "${rank}" PARENT_SCOPE)
+endfunction()
+
+# Every quoted include under source_dir/src that reaches from a lower layer into a higher one,
+# across the bottom rank's groups, or inside a layer from a lower room into a higher one or
+# sideways between two rooms of one rank, one "file: include" line each.
 function(orv_check_include_layers source_dir out_errors)
     set(errors)
     file(GLOB_RECURSE files RELATIVE "${source_dir}/src" "${source_dir}/src/*.h" "${source_dir}/src/*.cpp")
@@ -41,7 +69,16 @@ function(orv_check_include_layers source_dir out_errors)
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
             get_filename_component(target_dir "${target}" DIRECTORY)
             orv_layer_of("${target_dir}" to_group to_rank)
-            if(to_group STREQUAL "" OR to_group STREQUAL from_group)
+            if(to_group STREQUAL "")
+                continue()
+            endif()
+            if(to_group STREQUAL from_group)
+                orv_room_of("${dir}" from_room from_room_rank)
+                orv_room_of("${target_dir}" to_room to_room_rank)
+                if(NOT from_room STREQUAL "" AND NOT to_room STREQUAL "" AND NOT from_room STREQUAL to_room
+                   AND NOT to_room_rank LESS from_room_rank)
+                    list(APPEND errors "src/${file}: ${target}")
+                endif()
                 continue()
             endif()
             if(NOT to_rank LESS from_rank)

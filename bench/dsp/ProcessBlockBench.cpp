@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "dsp/engine/TessalyMDsp.h"
+#include "dsp/chain/TessalyMDsp.h"
 
 using namespace orv;
 

@@ -7,7 +7,7 @@
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "dsp/analyser/AnalyserFeed.h"
-#include "dsp/engine/TessalyMDsp.h"
+#include "dsp/chain/TessalyMDsp.h"
 #include "base/RecursivePiMutex.h"
 #include "processor/OrvanelAudioProcessor.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "dsp/engine/TessalyMDsp.h"
+#include "dsp/chain/TessalyMDsp.h"
 
 namespace chaintest
 {

@@ -1,6 +1,6 @@
 // The user's help file, loaded as the help button loads it.
 #include "FuzzSupport.h"
-#include "ui/frame/HelpTexts.h"
+#include "ui/frame/help/HelpTexts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // Local data packages, imported as the settings page imports them.
 #include "FuzzSupport.h"
-#include "ui/frame/LocalDataPackage.h"
+#include "ui/frame/settings/LocalDataPackage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

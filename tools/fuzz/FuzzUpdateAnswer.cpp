@@ -1,7 +1,7 @@
 // The update server's answer, turned into text and judged as the window's update check does.
 #include "FuzzSupport.h"
-#include "ui/frame/AsyncUrl.h"
-#include "ui/frame/UpdateVersion.h"
+#include "ui/frame/platform/AsyncUrl.h"
+#include "ui/frame/settings/UpdateVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "dsp/objects/CorrectionFir.h"
+#include "dsp/fir/CorrectionFir.h"
 #include "dsp/filters/DelayLine.h"
-#include "dsp/objects/FftConvolver.h"
+#include "dsp/fir/FftConvolver.h"
 
 namespace orv
 {

@@ -1,7 +1,7 @@
 // The engine kernel followed by the correction of an engine object: centred FIRs for Mixed
 // Phase, causal minimum-phase FIRs for Live, each either direct or through FFT convolvers.
 
-#include "dsp/objects/CorrectionConvolution.h"
+#include "dsp/fir/CorrectionConvolution.h"
 #include "dsp/FftSize.h"
 #include "dsp/engine/TessalyMEngine.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dsp/stages/BandStage.h"
+#include "dsp/engine/BandStage.h"
 #include "dsp/stages/ExciterKernel.h"
 
 namespace orv

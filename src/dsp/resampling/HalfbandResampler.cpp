@@ -1,6 +1,6 @@
 #include "dsp/resampling/HalfbandResampler.h"
 
-#include "dsp/resampling/FirRows.h"
+#include "dsp/fir/FirRows.h"
 #include "dsp/resampling/LowpassKernel.h"
 
 namespace orv

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/objects/CorrectionFir.h"
+#include "dsp/fir/CorrectionFir.h"
 #include "dsp/filters/DelayLineFor.h"
-#include "dsp/filters/HistoryRing.h"
+#include "dsp/fir/HistoryRing.h"
 
 namespace orv
 {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/objects/CorrectionFir.h"
-#include "dsp/resampling/FirRows.h"
+#include "dsp/fir/CorrectionFir.h"
+#include "dsp/fir/FirRows.h"
 
 namespace orv
 {

@@ -1,12 +1,12 @@
 #include "ui/frame/OrvanelEditor.h"
 
 #include "params/ProductSettingsCache.h"
-#include "ui/frame/DynamicHelpOverlay.h"
 #include "ui/frame/LiveEditorSet.h"
-#include "ui/frame/PlatformServices.h"
-#include "ui/frame/UpdateStatusView.h"
-#include "ui/frame/UpdateVersion.h"
-#include "ui/frame/XEventQueue.h"
+#include "ui/frame/help/DynamicHelpOverlay.h"
+#include "ui/frame/platform/PlatformServices.h"
+#include "ui/frame/platform/XEventQueue.h"
+#include "ui/frame/settings/UpdateStatusView.h"
+#include "ui/frame/settings/UpdateVersion.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,13 +7,14 @@
 #include <optional>
 
 #include "processor/OrvanelAudioProcessor.h"
-#include "ui/editor/BetterSlider.h"
-#include "ui/editor/PresetComboBox.h"
-#include "ui/frame/AbstractOverlay.h"
-#include "ui/frame/AsyncUrl.h"
-#include "ui/frame/InfoBanner.h"
-#include "ui/frame/ORVDialog.h"
-#include "ui/frame/WindowOverlay.h"
+#include "ui/controls/BetterSlider.h"
+#include "ui/controls/PresetComboBox.h"
+#include "ui/frame/overlays/AbstractOverlay.h"
+#include "ui/frame/overlays/InfoBanner.h"
+#include "ui/frame/overlays/ORVDialog.h"
+#include "ui/frame/overlays/WindowOverlay.h"
+#include "ui/frame/platform/AsyncUrl.h"
+#include "ui/frame/settings/SettingsHost.h"
 #include "ui/lookandfeel/LookAndFeelContextMenu.h"
 #include "ui/lookandfeel/LookAndFeelFramework.h"
 #include "ui/lookandfeel/LookAndFeelOverlay.h"
@@ -39,7 +40,8 @@ class OrvanelEditor : public juce::AudioProcessorEditor,
                       public juce::KeyListener,
                       public juce::ActionListener,
                       public AsyncUrl::Listener,
-                      public ORVDialog::Listener
+                      public ORVDialog::Listener,
+                      public SettingsHost
 {
 public:
     static constexpr const char* kBuiltInVersion = OrvanelAudioProcessor::kVersionText;
@@ -115,9 +117,7 @@ public:
     virtual void pasteStateFromClipboard();
     virtual void applyStateText(const juce::String& text);
 
-    // The product's page on the maker's web site, opened from the header, the update banner and
-    // the settings page.
-    static constexpr const char* kProductPageUrl = "https://www.orvanel.invalid/tessaly-m";
+    // Opens the product's page (`kProductPageUrl`) from the header and the update banner.
     static void openProductPage();
 
     // What the settings page shows, as the settings actions read it.
@@ -158,7 +158,7 @@ public:
 
     // The update check.
     void startUpdateCheck();
-    void checkLatestVersion();
+    void checkLatestVersion() override;
     void urlLoaded(AsyncUrl* source, const juce::String& text) override;
     void imageLoaded(AsyncUrl*, const juce::Image&) override {}
     void urlFailed(AsyncUrl* source, const juce::String& status) override;
@@ -170,12 +170,12 @@ public:
     static int parseFrameRate(const juce::String& text);
 
     // What the product editor and the tests read.
-    float getGuiScale() const { return guiScale; }
+    float getGuiScale() const override { return guiScale; }
     int getHeaderHeight() const { return headerHeight; }
     int getFrameRate() const { return frameRate; }
     int getTickCount() const { return tickCount; }
     int getTimerInterval() const { return timerThread.intervalMs; }
-    bool isUpdateAvailable() const { return updateAvailable; }
+    bool isUpdateAvailable() const override { return updateAvailable; }
     const juce::String& getLatestVersion() const { return latestVersion; }
     InfoBanner* getBanner() const { return banner.get(); }
     bool isBannerRestartNotice() const { return bannerIsRestartNotice; }
@@ -184,7 +184,7 @@ public:
     AbstractOverlay* getHelpOverlay() const { return helpOverlay.get(); }
     Curtain& getCurtain() { return curtain; }
     AsyncUrl& getUpdateFetch() { return updateFetch; }
-    OrvanelAudioProcessor& getOrvanelProcessor() { return orvanelProcessor; }
+    OrvanelAudioProcessor& getOrvanelProcessor() override { return orvanelProcessor; }
 
 protected:
     // The latency change the processor flagged for the window since the last tick, taken and

@@ -2,15 +2,15 @@
 // dialogs they open, the actions that overlays send and the state clipboard.
 #include "ui/frame/OrvanelEditor.h"
 
-#include "ui/frame/AddUserPresetOverlay.h"
-#include "ui/frame/DynamicHelpOverlay.h"
-#include "ui/frame/EditInstanceNameOverlay.h"
-#include "ui/frame/OverwriteUserPresetOverlay.h"
-#include "ui/frame/PlatformServices.h"
-#include "ui/frame/PresetConfirmationOverlays.h"
-#include "ui/frame/SettingsOverlay.h"
-#include "ui/frame/SharePresetOverlay.h"
 #include "ui/frame/StateText.h"
+#include "ui/frame/help/DynamicHelpOverlay.h"
+#include "ui/frame/overlays/AddUserPresetOverlay.h"
+#include "ui/frame/overlays/EditInstanceNameOverlay.h"
+#include "ui/frame/overlays/OverwriteUserPresetOverlay.h"
+#include "ui/frame/overlays/PresetConfirmationOverlays.h"
+#include "ui/frame/overlays/SharePresetOverlay.h"
+#include "ui/frame/platform/PlatformServices.h"
+#include "ui/frame/settings/SettingsOverlay.h"
 
 #include <mutex>
 

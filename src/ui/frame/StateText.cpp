@@ -2,7 +2,7 @@
 
 #include "params/SafeXml.h"
 #include "processor/OrvanelAudioProcessor.h"
-#include "ui/frame/PresetNameRules.h"
+#include "ui/frame/overlays/PresetNameRules.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Where the dynamic help finds the window's controls: one region per control, rebuilt from the
 // current layout every time the help layer asks.
-#include "ui/frame/DynamicHelpOverlay.h"
+#include "ui/frame/help/DynamicHelpOverlay.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
 #include "params/EqualiserParameters.h"

@@ -1,6 +1,6 @@
 #include "params/EqualiserParameters.h"
-#include "ui/editor/ScaledArtwork.h"
-#include "ui/frame/DynamicHelpOverlay.h"
+#include "ui/frame/help/DynamicHelpOverlay.h"
+#include "ui/lookandfeel/ScaledArtwork.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
 namespace orv

@@ -3,7 +3,7 @@
 #include "BinaryData.h"
 #include "analysis/juce/LearnController.h"
 #include "params/ParamController.h"
-#include "ui/frame/PlatformServices.h"
+#include "ui/frame/platform/PlatformServices.h"
 #include "ui/smartops/SmartActionRules.h"
 
 namespace orv

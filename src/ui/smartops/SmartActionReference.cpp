@@ -10,7 +10,7 @@
 #include "analysis/juce/LearnController.h"
 #include "params/ParamController.h"
 #include "processor/OrvanelAudioProcessor.h"
-#include "ui/frame/PlatformServices.h"
+#include "ui/frame/platform/PlatformServices.h"
 #include "ui/smartops/SmartActionRules.h"
 
 namespace orv

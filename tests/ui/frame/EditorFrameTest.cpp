@@ -2,8 +2,8 @@
 #include "common/TestEnvironment.h"
 #include "ui/DesktopEvents.h"
 #include "ui/frame/LiveEditorSet.h"
-#include "ui/frame/LocalHttpServer.h"
-#include "ui/frame/RecordingPlatformServices.h"
+#include "ui/frame/platform/LocalHttpServer.h"
+#include "ui/frame/platform/RecordingPlatformServices.h"
 #include "ui/frame/TestEditor.h"
 
 #include <gtest/gtest.h>

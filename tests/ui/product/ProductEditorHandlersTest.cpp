@@ -6,7 +6,7 @@
 
 #include "params/EqualiserParameters.h"
 #include "ui/DesktopEvents.h"
-#include "ui/editor/SyntheticMouse.h"
+#include "ui/controls/SyntheticMouse.h"
 #include "ui/product/ProductEditorFixture.h"
 #include "ui/product/ProductEditorHeaderAccess.h"
 

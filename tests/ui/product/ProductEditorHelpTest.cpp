@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "params/EqualiserParameters.h"
-#include "ui/frame/DynamicHelpOverlay.h"
-#include "ui/frame/HelpTexts.h"
+#include "ui/frame/help/DynamicHelpOverlay.h"
+#include "ui/frame/help/HelpTexts.h"
 #include "ui/product/ProductEditorFixture.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/DesktopEvents.h"
-#include "ui/frame/PlatformServices.h"
+#include "ui/frame/platform/PlatformServices.h"
 #include "ui/lookandfeel/LookAndFeelOverlay.h"
 #include "ui/product/ProductEditorFixture.h"
 

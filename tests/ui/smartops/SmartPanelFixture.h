@@ -13,7 +13,7 @@
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "common/TestEnvironment.h"
-#include "ui/frame/RecordingPlatformServices.h"
+#include "ui/frame/platform/RecordingPlatformServices.h"
 #include "params/ParamController.h"
 #include "processor/ProductTestSupport.h"
 #include "ui/smartops/SmartActionComponent.h"

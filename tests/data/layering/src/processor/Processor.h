@@ -1,4 +1,4 @@
 #pragma once
 #include "analysis/juce/Controller.h"
 #include "dsp/Engine.h"
-#include "ui/editor/Editor.h"
+#include "ui/controls/Editor.h"

@@ -1,0 +1,180 @@
+#include "dsp/chain/TessalyMDsp.h"
+
+#include <cmath>
+
+namespace orv
+{
+void TessalyMDsp::prepare(double sampleRate)
+{
+    stereo.prepare(sampleRate);
+    mono.prepare(sampleRate);
+    if (mono.latency != 0)
+    {
+        otherChannelDelay.setLength(mono.latency);
+        otherChannelDelayOn = true;
+    }
+    else
+    {
+        otherChannelDelayOn = false;
+    }
+    applyFixedLatency();
+}
+
+void TessalyMDsp::applyFixedLatency()
+{
+    const uint32_t quality = stereoChainActive() ? stereo.quality : mono.quality;
+    if (quality == kQualityLive || ! fixedLatency)
+    {
+        fixedLatencySamples = 0;
+        monoPadding.setLength(0);
+        stereoPadding.setLength(0);
+        monoChainPadding.setLength(0);
+        return;
+    }
+    // The reference is the slowest configuration at this rate: Insane with Pan+Width.
+    fixedLatencySamples = TessalyMDspHolder<S_Sample>::planFor(kQualityInsane, 3, stereo.baseRate).latency;
+    auto padTo = [this](uint32_t latency) {
+        return fixedLatencySamples > latency ? fixedLatencySamples - latency : 0u;
+    };
+    // Both lengths are prepared, so a later change of channel mode needs no allocation.
+    monoPadding.setLength(padTo(mono.latency));
+    monoChainPadding.setLength(padTo(mono.latency));
+    stereoPadding.setLength(padTo(stereo.latency));
+}
+
+uint32_t TessalyMDsp::activePadding() const
+{
+    if (monoInput)
+        return monoPadding.length();
+    return stereoChainActive() ? stereoPadding.length() : monoChainPadding.length();
+}
+
+uint32_t TessalyMDsp::reportedLatency() const
+{
+    return (stereoChainActive() ? stereo.latency : mono.latency) + activePadding();
+}
+
+void TessalyMDsp::refreshActiveObject()
+{
+    if (refreshStop.load())
+        return;
+    if (stereoChainActive())
+        stereo.refreshActiveObject(&refreshStop);
+    else
+        mono.refreshActiveObject(&refreshStop);
+}
+
+void TessalyMDsp::setLowNonlinearity(bool on, int mode, double amount, double frequency)
+{
+    if (stereoChainActive())
+        stereo.setLowNonlinearity(on, mode, amount, frequency);
+    else
+        mono.setLowNonlinearity(on, mode, amount, frequency);
+}
+
+void TessalyMDsp::setHighNonlinearity(bool on, int mode, double amount, double frequency)
+{
+    if (stereoChainActive())
+        stereo.setHighNonlinearity(on, mode, amount, frequency);
+    else
+        mono.setHighNonlinearity(on, mode, amount, frequency);
+}
+
+void TessalyMDsp::refreshEditCoefficients()
+{
+    if (stereoChainActive())
+        stereo.refreshEditCoefficients();
+    else
+        mono.refreshEditCoefficients();
+}
+
+void TessalyMDsp::setChannelMode(uint32_t mode)
+{
+    channelMode.store(mode);
+    const bool sumDiff = mode == kModeSumDiff;
+    stereo.live.setSumDiffMode(sumDiff);
+    stereo.mixedPhase.setSumDiffMode(sumDiff);
+    stereo.engine.sumDiffMode = sumDiff ? 1 : 0;
+}
+
+void TessalyMDsp::reset()
+{
+    stereo.reset();
+    mono.reset();
+    otherChannelDelay.clear();
+    monoPadding.clear();
+    stereoPadding.clear();
+    monoChainPadding.clear();
+}
+
+void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, int analyserTap)
+{
+    // Checked once here rather than in the chains: the kept-aside channel and the padding have
+    // state too, and every chain input below is a channel or a halved sum or difference of two.
+    silenceUnsafeChunk(block);
+
+    const uint32_t mode = channelMode.load();
+    const int count = block.count;
+    const bool stereoChain = mode == kModeStereo || mode == kModeSumDiff;
+    if (stereoChain)
+    {
+        stereo.processCheckedBlock(block, hostBypassed, analyserTap);
+    }
+    else if (mode <= kModeSumDiff)
+    {
+        SampleBlock<double> chain;
+        double aside[SampleBlock<double>::kCapacity];
+        chain.count = count;
+        for (int i = 0; i < count; ++i)
+        {
+            const double l = block.frames[i].left();
+            const double r = block.frames[i].right();
+            switch (mode)
+            {
+                case kModeMono:
+                    chain.frames[i] = l;
+                    aside[i] = 0.0;
+                    break;
+                case kModeSum:
+                    chain.frames[i] = (l + r) * 0.5;
+                    aside[i] = (l - r) * 0.5;
+                    break;
+                case kModeDiff:
+                    chain.frames[i] = (l - r) * 0.5;
+                    aside[i] = (l + r) * 0.5;
+                    break;
+                case kModeLeft:
+                    chain.frames[i] = l;
+                    aside[i] = r;
+                    break;
+                default:
+                    chain.frames[i] = r;
+                    aside[i] = l;
+                    break;
+            }
+        }
+        mono.processCheckedBlock(chain, hostBypassed, analyserTap);
+        if (mode != kModeMono && otherChannelDelayOn && otherChannelDelay.length() != 0)
+            otherChannelDelay.processInPlace(aside, count);
+        for (int i = 0; i < count; ++i)
+        {
+            const double y = chain.frames[i];
+            const double a = aside[i];
+            switch (mode)
+            {
+                case kModeMono: block.frames[i] = S_Sample(y, y); break;
+                case kModeSum: block.frames[i] = S_Sample(y + a, y - a); break;
+                case kModeDiff: block.frames[i] = S_Sample(a + y, a - y); break;
+                case kModeLeft: block.frames[i] = S_Sample(y, a); break;
+                default: block.frames[i] = S_Sample(a, y); break;
+            }
+        }
+    }
+    // Written only when it changes: the refresh thread reads it to find the active chain.
+    if (monoInput.load())
+        monoInput.store(false);
+    StereoDelayLine& padding = stereoChain ? stereoPadding : monoChainPadding;
+    if (padding.length() != 0)
+        padding.processInPlace(block.frames, count);
+}
+} // namespace orv

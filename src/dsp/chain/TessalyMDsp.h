@@ -1,0 +1,99 @@
+#pragma once
+
+// The complete signal state of one processor: the stereo and the mono chain, the channel mode
+// routing, and the delays that keep the latency fixed.
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/filters/DelayLine.h"
+#include "dsp/filters/StereoDelayLine.h"
+#include "dsp/chain/TessalyMDspHolder.h"
+
+namespace orv
+{
+enum ChannelMode : uint32_t
+{
+    kModeMono = 0,
+    kModeStereo = 1,
+    kModeSum = 2,
+    kModeDiff = 3,
+    kModeLeft = 4,
+    kModeRight = 5,
+    kModeSumDiff = 6
+};
+
+class TessalyMDsp
+{
+public:
+    TessalyMDsp() = default;
+    TessalyMDsp(const TessalyMDsp&) = delete;
+    TessalyMDsp& operator=(const TessalyMDsp&) = delete;
+
+    // Both chains at the rate with their current quality and Mixed Phase mode, then the delays.
+    // Allocates; call reset afterwards.
+    void prepare(double sampleRate);
+    void reset();
+    // One stereo chunk in place, routed by the channel mode.
+    void processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, int analyserTap);
+
+    // The refresh thread's entry, also run by the audio callback before blocks of 1024 frames or
+    // more and while rendering offline: the active chain's engine object takes pending changes.
+    // Never waits for a refresh already running on the other thread (that one hands over its
+    // engine and the next call takes what it missed), and gives up between design steps once
+    // stopRefreshing was called.
+    void refreshActiveObject();
+    // Teardown: a refresh in progress ends at its next step, and later ones do nothing, so the
+    // refresh thread can be waited for instead of killed.
+    void stopRefreshing() { refreshStop.store(true); }
+    // Once the refresh thread has gone, the audio callback's own refreshes work again.
+    void resumeRefreshing() { refreshStop.store(false); }
+
+    // Low and high nonlinearity of the active chain, as the parameter dispatch hands them over:
+    // legacy mode (0) with a linear amount, or exciters (1) with amount 0..1 and frequency in Hz.
+    void setLowNonlinearity(bool on, int mode, double amount, double frequency);
+    void setHighNonlinearity(bool on, int mode, double amount, double frequency);
+    // Message thread, before the active chain's response is evaluated for the display: the
+    // engine object's edit engine gets the gains its setters leave to the refresh.
+    void refreshEditCoefficients();
+
+    // Switches the channel mode and tells every engine of the stereo chain whether it is SumDiff:
+    // the engine objects redesign their side units at once, whichever of them runs now or later
+    // (a quality change), so the order in which band and mode changes arrive does not matter.
+    // The bare engine only takes the flag; its bands are designed by the dispatch, which sends
+    // them again after a mode change. Never allocates.
+    void setChannelMode(uint32_t mode);
+
+    bool stereoChainActive() const
+    {
+        const uint32_t mode = channelMode.load();
+        return (mode == kModeStereo || mode == kModeSumDiff) && ! monoInput.load();
+    }
+    // The latency to report to the host: the active chain's plus the padding in use.
+    uint32_t reportedLatency() const;
+    // Padding of the active configuration, in base-rate samples.
+    uint32_t activePadding() const;
+
+    TessalyMDspHolder<S_Sample> stereo;
+    TessalyMDspHolder<double> mono;
+    DelayLine otherChannelDelay;
+    bool otherChannelDelayOn = false;
+    // Written by the parameter dispatch and the audio callback, read by the refresh thread to
+    // find the active chain.
+    std::atomic<uint32_t> channelMode{ kModeStereo };
+    std::atomic<bool> monoInput{ false };
+    bool fixedLatency = true;
+    uint32_t fixedLatencySamples = 0;
+    // Applied by the processor after the mono chain when the input bus is mono.
+    DelayLine monoPadding;
+    // Applied to every stereo chunk while the stereo chain is active.
+    StereoDelayLine stereoPadding;
+    // Applied to every stereo chunk while a mono-chain mode is active.
+    StereoDelayLine monoChainPadding;
+
+private:
+    void applyFixedLatency();
+
+    std::atomic<bool> refreshStop{ false };
+};
+} // namespace orv

@@ -1,0 +1,325 @@
+#include "dsp/engine/BandStage.h"
+
+#include "dsp/engine/TessalyMEngine.h"
+#include "dsp/filters/Biquad.h"
+#include "dsp/filters/CutLoop.h"
+#include "dsp/filters/ParallelBoosts.h"
+#include "dsp/stages/BandUnit.h"
+
+namespace orv
+{
+namespace
+{
+const double kWidenMix = 0.01;                     // 10^(-40/20)
+const double kWidenFeedback = 0.17782794100389228; // 10^(-15/20)
+
+template <typename Unit, typename Block> void runBoosts(Unit& unit, Block& x, uint64_t mask, Block& wide)
+{
+    if (unit.usesLegacy())
+        unit.processBoostsLegacy(x, mask, wide);
+    else
+        unit.processBoosts(x, mask, wide);
+}
+
+template <typename Unit, typename Block> void runCuts(Unit& unit, Block& x)
+{
+    if (unit.usesLegacy())
+        unit.processCutsLegacy(x);
+    else
+        unit.processCuts(x);
+}
+
+// One band of the left and the right unit run as one two-lane section, each lane with its own
+// coefficients. Lane by lane the operations are those of the one-lane section on doubles in the
+// same order, so each channel gets the same bits as from its own one-lane pass.
+using PairSection = SecondOrderSection<S_Sample, S_Sample>;
+
+PairSection pairOf(const Biquad& l, const Biquad& r)
+{
+    PairSection p;
+    p.b0 = S_Sample(l.b0, r.b0);
+    p.b1 = S_Sample(l.b1, r.b1);
+    p.b2 = S_Sample(l.b2, r.b2);
+    p.a1 = S_Sample(l.a1, r.a1);
+    p.a2 = S_Sample(l.a2, r.a2);
+    p.x1 = S_Sample(l.x1, r.x1);
+    p.x2 = S_Sample(l.x2, r.x2);
+    p.y1 = S_Sample(l.y1, r.y1);
+    p.y2 = S_Sample(l.y2, r.y2);
+    return p;
+}
+
+void storeState(const PairSection& p, Biquad& l, Biquad& r)
+{
+    l.x1 = p.x1.left();
+    l.x2 = p.x2.left();
+    l.y1 = p.y1.left();
+    l.y2 = p.y2.left();
+    r.x1 = p.x1.right();
+    r.x2 = p.x2.right();
+    r.y1 = p.y1.right();
+    r.y2 = p.y2.right();
+}
+
+// -1 cut, 0 unity, 1 boost; 2 for a gain that is none of these, which runs nothing.
+int gainClass(double g) { return g > 1.0 ? 1 : (g < 1.0 ? -1 : (g == 1.0 ? 0 : 2)); }
+
+// The two-lane pass needs every band to do the same on both sides: on or off, and boost, cut or
+// unity. Legacy bands saturate per channel and keep the one-lane passes.
+bool samePattern(const BandUnit& a, const BandUnit& b)
+{
+    if (a.usesLegacy() || b.usesLegacy())
+        return false;
+    for (int k = 0; k < BandUnit::kBands; ++k)
+    {
+        if (a.isActive(k) != b.isActive(k))
+            return false;
+        if (a.isActive(k) && gainClass(a.gain[k]) != gainClass(b.gain[k]))
+            return false;
+    }
+    return true;
+}
+
+// BandUnitOf::processBoosts of left (a) and right (b) at once.
+void pairBoosts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, uint64_t widenMask, SampleBlock<S_Sample>& wide)
+{
+    const int n = x.count;
+    wide.count = n;
+    for (int i = 0; i < n; ++i)
+        wide.frames[i] = S_Sample(0.0);
+    PairSection boosts[BandUnit::kBands];
+    PairSection* boostPointers[BandUnit::kBands];
+    S_Sample factors[BandUnit::kBands];
+    int boostBand[BandUnit::kBands];
+    int boostCount = 0;
+    SampleBlock<S_Sample> t;
+    for (int k = 0; k < BandUnit::kBands; ++k)
+    {
+        if (! a.isActive(k))
+            continue;
+        if (a.gain[k] > 1.0)
+        {
+            boosts[boostCount] = pairOf(a.activeSection[k], b.activeSection[k]);
+            boostPointers[boostCount] = &boosts[boostCount];
+            factors[boostCount] = S_Sample(a.gain[k] - 1.0, b.gain[k] - 1.0);
+            boostBand[boostCount] = k;
+            ++boostCount;
+        }
+        if ((widenMask >> k) & 1u)
+        {
+            const S_Sample g(a.gain[k], b.gain[k]);
+            for (int i = 0; i < n; ++i)
+                t.frames[i] = x.frames[i];
+            PairSection section = pairOf(a.gainSection[k].section, b.gainSection[k].section);
+            section.run(t.frames, n);
+            storeState(section, a.gainSection[k].section, b.gainSection[k].section);
+            for (int i = 0; i < n; ++i)
+                wide.frames[i] += g * t.frames[i];
+        }
+    }
+    runBoostBands(boostCount, boostPointers, factors, x);
+    for (int c = 0; c < boostCount; ++c)
+        storeState(boosts[c], a.activeSection[boostBand[c]], b.activeSection[boostBand[c]]);
+}
+
+// BandUnitOf::processCuts of left (a) and right (b) at once.
+void pairCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x)
+{
+    int cutBand[BandUnit::kBands];
+    int cuts = 0;
+    bool anyUnity = false;
+    for (int k = 0; k < BandUnit::kBands; ++k)
+    {
+        if (! a.isActive(k))
+            continue;
+        if (a.gain[k] < 1.0)
+            cutBand[cuts++] = k;
+        else if (a.gain[k] == 1.0)
+            anyUnity = true;
+    }
+    if (cuts > 0)
+    {
+        double denLeft = 1.0, denRight = 1.0;
+        S_Sample m[BandUnit::kBands];
+        PairSection s[BandUnit::kBands];
+        for (int c = 0; c < cuts; ++c)
+        {
+            const int k = cutBand[c];
+            const double kl = 1.0 / a.gain[k] - 1.0;
+            const double kr = 1.0 / b.gain[k] - 1.0;
+            m[c] = S_Sample(kl, kr);
+            denLeft += kl * a.activeSection[k].b0;
+            denRight += kr * b.activeSection[k].b0;
+            s[c] = pairOf(a.activeSection[k], b.activeSection[k]);
+        }
+        const S_Sample den(denLeft, denRight);
+        PairSection* pointers[BandUnit::kBands];
+        for (int c = 0; c < cuts; ++c)
+            pointers[c] = &s[c];
+        runCutLoop(
+            cuts, pointers, m, [den](S_Sample v) { return v / den; }, x);
+        for (int c = 0; c < cuts; ++c)
+            storeState(s[c], a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
+    }
+    if (anyUnity)
+    {
+        a.runIdleBands(x.count);
+        b.runIdleBands(x.count);
+    }
+}
+
+// The widening path: a 15 ms delay with crossed, inverted feedback 15 dB down through a band-pass
+// of 80 Hz to 10 kHz. On return `w` holds the widening signal.
+// Crossing and inverting keeps the sign of a side signal, so a widened band's side does not
+// measure exactly its width: the copy returns 40 dB down with a ripple of the 15 ms delay, in phase
+// wherever the ring holds whole cycles (+6 dB of width reads +6.10 dB at 1 kHz).
+void widenPath(TessalyMEngineBase& e, SampleBlock<S_Sample>& w)
+{
+    const int n = w.count;
+    const uint32_t length = e.widenDelay.length();
+    if ((e.widenMask & 0x3fu) == 0)
+    {
+        // Flush with silence so that a band that widens again never replays old signal.
+        if (length != 0)
+            for (int i = 0; i < n; ++i)
+                e.widenDelay.process(S_Sample(0.0));
+        e.widenHighpass.x1 = e.widenHighpass.y1 = S_Sample(0.0);
+        e.widenLowpass.x1 = e.widenLowpass.y1 = S_Sample(0.0);
+        for (int i = 0; i < n; ++i)
+            w.frames[i] = S_Sample(0.0);
+        return;
+    }
+    if (length != 0)
+        for (int i = 0; i < n; ++i)
+            w.frames[i] = e.widenDelay.process(w.frames[i]);
+    e.widenHighpass.run(w.frames, n);
+    e.widenLowpass.run(w.frames, n);
+    for (int i = 0; i < n; ++i)
+        w.frames[i] = S_Sample(-w.frames[i].right(), -w.frames[i].left());
+    if (length != 0)
+    {
+        // The feedback enters the frames just written.
+        S_Sample* ring = e.widenDelay.data();
+        uint32_t pos = (e.widenDelay.position() + length - uint32_t(n) % length) % length;
+        for (int i = 0; i < n; ++i)
+        {
+            ring[pos] += kWidenFeedback * w.frames[i];
+            if (++pos == length)
+                pos = 0;
+        }
+    }
+}
+} // namespace
+
+void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
+{
+    const int n = block.count;
+    const bool widen = (e.widenMask & 0x3fu) != 0;
+    SampleBlock<S_Sample> wide;
+    wide.count = n;
+
+    if (! e.linked && samePattern(e.unitA, e.unitB))
+    {
+        pairBoosts(e.unitA, e.unitB, block, e.widenMask, wide);
+        widenPath(e, wide);
+        if (widen)
+            for (int i = 0; i < n; ++i)
+                block.frames[i] += kWidenMix * wide.frames[i];
+        pairCuts(e.unitA, e.unitB, block);
+        for (int b = 0; b < 3; ++b)
+            if ((e.alignMask >> b) & 1u)
+            {
+                PairSection section = pairOf(e.alignLeft[b], e.alignRight[b]);
+                section.run(block.frames, n);
+                storeState(section, e.alignLeft[b], e.alignRight[b]);
+            }
+    }
+    else if (! e.linked)
+    {
+        SampleBlock<double> left, right, wideLeft, wideRight;
+        left.count = right.count = n;
+        for (int i = 0; i < n; ++i)
+        {
+            left.frames[i] = block.frames[i].left();
+            right.frames[i] = block.frames[i].right();
+        }
+        runBoosts(e.unitA, left, e.widenMask, wideLeft);
+        runBoosts(e.unitB, right, e.widenMask, wideRight);
+        for (int i = 0; i < n; ++i)
+            wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
+        widenPath(e, wide);
+        if (widen)
+            for (int i = 0; i < n; ++i)
+            {
+                left.frames[i] += kWidenMix * wide.frames[i].left();
+                right.frames[i] += kWidenMix * wide.frames[i].right();
+            }
+        runCuts(e.unitA, left);
+        runCuts(e.unitB, right);
+        for (int b = 0; b < 3; ++b)
+            if ((e.alignMask >> b) & 1u)
+            {
+                e.alignLeft[b].run(left.frames, n);
+                e.alignRight[b].run(right.frames, n);
+            }
+        for (int i = 0; i < n; ++i)
+            block.frames[i] = S_Sample(left.frames[i], right.frames[i]);
+    }
+    else
+    {
+        runBoosts(e.unitE, block, e.widenMask, wide);
+        widenPath(e, wide);
+        if (widen)
+            for (int i = 0; i < n; ++i)
+                block.frames[i] += kWidenMix * wide.frames[i];
+        runCuts(e.unitE, block);
+        // The alignment all-passes rest while linked but follow the signal as identities would,
+        // so they continue seamlessly when the link opens again.
+        if (n > 0)
+            for (int b = 0; b < 3; ++b)
+                if ((e.alignMask >> b) & 1u)
+                {
+                    const S_Sample last = block.frames[n - 1];
+                    Biquad* sections[2] = { &e.alignLeft[b], &e.alignRight[b] };
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        Biquad& s = *sections[c];
+                        const double newest = c == 0 ? last.left() : last.right();
+                        const double before =
+                            n >= 2 ? (c == 0 ? block.frames[n - 2].left() : block.frames[n - 2].right()) : s.x1;
+                        s.x1 = s.y1 = newest;
+                        s.x2 = s.y2 = before;
+                    }
+                }
+    }
+
+    if (! e.sideUnitIdle)
+    {
+        SampleBlock<double> mid, side, unused;
+        mid.count = side.count = n;
+        for (int i = 0; i < n; ++i)
+        {
+            mid.frames[i] = (block.frames[i].left() + block.frames[i].right()) * 0.5;
+            side.frames[i] = (block.frames[i].left() - block.frames[i].right()) * 0.5;
+        }
+        runBoosts(e.unitC, side, 0, unused);
+        runCuts(e.unitC, side);
+        for (int i = 0; i < n; ++i)
+        {
+            const double s = e.sideAutoGain * side.frames[i];
+            block.frames[i] = S_Sample(mid.frames[i] + s, mid.frames[i] - s);
+        }
+    }
+    else
+    {
+        e.unitC.runIdleBands(n);
+    }
+}
+
+void processMonoBandStage(TessalyMEngineBase& e, SampleBlock<double>& block)
+{
+    SampleBlock<double> unused;
+    runBoosts(e.unitD, block, 0, unused);
+    runCuts(e.unitD, block);
+}
+} // namespace orv

@@ -1,0 +1,49 @@
+#include "ui/frame/overlays/ORVDialog.h"
+
+namespace orv
+{
+ORVDialog::ORVDialog(const juce::String& title)
+    : juce::DocumentWindow(title, juce::Colour(0xffeeeeeeu), juce::DocumentWindow::closeButton, true)
+{
+    setResizable(false, false);
+    // The framework's own default scale would leave a first setScale(1) with nothing to do.
+    lookAndFeel.scale = 0.0f;
+}
+
+ORVDialog::~ORVDialog()
+{
+    // Menus opened from the overlay may draw with its looks.
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+void ORVDialog::setScale(float newScale)
+{
+    if (lookAndFeel.scale == newScale)
+        return;
+    lookAndFeel.scale = newScale;
+    setTitleBarHeight((int) (30.5f * newScale));
+    resized();
+    repaint(getTitleBarArea());
+    resized();
+}
+
+int ORVDialog::getDesktopWindowStyleFlags() const
+{
+    return juce::DocumentWindow::getDesktopWindowStyleFlags() & ~juce::ComponentPeer::windowAppearsOnTaskbar;
+}
+
+void ORVDialog::closeButtonPressed()
+{
+    // A listener may delete this window: stop as soon as it is gone.
+    juce::WeakReference<ORVDialog> self(this);
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        i = juce::jmin(i, listeners.size() - 1);
+        if (i < 0)
+            break;
+        listeners.getUnchecked(i)->dialogClosed(this);
+        if (self == nullptr)
+            return;
+    }
+}
+} // namespace orv

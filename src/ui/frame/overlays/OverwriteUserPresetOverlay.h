@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ui/frame/overlays/AddUserPresetOverlay.h"
+
+namespace orv
+{
+// Writes the current state over the current user preset, under its own name or a new one that
+// no other preset has.
+class OverwriteUserPresetOverlay : public AddUserPresetOverlay
+{
+public:
+    explicit OverwriteUserPresetOverlay(ParamController* paramController);
+    ~OverwriteUserPresetOverlay() override;
+
+    void paint(juce::Graphics& g) override;
+    void textEditorTextChanged(juce::TextEditor& editor) override;
+
+private:
+    juce::String currentPresetName() const;
+};
+} // namespace orv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ui/frame/platform/PlatformServices.h"
+
+namespace orv
+{
+// The desktop services of a Linux session. Programs are started with an argument list, never
+// through a shell, so no address or path can turn into a command.
+class LinuxPlatformServices : public PlatformServices
+{
+public:
+    // openerProgram: the program that hands addresses and folders to the desktop, a name looked
+    // up in PATH or a full path.
+    explicit LinuxPlatformServices(juce::String openerProgram = "xdg-open");
+    ~LinuxPlatformServices() override;
+
+    void copyTextToClipboard(const juce::String& text) override;
+    juce::String getTextFromClipboard() override;
+    bool openUrl(const juce::URL& url) override;
+    bool revealFolder(const juce::File& folder) override;
+    void showMessageBoxAsync(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                             juce::Component* associatedComponent, std::function<void()> onClosed,
+                             const juce::String& buttonText) override;
+    void chooseFileAsync(const juce::String& title, const juce::File& initialLocation, const juce::String& filePatterns,
+                         bool forSaving, std::function<void(const juce::File&)> onChosen) override;
+    juce::String getUserFullName() override;
+    std::unique_ptr<juce::InputStream> openHttpStream(const juce::URL& url,
+                                                      const juce::URL::InputStreamOptions& options,
+                                                      HttpRequestCanceller& canceller) override;
+
+    // The real name field of a password-database entry ("Sam Example,Room 1,,"): the part
+    // before the first comma, trimmed.
+    static juce::String nameFromGecos(const juce::String& gecos);
+
+private:
+    // Starts the opener with one argument, detached: an intermediate process that ends at once
+    // starts it, so the opener is never our child and nothing here waits for it or reaps it
+    // later (no thread of ours may outlive the module a host unloads). True once the opener's
+    // program has been started.
+    bool launchOpener(const juce::String& argument) const;
+    // The opener's full path, or empty when it cannot be found or run.
+    juce::String findOpener() const;
+
+    juce::String opener;
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+} // namespace orv

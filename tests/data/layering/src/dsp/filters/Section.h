@@ -1,0 +1,3 @@
+#pragma once
+// A section that reaches up into a stage.
+#include "dsp/stages/Stage.h"

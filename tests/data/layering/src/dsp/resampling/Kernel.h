@@ -1,0 +1,3 @@
+#pragma once
+// The root of the layer lies under every room.
+#include "dsp/Engine.h"

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "dsp/SignalTestSupport.h"
+#include "dsp/fir/CorrectionConvolution.h"
+#include "dsp/fir/FftConvolver.h"
+
+using namespace orv;
+
+namespace
+{
+std::vector<double> noise(size_t n, unsigned seed) { return signaltest::uniformNoise(n, seed, 1.0); }
+
+// y[j] = Σ h[k] x[j − k − delay]
+std::vector<double> reference(const std::vector<double>& x, const std::vector<double>& h, size_t delay)
+{
+    std::vector<double> y(x.size(), 0.0);
+    for (size_t j = 0; j < x.size(); ++j)
+        for (size_t k = 0; k < h.size(); ++k)
+            if (j >= k + delay)
+                y[j] += h[k] * x[j - k - delay];
+    return y;
+}
+} // namespace
+
+TEST(FftConvolver, EqualsDirectConvolutionDelayedByBlockAndPlacement)
+{
+    struct Case
+    {
+        uint32_t n, taps;
+        bool centred;
+    };
+    for (const Case& c :
+         { Case{ 64, 64, false }, Case{ 96, 17, true }, Case{ 512, 300, true }, Case{ 32, 100, false } })
+    {
+        SCOPED_TRACE(c.n);
+        const auto h = noise(c.taps, c.taps);
+        const auto x = noise(5 * c.n + 13, 7);
+        FftConvolver conv;
+        conv.setSize(c.n, c.centred);
+        conv.setKernel(h.data(), c.taps);
+        // A kernel longer than the block is cut to its first n taps.
+        const std::vector<double> used(h.begin(), h.begin() + std::min(c.n, c.taps));
+        const size_t delay = c.n + (c.centred ? (c.n - used.size()) / 2 : 0);
+        EXPECT_EQ(conv.latency(), delay);
+        const auto expected = reference(x, used, delay);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(conv.processSample(x[i]), expected[i], 1e-10) << i;
+    }
+}
+
+TEST(FftConvolver, BypassedIsAPureDelayAndLanesStayApart)
+{
+    StereoFftConvolver conv;
+    conv.setSize(512, true);
+    const auto l = noise(2000, 1), r = noise(2000, 2);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        const S_Sample y = conv.processSample(S_Sample(l[i], r[i]));
+        ASSERT_EQ(y.left(), i >= 768 ? l[i - 768] : 0.0);
+        ASSERT_EQ(y.right(), i >= 768 ? r[i - 768] : 0.0);
+    }
+}
+
+TEST(FftConvolver, AssignKeepsRunningStateAndCarryCopiesIt)
+{
+    const auto h = noise(40, 3), x = noise(700, 4);
+    FftConvolver a, b;
+    a.setSize(128, true);
+    a.setKernel(h.data(), 40);
+    b.setSize(128, true);
+    for (size_t i = 0; i < 300; ++i)
+        a.processSample(x[i]);
+    b.assign(a);
+    b.carryStateFrom(a);
+    for (size_t i = 300; i < x.size(); ++i)
+        ASSERT_EQ(a.processSample(x[i]), b.processSample(x[i]));
+}
+
+TEST(DirectConvolution, BlockAndSampleFormsGiveTheCausalConvolution)
+{
+    const auto h = noise(37, 5), x = noise(1000, 6);
+    const auto expected = reference(x, h, 0);
+    for (int chunk : { 1, 7, 32, 33, 100 })
+    {
+        CorrectionFir<double> fir;
+        ASSERT_TRUE(fir.init(h.data(), 37, 64));
+        std::vector<double> y(x.size());
+        for (size_t at = 0; at < x.size(); at += size_t(chunk))
+        {
+            const int count = int(std::min<size_t>(size_t(chunk), x.size() - at));
+            directConvolve(fir, x.data() + at, y.data() + at, count);
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR(y[i], expected[i], 1e-12) << chunk << " " << i;
+    }
+}
+
+TEST(DirectConvolution, CentredFormDelaysByHalfTheHistory)
+{
+    // A symmetric kernel centred in a history of L delays its centre tap by L/2.
+    const std::vector<double> h = { 0.25, 0.5, 1.0, 0.5, 0.25 };
+    const auto x = noise(300, 8);
+    CorrectionFir<double> fir;
+    fir.init(h.data(), 5, 64);
+    const auto expected = reference(x, h, 32 - 2);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR(convolveWithOffset(fir, x[i]), expected[i], 1e-12);
+
+    CorrectionFir<double> empty;
+    empty.init(nullptr, 0, 64);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(convolveWithOffset(empty, x[i]), i >= 32 ? x[i - 32] : 0.0);
+
+    CorrectionFir<double> none;
+    none.init(nullptr, 0, 0);
+    EXPECT_EQ(convolveWithOffset(none, 0.7), 0.7);
+    double out = 1.0;
+    const double in = 0.7;
+    directConvolve(none, &in, &out, 1);
+    EXPECT_EQ(out, 0.0);
+}

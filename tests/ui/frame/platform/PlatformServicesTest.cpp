@@ -1,0 +1,147 @@
+#include "ui/DesktopEvents.h"
+#include "ui/frame/platform/LinuxPlatformServices.h"
+#include "ui/frame/platform/RecordingPlatformServices.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+using orv::PlatformServices;
+
+TEST(PlatformServices, OnlyWebAndMailAddressesReachTheDesktop)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://example.invalid/product", true },
+        { "HTTP://example.invalid/", true },
+        { "mailto:someone@example.invalid?subject=Preset", true },
+        { "file:///etc/passwd", false },
+        { "--help", false },
+        { "javascript:alert(1)", false },
+        { "https://example.invalid/\nrm", false },
+        { "", false },
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(PlatformServices::isOpenableUrl(url), allowed) << url;
+
+    // The real services refuse before any program is started.
+    orv::LinuxPlatformServices desktop;
+    EXPECT_FALSE(desktop.openUrl(juce::URL("file:///etc/passwd")));
+    EXPECT_FALSE(desktop.revealFolder(juce::File("/no/such/folder/anywhere")));
+}
+
+// A stand-in for the desktop's opener: it records its arguments and its process id, then stays
+// until the test releases it, so the test sees whether the caller waited for it.
+struct StandInOpener
+{
+    StandInOpener()
+    {
+        folder = juce::File(ORV_BINARY_DIR).getNonexistentChildFile("opener-test", "", false);
+        folder.createDirectory();
+        program = folder.getChildFile("opener");
+        const auto q = [this](const char* name) { return "'" + folder.getChildFile(name).getFullPathName() + "'"; };
+        const juce::StringArray script{
+            "#!/bin/sh",
+            "n=0; for a in \"$@\"; do n=$((n+1)); printf '%s' \"$a\" > " + q("arg") + "$n; done",
+            "echo $n > " + q("count"),
+            "echo $$ > " + q("pid"),
+            "i=0; while [ ! -e " + q("release") + " ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done",
+            "touch " + q("done"),
+        };
+        program.replaceWithText(script.joinIntoString("\n") + "\n", false, false, "\n");
+        program.setExecutePermission(true);
+    }
+    ~StandInOpener()
+    {
+        folder.getChildFile("release").create();
+        orvtest::pumpUntil([&] { return folder.getChildFile("done").exists(); }, 5000);
+        folder.deleteRecursively();
+    }
+
+    juce::File file(const char* name) const { return folder.getChildFile(name); }
+
+    juce::File folder;
+    juce::File program;
+};
+
+// The parent process id of a running process, from /proc.
+int parentOf(int pid)
+{
+    const auto stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
+    // "pid (name) state ppid ...": the name may hold spaces, so count from its closing bracket.
+    const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), " ", {});
+    return fields.size() > 2 ? fields[1].getIntValue() : -1;
+}
+
+TEST(PlatformServices, TheOpenerRunsDetachedWithItsArgumentAsIs)
+{
+    StandInOpener opener;
+    orv::LinuxPlatformServices desktop(opener.program.getFullPathName());
+
+    // Shell text in an address must reach the opener untouched, as one argument.
+    const juce::String address = "https://example.invalid/a b?x=1&y=$(touch pwned);`id`|'q'";
+    const auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE(desktop.openUrl(juce::URL(address)));
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 2000u);
+    ASSERT_TRUE(orvtest::pumpUntil(
+        [&] { return opener.file("pid").existsAsFile() && opener.file("pid").getSize() > 0; }, 5000));
+
+    // The call has returned while the opener still runs: nothing waited for it, and it is not
+    // a child of ours, so no thread or zombie of ours is left to reap it.
+    EXPECT_FALSE(opener.file("done").exists());
+    const int pid = opener.file("pid").loadFileAsString().trim().getIntValue();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(parentOf(pid), (int) ::getpid());
+    EXPECT_EQ(opener.file("count").loadFileAsString().trim(), "1");
+    EXPECT_EQ(opener.file("arg1").loadFileAsString(), juce::URL(address).toString(true));
+    EXPECT_FALSE(opener.folder.getChildFile("pwned").exists());
+    EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile("pwned").exists());
+}
+
+TEST(PlatformServices, FoldersAreRevealedAndAMissingOpenerIsReported)
+{
+    {
+        StandInOpener opener;
+        orv::LinuxPlatformServices desktop(opener.program.getFullPathName());
+        ASSERT_TRUE(desktop.revealFolder(opener.folder));
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return opener.file("count").existsAsFile(); }, 5000));
+        EXPECT_EQ(opener.file("arg1").loadFileAsString(), opener.folder.getFullPathName());
+    }
+    EXPECT_FALSE(orv::LinuxPlatformServices("/no/such/opener").openUrl(juce::URL("https://example.invalid/")));
+    EXPECT_FALSE(
+        orv::LinuxPlatformServices("orv-no-such-opener-program").openUrl(juce::URL("https://example.invalid/")));
+    // A file that is no program cannot be started: the failed start is reported, not assumed.
+    const auto notAProgram = juce::File::createTempFile(".txt");
+    notAProgram.replaceWithText("plain text");
+    notAProgram.setExecutePermission(true);
+    EXPECT_FALSE(
+        orv::LinuxPlatformServices(notAProgram.getFullPathName()).openUrl(juce::URL("https://example.invalid/")));
+    notAProgram.deleteFile();
+}
+
+TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountComment)
+{
+    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos("Sam Example,Room 1,,"), "Sam Example");
+    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos("  Alex Sample  "), "Alex Sample");
+    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos(",,,"), "");
+    EXPECT_FALSE(orv::LinuxPlatformServices().getUserFullName().isEmpty());
+}
+
+TEST(PlatformServices, OverrideIsScopedAndNested)
+{
+    auto& platform = PlatformServices::get();
+    orvtest::RecordingPlatformServices outer, inner;
+    {
+        PlatformServices::ScopedOverride a(outer);
+        EXPECT_EQ(&PlatformServices::get(), &outer);
+        {
+            PlatformServices::ScopedOverride b(inner);
+            PlatformServices::get().copyTextToClipboard("state");
+            EXPECT_EQ(inner.clipboard, "state");
+        }
+        EXPECT_EQ(&PlatformServices::get(), &outer);
+    }
+    EXPECT_EQ(&PlatformServices::get(), &platform);
+}
+} // namespace

@@ -1,0 +1,669 @@
+#include "common/TestEnvironment.h"
+#include "params/ProductSettingsCache.h"
+#include "params/SettingsFolder.h"
+#include "processor/TestProcessor.h"
+#include "ui/DesktopEvents.h"
+#include "ui/frame/help/HelpTexts.h"
+#include "ui/frame/platform/RecordingPlatformServices.h"
+#include "ui/frame/settings/CheckedZipReader.h"
+#include "ui/frame/settings/ConfigFolderCheck.h"
+#include "ui/frame/settings/LocalDataPackage.h"
+#include "ui/frame/settings/SettingsOverlay.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using orv::LocalDataPackage;
+using Result = LocalDataPackage::Result;
+
+juce::File data() { return LocalDataPackage::getDataFolder(); }
+
+juce::File windowFixture(const char* name)
+{
+    return juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted/window").getChildFile(name);
+}
+
+// Offsets of every record with the given signature in a zip file's bytes.
+std::vector<size_t> recordsOf(const juce::MemoryBlock& zip, juce::uint32 signature)
+{
+    std::vector<size_t> found;
+    const auto* p = static_cast<const juce::uint8*>(zip.getData());
+    for (size_t i = 0; i + 4 <= zip.getSize(); ++i)
+        if (juce::ByteOrder::littleEndianInt(p + i) == signature)
+            found.push_back(i);
+    return found;
+}
+
+// Relative path -> contents of every regular file below folder.
+std::map<juce::String, juce::String> snapshot(const juce::File& folder)
+{
+    std::map<juce::String, juce::String> files;
+    for (const auto& f : folder.findChildFiles(juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        if (! f.isSymbolicLink())
+            files[f.getRelativePathFrom(folder)] = f.loadFileAsString();
+    return files;
+}
+
+juce::StringArray leftoverSiblings()
+{
+    juce::StringArray names;
+    for (const auto& f : data().getParentDirectory().findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
+        if (f.getFileName().startsWith(data().getFileName() + ".temp")
+            || f.getFileName().startsWith(data().getFileName() + ".replaced"))
+            names.add(f.getFileName());
+    return names;
+}
+
+struct ZipMaker
+{
+    ZipMaker& add(const juce::String& name, const juce::String& content)
+    {
+        builder.addEntry(new juce::MemoryInputStream(content.toRawUTF8(), content.getNumBytesAsUTF8(), true), 0, name,
+                         juce::Time::getCurrentTime());
+        return *this;
+    }
+    ZipMaker& addFile(const juce::File& f, const juce::String& name)
+    {
+        builder.addFile(f, 0, name);
+        return *this;
+    }
+    juce::MemoryBlock bytes()
+    {
+        juce::MemoryOutputStream out;
+        builder.writeToStream(out, nullptr);
+        return out.getMemoryBlock();
+    }
+    juce::ZipFile::Builder builder;
+};
+
+class LocalData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data().deleteRecursively();
+        LocalDataPackage::getPreviousDataFolder().deleteRecursively();
+        orv::ProductSettingsCache::get().release();
+        work = juce::File::createTempFile("orv-local-data");
+        work.createDirectory();
+        data().createDirectory();
+        data().getChildFile("global.conf").replaceWithText("<globals/>");
+        data().getChildFile("presets/Other Product/a.xml").create();
+        data().getChildFile("presets/Other Product/a.xml").replaceWithText("<preset name=\"a\"/>");
+    }
+
+    void TearDown() override
+    {
+        work.deleteRecursively();
+        data().deleteRecursively();
+        LocalDataPackage::getPreviousDataFolder().deleteRecursively();
+        orv::ProductSettingsCache::get().release();
+    }
+
+    juce::File writeZip(const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        auto f = work.getChildFile(name);
+        f.replaceWithData(bytes.getData(), bytes.getSize());
+        return f;
+    }
+
+    juce::File work;
+};
+
+//==============================================================================
+TEST_F(LocalData, ExportDeleteImportRestoresEveryFileForAnotherInstance)
+{
+    {
+        orvtest::TestProcessor first;
+        first.getParamController().setSetting("local_data_test", "value", "exported");
+    }
+    // A link in the folder is neither packed nor followed.
+    const auto outside = work.getChildFile("outside.txt");
+    outside.replaceWithText("secret");
+    ASSERT_TRUE(outside.createSymbolicLink(data().getChildFile("link.txt"), true));
+
+    const auto before = snapshot(data());
+    ASSERT_TRUE(before.count("ORV Tessaly M.conf"));
+
+    // Exported into the data folder itself: the package leaves itself out.
+    const auto package = data().getChildFile("backup.zip");
+    ASSERT_EQ(LocalDataPackage::exportTo(package), Result::ok);
+    {
+        juce::ZipFile zip(package);
+        juce::StringArray names;
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+        {
+            names.add(zip.getEntry(i)->filename);
+            EXPECT_FALSE(zip.getEntry(i)->isSymbolicLink);
+        }
+        names.sort(true);
+        EXPECT_EQ(names, juce::StringArray({ "global.conf", "ORV Tessaly M.conf", "presets/Other Product/a.xml" }));
+    }
+    const auto saved = work.getChildFile("saved.zip");
+    ASSERT_TRUE(package.moveFileTo(saved));
+
+    // Exporting onto an existing package replaces it.
+    ASSERT_EQ(LocalDataPackage::exportTo(saved), Result::ok);
+
+    {
+        orvtest::TestProcessor other;
+        other.getParamController().setSetting("local_data_test", "value", "changed");
+    }
+    ASSERT_TRUE(LocalDataPackage::deleteAll());
+    EXPECT_FALSE(data().exists());
+    EXPECT_TRUE(outside.existsAsFile());
+
+    ASSERT_EQ(LocalDataPackage::importFrom(saved), Result::ok);
+    const auto after = snapshot(data());
+    for (const auto& [name, content] : before)
+        EXPECT_EQ(after.count(name) ? after.at(name) : juce::String("<missing>"), content) << name;
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(leftoverSiblings().isEmpty());
+
+    orvtest::TestProcessor second;
+    juce::String value;
+    ASSERT_TRUE(second.getParamController().getSetting("local_data_test", "value", {}, value));
+    EXPECT_EQ(value, "exported");
+}
+
+TEST_F(LocalData, ImportKeepsThePreviousDataBeside)
+{
+    data().getChildFile("only-in-first.txt").replaceWithText("1");
+    const auto a = writeZip("a.zip", ZipMaker().add("global.conf", "<a/>").add("sub/x.txt", "x").bytes());
+    ASSERT_EQ(LocalDataPackage::importFrom(a), Result::ok);
+    EXPECT_EQ(data().getChildFile("sub/x.txt").loadFileAsString(), "x");
+    EXPECT_FALSE(data().getChildFile("only-in-first.txt").exists());
+
+    const auto b = writeZip("b.zip", ZipMaker().add("global.conf", "<b/>").bytes());
+    ASSERT_EQ(LocalDataPackage::importFrom(b), Result::ok);
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<a/>");
+    EXPECT_TRUE(old.getChildFile("only-in-first.txt").existsAsFile());
+    EXPECT_TRUE(old.getChildFile("sub/x.txt").existsAsFile());
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<b/>");
+}
+
+// Root writes through any permission bits, so the backup is blocked by what stands where it must
+// go: a file in place of the backup folder or of a subfolder, a folder in place of a file.
+TEST_F(LocalData, AnImportWhoseBackupFailsChangesNothing)
+{
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> block;
+    };
+    const Case cases[] = {
+        { "backup folder is a file", [&] { old.replaceWithText("not a folder"); } },
+        { "folder where a file goes", [&] { old.getChildFile("global.conf/keep").create(); } },
+        { "file where a subfolder goes",
+          [&] {
+              old.createDirectory();
+              old.getChildFile("presets").replaceWithText("in the way");
+          } },
+    };
+    const auto package = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").add("n.txt", "n").bytes());
+    for (const auto& c : cases)
+    {
+        old.deleteRecursively();
+        old.deleteFile();
+        c.block();
+        const auto before = snapshot(data());
+        EXPECT_EQ(LocalDataPackage::importFrom(package), Result::backupFailed) << c.name;
+        EXPECT_EQ(snapshot(data()), before) << c.name;
+        EXPECT_TRUE(leftoverSiblings().isEmpty()) << c.name << ": " << leftoverSiblings().joinIntoString(",");
+    }
+
+    // With the way clear the same package is imported.
+    old.deleteRecursively();
+    old.deleteFile();
+    EXPECT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
+}
+
+TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
+{
+    const auto linkTarget = work.getChildFile("target.txt");
+    linkTarget.replaceWithText("t");
+    const auto link = work.getChildFile("link");
+    ASSERT_TRUE(linkTarget.createSymbolicLink(link, true));
+
+    ZipMaker many;
+    many.add("global.conf", "<g/>");
+    for (int i = 0; i < LocalDataPackage::kMaxEntries; ++i)
+        many.add("f" + juce::String(i), "");
+
+    // A size in the directory beyond the limit.
+    auto huge = ZipMaker().add("global.conf", "<g/>").bytes();
+    {
+        auto* p = static_cast<juce::uint8*>(huge.getData());
+        for (size_t i = 0; i + 46 < huge.getSize(); ++i)
+            if (p[i] == 0x50 && p[i + 1] == 0x4b && p[i + 2] == 0x01 && p[i + 3] == 0x02)
+            {
+                p[i + 24] = 0xff;
+                p[i + 25] = 0xff;
+                p[i + 26] = 0xff;
+                p[i + 27] = 0x7f;
+            }
+    }
+
+    juce::MemoryBlock notZip;
+    notZip.append("hello", 5);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        Result result;
+    };
+    const Case cases[] = {
+        { "link", ZipMaker().add("global.conf", "<g/>").addFile(link, "other.conf").bytes(), Result::unzipFailed },
+        { "link-as-global", ZipMaker().addFile(link, "global.conf").bytes(), Result::unzipFailed },
+        { "dotdot", ZipMaker().add("global.conf", "<g/>").add("../escaped.conf", "x").bytes(), Result::unzipFailed },
+        { "deep-dotdot", ZipMaker().add("global.conf", "<g/>").add("a/../../escaped.conf", "x").bytes(),
+          Result::unzipFailed },
+        { "absolute", ZipMaker().add("global.conf", "<g/>").add("/tmp/escaped.conf", "x").bytes(),
+          Result::unzipFailed },
+        { "backslash", ZipMaker().add("global.conf", "<g/>").add("..\\escaped.conf", "x").bytes(),
+          Result::unzipFailed },
+        { "too-many", many.bytes(), Result::unzipFailed },
+        { "huge", huge, Result::unzipFailed },
+        { "no-global", ZipMaker().add("presets/a.xml", "x").bytes(), Result::invalidPackage },
+        { "global-in-subfolder", ZipMaker().add("sub/global.conf", "x").bytes(), Result::invalidPackage },
+        { "not-a-zip", notZip, Result::invalidPackage },
+    };
+
+    // A leftover unpacking area must not lend its files to an import.
+    LocalDataPackage::getLegacyTemporaryFolder().getChildFile("global.conf").create();
+
+    const auto before = snapshot(data());
+    for (const auto& c : cases)
+    {
+        const auto file = writeZip(juce::String(c.name) + ".zip", c.bytes);
+        EXPECT_EQ(LocalDataPackage::importFrom(file), c.result) << c.name;
+        EXPECT_EQ(snapshot(data()), before) << c.name;
+        EXPECT_TRUE(leftoverSiblings().isEmpty()) << c.name << ": " << leftoverSiblings().joinIntoString(",");
+        EXPECT_FALSE(data().getSiblingFile("escaped.conf").exists()) << c.name;
+        EXPECT_FALSE(juce::File("/tmp/escaped.conf").exists()) << c.name;
+    }
+    EXPECT_FALSE(LocalDataPackage::getPreviousDataFolder().exists());
+}
+
+TEST(LocalDataNames, OnlyPlainRelativeNames)
+{
+    for (const char* ok : { "global.conf", "a/b/c.xml", "presets/My Preset.xml", "dir/", "presets/Gr\xc3\xbcn.xml" })
+        EXPECT_TRUE(LocalDataPackage::isSafeEntryName(ok, std::strlen(ok))) << ok;
+    for (const char* bad : { "", "/etc/passwd", "../x", "a/../../x", "a/./b", "..", "c:\\x", "a\\b", "C:x", "a//b",
+                             // raw bytes that are no UTF-8 text, or hold control characters
+                             "\xf1/ab", "\xb1\xafx", "a\xc3", "\xc0\xaf..", "a\nb", "a\x7f", "a\xc2\x85" })
+        EXPECT_FALSE(LocalDataPackage::isSafeEntryName(bad, std::strlen(bad))) << bad;
+    const char withZero[] = { 'a', 0, 'b' };
+    EXPECT_FALSE(LocalDataPackage::isSafeEntryName(withZero, sizeof(withZero)));
+    EXPECT_TRUE(LocalDataPackage::isSafeEntryName(juce::String("sub/x.txt")));
+}
+
+//==============================================================================
+TEST_F(LocalData, ExportedFilesKeepTimesTheZipFormatCanHold)
+{
+    const auto old = data().getChildFile("old.txt");
+    const auto future = data().getChildFile("future.txt");
+    old.replaceWithText("o");
+    future.replaceWithText("f");
+    ASSERT_TRUE(old.setLastModificationTime(juce::Time(1975, 5, 1, 12, 0)));
+    ASSERT_TRUE(future.setLastModificationTime(juce::Time(2150, 0, 1, 12, 0)));
+    const auto recent = juce::Time(2024, 2, 29, 13, 37, 42);
+    ASSERT_TRUE(data().getChildFile("global.conf").setLastModificationTime(recent));
+
+    const auto package = work.getChildFile("times.zip");
+    ASSERT_EQ(LocalDataPackage::exportTo(package), Result::ok);
+
+    // The date fields as written, read from the central directory by hand: years count from
+    // 1980 in seven bits, months from 1, seconds in twos.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(package.loadFileAsData(bytes));
+    const auto* p = static_cast<const juce::uint8*>(bytes.getData());
+    std::map<juce::String, std::array<int, 6>> stamps;
+    for (const auto at : recordsOf(bytes, 0x02014b50))
+    {
+        const int time = juce::ByteOrder::littleEndianShort(p + at + 12);
+        const int date = juce::ByteOrder::littleEndianShort(p + at + 14);
+        const int nameLength = juce::ByteOrder::littleEndianShort(p + at + 28);
+        const auto name = juce::String::fromUTF8(reinterpret_cast<const char*>(p + at + 46), nameLength);
+        stamps[name] = {
+            (date >> 9) + 1980, (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2
+        };
+    }
+    using Stamp = std::array<int, 6>;
+    EXPECT_EQ(stamps["old.txt"], (Stamp{ 1980, 1, 1, 0, 0, 0 }));
+    EXPECT_EQ(stamps["future.txt"], (Stamp{ 2107, 12, 31, 23, 59, 58 }));
+    EXPECT_EQ(stamps["global.conf"], (Stamp{ 2024, 3, 29, 13, 37, 42 }));
+
+    // The framework's reader agrees.
+    {
+        juce::ZipFile zip(package);
+        const auto* entry = zip.getEntry("global.conf");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->fileTime, recent);
+    }
+
+    // The package reads back whole.
+    data().deleteRecursively();
+    ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+    EXPECT_EQ(data().getChildFile("old.txt").loadFileAsString(), "o");
+    EXPECT_EQ(data().getChildFile("future.txt").loadFileAsString(), "f");
+}
+
+TEST_F(LocalData, EveryByteOfAnEntryIsCheckedAgainstItsDirectory)
+{
+    // Our own export, then each byte in turn flipped: whatever the byte, the package is refused
+    // or (where the byte matters to no check, like a date) imported whole; nothing else.
+    ASSERT_EQ(LocalDataPackage::exportTo(work.getChildFile("good.zip")), Result::ok);
+    juce::MemoryBlock good;
+    ASSERT_TRUE(work.getChildFile("good.zip").loadFileAsData(good));
+    const auto before = snapshot(data());
+    int refused = 0;
+    for (size_t at = 0; at < good.getSize(); ++at)
+    {
+        auto damaged = good;
+        static_cast<juce::uint8*>(damaged.getData())[at] ^= 0x20;
+        if (LocalDataPackage::importFrom(writeZip("damaged.zip", damaged)) != Result::ok)
+            ++refused;
+        ASSERT_EQ(snapshot(data()), before) << "byte " << at;
+    }
+    EXPECT_GT(refused, int(good.getSize()) / 2);
+    EXPECT_TRUE(leftoverSiblings().isEmpty());
+
+    // A package another tool made, deflated: accepted, and the files come out whole.
+    juce::String big;
+    for (int i = 0; i < 5000; ++i)
+        big << "line " << i << "\n";
+    juce::ZipFile::Builder deflated;
+    deflated.addEntry(new juce::MemoryInputStream(big.toRawUTF8(), big.getNumBytesAsUTF8(), true), 9, "global.conf",
+                      juce::Time::getCurrentTime());
+    deflated.addEntry(new juce::MemoryInputStream("abc", 3, true), 9, "sub/x.txt", juce::Time::getCurrentTime());
+    juce::MemoryOutputStream deflatedBytes;
+    ASSERT_TRUE(deflated.writeToStream(deflatedBytes, nullptr));
+    ASSERT_EQ(LocalDataPackage::importFrom(writeZip("deflated.zip", deflatedBytes.getMemoryBlock())), Result::ok);
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), big);
+    EXPECT_EQ(data().getChildFile("sub/x.txt").loadFileAsString(), "abc");
+}
+
+TEST_F(LocalData, TheCheckedReaderFindsEachKindOfDisagreement)
+{
+    auto good = ZipMaker().add("global.conf", "<g/>").add("b.txt", "bbbb").bytes();
+    const auto locals = recordsOf(good, 0x04034b50);
+    const auto central = recordsOf(good, 0x02014b50);
+    ASSERT_EQ(locals.size(), 2u);
+    ASSERT_EQ(central.size(), 2u);
+    const auto patched = [&](size_t at, std::initializer_list<juce::uint8> values) {
+        auto copy = good;
+        auto* p = static_cast<juce::uint8*>(copy.getData()) + at;
+        for (auto v : values)
+            *p++ = v;
+        return copy;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        orv::CheckedZipReader::Status status;
+    };
+    using S = orv::CheckedZipReader::Status;
+    const Case cases[] = {
+        { "as made", good, S::ok },
+        // the second entry's directory record points at the first entry's header
+        { "shared header", patched(central[1] + 42, { juce::uint8(locals[0]), 0, 0, 0 }), S::damaged },
+        { "local crc", patched(locals[1] + 14, { 0, 0, 0, 0 }), S::damaged },
+        { "local size", patched(locals[1] + 22, { 3 }), S::damaged },
+        { "central size", patched(central[1] + 20, { 3 }), S::damaged },
+        { "local name", patched(locals[1] + 30, { 'c' }), S::damaged },
+        { "method", patched(central[0] + 10, { 12 }), S::damaged },
+        { "encrypted", patched(central[0] + 8, { 1 }), S::damaged },
+        { "entry count", patched(recordsOf(good, 0x06054b50)[0] + 10, { 3 }), S::damaged },
+        { "cut short", juce::MemoryBlock(good.getData(), good.getSize() - 1), S::damaged },
+        { "no end record", juce::MemoryBlock(good.getData(), central[0]), S::notAZip },
+    };
+    for (const auto& c : cases)
+    {
+        orv::CheckedZipReader reader(writeZip("case.zip", c.bytes));
+        EXPECT_EQ(reader.open(LocalDataPackage::kMaxEntries), c.status) << c.name;
+    }
+
+    // Bytes that differ from their checksum are found while unpacking.
+    auto flipped = good;
+    static_cast<juce::uint8*>(flipped.getData())[locals[1] + 30 + 5 + 1] ^= 1;
+    orv::CheckedZipReader reader(writeZip("flipped.zip", flipped));
+    ASSERT_EQ(reader.open(LocalDataPackage::kMaxEntries), S::ok);
+    juce::MemoryOutputStream first, second;
+    EXPECT_TRUE(reader.extract(reader.getEntries()[0], first));
+    EXPECT_EQ(first.toString(), "<g/>");
+    EXPECT_FALSE(reader.extract(reader.getEntries()[1], second));
+
+    // The checksum itself, against the standard check value.
+    EXPECT_EQ(orv::CheckedZipReader::crc32(0, "123456789", 9), 0xcbf43926u);
+}
+
+TEST_F(LocalData, ExportWithoutPreferencesWritesNothing)
+{
+    data().getChildFile("global.conf").deleteFile();
+    const auto target = work.getChildFile("none.zip");
+    EXPECT_EQ(LocalDataPackage::exportTo(target), Result::missingLocalData);
+    EXPECT_FALSE(target.exists());
+    // An unwritable target is reported, not claimed as done.
+    data().getChildFile("global.conf").create();
+    EXPECT_EQ(LocalDataPackage::exportTo(work.getChildFile("no/such/folder/x.zip")), Result::writeFailed);
+}
+
+//==============================================================================
+class LocalDataPage : public LocalData
+{
+protected:
+    void SetUp() override
+    {
+        LocalData::SetUp();
+        orvtest::prepareVirtualDisplay();
+        overlay = std::make_unique<orv::SettingsOverlay>("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr,
+                                                         nullptr);
+        overlay->askQuestion = [this](const juce::String& title, const juce::String& text, const juce::String& yes,
+                                      std::function<void(bool)> answer) {
+            questions.add(title + ": " + text + " [" + yes + "]");
+            answer(answers.size() > 0 && answers.removeAndReturn(0));
+        };
+    }
+
+    void TearDown() override
+    {
+        overlay.reset();
+        LocalData::TearDown();
+    }
+
+    orvtest::RecordingPlatformServices services;
+    orv::PlatformServices::ScopedOverride useServices{ services };
+    std::unique_ptr<orv::SettingsOverlay> overlay;
+    juce::StringArray questions;
+    juce::Array<bool> answers;
+};
+
+TEST_F(LocalDataPage, ButtonsRunTheOperationsWithTheirMessages)
+{
+    services.fileToChoose = work.getChildFile("package.zip");
+    overlay->exportButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_EQ(services.chooserTitles, juce::StringArray("File to be exported"));
+    EXPECT_EQ(services.messageBoxes[0], "Local data export complete: The local data package has been exported.");
+    EXPECT_TRUE(work.getChildFile("package.zip").existsAsFile());
+
+    // Cancelled choosers do nothing.
+    services.messageBoxes.clear();
+    services.fileToChoose = juce::File();
+    overlay->importButton.triggerClick();
+    orvtest::pumpBriefly();
+    EXPECT_TRUE(services.messageBoxes.isEmpty());
+
+    // Deleting asks twice; anything but yes keeps the data.
+    services.fullName = "Jo Example";
+    answers = { true, false };
+    overlay->deleteDataButton.triggerClick();
+    orvtest::pumpBriefly();
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].startsWith("Deletion of local data: "));
+    EXPECT_TRUE(questions[0].contains("\"Jo Example\""));
+    EXPECT_TRUE(questions[0].endsWith(".\n\nDo you really want to proceed? [Yes]"));
+    EXPECT_EQ(questions[1], "Confirm deletion of local data: You are absolutely sure? [Yes, totally!]");
+    EXPECT_TRUE(data().exists());
+
+    answers = { true, true };
+    overlay->deleteDataButton.triggerClick();
+    orvtest::pumpBriefly();
+    EXPECT_FALSE(data().exists());
+    EXPECT_EQ(services.messageBoxes, juce::StringArray("Local data deleted: Local data has been deleted."));
+
+    // Browsing a missing folder does nothing; the import brings it back.
+    overlay->browseDataButton.triggerClick();
+    orvtest::pumpBriefly();
+    EXPECT_TRUE(services.revealedFolders.isEmpty());
+
+    services.messageBoxes.clear();
+    services.fileToChoose = work.getChildFile("package.zip");
+    overlay->importButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_TRUE(services.messageBoxes[0].startsWith("Local data import complete: "));
+    EXPECT_TRUE(data().getChildFile("presets/Other Product/a.xml").existsAsFile());
+
+    overlay->browseDataButton.triggerClick();
+    orvtest::pumpBriefly();
+    EXPECT_EQ(services.revealedFolders, juce::StringArray(data().getFullPathName()));
+
+    services.messageBoxes.clear();
+    services.fileToChoose = writeZip("bad.zip", ZipMaker().add("../x", "x").bytes());
+    overlay->importButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_EQ(services.messageBoxes[0], "Opening file failed: Failed to unzip the provided file.");
+
+    data().getChildFile("global.conf").deleteFile();
+    services.messageBoxes.clear();
+    overlay->exportButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_EQ(services.messageBoxes[0], "Can't find local data: Error: Invalid local data structure.");
+}
+
+TEST_F(LocalDataPage, AFailedBackupIsReportedNotClaimed)
+{
+    LocalDataPackage::getPreviousDataFolder().replaceWithText("not a folder");
+    services.fileToChoose = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes());
+    overlay->importButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_EQ(services.messageBoxes[0],
+              "Local data import failed: The previous local data could not be copied to the folder \""
+                  + LocalDataPackage::getPreviousDataFolder().getFullPathName()
+                  + "\", so nothing was imported; the local data was left as it was.");
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<globals/>");
+    LocalDataPackage::getPreviousDataFolder().deleteFile();
+}
+
+TEST_F(LocalDataPage, HostilePackagesAreRefusedThroughTheImportButton)
+{
+    const auto helpFile = orv::HelpTexts::getUserHelpFile();
+    helpFile.replaceWithText(R"({"help": {"undoRedo": {"title": "Mine", "description": "kept"}}})");
+    const char* unzipFailed = "Opening file failed: Failed to unzip the provided file.";
+    const char* invalid = "Invalid local data package: The file doesn't appear to be a valid local data package. "
+                          "Only packages created via the export function can be imported.";
+    const std::pair<const char*, const char*> cases[] = {
+        { "localdata-entry-name-invalid-utf8-before-slash.zip", unzipFailed },
+        { "localdata-fuzz-min-entry-name-ff-before-slash-recursion.zip", unzipFailed },
+        { "localdata-entry-name-continuation-bytes-negative-size-copy.zip", unzipFailed },
+        { "localdata-fuzz-min-entry-name-tokenise-negative-size.zip", unzipFailed },
+        { "localdata-damaged-package-crc-mismatch-accepted.zip", unzipFailed },
+        { "localdata-entry-offset-points-at-other-entry.zip", unzipFailed },
+        { "localdata-fuzz-min-inconsistent-entry-accepted.zip", unzipFailed },
+        { "localdata-package-carrying-deep-help-file.zip", invalid },
+    };
+    const auto before = snapshot(data());
+    for (const auto& [name, message] : cases)
+    {
+        ASSERT_TRUE(windowFixture(name).existsAsFile()) << name;
+        services.messageBoxes.clear();
+        services.fileToChoose = windowFixture(name);
+        overlay->importButton.triggerClick();
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); })) << name;
+        EXPECT_EQ(services.messageBoxes[0], message) << name;
+        EXPECT_EQ(snapshot(data()), before) << name;
+        EXPECT_TRUE(leftoverSiblings().isEmpty()) << name;
+    }
+    EXPECT_FALSE(LocalDataPackage::getPreviousDataFolder().exists());
+
+    // The help still opens with the user's own file.
+    orv::HelpTexts texts;
+    texts.load(helpFile);
+    EXPECT_TRUE(texts.userFileError.isEmpty());
+    juce::String title, text;
+    texts.lookup("undoRedo", title, text);
+    EXPECT_EQ(text, "kept");
+
+    // A help file that is merely not JSON is the user's business, not a reason to refuse.
+    const auto package =
+        writeZip("plain.zip", ZipMaker().add("global.conf", "<g/>").add(helpFile.getFileName(), "{ not json").bytes());
+    services.messageBoxes.clear();
+    services.fileToChoose = package;
+    overlay->importButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_TRUE(services.messageBoxes[0].startsWith("Local data import complete: "));
+    EXPECT_EQ(helpFile.loadFileAsString(), "{ not json");
+}
+
+//==============================================================================
+TEST_F(LocalData, TheSettingsFolderGetsBackItsOwnersWriteBitOnly)
+{
+    const auto folder = work.getChildFile("conf");
+    folder.getChildFile("inner/file.conf").create();
+    const auto outsideFile = work.getChildFile("outside.conf");
+    outsideFile.create();
+    ASSERT_TRUE(outsideFile.createSymbolicLink(folder.getChildFile("link.conf"), true));
+    const auto mode = [](const juce::File& f) {
+        struct stat info
+        {
+        };
+        ::lstat(f.getFullPathName().toRawUTF8(), &info);
+        return info.st_mode & 0777;
+    };
+    ::chmod(outsideFile.getFullPathName().toRawUTF8(), 0444);
+    ::chmod(folder.getChildFile("inner/file.conf").getFullPathName().toRawUTF8(), 0444);
+    ::chmod(folder.getChildFile("inner").getFullPathName().toRawUTF8(), 0555);
+    ::chmod(folder.getFullPathName().toRawUTF8(), 0555);
+
+    // The repair itself, called directly: the superuser, who writes anywhere, never needs it.
+    orv::ConfigFolderCheck::addOwnerWriteAccess(folder);
+    EXPECT_EQ(mode(folder), 0755u);
+    EXPECT_EQ(mode(folder.getChildFile("inner")), 0755u);
+    EXPECT_EQ(mode(folder.getChildFile("inner/file.conf")), 0644u);
+    EXPECT_EQ(mode(outsideFile), 0444u);
+
+    ::chmod(folder.getFullPathName().toRawUTF8(), 0555);
+    const auto outcome = orv::ConfigFolderCheck::run(folder);
+    EXPECT_TRUE(outcome.writable);
+    EXPECT_TRUE(outcome.message.isEmpty());
+    EXPECT_EQ(mode(folder) & 0022u, 0u);
+    EXPECT_FALSE(folder.getChildFile(".tmp").exists());
+    // The probe never takes a name that exists: a user's file of any name stays, and no probe
+    // file is left behind.
+    folder.getChildFile(".tmp").replaceWithText("mine");
+    EXPECT_TRUE(orv::ConfigFolderCheck::run(folder).writable);
+    EXPECT_EQ(folder.getChildFile(".tmp").loadFileAsString(), "mine");
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFilesAndDirectories, false, ".write-probe*").size(), 0);
+    ::chmod(outsideFile.getFullPathName().toRawUTF8(), 0644);
+
+    // A folder that stays unwritable is reported; nothing is run to force it.
+    const auto missing = juce::File("/proc/orv-no-such-folder");
+    const auto failed = orv::ConfigFolderCheck::run(missing);
+    EXPECT_FALSE(failed.writable);
+    EXPECT_TRUE(failed.message.startsWith("Can't get write access to config directory: /proc/orv-no-such-folder\n"
+                                          "Please verify the access rights for your computer user."));
+}
+} // namespace
