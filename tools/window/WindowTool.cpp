@@ -25,9 +25,9 @@
 #include <unistd.h>
 
 #include "params/EqualiserParameters.h"
+#include "ui/frame/StateText.h"
 #include "ui/frame/overlays/ORVDialog.h"
 #include "ui/frame/settings/SettingsOverlay.h"
-#include "ui/frame/StateText.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
 namespace
