@@ -317,22 +317,9 @@ void OrvanelTessalyMAudioProcessor::applyReconfiguringParameters()
 
 void OrvanelTessalyMAudioProcessor::applyLegacyFlag(bool legacy)
 {
-    auto onObject = [legacy](auto& object) {
-        std::lock_guard<RecursivePiMutex> lock(object.paramMutex);
-        object.editEngine.legacy = legacy;
-        object.editEngine.autoGainIncludesFilters = legacy ? 1 : 0;
-        object.dirty.store(1, std::memory_order_release);
-    };
-    auto onHolder = [&](auto& holder) {
-        onObject(holder.live);
-        onObject(holder.mixedPhase);
-        holder.engine.legacy = legacy;
-        holder.engine.autoGainIncludesFilters = legacy ? 1 : 0;
-    };
     // The bare engines run inside the audio callback: written while no block runs.
     const juce::ScopedLock callbackGuard(getCallbackLock());
-    onHolder(dsp.stereo);
-    onHolder(dsp.mono);
+    dsp.setAutoGainIncludesFilters(legacy);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,15 +444,11 @@ void OrvanelTessalyMAudioProcessor::processStereoPath(juce::AudioBuffer<double>&
 void OrvanelTessalyMAudioProcessor::setQualityMode(int quality)
 {
     const auto q = (uint32_t) quality;
-    const uint32_t active = dsp.stereoChainActive() ? dsp.stereo.quality : dsp.mono.quality;
-    if (active == q)
+    if (dsp.activeQuality() == q)
         return;
 
     RefreshGuard guard(refreshThread.getLock());
-    dsp.stereo.quality = q;
-    dsp.mono.quality = q;
-    dsp.prepare(getPreparedSampleRate());
-    dsp.reset();
+    dsp.setQuality(q, getPreparedSampleRate());
     raiseAllFlagsOfRateDependent();
     requestLatencyChange(getProcessingLatency());
     raiseEngineFlagsOfAll();

@@ -339,15 +339,10 @@ void OrvanelTessalyMAudioProcessor::setResponseFrequencies(const juce::var& valu
     // The reply has room for one entry per display point; a longer list is cut there rather
     // than computing points nobody receives.
     const int count = juce::jmin(kResponsePoints, list->size());
-    auto apply = [&](auto& holder) {
-        holder.displayFrequencies.clear();
-        for (int i = 0; i < count; ++i)
-            holder.displayFrequencies.push_back((double) list->getReference(i));
-        computeResponsePoints(holder.displayGrid, holder.displayFrequencies.data(), count,
-                              holder.baseRate * holder.oversamplingFactor);
-    };
-    apply(dsp.stereo);
-    apply(dsp.mono);
+    double frequencies[kResponsePoints];
+    for (int i = 0; i < count; ++i)
+        frequencies[i] = (double) list->getReference(i);
+    dsp.setResponseFrequencies(frequencies, count);
 }
 
 void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value)
@@ -365,18 +360,11 @@ void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value
         case DataCommand::SetLearning:
         {
             learning = (bool) value ? 1 : 0;
-            const int m = getParamManager().getParameter(EqParam::analyzerStereoMode).getIntValue();
-            dsp.stereo.analysers.unit(0).rawDisplay = learning == 0 && m >= 2;
+            applyAnalyzerStereoMode();
             return;
         }
-        case DataCommand::RequestDisplayEqResponse:
-            dsp.stereo.displayResponseDue = 1;
-            dsp.mono.displayResponseDue = 1;
-            return;
-        case DataCommand::RequestEqCurve:
-            dsp.stereo.curveResponseDue = 1;
-            dsp.mono.curveResponseDue = 1;
-            return;
+        case DataCommand::RequestDisplayEqResponse: dsp.requestDisplayResponse(); return;
+        case DataCommand::RequestEqCurve: dsp.requestCurveResponse(); return;
         case DataCommand::SetResponseFrequencies: setResponseFrequencies(value); return;
         default: return;
     }

@@ -266,17 +266,12 @@ void OrvanelTessalyMAudioProcessor::dispatchChannelMode()
 void OrvanelTessalyMAudioProcessor::dispatchMixedPhase()
 {
     const auto mode = (uint32_t) take(getParamManager(), EqParam::mixedPhaseParam).getIntValue();
-    const uint32_t active = dsp.stereoChainActive() ? dsp.stereo.mixedPhaseMode : dsp.mono.mixedPhaseMode;
+    const uint32_t active = dsp.activeMixedPhaseMode();
     if (mode == active)
         return;
 
     RefreshGuard guard(refreshThread.getLock());
-    dsp.stereo.mixedPhaseMode = mode;
-    dsp.stereo.mixedPhase.setMixedMode(mode);
-    dsp.mono.mixedPhaseMode = mode;
-    dsp.mono.mixedPhase.setMixedMode(mode);
-    dsp.prepare(getPreparedSampleRate());
-    dsp.reset();
+    dsp.setMixedPhaseMode(mode, getPreparedSampleRate());
     raiseAllFlagsOfRateDependent();
     requestLatencyChange(getProcessingLatency());
     if (isOn(mode) != isOn(active))
@@ -292,19 +287,13 @@ void OrvanelTessalyMAudioProcessor::dispatchFixedLatency()
     if (on == dsp.fixedLatency)
         return;
     RefreshGuard guard(refreshThread.getLock());
-    dsp.fixedLatency = on;
-    dsp.prepare(getPreparedSampleRate());
-    dsp.reset();
+    dsp.setFixedLatency(on, getPreparedSampleRate());
     requestLatencyChange(getProcessingLatency());
 }
 
 void OrvanelTessalyMAudioProcessor::applyAnalyzerStereoMode()
 {
     const int m = getParamManager().getParameter(EqParam::analyzerStereoMode).getIntValue();
-    SpectrumAnalyserBank& bank = dsp.stereo.analysers;
-    bank.unit(0).rawDisplay = learning == 0 && m >= 2;
-    bank.unit(1).rawDisplay = m != 2;
-    bank.unit(2).rawDisplay = m != 2;
-    bank.unit(3).rawDisplay = m != 1;
+    dsp.setAnalyserStereoMode(m, learning != 0);
 }
 } // namespace orv

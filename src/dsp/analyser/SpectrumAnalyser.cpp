@@ -18,7 +18,7 @@ SpectrumAnalyser::SpectrumAnalyser(double gain)
     curveGrid_.build(kCurvePoints);
     currentBands_.assign(kDisplayPoints, 0.0);
     displayBands_.assign(kDisplayPoints, 0.0);
-    smoothers_.assign(kDisplayPoints, DisplaySmoother());
+    smoothers_.assign(kDisplayPoints, Biquad());
     powerGain = gain * gain;
     levelTable();
     sizeStatistics();
@@ -130,18 +130,16 @@ void SpectrumAnalyser::prepare(double sampleRate)
     hopDuration_ = double(hopLength_) / sampleRate;
 
     const double v = (1.0 / smoothingTime_) / (1.0 / hopDuration_);
-    for (DisplaySmoother& s : smoothers_)
+    for (Biquad& s : smoothers_)
     {
-        s = DisplaySmoother();
+        s = Biquad();
         if (v < 0.5)
         {
+            // Two equal first-order bilinear low-passes in one section, already divided by its
+            // a0: critically damped, so a falling level never undershoots on the display.
             const double c = 1.0 / std::tan(kPi * v);
             const double g = 1.0 / (c * c + 2.0 * c + 1.0);
-            s.b0 = g;
-            s.b1 = 2.0 * g;
-            s.b2 = g;
-            s.f1 = 2.0 * (c * c - 1.0) * g;
-            s.f2 = -(c * c - 2.0 * c + 1.0) * g;
+            s.setCoefficients(g, 2.0 * g, g, 2.0 * (c * c - 1.0) * g, -(c * c - 2.0 * c + 1.0) * g);
         }
     }
     sizeStatistics();
@@ -152,8 +150,8 @@ void SpectrumAnalyser::resetPositions()
     channel1.resetPositions();
     channel2.resetPositions();
     std::fill(currentBands_.begin(), currentBands_.end(), 0.0);
-    for (DisplaySmoother& s : smoothers_)
-        s.x1 = s.x2 = s.y1 = s.y2 = 0.0;
+    for (Biquad& s : smoothers_)
+        s.clearState();
     hopCounter = 0;
 }
 

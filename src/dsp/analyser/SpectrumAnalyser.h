@@ -8,25 +8,10 @@
 
 #include "dsp/analyser/AnalyserChannel.h"
 #include "dsp/analyser/LogFrequencyGrid.h"
+#include "dsp/filters/Biquad.h"
 
 namespace orv
 {
-struct DisplaySmoother
-{
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, f1 = 0.0, f2 = 0.0;
-
-    double tick(double x)
-    {
-        const double y = b0 * x + b1 * x1 + b2 * x2 + f1 * y1 + f2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
 class SpectrumAnalyser
 {
 public:
@@ -112,7 +97,8 @@ private:
     LogFrequencyGrid curveGrid_;
     std::vector<double> currentBands_;
     std::vector<double> displayBands_;
-    std::vector<DisplaySmoother> smoothers_;
+    // One low-pass per display band, run once per hop.
+    std::vector<Biquad> smoothers_;
     double binScale_ = 1.0;
     double smoothingTime_ = 0.409;
     double hopRateTarget_ = 100.0;

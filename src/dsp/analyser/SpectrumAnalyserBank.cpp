@@ -24,6 +24,14 @@ void SpectrumAnalyserBank::setStatistics(bool on)
         unit->statisticsOn = on;
 }
 
+void SpectrumAnalyserBank::setStereoDisplayMode(int mode, bool learning)
+{
+    unit(0).rawDisplay = ! learning && mode >= 2;
+    unit(1).rawDisplay = mode != 2;
+    unit(2).rawDisplay = mode != 2;
+    unit(3).rawDisplay = mode != 1;
+}
+
 void SpectrumAnalyserBank::runHops(SpectrumAnalyser& u, int frames)
 {
     if (u.hopLength() == 0)

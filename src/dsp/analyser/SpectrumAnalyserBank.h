@@ -30,6 +30,11 @@ public:
     void computeSideFrame();
     void reset();
     void setStatistics(bool on);
+    // Which units show their band powers raw rather than smoothed, for the stereo mode the
+    // display draws (0 off, 1 width, 2 balance): the channel units are smoothed under balance,
+    // the side unit under width, and the joint unit is raw only under balance while not
+    // learning.
+    void setStereoDisplayMode(int mode, bool learning);
     void resetStatistics();
 
     // The bank's long-term statistics as a curve: after mono feeding every point is unit 0's

@@ -1,6 +1,7 @@
 #include "dsp/chain/TessalyMDsp.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace orv
 {
@@ -22,7 +23,7 @@ void TessalyMDsp::prepare(double sampleRate)
 
 void TessalyMDsp::applyFixedLatency()
 {
-    const uint32_t quality = stereoChainActive() ? stereo.quality : mono.quality;
+    const uint32_t quality = activeQuality();
     if (quality == kQualityLive || ! fixedLatency)
     {
         fixedLatencySamples = 0;
@@ -95,6 +96,85 @@ void TessalyMDsp::setChannelMode(uint32_t mode)
     stereo.live.setSumDiffMode(sumDiff);
     stereo.mixedPhase.setSumDiffMode(sumDiff);
     stereo.engine.sumDiffMode = sumDiff ? 1 : 0;
+}
+
+void TessalyMDsp::setQuality(uint32_t quality, double sampleRate)
+{
+    stereo.quality = quality;
+    mono.quality = quality;
+    prepare(sampleRate);
+    reset();
+}
+
+void TessalyMDsp::setMixedPhaseMode(uint32_t mode, double sampleRate)
+{
+    stereo.mixedPhaseMode = mode;
+    stereo.mixedPhase.setMixedMode(mode);
+    mono.mixedPhaseMode = mode;
+    mono.mixedPhase.setMixedMode(mode);
+    prepare(sampleRate);
+    reset();
+}
+
+void TessalyMDsp::setFixedLatency(bool on, double sampleRate)
+{
+    fixedLatency = on;
+    prepare(sampleRate);
+    reset();
+}
+
+namespace
+{
+template <typename T> void setIncludesFilters(TessalyMDspHolder<T>& holder, bool on)
+{
+    auto onObject = [on](TessalyMLive<T>& object) {
+        std::lock_guard<RecursivePiMutex> lock(object.paramMutex);
+        object.editEngine.legacy = on;
+        object.editEngine.autoGainIncludesFilters = on ? 1 : 0;
+        object.dirty.store(1, std::memory_order_release);
+    };
+    onObject(holder.live);
+    onObject(holder.mixedPhase);
+
+    // The objects' refresh recomputes their gains; the bare engine is kept current here, as
+    // its other setters keep it.
+    TessalyMEngine<T>& e = holder.engine;
+    const uint8_t flag = on ? 1 : 0;
+    const bool changed = e.autoGainIncludesFilters != flag;
+    e.legacy = on;
+    e.autoGainIncludesFilters = flag;
+    if (changed && ! e.deferUpdates)
+        e.updateAutoGain();
+}
+} // namespace
+
+void TessalyMDsp::setAutoGainIncludesFilters(bool on)
+{
+    setIncludesFilters(stereo, on);
+    setIncludesFilters(mono, on);
+}
+
+void TessalyMDsp::setAnalyserStereoMode(int mode, bool learning)
+{
+    stereo.analysers.setStereoDisplayMode(mode, learning);
+}
+
+void TessalyMDsp::setResponseFrequencies(const double* frequencies, int count)
+{
+    stereo.setDisplayFrequencies(frequencies, count);
+    mono.setDisplayFrequencies(frequencies, count);
+}
+
+void TessalyMDsp::requestDisplayResponse()
+{
+    stereo.displayResponseDue = 1;
+    mono.displayResponseDue = 1;
+}
+
+void TessalyMDsp::requestCurveResponse()
+{
+    stereo.curveResponseDue = 1;
+    mono.curveResponseDue = 1;
 }
 
 void TessalyMDsp::reset()

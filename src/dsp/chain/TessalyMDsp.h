@@ -69,6 +69,35 @@ public:
         const uint32_t mode = channelMode.load();
         return (mode == kModeStereo || mode == kModeSumDiff) && ! monoInput.load();
     }
+    uint32_t activeQuality() const { return stereoChainActive() ? stereo.quality : mono.quality; }
+    uint32_t activeMixedPhaseMode() const { return stereoChainActive() ? stereo.mixedPhaseMode : mono.mixedPhaseMode; }
+
+    // The settings that shape the whole state: both chains take the value (so a later change of
+    // channel mode finds the other chain configured alike), then everything is prepared at the
+    // rate and reset, which also sets the latency. The Mixed Phase objects take the mode too and
+    // are marked dirty where it changed. Allocates: the caller holds the refresh lock, and no
+    // block runs meanwhile.
+    void setQuality(uint32_t quality, double sampleRate);
+    void setMixedPhaseMode(uint32_t mode, double sampleRate);
+    void setFixedLatency(bool on, double sampleRate);
+
+    // Whether the automatic gain weighs the high- and low-pass too, as states of the old
+    // versions did (the engines' legacy mark goes with it): the edit engines of all four engine
+    // objects under their parameter mutex, marked dirty, and both bare engines, whose automatic
+    // gain follows at once. No block may run meanwhile.
+    void setAutoGainIncludesFilters(bool on);
+
+    // Display smoothing of the stereo chain's analysers for the analyser stereo mode (0 off,
+    // 1 width, 2 balance) and the learning flag; the mono chain's analysers keep theirs. Call
+    // again when either changes. Never allocates.
+    void setAnalyserStereoMode(int mode, bool learning);
+
+    // The frequencies (Hz) at which both chains answer display-response requests: each keeps
+    // the list and builds its points at its engine rate. Allocates unless the lists have room.
+    void setResponseFrequencies(const double* frequencies, int count);
+    // Ask both chains for a new display response, or a new curve response.
+    void requestDisplayResponse();
+    void requestCurveResponse();
     // The latency to report to the host: the active chain's plus the padding in use.
     uint32_t reportedLatency() const;
     // Padding of the active configuration, in base-rate samples.

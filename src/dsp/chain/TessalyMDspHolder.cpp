@@ -344,6 +344,15 @@ template <typename T> void TessalyMDspHolder<T>::refreshEditCoefficients()
     object->editEngine.updateLowNonlinearity();
 }
 
+template <typename T> void TessalyMDspHolder<T>::setDisplayFrequencies(const double* frequencies, int count)
+{
+    displayFrequencies.clear();
+    if (frequencies != nullptr && count > 0)
+        displayFrequencies.insert(displayFrequencies.end(), frequencies, frequencies + count);
+    computeResponsePoints(displayGrid, displayFrequencies.data(), int(displayFrequencies.size()),
+                          baseRate * oversamplingFactor);
+}
+
 template <typename T> void TessalyMDspHolder<T>::processLowExciter(SampleBlock<T>& block)
 {
     orv::processLowExciter(lowExciter, lowExciterFade, block);

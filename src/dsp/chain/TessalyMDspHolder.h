@@ -106,6 +106,9 @@ public:
     void setHighNonlinearity(bool on, int mode, double amount, double frequency);
     // Brings the active object's edit engine up to date before its response is evaluated.
     void refreshEditCoefficients();
+    // Keeps the display frequencies (Hz) and builds their response points at the engine rate;
+    // each preparation builds them again at its rate.
+    void setDisplayFrequencies(const double* frequencies, int count);
 
     uint32_t quality = kQualityPrecise;
     uint32_t mixedPhaseMode = 0;

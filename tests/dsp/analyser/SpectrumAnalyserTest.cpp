@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -134,4 +135,52 @@ TEST(SpectrumAnalyserBank, SideUnitSeesHalfTheDifferenceAndMonoFeedsUnitZeroOnly
     bank.processMonoBlock(mono);
     EXPECT_TRUE(bank.fedByMono);
     EXPECT_EQ(bank.unit(1).displayBandPowers(), before);
+}
+
+TEST(SpectrumAnalyser, SmoothedDisplayFollowsAStepLikeTwoEqualOnePoleLowPasses)
+{
+    // A steady sine makes the band powers jump from silence to their level when the first frame
+    // completes. The smoothed display must follow that step like two cascaded one-pole low-passes
+    // at 1 / 0.409 s: 1 - (1 + t/tau) e^(-t/tau), tau = 0.409 / (2 pi), sampled at the hops. It
+    // settles on the raw level (unity gain) without overshooting it.
+    const double pi = 3.14159265358979323846;
+    const double rate = 44100.0;
+    SpectrumAnalyser raw(1.0), smoothed(1.0);
+    raw.rawDisplay = true;
+    raw.prepare(rate);
+    smoothed.prepare(rate);
+    const uint32_t hop = smoothed.hopLength();
+    const double tau = 0.409 / (2.0 * pi);
+
+    std::size_t band = 0;
+    int stepHop = -1;
+    double level = 0.0, highest = 0.0, worst = 0.0;
+    for (int h = 0, n = 0; h < 400; ++h)
+    {
+        for (uint32_t i = 0; i < hop; ++i, ++n)
+        {
+            const float x = float(0.5 * std::sin(2.0 * pi * 1000.0 * n / rate));
+            raw.pushMonoSample(x);
+            smoothed.pushMonoSample(x);
+        }
+        raw.processFrame();
+        smoothed.processFrame();
+        if (stepHop < 0)
+        {
+            const std::vector<double>& p = raw.displayBandPowers();
+            band = std::size_t(std::max_element(p.begin(), p.end()) - p.begin());
+            if (p[band] == 0.0)
+                continue;
+            stepHop = h;
+            level = p[band];
+        }
+        const double y = smoothed.displayBandPowers()[band] / level;
+        highest = std::max(highest, y);
+        const double t = (h - stepHop + 0.5) * smoothed.hopDuration();
+        worst = std::max(worst, std::fabs(y - (1.0 - (1.0 + t / tau) * std::exp(-t / tau))));
+    }
+    ASSERT_GE(stepHop, 0);
+    EXPECT_LT(worst, 0.01);
+    EXPECT_LE(highest, 1.0 + 1e-9);
+    EXPECT_NEAR(smoothed.displayBandPowers()[band] / raw.displayBandPowers()[band], 1.0, 1e-6);
 }

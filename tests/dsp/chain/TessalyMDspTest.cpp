@@ -231,3 +231,156 @@ TEST(TessalyMDsp, NonFiniteChunksDoNotPoisonEitherChain)
             ASSERT_TRUE(std::isfinite(block[i])) << quality;
     }
 }
+
+// Each whole-chain setter re-prepares and resets everything: after it, a fresh impulse comes
+// out exactly at the latency the setting implies, and the mono chain is configured alike, so a
+// later switch to a mono-chain mode needs no preparation.
+TEST(TessalyMDsp, WholeChainSettersReconfigureBothChainsAndTheLatency)
+{
+    auto dsp = makeDsp(44100, kQualityPrecise, false);
+    struct Step
+    {
+        const char* what;
+        void (*apply)(TessalyMDsp&);
+        uint32_t reported, monoLatency, factor;
+    };
+    const Step steps[] = {
+        { "fixed latency on", [](TessalyMDsp& d) { d.setFixedLatency(true, 44100); }, 1708, 172, 4 },
+        { "Live", [](TessalyMDsp& d) { d.setQuality(kQualityLive, 44100); }, 0, 0, 1 },
+        { "fixed latency off", [](TessalyMDsp& d) { d.setFixedLatency(false, 44100); }, 0, 0, 1 },
+        { "Insane", [](TessalyMDsp& d) { d.setQuality(kQualityInsane, 44100); }, 172, 172, 8 },
+        { "Pan+Width", [](TessalyMDsp& d) { d.setMixedPhaseMode(3, 44100); }, 1708, 172, 8 },
+        { "Mixed Phase off", [](TessalyMDsp& d) { d.setMixedPhaseMode(0, 44100); }, 172, 172, 8 },
+        { "Insane at 96 kHz", [](TessalyMDsp& d) { d.setQuality(kQualityInsane, 96000); }, 23, 23, 4 },
+    };
+    for (const Step& s : steps)
+    {
+        dsp->setChannelMode(kModeStereo);
+        // What the delays hold before the setter must be gone after it.
+        run(*dsp, std::vector<S_Sample>(700, S_Sample(0.7, -0.3)));
+        s.apply(*dsp);
+        EXPECT_EQ(dsp->reportedLatency(), s.reported) << s.what;
+        EXPECT_EQ(dsp->mono.latency, s.monoLatency) << s.what;
+        EXPECT_EQ(dsp->stereo.oversamplingFactor, s.factor) << s.what;
+        EXPECT_EQ(dsp->mono.quality, dsp->stereo.quality) << s.what;
+        EXPECT_EQ(dsp->mono.mixedPhaseMode, dsp->stereo.mixedPhaseMode) << s.what;
+        EXPECT_EQ(dsp->stereo.mixedPhase.mixedMode.load(), dsp->stereo.mixedPhaseMode) << s.what;
+        EXPECT_EQ(dsp->mono.mixedPhase.mixedMode.load(), dsp->stereo.mixedPhaseMode) << s.what;
+        for (uint32_t mode : { kModeStereo, kModeLeft })
+        {
+            dsp->setChannelMode(mode);
+            const uint32_t reported = dsp->reportedLatency();
+            const std::vector<S_Sample> y = run(*dsp, impulse(reported + 300, 20));
+            EXPECT_EQ(peakIndex(y), 20 + reported) << s.what << " mode " << mode;
+            EXPECT_NEAR(y[20 + reported].left(), 1.0, 1e-9) << s.what << " mode " << mode;
+            dsp->reset();
+        }
+    }
+}
+
+// Which analysers of the stereo chain show raw band powers, per analyser stereo mode and
+// learning flag; the mono chain's bank keeps what it had. Learning only ever smooths the
+// joint unit, and switching it back restores the mode's own choice.
+TEST(TessalyMDsp, AnalyserStereoModeChoosesRawAndSmoothedUnits)
+{
+    struct Case
+    {
+        int mode;
+        bool learning;
+        bool raw[4];
+    };
+    const Case cases[] = {
+        { 0, false, { false, true, true, true } },  { 1, false, { false, true, true, false } },
+        { 2, false, { true, false, false, true } }, { 0, true, { false, true, true, true } },
+        { 1, true, { false, true, true, false } },  { 2, true, { false, false, false, true } },
+    };
+    auto dsp = makeDsp(44100, kQualityPrecise, false);
+    bool monoBefore[4];
+    for (int u = 0; u < 4; ++u)
+        monoBefore[u] = dsp->mono.analysers.unit(u).rawDisplay;
+    for (const Case& c : cases)
+        for (int previous : { 0, 1, 2 })
+        {
+            dsp->setAnalyserStereoMode(previous, ! c.learning);
+            dsp->setAnalyserStereoMode(c.mode, c.learning);
+            for (int u = 0; u < 4; ++u)
+            {
+                EXPECT_EQ(dsp->stereo.analysers.unit(u).rawDisplay, c.raw[u])
+                    << "mode " << c.mode << " learning " << c.learning << " unit " << u;
+                EXPECT_EQ(dsp->mono.analysers.unit(u).rawDisplay, monoBefore[u]) << "unit " << u;
+            }
+        }
+}
+
+// The display points sit at the engine rate of each chain: the base rate times its own
+// oversampling factor, now and after a preparation at another quality.
+TEST(TessalyMDsp, ResponseFrequenciesArePlacedAtEachChainsEngineRate)
+{
+    const double pi = 3.14159265358979323846;
+    const double hz[] = { 20.0, 1000.0, 15000.0 };
+    auto dsp = makeDsp(48000, kQualityInsane, false);
+    dsp->setResponseFrequencies(hz, 3);
+    auto check = [&](double engineRate, const char* what) {
+        for (const ResponseGrid* grid : { &dsp->stereo.displayGrid, &dsp->mono.displayGrid })
+        {
+            ASSERT_EQ(grid->size(), 3) << what;
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(std::arg(grid->points[std::size_t(k)]), -2.0 * pi * hz[k] / engineRate, 1e-12) << what;
+                EXPECT_NEAR(grid->omegas[std::size_t(k)], 2.0 * pi * hz[k], 1e-9) << what;
+            }
+        }
+    };
+    check(48000.0 * 8, "Insane");
+    dsp->setQuality(kQualityLive, 48000);
+    check(48000.0, "Live");
+
+    dsp->setResponseFrequencies(hz, 0);
+    EXPECT_EQ(dsp->stereo.displayGrid.size(), 0);
+    EXPECT_EQ(dsp->mono.displayGrid.size(), 0);
+}
+
+// Whether the automatic gain weighs the high-pass reaches every engine; the bare engine, which
+// runs now, takes the new gain at once, the same as an engine that had the setting all along.
+TEST(TessalyMDsp, AutoGainIncludesFiltersReachesEveryEngine)
+{
+    auto configure = [](TessalyMDsp& d) {
+        HighPassParams hp;
+        hp.mode = 2;
+        hp.slope = 2;
+        hp.frequency = 200.0 / (44100.0 * 4);
+        d.stereo.setHighPass(hp);
+        d.stereo.setAutoGain(true, false);
+    };
+    auto late = makeDsp(44100, kQualityPrecise, false);
+    configure(*late);
+    const double without = late->stereo.engine.autoGain;
+    late->setAutoGainIncludesFilters(true);
+
+    auto early = makeDsp(44100, kQualityPrecise, false);
+    early->setAutoGainIncludesFilters(true);
+    configure(*early);
+    EXPECT_GT(early->stereo.engine.autoGain, without * 1.001);
+    EXPECT_EQ(late->stereo.engine.autoGain, early->stereo.engine.autoGain);
+
+    for (bool on : { true, false })
+    {
+        late->setAutoGainIncludesFilters(on);
+        for (TessalyMLive<S_Sample>* object :
+             { &late->stereo.live, static_cast<TessalyMLive<S_Sample>*>(&late->stereo.mixedPhase) })
+        {
+            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
+            EXPECT_EQ(object->editEngine.autoGainIncludesFilters, on ? 1 : 0);
+            EXPECT_TRUE(object->isDirty());
+        }
+        for (TessalyMLive<double>* object :
+             { &late->mono.live, static_cast<TessalyMLive<double>*>(&late->mono.mixedPhase) })
+        {
+            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
+            EXPECT_EQ(object->editEngine.autoGainIncludesFilters, on ? 1 : 0);
+            EXPECT_TRUE(object->isDirty());
+        }
+        EXPECT_EQ(late->mono.engine.autoGainIncludesFilters, on ? 1 : 0);
+    }
+    EXPECT_EQ(late->stereo.engine.autoGain, without);
+}
