@@ -63,88 +63,8 @@ OrvanelTessalyMAudioProcessorEditor::OrvanelTessalyMAudioProcessorEditor(Orvanel
     editorLabels.setInterceptsMouseClicks(false, false);
     contentComponent.addAndMakeVisible(editorLabels, 0);
 
-    for (int b = 1; b <= kBands; ++b)
-    {
-        const auto i = (size_t) (b - 1);
-        configureSlider(bandGainSlider[i], lookAndFeelTextSliderGlow, juce::Slider::RotaryVerticalDrag,
-                        EqParam::bandIndex(b, EqParam::bandGain), contentComponent, 42);
-        configureSlider(bandFreqSlider[i], lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                        EqParam::bandIndex(b, EqParam::bandFreq), contentComponent);
-        configureSlider(bandWidthSlider[i], lookAndFeelTextNakedSlider, juce::Slider::LinearBarVertical,
-                        EqParam::bandIndex(b, EqParam::bandStereoWidth), contentComponent);
-        configureSlider(bandBalanceSlider[i], lookAndFeelTextNakedSlider, juce::Slider::LinearBarVertical,
-                        EqParam::bandIndex(b, EqParam::bandStereoBalance), contentComponent);
-        configureStereoPad(bandStereoPad[i]);
-        configureCombo(bandQCombo[i], lookAndFeelCustom, EqParam::bandIndex(b, EqParam::bandQ), 2, false,
-                       contentComponent);
-        configureButton(bandShelfButton[i], nullptr, {}, true, contentComponent);
-        configureButton(bandBellButton[i], nullptr, {}, true, contentComponent);
-        configureButton(bandOnButton[i], &lookAndFeelCustom, "ON", true, contentComponent);
-    }
-
-    configureButton(hpOnButton, &lookAndFeelCustom, "ON", true, contentComponent);
-    configureSlider(hpFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::hpFreqParam,
-                    contentComponent);
-    configureCombo(hpSlopeCombo, lookAndFeelCustom, EqParam::highPassQ, 1, false, contentComponent);
-    configureButton(ellipticalButton, &lookAndFeelCustom, "LF MONO", true, contentComponent);
-    configureSlider(ellipticalFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::lfEllipticalFreq, contentComponent);
-    configureButton(lpOnButton, &lookAndFeelCustom, "ON", true, contentComponent);
-    configureSlider(lpFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::lowPassFreq,
-                    contentComponent);
-    configureCombo(lpSlopeCombo, lookAndFeelCustom, EqParam::lowPassQ, 1, false, contentComponent);
-    centerFilterOnButton.setBufferedToImage(true);
-    configureButton(centerFilterOnButton, &lookAndFeelCustom, "ON", true, contentComponent);
-    configureSlider(centerFilterAmountSlider, lookAndFeelTextSlider, juce::Slider::RotaryVerticalDrag,
-                    EqParam::centerFilterAmount, contentComponent, 46);
-    configureCombo(centerFilterTypeCombo, lookAndFeelCustom, EqParam::centerFilterType, 1, false, contentComponent);
-
-    configureButton(lfSatButton, &lookAndFeelCustom, "LF SAT", true, contentComponent);
-    configureSlider(lfSatAmountSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::nonlinearityLowAmount, contentComponent);
-    configureButton(lfExciterButton, &lookAndFeelCustom, "LF EXCITE", true, contentComponent);
-    // The saturation mode decides which of a side's two buttons shows; the refresh shows the
-    // right one on its first frame.
-    lfExciterButton.setVisible(false);
-    configureSlider(lfExciterAmountSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::lfExciterAmount, contentComponent);
-    configureSlider(lfExciterFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::lfExciterFreq,
-                    contentComponent);
-    configureButton(hfSatButton, &lookAndFeelCustom, "HF SAT", true, contentComponent);
-    configureSlider(hfSatAmountSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::nonlinearityHighAmount, contentComponent);
-    configureButton(hfExciterButton, &lookAndFeelCustom, "HF EXCITE", true, contentComponent);
-    hfExciterButton.setVisible(false);
-    configureSlider(hfExciterAmountSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::hfExciterAmount, contentComponent);
-    configureSlider(hfExciterFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::hfExciterFreq,
-                    contentComponent);
-
-    configureSlider(outGainSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::outGainParam,
-                    contentComponent);
-    configureSlider(outWidthSlider, lookAndFeelTextNakedSlider, juce::Slider::LinearBarVertical, EqParam::outWidthParam,
-                    contentComponent);
-    configureSlider(outBalanceSlider, lookAndFeelTextNakedSlider, juce::Slider::LinearBarVertical,
-                    EqParam::outBalanceParam, contentComponent);
-    configureSlider(eqRangeSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::eqRange,
-                    contentComponent);
-
-    configureButton(eqGainButton, &lookAndFeelCustom, "EQ GAIN", true, *this);
-
-    configureStereoPad(outputStereoPad);
-    contentComponent.addAndMakeVisible(display);
-
-    configureButton(bypassButton, &lookAndFeelCustom, "BYPASS", true, *this);
-    configureChannelModeCombo();
-    configureButton(qualityButton, &lookAndFeelToolbar, "Quality", false, *this);
-    configureButton(displayButton, &lookAndFeelToolbar, "Display", true, *this);
-    configureButton(smartOpsButton, &lookAndFeelToolbar, "Smart Ops", false, *this);
-    configureButton(flatButton, &lookAndFeelToolbar, "Flat", false, *this);
-
-    configureAnalyserLabel(analyzerSourceLabel, "FFT");
-    configureCombo(analyzerSourceCombo, lookAndFeelNakedCombo, EqParam::analyzerSourceParam, 0, true, contentComponent);
-    configureAnalyserLabel(analyzerStereoLabel, "L&R");
-    configureCombo(analyzerStereoCombo, lookAndFeelNakedCombo, EqParam::analyzerStereoMode, 0, true, contentComponent);
+    frameChanges.assign((size_t) paramController->getManager().getNumParameters(), -1);
+    ProductControl::forEach([this](const ProductControl& row, int band) { buildControl(row, band); });
 
     // The analyser spectra, the reference curve and the learned input with the EQ applied share
     // one +-48 dB scale over the audible range and a bit beyond.
@@ -220,6 +140,69 @@ void OrvanelTessalyMAudioProcessorEditor::captureOpeningState()
     paramController->captureState(record);
 }
 
+juce::LookAndFeel* OrvanelTessalyMAudioProcessorEditor::lookFor(ProductControl::Look look)
+{
+    using L = ProductControl::Look;
+    switch (look)
+    {
+        case L::custom: return &lookAndFeelCustom;
+        case L::textSlider: return &lookAndFeelTextSlider;
+        case L::textSliderGlow: return &lookAndFeelTextSliderGlow;
+        case L::nakedButton: return &lookAndFeelNakedButton;
+        case L::nakedCombo: return &lookAndFeelNakedCombo;
+        case L::textNakedSlider: return &lookAndFeelTextNakedSlider;
+        case L::toolbar: return &lookAndFeelToolbar;
+        case L::none: break;
+    }
+    return nullptr;
+}
+
+void OrvanelTessalyMAudioProcessorEditor::buildControl(const ProductControl& row, int band)
+{
+    using K = ProductControl::Kind;
+    juce::Component& c = row.control(*this, band);
+    juce::Component& parent = row.parent == ProductControl::Parent::content ? contentComponent : *this;
+    juce::LookAndFeel* look = lookFor(row.look);
+    const int index = row.parameterFor(band);
+    switch (row.kind)
+    {
+        case K::slider:
+            configureSlider(static_cast<BetterSlider&>(c), *look,
+                            row.setting > 0 ? juce::Slider::RotaryVerticalDrag : juce::Slider::LinearBarVertical, index,
+                            parent, row.setting);
+            break;
+        case K::combo:
+            if (&c == &channelModeCombo)
+                configureChannelModeCombo(*look, parent);
+            else
+                configureCombo(static_cast<ComboSlider&>(c), *look, index, row.setting,
+                               row.has(ProductControl::upperCase), parent);
+            break;
+        case K::button:
+            if (row.has(ProductControl::cachedImage))
+                c.setBufferedToImage(true);
+            configureButton(static_cast<juce::Button&>(c), look, row.text, row.has(ProductControl::toggles), parent);
+            // The refresh shows the set of the current nonlinearity mode on its first frame;
+            // until then the saturation buttons hold the places.
+            if (row.set == ProductControl::Set::exciters)
+                c.setVisible(false);
+            break;
+        case K::pad: configureStereoPad(static_cast<StereoControl&>(c)); break;
+        case K::label: configureAnalyserLabel(static_cast<juce::Label&>(c), row.text); break;
+        case K::plain: parent.addAndMakeVisible(c); break;
+    }
+    if (row.write != ControlWrite::none)
+        attachments.push_back({ &c, index, row.secondParameterFor(band), row.write });
+}
+
+const ControlAttachment* OrvanelTessalyMAudioProcessorEditor::attachmentOf(const juce::Component* control) const
+{
+    for (const auto& a : attachments)
+        if (a.control == control)
+            return &a;
+    return nullptr;
+}
+
 void OrvanelTessalyMAudioProcessorEditor::configureSlider(BetterSlider& slider, juce::LookAndFeel& look,
                                                           juce::Slider::SliderStyle style, int paramIndex,
                                                           juce::Component& parent, int rulerDivisions)
@@ -265,9 +248,9 @@ void OrvanelTessalyMAudioProcessorEditor::configureCombo(ComboSlider& combo, juc
     parent.addAndMakeVisible(combo);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureChannelModeCombo()
+void OrvanelTessalyMAudioProcessorEditor::configureChannelModeCombo(juce::LookAndFeel& look, juce::Component& parent)
 {
-    prepareCombo(channelModeCombo, lookAndFeelToolbar);
+    prepareCombo(channelModeCombo, look);
     // The everyday modes first, the monitoring modes after a separator; ids stay value + 1.
     const Parameter& parameter = paramController->getManager().getParameter(EqParam::channelParam);
     for (int v : { 0, 1, 6 })
@@ -278,7 +261,7 @@ void OrvanelTessalyMAudioProcessorEditor::configureChannelModeCombo()
     channelModeCombo.setSelectedId(1, juce::dontSendNotification);
     channelModeCombo.defaultItemIndex = 0;
     channelModeCombo.addListener(this);
-    addAndMakeVisible(channelModeCombo);
+    parent.addAndMakeVisible(channelModeCombo);
 }
 
 void OrvanelTessalyMAudioProcessorEditor::configureButton(juce::Button& button, juce::LookAndFeel* look,

@@ -7,7 +7,6 @@
 // here whether shown or not, so switching sets never shows a stale look.
 
 #include <cmath>
-#include <initializer_list>
 
 #include "params/EqualiserParameters.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
@@ -29,60 +28,37 @@ void OrvanelTessalyMAudioProcessorEditor::dimWhen(juce::Component& c, bool dimme
         c.setAlpha(alpha);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::dimAllWhen(std::initializer_list<juce::Component*> components, bool dimmed)
-{
-    for (juce::Component* c : components)
-        dimWhen(*c, dimmed);
-}
-
 void OrvanelTessalyMAudioProcessorEditor::updateControlAppearance()
 {
+    using Row = ProductControl;
     const int quality = parameterAt(EqParam::qualityParam).getIntValue();
+    // Eco runs without the low nonlinear stage and ignores the bands' width and balance; Eco and
+    // Live run without the high nonlinear stage.
+    unsigned active = 0;
+    if (bypassButton.getToggleState() || processingBypassed)
+        active |= Row::whenBypassed;
+    if (quality == 2)
+        active |= Row::whenEco;
+    if (quality == 2 || quality == 3)
+        active |= Row::whenEcoOrLive;
+    if (! runsStereoEngine())
+        active |= Row::whenStereoIncapable;
+    if (monoInput)
+        active |= Row::whenMonoInput;
 
-    const bool bypassed = bypassButton.getToggleState() || processingBypassed;
-    const bool stereoIncapable = ! runsStereoEngine();
-    const bool eco = quality == 2;
-    const bool ecoOrLive = quality == 2 || quality == 3;
-
-    updateBandAppearance(bypassed, stereoIncapable, eco);
-
-    dimWhen(hpOnButton, bypassed);
-    dimAllWhen({ &lpOnButton, &centerFilterOnButton, &outGainSlider, &eqRangeSlider }, bypassed);
-    dimWhen(ellipticalFreqSlider, bypassed || stereoIncapable || ! ellipticalButton.getToggleState());
-    dimAllWhen({ &outWidthSlider, &outBalanceSlider, &outputStereoPad, &ellipticalButton },
-               bypassed || stereoIncapable);
-    dimAllWhen({ &hpFreqSlider, &hpSlopeCombo }, bypassed || ! hpOnButton.getToggleState());
-    dimAllWhen({ &lpFreqSlider, &lpSlopeCombo }, bypassed || ! lpOnButton.getToggleState());
-    // Eco runs without the low nonlinear stage; Eco and Live without the high one.
-    dimAllWhen({ &lfSatButton, &lfExciterButton }, bypassed || eco);
-    dimAllWhen({ &hfSatButton, &hfExciterButton }, bypassed || ecoOrLive);
-    dimWhen(lfSatAmountSlider, bypassed || eco || ! lfSatButton.getToggleState());
-    dimWhen(hfSatAmountSlider, bypassed || ecoOrLive || ! hfSatButton.getToggleState());
-    dimAllWhen({ &lfExciterAmountSlider, &lfExciterFreqSlider }, bypassed || eco || ! lfExciterButton.getToggleState());
-    dimAllWhen({ &hfExciterAmountSlider, &hfExciterFreqSlider },
-               bypassed || ecoOrLive || ! hfExciterButton.getToggleState());
-    dimAllWhen({ &centerFilterTypeCombo, &centerFilterAmountSlider },
-               bypassed || ! centerFilterOnButton.getToggleState());
-    dimWhen(channelModeCombo, monoInput);
+    ProductControl::forEach([this, active](const Row& row, int band) {
+        if (row.dim.when == 0 && row.dim.switchedOffBy == nullptr)
+            return;
+        bool dimmed = (row.dim.when & active) != 0;
+        if (! dimmed && row.dim.switchedOffBy != nullptr)
+            dimmed = ! static_cast<juce::Button&>(row.dim.switchedOffBy(*this, band)).getToggleState();
+        dimWhen(row.control(*this, band), dimmed);
+    });
 }
 
 bool OrvanelTessalyMAudioProcessorEditor::runsStereoEngine()
 {
     const int channel = parameterAt(EqParam::channelParam).getIntValue();
     return ! monoInput && (channel == 1 || channel == 6);
-}
-
-void OrvanelTessalyMAudioProcessorEditor::updateBandAppearance(bool bypassed, bool stereoIncapable, bool eco)
-{
-    for (size_t k = 0; k < (size_t) kBands; ++k)
-    {
-        const bool bandOff = ! bandOnButton[k].getToggleState();
-        dimWhen(bandOnButton[k], bypassed);
-        dimAllWhen({ &bandGainSlider[k], &bandFreqSlider[k], &bandQCombo[k], &bandShelfButton[k], &bandBellButton[k] },
-                   bypassed || bandOff);
-        // Eco ignores the bands' width and balance, and so does every mono configuration.
-        dimAllWhen({ &bandWidthSlider[k], &bandBalanceSlider[k], &bandStereoPad[k] },
-                   bypassed || bandOff || eco || stereoIncapable);
-    }
 }
 } // namespace orv

@@ -52,41 +52,10 @@ void OrvanelTessalyMAudioProcessorEditor::buttonClicked(juce::Button* button)
 
     const auto mods = juce::ModifierKeys::currentModifiers;
     const float state = button->getToggleState() ? 1.0f : 0.0f;
-
-    for (int k = 1; k <= kBands; ++k)
-    {
-        const auto slot = (size_t) (k - 1);
-        const int base = EqParam::bandBase(k);
-        if (button == &bandOnButton[slot])
-        {
-            writeParameter(base + EqParam::bandOn, state);
-            return;
-        }
-        if (button == &bandShelfButton[slot] || button == &bandBellButton[slot])
-        {
-            // Either button switches between the bell and the band's shelf, whatever its own state.
-            const int shape = base + EqParam::bandShape;
-            writeParameter(shape, parameterAt(shape).getBoolValue() ? 0.0f : 1.0f);
-            return;
-        }
-    }
-
+    if (writeFromAttachment(button))
+        return;
     if (button == &hpOnButton)
         writeHighPass(button->getToggleState());
-    else if (button == &ellipticalButton)
-        writeParameter(EqParam::lfElliptical, state);
-    else if (button == &lpOnButton)
-        writeParameter(EqParam::lpBypassParam, state);
-    else if (button == &centerFilterOnButton)
-        writeParameter(EqParam::centerFilterOn, state);
-    else if (button == &lfSatButton)
-        writeLinkedPair(*button, EqParam::nonlinearityLowOn, EqParam::nonlinearityHighOn);
-    else if (button == &hfSatButton)
-        writeLinkedPair(*button, EqParam::nonlinearityHighOn, EqParam::nonlinearityLowOn);
-    else if (button == &lfExciterButton)
-        writeLinkedPair(*button, EqParam::lfExciterOn, EqParam::hfExciterOn);
-    else if (button == &hfExciterButton)
-        writeLinkedPair(*button, EqParam::hfExciterOn, EqParam::lfExciterOn);
     else if (button == &bypassButton)
     {
         if (mods.isAltDown())
@@ -100,11 +69,6 @@ void OrvanelTessalyMAudioProcessorEditor::buttonClicked(juce::Button* button)
             writeParameter(EqParam::bypassParam, state);
         }
     }
-    else if (button == &eqGainButton)
-        writeParameter(EqParam::autoGainParam, state);
-    else if (button == &displayButton)
-        writeParameter(EqParam::showFreqMagnitudeParam,
-                       parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue() ? 0.0f : 1.0f);
     else if (button == &flatButton)
     {
         if (mods.isAltDown())
@@ -124,6 +88,43 @@ void OrvanelTessalyMAudioProcessorEditor::buttonClicked(juce::Button* button)
     }
 }
 
+bool OrvanelTessalyMAudioProcessorEditor::writeFromAttachment(const juce::Component* control)
+{
+    const ControlAttachment* a = attachmentOf(control);
+    if (a == nullptr)
+        return false;
+    const int index = a->parameterIndex;
+    switch (a->write)
+    {
+        case ControlWrite::buttonState:
+            writeParameter(index, static_cast<const juce::Button*>(control)->getToggleState() ? 1.0f : 0.0f);
+            return true;
+        case ControlWrite::flipParameter:
+            writeParameter(index, parameterAt(index).getBoolValue() ? 0.0f : 1.0f);
+            return true;
+        case ControlWrite::linkedPair:
+            writeLinkedPair(static_cast<const juce::Button*>(control)->getToggleState(), index,
+                            a->secondParameterIndex);
+            return true;
+        case ControlWrite::comboChoice:
+        {
+            // Nothing selected (id 0) is no choice.
+            const int id = static_cast<const juce::ComboBox*>(control)->getSelectedId();
+            if (id > 0)
+                writeParameterValue(index, id - 1);
+            return true;
+        }
+        case ControlWrite::stereoPad:
+        {
+            const auto* pad = static_cast<const XYSlider*>(control);
+            writeParameterGroup({ { index, (float) pad->x }, { a->secondParameterIndex, (float) pad->y } });
+            return true;
+        }
+        case ControlWrite::none: break;
+    }
+    return false;
+}
+
 void OrvanelTessalyMAudioProcessorEditor::writeHighPass(bool buttonOn)
 {
     // "Off", "On (Phi)", "On": Shift+Command reaches the second mode, a plain click the first.
@@ -134,9 +135,9 @@ void OrvanelTessalyMAudioProcessorEditor::writeHighPass(bool buttonOn)
     writeParameterValue(EqParam::highPassOn, value);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::writeLinkedPair(juce::Button& clicked, int first, int second)
+void OrvanelTessalyMAudioProcessorEditor::writeLinkedPair(bool on, int first, int second)
 {
-    const float state = clicked.getToggleState() ? 1.0f : 0.0f;
+    const float state = on ? 1.0f : 0.0f;
     if (juce::ModifierKeys::currentModifiers.isAltDown())
         writeParameterGroup({ { first, state }, { second, state } });
     else
@@ -237,25 +238,7 @@ void OrvanelTessalyMAudioProcessorEditor::comboBoxChanged(juce::ComboBox* box)
         return;
     }
 
-    int index = -1;
-    for (int k = 1; k <= kBands && index < 0; ++k)
-        if (box == &bandQCombo[(size_t) (k - 1)])
-            index = EqParam::bandIndex(k, EqParam::bandQ);
-
-    const std::pair<juce::ComboBox*, int> combos[] = { { &hpSlopeCombo, EqParam::highPassQ },
-                                                       { &lpSlopeCombo, EqParam::lowPassQ },
-                                                       { &centerFilterTypeCombo, EqParam::centerFilterType },
-                                                       { &channelModeCombo, EqParam::channelParam },
-                                                       { &analyzerSourceCombo, EqParam::analyzerSourceParam },
-                                                       { &analyzerStereoCombo, EqParam::analyzerStereoMode } };
-    for (const auto& combo : combos)
-        if (index < 0 && box == combo.first)
-            index = combo.second;
-
-    // Nothing selected (id 0) is no choice.
-    if (index < 0 || box->getSelectedId() <= 0)
-        return;
-    writeParameterValue(index, box->getSelectedId() - 1);
+    writeFromAttachment(box);
 }
 
 //==============================================================================

@@ -1,5 +1,8 @@
 // Where the dynamic help finds the window's controls: one region per control, rebuilt from the
 // current layout every time the help layer asks.
+#include <algorithm>
+#include <vector>
+
 #include "ui/frame/DynamicHelpOverlay.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
@@ -26,62 +29,41 @@ void OrvanelTessalyMAudioProcessorEditor::collectHelpRegions(DynamicHelpOverlay&
         overlay.addHelpRegion(r, key, placement, extra);
     };
 
+    // The table's regions of one group, in the help list's own order: band by band, then the
+    // rest of the window.
+    const auto addRows = [this, &area, &add](bool withPanel) {
+        struct Region
+        {
+            int order;
+            juce::Rectangle<int> r;
+            const char* key;
+            int side;
+        };
+        std::vector<Region> regions;
+        const bool exciters = parameterAt(EqParam::newNonlinearity).getBoolValue();
+        ProductControl::forEach([&](const ProductControl& row, int band) {
+            if (row.help.key == nullptr || row.has(ProductControl::helpWithPanel) != withPanel
+                || ! row.showsWith(exciters))
+                return;
+            auto r = area(row.control(*this, band));
+            if (band > 0 && &row.control(*this, band) == &bandShelfButton[(size_t) (band - 1)])
+            {
+                // An empty rectangle would swallow the other in a union.
+                const auto bell = area(bandBellButton[(size_t) (band - 1)]);
+                r = r.isEmpty() ? bell : (bell.isEmpty() ? r : r.getUnion(bell));
+            }
+            const int order = row.isBanded() ? band * 10 + row.help.order : 100 + row.help.order;
+            regions.push_back({ order, r, row.helpKeyFor(band), row.helpSideFor(band) });
+        });
+        std::stable_sort(regions.begin(), regions.end(),
+                         [](const Region& a, const Region& b) { return a.order < b.order; });
+        for (const auto& region : regions)
+            add(region.r, region.key, region.side, -1);
+    };
+
     if (! isSmartOpsOpen())
     {
-        for (int k = 1; k <= kBands; ++k)
-        {
-            const auto b = (size_t) (k - 1);
-            const int p = k <= 3 ? kLeft : kRight;
-            add(area(bandOnButton[b]), "bandActive", p, -1);
-            // An empty rectangle would swallow the other in a union.
-            const auto shelf = area(bandShelfButton[b]);
-            const auto bell = area(bandBellButton[b]);
-            add(shelf.isEmpty() ? bell : (bell.isEmpty() ? shelf : shelf.getUnion(bell)), "bandShape", p, -1);
-            add(area(bandQCombo[b]), "bandQ", p, -1);
-            add(area(bandFreqSlider[b]), "bandFreq", p, -1);
-            add(area(bandWidthSlider[b]), "bandStereoWidth", p, -1);
-            add(area(bandBalanceSlider[b]), "bandStereoBalance", p, -1);
-            add(area(bandStereoPad[b]), "bandStereoControl", p, -1);
-            add(area(bandGainSlider[b]), k <= 3 ? "bandGainLF" : "bandGainHF", p, -1);
-        }
-
-        add(area(centerFilterOnButton), "centerFilterActive", kRight, -1);
-        add(area(centerFilterAmountSlider), "centerFilterGain", kRight, -1);
-        add(area(centerFilterTypeCombo), "centerFilterType", kRight, -1);
-        add(area(hpOnButton), "hpActive", kLeft, -1);
-        add(area(hpFreqSlider), "hpFreq", kLeft, -1);
-        add(area(hpSlopeCombo), "hpSlope", kLeft, -1);
-        add(area(ellipticalButton), "hpElliptical", kLeft, -1);
-        add(area(ellipticalFreqSlider), "hpEllipticalFreq", kLeft, -1);
-        add(area(lpOnButton), "lpActive", kRight, -1);
-        add(area(lpFreqSlider), "lpFreq", kRight, -1);
-        add(area(lpSlopeCombo), "lpSlope", kRight, -1);
-
-        // The saturation and the exciter controls share their places; the mode says which show.
-        if (! parameterAt(EqParam::newNonlinearity).getBoolValue())
-        {
-            add(area(lfSatButton), "lfSatActive", kLeft, -1);
-            add(area(lfSatAmountSlider), "lfSatAmount", kLeft, -1);
-            add(area(hfSatButton), "hfSatActive", kRight, -1);
-            add(area(hfSatAmountSlider), "hfSatAmount", kRight, -1);
-        }
-        else
-        {
-            add(area(lfExciterButton), "lfExciterActive", kLeft, -1);
-            add(area(lfExciterAmountSlider), "lfExciterAmount", kLeft, -1);
-            add(area(lfExciterFreqSlider), "lfExciterFreq", kLeft, -1);
-            add(area(hfExciterButton), "hfExciterActive", kRight, -1);
-            add(area(hfExciterAmountSlider), "hfExciterAmount", kRight, -1);
-            add(area(hfExciterFreqSlider), "hfExciterFreq", kRight, -1);
-        }
-
-        add(area(outGainSlider), "outGain", kRight, -1);
-        add(area(outWidthSlider), "outWidth", kRight, -1);
-        add(area(outBalanceSlider), "outBalance", kRight, -1);
-        add(area(outputStereoPad), "outStereo", kRight, -1);
-        add(area(displayButton), "freqMagnitudeButton", kBelow, -1);
-        add(area(flatButton), "flatButton", kBelow, -1);
-        add(area(eqRangeSlider), "parameterRange", kLeft, -1);
+        addRows(false);
 
         // The display's regions follow the button, which shows what the window shows now.
         if (displayButton.getToggleState())
@@ -129,10 +111,6 @@ void OrvanelTessalyMAudioProcessorEditor::collectHelpRegions(DynamicHelpOverlay&
                 0);
     }
 
-    add(area(bypassButton), "bypass", kBelow, -1);
-    add(area(eqGainButton), "autoGain", kBelow, -1);
-    add(area(smartOpsButton), "learn", kBelow, -1);
-    add(area(channelModeCombo), "processMode", kBelow, -1);
-    add(area(qualityButton), "qualityMode", kBelow, -1);
+    addRows(true);
 }
 } // namespace orv

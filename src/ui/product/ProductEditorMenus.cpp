@@ -269,19 +269,7 @@ void OrvanelTessalyMAudioProcessorEditor::fetchLearnedInputForDisplay()
 
 void OrvanelTessalyMAudioProcessorEditor::xySliderValueChanged(XYSlider* slider)
 {
-    if (slider == nullptr)
-        return;
-    for (int k = 1; k <= kBands; ++k)
-    {
-        if (slider != &bandStereoPad[(size_t) (k - 1)])
-            continue;
-        writeParameterGroup({ { EqParam::bandIndex(k, EqParam::bandStereoBalance), (float) slider->x },
-                              { EqParam::bandIndex(k, EqParam::bandStereoWidth), (float) slider->y } });
-        return;
-    }
-    if (slider == &outputStereoPad)
-        writeParameterGroup(
-            { { EqParam::outWidthParam, (float) slider->y }, { EqParam::outBalanceParam, (float) slider->x } });
+    writeFromAttachment(slider);
 }
 
 //==============================================================================

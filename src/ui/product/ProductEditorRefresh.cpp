@@ -91,8 +91,7 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
     data.serviceRequests();
     readCachedAnswers(data);
 
-    refreshBandControls();
-    const FrameChanges changes = refreshOtherControls();
+    const FrameChanges changes = refreshControls();
 
     const bool smartOpsOn = isSmartOpsOpen();
     const bool curvesShown = parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue() || smartOpsOn;
@@ -104,7 +103,7 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
     dimWhen(analyzerStereoLabel, ! analyserShown);
     dimWhen(analyzerStereoCombo, ! analyserShown);
 
-    if (takeWindowChange(EqParam::showFreqMagnitudeParam) || lastSmartOpsOpen != smartOpsOn)
+    if (changedThisFrame(EqParam::showFreqMagnitudeParam) || lastSmartOpsOpen != smartOpsOn)
     {
         redraw = redraw || curvesShown;
         showDisplay(curvesShown);
@@ -163,146 +162,91 @@ void OrvanelTessalyMAudioProcessorEditor::readCachedAnswers(DataInterface& data)
         processingBypassed = (bool) data.getResult(DataRequest::Bypassed);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::refreshBandControls()
+bool OrvanelTessalyMAudioProcessorEditor::changedThisFrame(int index)
 {
-    for (int k = 0; k < kBands; ++k)
-    {
-        const int band = k + 1;
-        const auto at = [band](EqParam::BandOffset o) { return EqParam::bandIndex(band, o); };
-
-        if (takeWindowChange(at(EqParam::bandOn)))
-        {
-            followToggle(bandOnButton[(size_t) k], parameterAt(at(EqParam::bandOn)).getBoolValue());
-            // The band's column of engraved labels dims with it.
-            const auto column =
-                bandOnButton[(size_t) k].getBounds().getUnion(bandBalanceSlider[(size_t) k].getBounds());
-            editorLabels.repaint(editorLabels.getLocalArea(&contentComponent, column));
-        }
-        if (takeWindowChange(at(EqParam::bandShape)))
-        {
-            const bool shelf = parameterAt(at(EqParam::bandShape)).getIntValue() == 1;
-            followToggle(bandShelfButton[(size_t) k], shelf);
-            followToggle(bandBellButton[(size_t) k], ! shelf);
-        }
-        if (takeWindowChange(at(EqParam::bandGain)))
-            followSlider(bandGainSlider[(size_t) k], parameterAt(at(EqParam::bandGain)));
-        if (takeWindowChange(at(EqParam::bandFreq)))
-            followSlider(bandFreqSlider[(size_t) k], parameterAt(at(EqParam::bandFreq)));
-        if (takeWindowChange(at(EqParam::bandStereoWidth)))
-        {
-            const Parameter& p = parameterAt(at(EqParam::bandStereoWidth));
-            followSlider(bandWidthSlider[(size_t) k], p);
-            bandStereoPad[(size_t) k].setValueY(p.getNormalisedValue());
-        }
-        if (takeWindowChange(at(EqParam::bandStereoBalance)))
-        {
-            const Parameter& p = parameterAt(at(EqParam::bandStereoBalance));
-            followSlider(bandBalanceSlider[(size_t) k], p);
-            bandStereoPad[(size_t) k].setValueX(p.getNormalisedValue());
-        }
-        if (takeWindowChange(at(EqParam::bandQ)))
-            followCombo(bandQCombo[(size_t) k], parameterAt(at(EqParam::bandQ)));
-    }
+    auto& answer = frameChanges[(size_t) index];
+    if (answer < 0)
+        answer = takeWindowChange(index) ? 1 : 0;
+    return answer != 0;
 }
 
-OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorEditor::refreshOtherControls()
+void OrvanelTessalyMAudioProcessorEditor::refreshControl(const ProductControl& row, int band)
+{
+    using K = ProductControl::Kind;
+    const int index = row.parameterFor(band);
+    if (index < 0)
+        return;
+    juce::Component& c = row.control(*this, band);
+    if (row.kind == K::pad)
+    {
+        auto& pad = static_cast<StereoControl&>(c);
+        if (changedThisFrame(index))
+            pad.setValueX(parameterAt(index).getNormalisedValue());
+        if (changedThisFrame(row.secondParameterFor(band)))
+            pad.setValueY(parameterAt(row.secondParameterFor(band)).getNormalisedValue());
+        return;
+    }
+    if (! changedThisFrame(index))
+        return;
+    const Parameter& p = parameterAt(index);
+    if (row.kind == K::slider)
+        followSlider(static_cast<BetterSlider&>(c), p);
+    else if (row.kind == K::combo)
+        followCombo(static_cast<juce::ComboBox&>(c), p);
+    else if (row.kind == K::button)
+        followToggle(static_cast<juce::Button&>(c), p.getBoolValue() != row.has(ProductControl::inverted));
+}
+
+OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorEditor::refreshControls()
 {
     using namespace EqParam;
     FrameChanges changes;
+    std::fill(frameChanges.begin(), frameChanges.end(), (int8_t) -1);
 
-    const auto slider = [this](int index, BetterSlider& s) {
-        if (takeWindowChange(index))
-            followSlider(s, parameterAt(index));
-    };
-    const auto combo = [this](int index, juce::ComboBox& c) {
-        if (takeWindowChange(index))
-            followCombo(c, parameterAt(index));
-    };
-    const auto toggle = [this](int index, juce::Button& b) {
-        if (! takeWindowChange(index))
-            return false;
-        followToggle(b, parameterAt(index).getBoolValue());
-        return true;
-    };
+    ProductControl::forEach([this](const ProductControl& row, int band) { refreshControl(row, band); });
+
     const auto repaintLabels = [this](juce::Rectangle<int> areaInContent) {
         editorLabels.repaint(editorLabels.getLocalArea(&contentComponent, areaInContent));
     };
-
-    slider(hpFreqParam, hpFreqSlider);
-    slider(lowPassFreq, lpFreqSlider);
-    slider(lfEllipticalFreq, ellipticalFreqSlider);
-    combo(highPassQ, hpSlopeCombo);
-    combo(lowPassQ, lpSlopeCombo);
-    if (takeWindowChange(highPassOn))
+    for (int k = 0; k < kBands; ++k)
     {
-        // Both "On (Phi)" and "On" are on.
-        followToggle(hpOnButton, parameterAt(highPassOn).getIntValue() > 0);
+        // The band's column of engraved labels dims with it.
+        if (changedThisFrame(bandIndex(k + 1, bandOn)))
+            repaintLabels(bandOnButton[(size_t) k].getBounds().getUnion(bandBalanceSlider[(size_t) k].getBounds()));
+    }
+    if (changedThisFrame(highPassOn))
+    {
         const int p = juce::roundToInt(8.0f * guiScale);
         const auto b = hpOnButton.getBounds();
         repaintLabels({ b.getX() - p, b.getBottom() - p, juce::jmax(0, b.getWidth() + 2 * p),
                         juce::jmax(0, b.getHeight() + 2 * p) });
     }
-    toggle(lfElliptical, ellipticalButton);
-    if (toggle(lpBypassParam, lpOnButton))
+    if (changedThisFrame(lpBypassParam))
     {
         const auto b = lpOnButton.getBounds();
         repaintLabels(b.withY(b.getBottom()));
     }
-    slider(centerFilterAmount, centerFilterAmountSlider);
-    combo(centerFilterType, centerFilterTypeCombo);
-    toggle(centerFilterOn, centerFilterOnButton);
-    toggle(lfExciterOn, lfExciterButton);
-    toggle(hfExciterOn, hfExciterButton);
-    toggle(nonlinearityLowOn, lfSatButton);
-    toggle(nonlinearityHighOn, hfSatButton);
-    slider(lfExciterAmount, lfExciterAmountSlider);
-    slider(hfExciterAmount, hfExciterAmountSlider);
-    slider(lfExciterFreq, lfExciterFreqSlider);
-    slider(hfExciterFreq, hfExciterFreqSlider);
-    slider(nonlinearityLowAmount, lfSatAmountSlider);
-    slider(nonlinearityHighAmount, hfSatAmountSlider);
-    if (takeWindowChange(newNonlinearity))
+    if (changedThisFrame(newNonlinearity))
     {
         // One place decides which of the two nonlinear sections is on screen: here, from the
         // parameter. The base raises every window flag when a window opens, so the first frame
         // always settles it; the section appearance only sets opacities, for both sets.
         const bool exciters = parameterAt(newNonlinearity).getBoolValue();
-        for (juce::Component* c : std::initializer_list<juce::Component*>{ &lfSatButton, &hfSatButton,
-                                                                           &lfSatAmountSlider, &hfSatAmountSlider })
-            c->setVisible(! exciters);
-        for (juce::Component* c : std::initializer_list<juce::Component*>{
-                 &lfExciterButton, &hfExciterButton, &lfExciterAmountSlider, &hfExciterAmountSlider,
-                 &lfExciterFreqSlider, &hfExciterFreqSlider })
-            c->setVisible(exciters);
+        ProductControl::forEach([this, exciters](const ProductControl& row, int band) {
+            if (row.set != ProductControl::Set::any)
+                row.control(*this, band).setVisible(row.showsWith(exciters));
+        });
     }
-    if (takeWindowChange(outWidthParam))
-    {
-        const Parameter& p = parameterAt(outWidthParam);
-        followSlider(outWidthSlider, p);
-        outputStereoPad.setValueY(p.getNormalisedValue());
-        outputStereoPad.repaint();
-    }
-    if (takeWindowChange(outBalanceParam))
-    {
-        const Parameter& p = parameterAt(outBalanceParam);
-        followSlider(outBalanceSlider, p);
-        outputStereoPad.setValueX(p.getNormalisedValue());
-        outputStereoPad.repaint();
-    }
-    slider(outGainParam, outGainSlider);
-    slider(eqRange, eqRangeSlider);
-    if (takeWindowChange(eqRangeMode))
+    if (changedThisFrame(eqRangeMode))
     {
         // The range label above the slider names the mode.
         const auto b = eqRangeSlider.getBounds();
         repaintLabels(b.withY(b.getY() - b.getHeight()));
     }
-    toggle(autoGainParam, eqGainButton);
-    if (takeWindowChange(bypassParam))
+    if (changedThisFrame(bypassParam))
     {
         repaintLabels(hpOnButton.getBounds().getUnion(outBalanceSlider.getBounds()));
         const bool bypassed = parameterAt(bypassParam).getBoolValue();
-        followToggle(bypassButton, bypassed);
         display.bypassFlag = bypassed;
         for (auto* layer : display.plot.layers)
             layer->setDimmed(bypassed);
@@ -311,20 +255,17 @@ OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorE
     // for the next frame.
     if (takeWindowChange(qualityParam) || takeWindowChange(mixedPhaseParam))
         refreshQualityText();
-    combo(channelParam, channelModeCombo);
-    if (takeWindowChange(analyzerStereoMode))
+    if (changedThisFrame(analyzerStereoMode))
     {
         changes.analyserChanged = true;
-        followCombo(analyzerStereoCombo, parameterAt(analyzerStereoMode));
         display.stereoModeChoice = parameterAt(analyzerStereoMode).getIntValue();
         display.updateColours();
         for (auto* layer : display.plot.layers)
             layer->clear(false);
     }
-    if (takeWindowChange(analyzerSourceParam))
+    if (changedThisFrame(analyzerSourceParam))
     {
         changes.analyserChanged = true;
-        followCombo(analyzerSourceCombo, parameterAt(analyzerSourceParam));
         const bool on = parameterAt(analyzerSourceParam).getIntValue() != 0;
         if (display.background.analyzerOn != on)
         {
@@ -332,7 +273,7 @@ OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorE
             display.background.repaint();
         }
     }
-    if (takeWindowChange(analyzerScaleParam))
+    if (changedThisFrame(analyzerScaleParam))
     {
         const int choice = parameterAt(analyzerScaleParam).getIntValue();
         display.analyzerScaleChoice = choice;
@@ -342,7 +283,7 @@ OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorE
         for (int layer : { analyserBandA, analyserBandB, analyserBase, referenceLayer, learnedInputLayer })
             display.plotLayers[layer].setRanges(floorDb, -floorDb, kAnalyserLowHz, kAnalyserHighHz);
     }
-    if (takeWindowChange(displayScaleParam))
+    if (changedThisFrame(displayScaleParam))
     {
         changes.scaleChanged = true;
         changes.analyserChanged = true;
