@@ -31,14 +31,7 @@ void OrvanelTessalyMAudioProcessorEditor::writeParameterValue(int index, double 
 
 void OrvanelTessalyMAudioProcessorEditor::writeParameterGroup(const std::vector<std::pair<int, float>>& changes)
 {
-    paramController->setParametersNormalised(changes, true);
-    // Heard at once when the audio side is idle, as a single write is; never wait for it.
-    if (! productProcessor.hasRemoteLink() && productProcessor.getCallbackLock().tryEnter())
-    {
-        productProcessor.flushParameterChangesToDsp();
-        productProcessor.getCallbackLock().exit();
-    }
-    productProcessor.sendChangedParametersToHost();
+    productProcessor.setParametersFromEditor(changes);
 }
 
 //==============================================================================
