@@ -1,32 +1,19 @@
+// The window as a whole: its construction, its frame, its layout at each scale, and the writes
+// every control goes through.
+//
+// Data requests are one frame deep. A frame first has the data channel answer what the previous
+// frame posted, reads the answers whose ready bits are set, and posts what the next frame will
+// need; the base's tick clears every ready bit at its end. So nothing here ever waits for a
+// block to finish, and an answer is read in exactly one frame.
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
 #include <cmath>
 
 #include "params/EqualiserParameters.h"
+#include "ui/frame/DynamicHelpOverlay.h"
 
 namespace orv
 {
-namespace
-{
-// The two analyser labels: the display's blue, paler and darker.
-juce::Colour analyserLabelColour()
-{
-    return juce::Colour(0xff0084f2u).withSaturation(0.6f).withMultipliedBrightness(0.8f);
-}
-} // namespace
-
-const std::array<double, OrvanelTessalyMAudioProcessorEditor::kResponsePoints>&
-OrvanelTessalyMAudioProcessorEditor::displayResponseFrequencies()
-{
-    static const auto table = [] {
-        std::array<double, kResponsePoints> f{};
-        for (int k = 0; k < kResponsePoints; ++k)
-            f[(size_t) k] = 10.0 * std::pow(10.0, k / 40.0);
-        return f;
-    }();
-    return table;
-}
-
 OrvanelTessalyMAudioProcessorEditor::OrvanelTessalyMAudioProcessorEditor(OrvanelTessalyMAudioProcessor& p,
                                                                          uint8_t* smartOpsOpen)
     : OrvanelEditor(p),
@@ -122,184 +109,304 @@ void OrvanelTessalyMAudioProcessorEditor::actionListenerCallback(const juce::Str
     OrvanelEditor::actionListenerCallback(action);
 }
 
-//==============================================================================
-void OrvanelTessalyMAudioProcessorEditor::captureOpeningState()
+Parameter& OrvanelTessalyMAudioProcessorEditor::parameterAt(int index)
 {
-    // A record only ever takes as many values as it was made for, and the panel's starts empty:
-    // give it room for every parameter first, or the snapshot that a cancel puts back would be
-    // empty and the cancel would restore nothing.
-    PresetRecord& record = smartActionPanel.openingState;
-    const int n = paramController->getManager().getNumParameters();
-    if (record.count < n)
+    return paramController->getManager().getParameter(index);
+}
+
+bool OrvanelTessalyMAudioProcessorEditor::takeWindowChange(int index)
+{
+    return parameterAt(index).testAndClearChangeFlags(ChangeFlags::window);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::timerTick()
+{
+    // The processor is both a data channel and a learn host; name the channel explicitly.
+    DataInterface& data = productProcessor;
+
+    data.serviceRequests();
+    readCachedAnswers(data);
+
+    const FrameChanges changes = refreshControls();
+
+    const bool smartOpsOn = isSmartOpsOpen();
+    const bool curvesShown = parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue() || smartOpsOn;
+    bool redraw = curvesShown && (changes.scaleChanged || data.isReady(DataRequest::DisplayEqResponse));
+    if (! redraw)
+        redraw = displayRefreshPending;
+    displayRefreshPending = false;
+    const bool analyserShown = curvesShown && activeAnalyzerSource != 0;
+    dimWhen(analyzerStereoLabel, ! analyserShown);
+    dimWhen(analyzerStereoCombo, ! analyserShown);
+
+    if (changedThisFrame(EqParam::showFreqMagnitudeParam) || lastSmartOpsOpen != smartOpsOn)
     {
-        record.values.resize((size_t) n, 0.0);
-        record.setMask.resize((size_t) n, false);
-        record.defaults.resize((size_t) n, 0.0);
-        record.count = n;
+        redraw = redraw || curvesShown;
+        showDisplay(curvesShown);
     }
-    paramController->captureState(record);
-}
 
-juce::LookAndFeel* OrvanelTessalyMAudioProcessorEditor::lookFor(ProductControl::Look look)
-{
-    using L = ProductControl::Look;
-    switch (look)
+    readDisplayResponse(data);
+    if (redraw)
+        drawEqualiserCurves(data);
+    if (! analyserShown)
     {
-        case L::custom: return &lookAndFeelCustom;
-        case L::textSlider: return &lookAndFeelTextSlider;
-        case L::textSliderGlow: return &lookAndFeelTextSliderGlow;
-        case L::nakedButton: return &lookAndFeelNakedButton;
-        case L::nakedCombo: return &lookAndFeelNakedCombo;
-        case L::textNakedSlider: return &lookAndFeelTextNakedSlider;
-        case L::toolbar: return &lookAndFeelToolbar;
-        case L::none: break;
+        for (int layer : { analyserBandA, analyserBandB, analyserBase })
+            display.plotLayers[layer].setVisible(false);
     }
-    return nullptr;
-}
-
-void OrvanelTessalyMAudioProcessorEditor::buildControl(const ProductControl& row, int band)
-{
-    using K = ProductControl::Kind;
-    juce::Component& c = row.control(*this, band);
-    juce::Component& parent = row.parent == ProductControl::Parent::content ? contentComponent : *this;
-    juce::LookAndFeel* look = lookFor(row.look);
-    const int index = row.parameterFor(band);
-    switch (row.kind)
+    else
     {
-        case K::slider:
-            configureSlider(static_cast<BetterSlider&>(c), *look,
-                            row.setting > 0 ? juce::Slider::RotaryVerticalDrag : juce::Slider::LinearBarVertical, index,
-                            parent, row.setting);
-            break;
-        case K::combo:
-            if (&c == &channelModeCombo)
-                configureChannelModeCombo(*look, parent);
-            else
-                configureCombo(static_cast<ComboSlider&>(c), *look, index, row.setting,
-                               row.has(ProductControl::upperCase), parent);
-            break;
-        case K::button:
-            if (row.has(ProductControl::cachedImage))
-                c.setBufferedToImage(true);
-            configureButton(static_cast<juce::Button&>(c), look, row.text, row.has(ProductControl::toggles), parent);
-            // The refresh shows the set of the current nonlinearity mode on its first frame;
-            // until then the saturation buttons hold the places.
-            if (row.set == ProductControl::Set::exciters)
-                c.setVisible(false);
-            break;
-        case K::pad: configureStereoPad(static_cast<StereoControl&>(c)); break;
-        case K::label: configureAnalyserLabel(static_cast<juce::Label&>(c), row.text); break;
-        case K::plain: parent.addAndMakeVisible(c); break;
+        drawAnalyser(data, changes.analyserChanged);
     }
-    if (row.write != ControlWrite::none)
-        attachments.push_back({ &c, index, row.secondParameterFor(band), row.write });
-}
 
-const ControlAttachment* OrvanelTessalyMAudioProcessorEditor::attachmentOf(const juce::Component* control) const
-{
-    for (const auto& a : attachments)
-        if (a.control == control)
-            return &a;
-    return nullptr;
-}
+    if (smartOpsOn)
+        smartActionPanel.updateStatus();
 
-void OrvanelTessalyMAudioProcessorEditor::configureSlider(BetterSlider& slider, juce::LookAndFeel& look,
-                                                          juce::Slider::SliderStyle style, int paramIndex,
-                                                          juce::Component& parent, int rulerDivisions)
-{
-    slider.setLookAndFeel(&look);
-    slider.setSliderStyle(style);
-    slider.addListener(this);
-    Parameter& parameter = paramController->getManager().getParameter(paramIndex);
-    slider.setParameter(&parameter, paramIndex);
-    if (style == juce::Slider::RotaryVerticalDrag)
+    postNextRequests(data, analyserShown, curvesShown);
+
+    if (smartOpsOn)
+        showSmartOpsLook();
+    else
+        drawLearnedInputWithEq(data);
+    drawReferenceCurve();
+
+    displayButton.setEnabled(! smartOpsOn);
+    smartOpsButton.setEnabled(! smartOpsOn);
+    flatButton.setEnabled(! smartOpsOn);
+
+    if (lastSmartOpsOpen != smartOpsOn)
     {
-        slider.addAndMakeVisible(slider.ruler);
-        slider.ruler.setColourMode(0);
-        slider.ruler.setDivisions(rulerDivisions);
-        slider.ruler.setDefaultMark(parameter.valueToNormalised(parameter.getDeclaredDefault()));
+        lastSmartOpsOpen = smartOpsOn;
+        updateEditorSize();
     }
-    parent.addAndMakeVisible(slider);
-    sliders.add(&slider);
+
+    OrvanelEditor::timerTick();
+
+    // The base refreshes the header's enabled states every frame from the presets and the A/B
+    // state; while the panel works on a captured state those controls must stay off, or a
+    // preset change could slip in under the panel.
+    if (smartOpsOn)
+        setHeaderControlsEnabled(false);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::prepareCombo(ComboSlider& combo, juce::LookAndFeel& look)
+void OrvanelTessalyMAudioProcessorEditor::readCachedAnswers(DataInterface& data)
 {
-    combo.setLookAndFeel(&look);
-    combo.setWantsKeyboardFocus(false);
-    combo.setMouseClickGrabsKeyboardFocus(false);
-    combo.setJustificationType(juce::Justification::centred);
+    if (data.isReady(DataRequest::MonoInput))
+        monoInput = (bool) data.getResult(DataRequest::MonoInput);
+    if (data.isReady(DataRequest::AnalyzerSource))
+        activeAnalyzerSource = (int) data.getResult(DataRequest::AnalyzerSource);
+    if (data.isReady(DataRequest::Bypassed))
+        processingBypassed = (bool) data.getResult(DataRequest::Bypassed);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureCombo(ComboSlider& combo, juce::LookAndFeel& look, int paramIndex,
-                                                         int defaultItemIndex, bool upperCase, juce::Component& parent)
+void OrvanelTessalyMAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff000000u)); }
+
+ProductLayout OrvanelTessalyMAudioProcessorEditor::currentLayout() const
 {
-    prepareCombo(combo, look);
-    // Item id = choice value + 1: id 0 means "nothing selected" to the framework.
-    const Parameter& parameter = paramController->getManager().getParameter(paramIndex);
-    for (int v = parameter.getIntMin(); v <= parameter.getIntMax(); ++v)
+    const bool displayHidden =
+        paramController != nullptr
+        && ! paramController->getManager().getParameter(EqParam::showFreqMagnitudeParam).getBoolValue();
+    return ProductLayout(guiScale, displayHidden, isSmartOpsOpen());
+}
+
+void OrvanelTessalyMAudioProcessorEditor::updateEditorSize()
+{
+    const ProductLayout layout = currentLayout();
+    const int w = layout.windowWidth(), h = layout.windowHeight();
+    // A shape change at the same size (panel closed with the display shown, say) still needs a
+    // new layout.
+    if (getWidth() == w && getHeight() == h)
+        resized();
+    else
+        setBounds(getX(), getY(), w, h);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::resized()
+{
+    if (paramController == nullptr)
+        return;
+
+    const ProductLayout layout = currentLayout();
+    const auto& m = layout.metrics();
+
+    // The panel opens at the left and pushes content and header right. The header's offset is
+    // set before the frame lays its header out, so header and content move in the same pass.
+    const juce::Rectangle<int> content = layout.contentBounds();
+    if (layout.isPanelOpen())
     {
-        const juce::String text = parameter.valueToText(v);
-        combo.addItem(upperCase ? text.toUpperCase() : text, v + 1);
+        contentComponent.setBounds(content);
+        darknessLayer.setBounds(layout.darknessBounds());
+        smartActionPanel.setBounds(layout.panelBounds());
     }
-    combo.setSelectedId(1, juce::dontSendNotification);
-    combo.defaultItemIndex = defaultItemIndex;
-    combo.addListener(this);
-    parent.addAndMakeVisible(combo);
+    else
+    {
+        contentComponent.setBounds(getLocalBounds());
+    }
+    headerLeftInset = contentComponent.getX();
+
+    presetBoxWidth = layout.px(206);
+    OrvanelEditor::resized();
+
+    editorLabels.setBounds(0, m.header, contentComponent.getWidth(),
+                           juce::jmax(0, contentComponent.getHeight() - m.header));
+
+    for (int b = 1; b <= kBands; ++b)
+    {
+        const auto i = (size_t) (b - 1);
+        const ProductLayout::BandStrip s = layout.bandStrip(b);
+        bandOnButton[i].setBounds(s.on);
+        bandShelfButton[i].setBounds(s.shelf);
+        bandBellButton[i].setBounds(s.bell);
+        bandQCombo[i].setBounds(s.q);
+        bandFreqSlider[i].setBounds(s.freq);
+        bandGainSlider[i].setBounds(s.gain);
+        bandWidthSlider[i].setBounds(s.width);
+        bandStereoPad[i].setBounds(s.pad);
+        bandBalanceSlider[i].setBounds(s.balance);
+    }
+
+    const ProductLayout::Sections s = layout.sections();
+    hpOnButton.setBounds(s.hpOn);
+    hpSlopeCombo.setBounds(s.hpSlope);
+    hpFreqSlider.setBounds(s.hpFreq);
+    lfSatButton.setBounds(s.lfSat);
+    lfExciterButton.setBounds(s.lfSat);
+    lfSatAmountSlider.setBounds(s.lfSatAmount);
+    lfExciterAmountSlider.setBounds(s.lfSatAmount);
+    lfExciterFreqSlider.setBounds(s.lfExciterFreq);
+    eqRangeSlider.setBounds(s.eqRange);
+    ellipticalButton.setBounds(s.elliptical);
+    ellipticalFreqSlider.setBounds(s.ellipticalFreq);
+    centerFilterOnButton.setBounds(s.centerOn);
+    centerFilterTypeCombo.setBounds(s.centerType);
+    centerFilterAmountSlider.setBounds(s.centerAmount);
+    lpOnButton.setBounds(s.lpOn);
+    lpSlopeCombo.setBounds(s.lpSlope);
+    lpFreqSlider.setBounds(s.lpFreq);
+    hfSatButton.setBounds(s.hfSat);
+    hfExciterButton.setBounds(s.hfSat);
+    hfSatAmountSlider.setBounds(s.hfSatAmount);
+    hfExciterAmountSlider.setBounds(s.hfSatAmount);
+    hfExciterFreqSlider.setBounds(s.hfExciterFreq);
+    outGainSlider.setBounds(s.outGain);
+    outWidthSlider.setBounds(s.outWidth);
+    outputStereoPad.setBounds(s.outPad);
+    outBalanceSlider.setBounds(s.outBalance);
+
+    const ProductLayout::DisplayArea d = layout.displayArea();
+    display.setBounds(d.display);
+    analyzerSourceLabel.setBounds(d.sourceLabel);
+    analyzerSourceCombo.setBounds(d.sourceCombo);
+    analyzerStereoLabel.setBounds(d.stereoLabel);
+    analyzerStereoCombo.setBounds(d.stereoCombo);
+
+    const int box21 = layout.px(21);
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto i = (size_t) b;
+        bandGainSlider[i].setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(55), box21);
+        bandFreqSlider[i].setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(50), box21);
+    }
+    centerFilterAmountSlider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(72), box21);
+    std::vector<BetterSlider*> boxAbove{ &hpFreqSlider,          &ellipticalFreqSlider, &lpFreqSlider,
+                                         &lfSatAmountSlider,     &hfSatAmountSlider,    &lfExciterAmountSlider,
+                                         &hfExciterAmountSlider, &lfExciterFreqSlider,  &hfExciterFreqSlider,
+                                         &outGainSlider,         &outWidthSlider,       &outBalanceSlider,
+                                         &eqRangeSlider };
+    for (int b = 0; b < kBands; ++b)
+    {
+        boxAbove.push_back(&bandWidthSlider[(size_t) b]);
+        boxAbove.push_back(&bandBalanceSlider[(size_t) b]);
+    }
+    for (auto* slider : boxAbove)
+        slider->setTextBoxStyle(juce::Slider::TextBoxAbove, false, layout.px(50), box21);
+
+    const ProductLayout::HeaderChain h = layout.headerChain(copyAToBButton.getRight(), helpButton.getY());
+    smartOpsButton.setBounds(h.smartOps);
+    displayButton.setBounds(h.display);
+    flatButton.setBounds(h.flat);
+    qualityButton.setBounds(h.quality);
+    channelModeCombo.setBounds(h.channelMode);
+    bypassButton.setBounds(h.bypass);
+    eqGainButton.setBounds(h.eqGain);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureChannelModeCombo(juce::LookAndFeel& look, juce::Component& parent)
+void OrvanelTessalyMAudioProcessorEditor::setGuiScale(float scale)
 {
-    prepareCombo(channelModeCombo, look);
-    // The everyday modes first, the monitoring modes after a separator; ids stay value + 1.
-    const Parameter& parameter = paramController->getManager().getParameter(EqParam::channelParam);
-    for (int v : { 0, 1, 6 })
-        channelModeCombo.addItem(parameter.valueToText(v), v + 1);
-    channelModeCombo.addSeparator();
-    for (int v : { 2, 3, 4, 5 })
-        channelModeCombo.addItem(parameter.valueToText(v), v + 1);
-    channelModeCombo.setSelectedId(1, juce::dontSendNotification);
-    channelModeCombo.defaultItemIndex = 0;
-    channelModeCombo.addListener(this);
-    parent.addAndMakeVisible(channelModeCombo);
+    if (scale == guiScale && ! displayVisibilityChanged)
+        return;
+
+    displayRefreshPending = true;
+    displayVisibilityChanged = false;
+
+    const auto m = ProductLayout::metricsFor(scale);
+    guiScale = m.scale;
+    headerHeight = m.header;
+
+    loadScaledImages();
+    updateEditorSize();
+    saveScaleAndScaleOverlays();
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureButton(juce::Button& button, juce::LookAndFeel* look,
-                                                          const juce::String& text, bool toggles,
-                                                          juce::Component& parent)
+void OrvanelTessalyMAudioProcessorEditor::loadScaledImages()
 {
-    if (look != nullptr)
-        button.setLookAndFeel(look);
-    // The push buttons keep the framework's focus default; on/off and shape buttons never
-    // take the keyboard away from the host.
-    if (toggles)
-        button.setWantsKeyboardFocus(false);
-    button.setClickingTogglesState(toggles);
-    button.addListener(this);
-    if (auto* context = dynamic_cast<ContextComboButton*>(&button))
-        context->addRCListener(this);
-    if (text.isNotEmpty())
-        button.setButtonText(text);
-    // Only the three push buttons light up under the mouse; everything else stays still, so
-    // moving over the equaliser repaints nothing.
-    button.setRepaintsOnMouseActivity(! toggles);
-    parent.addAndMakeVisible(button);
+    OrvanelEditor::loadScaledImages();
+    const float s = guiScale;
+
+    for (juce::ScalableLookAndFeel* look : std::initializer_list<juce::ScalableLookAndFeel*>{
+             &lookAndFeelCustom, &lookAndFeelTextSlider, &lookAndFeelTextSliderGlow, &lookAndFeelNakedButton,
+             &lookAndFeelNakedCombo, &lookAndFeelTextNakedSlider })
+        look->scale = s;
+
+    display.scale = s;
+    display.repaint();
+    display.background.scale = display.scale;
+    display.background.repaint();
+    display.resized();
+    for (auto* layer : display.plot.layers)
+        layer->clear(false);
+
+    if (editorLabels.scale != s)
+    {
+        editorLabels.scale = s;
+        editorLabels.repaint();
+    }
+    smartActionPanel.setScale(s);
+    outputStereoPad.setScale(s);
+    outputStereoPad.repaint();
+    if (darknessLayer.scale != s)
+    {
+        darknessLayer.scale = s;
+        darknessLayer.relayout = true;
+        darknessLayer.resized();
+    }
+    for (auto& pad : bandStereoPad)
+        pad.setScale(s);
+
+    loadShapeButtonImages();
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureStereoPad(StereoControl& pad)
+int OrvanelTessalyMAudioProcessorEditor::scaledPixels(double v) const { return (int) std::floor(v * guiScale + 0.5); }
+
+juce::Rectangle<int> OrvanelTessalyMAudioProcessorEditor::boundsInWindow(juce::Component& c)
 {
-    pad.addListener(this);
-    pad.defaultX = 0.5;
-    pad.defaultY = 0.5;
-    contentComponent.addAndMakeVisible(pad);
+    // The controls live in the content container, which moves aside while the smart operations
+    // panel is open; gestures compare window positions.
+    auto* parent = c.getParentComponent();
+    return parent == nullptr || parent == this ? c.getBounds() : getLocalArea(parent, c.getBounds());
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureAnalyserLabel(juce::Label& label, const juce::String& text)
+void OrvanelTessalyMAudioProcessorEditor::writeParameter(int index, float normalised)
 {
-    label.setLookAndFeel(&lookAndFeelNakedButton);
-    label.setColour(juce::Label::textColourId, analyserLabelColour());
-    label.setJustificationType(juce::Justification::centred);
-    label.setText(text, juce::dontSendNotification);
-    contentComponent.addAndMakeVisible(label);
+    productProcessor.setParameterFromEditor(index, normalised);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeParameterValue(int index, double value)
+{
+    writeParameter(index, parameterAt(index).valueToNormalised(value));
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeParameterGroup(const std::vector<std::pair<int, float>>& changes)
+{
+    productProcessor.setParametersFromEditor(changes);
 }
 } // namespace orv

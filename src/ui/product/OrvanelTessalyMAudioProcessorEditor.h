@@ -233,6 +233,8 @@ private:
     void readCachedAnswers(DataInterface& data);
     void refreshControl(const ProductControl& row, int band);
     FrameChanges refreshControls();
+    // The display's own settings and what the bypass does to its curves.
+    void followDisplayParameters(FrameChanges& changes);
     void refreshQualityText();
     void showDisplay(bool curvesShown);
     void readDisplayResponse(DataInterface& data);
@@ -326,6 +328,9 @@ private:
     void fetchLearnedInputForDisplay();
 
     // ---- Help regions ----
+    // The table's controls come from their rows; these add the rest.
+    void addDisplayHelpRegions(DynamicHelpOverlay& overlay);
+    void addSmartOpsHelpRegions(DynamicHelpOverlay& overlay);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvanelTessalyMAudioProcessorEditor)
 };

@@ -31,6 +31,7 @@ constexpr Row::Dim kNoDim{ 0, nullptr };
 // components stacked in each parent. The band rows come first and are built band by band.
 // member, control, kind, flags, parameter (band offset for band rows), second parameter,
 // look, setting, text, parent, write, set, dimmed when, help
+// clang-format off
 const Row kControls[] = {
     // Band strips
     { "bandGainSlider", perBand<&E::bandGainSlider>, K::slider, kBanded, EqParam::bandGain, -1, L::textSliderGlow, 42,
@@ -164,6 +165,7 @@ const Row kControls[] = {
     { "analyzerStereoCombo", single<&E::analyzerStereoCombo>, K::combo, Row::upperCase, EqParam::analyzerStereoMode,
       -1, L::nakedCombo, 0, nullptr, P::content, W::comboChoice, S::any, kNoDim, kNoHelp },
 };
+// clang-format on
 } // namespace
 
 const ProductControl* ProductControl::begin() { return std::begin(kControls); }
@@ -191,8 +193,5 @@ int ProductControl::helpSideFor(int band) const
     return band <= 3 ? kTipLeft : kTipRight;
 }
 
-bool ProductControl::showsWith(bool exciters) const
-{
-    return set == Set::any || (set == Set::exciters) == exciters;
-}
+bool ProductControl::showsWith(bool exciters) const { return set == Set::any || (set == Set::exciters) == exciters; }
 } // namespace orv

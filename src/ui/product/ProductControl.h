@@ -78,7 +78,7 @@ struct ProductControl
     static constexpr int kTipBelow = 0, kTipLeft = 1, kTipRight = 3, kTipBandSide = -2;
     struct Help
     {
-        const char* key; // nullptr: no region of its own
+        const char* key;           // nullptr: no region of its own
         const char* upperBandsKey; // bands 4 to 6, where they differ
         int side;
         int order; // place in the help list, within the band or the window

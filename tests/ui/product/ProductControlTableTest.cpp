@@ -40,8 +40,8 @@ TEST_F(ProductControlTable, EveryControlOfTheWindowIsARowOnce)
     });
 
     // What the window itself holds besides its controls.
-    const std::set<juce::Component*> others{ &editor->editorLabels, &editor->contentComponent,
-                                             &editor->darknessLayer, &editor->smartActionPanel };
+    const std::set<juce::Component*> others{ &editor->editorLabels, &editor->contentComponent, &editor->darknessLayer,
+                                             &editor->smartActionPanel };
     for (auto* child : editor->contentComponent.getChildren())
         EXPECT_TRUE(rows.count(child) == 1 || others.count(child) == 1) << child->getName();
     // The editor's own children past the frame's header: everything added after the first row.

@@ -1,21 +1,14 @@
-// The window's frame refresh: the one place where the window catches up with the parameters and
-// with the audio side's answers.
-//
-// Data requests are one frame deep. A frame first has the data channel answer what the previous
-// frame posted, reads the answers whose ready bits are set, and posts what the next frame will
-// need; the base's tick clears every ready bit at its end. So nothing here ever waits for a
-// block to finish, and an answer is read in exactly one frame.
-//
-// Controls follow their parameters through the window's change flag and are set without
-// notification: the refresh never writes a parameter back, so a value changed by a preset, an
-// undo or the host can never bounce back as a new edit.
+// The display of the equaliser curves and the analyser: what it draws each frame, its scales and
+// menus, the gestures on it and its help regions.
+#include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
+#include "analysis/juce/DataChannelIds.h"
+#include "analysis/juce/LearnController.h"
 #include "params/EqualiserParameters.h"
-#include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
+#include "ui/frame/DynamicHelpOverlay.h"
 
 namespace orv
 {
@@ -28,18 +21,10 @@ constexpr float kAnalyserHighHz = 44000.0f;
 // whole signal.
 constexpr double kSideLiftDb = 6.0;
 
-void followSlider(BetterSlider& slider, const Parameter& p)
-{
-    slider.setValue(slider.snapValue((double) p.getNormalisedValue(), juce::Slider::notDragging),
-                    juce::dontSendNotification);
-}
-
-void followToggle(juce::Button& button, bool on) { button.setToggleState(on, juce::dontSendNotification); }
-
-void followCombo(juce::ComboBox& combo, const Parameter& p)
-{
-    combo.setSelectedId(p.getIntValue() + 1, juce::dontSendNotification);
-}
+// Tip placements of the help layer.
+constexpr int kBelow = 0;
+constexpr int kLeft = 1;
+constexpr int kRight = 3;
 
 // A layer that has nothing to show: hidden, forgotten, and held so that its next data is taken
 // even when equal to what it last drew.
@@ -73,188 +58,28 @@ double automaticSpan(double largestDb)
 }
 } // namespace
 
-Parameter& OrvanelTessalyMAudioProcessorEditor::parameterAt(int index)
+const std::array<double, OrvanelTessalyMAudioProcessorEditor::kResponsePoints>&
+OrvanelTessalyMAudioProcessorEditor::displayResponseFrequencies()
 {
-    return paramController->getManager().getParameter(index);
+    static const auto table = [] {
+        std::array<double, kResponsePoints> f{};
+        for (int k = 0; k < kResponsePoints; ++k)
+            f[(size_t) k] = 10.0 * std::pow(10.0, k / 40.0);
+        return f;
+    }();
+    return table;
 }
 
-bool OrvanelTessalyMAudioProcessorEditor::takeWindowChange(int index)
-{
-    return parameterAt(index).testAndClearChangeFlags(ChangeFlags::window);
-}
-
-void OrvanelTessalyMAudioProcessorEditor::timerTick()
-{
-    // The processor is both a data channel and a learn host; name the channel explicitly.
-    DataInterface& data = productProcessor;
-
-    data.serviceRequests();
-    readCachedAnswers(data);
-
-    const FrameChanges changes = refreshControls();
-
-    const bool smartOpsOn = isSmartOpsOpen();
-    const bool curvesShown = parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue() || smartOpsOn;
-    bool redraw = curvesShown && (changes.scaleChanged || data.isReady(DataRequest::DisplayEqResponse));
-    if (! redraw)
-        redraw = displayRefreshPending;
-    displayRefreshPending = false;
-    const bool analyserShown = curvesShown && activeAnalyzerSource != 0;
-    dimWhen(analyzerStereoLabel, ! analyserShown);
-    dimWhen(analyzerStereoCombo, ! analyserShown);
-
-    if (changedThisFrame(EqParam::showFreqMagnitudeParam) || lastSmartOpsOpen != smartOpsOn)
-    {
-        redraw = redraw || curvesShown;
-        showDisplay(curvesShown);
-    }
-
-    readDisplayResponse(data);
-    if (redraw)
-        drawEqualiserCurves(data);
-    if (! analyserShown)
-    {
-        for (int layer : { analyserBandA, analyserBandB, analyserBase })
-            display.plotLayers[layer].setVisible(false);
-    }
-    else
-    {
-        drawAnalyser(data, changes.analyserChanged);
-    }
-
-    if (smartOpsOn)
-        smartActionPanel.updateStatus();
-
-    postNextRequests(data, analyserShown, curvesShown);
-
-    if (smartOpsOn)
-        showSmartOpsLook();
-    else
-        drawLearnedInputWithEq(data);
-    drawReferenceCurve();
-
-    displayButton.setEnabled(! smartOpsOn);
-    smartOpsButton.setEnabled(! smartOpsOn);
-    flatButton.setEnabled(! smartOpsOn);
-
-    if (lastSmartOpsOpen != smartOpsOn)
-    {
-        lastSmartOpsOpen = smartOpsOn;
-        updateEditorSize();
-    }
-
-    OrvanelEditor::timerTick();
-
-    // The base refreshes the header's enabled states every frame from the presets and the A/B
-    // state; while the panel works on a captured state those controls must stay off, or a
-    // preset change could slip in under the panel.
-    if (smartOpsOn)
-        setHeaderControlsEnabled(false);
-}
-
-void OrvanelTessalyMAudioProcessorEditor::readCachedAnswers(DataInterface& data)
-{
-    if (data.isReady(DataRequest::MonoInput))
-        monoInput = (bool) data.getResult(DataRequest::MonoInput);
-    if (data.isReady(DataRequest::AnalyzerSource))
-        activeAnalyzerSource = (int) data.getResult(DataRequest::AnalyzerSource);
-    if (data.isReady(DataRequest::Bypassed))
-        processingBypassed = (bool) data.getResult(DataRequest::Bypassed);
-}
-
-bool OrvanelTessalyMAudioProcessorEditor::changedThisFrame(int index)
-{
-    auto& answer = frameChanges[(size_t) index];
-    if (answer < 0)
-        answer = takeWindowChange(index) ? 1 : 0;
-    return answer != 0;
-}
-
-void OrvanelTessalyMAudioProcessorEditor::refreshControl(const ProductControl& row, int band)
-{
-    using K = ProductControl::Kind;
-    const int index = row.parameterFor(band);
-    if (index < 0)
-        return;
-    juce::Component& c = row.control(*this, band);
-    if (row.kind == K::pad)
-    {
-        auto& pad = static_cast<StereoControl&>(c);
-        if (changedThisFrame(index))
-            pad.setValueX(parameterAt(index).getNormalisedValue());
-        if (changedThisFrame(row.secondParameterFor(band)))
-            pad.setValueY(parameterAt(row.secondParameterFor(band)).getNormalisedValue());
-        return;
-    }
-    if (! changedThisFrame(index))
-        return;
-    const Parameter& p = parameterAt(index);
-    if (row.kind == K::slider)
-        followSlider(static_cast<BetterSlider&>(c), p);
-    else if (row.kind == K::combo)
-        followCombo(static_cast<juce::ComboBox&>(c), p);
-    else if (row.kind == K::button)
-        followToggle(static_cast<juce::Button&>(c), p.getBoolValue() != row.has(ProductControl::inverted));
-}
-
-OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorEditor::refreshControls()
+void OrvanelTessalyMAudioProcessorEditor::followDisplayParameters(FrameChanges& changes)
 {
     using namespace EqParam;
-    FrameChanges changes;
-    std::fill(frameChanges.begin(), frameChanges.end(), (int8_t) -1);
-
-    ProductControl::forEach([this](const ProductControl& row, int band) { refreshControl(row, band); });
-
-    const auto repaintLabels = [this](juce::Rectangle<int> areaInContent) {
-        editorLabels.repaint(editorLabels.getLocalArea(&contentComponent, areaInContent));
-    };
-    for (int k = 0; k < kBands; ++k)
-    {
-        // The band's column of engraved labels dims with it.
-        if (changedThisFrame(bandIndex(k + 1, bandOn)))
-            repaintLabels(bandOnButton[(size_t) k].getBounds().getUnion(bandBalanceSlider[(size_t) k].getBounds()));
-    }
-    if (changedThisFrame(highPassOn))
-    {
-        const int p = juce::roundToInt(8.0f * guiScale);
-        const auto b = hpOnButton.getBounds();
-        repaintLabels({ b.getX() - p, b.getBottom() - p, juce::jmax(0, b.getWidth() + 2 * p),
-                        juce::jmax(0, b.getHeight() + 2 * p) });
-    }
-    if (changedThisFrame(lpBypassParam))
-    {
-        const auto b = lpOnButton.getBounds();
-        repaintLabels(b.withY(b.getBottom()));
-    }
-    if (changedThisFrame(newNonlinearity))
-    {
-        // One place decides which of the two nonlinear sections is on screen: here, from the
-        // parameter. The base raises every window flag when a window opens, so the first frame
-        // always settles it; the section appearance only sets opacities, for both sets.
-        const bool exciters = parameterAt(newNonlinearity).getBoolValue();
-        ProductControl::forEach([this, exciters](const ProductControl& row, int band) {
-            if (row.set != ProductControl::Set::any)
-                row.control(*this, band).setVisible(row.showsWith(exciters));
-        });
-    }
-    if (changedThisFrame(eqRangeMode))
-    {
-        // The range label above the slider names the mode.
-        const auto b = eqRangeSlider.getBounds();
-        repaintLabels(b.withY(b.getY() - b.getHeight()));
-    }
     if (changedThisFrame(bypassParam))
     {
-        repaintLabels(hpOnButton.getBounds().getUnion(outBalanceSlider.getBounds()));
         const bool bypassed = parameterAt(bypassParam).getBoolValue();
         display.bypassFlag = bypassed;
         for (auto* layer : display.plot.layers)
             layer->setDimmed(bypassed);
     }
-    // A changed quality already rewrites the text, mixed phase included; its own flag then waits
-    // for the next frame.
-    if (takeWindowChange(qualityParam) || takeWindowChange(mixedPhaseParam))
-        refreshQualityText();
     if (changedThisFrame(analyzerStereoMode))
     {
         changes.analyserChanged = true;
@@ -289,24 +114,12 @@ OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorE
         changes.analyserChanged = true;
         display.displayScaleChoice = parameterAt(displayScaleParam).getIntValue();
     }
-    return changes;
-}
-
-void OrvanelTessalyMAudioProcessorEditor::refreshQualityText()
-{
-    const Parameter& quality = parameterAt(EqParam::qualityParam);
-    const int q = quality.getIntValue();
-    // Mixed phase only acts in the two linear-phase qualities; the star says it is on there.
-    const bool mixed = (q == 0 || q == 1) && parameterAt(EqParam::mixedPhaseParam).getIntValue() != 0;
-    const juce::String text = quality.getText() + (mixed ? "*" : "");
-    if (qualityButton.getButtonText() != text)
-        qualityButton.setButtonText(text);
-    followToggle(qualityButton, false);
 }
 
 void OrvanelTessalyMAudioProcessorEditor::showDisplay(bool curvesShown)
 {
-    followToggle(displayButton, parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue());
+    displayButton.setToggleState(parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue(),
+                                 juce::dontSendNotification);
     displayVisibilityChanged = true;
     for (juce::Component* c : std::initializer_list<juce::Component*>{
              &display, &analyzerSourceCombo, &analyzerSourceLabel, &analyzerStereoCombo, &analyzerStereoLabel })
@@ -509,16 +322,6 @@ void OrvanelTessalyMAudioProcessorEditor::drawLearnedInputWithEq(DataInterface& 
     data.askFor(DataRequest::EqCurve);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::showSmartOpsLook()
-{
-    setHeaderControlsEnabled(false);
-    setLabelsDimmed(true);
-    smartActionPanel.setVisible(true);
-    darknessLayer.setVisible(true);
-    display.plotLayers[learnedInputLayer].setVisible(false);
-    learnedInputStale = true;
-}
-
 void OrvanelTessalyMAudioProcessorEditor::drawReferenceCurve()
 {
     LearnController* learn = smartActionPanel.learnController;
@@ -534,5 +337,226 @@ void OrvanelTessalyMAudioProcessorEditor::drawReferenceCurve()
     learn->getReferenceCurve(referenceCurve.data());
     layer.setData(curveFrequencies.data(), referenceCurve.data(), kCurvePoints, 0, false);
     layer.setVisible(true);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::displayScaleClicked(FrequencyMagnitudeDisplay*)
+{
+    auto& p = parameterAt(EqParam::displayScaleParam);
+    writeParameterValue(EqParam::displayScaleParam, (p.getIntValue() + 1) % (p.getIntMax() + 1));
+}
+
+void OrvanelTessalyMAudioProcessorEditor::analyzerScaleClicked(FrequencyMagnitudeDisplay*)
+{
+    auto& p = parameterAt(EqParam::analyzerScaleParam);
+    writeParameterValue(EqParam::analyzerScaleParam, (p.getIntValue() + 1) % (p.getIntMax() + 1));
+}
+
+juce::PopupMenu OrvanelTessalyMAudioProcessorEditor::buildScaleMenu(int paramIndex)
+{
+    auto& p = parameterAt(paramIndex);
+    const int current = p.getIntValue();
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(&lookAndFeelContextMenu);
+    for (int v = p.getIntMin(); v <= p.getIntMax(); ++v)
+        menu.addItem(v + 1, p.valueToText(v), true, v == current);
+    return menu;
+}
+
+void OrvanelTessalyMAudioProcessorEditor::displayScaleMenuRequested(FrequencyMagnitudeDisplay*,
+                                                                    const juce::MouseEvent& e)
+{
+    const int current = parameterAt(EqParam::displayScaleParam).getIntValue();
+    const auto at = e.getScreenPosition();
+    buildScaleMenu(EqParam::displayScaleParam)
+        .showMenuAsync(juce::PopupMenu::Options()
+                           .withTargetScreenArea({ at.x, at.y, 1, 1 })
+                           .withItemThatMustBeVisible(current + 1),
+                       juce::ModalCallbackFunction::forComponent(&onDisplayScaleMenuResult, this));
+}
+
+void OrvanelTessalyMAudioProcessorEditor::analyzerScaleMenuRequested(FrequencyMagnitudeDisplay*,
+                                                                     const juce::MouseEvent& e)
+{
+    const int current = parameterAt(EqParam::analyzerScaleParam).getIntValue();
+    const auto at = e.getScreenPosition();
+    buildScaleMenu(EqParam::analyzerScaleParam)
+        .showMenuAsync(juce::PopupMenu::Options()
+                           .withTargetScreenArea({ at.x, at.y, 1, 1 })
+                           .withItemThatMustBeVisible(current + 1),
+                       juce::ModalCallbackFunction::forComponent(&onAnalyzerScaleMenuResult, this));
+}
+
+void OrvanelTessalyMAudioProcessorEditor::onDisplayScaleMenuResult(int result,
+                                                                   OrvanelTessalyMAudioProcessorEditor* editor)
+{
+    if (editor != nullptr && result >= 1)
+        editor->writeParameterValue(EqParam::displayScaleParam, result - 1);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::onAnalyzerScaleMenuResult(int result,
+                                                                    OrvanelTessalyMAudioProcessorEditor* editor)
+{
+    if (editor != nullptr && result >= 1)
+        editor->writeParameterValue(EqParam::analyzerScaleParam, result - 1);
+}
+
+juce::PopupMenu OrvanelTessalyMAudioProcessorEditor::buildDisplayMenu()
+{
+    const int source = parameterAt(EqParam::analyzerSourceParam).getIntValue();
+    const int stereo = parameterAt(EqParam::analyzerStereoMode).getIntValue();
+    const int analyzerRange = parameterAt(EqParam::analyzerScaleParam).getIntValue();
+    const int eqRange = parameterAt(EqParam::displayScaleParam).getIntValue();
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Analyzer");
+
+    juce::PopupMenu sourceMenu;
+    sourceMenu.addItem(kMenuAnalyzerSourceIn, "Input", true, source == 1);
+    sourceMenu.addItem(kMenuAnalyzerSourceOut, "Output", true, source == 2);
+    sourceMenu.addItem(kMenuAnalyzerSourceOff, "Off", true, source == 0);
+    menu.addSubMenu("Source", sourceMenu);
+
+    juce::PopupMenu stereoMenu;
+    stereoMenu.addItem(kMenuAnalyzerStereoWidth, "Width", true, stereo == 1);
+    stereoMenu.addItem(kMenuAnalyzerStereoBalance, "Balance", true, stereo == 2);
+    stereoMenu.addItem(kMenuAnalyzerStereoOff, "Off", true, stereo == 0);
+    menu.addSubMenu("Stereo", stereoMenu);
+
+    juce::PopupMenu analyzerRangeMenu;
+    analyzerRangeMenu.addItem(kMenuAnalyzerRange48, "48 dB", true, analyzerRange == 0);
+    analyzerRangeMenu.addItem(kMenuAnalyzerRange96, "96 dB", true, analyzerRange == 1);
+    menu.addSubMenu("Range", analyzerRangeMenu);
+
+    menu.addSeparator();
+    menu.addSectionHeader("EQ Filter Magnitude");
+    juce::PopupMenu eqRangeMenu;
+    const char* const eqRangeTexts[] = { "Auto", "+- 2 dB", "+- 4 dB", "+- 9 dB", "+- 18 dB" };
+    for (int v = 0; v < 5; ++v)
+        eqRangeMenu.addItem(kMenuEqRangeAuto + v, eqRangeTexts[v], true, eqRange == v);
+    menu.addSubMenu("Range", eqRangeMenu);
+
+    menu.addSeparator();
+    menu.addItem(kMenuReferenceCurve, "Show Smart Ops Reference Curve", true,
+                 smartActionPanel.showReferenceOnMainDisplay);
+    menu.addSeparator();
+    return menu;
+}
+
+void OrvanelTessalyMAudioProcessorEditor::displayMenuRequested(FrequencyMagnitudeDisplay*, const juce::MouseEvent& e)
+{
+    auto menu = buildDisplayMenu();
+    showContextMenu(e, menu);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::menuItemChosen(int id)
+{
+    OrvanelEditor::menuItemChosen(id);
+    if (id < 1001)
+        return;
+    if (id < 2000)
+        writeParameterValue(EqParam::analyzerSourceParam, id - kMenuAnalyzerSourceOff);
+    else if (id < 3000)
+        writeParameterValue(EqParam::analyzerStereoMode, id - kMenuAnalyzerStereoOff);
+    else if (id < 4000)
+        writeParameterValue(EqParam::analyzerScaleParam, id - kMenuAnalyzerRange48);
+    else if (id < 5000)
+        writeParameterValue(EqParam::displayScaleParam, id - kMenuEqRangeAuto);
+    else if (id < 6000)
+        toggleReferenceOnDisplay();
+}
+
+void OrvanelTessalyMAudioProcessorEditor::toggleReferenceOnDisplay()
+{
+    auto& panel = smartActionPanel;
+    panel.showReferenceOnMainDisplay = ! panel.showReferenceOnMainDisplay;
+    if (! panel.showReferenceOnMainDisplay)
+    {
+        // The learned input is drawn against the reference and goes with it.
+        display.plotLayers[referenceLayer].setVisible(false);
+        display.plotLayers[learnedInputLayer].setVisible(false);
+        learnedInputStale = true;
+        return;
+    }
+    panel.referenceCurveChanged = true;
+    fetchLearnedInputForDisplay();
+}
+
+void OrvanelTessalyMAudioProcessorEditor::fetchLearnedInputForDisplay()
+{
+    auto* learn = smartActionPanel.learnController;
+    if (learn == nullptr || ! learn->hasLearnedInput() || learn->isInputTooLow())
+        return;
+    learn->getLearnedInputCurve(learnedInputCurve.data());
+    learnedInputStale = false;
+    // The learned input is drawn with the equaliser applied: ask for the matching curve.
+    productProcessor.sendCommand(DataCommand::RequestEqCurve, juce::var());
+}
+
+void OrvanelTessalyMAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
+{
+    const auto at = e.getEventRelativeTo(this).getPosition();
+
+    // A hidden display keeps its old bounds, where the band controls now stand.
+    if (display.isVisible() && parameterAt(EqParam::analyzerSourceParam).getBoolValue()
+        && boundsInWindow(display).contains(at))
+        productProcessor.sendCommand(DataCommand::ResetLearnStatistics, juce::var());
+
+    const int top = scaledPixels(280.0);
+    const juce::Rectangle<int> cleanUpArea(scaledPixels(400.0), top, scaledPixels(100.0), scaledPixels(50.0));
+    if (juce::ModifierKeys::currentModifiers.isAltDown() && parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue()
+        && cleanUpArea.contains(at))
+        cleanUpUnusedBands();
+
+    OrvanelEditor::mouseDown(e);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::mouseWheelMove(const juce::MouseEvent& e,
+                                                         const juce::MouseWheelDetails& wheel)
+{
+    const auto at = e.getEventRelativeTo(this).getPosition();
+    const auto area = boundsInWindow(display);
+    // Scales of a hidden display are not the user's to step; its old bounds now hold the bands.
+    if (! display.isVisible() || ! area.contains(at) || wheel.deltaY == 0.0f)
+        return;
+    const bool forward = (wheel.deltaY > 0.0f) != wheel.isReversed;
+
+    const bool leftStrip = at.x - area.getX() < juce::jmax(0, scaledPixels(40.0));
+    const int index = leftStrip ? (int) EqParam::displayScaleParam : (int) EqParam::analyzerScaleParam;
+    auto& p = parameterAt(index);
+    const int v = p.getIntValue();
+    // The wheel never lands on the automatic EQ scale: only a click or the menu chooses it.
+    const int lowest = leftStrip ? 1 : 0;
+    int next = v;
+    if (forward && v + 1 <= (int) p.getMax())
+        next = v + 1;
+    else if (! forward && v - 1 >= lowest)
+        next = v - 1;
+    if (next != v)
+        writeParameterValue(index, next);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::addDisplayHelpRegions(DynamicHelpOverlay& overlay)
+{
+    // The display's regions follow the button, which shows what the window shows now.
+    if (! displayButton.getToggleState())
+        return;
+    const auto area = [this](juce::Component& c) { return boundsInWindow(c); };
+    const int grow = scaledPixels(4.0);
+    const auto grown = [grow](juce::Rectangle<int> r) {
+        return juce::Rectangle<int>(r.getX() - grow, r.getY() - grow, juce::jmax(0, r.getWidth() + 2 * grow),
+                                    juce::jmax(0, r.getHeight() + 2 * grow));
+    };
+    // Added before the plot so they win where they overlap its right edge.
+    overlay.addHelpRegion(grown(area(analyzerSourceCombo)), "analyzer", kRight, 0);
+    overlay.addHelpRegion(grown(area(analyzerStereoCombo)), "analyzerStereo", kRight, 0);
+
+    const auto d = area(display);
+    const int ruler = scaledPixels(30.0);
+    const int rightTop = scaledPixels(70.0);
+    overlay.addHelpRegion({ d.getX(), d.getY(), ruler, d.getHeight() }, "leftRuler", kLeft, 0);
+    overlay.addHelpRegion({ d.getRight() - ruler, d.getY() + rightTop, ruler, juce::jmax(0, d.getHeight() - rightTop) },
+                          "rightRuler", kRight, 0);
+    overlay.addHelpRegion({ d.getX() + ruler, d.getY(), juce::jmax(0, d.getWidth() - 2 * ruler), d.getHeight() },
+                          "display", kBelow, -1);
 }
 } // namespace orv
