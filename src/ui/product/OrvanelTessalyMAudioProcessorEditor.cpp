@@ -1,32 +1,19 @@
+// The window as a whole: its construction, its frame, its layout at each scale, and the writes
+// every control goes through.
+//
+// Data requests are one frame deep. A frame first has the data channel answer what the previous
+// frame posted, reads the answers whose ready bits are set, and posts what the next frame will
+// need; the base's tick clears every ready bit at its end. So nothing here ever waits for a
+// block to finish, and an answer is read in exactly one frame.
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
 #include <cmath>
 
 #include "params/EqualiserParameters.h"
+#include "ui/frame/help/DynamicHelpOverlay.h"
 
 namespace orv
 {
-namespace
-{
-// The two analyser labels: the display's blue, paler and darker.
-juce::Colour analyserLabelColour()
-{
-    return juce::Colour(0xff0084f2u).withSaturation(0.6f).withMultipliedBrightness(0.8f);
-}
-} // namespace
-
-const std::array<double, OrvanelTessalyMAudioProcessorEditor::kResponsePoints>&
-OrvanelTessalyMAudioProcessorEditor::displayResponseFrequencies()
-{
-    static const auto table = [] {
-        std::array<double, kResponsePoints> f{};
-        for (int k = 0; k < kResponsePoints; ++k)
-            f[(size_t) k] = 10.0 * std::pow(10.0, k / 40.0);
-        return f;
-    }();
-    return table;
-}
-
 OrvanelTessalyMAudioProcessorEditor::OrvanelTessalyMAudioProcessorEditor(OrvanelTessalyMAudioProcessor& p,
                                                                          uint8_t* smartOpsOpen)
     : OrvanelEditor(p),
@@ -63,88 +50,8 @@ OrvanelTessalyMAudioProcessorEditor::OrvanelTessalyMAudioProcessorEditor(Orvanel
     editorLabels.setInterceptsMouseClicks(false, false);
     contentComponent.addAndMakeVisible(editorLabels, 0);
 
-    for (int b = 1; b <= kBands; ++b)
-    {
-        const auto i = (size_t) (b - 1);
-        configureSlider(bandGainSlider[i], lookAndFeelTextSliderGlow, juce::Slider::RotaryVerticalDrag,
-                        EqParam::bandIndex(b, EqParam::bandGain), contentComponent, 42);
-        configureSlider(bandFreqSlider[i], lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                        EqParam::bandIndex(b, EqParam::bandFreq), contentComponent);
-        configureSlider(bandWidthSlider[i], lookAndFeelTextNakedSlider, juce::Slider::LinearBarVertical,
-                        EqParam::bandIndex(b, EqParam::bandStereoWidth), contentComponent);
-        configureSlider(bandBalanceSlider[i], lookAndFeelTextNakedSlider, juce::Slider::LinearBarVertical,
-                        EqParam::bandIndex(b, EqParam::bandStereoBalance), contentComponent);
-        configureStereoPad(bandStereoPad[i]);
-        configureCombo(bandQCombo[i], lookAndFeelCustom, EqParam::bandIndex(b, EqParam::bandQ), 2, false,
-                       contentComponent);
-        configureButton(bandShelfButton[i], nullptr, {}, true, contentComponent);
-        configureButton(bandBellButton[i], nullptr, {}, true, contentComponent);
-        configureButton(bandOnButton[i], &lookAndFeelCustom, "ON", true, contentComponent);
-    }
-
-    configureButton(hpOnButton, &lookAndFeelCustom, "ON", true, contentComponent);
-    configureSlider(hpFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::hpFreqParam,
-                    contentComponent);
-    configureCombo(hpSlopeCombo, lookAndFeelCustom, EqParam::highPassQ, 1, false, contentComponent);
-    configureButton(ellipticalButton, &lookAndFeelCustom, "LF MONO", true, contentComponent);
-    configureSlider(ellipticalFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::lfEllipticalFreq, contentComponent);
-    configureButton(lpOnButton, &lookAndFeelCustom, "ON", true, contentComponent);
-    configureSlider(lpFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::lowPassFreq,
-                    contentComponent);
-    configureCombo(lpSlopeCombo, lookAndFeelCustom, EqParam::lowPassQ, 1, false, contentComponent);
-    centerFilterOnButton.setBufferedToImage(true);
-    configureButton(centerFilterOnButton, &lookAndFeelCustom, "ON", true, contentComponent);
-    configureSlider(centerFilterAmountSlider, lookAndFeelTextSlider, juce::Slider::RotaryVerticalDrag,
-                    EqParam::centerFilterAmount, contentComponent, 46);
-    configureCombo(centerFilterTypeCombo, lookAndFeelCustom, EqParam::centerFilterType, 1, false, contentComponent);
-
-    configureButton(lfSatButton, &lookAndFeelCustom, "LF SAT", true, contentComponent);
-    configureSlider(lfSatAmountSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::nonlinearityLowAmount, contentComponent);
-    configureButton(lfExciterButton, &lookAndFeelCustom, "LF EXCITE", true, contentComponent);
-    // The saturation mode decides which of a side's two buttons shows; the refresh shows the
-    // right one on its first frame.
-    lfExciterButton.setVisible(false);
-    configureSlider(lfExciterAmountSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::lfExciterAmount, contentComponent);
-    configureSlider(lfExciterFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::lfExciterFreq,
-                    contentComponent);
-    configureButton(hfSatButton, &lookAndFeelCustom, "HF SAT", true, contentComponent);
-    configureSlider(hfSatAmountSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::nonlinearityHighAmount, contentComponent);
-    configureButton(hfExciterButton, &lookAndFeelCustom, "HF EXCITE", true, contentComponent);
-    hfExciterButton.setVisible(false);
-    configureSlider(hfExciterAmountSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical,
-                    EqParam::hfExciterAmount, contentComponent);
-    configureSlider(hfExciterFreqSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::hfExciterFreq,
-                    contentComponent);
-
-    configureSlider(outGainSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::outGainParam,
-                    contentComponent);
-    configureSlider(outWidthSlider, lookAndFeelTextNakedSlider, juce::Slider::LinearBarVertical, EqParam::outWidthParam,
-                    contentComponent);
-    configureSlider(outBalanceSlider, lookAndFeelTextNakedSlider, juce::Slider::LinearBarVertical,
-                    EqParam::outBalanceParam, contentComponent);
-    configureSlider(eqRangeSlider, lookAndFeelTextSlider, juce::Slider::LinearBarVertical, EqParam::eqRange,
-                    contentComponent);
-
-    configureButton(eqGainButton, &lookAndFeelCustom, "EQ GAIN", true, *this);
-
-    configureStereoPad(outputStereoPad);
-    contentComponent.addAndMakeVisible(display);
-
-    configureButton(bypassButton, &lookAndFeelCustom, "BYPASS", true, *this);
-    configureChannelModeCombo();
-    configureButton(qualityButton, &lookAndFeelToolbar, "Quality", false, *this);
-    configureButton(displayButton, &lookAndFeelToolbar, "Display", true, *this);
-    configureButton(smartOpsButton, &lookAndFeelToolbar, "Smart Ops", false, *this);
-    configureButton(flatButton, &lookAndFeelToolbar, "Flat", false, *this);
-
-    configureAnalyserLabel(analyzerSourceLabel, "FFT");
-    configureCombo(analyzerSourceCombo, lookAndFeelNakedCombo, EqParam::analyzerSourceParam, 0, true, contentComponent);
-    configureAnalyserLabel(analyzerStereoLabel, "L&R");
-    configureCombo(analyzerStereoCombo, lookAndFeelNakedCombo, EqParam::analyzerStereoMode, 0, true, contentComponent);
+    frameChanges.assign((size_t) paramController->getManager().getNumParameters(), -1);
+    ProductControl::forEach([this](const ProductControl& row, int band) { buildControl(row, band); });
 
     // The analyser spectra, the reference curve and the learned input with the EQ applied share
     // one +-48 dB scale over the audible range and a bit beyond.
@@ -202,121 +109,304 @@ void OrvanelTessalyMAudioProcessorEditor::actionListenerCallback(const juce::Str
     OrvanelEditor::actionListenerCallback(action);
 }
 
-//==============================================================================
-void OrvanelTessalyMAudioProcessorEditor::captureOpeningState()
+Parameter& OrvanelTessalyMAudioProcessorEditor::parameterAt(int index)
 {
-    // A record only ever takes as many values as it was made for, and the panel's starts empty:
-    // give it room for every parameter first, or the snapshot that a cancel puts back would be
-    // empty and the cancel would restore nothing.
-    PresetRecord& record = smartActionPanel.openingState;
-    const int n = paramController->getManager().getNumParameters();
-    if (record.count < n)
+    return paramController->getManager().getParameter(index);
+}
+
+bool OrvanelTessalyMAudioProcessorEditor::takeWindowChange(int index)
+{
+    return parameterAt(index).testAndClearChangeFlags(ChangeFlags::window);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::timerTick()
+{
+    // The processor is both a data channel and a learn host; name the channel explicitly.
+    DataInterface& data = productProcessor;
+
+    data.serviceRequests();
+    readCachedAnswers(data);
+
+    const FrameChanges changes = refreshControls();
+
+    const bool smartOpsOn = isSmartOpsOpen();
+    const bool curvesShown = parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue() || smartOpsOn;
+    bool redraw = curvesShown && (changes.scaleChanged || data.isReady(DataRequest::DisplayEqResponse));
+    if (! redraw)
+        redraw = displayRefreshPending;
+    displayRefreshPending = false;
+    const bool analyserShown = curvesShown && activeAnalyzerSource != 0;
+    dimWhen(analyzerStereoLabel, ! analyserShown);
+    dimWhen(analyzerStereoCombo, ! analyserShown);
+
+    if (changedThisFrame(EqParam::showFreqMagnitudeParam) || lastSmartOpsOpen != smartOpsOn)
     {
-        record.values.resize((size_t) n, 0.0);
-        record.setMask.resize((size_t) n, false);
-        record.defaults.resize((size_t) n, 0.0);
-        record.count = n;
+        redraw = redraw || curvesShown;
+        showDisplay(curvesShown);
     }
-    paramController->captureState(record);
-}
 
-void OrvanelTessalyMAudioProcessorEditor::configureSlider(BetterSlider& slider, juce::LookAndFeel& look,
-                                                          juce::Slider::SliderStyle style, int paramIndex,
-                                                          juce::Component& parent, int rulerDivisions)
-{
-    slider.setLookAndFeel(&look);
-    slider.setSliderStyle(style);
-    slider.addListener(this);
-    Parameter& parameter = paramController->getManager().getParameter(paramIndex);
-    slider.setParameter(&parameter, paramIndex);
-    if (style == juce::Slider::RotaryVerticalDrag)
+    readDisplayResponse(data);
+    if (redraw)
+        drawEqualiserCurves(data);
+    if (! analyserShown)
     {
-        slider.addAndMakeVisible(slider.ruler);
-        slider.ruler.setColourMode(0);
-        slider.ruler.setDivisions(rulerDivisions);
-        slider.ruler.setDefaultMark(parameter.valueToNormalised(parameter.getDeclaredDefault()));
+        for (int layer : { analyserBandA, analyserBandB, analyserBase })
+            display.plotLayers[layer].setVisible(false);
     }
-    parent.addAndMakeVisible(slider);
-    sliders.add(&slider);
-}
-
-void OrvanelTessalyMAudioProcessorEditor::prepareCombo(ComboSlider& combo, juce::LookAndFeel& look)
-{
-    combo.setLookAndFeel(&look);
-    combo.setWantsKeyboardFocus(false);
-    combo.setMouseClickGrabsKeyboardFocus(false);
-    combo.setJustificationType(juce::Justification::centred);
-}
-
-void OrvanelTessalyMAudioProcessorEditor::configureCombo(ComboSlider& combo, juce::LookAndFeel& look, int paramIndex,
-                                                         int defaultItemIndex, bool upperCase, juce::Component& parent)
-{
-    prepareCombo(combo, look);
-    // Item id = choice value + 1: id 0 means "nothing selected" to the framework.
-    const Parameter& parameter = paramController->getManager().getParameter(paramIndex);
-    for (int v = parameter.getIntMin(); v <= parameter.getIntMax(); ++v)
+    else
     {
-        const juce::String text = parameter.valueToText(v);
-        combo.addItem(upperCase ? text.toUpperCase() : text, v + 1);
+        drawAnalyser(data, changes.analyserChanged);
     }
-    combo.setSelectedId(1, juce::dontSendNotification);
-    combo.defaultItemIndex = defaultItemIndex;
-    combo.addListener(this);
-    parent.addAndMakeVisible(combo);
+
+    if (smartOpsOn)
+        smartActionPanel.updateStatus();
+
+    postNextRequests(data, analyserShown, curvesShown);
+
+    if (smartOpsOn)
+        showSmartOpsLook();
+    else
+        drawLearnedInputWithEq(data);
+    drawReferenceCurve();
+
+    displayButton.setEnabled(! smartOpsOn);
+    smartOpsButton.setEnabled(! smartOpsOn);
+    flatButton.setEnabled(! smartOpsOn);
+
+    if (lastSmartOpsOpen != smartOpsOn)
+    {
+        lastSmartOpsOpen = smartOpsOn;
+        updateEditorSize();
+    }
+
+    OrvanelEditor::timerTick();
+
+    // The base refreshes the header's enabled states every frame from the presets and the A/B
+    // state; while the panel works on a captured state those controls must stay off, or a
+    // preset change could slip in under the panel.
+    if (smartOpsOn)
+        setHeaderControlsEnabled(false);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureChannelModeCombo()
+void OrvanelTessalyMAudioProcessorEditor::readCachedAnswers(DataInterface& data)
 {
-    prepareCombo(channelModeCombo, lookAndFeelToolbar);
-    // The everyday modes first, the monitoring modes after a separator; ids stay value + 1.
-    const Parameter& parameter = paramController->getManager().getParameter(EqParam::channelParam);
-    for (int v : { 0, 1, 6 })
-        channelModeCombo.addItem(parameter.valueToText(v), v + 1);
-    channelModeCombo.addSeparator();
-    for (int v : { 2, 3, 4, 5 })
-        channelModeCombo.addItem(parameter.valueToText(v), v + 1);
-    channelModeCombo.setSelectedId(1, juce::dontSendNotification);
-    channelModeCombo.defaultItemIndex = 0;
-    channelModeCombo.addListener(this);
-    addAndMakeVisible(channelModeCombo);
+    if (data.isReady(DataRequest::MonoInput))
+        monoInput = (bool) data.getResult(DataRequest::MonoInput);
+    if (data.isReady(DataRequest::AnalyzerSource))
+        activeAnalyzerSource = (int) data.getResult(DataRequest::AnalyzerSource);
+    if (data.isReady(DataRequest::Bypassed))
+        processingBypassed = (bool) data.getResult(DataRequest::Bypassed);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureButton(juce::Button& button, juce::LookAndFeel* look,
-                                                          const juce::String& text, bool toggles,
-                                                          juce::Component& parent)
+void OrvanelTessalyMAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff000000u)); }
+
+ProductLayout OrvanelTessalyMAudioProcessorEditor::currentLayout() const
 {
-    if (look != nullptr)
-        button.setLookAndFeel(look);
-    // The push buttons keep the framework's focus default; on/off and shape buttons never
-    // take the keyboard away from the host.
-    if (toggles)
-        button.setWantsKeyboardFocus(false);
-    button.setClickingTogglesState(toggles);
-    button.addListener(this);
-    if (auto* context = dynamic_cast<ContextComboButton*>(&button))
-        context->addRCListener(this);
-    if (text.isNotEmpty())
-        button.setButtonText(text);
-    // Only the three push buttons light up under the mouse; everything else stays still, so
-    // moving over the equaliser repaints nothing.
-    button.setRepaintsOnMouseActivity(! toggles);
-    parent.addAndMakeVisible(button);
+    const bool displayHidden =
+        paramController != nullptr
+        && ! paramController->getManager().getParameter(EqParam::showFreqMagnitudeParam).getBoolValue();
+    return ProductLayout(guiScale, displayHidden, isSmartOpsOpen());
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureStereoPad(StereoControl& pad)
+void OrvanelTessalyMAudioProcessorEditor::updateEditorSize()
 {
-    pad.addListener(this);
-    pad.defaultX = 0.5;
-    pad.defaultY = 0.5;
-    contentComponent.addAndMakeVisible(pad);
+    const ProductLayout layout = currentLayout();
+    const int w = layout.windowWidth(), h = layout.windowHeight();
+    // A shape change at the same size (panel closed with the display shown, say) still needs a
+    // new layout.
+    if (getWidth() == w && getHeight() == h)
+        resized();
+    else
+        setBounds(getX(), getY(), w, h);
 }
 
-void OrvanelTessalyMAudioProcessorEditor::configureAnalyserLabel(juce::Label& label, const juce::String& text)
+void OrvanelTessalyMAudioProcessorEditor::resized()
 {
-    label.setLookAndFeel(&lookAndFeelNakedButton);
-    label.setColour(juce::Label::textColourId, analyserLabelColour());
-    label.setJustificationType(juce::Justification::centred);
-    label.setText(text, juce::dontSendNotification);
-    contentComponent.addAndMakeVisible(label);
+    if (paramController == nullptr)
+        return;
+
+    const ProductLayout layout = currentLayout();
+    const auto& m = layout.metrics();
+
+    // The panel opens at the left and pushes content and header right. The header's offset is
+    // set before the frame lays its header out, so header and content move in the same pass.
+    const juce::Rectangle<int> content = layout.contentBounds();
+    if (layout.isPanelOpen())
+    {
+        contentComponent.setBounds(content);
+        darknessLayer.setBounds(layout.darknessBounds());
+        smartActionPanel.setBounds(layout.panelBounds());
+    }
+    else
+    {
+        contentComponent.setBounds(getLocalBounds());
+    }
+    headerLeftInset = contentComponent.getX();
+
+    presetBoxWidth = layout.px(206);
+    OrvanelEditor::resized();
+
+    editorLabels.setBounds(0, m.header, contentComponent.getWidth(),
+                           juce::jmax(0, contentComponent.getHeight() - m.header));
+
+    for (int b = 1; b <= kBands; ++b)
+    {
+        const auto i = (size_t) (b - 1);
+        const ProductLayout::BandStrip s = layout.bandStrip(b);
+        bandOnButton[i].setBounds(s.on);
+        bandShelfButton[i].setBounds(s.shelf);
+        bandBellButton[i].setBounds(s.bell);
+        bandQCombo[i].setBounds(s.q);
+        bandFreqSlider[i].setBounds(s.freq);
+        bandGainSlider[i].setBounds(s.gain);
+        bandWidthSlider[i].setBounds(s.width);
+        bandStereoPad[i].setBounds(s.pad);
+        bandBalanceSlider[i].setBounds(s.balance);
+    }
+
+    const ProductLayout::Sections s = layout.sections();
+    hpOnButton.setBounds(s.hpOn);
+    hpSlopeCombo.setBounds(s.hpSlope);
+    hpFreqSlider.setBounds(s.hpFreq);
+    lfSatButton.setBounds(s.lfSat);
+    lfExciterButton.setBounds(s.lfSat);
+    lfSatAmountSlider.setBounds(s.lfSatAmount);
+    lfExciterAmountSlider.setBounds(s.lfSatAmount);
+    lfExciterFreqSlider.setBounds(s.lfExciterFreq);
+    eqRangeSlider.setBounds(s.eqRange);
+    ellipticalButton.setBounds(s.elliptical);
+    ellipticalFreqSlider.setBounds(s.ellipticalFreq);
+    centerFilterOnButton.setBounds(s.centerOn);
+    centerFilterTypeCombo.setBounds(s.centerType);
+    centerFilterAmountSlider.setBounds(s.centerAmount);
+    lpOnButton.setBounds(s.lpOn);
+    lpSlopeCombo.setBounds(s.lpSlope);
+    lpFreqSlider.setBounds(s.lpFreq);
+    hfSatButton.setBounds(s.hfSat);
+    hfExciterButton.setBounds(s.hfSat);
+    hfSatAmountSlider.setBounds(s.hfSatAmount);
+    hfExciterAmountSlider.setBounds(s.hfSatAmount);
+    hfExciterFreqSlider.setBounds(s.hfExciterFreq);
+    outGainSlider.setBounds(s.outGain);
+    outWidthSlider.setBounds(s.outWidth);
+    outputStereoPad.setBounds(s.outPad);
+    outBalanceSlider.setBounds(s.outBalance);
+
+    const ProductLayout::DisplayArea d = layout.displayArea();
+    display.setBounds(d.display);
+    analyzerSourceLabel.setBounds(d.sourceLabel);
+    analyzerSourceCombo.setBounds(d.sourceCombo);
+    analyzerStereoLabel.setBounds(d.stereoLabel);
+    analyzerStereoCombo.setBounds(d.stereoCombo);
+
+    const int box21 = layout.px(21);
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto i = (size_t) b;
+        bandGainSlider[i].setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(55), box21);
+        bandFreqSlider[i].setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(50), box21);
+    }
+    centerFilterAmountSlider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(72), box21);
+    std::vector<BetterSlider*> boxAbove{ &hpFreqSlider,          &ellipticalFreqSlider, &lpFreqSlider,
+                                         &lfSatAmountSlider,     &hfSatAmountSlider,    &lfExciterAmountSlider,
+                                         &hfExciterAmountSlider, &lfExciterFreqSlider,  &hfExciterFreqSlider,
+                                         &outGainSlider,         &outWidthSlider,       &outBalanceSlider,
+                                         &eqRangeSlider };
+    for (int b = 0; b < kBands; ++b)
+    {
+        boxAbove.push_back(&bandWidthSlider[(size_t) b]);
+        boxAbove.push_back(&bandBalanceSlider[(size_t) b]);
+    }
+    for (auto* slider : boxAbove)
+        slider->setTextBoxStyle(juce::Slider::TextBoxAbove, false, layout.px(50), box21);
+
+    const ProductLayout::HeaderChain h = layout.headerChain(copyAToBButton.getRight(), helpButton.getY());
+    smartOpsButton.setBounds(h.smartOps);
+    displayButton.setBounds(h.display);
+    flatButton.setBounds(h.flat);
+    qualityButton.setBounds(h.quality);
+    channelModeCombo.setBounds(h.channelMode);
+    bypassButton.setBounds(h.bypass);
+    eqGainButton.setBounds(h.eqGain);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::setGuiScale(float scale)
+{
+    if (scale == guiScale && ! displayVisibilityChanged)
+        return;
+
+    displayRefreshPending = true;
+    displayVisibilityChanged = false;
+
+    const auto m = ProductLayout::metricsFor(scale);
+    guiScale = m.scale;
+    headerHeight = m.header;
+
+    loadScaledImages();
+    updateEditorSize();
+    saveScaleAndScaleOverlays();
+}
+
+void OrvanelTessalyMAudioProcessorEditor::loadScaledImages()
+{
+    OrvanelEditor::loadScaledImages();
+    const float s = guiScale;
+
+    for (juce::ScalableLookAndFeel* look : std::initializer_list<juce::ScalableLookAndFeel*>{
+             &lookAndFeelCustom, &lookAndFeelTextSlider, &lookAndFeelTextSliderGlow, &lookAndFeelNakedButton,
+             &lookAndFeelNakedCombo, &lookAndFeelTextNakedSlider })
+        look->scale = s;
+
+    display.scale = s;
+    display.repaint();
+    display.background.scale = display.scale;
+    display.background.repaint();
+    display.resized();
+    for (auto* layer : display.plot.layers)
+        layer->clear(false);
+
+    if (editorLabels.scale != s)
+    {
+        editorLabels.scale = s;
+        editorLabels.repaint();
+    }
+    smartActionPanel.setScale(s);
+    outputStereoPad.setScale(s);
+    outputStereoPad.repaint();
+    if (darknessLayer.scale != s)
+    {
+        darknessLayer.scale = s;
+        darknessLayer.relayout = true;
+        darknessLayer.resized();
+    }
+    for (auto& pad : bandStereoPad)
+        pad.setScale(s);
+
+    loadShapeButtonImages();
+}
+
+int OrvanelTessalyMAudioProcessorEditor::scaledPixels(double v) const { return (int) std::floor(v * guiScale + 0.5); }
+
+juce::Rectangle<int> OrvanelTessalyMAudioProcessorEditor::boundsInWindow(juce::Component& c)
+{
+    // The controls live in the content container, which moves aside while the smart operations
+    // panel is open; gestures compare window positions.
+    auto* parent = c.getParentComponent();
+    return parent == nullptr || parent == this ? c.getBounds() : getLocalArea(parent, c.getBounds());
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeParameter(int index, float normalised)
+{
+    productProcessor.setParameterFromEditor(index, normalised);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeParameterValue(int index, double value)
+{
+    writeParameter(index, parameterAt(index).valueToNormalised(value));
+}
+
+void OrvanelTessalyMAudioProcessorEditor::writeParameterGroup(const std::vector<std::pair<int, float>>& changes)
+{
+    productProcessor.setParametersFromEditor(changes);
 }
 } // namespace orv

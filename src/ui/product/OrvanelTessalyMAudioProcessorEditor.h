@@ -15,6 +15,8 @@
 #include "ui/controls/EditorLabels.h"
 #include "ui/controls/FrequencyMagnitudeDisplay.h"
 #include "ui/controls/XYSlider.h"
+#include "ui/product/ControlAttachment.h"
+#include "ui/product/ProductControl.h"
 #include "ui/product/ProductLayout.h"
 #include "ui/frame/OrvanelEditor.h"
 #include "ui/lookandfeel/LookAndFeelCustom.h"
@@ -170,15 +172,22 @@ public:
     juce::Component contentComponent;
     DarknessLayer darknessLayer;
 
+    // What the window's buttons, combo boxes and pads write, one per table row and band; the
+    // handlers find their sender here.
+    std::vector<ControlAttachment> attachments;
+    const ControlAttachment* attachmentOf(const juce::Component* control) const;
+
     // ---- Construction helpers ----
 private:
+    juce::LookAndFeel* lookFor(ProductControl::Look look);
+    void buildControl(const ProductControl& row, int band);
     // rulerDivisions: the ruler's tick count, for the rotary style only.
     void configureSlider(BetterSlider& slider, juce::LookAndFeel& look, juce::Slider::SliderStyle style, int paramIndex,
                          juce::Component& parent, int rulerDivisions = 0);
     void prepareCombo(ComboSlider& combo, juce::LookAndFeel& look);
     void configureCombo(ComboSlider& combo, juce::LookAndFeel& look, int paramIndex, int defaultItemIndex,
                         bool upperCase, juce::Component& parent);
-    void configureChannelModeCombo();
+    void configureChannelModeCombo(juce::LookAndFeel& look, juce::Component& parent);
     void configureButton(juce::Button& button, juce::LookAndFeel* look, const juce::String& text, bool toggles,
                          juce::Component& parent);
     void configureStereoPad(StereoControl& pad);
@@ -217,10 +226,15 @@ private:
     };
     // Tests and clears the window's change flag of one parameter.
     bool takeWindowChange(int index);
+    // The same, once a frame: the first ask takes the flag and later asks in the same frame get
+    // the same answer, so a parameter shown by two controls updates both.
+    bool changedThisFrame(int index);
     Parameter& parameterAt(int index);
     void readCachedAnswers(DataInterface& data);
-    void refreshBandControls();
-    FrameChanges refreshOtherControls();
+    void refreshControl(const ProductControl& row, int band);
+    FrameChanges refreshControls();
+    // The display's own settings and what the bypass does to its curves.
+    void followDisplayParameters(FrameChanges& changes);
     void refreshQualityText();
     void showDisplay(bool curvesShown);
     void readDisplayResponse(DataInterface& data);
@@ -230,13 +244,13 @@ private:
     void drawLearnedInputWithEq(DataInterface& data);
     void showSmartOpsLook();
     void drawReferenceCurve();
-    void updateBandAppearance(bool bypassed, bool stereoIncapable, bool eco);
+    // Answers of this frame's change flags: -1 not asked yet, else 0 or 1.
+    std::vector<int8_t> frameChanges;
     // Only "Stereo" and "SumDiff" on a stereo input run the stereo engine: the bands' width and
     // balance, the output's, and the pan and width corrections act only then.
     bool runsStereoEngine();
     // Full opacity, or the 30 % of a control that does nothing now; an unchanged look repaints nothing.
     static void dimWhen(juce::Component& c, bool dimmed);
-    static void dimAllWhen(std::initializer_list<juce::Component*> components, bool dimmed);
 
     // ---- Handlers, menus and mouse gestures ----
 public:
@@ -299,7 +313,9 @@ private:
     void cleanUpUnusedBands();
     void centreStereoRandomly();
     void writeHighPass(bool buttonOn);
-    void writeLinkedPair(juce::Button& clicked, int first, int second);
+    void writeLinkedPair(bool on, int first, int second);
+    // The write of a control's attachment; false when the control has none the table describes.
+    bool writeFromAttachment(const juce::Component* control);
     void enterSmartOps();
     void cancelSmartOps();
     // The header's preset, history and A/B controls and the panel's own button; the base
@@ -312,6 +328,9 @@ private:
     void fetchLearnedInputForDisplay();
 
     // ---- Help regions ----
+    // The table's controls come from their rows; these add the rest.
+    void addDisplayHelpRegions(DynamicHelpOverlay& overlay);
+    void addSmartOpsHelpRegions(DynamicHelpOverlay& overlay);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvanelTessalyMAudioProcessorEditor)
 };

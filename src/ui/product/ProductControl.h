@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+
+#include "ui/product/ControlAttachment.h"
+
+namespace orv
+{
+class OrvanelTessalyMAudioProcessorEditor;
+
+// One row of the window's control table: a control, the parameter it stands for and everything
+// the window does with it, so that construction, the frame refresh, the handlers, the section
+// appearance and the help regions are each one walk over the same rows. Adding a control means
+// adding a row.
+struct ProductControl
+{
+    using Editor = OrvanelTessalyMAudioProcessorEditor;
+    // The control of a row in a window; band is 1 to 6 for the band strips' rows, else 0.
+    using Access = juce::Component& (*) (Editor&, int band);
+
+    enum class Kind
+    {
+        slider, // BetterSlider: binds itself to its parameter
+        combo,  // ComboSlider: items from the parameter's texts, item id = value + 1
+        button, // juce::Button: shows the parameter on or off
+        pad,    // StereoControl: x shows the parameter, y the second parameter
+        label,  // juce::Label with a fixed text
+        plain   // any other component, only placed
+    };
+    enum class Look
+    {
+        none,
+        custom,
+        textSlider,
+        textSliderGlow,
+        nakedButton,
+        nakedCombo,
+        textNakedSlider,
+        toolbar // the frame's
+    };
+    enum class Parent
+    {
+        content,
+        editor
+    };
+    // Saturation and exciters share their places; the nonlinearity mode says which set shows.
+    enum class Set
+    {
+        any,
+        saturation,
+        exciters
+    };
+    enum Flag : unsigned
+    {
+        banded = 1,        // six controls, one per band; parameters are band offsets
+        toggles = 2,       // a click toggles the button (else a push button)
+        upperCase = 4,     // combo items in capitals
+        inverted = 8,      // the button shows the parameter's off value
+        cachedImage = 16,  // drawn through a cached image
+        helpWithPanel = 32 // its help region stays while the smart operations panel is open
+    };
+    // Conditions under which a control does nothing now and is drawn dimmed.
+    enum Condition : unsigned
+    {
+        whenBypassed = 1,
+        whenEco = 2,
+        whenEcoOrLive = 4,
+        whenStereoIncapable = 8,
+        whenMonoInput = 16
+    };
+    struct Dim
+    {
+        unsigned when;
+        // The on/off button whose off state dims this control too (nullptr: none).
+        Access switchedOffBy;
+    };
+    // Tip sides of the help layer; the band strips' tips face away from the window's middle.
+    static constexpr int kTipBelow = 0, kTipLeft = 1, kTipRight = 3, kTipBandSide = -2;
+    struct Help
+    {
+        const char* key;           // nullptr: no region of its own
+        const char* upperBandsKey; // bands 4 to 6, where they differ
+        int side;
+        int order; // place in the help list, within the band or the window
+    };
+
+    const char* member;
+    Access control;
+    Kind kind;
+    unsigned flags;
+    int parameter;       // -1 for none
+    int secondParameter; // a pad's y; -1 for none
+    Look look;
+    int setting; // slider: ruler divisions, 0 for a vertical bar; combo: alt-click item index
+    const char* text;
+    Parent parent;
+    ControlWrite write;
+    Set set;
+    Dim dim;
+    Help help;
+
+    bool isBanded() const { return (flags & banded) != 0; }
+    bool has(Flag f) const { return (flags & f) != 0; }
+    int parameterFor(int band) const;
+    int secondParameterFor(int band) const;
+    const char* helpKeyFor(int band) const;
+    int helpSideFor(int band) const;
+    // Shown under the given nonlinearity mode (exciters on or off).
+    bool showsWith(bool exciters) const;
+
+    static const ProductControl* begin();
+    static const ProductControl* end();
+
+    // Calls fn(row, band) for every control of the window in construction order: the band
+    // strips band by band, then the rest.
+    template <typename Fn> static void forEach(Fn&& fn)
+    {
+        const ProductControl* first = begin();
+        const ProductControl* firstSingle = first;
+        while (firstSingle != end() && firstSingle->isBanded())
+            ++firstSingle;
+        for (int band = 1; band <= kBands; ++band)
+            for (const ProductControl* row = first; row != firstSingle; ++row)
+                fn(*row, band);
+        for (const ProductControl* row = firstSingle; row != end(); ++row)
+            fn(*row, 0);
+    }
+
+    static constexpr int kBands = 6;
+};
+} // namespace orv
