@@ -348,18 +348,32 @@ void OrvanelAudioProcessor::serviceAfterChunk(int numSamples)
     }
 }
 
+void OrvanelAudioProcessor::tryFlushParameterChangesToDsp()
+{
+    // Never wait for the audio thread: a held lock leaves the changes flagged for the next try.
+    if (getCallbackLock().tryEnter())
+    {
+        flushParameterChangesToDsp();
+        getCallbackLock().exit();
+    }
+}
+
+void OrvanelAudioProcessor::setParametersFromEditor(const std::vector<std::pair<int, float>>& changes)
+{
+    paramController.setParametersNormalised(changes, true);
+    if (! hasRemoteLink())
+        tryFlushParameterChangesToDsp();
+    sendChangedParametersToHost();
+}
+
 void OrvanelAudioProcessor::setParameterFromEditor(int index, float normalisedValue)
 {
     ParamManager& m = getParamManager();
     const bool valid = index >= 0 && index < m.getNumParameters();
     if (valid)
         paramController.setParameterNormalised(index, normalisedValue);
-
-    if (! hasRemoteLink() && getCallbackLock().tryEnter())
-    {
-        flushParameterChangesToDsp();
-        getCallbackLock().exit();
-    }
+    if (! hasRemoteLink())
+        tryFlushParameterChangesToDsp();
 
     if (! valid)
         return;
@@ -398,11 +412,7 @@ void OrvanelAudioProcessor::endParameterGesture(int index)
 
 void OrvanelAudioProcessor::notifyHostOfStateChange()
 {
-    if (getCallbackLock().tryEnter())
-    {
-        flushParameterChangesToDsp();
-        getCallbackLock().exit();
-    }
+    tryFlushParameterChangesToDsp();
     updateHostDisplay();
 }
 
@@ -531,11 +541,7 @@ void OrvanelAudioProcessor::setCurrentProgram(int index)
     if (selectable)
         paramController.selectPreset(index);
 
-    if (getCallbackLock().tryEnter())
-    {
-        flushParameterChangesToDsp();
-        getCallbackLock().exit();
-    }
+    tryFlushParameterChangesToDsp();
 
     if (selectable)
     {

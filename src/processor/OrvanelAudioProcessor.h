@@ -154,10 +154,15 @@ public:
     virtual void processBlockFloatAsDouble(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
     virtual void updateDspParameter(int parameterIndex) = 0;
 
-    // Parameter hand-over. The flush needs the callback lock held by the caller.
+    // Parameter hand-over. The flush needs the callback lock held by the caller; the window's
+    // flush only tries it and leaves the changes for a later try when a block holds it.
     void flushParameterChangesToDsp();
+    void tryFlushParameterChangesToDsp();
     void serviceAfterChunk(int numSamples);
+    // The window's writes: one parameter, or several from one action of the window as one undo
+    // step; the engine hears them at once when no block runs, then the host is told.
     void setParameterFromEditor(int index, float normalisedValue);
+    void setParametersFromEditor(const std::vector<std::pair<int, float>>& changes);
     void sendChangedParametersToHost() override;
     void beginParameterGesture(int index);
     void endParameterGesture(int index);

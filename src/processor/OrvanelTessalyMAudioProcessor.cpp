@@ -470,18 +470,4 @@ void OrvanelTessalyMAudioProcessor::raiseAllFlagsOfRateDependent()
         if ((m.getParameter(i).getFlags() & ParamFlags::sampleRateDependent) != 0)
             m.getParameter(i).setChangeFlags(ChangeFlags::allConsumers);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Parameter changes from the window
-
-void OrvanelTessalyMAudioProcessor::setParametersFromEditor(const std::vector<std::pair<int, float>>& changes)
-{
-    getParamController().setParametersNormalised(changes, true);
-    if (! hasRemoteLink() && getCallbackLock().tryEnter())
-    {
-        flushParameterChangesToDsp();
-        getCallbackLock().exit();
-    }
-    sendChangedParametersToHost();
-}
 } // namespace orv

@@ -82,11 +82,6 @@ public:
 
     void setQualityMode(int quality);
 
-    // Several parameters from one action of the window: one undo step, the engine at once when
-    // the audio thread is not inside a block (the callback lock is only tried, so the window
-    // never waits for the audio thread), then the host.
-    void setParametersFromEditor(const std::vector<std::pair<int, float>>& changes);
-
     // The latency the host compensates for: what the active chain and the fixed-latency padding
     // delay the signal by, in samples at the host's rate.
     int getProcessingLatency() const { return (int) dsp.reportedLatency(); }

@@ -703,13 +703,8 @@ void OrvanelEditor::tickFlushToEngine()
     {
         if (! manager.getParameter(i).hasChangeFlags(ChangeFlags::engine))
             continue;
-        // Never wait for the audio thread: a held lock defers the flush to a later tick.
-        auto& callbackLock = orvanelProcessor.getCallbackLock();
-        if (callbackLock.tryEnter())
-        {
-            orvanelProcessor.flushParameterChangesToDsp();
-            callbackLock.exit();
-        }
+        // A held lock defers the flush to a later tick.
+        orvanelProcessor.tryFlushParameterChangesToDsp();
         break;
     }
 }
