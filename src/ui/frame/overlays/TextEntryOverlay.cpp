@@ -1,0 +1,95 @@
+#include "ui/frame/overlays/TextEntryOverlay.h"
+
+#include "ui/frame/overlays/PresetNameRules.h"
+#include "ui/lookandfeel/EmbeddedFonts.h"
+
+namespace orv
+{
+TextEntryOverlay::TextEntryOverlay(const juce::String& titleText, const Texts& texts)
+    : WindowOverlay(titleText),
+      nameEditor(texts.fieldComponentName),
+      confirmButton(texts.confirmButton),
+      introText(texts.intro),
+      fieldLabel(texts.fieldLabel)
+{
+    PresetNameRules::restrictInput(nameEditor);
+    nameEditor.setWantsKeyboardFocus(true);
+    nameEditor.addListener(this);
+    nameEditor.setLookAndFeel(&overlayLookAndFeel);
+    addAndMakeVisible(nameEditor);
+
+    for (auto* button : { &confirmButton, &cancelButton })
+    {
+        button->addListener(this);
+        button->setLookAndFeel(&overlayLookAndFeel);
+        addAndMakeVisible(*button);
+    }
+    // An empty name field: nothing to confirm yet.
+    confirmButton.setEnabled(false);
+    applySize();
+}
+
+TextEntryOverlay::~TextEntryOverlay()
+{
+    nameEditor.removeListener(this);
+    nameEditor.setLookAndFeel(nullptr);
+    confirmButton.setLookAndFeel(nullptr);
+    cancelButton.setLookAndFeel(nullptr);
+}
+
+void TextEntryOverlay::applySize() { setSize((int) (360.5f * scale), (int) (140.5f * scale)); }
+
+void TextEntryOverlay::setScale(float newScale)
+{
+    WindowOverlay::setScale(newScale);
+    applySize();
+}
+
+void TextEntryOverlay::resized()
+{
+    WindowOverlay::resized();
+    const float s = scale;
+    const int w = getWidth();
+    const int h = getHeight();
+    nameEditor.setBounds(w - margin - (int) (232.5f * s), (int) (66.5f * s), (int) (230.5f * s), (int) (20.5f * s));
+    const int confirmWidth = (int) (120.5f * s);
+    const int y = h - (int) (13.5f * s) - (int) (25.5f * s);
+    confirmButton.setBounds(w - margin - confirmWidth, y, confirmWidth, (int) (26.5f * s));
+    const int cancelWidth = (int) (80.5f * s);
+    cancelButton.setBounds(confirmButton.getX() - (int) (2.5f * s) - cancelWidth, y, cancelWidth, (int) (26.5f * s));
+    overlayLookAndFeel.scale = s;
+    nameEditor.applyFontToAllText(EmbeddedFonts::getRegularFont(14.0f * s));
+}
+
+void TextEntryOverlay::paint(juce::Graphics& g)
+{
+    paintWindowBackground(g, title);
+    drawTitle(g, introText, contentOrigin.x, contentOrigin.y + (int) (30.5f * scale),
+              getWidth() - (int) (30.5f * scale), juce::Colour(0xff000000u));
+    drawShadowedText(g, fieldLabel, contentOrigin.x, contentOrigin.y + (int) (67.5f * scale), (int) (110.5f * scale),
+                     (int) (21.5f * scale), false, juce::Justification::centredLeft, true, juce::Colour(0xff000000u),
+                     14.0f * scale);
+}
+
+void TextEntryOverlay::buttonClicked(juce::Button* button)
+{
+    if (button == &cancelButton)
+        sendChangeMessage();
+    else if (button == &confirmButton)
+        confirm();
+}
+
+void TextEntryOverlay::textEditorTextChanged(juce::TextEditor& editor)
+{
+    // A name of blanks only is no name; the rule sees the name as it will be applied.
+    const auto t = editor.getText().trim();
+    confirmButton.setEnabled(t.isNotEmpty() && acceptsName(t));
+}
+
+void TextEntryOverlay::textEditorReturnKeyPressed(juce::TextEditor& editor)
+{
+    if (editor.getText().trim().isEmpty() || ! confirmButton.isEnabled())
+        return;
+    confirm();
+}
+} // namespace orv
