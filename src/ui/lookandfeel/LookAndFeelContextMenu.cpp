@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -166,17 +167,9 @@ void LookAndFeelContextMenu::drawPopupMenuUpDownArrow(juce::Graphics& g, int wid
 void LookAndFeelContextMenu::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                        int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = 50;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
-    juce::Font font = getPopupMenuFont();
-    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
-        font.setHeight((float) standardMenuItemHeight / 1.3f);
-    idealHeight = juce::roundToInt(1.5f * font.getHeight());
-    idealWidth = (int) std::ceil(font.getStringWidthFloat(text)) + 2 * idealHeight;
+    MenuItemSizing sizing;
+    sizing.fitFontToStandardHeight = true;
+    sizing.apply(getPopupMenuFont(), text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
 }
 
 void LookAndFeelContextMenu::drawComboBox(juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) {}

@@ -3,8 +3,9 @@
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/ImageSlicing.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
 #include "ui/lookandfeel/RotaryKnob.h"
-#include "ui/lookandfeel/ScaledPlates.h"
+#include "ui/lookandfeel/ScaledArtwork.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ void LookAndFeelCustom::drawToggleButton(juce::Graphics& g, juce::ToggleButton& 
     if (! button.isEnabled())
         g.setOpacity(0.3f);
 
-    const auto plate = ScaledPlates::togglePlate(s);
+    const auto plate = ScaledArtwork::togglePlate(s);
     int horizontal = (int) (10.0f * s);
     int vertical = (int) (4.0f * s);
     if (s == 1.25f)
@@ -198,16 +199,11 @@ juce::Font LookAndFeelCustom::getPopupMenuFont() { return EmbeddedFonts::getRegu
 void LookAndFeelCustom::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    const float s = scale;
-    if (isSeparator)
-    {
-        idealWidth = (int) (50.5f * s);
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : (int) (10.5f * s);
-        return;
-    }
-    const juce::Font font = EmbeddedFonts::getRegularFont(14.0f * s);
-    idealHeight = juce::roundToInt(font.getHeight() * 1.5f);
-    idealWidth = font.getStringWidth(text) + 2 * idealHeight;
+    MenuItemSizing sizing;
+    sizing.separatorWidth = (int) (50.5f * scale);
+    sizing.separatorHeight = (int) (10.5f * scale);
+    sizing.apply(EmbeddedFonts::getRegularFont(14.0f * scale), text, isSeparator, standardMenuItemHeight, idealWidth,
+                 idealHeight);
 }
 
 void LookAndFeelCustom::drawMenuBarBackground(juce::Graphics& g, int, int, bool, juce::MenuBarComponent& menuBar)
@@ -218,7 +214,7 @@ void LookAndFeelCustom::drawMenuBarBackground(juce::Graphics& g, int, int, bool,
 void LookAndFeelCustom::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                      juce::ComboBox&)
 {
-    const auto plate = ScaledPlates::comboPlate(scale);
+    const auto plate = ScaledArtwork::comboPlate(scale);
     const juce::Image image = juce::ImageCache::getFromMemory(plate.data, plate.size);
     const int iw = image.getWidth();
     const int ih = image.getHeight();

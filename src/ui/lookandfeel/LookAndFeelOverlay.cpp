@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -275,17 +276,12 @@ void LookAndFeelOverlay::drawPopupMenuUpDownArrow(juce::Graphics& g, int width, 
 void LookAndFeelOverlay::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = (int) (50.5f * scale);
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
-    juce::Font font = getPopupMenuFont();
-    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
-        font.setHeight((float) standardMenuItemHeight / 1.3f);
-    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : juce::roundToInt(1.3f * font.getHeight());
-    idealWidth = (int) std::ceil(font.getStringWidthFloat(text)) + 2 * idealHeight;
+    MenuItemSizing sizing;
+    sizing.separatorWidth = (int) (50.5f * scale);
+    sizing.fitFontToStandardHeight = true;
+    sizing.keepStandardHeight = true;
+    sizing.rowHeightPerFontHeight = 1.3f;
+    sizing.apply(getPopupMenuFont(), text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
 }
 
 void LookAndFeelOverlay::drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,

@@ -3,7 +3,7 @@
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/ImageSlicing.h"
-#include "ui/lookandfeel/ScaledPlates.h"
+#include "ui/lookandfeel/ScaledArtwork.h"
 
 namespace orv
 {
@@ -20,7 +20,7 @@ void LookAndFeelTextSlider::drawTextSliderLabel(juce::Graphics& g, juce::Label& 
 {
     if (withImage)
     {
-        const auto plate = ScaledPlates::comboPlate(scale);
+        const auto plate = ScaledArtwork::comboPlate(scale);
         int cap = (int) (10.5f * scale);
         if (scale == 1.25f)
             cap = 13;

@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -160,15 +161,8 @@ void LookAndFeelToolbar::drawPopupMenuUpDownArrow(juce::Graphics& g, int width, 
 void LookAndFeelToolbar::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = 50;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
-    const juce::Font font = EmbeddedFonts::getRegularFont(14.0f * scale);
-    idealHeight = juce::roundToInt(1.5f * font.getHeight());
-    idealWidth = font.getStringWidth(text) + 2 * idealHeight;
+    MenuItemSizing().apply(EmbeddedFonts::getRegularFont(14.0f * scale), text, isSeparator, standardMenuItemHeight,
+                           idealWidth, idealHeight);
 }
 
 void LookAndFeelToolbar::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,

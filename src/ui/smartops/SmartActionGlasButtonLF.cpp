@@ -12,10 +12,10 @@ SmartActionGlasButtonLF::~SmartActionGlasButtonLF() = default;
 SmartActionLF::BoxSlices SmartActionGlasButtonLF::glassSlices(float scale)
 {
     if (scale == 1.25f)
-        return { ScaledPlates::comboPlate(scale), 13, 6 };
+        return { ScaledArtwork::comboPlate(scale), 13, 6 };
     if (scale == 1.5f)
-        return { ScaledPlates::comboPlate(scale), 15, 8 };
-    return { ScaledPlates::comboPlate(scale), (int) (10.5f * scale), (int) (11.5f * scale) };
+        return { ScaledArtwork::comboPlate(scale), 15, 8 };
+    return { ScaledArtwork::comboPlate(scale), (int) (10.5f * scale), (int) (11.5f * scale) };
 }
 
 juce::String SmartActionGlasButtonLF::tailThatFits(const juce::String& text, const juce::Font& font, int maxWidth)

@@ -3,6 +3,7 @@
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/IconGlyphs.h"
 #include "ui/lookandfeel/ImageSlicing.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
 #include "ui/lookandfeel/RotaryKnob.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
@@ -180,11 +181,11 @@ SmartActionLF::BoxSlices SmartActionLF::boxSlices(float scale)
     // The larger images were drawn for their exact scales; anything else uses the 100 % image
     // with caps that grow with the scale.
     if (scale == 1.25f)
-        return { ScaledPlates::comboPlate(scale), 13, 13 };
+        return { ScaledArtwork::comboPlate(scale), 13, 13 };
     if (scale == 1.5f)
-        return { ScaledPlates::comboPlate(scale), 15, 15 };
+        return { ScaledArtwork::comboPlate(scale), 15, 15 };
     const int cap = (int) (10.5f * scale);
-    return { ScaledPlates::comboPlate(scale), cap, cap };
+    return { ScaledArtwork::comboPlate(scale), cap, cap };
 }
 
 juce::Colour SmartActionLF::tickBoxColour() { return juce::Colour(0xffcc0066u).withMultipliedSaturation(0.95f); }
@@ -411,17 +412,12 @@ void SmartActionLF::drawPopupMenuUpDownArrow(juce::Graphics& g, int width, int h
 void SmartActionLF::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                               int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = 50;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
     // Items take their height from the scaled font alone, so every menu of the panel has the same
     // row height whatever the caller's standard height.
-    const float fh = std::max(0.1f, 14.0f * scale);
-    idealHeight = juce::roundToInt(fh * 1.5f);
-    idealWidth = (int) EmbeddedFonts::getRegularFont(14.0f * scale).getStringWidthFloat(text) + 2 * idealHeight;
+    MenuItemSizing sizing;
+    sizing.truncateTextWidth = true;
+    sizing.apply(EmbeddedFonts::getRegularFont(14.0f * scale), text, isSeparator, standardMenuItemHeight, idealWidth,
+                 idealHeight);
 }
 
 juce::TextLayout SmartActionLF::layoutTooltipText(const juce::String& text, const juce::Colour& colour)
