@@ -3,6 +3,7 @@
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/MenuItemSizing.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ void LookAndFeelContextMenu::drawPopupMenuItem(juce::Graphics& g, const juce::Re
 
     const int columnWidth = std::min(r.getWidth(), r.getHeight() * 5 / 4);
     const auto column = r.removeFromLeft(columnWidth);
-    const auto iconArea = nonNegative(column.reduced((int) (4.5f * scale))).toFloat();
+    const auto iconArea = nonNegative(column.reduced(truncatedPx(4.5f, scale))).toFloat();
 
     SharedPainting::drawMenuItemIcon(*this, g, iconArea, icon, isTicked);
 
@@ -152,8 +153,8 @@ void LookAndFeelContextMenu::drawPopupMenuSectionHeader(juce::Graphics& g, const
 {
     g.setFont(EmbeddedFonts::getSemiBoldFont(14.0f * scale));
     g.setColour(findColour(juce::PopupMenu::headerTextColourId));
-    g.drawFittedText(sectionName, area.getX() + (int) (4.5f * scale), area.getY(),
-                     area.getWidth() - (int) (8.5f * scale), (int) (0.8f * (float) area.getHeight()),
+    g.drawFittedText(sectionName, area.getX() + truncatedPx(4.5f, scale), area.getY(),
+                     area.getWidth() - truncatedPx(8.5f, scale), (int) (0.8f * (float) area.getHeight()),
                      juce::Justification::bottomLeft, 1);
 }
 

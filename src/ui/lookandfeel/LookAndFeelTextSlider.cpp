@@ -4,6 +4,7 @@
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/ImageSlicing.h"
 #include "ui/lookandfeel/ScaledArtwork.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -21,7 +22,7 @@ void LookAndFeelTextSlider::drawTextSliderLabel(juce::Graphics& g, juce::Label& 
     if (withImage)
     {
         const auto plate = ScaledArtwork::comboPlate(scale);
-        int cap = (int) (10.5f * scale);
+        int cap = truncatedPx(10.5f, scale);
         if (scale == 1.25f)
             cap = 13;
         else if (scale == 1.5f)

@@ -3,6 +3,7 @@
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/MenuItemSizing.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -183,7 +184,7 @@ juce::Label* LookAndFeelToolbar::createComboBoxTextBox(juce::ComboBox&)
 
 void LookAndFeelToolbar::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds((int) (8.5f * scale), 1, box.getWidth() - (int) (16.5f * scale), box.getHeight() - 2);
+    label.setBounds(truncatedPx(8.5f, scale), 1, box.getWidth() - truncatedPx(16.5f, scale), box.getHeight() - 2);
     label.setFont(getComboBoxFont(box));
 }
 
@@ -210,16 +211,16 @@ juce::Font LookAndFeelToolbar::getLabelFont(juce::Label&) { return EmbeddedFonts
 juce::TextLayout LookAndFeelToolbar::layoutTooltipText(const juce::String& text, juce::Colour colour)
 {
     return SharedPainting::layoutWrappedText(text, EmbeddedFonts::getRegularFont(13.0f * scale), colour,
-                                             juce::Justification::centred, (float) (int) (360.5f * scale));
+                                             juce::Justification::centred, (float) truncatedPx(360.5f, scale));
 }
 
 juce::Rectangle<int> LookAndFeelToolbar::getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
                                                           juce::Rectangle<int>)
 {
     const auto layout = layoutTooltipText(tipText, juce::Colour(0xff000000u));
-    const int o = (int) (10.5f * scale);
-    return { screenPos.x + o, screenPos.y + o, (int) layout.getWidth() + (int) (16.5f * scale),
-             (int) layout.getHeight() + (int) (8.5f * scale) };
+    const int o = truncatedPx(10.5f, scale);
+    return { screenPos.x + o, screenPos.y + o, (int) layout.getWidth() + truncatedPx(16.5f, scale),
+             (int) layout.getHeight() + truncatedPx(8.5f, scale) };
 }
 
 void LookAndFeelToolbar::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)

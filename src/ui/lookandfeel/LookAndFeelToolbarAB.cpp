@@ -1,5 +1,7 @@
 #include "ui/lookandfeel/LookAndFeelToolbarAB.h"
 
+#include "ui/lookandfeel/ScaledPixels.h"
+
 #include <algorithm>
 
 namespace orv
@@ -21,7 +23,7 @@ void LookAndFeelToolbarAB::drawLetters(juce::Graphics& g, juce::Button& button, 
     const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
     const int textWidth = button.getWidth() - 2;
     const int textHeight = button.getHeight() - 2 * yIndent;
-    const int k = (int) (5.5f * scale);
+    const int k = truncatedPx(5.5f, scale);
 
     const bool enabled = button.isEnabled();
     const juce::Colour bright = juce::Colour(0xffffffffu).withMultipliedAlpha(enabled ? 1.0f : 0.5f);

@@ -2,6 +2,7 @@
 
 #include "ui/frame/overlays/PresetNameRules.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -37,7 +38,7 @@ TextEntryOverlay::~TextEntryOverlay()
     cancelButton.setLookAndFeel(nullptr);
 }
 
-void TextEntryOverlay::applySize() { setSize((int) (360.5f * scale), (int) (140.5f * scale)); }
+void TextEntryOverlay::applySize() { setSize(truncatedPx(360.5f, scale), truncatedPx(140.5f, scale)); }
 
 void TextEntryOverlay::setScale(float newScale)
 {
@@ -51,12 +52,14 @@ void TextEntryOverlay::resized()
     const float s = scale;
     const int w = getWidth();
     const int h = getHeight();
-    nameEditor.setBounds(w - margin - (int) (232.5f * s), (int) (66.5f * s), (int) (230.5f * s), (int) (20.5f * s));
-    const int confirmWidth = (int) (120.5f * s);
-    const int y = h - (int) (13.5f * s) - (int) (25.5f * s);
-    confirmButton.setBounds(w - margin - confirmWidth, y, confirmWidth, (int) (26.5f * s));
-    const int cancelWidth = (int) (80.5f * s);
-    cancelButton.setBounds(confirmButton.getX() - (int) (2.5f * s) - cancelWidth, y, cancelWidth, (int) (26.5f * s));
+    nameEditor.setBounds(w - margin - truncatedPx(232.5f, s), truncatedPx(66.5f, s), truncatedPx(230.5f, s),
+                         truncatedPx(20.5f, s));
+    const int confirmWidth = truncatedPx(120.5f, s);
+    const int y = h - truncatedPx(13.5f, s) - truncatedPx(25.5f, s);
+    confirmButton.setBounds(w - margin - confirmWidth, y, confirmWidth, truncatedPx(26.5f, s));
+    const int cancelWidth = truncatedPx(80.5f, s);
+    cancelButton.setBounds(confirmButton.getX() - truncatedPx(2.5f, s) - cancelWidth, y, cancelWidth,
+                           truncatedPx(26.5f, s));
     overlayLookAndFeel.scale = s;
     nameEditor.applyFontToAllText(EmbeddedFonts::getRegularFont(14.0f * s));
 }
@@ -64,11 +67,11 @@ void TextEntryOverlay::resized()
 void TextEntryOverlay::paint(juce::Graphics& g)
 {
     paintWindowBackground(g, title);
-    drawTitle(g, introText, contentOrigin.x, contentOrigin.y + (int) (30.5f * scale),
-              getWidth() - (int) (30.5f * scale), juce::Colour(0xff000000u));
-    drawShadowedText(g, fieldLabel, contentOrigin.x, contentOrigin.y + (int) (67.5f * scale), (int) (110.5f * scale),
-                     (int) (21.5f * scale), false, juce::Justification::centredLeft, true, juce::Colour(0xff000000u),
-                     14.0f * scale);
+    drawTitle(g, introText, contentOrigin.x, contentOrigin.y + truncatedPx(30.5f, scale),
+              getWidth() - truncatedPx(30.5f, scale), juce::Colour(0xff000000u));
+    drawShadowedText(g, fieldLabel, contentOrigin.x, contentOrigin.y + truncatedPx(67.5f, scale),
+                     truncatedPx(110.5f, scale), truncatedPx(21.5f, scale), false, juce::Justification::centredLeft,
+                     true, juce::Colour(0xff000000u), 14.0f * scale);
 }
 
 void TextEntryOverlay::buttonClicked(juce::Button* button)
