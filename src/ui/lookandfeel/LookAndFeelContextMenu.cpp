@@ -38,7 +38,7 @@ void LookAndFeelContextMenu::drawButtonText(juce::Graphics& g, juce::TextButton&
     g.setFont(font);
     const int w = button.getWidth();
     const int h = button.getHeight();
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * h));
+    const int yIndent = SharedPainting::buttonTextInset(h);
     const int cornerSize = std::min(w, h) / 2;
     const int fontHeight = juce::roundToInt(0.6f * font.getHeight());
     const int leftIndent = std::min(fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));

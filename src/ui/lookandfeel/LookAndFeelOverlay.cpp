@@ -83,18 +83,15 @@ juce::Font LookAndFeelOverlay::getButtonTextFont(juce::TextButton&)
 void LookAndFeelOverlay::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool down)
 {
     g.setFont(getButtonTextFont(button));
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
-    const int d = down ? 1 : 0;
-    const int w = button.getWidth() - 2;
-    const int h = button.getHeight() - 2 * yIndent;
+    const auto area = SharedPainting::buttonTextArea(button).translated(0, down ? 0 : -1);
 
     // A white copy one pixel below gives the text its embossed look.
     g.setColour(juce::Colour(0xffffffffu));
-    g.drawFittedText(button.getButtonText(), 1, yIndent + d - 1, w, h, juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), area, juce::Justification::centred, 2);
 
     const auto id = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour(disabledAlpha(button.findColour(id), button));
-    g.drawFittedText(button.getButtonText(), 1, yIndent + d - 2, w, h, juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), area.translated(0, -1), juce::Justification::centred, 2);
 }
 
 void LookAndFeelOverlay::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool, bool down)

@@ -68,13 +68,11 @@ juce::Font LookAndFeelToolbar::getButtonTextFont(juce::TextButton&) { return Emb
 void LookAndFeelToolbar::drawShadowedText(juce::Graphics& g, juce::Button& button, const juce::String& text,
                                           juce::Colour shadow, juce::Colour colour)
 {
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
-    const int textHeight = button.getHeight() - 2 * yIndent;
-    const int textWidth = button.getWidth() - 2;
+    const auto area = SharedPainting::buttonTextArea(button);
     g.setColour(shadow);
-    g.drawFittedText(text, 2, yIndent + 1, textWidth, textHeight, juce::Justification::centred, 2);
+    g.drawFittedText(text, area.translated(1, 1), juce::Justification::centred, 2);
     g.setColour(colour);
-    g.drawFittedText(text, 1, yIndent, textWidth, textHeight, juce::Justification::centred, 2);
+    g.drawFittedText(text, area, juce::Justification::centred, 2);
 }
 
 void LookAndFeelToolbar::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)

@@ -137,4 +137,11 @@ void SharedPainting::drawDarkMenuItem(juce::LookAndFeel_V4& look, juce::Graphics
     }
 }
 
+int SharedPainting::buttonTextInset(int buttonHeight) { return std::min(4, juce::roundToInt(0.3 * buttonHeight)); }
+
+juce::Rectangle<int> SharedPainting::buttonTextArea(const juce::Component& button)
+{
+    const int inset = buttonTextInset(button.getHeight());
+    return { 1, inset, button.getWidth() - 2, button.getHeight() - 2 * inset };
+}
 } // namespace orv
