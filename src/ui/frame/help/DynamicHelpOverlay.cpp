@@ -9,10 +9,6 @@
 
 namespace orv
 {
-namespace
-{
-} // namespace
-
 DynamicHelpOverlay::DynamicHelpOverlay()
 {
     // Decided before the tip's window exists: a window is made see-through when it is created.

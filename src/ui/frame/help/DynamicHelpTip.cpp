@@ -9,10 +9,6 @@
 
 namespace orv
 {
-namespace
-{
-} // namespace
-
 DynamicHelpTip::DynamicHelpTip()
 {
     textBox.setMultiLine(true, true);

@@ -8,7 +8,6 @@ namespace orv
 {
 namespace
 {
-
 juce::Point<int> bodyPosition(int placement, juce::Rectangle<int> a, int w, int h, int g)
 {
     switch (placement)
