@@ -3,18 +3,14 @@
 #include <cmath>
 
 #include "analysis/LearnControllerData.h"
+#include "common/CurveFixtures.h"
 
 using namespace orv;
 
 namespace
 {
-LearnCurve flatCurve(double level)
-{
-    LearnCurve c;
-    for (int k = 0; k < LearnCurve::kPoints; ++k)
-        c[k] = { level, level, level, level - 6.0, 0 };
-    return c;
-}
+// The side 6 dB below the level.
+LearnCurve flatCurve(double level) { return curvefixture::flatCurve(level, 6.0); }
 
 struct Fixture : ::testing::Test
 {

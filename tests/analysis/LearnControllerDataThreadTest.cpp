@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "analysis/LearnControllerData.h"
+#include "common/CurveFixtures.h"
 
 using namespace orv;
 
@@ -16,12 +17,6 @@ TEST(LearnControllerDataThreads, CurvesAreNeverTorn)
     data.setCacheInvalidator([&] { ++cacheEmptied; });
     std::atomic<bool> stop{ false };
 
-    auto curveOf = [](double level) {
-        LearnCurve c;
-        for (LearnCurvePoint& p : c.points)
-            p = LearnCurvePoint::monoPoint(level);
-        return c;
-    };
     auto uniform = [](const LearnCurve& c) {
         for (const LearnCurvePoint& p : c.points)
             if (p.value != c.points[0].value || p.value1 != c.points[0].value)
@@ -31,7 +26,7 @@ TEST(LearnControllerDataThreads, CurvesAreNeverTorn)
 
     std::thread analyser([&] {
         for (int i = 0; i < 2000; ++i)
-            data.setReference(curveOf(-double(i % 50)), false);
+            data.setReference(curvefixture::flatMonoCurve(-double(i % 50)), false);
     });
     std::thread learner([&] {
         while (! stop)
@@ -47,7 +42,7 @@ TEST(LearnControllerDataThreads, CurvesAreNeverTorn)
     for (int i = 0; i < 500; ++i)
     {
         data.startLearning(nullptr);
-        const LearnCurve polled = curveOf(-double(i % 30));
+        const LearnCurve polled = curvefixture::flatMonoCurve(-double(i % 30));
         data.pollLearning(polled);
         data.stopLearning(&polled);
         if (i % 3 == 0)

@@ -13,6 +13,7 @@
 #include "dsp/analyser/LearnCurve.h"
 #include "analysis/MatchPoint.h"
 #include "analysis/OperationRequest.h"
+#include "common/CurveFixtures.h"
 
 namespace optest
 {
@@ -56,17 +57,7 @@ inline std::string text(const std::map<std::string, std::string>& a, const std::
 
 inline const std::vector<double>& grid() { return LearnCurve::gridFrequencies(); }
 
-// A stereo curve: both channels at `level(f)`, the side `sideBelow` dB lower.
-template <typename F> LearnCurve curveOf(F level, double sideBelow = 10.0)
-{
-    LearnCurve c;
-    for (int k = 0; k < LearnCurve::kPoints; ++k)
-    {
-        const double v = level(grid()[size_t(k)]);
-        c[k] = { v, v, v, v - sideBelow, 0 };
-    }
-    return c;
-}
+using curvefixture::curveOf;
 
 inline std::vector<FrequencyLevel> listOf(const LearnCurve& c)
 {

@@ -1,5 +1,7 @@
 #include "ui/controls/DarknessLayer.h"
 
+#include "ui/lookandfeel/ScaledPixels.h"
+
 #include <cmath>
 
 namespace orv
@@ -10,7 +12,7 @@ DarknessLayer::~DarknessLayer() = default;
 
 void DarknessLayer::paintButton(juce::Graphics& g, bool, bool)
 {
-    const int e = (int) std::floor(100.0f * scale + 0.5f);
+    const int e = roundedPx(100.0f, scale);
     const float W = (float) getWidth();
     const float H = (float) getHeight();
     const float ef = (float) e;

@@ -4,6 +4,7 @@
 #include "ui/controls/ColourAlpha.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/ScaledArtwork.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -57,7 +58,7 @@ void EditorLabels::drawEditorLabelsSection(int x, int y, int width, int height, 
 void EditorLabels::paint(juce::Graphics& g)
 {
     const float s = scale;
-    auto T = [s](float v) { return (int) (v * s); };
+    auto T = [s](float v) { return truncatedPx(v, s); };
     const int index = ScaledArtwork::scaleIndex(s);
 
     const bool bypassed = boolParam(EqParam::bypassParam);

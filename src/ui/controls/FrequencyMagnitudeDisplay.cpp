@@ -3,6 +3,7 @@
 #include "ui/controls/ColourAlpha.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/ScaledArtwork.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ void FrequencyMagnitudeBackground::drawLabel(juce::Graphics& g, const juce::Stri
 void FrequencyMagnitudeBackground::paint(juce::Graphics& g)
 {
     const float s = scale;
-    auto S = [s](float k) { return (int) (k * s); };
+    auto S = [s](float k) { return truncatedPx(k, s); };
     const int w = getWidth(), h = getHeight();
     const float P = 32.0f * s, T = 4.0f * s, W = 818.0f * s, H = 213.0f * s;
     const float C = T + H / 2.0f, B = T + H;

@@ -3,6 +3,7 @@
 #include "ui/controls/ListenerWalk.h"
 #include "ui/controls/PlotLayer.h"
 #include "ui/controls/ScalableComponent.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -71,7 +72,7 @@ public:
     FrequencyMagnitudeBackground background;
 
 private:
-    int scaled(float k) const { return (int) (k * scale); }
+    int scaled(float k) const { return truncatedPx(k, scale); }
     void setLine(PlotLayer& layer, bool on, float thickness, juce::Colour colour);
     void setFill(PlotLayer& layer, bool on, juce::Colour colour);
 

@@ -7,6 +7,7 @@
 #include "ui/frame/platform/XEventQueue.h"
 #include "ui/frame/settings/UpdateStatusView.h"
 #include "ui/frame/settings/UpdateVersion.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,8 +22,6 @@ namespace
 std::atomic<juce::uint32> lastMessageDoneMs{ 0 };
 
 juce::String glyph(juce::juce_wchar codePoint) { return juce::String::charToString(codePoint); }
-
-int nearest(float x) { return (int) std::floor(x + 0.5f); }
 
 bool reportsLatencyAtOnce(juce::AudioProcessor::WrapperType type)
 {
@@ -111,7 +110,7 @@ OrvanelEditor::OrvanelEditor(OrvanelAudioProcessor& p)
     baseWidth = 400;
     baseHeight = 300;
     updateFetch.addListener(this);
-    headerHeight = nearest(28.0f * guiScale);
+    headerHeight = roundedPx(28.0f, guiScale);
     readUiScaleSetting();
 
     if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
@@ -347,7 +346,7 @@ void OrvanelEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff000000
 void OrvanelEditor::resized()
 {
     const float s = guiScale;
-    const auto R = [s](float x) { return (int) std::floor(x * s + 0.5f); };
+    const auto R = [s](float x) { return roundedPx(x, s); };
     const int a = R(3), h = R(22), hh = R(11), w = R(24), wd = R(36), g = R(1), q = R(14);
 
     curtain.setBounds(0, 0, getWidth(), getHeight());
@@ -482,8 +481,8 @@ void OrvanelEditor::setGuiScale(float requested)
     }
 
     loadScaledImages();
-    setBounds(getX(), getY(), nearest(guiScale * (float) baseWidth),
-              headerHeight + nearest(guiScale * (float) baseHeight));
+    setBounds(getX(), getY(), roundedPx((float) baseWidth, guiScale),
+              headerHeight + roundedPx((float) baseHeight, guiScale));
     saveScaleAndScaleOverlays();
     repaint();
 }

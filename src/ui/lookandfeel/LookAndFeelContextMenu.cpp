@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -36,7 +38,7 @@ void LookAndFeelContextMenu::drawButtonText(juce::Graphics& g, juce::TextButton&
     g.setFont(font);
     const int w = button.getWidth();
     const int h = button.getHeight();
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * h));
+    const int yIndent = SharedPainting::buttonTextInset(h);
     const int cornerSize = std::min(w, h) / 2;
     const int fontHeight = juce::roundToInt(0.6f * font.getHeight());
     const int leftIndent = std::min(fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
@@ -122,7 +124,7 @@ void LookAndFeelContextMenu::drawPopupMenuItem(juce::Graphics& g, const juce::Re
 
     const int columnWidth = std::min(r.getWidth(), r.getHeight() * 5 / 4);
     const auto column = r.removeFromLeft(columnWidth);
-    const auto iconArea = nonNegative(column.reduced((int) (4.5f * scale))).toFloat();
+    const auto iconArea = nonNegative(column.reduced(truncatedPx(4.5f, scale))).toFloat();
 
     SharedPainting::drawMenuItemIcon(*this, g, iconArea, icon, isTicked);
 
@@ -151,8 +153,8 @@ void LookAndFeelContextMenu::drawPopupMenuSectionHeader(juce::Graphics& g, const
 {
     g.setFont(EmbeddedFonts::getSemiBoldFont(14.0f * scale));
     g.setColour(findColour(juce::PopupMenu::headerTextColourId));
-    g.drawFittedText(sectionName, area.getX() + (int) (4.5f * scale), area.getY(),
-                     area.getWidth() - (int) (8.5f * scale), (int) (0.8f * (float) area.getHeight()),
+    g.drawFittedText(sectionName, area.getX() + truncatedPx(4.5f, scale), area.getY(),
+                     area.getWidth() - truncatedPx(8.5f, scale), (int) (0.8f * (float) area.getHeight()),
                      juce::Justification::bottomLeft, 1);
 }
 
@@ -166,17 +168,9 @@ void LookAndFeelContextMenu::drawPopupMenuUpDownArrow(juce::Graphics& g, int wid
 void LookAndFeelContextMenu::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                        int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = 50;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
-    juce::Font font = getPopupMenuFont();
-    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
-        font.setHeight((float) standardMenuItemHeight / 1.3f);
-    idealHeight = juce::roundToInt(1.5f * font.getHeight());
-    idealWidth = (int) std::ceil(font.getStringWidthFloat(text)) + 2 * idealHeight;
+    MenuItemSizing sizing;
+    sizing.fitFontToStandardHeight = true;
+    sizing.apply(getPopupMenuFont(), text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
 }
 
 void LookAndFeelContextMenu::drawComboBox(juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) {}

@@ -3,8 +3,10 @@
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/ImageSlicing.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
 #include "ui/lookandfeel/RotaryKnob.h"
-#include "ui/lookandfeel/ScaledPlates.h"
+#include "ui/lookandfeel/ScaledArtwork.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -61,9 +63,9 @@ void LookAndFeelCustom::drawToggleButton(juce::Graphics& g, juce::ToggleButton& 
     if (! button.isEnabled())
         g.setOpacity(0.3f);
 
-    const auto plate = ScaledPlates::togglePlate(s);
-    int horizontal = (int) (10.0f * s);
-    int vertical = (int) (4.0f * s);
+    const auto plate = ScaledArtwork::togglePlate(s);
+    int horizontal = truncatedPx(10.0f, s);
+    int vertical = truncatedPx(4.0f, s);
     if (s == 1.25f)
     {
         horizontal = 10;
@@ -78,19 +80,19 @@ void LookAndFeelCustom::drawToggleButton(juce::Graphics& g, juce::ToggleButton& 
 
     g.setFont(EmbeddedFonts::getSemiBoldFont(12.0f * s));
     const bool on = button.getToggleState();
-    const int textW = w - (int) (10.5f * s);
-    const int textH = h - (int) (8.5f * s);
-    const int lines = (int) (10.5f * s);
+    const int textW = w - truncatedPx(10.5f, s);
+    const int textH = h - truncatedPx(8.5f, s);
+    const int lines = truncatedPx(10.5f, s);
 
     g.setColour(juce::Colour(on ? 0xCC000000u : 0x26000000u));
-    g.drawFittedText(button.getButtonText(), (int) (6.5f * s), (int) (5.5f * s), textW, textH,
+    g.drawFittedText(button.getButtonText(), truncatedPx(6.5f, s), truncatedPx(5.5f, s), textW, textH,
                      juce::Justification::centred, lines);
 
     auto text = button.findColour(juce::ToggleButton::textColourId);
     if (! on)
         text = text.withAlpha((juce::uint8) 0x4C);
     g.setColour(text);
-    g.drawFittedText(button.getButtonText(), (int) (5.5f * s), (int) (4.5f * s), textW, textH,
+    g.drawFittedText(button.getButtonText(), truncatedPx(5.5f, s), truncatedPx(4.5f, s), textW, textH,
                      juce::Justification::centred, lines);
 }
 
@@ -141,7 +143,7 @@ void LookAndFeelCustom::drawPopupMenuItem(juce::Graphics& g, const juce::Rectang
                                           const juce::Drawable* icon, const juce::Colour* textColourToUse)
 {
     drawMenuItem(g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text, shortcutKeyText, icon,
-                 textColourToUse, (int) (4.5f * scale));
+                 textColourToUse, truncatedPx(4.5f, scale));
 }
 
 void LookAndFeelCustom::drawMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
@@ -198,16 +200,11 @@ juce::Font LookAndFeelCustom::getPopupMenuFont() { return EmbeddedFonts::getRegu
 void LookAndFeelCustom::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    const float s = scale;
-    if (isSeparator)
-    {
-        idealWidth = (int) (50.5f * s);
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : (int) (10.5f * s);
-        return;
-    }
-    const juce::Font font = EmbeddedFonts::getRegularFont(14.0f * s);
-    idealHeight = juce::roundToInt(font.getHeight() * 1.5f);
-    idealWidth = font.getStringWidth(text) + 2 * idealHeight;
+    MenuItemSizing sizing;
+    sizing.separatorWidth = truncatedPx(50.5f, scale);
+    sizing.separatorHeight = truncatedPx(10.5f, scale);
+    sizing.apply(EmbeddedFonts::getRegularFont(14.0f * scale), text, isSeparator, standardMenuItemHeight, idealWidth,
+                 idealHeight);
 }
 
 void LookAndFeelCustom::drawMenuBarBackground(juce::Graphics& g, int, int, bool, juce::MenuBarComponent& menuBar)
@@ -218,11 +215,11 @@ void LookAndFeelCustom::drawMenuBarBackground(juce::Graphics& g, int, int, bool,
 void LookAndFeelCustom::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                      juce::ComboBox&)
 {
-    const auto plate = ScaledPlates::comboPlate(scale);
+    const auto plate = ScaledArtwork::comboPlate(scale);
     const juce::Image image = juce::ImageCache::getFromMemory(plate.data, plate.size);
     const int iw = image.getWidth();
     const int ih = image.getHeight();
-    const int cap = (int) (10.5f * scale);
+    const int cap = truncatedPx(10.5f, scale);
 
     g.drawImage(image, 0, 0, cap, height, 0, 0, cap, ih);
     g.drawImage(image, cap, 0, width - 2 * cap, height, cap, 0, 1, ih);
@@ -286,7 +283,7 @@ juce::Label* LookAndFeelCustom::createSliderTextBox(juce::Slider& slider)
     label->setColour(juce::TextEditor::textColourId, slider.findColour(juce::Slider::textBoxTextColourId));
     label->setColour(juce::TextEditor::backgroundColourId, textBoxBackground.withAlpha((juce::uint8)(bar ? 179 : 255)));
     label->setColour(juce::TextEditor::outlineColourId, slider.findColour(juce::Slider::textBoxOutlineColourId));
-    label->setSize((int) (50.5f * scale), (int) (20.5f * scale));
+    label->setSize(truncatedPx(50.5f, scale), truncatedPx(20.5f, scale));
     return label;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
 
@@ -16,10 +17,9 @@ void LookAndFeelNakedButton::drawButtonBackground(juce::Graphics&, juce::Button&
 void LookAndFeelNakedButton::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setFont(EmbeddedFonts::getRegularFont(14.0f * scale));
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
     g.setColour(button.findColour(juce::TextButton::textColourOnId));
-    g.drawFittedText(button.getButtonText(), 1, yIndent, button.getWidth() - 2, button.getHeight() - 2 * yIndent,
-                     juce::Justification::right, 2, 0.0f);
+    g.drawFittedText(button.getButtonText(), SharedPainting::buttonTextArea(button), juce::Justification::right, 2,
+                     0.0f);
 }
 
 void LookAndFeelNakedButton::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool, bool)

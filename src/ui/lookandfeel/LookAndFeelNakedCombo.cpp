@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
 
 namespace orv
 {
@@ -21,15 +22,8 @@ void LookAndFeelNakedCombo::drawPopupMenuItem(juce::Graphics& g, const juce::Rec
 void LookAndFeelNakedCombo::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                       int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = 50;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
-    const juce::Font font = EmbeddedFonts::getRegularFont(14.0f * scale);
-    idealHeight = juce::roundToInt(font.getHeight() * 1.5f);
-    idealWidth = font.getStringWidth(text) + 2 * idealHeight;
+    MenuItemSizing().apply(EmbeddedFonts::getRegularFont(14.0f * scale), text, isSeparator, standardMenuItemHeight,
+                           idealWidth, idealHeight);
 }
 
 void LookAndFeelNakedCombo::drawComboBox(juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) {}

@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -40,7 +42,7 @@ juce::Typeface::Ptr LookAndFeelOverlay::getTypefaceForFont(const juce::Font&)
 std::unique_ptr<juce::DropShadower> LookAndFeelOverlay::createDropShadowerForComponent(juce::Component&)
 {
     return std::make_unique<juce::DropShadower>(
-        juce::DropShadow(juce::Colour(0xff000000u), (int) (1.5f * scale), { 0, 0 }));
+        juce::DropShadow(juce::Colour(0xff000000u), truncatedPx(1.5f, scale), { 0, 0 }));
 }
 
 void LookAndFeelOverlay::drawButtonBox(juce::Graphics& g, bool highlighted, bool down, bool, float x, float y, float w,
@@ -81,18 +83,15 @@ juce::Font LookAndFeelOverlay::getButtonTextFont(juce::TextButton&)
 void LookAndFeelOverlay::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool down)
 {
     g.setFont(getButtonTextFont(button));
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
-    const int d = down ? 1 : 0;
-    const int w = button.getWidth() - 2;
-    const int h = button.getHeight() - 2 * yIndent;
+    const auto area = SharedPainting::buttonTextArea(button).translated(0, down ? 0 : -1);
 
     // A white copy one pixel below gives the text its embossed look.
     g.setColour(juce::Colour(0xffffffffu));
-    g.drawFittedText(button.getButtonText(), 1, yIndent + d - 1, w, h, juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), area, juce::Justification::centred, 2);
 
     const auto id = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour(disabledAlpha(button.findColour(id), button));
-    g.drawFittedText(button.getButtonText(), 1, yIndent + d - 2, w, h, juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), area.translated(0, -1), juce::Justification::centred, 2);
 }
 
 void LookAndFeelOverlay::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool, bool down)
@@ -102,8 +101,8 @@ void LookAndFeelOverlay::drawToggleButton(juce::Graphics& g, juce::ToggleButton&
     drawTickBox(g, button, 0.0f, 2.0f, t, t, button.getToggleState(), button.isEnabled(), true, down);
 
     g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
-    const int k = (int) (3.5f * s) + (int) t;
-    const int textX = k + (int) (4.5f * s);
+    const int k = truncatedPx(3.5f, s) + (int) t;
+    const int textX = k + truncatedPx(4.5f, s);
 
     g.setColour(juce::Colour(0xffffffffu));
     g.drawFittedText(button.getButtonText(), textX, 0, button.getWidth() - k, button.getHeight(),
@@ -118,7 +117,7 @@ void LookAndFeelOverlay::changeToggleButtonWidthToFitText(juce::ToggleButton& bu
     const float s = scale;
     const juce::Font font(std::min(0.6f * (float) button.getHeight(), 13.0f));
     const int width = (int) std::ceil(font.getStringWidthFloat(button.getButtonText()))
-                      + (int) (s * ((float) std::min(button.getHeight(), 24) + 0.5f)) + (int) (8.5f * s);
+                      + (int) (s * ((float) std::min(button.getHeight(), 24) + 0.5f)) + truncatedPx(8.5f, s);
     button.setBounds(button.getX(), button.getY(), width, button.getHeight());
 }
 
@@ -205,8 +204,8 @@ void LookAndFeelOverlay::drawAlertBox(juce::Graphics& g, juce::AlertWindow& aler
     g.fillRoundedRectangle(3.0f, 3.0f, w - 6.0f, h - 6.0f, 4.0f * s);
 
     g.setGradientFill(
-        vertical(0xffeeeeeeu, (float) ((int) (6.5f * s) + 2), 0xffd1d1d1u, (float) ((int) (32.5f * s) + 2)));
-    g.fillRoundedRectangle(3.0f, 3.0f, w - 6.0f, (float) (int) (40.5f * s), 4.0f * s);
+        vertical(0xffeeeeeeu, (float) (truncatedPx(6.5f, s) + 2), 0xffd1d1d1u, (float) (truncatedPx(32.5f, s) + 2)));
+    g.fillRoundedRectangle(3.0f, 3.0f, w - 6.0f, (float) truncatedPx(40.5f, s), 4.0f * s);
 
     g.setColour(juce::Colour(0xffeeeeeeu));
     g.fillRect(3.5f, 33.0f * s + 2.0f, w - 6.0f, 40.0f * s);
@@ -226,14 +225,14 @@ void LookAndFeelOverlay::drawAlertBox(juce::Graphics& g, juce::AlertWindow& aler
     g.drawLine(2.5f, y0, w - 2.5f, y0);
 
     g.setColour(juce::Colour(0xff000000u));
-    textLayout.draw(g, juce::Rectangle<int>(textArea.getX(), textArea.getY() + (int) (0.5f * s), textArea.getWidth(),
-                                            textArea.getHeight())
+    textLayout.draw(g, juce::Rectangle<int>(textArea.getX(), textArea.getY() + truncatedPx(0.5f, s),
+                                            textArea.getWidth(), textArea.getHeight())
                            .toFloat());
 }
 
 int LookAndFeelOverlay::getAlertBoxWindowFlags() { return 0; }
 
-int LookAndFeelOverlay::getAlertWindowButtonHeight() { return (int) (22.5f * scale); }
+int LookAndFeelOverlay::getAlertWindowButtonHeight() { return truncatedPx(22.5f, scale); }
 
 juce::Font LookAndFeelOverlay::getAlertWindowMessageFont() { return EmbeddedFonts::getRegularFont(14.0f * scale); }
 
@@ -275,17 +274,12 @@ void LookAndFeelOverlay::drawPopupMenuUpDownArrow(juce::Graphics& g, int width, 
 void LookAndFeelOverlay::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = (int) (50.5f * scale);
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
-    juce::Font font = getPopupMenuFont();
-    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
-        font.setHeight((float) standardMenuItemHeight / 1.3f);
-    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : juce::roundToInt(1.3f * font.getHeight());
-    idealWidth = (int) std::ceil(font.getStringWidthFloat(text)) + 2 * idealHeight;
+    MenuItemSizing sizing;
+    sizing.separatorWidth = truncatedPx(50.5f, scale);
+    sizing.fitFontToStandardHeight = true;
+    sizing.keepStandardHeight = true;
+    sizing.rowHeightPerFontHeight = 1.3f;
+    sizing.apply(getPopupMenuFont(), text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
 }
 
 void LookAndFeelOverlay::drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int,
@@ -306,7 +300,7 @@ juce::Label* LookAndFeelOverlay::createComboBoxTextBox(juce::ComboBox&)
 
 void LookAndFeelOverlay::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 {
-    const int inset = (int) (2.5f * scale);
+    const int inset = truncatedPx(2.5f, scale);
     label.setBounds(1, 1, box.getWidth() - inset, box.getHeight() - inset);
     label.setFont(getComboBoxFont(box));
 }
@@ -377,7 +371,7 @@ juce::Label* LookAndFeelOverlay::createSliderTextBox(juce::Slider& slider)
 juce::TextLayout LookAndFeelOverlay::layoutTooltipText(const juce::String& text, juce::Colour colour, float s)
 {
     return SharedPainting::layoutWrappedText(text, EmbeddedFonts::getRegularFont(14.0f * s), colour,
-                                             juce::Justification::left, (float) (int) (300.5f * s));
+                                             juce::Justification::left, (float) truncatedPx(300.5f, s));
 }
 
 juce::Rectangle<int> LookAndFeelOverlay::getTooltipBounds(const juce::String& tipText, juce::Point<int>,
@@ -398,13 +392,13 @@ void LookAndFeelOverlay::drawDocumentWindowTitleBar(juce::DocumentWindow& window
                                                     int titleSpaceX, int, const juce::Image*, bool)
 {
     const float s = scale;
-    g.setGradientFill(vertical(0xffffffffu, (float) (int) (6.5f * s), 0xffd1d1d1u, (float) (int) (32.5f * s)));
+    g.setGradientFill(vertical(0xffffffffu, (float) truncatedPx(6.5f, s), 0xffd1d1d1u, (float) truncatedPx(32.5f, s)));
     g.fillRect(0, 0, w, 2 * h);
     g.setColour(juce::Colour(0xffeeeeeeu));
     g.fillRect(0.5f, 33.0f * s + 0.5f, (float) w - 2.0f, 2.0f * (float) h);
 
     g.setFont(EmbeddedFonts::getSemiBoldFont(16.0f * s));
-    const int textX = titleSpaceX + (int) (10.5f * s);
+    const int textX = titleSpaceX + truncatedPx(10.5f, s);
     g.setColour(juce::Colour(0xffffffffu));
     g.drawText(window.getName(), textX, 1, w, h, juce::Justification::centredLeft, true);
     g.setColour(juce::Colour(0xff111111u));
@@ -433,6 +427,6 @@ void LookAndFeelOverlay::positionDocumentWindowButtons(juce::DocumentWindow&, in
         return;
     const int bw = titleBarH - titleBarH / 8;
     const int bh = (int) ((double) titleBarH / 2.6);
-    closeButton->setBounds(titleBarX + titleBarW - bw - bw / 4 - (int) (3.5f * scale), titleBarY + bh - 1, bw, bh);
+    closeButton->setBounds(titleBarX + titleBarW - bw - bw / 4 - truncatedPx(3.5f, scale), titleBarY + bh - 1, bw, bh);
 }
 } // namespace orv

@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
 
@@ -21,13 +22,11 @@ juce::Font LookAndFeelOverlayButton::getButtonTextFont(juce::TextButton&)
 void LookAndFeelOverlayButton::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setFont(EmbeddedFonts::getSemiBoldFont(14.0f * scale));
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
-    const int w = button.getWidth() - 2;
-    const int h = button.getHeight() - 2 * yIndent;
+    const auto area = SharedPainting::buttonTextArea(button);
     g.setColour(juce::Colour(0xffffffffu));
-    g.drawFittedText(button.getButtonText(), 1, yIndent + 1, w, h, juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), area.translated(0, 1), juce::Justification::centred, 2);
     g.setColour(juce::Colour(0xff111111u));
-    g.drawFittedText(button.getButtonText(), 1, yIndent, w, h, juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), area, juce::Justification::centred, 2);
 }
 
 void LookAndFeelOverlayButton::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)

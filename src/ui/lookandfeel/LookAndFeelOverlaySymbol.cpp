@@ -1,6 +1,7 @@
 #include "ui/lookandfeel/LookAndFeelOverlaySymbol.h"
 
 #include "ui/lookandfeel/IconGlyphs.h"
+#include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
 
@@ -32,25 +33,20 @@ LookAndFeelOverlaySymbol::~LookAndFeelOverlaySymbol() = default;
 void LookAndFeelOverlaySymbol::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool down)
 {
     g.setFont(iconFont(11.0f * scale));
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
-    const int d = down ? 1 : 0;
-    const int w = button.getWidth() - 2;
-    const int h = button.getHeight() - 2 * yIndent;
+    const auto area = SharedPainting::buttonTextArea(button).translated(0, down ? 1 : 0);
 
     g.setColour(juce::Colour(0xffffffffu));
-    g.drawFittedText(button.getButtonText(), 1, yIndent + d, w, h, juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), area, juce::Justification::centred, 2);
     const auto id = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour(disabledAlpha(button.findColour(id), button));
-    g.drawFittedText(button.getButtonText(), 1, yIndent + d - 1, w, h, juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), area.translated(0, -1), juce::Justification::centred, 2);
 }
 
 void LookAndFeelOverlaySymbol::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     g.setFont(iconFont((isSmallGlyph(button.getButtonText()) ? 10.0f : 11.0f) * scale));
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
     const auto id = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour(disabledAlpha(button.findColour(id), button));
-    g.drawFittedText(button.getButtonText(), 1, yIndent, button.getWidth() - 2, button.getHeight() - 2 * yIndent,
-                     juce::Justification::centred, 2);
+    g.drawFittedText(button.getButtonText(), SharedPainting::buttonTextArea(button), juce::Justification::centred, 2);
 }
 } // namespace orv

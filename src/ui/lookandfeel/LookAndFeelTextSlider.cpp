@@ -3,7 +3,8 @@
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/ImageSlicing.h"
-#include "ui/lookandfeel/ScaledPlates.h"
+#include "ui/lookandfeel/ScaledArtwork.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -20,8 +21,8 @@ void LookAndFeelTextSlider::drawTextSliderLabel(juce::Graphics& g, juce::Label& 
 {
     if (withImage)
     {
-        const auto plate = ScaledPlates::comboPlate(scale);
-        int cap = (int) (10.5f * scale);
+        const auto plate = ScaledArtwork::comboPlate(scale);
+        int cap = truncatedPx(10.5f, scale);
         if (scale == 1.25f)
             cap = 13;
         else if (scale == 1.5f)

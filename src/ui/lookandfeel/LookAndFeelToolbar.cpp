@@ -2,6 +2,8 @@
 
 #include "ui/lookandfeel/ColourTable.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -66,13 +68,11 @@ juce::Font LookAndFeelToolbar::getButtonTextFont(juce::TextButton&) { return Emb
 void LookAndFeelToolbar::drawShadowedText(juce::Graphics& g, juce::Button& button, const juce::String& text,
                                           juce::Colour shadow, juce::Colour colour)
 {
-    const int yIndent = std::min(4, juce::roundToInt(0.3 * button.getHeight()));
-    const int textHeight = button.getHeight() - 2 * yIndent;
-    const int textWidth = button.getWidth() - 2;
+    const auto area = SharedPainting::buttonTextArea(button);
     g.setColour(shadow);
-    g.drawFittedText(text, 2, yIndent + 1, textWidth, textHeight, juce::Justification::centred, 2);
+    g.drawFittedText(text, area.translated(1, 1), juce::Justification::centred, 2);
     g.setColour(colour);
-    g.drawFittedText(text, 1, yIndent, textWidth, textHeight, juce::Justification::centred, 2);
+    g.drawFittedText(text, area, juce::Justification::centred, 2);
 }
 
 void LookAndFeelToolbar::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -160,15 +160,8 @@ void LookAndFeelToolbar::drawPopupMenuUpDownArrow(juce::Graphics& g, int width, 
 void LookAndFeelToolbar::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator,
                                                    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = 50;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
-    const juce::Font font = EmbeddedFonts::getRegularFont(14.0f * scale);
-    idealHeight = juce::roundToInt(1.5f * font.getHeight());
-    idealWidth = font.getStringWidth(text) + 2 * idealHeight;
+    MenuItemSizing().apply(EmbeddedFonts::getRegularFont(14.0f * scale), text, isSeparator, standardMenuItemHeight,
+                           idealWidth, idealHeight);
 }
 
 void LookAndFeelToolbar::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
@@ -189,7 +182,7 @@ juce::Label* LookAndFeelToolbar::createComboBoxTextBox(juce::ComboBox&)
 
 void LookAndFeelToolbar::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds((int) (8.5f * scale), 1, box.getWidth() - (int) (16.5f * scale), box.getHeight() - 2);
+    label.setBounds(truncatedPx(8.5f, scale), 1, box.getWidth() - truncatedPx(16.5f, scale), box.getHeight() - 2);
     label.setFont(getComboBoxFont(box));
 }
 
@@ -216,16 +209,16 @@ juce::Font LookAndFeelToolbar::getLabelFont(juce::Label&) { return EmbeddedFonts
 juce::TextLayout LookAndFeelToolbar::layoutTooltipText(const juce::String& text, juce::Colour colour)
 {
     return SharedPainting::layoutWrappedText(text, EmbeddedFonts::getRegularFont(13.0f * scale), colour,
-                                             juce::Justification::centred, (float) (int) (360.5f * scale));
+                                             juce::Justification::centred, (float) truncatedPx(360.5f, scale));
 }
 
 juce::Rectangle<int> LookAndFeelToolbar::getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
                                                           juce::Rectangle<int>)
 {
     const auto layout = layoutTooltipText(tipText, juce::Colour(0xff000000u));
-    const int o = (int) (10.5f * scale);
-    return { screenPos.x + o, screenPos.y + o, (int) layout.getWidth() + (int) (16.5f * scale),
-             (int) layout.getHeight() + (int) (8.5f * scale) };
+    const int o = truncatedPx(10.5f, scale);
+    return { screenPos.x + o, screenPos.y + o, (int) layout.getWidth() + truncatedPx(16.5f, scale),
+             (int) layout.getHeight() + truncatedPx(8.5f, scale) };
 }
 
 void LookAndFeelToolbar::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)

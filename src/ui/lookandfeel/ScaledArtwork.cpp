@@ -15,15 +15,21 @@ int scaleIndex(float scale)
     return 0;
 }
 
-juce::Image get(const char* baseName, float scale)
+EmbeddedImage embedded(const char* baseName, float scale)
 {
     static const char* const suffixes[] = { "_png", "125_png", "150_png" };
     const juce::String name = juce::String(baseName) + suffixes[scaleIndex(scale)];
     int size = 0;
     const void* data = ResourceIndex::getNamedResource(name.toRawUTF8(), size);
-    if (data == nullptr)
+    return { static_cast<const char*>(data), size };
+}
+
+juce::Image get(const char* baseName, float scale)
+{
+    const auto image = embedded(baseName, scale);
+    if (image.data == nullptr)
         return {};
-    return juce::ImageCache::getFromMemory(data, size);
+    return juce::ImageCache::getFromMemory(image.data, image.size);
 }
 } // namespace ScaledArtwork
 } // namespace orv

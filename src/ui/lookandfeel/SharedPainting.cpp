@@ -1,5 +1,6 @@
 #include "ui/lookandfeel/SharedPainting.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 #include <algorithm>
 
@@ -91,7 +92,7 @@ void SharedPainting::drawDarkMenuItem(juce::LookAndFeel_V4& look, juce::Graphics
     const float s = scale;
     if (isSeparator)
     {
-        const int inset = (int) (15.5f * s);
+        const int inset = truncatedPx(15.5f, s);
         juce::Rectangle<int> r(area.getX() + inset, area.getY(), std::max(0, area.getWidth() - 2 * inset),
                                std::max(0, area.getHeight()));
         // Never a negative cut: on a one-pixel separator that would grow the rectangle upwards.
@@ -109,7 +110,7 @@ void SharedPainting::drawDarkMenuItem(juce::LookAndFeel_V4& look, juce::Graphics
     g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
 
     const int iconW = std::min(r.getWidth(), r.getHeight() * 5 / 4);
-    const int iconInset = (int) (4.5f * s);
+    const int iconInset = truncatedPx(4.5f, s);
     const juce::Rectangle<float> iconArea((float) (r.getX() + iconInset), (float) (r.getY() + iconInset),
                                           (float) std::max(0, iconW - 2 * iconInset),
                                           (float) std::max(0, r.getHeight() - 2 * iconInset));
@@ -125,7 +126,7 @@ void SharedPainting::drawDarkMenuItem(juce::LookAndFeel_V4& look, juce::Graphics
     }
 
     g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
-    const int tw = std::max(0, rest - (int) (3.5f * s));
+    const int tw = std::max(0, rest - truncatedPx(3.5f, s));
     const juce::Rectangle<int> textArea(r.getX() + iconW, r.getY(), tw, r.getHeight());
     g.drawFittedText(text, textArea, juce::Justification::centredLeft, 1);
 
@@ -136,4 +137,11 @@ void SharedPainting::drawDarkMenuItem(juce::LookAndFeel_V4& look, juce::Graphics
     }
 }
 
+int SharedPainting::buttonTextInset(int buttonHeight) { return std::min(4, juce::roundToInt(0.3 * buttonHeight)); }
+
+juce::Rectangle<int> SharedPainting::buttonTextArea(const juce::Component& button)
+{
+    const int inset = buttonTextInset(button.getHeight());
+    return { 1, inset, button.getWidth() - 2, button.getHeight() - 2 * inset };
+}
 } // namespace orv

@@ -37,6 +37,11 @@ public:
                                  bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
                                  const juce::Drawable* icon, const juce::Colour* textColour);
 
+    // The vertical inset of a button's text: 30 % of the button's height, at most 4 pixels.
+    static int buttonTextInset(int buttonHeight);
+    // Where a button's text is fitted: one pixel in from the sides, the inset from top and bottom.
+    static juce::Rectangle<int> buttonTextArea(const juce::Component& button);
+
     // Word-wrapped text with balanced line lengths, as the tooltips lay it out.
     static juce::TextLayout layoutWrappedText(const juce::String& text, const juce::Font& font, juce::Colour colour,
                                               juce::Justification justification, float width);

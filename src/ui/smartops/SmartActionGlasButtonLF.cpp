@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/ImageSlicing.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -12,10 +13,10 @@ SmartActionGlasButtonLF::~SmartActionGlasButtonLF() = default;
 SmartActionLF::BoxSlices SmartActionGlasButtonLF::glassSlices(float scale)
 {
     if (scale == 1.25f)
-        return { ScaledPlates::comboPlate(scale), 13, 6 };
+        return { ScaledArtwork::comboPlate(scale), 13, 6 };
     if (scale == 1.5f)
-        return { ScaledPlates::comboPlate(scale), 15, 8 };
-    return { ScaledPlates::comboPlate(scale), (int) (10.5f * scale), (int) (11.5f * scale) };
+        return { ScaledArtwork::comboPlate(scale), 15, 8 };
+    return { ScaledArtwork::comboPlate(scale), truncatedPx(10.5f, scale), truncatedPx(11.5f, scale) };
 }
 
 juce::String SmartActionGlasButtonLF::tailThatFits(const juce::String& text, const juce::Font& font, int maxWidth)
@@ -54,8 +55,8 @@ void SmartActionGlasButtonLF::drawButtonText(juce::Graphics& g, juce::TextButton
     g.setColour(colour.withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.5f));
 
     // The text area starts a little above the button so the text sits on the box image's field.
-    const int x = (int) (8.5f * s);
-    const int y = (int) (-3.5f * s);
+    const int x = truncatedPx(8.5f, s);
+    const int y = truncatedPx(-3.5f, s);
     const int available = button.getWidth() - 2 * x;
     const float areaH = (float) (button.getHeight() - y);
     const auto text = button.getButtonText();

@@ -3,7 +3,9 @@
 #include "ui/lookandfeel/EmbeddedFonts.h"
 #include "ui/lookandfeel/IconGlyphs.h"
 #include "ui/lookandfeel/ImageSlicing.h"
+#include "ui/lookandfeel/MenuItemSizing.h"
 #include "ui/lookandfeel/RotaryKnob.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 #include "ui/lookandfeel/SharedPainting.h"
 
 #include <algorithm>
@@ -180,11 +182,11 @@ SmartActionLF::BoxSlices SmartActionLF::boxSlices(float scale)
     // The larger images were drawn for their exact scales; anything else uses the 100 % image
     // with caps that grow with the scale.
     if (scale == 1.25f)
-        return { ScaledPlates::comboPlate(scale), 13, 13 };
+        return { ScaledArtwork::comboPlate(scale), 13, 13 };
     if (scale == 1.5f)
-        return { ScaledPlates::comboPlate(scale), 15, 15 };
-    const int cap = (int) (10.5f * scale);
-    return { ScaledPlates::comboPlate(scale), cap, cap };
+        return { ScaledArtwork::comboPlate(scale), 15, 15 };
+    const int cap = truncatedPx(10.5f, scale);
+    return { ScaledArtwork::comboPlate(scale), cap, cap };
 }
 
 juce::Colour SmartActionLF::tickBoxColour() { return juce::Colour(0xffcc0066u).withMultipliedSaturation(0.95f); }
@@ -247,8 +249,8 @@ void SmartActionLF::drawToggleButton(juce::Graphics& g, juce::ToggleButton& butt
     drawTickBox(g, button, 0.0f, 0.0f, t, t, button.getToggleState(), enabled, true, down);
 
     g.setFont(EmbeddedFonts::getRegularFont(14.0f * s));
-    const int textX = (int) (3.5f * s) + (int) (18.0f * s);
-    const int gap = (int) (4.5f * s);
+    const int textX = truncatedPx(3.5f, s) + truncatedPx(18.0f, s);
+    const int gap = truncatedPx(4.5f, s);
     const int w = button.getWidth() - textX;
     const int h = button.getHeight();
     const auto text = button.getButtonText();
@@ -316,7 +318,7 @@ juce::Label* SmartActionLF::createComboBoxTextBox(juce::ComboBox&)
 
 void SmartActionLF::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 {
-    label.setBounds((int) (2.5f * scale), 1, box.getWidth() - (int) (4.5f * scale), box.getHeight() - 2);
+    label.setBounds(truncatedPx(2.5f, scale), 1, box.getWidth() - truncatedPx(4.5f, scale), box.getHeight() - 2);
     label.setFont(getComboBoxFont(box));
 }
 
@@ -380,7 +382,7 @@ juce::Label* SmartActionLF::createSliderTextBox(juce::Slider& slider)
     label->setColour(juce::TextEditor::backgroundColourId,
                      textBoxBackground.withAlpha((juce::uint8)(bar ? 0xb3 : 0xff)));
     label->setColour(juce::TextEditor::outlineColourId, textBoxOutline);
-    label->setSize((int) (50.5f * scale), (int) (20.5f * scale));
+    label->setSize(truncatedPx(50.5f, scale), truncatedPx(20.5f, scale));
     return label;
 }
 
@@ -411,23 +413,18 @@ void SmartActionLF::drawPopupMenuUpDownArrow(juce::Graphics& g, int width, int h
 void SmartActionLF::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                               int& idealWidth, int& idealHeight)
 {
-    if (isSeparator)
-    {
-        idealWidth = 50;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
-        return;
-    }
     // Items take their height from the scaled font alone, so every menu of the panel has the same
     // row height whatever the caller's standard height.
-    const float fh = std::max(0.1f, 14.0f * scale);
-    idealHeight = juce::roundToInt(fh * 1.5f);
-    idealWidth = (int) EmbeddedFonts::getRegularFont(14.0f * scale).getStringWidthFloat(text) + 2 * idealHeight;
+    MenuItemSizing sizing;
+    sizing.truncateTextWidth = true;
+    sizing.apply(EmbeddedFonts::getRegularFont(14.0f * scale), text, isSeparator, standardMenuItemHeight, idealWidth,
+                 idealHeight);
 }
 
 juce::TextLayout SmartActionLF::layoutTooltipText(const juce::String& text, const juce::Colour& colour)
 {
     return SharedPainting::layoutWrappedText(text, EmbeddedFonts::getRegularFont(14.0f * scale), colour,
-                                             juce::Justification::centred, (float) (int) (360.5f * scale));
+                                             juce::Justification::centred, (float) truncatedPx(360.5f, scale));
 }
 
 juce::Rectangle<int> SmartActionLF::getTooltipBounds(const juce::String& tipText, juce::Point<int>,
@@ -455,12 +452,12 @@ void SmartActionLF::drawDocumentWindowTitleBar(juce::DocumentWindow& window, juc
     g.setFont(font);
     const auto name = window.getName();
     const int tw = std::min(font.getStringWidth(name), titleSpaceW);
-    const int x = (int) (13.5f * s);
+    const int x = truncatedPx(13.5f, s);
 
     g.setColour(juce::Colour(0xff000000u));
     g.drawText(name, x + 1, (int) (5.0f * s + 1.0f), tw, height, juce::Justification::centredLeft, true);
     g.setColour(window.findColour(juce::DocumentWindow::textColourId));
-    g.drawText(name, x, (int) (5.0f * s), tw, height, juce::Justification::centredLeft, true);
+    g.drawText(name, x, truncatedPx(5.0f, s), tw, height, juce::Justification::centredLeft, true);
 
     const float w = (float) width;
     const float h = (float) height;

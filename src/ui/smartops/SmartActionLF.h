@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/lookandfeel/ScalableLookAndFeel.h"
-#include "ui/lookandfeel/ScaledPlates.h"
+#include "ui/lookandfeel/ScaledArtwork.h"
 
 namespace orv
 {

@@ -4,9 +4,9 @@
 
 #include "ui/smartops/SmartActionComponent.h"
 
-#include "BinaryData.h"
 #include "analysis/juce/LearnController.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/ScaledArtwork.h"
 #include "ui/smartops/SmartActionRules.h"
 
 namespace orv
@@ -124,19 +124,7 @@ void SmartActionComponent::setScale(float newScale)
              &nakedLookAndFeel, &nakedBigLookAndFeel, &bigRotarySliderLookAndFeel, &smallRotarySliderLookAndFeel })
         look->scale = newScale;
 
-    const char* data = BinaryData::smartPanel_png;
-    int size = BinaryData::smartPanel_pngSize;
-    if (newScale == 1.5f)
-    {
-        data = BinaryData::smartPanel150_png;
-        size = BinaryData::smartPanel150_pngSize;
-    }
-    else if (newScale == 1.25f)
-    {
-        data = BinaryData::smartPanel125_png;
-        size = BinaryData::smartPanel125_pngSize;
-    }
-    const juce::Image image = juce::ImageCache::getFromMemory(data, size);
+    const juce::Image image = ScaledArtwork::get("smartPanel", newScale);
     if (image != backgroundImage.getImage())
     {
         backgroundImage.setImage(image);

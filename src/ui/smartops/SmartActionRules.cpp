@@ -1,5 +1,7 @@
 #include "ui/smartops/SmartActionRules.h"
 
+#include "ui/lookandfeel/ScaledPixels.h"
+
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -7,7 +9,7 @@
 
 namespace orv
 {
-int SmartActionRules::scaled(float length, float scale) { return int(length * scale); }
+int SmartActionRules::scaled(float length, float scale) { return truncatedPx(length, scale); }
 
 int SmartActionRules::bandsRowY(const OperationControlMask& mask, float scale, int header)
 {

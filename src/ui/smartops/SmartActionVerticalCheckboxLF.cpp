@@ -1,6 +1,7 @@
 #include "ui/smartops/SmartActionVerticalCheckboxLF.h"
 
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -18,7 +19,7 @@ void SmartActionVerticalCheckboxLF::drawToggleButton(juce::Graphics& g, juce::To
 
     g.setFont(EmbeddedFonts::getSemiBoldFont(14.0f * s));
     const int w = button.getWidth();
-    const int captionH = (int) (20.5f * s);
+    const int captionH = truncatedPx(20.5f, s);
     const auto text = button.getButtonText();
 
     g.setColour(juce::Colour(0x55000000u));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/juce/LearnCurveVar.h"
+#include "common/CurveFixtures.h"
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "params/EqualiserParameters.h"
 #include "processor/OrvanelAudioProcessor.h"
@@ -25,22 +26,8 @@ inline juce::var doubles(const std::vector<double>& values)
     return juce::var(a);
 }
 
-// Every channel at level(f) on the curve grid, the side 10 dB lower.
-template <typename F> LearnCurve curveOf(F level)
-{
-    LearnCurve c;
-    for (int k = 0; k < LearnCurve::kPoints; ++k)
-    {
-        const double v = level(LearnCurve::gridFrequencies()[size_t(k)]);
-        c[k] = { v, v, v, v - 10.0, 0 };
-    }
-    return c;
-}
-
-inline LearnCurve flatCurve(double level)
-{
-    return curveOf([level](double) { return level; });
-}
+using curvefixture::curveOf;
+using curvefixture::flatCurve;
 
 class LearnTestProcessor : public orv::OrvanelAudioProcessor
 {

@@ -7,6 +7,7 @@
 #include "ui/lookandfeel/LookAndFeelOverlayCheckbox.h"
 #include "ui/lookandfeel/LookAndFeelOverlaySymbol.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace orv;
@@ -150,6 +151,36 @@ TEST(LookAndFeelOverlay, ComboLabelSeparatorAndSliderTextBoxSizes)
                            }).ofKind(DrawOp::fillPath);
         EXPECT_EQ(paths.front().area, R(0, 0, 120, 21));
         EXPECT_EQ(paths.size(), 4u); // the grey box only, no arrow
+    }
+}
+
+// Overlay menus keep the row height the menu asks for and shrink the font to fit it; without one
+// a row is 1.3 font heights. The text always has a row height's room on each side.
+TEST(LookAndFeelOverlay, PopupRowsTakeTheMenusStandardHeight)
+{
+    const juce::String text = "Load preset";
+    const auto widthAt = [&](float fontHeight) {
+        return (int) std::ceil(EmbeddedFonts::getRegularFont(fontHeight).getStringWidthFloat(text));
+    };
+    struct Case
+    {
+        float scale;
+        int standardHeight;
+        int height;
+        float fontHeight;
+    };
+    const Case cases[] = {
+        { 1.0f, 0, 18, 14.0f }, { 1.0f, 24, 24, 14.0f }, { 1.0f, 13, 13, 13.0f / 1.3f },
+        { 1.5f, 0, 27, 21.0f }, { 1.5f, 30, 30, 21.0f }, { 1.5f, 20, 20, 20.0f / 1.3f },
+    };
+    for (const auto& c : cases)
+    {
+        LookAndFeelOverlay laf;
+        laf.scale = c.scale;
+        int w = 0, h = 0;
+        laf.getIdealPopupMenuItemSize(text, false, c.standardHeight, w, h);
+        EXPECT_EQ(h, c.height) << c.scale << " " << c.standardHeight;
+        EXPECT_EQ(w, widthAt(c.fontHeight) + 2 * c.height) << c.scale << " " << c.standardHeight;
     }
 }
 

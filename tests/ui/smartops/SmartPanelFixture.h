@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
+#include "common/CurveFixtures.h"
 #include "common/TestEnvironment.h"
 #include "ui/frame/platform/RecordingPlatformServices.h"
 #include "params/ParamController.h"
@@ -34,22 +35,8 @@ template <typename F> bool eventually(F condition, int limitMs = 20000)
     return true;
 }
 
-// Every channel at level(f) on the curve grid.
-template <typename F> LearnCurve curveOf(F level)
-{
-    LearnCurve c;
-    for (int k = 0; k < LearnCurve::kPoints; ++k)
-    {
-        const double v = level(LearnCurve::gridFrequencies()[size_t(k)]);
-        c[k] = { v, v, v, v - 10.0, 0 };
-    }
-    return c;
-}
-
-inline LearnCurve flatCurve(double level)
-{
-    return curveOf([level](double) { return level; });
-}
+using curvefixture::curveOf;
+using curvefixture::flatCurve;
 
 // A learned input with a clear resonance at 1 kHz (grid point 27).
 inline LearnCurve resonanceAt1k()

@@ -3,16 +3,12 @@
 #include "ui/frame/platform/PlatformServices.h"
 #include "ui/frame/platform/XEventQueue.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 #include <cmath>
 
 namespace orv
 {
-namespace
-{
-int rnd(float v) { return (int) std::floor(v + 0.5f); }
-} // namespace
-
 DynamicHelpOverlay::DynamicHelpOverlay()
 {
     // Decided before the tip's window exists: a window is made see-through when it is created.
@@ -63,7 +59,7 @@ void DynamicHelpOverlay::setScale(float newScale)
     AbstractOverlay::setScale(newScale);
     overlayLookAndFeel.scale = newScale;
     tip.scale = newScale;
-    const auto font = EmbeddedFonts::getRegularFont((float) rnd(14.0f * newScale));
+    const auto font = EmbeddedFonts::getRegularFont((float) roundedPx(14.0f, newScale));
     tip.textBox.applyFontToAllText(font, true);
     tip.repaint();
 }
@@ -178,7 +174,7 @@ void DynamicHelpOverlay::showHelpFor()
 
     const float s = scale;
     tip.textBox.setText(text, true);
-    tip.textBox.setBounds(0, 0, (int) (s * ((float) tip.maxWidth - 17.5f)), (int) (200.5f * s));
+    tip.textBox.setBounds(0, 0, (int) (s * ((float) tip.maxWidth - 17.5f)), truncatedPx(200.5f, s));
     tip.textBox.setSize(tip.textBox.getWidth(), std::min(tip.textBox.getTextHeight() + 2, maxTipTextHeight()));
     tip.textBox.setScrollbarsShown(false);
 
@@ -196,7 +192,7 @@ int DynamicHelpOverlay::maxTipTextHeight() const
     const float s = scale;
     const auto* window = getTopLevelComponent();
     const int windowHeight = window != nullptr ? window->getHeight() : getHeight();
-    const int frame = rnd(20.0f * s) + 3 * rnd(9.0f * s); // the bubble's height beyond its text
+    const int frame = roundedPx(20.0f, s) + 3 * roundedPx(9.0f, s); // the bubble's height beyond its text
     const int line = std::max(1, (int) std::ceil(tip.textBox.getFont().getHeight()));
     const int room = windowHeight - frame;
     return std::max(line, room - room % line);
@@ -204,7 +200,7 @@ int DynamicHelpOverlay::maxTipTextHeight() const
 
 void DynamicHelpOverlay::setTipBounds()
 {
-    const int m = (int) (14.5f * scale);
+    const int m = truncatedPx(14.5f, scale);
     auto body = tip.computeBounds().expanded(m);
     body.setSize(std::max(0, body.getWidth()), std::max(0, body.getHeight()));
     tip.setBounds(localAreaToGlobal(body));

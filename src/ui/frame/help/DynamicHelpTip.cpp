@@ -3,16 +3,12 @@
 #include "ui/frame/help/DynamicHelpOverlay.h"
 #include "ui/frame/help/HelpTipPlacement.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 #include <cmath>
 
 namespace orv
 {
-namespace
-{
-int rnd(float v) { return (int) std::floor(v + 0.5f); }
-} // namespace
-
 DynamicHelpTip::DynamicHelpTip()
 {
     textBox.setMultiLine(true, true);
@@ -31,11 +27,12 @@ juce::Rectangle<int> DynamicHelpTip::computeBounds()
     const float s = scale;
     const int tw = textBox.getWidth();
     const int th = textBox.getHeight();
-    const int w = std::max(rnd(180.0f * s), std::min(rnd(s * (float) maxWidth), 2 * rnd(9.0f * s) + tw));
-    const int h = th + rnd(20.0f * s) + 3 * rnd(9.0f * s);
+    const int w = std::max(roundedPx(180.0f, s), std::min(roundedPx((float) maxWidth, s), 2 * roundedPx(9.0f, s) + tw));
+    const int h = th + roundedPx(20.0f, s) + 3 * roundedPx(9.0f, s);
 
     textBox.setIndents(0, 0);
-    textBox.setTopLeftPosition(rnd(9.0f * s) + rnd(14.0f * s), rnd(18.0f * s) + rnd(20.0f * s) + rnd(14.0f * s));
+    textBox.setTopLeftPosition(roundedPx(9.0f, s) + roundedPx(14.0f, s),
+                               roundedPx(18.0f, s) + roundedPx(20.0f, s) + roundedPx(14.0f, s));
 
     HelpTipPlacement::Input in;
     in.area = regionArea;
@@ -62,9 +59,10 @@ juce::Path DynamicHelpTip::makeBubblePath(int width, int height) const
     const float W = (float) width;
     const float H = (float) height;
     juce::Path path;
-    path.addRoundedRectangle(14.0f, 14.0f, std::max(0.0f, W - 28.0f), std::max(0.0f, H - 28.0f), (float) rnd(4.0f * s));
+    path.addRoundedRectangle(14.0f, 14.0f, std::max(0.0f, W - 28.0f), std::max(0.0f, H - 28.0f),
+                             (float) roundedPx(4.0f, s));
 
-    const float a = (float) (rnd(8.0f * s) / 2);
+    const float a = (float) (roundedPx(8.0f, s) / 2);
     const float dx = (float) pointerOffset.x;
     const float dy = (float) pointerOffset.y;
     const auto t = getScreenBounds();
@@ -98,7 +96,7 @@ void DynamicHelpTip::paint(juce::Graphics& g)
     {
         g.fillAll(juce::Colours::white);
         g.setColour(juce::Colour(0xff9a9a9au));
-        g.drawRect(getLocalBounds(), std::max(1, rnd(s)));
+        g.drawRect(getLocalBounds(), std::max(1, roundedPx(1.0f, s)));
         paintTitle(g);
         return;
     }
@@ -106,8 +104,8 @@ void DynamicHelpTip::paint(juce::Graphics& g)
     const auto path = makeBubblePath(W, H);
 
     const float near = std::floor(0.5f - s);
-    const float one = std::floor(s + 0.5f);
-    const float two = std::floor(2.0f * s + 0.5f);
+    const float one = (float) roundedPx(1.0f, s);
+    const float two = (float) roundedPx(2.0f, s);
     g.setColour(juce::Colour(0x30000000u));
     for (const auto offset :
          { juce::Point<float>(0.0f, near), juce::Point<float>(near, 0.0f), juce::Point<float>(one, 0.0f) })
@@ -125,8 +123,8 @@ void DynamicHelpTip::paintTitle(juce::Graphics& g)
 {
     const float s = scale;
     g.setColour(juce::Colour(0xff000000u));
-    g.setFont(EmbeddedFonts::getSemiBoldFont((float) rnd(16.0f * s)));
-    g.drawText(title, rnd(24.0f * s), rnd(22.0f * s), getWidth() - 2 * rnd(23.0f * s), rnd(20.0f * s),
-               juce::Justification::centredLeft, true);
+    g.setFont(EmbeddedFonts::getSemiBoldFont((float) roundedPx(16.0f, s)));
+    g.drawText(title, roundedPx(24.0f, s), roundedPx(22.0f, s), getWidth() - 2 * roundedPx(23.0f, s),
+               roundedPx(20.0f, s), juce::Justification::centredLeft, true);
 }
 } // namespace orv

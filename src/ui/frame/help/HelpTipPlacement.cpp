@@ -1,13 +1,13 @@
 #include "ui/frame/help/HelpTipPlacement.h"
 
+#include "ui/lookandfeel/ScaledPixels.h"
+
 #include <cmath>
 
 namespace orv
 {
 namespace
 {
-int rnd(float v) { return (int) std::floor(v + 0.5f); }
-
 juce::Point<int> bodyPosition(int placement, juce::Rectangle<int> a, int w, int h, int g)
 {
     switch (placement)
@@ -36,7 +36,7 @@ HelpTipPlacement::Result HelpTipPlacement::place(const Input& in)
     const auto a = in.area;
     const int w = in.width;
     const int h = in.height;
-    const int g = rnd(14.0f * in.scale);
+    const int g = roundedPx(14.0f, in.scale);
 
     Result r;
     r.placement = in.placement == -1 ? automaticPlacement(in.areaInWindow, in.windowSize) : in.placement;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ui/controls/BetterTextEditor.h"
-#include "ui/frame/overlays/WindowOverlay.h"
+#include "ui/frame/overlays/TextEntryOverlay.h"
 
 namespace orv
 {
@@ -9,32 +8,23 @@ class ParamController;
 
 // Asks for the name of a new global user preset. Confirming only records the trimmed name and
 // sends "<prefix>add": the editor does the saving while the dialog is still there to be read.
-class AddUserPresetOverlay : public WindowOverlay, public juce::ChangeListener, public juce::TextEditor::Listener
+class AddUserPresetOverlay : public TextEntryOverlay
 {
 public:
     AddUserPresetOverlay(const juce::String& title, ParamController* paramController);
     ~AddUserPresetOverlay() override;
 
-    void paint(juce::Graphics& g) override;
-    void resized() override;
-    void buttonClicked(juce::Button* button) override;
-    void setScale(float newScale) override;
-
-    void textEditorTextChanged(juce::TextEditor& editor) override;
-    void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
-    void changeListenerCallback(juce::ChangeBroadcaster*) override {}
-
-    BetterTextEditor presetNameEditor{ "presetNameEditor" };
-    juce::TextButton createButton{ "Create preset" };
-    juce::TextButton cancelButton{ "Cancel" };
+    BetterTextEditor& presetNameEditor = nameEditor;
+    juce::TextButton& createButton = confirmButton;
     juce::String presetName;
-    bool confirmed = false;
     juce::String actionPrefix{ "addUserPresetOverlay_" };
     ParamController* paramController = nullptr;
 
 protected:
-    // Records the name and asks the editor to act, then to close the dialog.
-    void confirm();
-    void applySize();
+    AddUserPresetOverlay(const juce::String& title, ParamController* paramController, const juce::String& intro,
+                         const juce::String& confirmText);
+
+    bool acceptsName(const juce::String& trimmedName) const override;
+    void confirm() override;
 };
 } // namespace orv

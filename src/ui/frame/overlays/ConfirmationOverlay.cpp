@@ -1,5 +1,7 @@
 #include "ui/frame/overlays/ConfirmationOverlay.h"
 
+#include "ui/lookandfeel/ScaledPixels.h"
+
 namespace orv
 {
 ConfirmationOverlay::ConfirmationOverlay(const juce::String& titleText, const juce::String& confirmText,
@@ -19,7 +21,7 @@ ConfirmationOverlay::ConfirmationOverlay(const juce::String& titleText, const ju
         button->setLookAndFeel(&overlayLookAndFeel);
         addAndMakeVisible(*button);
     }
-    setSize((int) (constructionWidthFactor * scale), (int) (layout.heightFactor * scale));
+    setSize(truncatedPx(constructionWidthFactor, scale), truncatedPx(layout.heightFactor, scale));
 }
 
 ConfirmationOverlay::~ConfirmationOverlay()
@@ -31,7 +33,7 @@ ConfirmationOverlay::~ConfirmationOverlay()
 void ConfirmationOverlay::setScale(float newScale)
 {
     WindowOverlay::setScale(newScale);
-    setSize((int) (layout.widthFactor * newScale), (int) (layout.heightFactor * newScale));
+    setSize(truncatedPx(layout.widthFactor, newScale), truncatedPx(layout.heightFactor, newScale));
 }
 
 void ConfirmationOverlay::resized()
@@ -42,24 +44,24 @@ void ConfirmationOverlay::resized()
     const int h = getHeight();
     if (! hasCancelButton)
     {
-        const int bw = (int) (80.5f * s);
-        const int bh = (int) (22.5f * s);
+        const int bw = truncatedPx(80.5f, s);
+        const int bh = truncatedPx(22.5f, s);
         confirmButton.setBounds(w - margin - bw, h - margin - bh, bw, bh);
     }
     else if (layout.wideButtons)
     {
-        const int bw = (int) (120.5f * s);
-        const int y = h - (int) (13.5f * s) - (int) (25.5f * s);
-        confirmButton.setBounds(w - margin - bw, y, bw, (int) (26.5f * s));
-        const int cw = (int) (80.5f * s);
-        cancelButton.setBounds(confirmButton.getX() - (int) (2.5f * s) - cw, y, cw, (int) (26.5f * s));
+        const int bw = truncatedPx(120.5f, s);
+        const int y = h - truncatedPx(13.5f, s) - truncatedPx(25.5f, s);
+        confirmButton.setBounds(w - margin - bw, y, bw, truncatedPx(26.5f, s));
+        const int cw = truncatedPx(80.5f, s);
+        cancelButton.setBounds(confirmButton.getX() - truncatedPx(2.5f, s) - cw, y, cw, truncatedPx(26.5f, s));
     }
     else
     {
-        const int y = h - margin - (int) (23.5f * s);
-        confirmButton.setBounds(w - margin - (int) (105.5f * s), y, (int) (110.5f * s), (int) (26.5f * s));
-        const int cw = (int) (80.5f * s);
-        cancelButton.setBounds(confirmButton.getX() - (int) (2.5f * s) - cw, y, cw, (int) (26.5f * s));
+        const int y = h - margin - truncatedPx(23.5f, s);
+        confirmButton.setBounds(w - margin - truncatedPx(105.5f, s), y, truncatedPx(110.5f, s), truncatedPx(26.5f, s));
+        const int cw = truncatedPx(80.5f, s);
+        cancelButton.setBounds(confirmButton.getX() - truncatedPx(2.5f, s) - cw, y, cw, truncatedPx(26.5f, s));
     }
     if (layout.buttonsFollowScale)
         overlayLookAndFeel.scale = s;
@@ -68,8 +70,8 @@ void ConfirmationOverlay::resized()
 void ConfirmationOverlay::paint(juce::Graphics& g)
 {
     paintWindowBackground(g, title);
-    const int baseline = layout.scaledBaseline ? (int) (30.5f * scale) : 30;
-    const int lineWidth = layout.fullWidthMessage ? getWidth() - (int) (30.5f * scale) : innerWidth;
+    const int baseline = layout.scaledBaseline ? truncatedPx(30.5f, scale) : 30;
+    const int lineWidth = layout.fullWidthMessage ? getWidth() - truncatedPx(30.5f, scale) : innerWidth;
     drawTitle(g, getMessage(), margin, baseline, lineWidth, juce::Colour(0xff000000u));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/frame/overlays/InfoBanner.h"
 
+#include "ui/lookandfeel/ScaledPixels.h"
+
 namespace orv
 {
 InfoBanner::InfoBanner(juce::Colour colourToUse, const juce::String& textToShow, const juce::String& actionToSend)
@@ -40,15 +42,15 @@ void InfoBanner::paint(juce::Graphics& g)
     const int h = getHeight();
     g.setColour(paintedColour(colour));
     g.fillRect(0, 0, w, h);
-    drawShadowedText(g, text, 6, 3, w - (int) (40.5f * scale), h - (int) (6.5f * scale), false,
+    drawShadowedText(g, text, 6, 3, w - truncatedPx(40.5f, scale), h - truncatedPx(6.5f, scale), false,
                      juce::Justification::centredLeft, true, juce::Colour(0xff000000u), 15.5f * scale);
 }
 
 void InfoBanner::resized()
 {
-    const int bw = (int) (20.5f * scale);
-    const int m = (int) (3.5f * scale);
-    closeButton.setBounds(getWidth() - bw - m, m, bw, getHeight() - (int) (6.5f * scale));
+    const int bw = truncatedPx(20.5f, scale);
+    const int m = truncatedPx(3.5f, scale);
+    closeButton.setBounds(getWidth() - bw - m, m, bw, getHeight() - truncatedPx(6.5f, scale));
 }
 
 void InfoBanner::mouseUp(const juce::MouseEvent& e)

@@ -1,5 +1,7 @@
 #include "ui/frame/overlays/ORVDialog.h"
 
+#include "ui/lookandfeel/ScaledPixels.h"
+
 namespace orv
 {
 ORVDialog::ORVDialog(const juce::String& title)
@@ -21,7 +23,7 @@ void ORVDialog::setScale(float newScale)
     if (lookAndFeel.scale == newScale)
         return;
     lookAndFeel.scale = newScale;
-    setTitleBarHeight((int) (30.5f * newScale));
+    setTitleBarHeight(truncatedPx(30.5f, newScale));
     resized();
     repaint(getTitleBarArea());
     resized();

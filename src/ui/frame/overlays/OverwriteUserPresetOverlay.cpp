@@ -7,14 +7,12 @@
 namespace orv
 {
 OverwriteUserPresetOverlay::OverwriteUserPresetOverlay(ParamController* controller)
-    : AddUserPresetOverlay("OVERWRITE USER PRESET", controller)
+    : AddUserPresetOverlay("OVERWRITE USER PRESET", controller, "You are about to overwrite the user preset.",
+                           "Overwrite preset")
 {
     actionPrefix = "overwriteUserPresetOverlay_";
-    createButton.setButtonText("Overwrite preset");
-    applySize();
 
     const auto name = currentPresetName();
-    createButton.setEnabled(false);
     presetName = name;
     confirmed = false;
     presetNameEditor.setText(name, false);
@@ -31,31 +29,11 @@ juce::String OverwriteUserPresetOverlay::currentPresetName() const
     return paramController->getPresetName(paramController->getManager().currentPreset);
 }
 
-void OverwriteUserPresetOverlay::paint(juce::Graphics& g)
+bool OverwriteUserPresetOverlay::acceptsName(const juce::String& trimmedName) const
 {
-    paintWindowBackground(g, title);
-    drawTitle(g, "You are about to overwrite the user preset.", contentOrigin.x,
-              contentOrigin.y + (int) (30.5f * scale), getWidth() - (int) (30.5f * scale), juce::Colour(0xff000000u));
-    drawShadowedText(g, "New preset name:", contentOrigin.x, contentOrigin.y + (int) (67.5f * scale),
-                     (int) (110.5f * scale), (int) (21.5f * scale), false, juce::Justification::centredLeft, true,
-                     juce::Colour(0xff000000u), 14.0f * scale);
-}
-
-void OverwriteUserPresetOverlay::textEditorTextChanged(juce::TextEditor& editor)
-{
-    const auto t = editor.getText().trim();
-    if (t.isEmpty())
-    {
-        createButton.setEnabled(false);
-        return;
-    }
-    if (paramController == nullptr || ! paramController->presetNameExists(t, true))
-    {
-        createButton.setEnabled(true);
-        return;
-    }
     // Its own name, exactly as it is, may stay; any other taken name, or its own in another
     // letter case, may not.
-    createButton.setEnabled(t == currentPresetName());
+    return paramController == nullptr || ! paramController->presetNameExists(trimmedName, true)
+           || trimmedName == currentPresetName();
 }
 } // namespace orv

@@ -12,8 +12,8 @@ public:
     explicit OverwriteUserPresetOverlay(ParamController* paramController);
     ~OverwriteUserPresetOverlay() override;
 
-    void paint(juce::Graphics& g) override;
-    void textEditorTextChanged(juce::TextEditor& editor) override;
+protected:
+    bool acceptsName(const juce::String& trimmedName) const override;
 
 private:
     juce::String currentPresetName() const;

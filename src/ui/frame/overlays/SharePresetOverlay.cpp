@@ -4,6 +4,7 @@
 #include "ui/frame/overlays/PresetNameRules.h"
 #include "ui/frame/platform/PlatformServices.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -50,7 +51,7 @@ SharePresetOverlay::~SharePresetOverlay()
     emailButton.setLookAndFeel(nullptr);
 }
 
-void SharePresetOverlay::applySize() { setSize((int) (440.5f * scale), (int) (370.5f * scale)); }
+void SharePresetOverlay::applySize() { setSize(truncatedPx(440.5f, scale), truncatedPx(370.5f, scale)); }
 
 void SharePresetOverlay::setScale(float newScale)
 {
@@ -66,15 +67,17 @@ void SharePresetOverlay::resized()
     const float s = scale;
     const int w = getWidth();
     const int h = getHeight();
-    codeBox.setScrollBarThickness((int) (8.5f * s));
+    codeBox.setScrollBarThickness(truncatedPx(8.5f, s));
     codeBox.applyFontToAllText(EmbeddedFonts::getRegularFont(13.0f * s));
-    nameEditor.setBounds((int) (15.5f * s), (int) (75.5f * s), w - (int) (30.5f * s), (int) (20.5f * s));
+    nameEditor.setBounds(truncatedPx(15.5f, s), truncatedPx(75.5f, s), w - truncatedPx(30.5f, s),
+                         truncatedPx(20.5f, s));
     // The name field's text and its grey hint follow the scale like the preset dialog's field.
     nameEditor.applyFontToAllText(EmbeddedFonts::getRegularFont(14.0f * s));
-    const int bw = (w - (int) (45.5f * s)) / 2;
-    copyButton.setBounds((int) (15.5f * s), h - (int) (41.5f * s), bw, (int) (26.5f * s));
-    emailButton.setBounds(copyButton.getRight() + (int) (15.5f * s), h - (int) (41.5f * s), bw, (int) (26.5f * s));
-    codeBox.setBounds((int) (12.5f * s), (int) (104.5f * s), w - (int) (24.5f * s), (int) (215.5f * s));
+    const int bw = (w - truncatedPx(45.5f, s)) / 2;
+    copyButton.setBounds(truncatedPx(15.5f, s), h - truncatedPx(41.5f, s), bw, truncatedPx(26.5f, s));
+    emailButton.setBounds(copyButton.getRight() + truncatedPx(15.5f, s), h - truncatedPx(41.5f, s), bw,
+                          truncatedPx(26.5f, s));
+    codeBox.setBounds(truncatedPx(12.5f, s), truncatedPx(104.5f, s), w - truncatedPx(24.5f, s), truncatedPx(215.5f, s));
 }
 
 void SharePresetOverlay::paint(juce::Graphics& g)
@@ -82,12 +85,13 @@ void SharePresetOverlay::paint(juce::Graphics& g)
     paintWindowBackground(g, title);
     const float s = scale;
     const int w = getWidth();
-    drawTitle(g, "Copy & paste the following code to share or recall the current plug-in state.", (int) (15.5f * s),
-              contentOrigin.y + (int) (30.5f * s), w - (int) (30.5f * s), juce::Colour(0xff000000u));
+    drawTitle(g, "Copy & paste the following code to share or recall the current plug-in state.", truncatedPx(15.5f, s),
+              contentOrigin.y + truncatedPx(30.5f, s), w - truncatedPx(30.5f, s), juce::Colour(0xff000000u));
     drawTitle(g,
               "Optional: By specifying a preset name, this code will automatically try to create a user preset (when "
               "pasted).",
-              (int) (15.5f * s), contentOrigin.y + (int) (49.5f * s), w - (int) (30.5f * s), juce::Colour(0xff000000u));
+              truncatedPx(15.5f, s), contentOrigin.y + truncatedPx(49.5f, s), w - truncatedPx(30.5f, s),
+              juce::Colour(0xff000000u));
 }
 
 juce::String SharePresetOverlay::updateShareCode() const

@@ -1,5 +1,7 @@
 #include "ui/frame/overlays/WindowOverlay.h"
 
+#include "ui/lookandfeel/ScaledPixels.h"
+
 namespace orv
 {
 WindowOverlay::WindowOverlay(const juce::String& titleText) : title(titleText) {}
@@ -9,11 +11,11 @@ WindowOverlay::~WindowOverlay() = default;
 void WindowOverlay::resized()
 {
     const float s = scale;
-    panelWidth = (int) (420.5f * s);
-    panelHeight = (int) (200.5f * s);
-    edgeWidth = (int) (2.5f * s);
+    panelWidth = truncatedPx(420.5f, s);
+    panelHeight = truncatedPx(200.5f, s);
+    edgeWidth = truncatedPx(2.5f, s);
     windowArea = { 0, 0, panelWidth + edgeWidth, panelHeight };
-    margin = (int) (14.5f * s);
+    margin = truncatedPx(14.5f, s);
     innerWidth = panelWidth - 2 * margin;
     contentOrigin = { margin, 0 };
 }

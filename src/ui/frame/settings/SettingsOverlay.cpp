@@ -11,6 +11,7 @@
 #include "ui/frame/settings/LocalDataPackage.h"
 #include "ui/frame/settings/UpdateVersion.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
+#include "ui/lookandfeel/ScaledPixels.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,7 +42,7 @@ constexpr juce::juce_wchar kTwitterGlyph = 0xf099;
 struct Scaled
 {
     float s;
-    int operator()(float k) const { return (int) (k * s); }
+    int operator()(float k) const { return truncatedPx(k, s); }
 };
 
 // The maker's emblem: seven petals around a centre.
@@ -131,7 +132,7 @@ SettingsOverlay::SettingsOverlay(const juce::String& titleText, juce::AudioProce
     }
 
     addAndMakeVisible(pageArea);
-    setSize((int) (460.5f * scale), (int) (360.5f * scale));
+    setSize(truncatedPx(460.5f, scale), truncatedPx(360.5f, scale));
 
     showPage(settingsPageIndex);
     checkConfigFolder();
@@ -385,7 +386,7 @@ void SettingsOverlay::setUpAboutPage()
     aboutText.setMultiLine(true, true);
     aboutText.setReadOnly(true);
     aboutText.setCaretVisible(false);
-    const int border = (int) (2.5f * scale);
+    const int border = truncatedPx(2.5f, scale);
     aboutText.setBorder({ border, border, border, border });
     aboutText.setScrollbarsShown(true);
     pages[aboutPage].addAndMakeVisible(aboutText);
@@ -419,7 +420,7 @@ void SettingsOverlay::setScale(float newScale)
     symbolLookAndFeel.scale = newScale;
     lfCheckbox.scale = newScale;
     lfSymbol.scale = newScale;
-    setBounds(getX(), getY(), (int) (460.5f * newScale), (int) (360.5f * newScale));
+    setBounds(getX(), getY(), truncatedPx(460.5f, newScale), truncatedPx(360.5f, newScale));
 }
 
 void SettingsOverlay::paint(juce::Graphics& g) { paintWindowBackground(g, title); }
