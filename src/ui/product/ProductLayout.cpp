@@ -1,6 +1,6 @@
 #include "ui/product/ProductLayout.h"
 
-#include <cmath>
+#include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
 {
@@ -21,7 +21,7 @@ float ProductLayout::normaliseScale(float scale)
     return 1.0f;
 }
 
-int ProductLayout::scaled(float v, float scale) { return (int) std::floor(v * scale + 0.5f); }
+int ProductLayout::scaled(float v, float scale) { return roundedPx(v, scale); }
 
 ProductLayout::Metrics ProductLayout::metricsFor(float requested)
 {
