@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "ui/frame/help/HelpTipPlacement.h"
 #include "ui/product/ControlAttachment.h"
 
 namespace orv
@@ -74,8 +75,9 @@ struct ProductControl
         // The on/off button whose off state dims this control too (nullptr: none).
         Access switchedOffBy;
     };
-    // Tip sides of the help layer; the band strips' tips face away from the window's middle.
-    static constexpr int kTipBelow = 0, kTipLeft = 1, kTipRight = 3, kTipBandSide = -2;
+    // Beside the help layer's sides (HelpTipSide): the band strips' tips face away from the
+    // window's middle.
+    static constexpr int kTipBandSide = -2;
     struct Help
     {
         const char* key;           // nullptr: no region of its own

@@ -21,11 +21,6 @@ constexpr float kAnalyserHighHz = 44000.0f;
 // whole signal.
 constexpr double kSideLiftDb = 6.0;
 
-// Tip placements of the help layer.
-constexpr int kBelow = 0;
-constexpr int kLeft = 1;
-constexpr int kRight = 3;
-
 // A layer that has nothing to show: hidden, forgotten, and held so that its next data is taken
 // even when equal to what it last drew.
 void hideAndClear(PlotLayer& layer)
@@ -547,16 +542,16 @@ void OrvanelTessalyMAudioProcessorEditor::addDisplayHelpRegions(DynamicHelpOverl
                                     juce::jmax(0, r.getHeight() + 2 * grow));
     };
     // Added before the plot so they win where they overlap its right edge.
-    overlay.addHelpRegion(grown(area(analyzerSourceCombo)), "analyzer", kRight, 0);
-    overlay.addHelpRegion(grown(area(analyzerStereoCombo)), "analyzerStereo", kRight, 0);
+    overlay.addHelpRegion(grown(area(analyzerSourceCombo)), "analyzer", kTipRight, 0);
+    overlay.addHelpRegion(grown(area(analyzerStereoCombo)), "analyzerStereo", kTipRight, 0);
 
     const auto d = area(display);
     const int ruler = scaledPixels(30.0);
     const int rightTop = scaledPixels(70.0);
-    overlay.addHelpRegion({ d.getX(), d.getY(), ruler, d.getHeight() }, "leftRuler", kLeft, 0);
+    overlay.addHelpRegion({ d.getX(), d.getY(), ruler, d.getHeight() }, "leftRuler", kTipLeft, 0);
     overlay.addHelpRegion({ d.getRight() - ruler, d.getY() + rightTop, ruler, juce::jmax(0, d.getHeight() - rightTop) },
-                          "rightRuler", kRight, 0);
+                          "rightRuler", kTipRight, 0);
     overlay.addHelpRegion({ d.getX() + ruler, d.getY(), juce::jmax(0, d.getWidth() - 2 * ruler), d.getHeight() },
-                          "display", kBelow, -1);
+                          "display", kTipBelow, -1);
 }
 } // namespace orv

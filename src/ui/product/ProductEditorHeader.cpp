@@ -14,11 +14,6 @@ namespace orv
 namespace
 {
 bool isMixedPhaseAvailable(int quality) { return quality == 0 || quality == 1; }
-
-// Tip placements of the help layer.
-constexpr int kLeft = 1;
-constexpr int kAbove = 2;
-constexpr int kRight = 3;
 } // namespace
 
 juce::PopupMenu OrvanelTessalyMAudioProcessorEditor::buildQualityMenu()
@@ -203,23 +198,23 @@ void OrvanelTessalyMAudioProcessorEditor::addSmartOpsHelpRegions(DynamicHelpOver
         overlay.addHelpRegion(r, key, placement, 0);
     };
     auto& panel = smartActionPanel;
-    add(area(darknessLayer), "SOlockedArea", kLeft);
-    add(area(panel.learnButton), "SOLearnButton", kRight);
-    add(area(panel.learnTargetButton), "SOLearnAllButton", kRight);
-    add(area(panel.applyButton), "SOApplyButton", kAbove);
-    add(area(panel.cancelButton), "SOCancelButton", kAbove);
-    add(area(panel.referenceButton), "SOReferenceButton", kAbove);
-    add(area(panel.saveReferenceButton), "SOSaveReferenceButton", kAbove);
-    add(area(panel.operationButton), "SOOperationButton", kAbove);
+    add(area(darknessLayer), "SOlockedArea", kTipLeft);
+    add(area(panel.learnButton), "SOLearnButton", kTipRight);
+    add(area(panel.learnTargetButton), "SOLearnAllButton", kTipRight);
+    add(area(panel.applyButton), "SOApplyButton", kTipAbove);
+    add(area(panel.cancelButton), "SOCancelButton", kTipAbove);
+    add(area(panel.referenceButton), "SOReferenceButton", kTipAbove);
+    add(area(panel.saveReferenceButton), "SOSaveReferenceButton", kTipAbove);
+    add(area(panel.operationButton), "SOOperationButton", kTipAbove);
     if (panel.fromSlider.isShowing())
-        add(area(panel.fromSlider), "SORangeFrom", kAbove);
+        add(area(panel.fromSlider), "SORangeFrom", kTipAbove);
     if (panel.toSlider.isShowing())
-        add(area(panel.toSlider), "SORangeTo", kAbove);
+        add(area(panel.toSlider), "SORangeTo", kTipAbove);
     if (panel.amountSlider.isShowing())
-        add(area(panel.amountSlider), "SOAmount", kAbove);
+        add(area(panel.amountSlider), "SOAmount", kTipAbove);
     if (panel.matchLoudnessButton.isShowing())
-        add(area(panel.matchLoudnessButton), "SOMatchLoudness", kAbove);
+        add(area(panel.matchLoudnessButton), "SOMatchLoudness", kTipAbove);
     if (! panel.targetToggles.isEmpty() && panel.targetToggles.getFirst()->isShowing())
-        add(area(*panel.targetToggles.getFirst()).getUnion(area(*panel.targetToggles.getLast())), "SOBands", kAbove);
+        add(area(*panel.targetToggles.getFirst()).getUnion(area(*panel.targetToggles.getLast())), "SOBands", kTipAbove);
 }
 } // namespace orv

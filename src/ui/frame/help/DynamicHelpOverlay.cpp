@@ -1,5 +1,6 @@
 #include "ui/frame/help/DynamicHelpOverlay.h"
 
+#include "ui/frame/help/HelpTipPlacement.h"
 #include "ui/frame/platform/PlatformServices.h"
 #include "ui/frame/platform/XEventQueue.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
@@ -168,7 +169,7 @@ void DynamicHelpOverlay::showHelpFor()
     if (title.isEmpty())
         return;
 
-    tip.placement = known ? regions.getReference(hoveredRegion).placement : -1;
+    tip.placement = known ? regions.getReference(hoveredRegion).placement : kTipAutomatic;
     tip.regionArea = known ? regions.getReference(hoveredRegion).area : juce::Rectangle<int>();
     tip.title = title;
 

@@ -12,11 +12,11 @@ juce::Point<int> bodyPosition(int placement, juce::Rectangle<int> a, int w, int 
 {
     switch (placement)
     {
-        case 0: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() + a.getHeight() + g };
-        case 1: return { a.getX() - w - g, a.getY() + a.getHeight() / 2 - h / 2 };
-        case 2: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() - h - g + 1 };
-        case 3: return { a.getX() + a.getWidth() + g, a.getY() + a.getHeight() / 2 - h / 2 };
-        case 4: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() + a.getHeight() / 2 + g };
+        case kTipBelow: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() + a.getHeight() + g };
+        case kTipLeft: return { a.getX() - w - g, a.getY() + a.getHeight() / 2 - h / 2 };
+        case kTipAbove: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() - h - g + 1 };
+        case kTipRight: return { a.getX() + a.getWidth() + g, a.getY() + a.getHeight() / 2 - h / 2 };
+        case kTipLowerHalf: return { a.getX() + a.getWidth() / 2 - w / 2, a.getY() + a.getHeight() / 2 + g };
         default: return {};
     }
 }
@@ -27,8 +27,8 @@ int HelpTipPlacement::automaticPlacement(juce::Rectangle<int> a, juce::Point<int
     const int w = windowSize.x;
     const int h = windowSize.y;
     if ((int) (0.18f * (float) w) <= a.getX() && a.getX() <= (int) (0.82f * (float) w))
-        return a.getY() >= h / 2 ? 0 : 2;
-    return a.getX() >= w / 2 ? 3 : 1;
+        return a.getY() >= h / 2 ? kTipBelow : kTipAbove;
+    return a.getX() >= w / 2 ? kTipRight : kTipLeft;
 }
 
 HelpTipPlacement::Result HelpTipPlacement::place(const Input& in)
@@ -39,7 +39,7 @@ HelpTipPlacement::Result HelpTipPlacement::place(const Input& in)
     const int g = roundedPx(14.0f, in.scale);
 
     Result r;
-    r.placement = in.placement == -1 ? automaticPlacement(in.areaInWindow, in.windowSize) : in.placement;
+    r.placement = in.placement == kTipAutomatic ? automaticPlacement(in.areaInWindow, in.windowSize) : in.placement;
     auto pos = bodyPosition(r.placement, a, w, h, g);
 
     const juce::Rectangle<int> onScreen(pos.x + in.layerOnScreen.x, pos.y + in.layerOnScreen.y, w, h);
@@ -77,14 +77,14 @@ HelpTipPlacement::Result HelpTipPlacement::place(const Input& in)
     {
         switch (r.placement)
         {
-            case 0:
-            case 2: pos.x += dx; break;
-            case 1:
-                r.placement = 3;
+            case kTipBelow:
+            case kTipAbove: pos.x += dx; break;
+            case kTipLeft:
+                r.placement = kTipRight;
                 pos = { a.getX() + a.getWidth() + g + dx, centredY + dy };
                 break;
-            case 3:
-                r.placement = 1;
+            case kTipRight:
+                r.placement = kTipLeft;
                 pos = { a.getX() - w - g + dx, centredY + dy };
                 break;
             default: break;
@@ -94,18 +94,18 @@ HelpTipPlacement::Result HelpTipPlacement::place(const Input& in)
     {
         switch (r.placement)
         {
-            case 0:
-                r.placement = 2;
+            case kTipBelow:
+                r.placement = kTipAbove;
                 pos = { centredX + dx, a.getY() - h - g + 1 };
                 break;
             // The vertical shift was measured for the body above the area; below it, it would only
             // push the tip away from its area.
-            case 2:
-                r.placement = 0;
+            case kTipAbove:
+                r.placement = kTipBelow;
                 pos = { centredX + dx, a.getY() + a.getHeight() + g };
                 break;
-            case 1: pos = { a.getX() - w - g + dx, centredY + dy }; break;
-            case 3: pos = { a.getX() + a.getWidth() + g + dx, centredY + dy }; break;
+            case kTipLeft: pos = { a.getX() - w - g + dx, centredY + dy }; break;
+            case kTipRight: pos = { a.getX() + a.getWidth() + g + dx, centredY + dy }; break;
             default: break;
         }
     }

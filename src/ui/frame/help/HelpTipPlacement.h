@@ -4,6 +4,17 @@
 
 namespace orv
 {
+// The sides a help region asks for its tip, or the automatic choice.
+enum HelpTipSide : int
+{
+    kTipAutomatic = -1,
+    kTipBelow = 0,
+    kTipLeft = 1,
+    kTipAbove = 2,
+    kTipRight = 3,
+    kTipLowerHalf = 4 // below the region's middle, over its lower half
+};
+
 // Where a help tip's body goes: next to its region, away from the middle of the window, and
 // moved back onto the screen when it would leave the displays. A pure function of the geometry,
 // so it can be checked against any screen layout.
@@ -11,9 +22,9 @@ struct HelpTipPlacement
 {
     struct Input
     {
-        juce::Rectangle<int> area; // the region, in the help layer's coordinates
-        int placement = -1;        // -1 automatic, 0 below, 1 left, 2 above, 3 right, 4 lower half
-        int width = 0, height = 0; // the body's size
+        juce::Rectangle<int> area;     // the region, in the help layer's coordinates
+        int placement = kTipAutomatic; // a HelpTipSide
+        int width = 0, height = 0;     // the body's size
         float scale = 1.0f;
         juce::Point<int> layerOnScreen;             // the help layer's origin on the screen
         juce::Rectangle<int> areaInWindow;          // the region relative to the top-level window
