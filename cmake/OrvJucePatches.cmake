@@ -11,19 +11,25 @@
 # juce_gui_basics: a Linux window runs its frame timer at the screen's rate (100 Hz where the
 # display names none) for as long as it exists, so an idle window wakes the process a few hundred
 # times a second; with the fix the timer ticks slowly while there is nothing to paint.
+# juce_core: a helper program (the desktop's scale and theme queries, the file chooser's
+# dialog) was started with fork(), which makes every page of the host copy-on-write, so its
+# audio thread faults on its next writes; posix_spawn shares the memory until the program runs.
 find_program(ORV_PATCH_PROGRAM patch REQUIRED)
 
 set(ORV_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
-set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client juce_gui_basics)
+set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client juce_gui_basics juce_core)
 set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-channel-mapping.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-description.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
-    juce_gui_basics/native/juce_linux_Windowing.cpp)
+    juce_gui_basics/native/juce_linux_Windowing.cpp
+    juce_core/juce_core.cpp
+    juce_core/native/juce_posix_SharedCode.h)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
 # Redo the copy when a patch or a patched file of the installed modules changes.
@@ -96,3 +102,7 @@ endfunction()
 # The Linux window code is part of the GUI module's one source file, which every user of the
 # module compiles.
 orv_swap_in_patched_source(juce_gui_basics juce_gui_basics/juce_gui_basics.cpp)
+
+# Helper programs are started from the core module's one source file, which every user of the
+# module compiles.
+orv_swap_in_patched_source(juce_core juce_core/juce_core.cpp)

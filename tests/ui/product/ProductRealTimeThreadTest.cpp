@@ -88,14 +88,13 @@ void runAtRealTimePace(int blockSize)
     const double kSeconds = requested != nullptr ? std::max(1.6, std::atof(requested)) : 1.6;
     constexpr double kLowHz = 500.0, kHighHz = 5000.0;
     constexpr double kBandHz = 1000.0;
+    constexpr long kMostPageFaults = 8;
 
     orvtest::useTemporarySettingsFolder();
     orvtest::prepareVirtualDisplay();
-    // The framework asks the desktop for its theme once per process by starting a helper
-    // process; the fork leaves every page of the process copy-on-write, so the audio thread's
-    // next write to each faults, whatever the plug-in prepared. A host has long done it before
-    // playback; done here before anything is prepared.
-    juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    // Nothing asks the desktop for its displays before playback: the window below is the
+    // first, so whatever the framework does to learn the screen's scale happens while the
+    // audio thread plays.
     auto processor = std::make_unique<orv::OrvanelTessalyMAudioProcessor>();
     auto& p = *processor;
     p.setBusesLayout(producttest::layoutOf(2));
@@ -169,10 +168,13 @@ void runAtRealTimePace(int blockSize)
         figures.allocations = orvtest::threadAllocationCount() - allocationsBefore;
     });
 
-    // The window opens a moment into playback, as a user opens it, with the display shown.
+    // The window opens on the screen a moment into playback, as a user opens it, with the
+    // display shown.
     while (blocksDone.load() < totalBlocks / 8)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     auto editor = std::make_unique<orvtest::TestProductEditor>(p, p.getEditorViewByte());
+    editor->addToDesktop(0);
+    editor->setVisible(true);
     {
         const int index = EqParam::showFreqMagnitudeParam;
         auto& show = p.getParamManager().getParameter(index);
@@ -229,6 +231,10 @@ void runAtRealTimePace(int blockSize)
 
     EXPECT_EQ(figures.allocations, 0);
     EXPECT_LT(figures.longestCountedMs, blockMs);
+    // The audio thread's memory is in place after its first blocks. A fork of the process while
+    // it plays (a helper program started the old way) makes each page it writes fault again,
+    // hundreds here and thousands in a host.
+    EXPECT_LE(figures.pageFaults, kMostPageFaults);
     // The analyser follows the tone, the curve follows the band's gain.
     EXPECT_GT(lowEarly, highEarly + 20.0);
     EXPECT_GT(highLate, lowLate + 20.0);

@@ -7,7 +7,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,59 +15,30 @@ namespace orv
 {
 namespace
 {
-// A fork that runs no fork handlers of the host's libraries: our children call only
-// async-signal-safe functions until they exec or leave.
-pid_t forkPlain()
+// The session starter of util-linux: with --fork it starts the program in a session of its own
+// from a child of its own and leaves at once, so the program is never our child and never
+// needs reaping by us. Looked up at fixed places, not in PATH.
+juce::String findSessionStarter()
 {
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-    return ::_Fork();
-#else
-    return ::fork();
-#endif
+    for (const char* path : { "/usr/bin/setsid", "/bin/setsid" })
+        if (::access(path, X_OK) == 0)
+            return path;
+    return {};
 }
 
-// Closes every descriptor from first to last that the opener must not inherit from the host
-// (audio devices, sockets). Only system calls: it runs between fork and exec.
-void closeDescriptors(int first, int last)
+// Whether the kernel can start the file itself: a binary or a script that names its
+// interpreter. The session starter would hand anything else to a shell, and a program that
+// fails to start after it has left is never reported to us.
+bool isStartable(const juce::String& program)
 {
-    if (first > last)
-        return;
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, (unsigned) first, (unsigned) last, 0u) == 0)
-        return;
-#endif
-    for (int fd = first; fd <= last; ++fd)
-        ::close(fd);
-}
-
-// The opener's process, after the second fork. Between fork and exec in a threaded process only
-// async-signal-safe calls are allowed, so everything it uses was made before the fork.
-[[noreturn]] void becomeOpener(char* const argv[], int devNull, int reportFd, int highestFd)
-{
-    // Its own session, so the host's terminal signals and job control never reach it.
-    ::setsid();
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // A host may ignore SIGPIPE or SIGCHLD; the opener gets the ordinary dispositions.
-    struct sigaction ordinary
-    {
-    };
-    ordinary.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &ordinary, nullptr);
-
-    if (devNull >= 0)
-        ::dup2(devNull, STDIN_FILENO);
-    closeDescriptors(STDERR_FILENO + 1, reportFd - 1);
-    closeDescriptors(reportFd + 1, highestFd);
-
-    ::execv(argv[0], argv);
-    // Only reached when the program could not be started: the parent learns why.
-    const int error = errno;
-    [[maybe_unused]] const auto written = ::write(reportFd, &error, sizeof(error));
-    ::_exit(127);
+    char head[4] = {};
+    const int fd = ::open(program.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto got = ::read(fd, head, sizeof(head));
+    ::close(fd);
+    return (got >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
+           || (got >= 2 && head[0] == '#' && head[1] == '!');
 }
 
 // A web stream that another thread can cancel for as long as it lives, and that reports the
@@ -150,60 +121,54 @@ juce::String LinuxPlatformServices::findOpener() const
 bool LinuxPlatformServices::launchOpener(const juce::String& argument) const
 {
     const auto program = findOpener();
-    if (program.isEmpty())
+    const auto starter = findSessionStarter();
+    if (program.isEmpty() || starter.isEmpty() || ! isStartable(program))
         return false;
 
-    // The address or path is the opener's own argument, never shell text.
+    // The address or path is the opener's own argument, never shell text; a full path leads the
+    // opener's words, so the session starter reads none of them as its options.
+    std::string starterText = starter.toStdString();
+    std::string forkOption = "--fork";
+    std::string endOfOptions = "--";
     std::string programText = program.toStdString();
     std::string argumentText = argument.toStdString();
-    char* const argv[] = { programText.data(), argumentText.data(), nullptr };
+    char* const argv[] = { starterText.data(), forkOption.data(),   endOfOptions.data(),
+                           programText.data(), argumentText.data(), nullptr };
 
-    const long openMax = ::sysconf(_SC_OPEN_MAX);
-    const int highestFd = openMax > 0 ? (int) juce::jmin(openMax - 1, 65535L) : 1023;
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-    {
-        if (devNull >= 0)
-            ::close(devNull);
+    // Started without fork(): a fork makes every page of the host copy-on-write, so its audio
+    // thread would fault on its next write to each. posix_spawn shares the memory until the
+    // program has been started.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing of the host's (audio devices, sockets) is handed on.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    // A host may block or ignore signals (SIGPIPE, SIGCHLD); the opener gets the ordinary ones.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, argv[0], &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
         return false;
-    }
 
-    const pid_t child = forkPlain();
-    if (child == 0)
+    // The session starter leaves as soon as it has started the opener: reaped here at once.
+    int status = 0;
+    pid_t waited;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR)
     {
-        // The intermediate process leaves as soon as it has started the opener, which then
-        // belongs to the system's reaper instead of to the host.
-        const pid_t grandchild = forkPlain();
-        if (grandchild == 0)
-            becomeOpener(argv, devNull, report[1], highestFd);
-        ::_exit(grandchild > 0 ? 0 : 1);
     }
-    ::close(report[1]);
-
-    bool started = false;
-    if (child > 0)
-    {
-        // Ends at once: the intermediate process only forks.
-        int status = 0;
-        pid_t waited;
-        while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR)
-        {
-        }
-        // A host that reaps all its children itself leaves nothing to wait for here.
-        const bool forked = waited == child ? (WIFEXITED(status) && WEXITSTATUS(status) == 0) : errno == ECHILD;
-        // The pipe closes when the opener's program starts; a failed start sends its error first.
-        int error = 0;
-        ssize_t got;
-        while ((got = ::read(report[0], &error, sizeof(error))) < 0 && errno == EINTR)
-        {
-        }
-        started = forked && got == 0;
-    }
-    ::close(report[0]);
-    if (devNull >= 0)
-        ::close(devNull);
-    return started;
+    // A host that reaps all its children itself leaves nothing to wait for here.
+    return waited == child ? (WIFEXITED(status) && WEXITSTATUS(status) == 0) : errno == ECHILD;
 }
 
 bool LinuxPlatformServices::openUrl(const juce::URL& url)

@@ -35,8 +35,8 @@ public:
 private:
     // Starts the opener with one argument, detached: an intermediate process that ends at once
     // starts it, so the opener is never our child and nothing here waits for it or reaps it
-    // later (no thread of ours may outlive the module a host unloads). True once the opener's
-    // program has been started.
+    // later (no thread of ours may outlive the module a host unloads). The host process is
+    // never forked. True once the opener's program has been handed to the intermediate.
     bool launchOpener(const juce::String& argument) const;
     // The opener's full path, or empty when it cannot be found or run.
     juce::String findOpener() const;

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -118,6 +126,59 @@ TEST(PlatformServices, FoldersAreRevealedAndAMissingOpenerIsReported)
     EXPECT_FALSE(
         orv::LinuxPlatformServices(notAProgram.getFullPathName()).openUrl(juce::URL("https://example.invalid/")));
     notAProgram.deleteFile();
+}
+
+// The page faults the calling thread has taken so far.
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+TEST(PlatformServices, StartingTheOpenerLeavesAPlayingThreadsMemoryAlone)
+{
+    // A host with its memory in use, and an audio thread that writes its own working memory
+    // every block. Were the host forked to start the opener, every page of it would turn
+    // copy-on-write and each of the thread's next writes would fault.
+    constexpr size_t kHostBytes = size_t(256) << 20;
+    constexpr size_t kWorkingBytes = size_t(1) << 20;
+    std::vector<char> hostMemory(kHostBytes);
+    std::memset(hostMemory.data(), 1, hostMemory.size());
+
+    StandInOpener opener;
+    orv::LinuxPlatformServices desktop(opener.program.getFullPathName());
+    std::atomic<bool> settled{ false }, stop{ false };
+    long faults = -1;
+    std::thread audio([&] {
+        std::vector<char> working(kWorkingBytes, 0);
+        long atStart = 0;
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            for (size_t i = 0; i < working.size(); i += 512)
+                ++working[i];
+            if (block == 20)
+            {
+                atStart = threadPageFaults();
+                settled.store(true);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(1333));
+        }
+        faults = threadPageFaults() - atStart;
+    });
+    while (! settled.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const bool started = desktop.openUrl(juce::URL("https://example.invalid/"));
+    orvtest::pumpUntil([&] { return opener.file("pid").existsAsFile(); }, 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop.store(true);
+    audio.join();
+
+    std::cout << "[opener] page faults on the playing thread while the opener started: " << faults << std::endl;
+    EXPECT_TRUE(started);
+    // The thread's working memory is 256 pages.
+    EXPECT_LE(faults, 8) << "page faults on the playing thread while the opener started";
 }
 
 TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountComment)
