@@ -4,6 +4,9 @@
 #
 # juce_audio_processors: the VST3 client copies a channel map holding a vector for every bus on
 # every block, an allocation and a free on the audio thread.
+# juce_audio_plugin_client: the VST3 client hands the host its restart requests from the
+# plug-in's private message thread while no editor is open; they now reach the host on the
+# thread of the host's own call into the plug-in.
 # juce_audio_plugin_client: the LV2 client rewrites the plug-in's bypass parameter from the
 # host's enabled port on every block, so the plug-in's own bypass does nothing and the host is
 # sent the parameter on every block; and its description files the plug-in under no class and
@@ -23,13 +26,15 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-description.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     juce_gui_basics/native/juce_linux_Windowing.cpp
     juce_core/juce_core.cpp
-    juce_core/native/juce_posix_SharedCode.h)
+    juce_core/native/juce_posix_SharedCode.h
+    juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
 # Redo the copy when a patch or a patched file of the installed modules changes.
@@ -97,6 +102,12 @@ endfunction()
 function(orv_use_patched_lv2_client)
     orv_swap_in_patched_source(juce_audio_plugin_client_LV2
                                juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
+endfunction()
+
+# The VST3 client likewise, for the VST3 plug-in target.
+function(orv_use_patched_vst3_client)
+    orv_swap_in_patched_source(juce_audio_plugin_client_VST3
+                               juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
 endfunction()
 
 # The Linux window code is part of the GUI module's one source file, which every user of the

@@ -4,11 +4,26 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -552,6 +567,198 @@ TEST(Lv2Bundle, DescribesAnEqualiserWithNoEmptyAddresses)
     EXPECT_EQ(found[0]->category, "Equaliser Plugin");
     EXPECT_EQ(found[0]->manufacturerName, "Orvanel");
     EXPECT_FALSE(found[0]->isInstrument);
+}
+
+// A host of our own on the plug-in's VST3 interfaces. The framework's host hands every restart
+// request to its own message thread, so it cannot show on which thread a request came; this one
+// records it. The calling thread here is the host's own thread; the plug-in has no editor open.
+namespace vst3host
+{
+using namespace Steinberg;
+
+bool sameIid(const TUID a, const TUID b) { return std::memcmp(a, b, sizeof(TUID)) == 0; }
+
+class RecordingHandler : public Vst::IComponentHandler
+{
+public:
+    struct Call
+    {
+        std::thread::id thread;
+        int32 flags;
+    };
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IComponentHandler::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        edits.push_back({ std::this_thread::get_id(), 0 });
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32 flags) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        restarts.push_back({ std::this_thread::get_id(), flags });
+        return kResultOk;
+    }
+
+    std::vector<Call> restartCalls()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return restarts;
+    }
+    std::vector<Call> editCalls()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return edits;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Call> restarts, edits;
+};
+
+class HostApplication : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IHostApplication::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API getName(Vst::String128 name) override
+    {
+        const char text[] = "Test host";
+        for (size_t i = 0; i < sizeof(text); ++i)
+            name[i] = (Vst::TChar) text[i];
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNotImplemented;
+    }
+};
+
+template <typename Interface> Interface* query(FUnknown* object)
+{
+    void* found = nullptr;
+    return object != nullptr && object->queryInterface(Interface::iid, &found) == kResultOk
+               ? static_cast<Interface*>(found)
+               : nullptr;
+}
+} // namespace vst3host
+
+TEST(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
+{
+    using namespace vst3host;
+    const auto libraries = juce::File(ORV_VST3_BINARY_DIR).findChildFiles(juce::File::findFiles, false, "*.so");
+    ASSERT_EQ(libraries.size(), 1) << ORV_VST3_BINARY_DIR;
+    void* module = ::dlopen(libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto moduleEntry = reinterpret_cast<bool (*)(void*)>(::dlsym(module, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<bool (*)()>(::dlsym(module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()>(::dlsym(module, "GetPluginFactory"));
+    ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE(moduleEntry(module));
+
+    HostApplication host;
+    RecordingHandler handler;
+    auto* factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+    Vst::IComponent* component = nullptr;
+    for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+    {
+        PClassInfo info{};
+        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+            factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
+    }
+    ASSERT_NE(component, nullptr);
+    ASSERT_EQ(component->initialize(&host), kResultOk);
+    TUID controllerClass{};
+    ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
+    Vst::IEditController* controller = nullptr;
+    ASSERT_EQ(
+        factory->createInstance(controllerClass, Vst::IEditController::iid, reinterpret_cast<void**>(&controller)),
+        kResultOk);
+    ASSERT_EQ(controller->initialize(&host), kResultOk);
+    auto* componentPoint = query<Vst::IConnectionPoint>(component);
+    auto* controllerPoint = query<Vst::IConnectionPoint>(controller);
+    ASSERT_TRUE(componentPoint != nullptr && controllerPoint != nullptr);
+    componentPoint->connect(controllerPoint);
+    controllerPoint->connect(componentPoint);
+    controller->setComponentHandler(&handler);
+
+    auto* processor = query<Vst::IAudioProcessor>(component);
+    ASSERT_NE(processor, nullptr);
+    Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, kBlock, kRate };
+    EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+    EXPECT_EQ(component->setActive(true), kResultOk);
+
+    Vst::ParamID programId = 0;
+    int32 lastProgram = 0;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk
+            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            programId = info.id;
+            lastProgram = info.stepCount;
+        }
+    }
+    ASSERT_GE(lastProgram, 2);
+
+    // Each change tells the host that the values changed before the call returns; whatever the
+    // plug-in posts to its own threads meanwhile has time to arrive before the next one.
+    for (const int32 program : { 1, 2, 0 })
+    {
+        SCOPED_TRACE(testing::Message() << "program " << program);
+        const auto before = handler.restartCalls().size();
+        EXPECT_EQ(controller->setParamNormalized(programId, (double) program / lastProgram), kResultOk);
+        const auto calls = handler.restartCalls();
+        EXPECT_GT(calls.size(), before);
+        if (calls.size() > before)
+        {
+            EXPECT_NE(calls.back().flags & Vst::kParamValuesChanged, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(component->setActive(false), kResultOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const auto calls = handler.restartCalls();
+    const auto offThread =
+        std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.thread != std::this_thread::get_id(); });
+    EXPECT_EQ(offThread, 0) << "of " << calls.size() << " restart requests";
+    const auto edits = handler.editCalls();
+    std::cout << "[vst3 host] restart requests " << calls.size() << ", off the calling thread " << offThread
+              << "; edits " << edits.size() << ", off the calling thread "
+              << std::count_if(edits.begin(), edits.end(),
+                               [](const auto& c) { return c.thread != std::this_thread::get_id(); })
+              << std::endl;
+
+    controller->setComponentHandler(nullptr);
+    controllerPoint->disconnect(componentPoint);
+    componentPoint->disconnect(controllerPoint);
+    controllerPoint->release();
+    componentPoint->release();
+    processor->release();
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    component->release();
+    factory->release();
+    moduleExit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, testing::Values(0, 1),
