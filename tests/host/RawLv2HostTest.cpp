@@ -1,7 +1,8 @@
-// The LV2 plug-in as a host that asks for its values sees it: a small host of our own loads the
-// built binary through the LV2 entry points, sends patch:Get on the plug-in's event input and
-// reads the patch:Set answers from its event output. Hosts ask when they open a plug-in and after
-// loading a project; without answers their controls and automation lanes start from defaults.
+// The LV2 plug-in as a host sees it through the LV2 entry points themselves: a small host of our
+// own loads the built binary, talks to it over its event ports (patch:Get and patch:Set) and its
+// state interface, and embeds its window in an X window of its own with the resize feature.
+// Hosts ask for the values when they open a plug-in and after loading a project; without answers
+// their controls and automation lanes start from defaults.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,13 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <dlfcn.h>
 
@@ -148,6 +154,7 @@ public:
     }
 
     bool valid() const { return handle != nullptr; }
+    LV2_Handle lv2Handle() const { return handle; }
 
     // Runs one block with the given messages on the event input; returns the patch:Set answers
     // of the event output, property URI -> value.
@@ -304,7 +311,7 @@ std::vector<std::string> describedParameters()
     return uris;
 }
 
-class Lv2PatchGet : public ::testing::Test
+class RawLv2Host : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -318,7 +325,7 @@ protected:
     std::vector<std::string> parameters;
 };
 
-TEST_F(Lv2PatchGet, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
+TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
 {
     Instance first(urids);
     ASSERT_TRUE(first.valid());
@@ -374,9 +381,106 @@ TEST_F(Lv2PatchGet, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore
         EXPECT_EQ(restored.at(uri), current.at(uri)) << uri;
 }
 
+// The plug-in's window embedded in a host's window through the LV2 UI entry points: every size
+// the window takes is told to the host through the resize feature, also when it shrinks, and a
+// host that makes its own window larger does not stretch the window.
+TEST_F(RawLv2Host, TheEmbeddedWindowTellsTheHostEachSizeAlsoWhenItShrinks)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    auto uiEntry = (LV2UI_DescriptorFunction) dlsym(bundle().handle, "lv2ui_descriptor");
+    ASSERT_NE(uiEntry, nullptr);
+    const LV2UI_Descriptor* ui = uiEntry(0);
+    ASSERT_NE(ui, nullptr);
+
+    Instance p(urids);
+    ASSERT_TRUE(p.valid());
+    const std::string showDisplay = std::string(kPluginUri) + ":showFreqMagnitudeParam";
+    p.run({ p.set(showDisplay, 1.0f) });
+
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1600, 1100, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+
+    struct Told
+    {
+        std::vector<std::pair<int, int>> sizes;
+    } told;
+    LV2UI_Resize resize{ &told, [](LV2UI_Feature_Handle h, int w, int hh) {
+                            static_cast<Told*>(h)->sizes.push_back({ w, hh });
+                            return 0;
+                        } };
+    LV2_Feature instanceFeature{ LV2_INSTANCE_ACCESS_URI, p.lv2Handle() };
+    LV2_Feature parentFeature{ LV2_UI__parent, reinterpret_cast<void*>(parent) };
+    LV2_Feature resizeFeature{ LV2_UI__resize, &resize };
+    LV2_Feature mapFeature{ LV2_URID__map, &urids.feature };
+    const LV2_Feature* features[] = { &instanceFeature, &parentFeature, &resizeFeature, &mapFeature, nullptr };
+    LV2UI_Widget widget = nullptr;
+    auto writeNothing = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    LV2UI_Handle window =
+        ui->instantiate(ui, kPluginUri, bundle().path.c_str(), writeNothing, nullptr, &widget, features);
+    ASSERT_NE(window, nullptr);
+    auto* idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
+    auto* hostResize = static_cast<const LV2UI_Resize*>(ui->extension_data(LV2_UI__resize));
+    ASSERT_NE(idle, nullptr);
+    // The host's loop: the window's events run in its idle calls, the plug-in's blocks beside.
+    const auto runFor = [&](int ms, const std::function<bool()>& done) {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < until && ! done())
+        {
+            idle->idle(window);
+            p.run();
+            juce::Thread::sleep(10);
+        }
+        return done();
+    };
+
+    const auto last = [&] { return told.sizes.empty() ? std::pair<int, int>() : told.sizes.back(); };
+    const auto text = [](std::pair<int, int> size) {
+        return std::to_string(size.first) + "x" + std::to_string(size.second);
+    };
+    EXPECT_TRUE(runFor(3000, [&] { return last() == std::pair<int, int>(920, 626); }))
+        << "told " << text(last()) << " for the window with its display";
+
+    // The display hidden by the host: the window shrinks, and says so.
+    p.run({ p.set(showDisplay, 0.0f) });
+    EXPECT_TRUE(runFor(3000, [&] { return last() == std::pair<int, int>(920, 359); }))
+        << "told " << text(last()) << " once the display was hidden";
+
+    // The host makes its window larger: the window keeps its size and asks for nothing else.
+    const auto count = told.sizes.size();
+    if (hostResize != nullptr)
+        hostResize->ui_resize(window, 1380, 563);
+    runFor(800, [] { return false; });
+    EXPECT_EQ(told.sizes.size(), count);
+    // Beside the window, in the room the host added, nothing of it is drawn: the header's
+    // buttons stay over the content instead of moving to the far edge.
+    XSync(display, False);
+    int drawnBeside = 0;
+    if (auto* image =
+            XGetImage(display, (Window) reinterpret_cast<uintptr_t>(widget), 930, 0, 440, 60, AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                drawnBeside += (XGetPixel(image, x, y) & 0xffffff) != 0 ? 1 : 0;
+        XDestroyImage(image);
+    }
+    else
+        ADD_FAILURE() << "cannot read the window's pixels";
+    EXPECT_EQ(drawnBeside, 0);
+    p.run({ p.set(showDisplay, 1.0f) });
+    EXPECT_TRUE(runFor(3000, [&] { return last() == std::pair<int, int>(920, 626); }))
+        << "told " << text(last()) << " once the display was shown again";
+
+    ui->cleanup(window);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}
+
 // A patch:Get addressed to another subject, or for a property the plug-in does not have, is
 // not the plug-in's to answer.
-TEST_F(Lv2PatchGet, QuestionsForOthersGoUnanswered)
+TEST_F(RawLv2Host, QuestionsForOthersGoUnanswered)
 {
     Instance p(urids);
     ASSERT_TRUE(p.valid());
