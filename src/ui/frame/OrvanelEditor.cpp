@@ -503,9 +503,11 @@ juce::Point<int> OrvanelEditor::getContentSize() const
 void OrvanelEditor::applyContentSize()
 {
     const auto size = getContentSize();
-    // The limits first: they keep the size when a host resizes the window around the editor.
+    const bool sameSize = getWidth() == size.x && getHeight() == size.y;
+    // The limits keep the size when a host resizes the window around the editor; setting them
+    // already gives the editor the new size.
     setResizeLimits(size.x, size.y, size.x, size.y);
-    if (getWidth() == size.x && getHeight() == size.y)
+    if (sameSize)
         resized();
     else
         setBounds(getX(), getY(), size.x, size.y);
