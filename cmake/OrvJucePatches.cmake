@@ -11,6 +11,8 @@
 # host's enabled port on every block, so the plug-in's own bypass does nothing and the host is
 # sent the parameter on every block; and its description files the plug-in under no class and
 # writes empty maker's addresses, which hosts read as the file's own path.
+# juce_audio_plugin_client also: the LV2 client leaves a host's patch:Get unanswered, so the host's
+# controls start from the description's defaults instead of the plug-in's values.
 # juce_gui_basics: a Linux window runs its frame timer at the screen's rate (100 Hz where the
 # display names none) for as long as it exists, so an idle window wakes the process a few hundred
 # times a second; with the fix the timer ticks slowly while there is nothing to paint.
@@ -25,6 +27,7 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-channel-mapping.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-description.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-patch-get.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch")

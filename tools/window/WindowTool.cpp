@@ -10,7 +10,8 @@
 //       opens the settings dialog from the window the way its settings button does and prints the
 //       bounds of the dialog's page buttons, of the graphics page's controls (as they lie once
 //       that page is shown) and of its close button relative to the dialog window ("dialog" is
-//       the window itself), then "title <window title>". Needs an X display: the dialog is a desktop window.
+//       the window itself), then "title <window title>". Needs an X display: the dialog is a desktop window;
+//       without one the tool says so and exits with 1.
 //   orv_window_tool picture <file.png>
 //       renders the window at 100 % with its display shown into a PNG (the README's picture).
 //
@@ -45,8 +46,7 @@ public:
         timerThread.stopThread(5000);
     }
 
-    template <typename Visit>
-    void forEachControl(Visit&& visit)
+    template <typename Visit> void forEachControl(Visit&& visit)
     {
         visit("undoButton", undoButton);
         visit("redoButton", redoButton);
@@ -116,8 +116,7 @@ public:
     }
 
 private:
-    template <typename Visit>
-    static void visitIndexed(Visit& visit, const char* name, int index, juce::Component& c)
+    template <typename Visit> static void visitIndexed(Visit& visit, const char* name, int index, juce::Component& c)
     {
         visit((juce::String(name) + "[" + juce::String(index) + "]").toRawUTF8(), c);
     }
@@ -188,6 +187,12 @@ int printLayout(float scale, DisplayChoice display)
 
 int printSettingsLayout(float scale)
 {
+    // The dialog is a desktop window; without a display there is nothing to measure.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::fprintf(stderr, "orv_window_tool settings needs a display (run it under xvfb-run)\n");
+        return 1;
+    }
     auto processor = makeProcessor(DisplayChoice::asDefault);
     ToolEditor editor(*processor);
     editor.setGuiScale(scale);

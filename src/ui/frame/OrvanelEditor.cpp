@@ -131,6 +131,12 @@ OrvanelEditor::OrvanelEditor(OrvanelAudioProcessor& p)
     }
     tooltipWindow.setLookAndFeel(&lookAndFeelToolbar);
     tooltipWindow.setOpaque(false);
+    // A tooltip window listens to the mouse on the whole desktop, and while any such listener
+    // exists the framework asks the display for the pointer's position ten, and once the pointer
+    // has moved fifty, times a second, for good. Our tips belong to this window and its dialogs:
+    // it hears their mouse events (a click hides a tip) and nothing else.
+    juce::Desktop::getInstance().removeGlobalMouseListener(&tooltipWindow);
+    addMouseListener(&tooltipWindow, true);
 
     setUpHeader();
 
@@ -182,6 +188,7 @@ OrvanelEditor::~OrvanelEditor()
     removeHelpOverlay();
     removeBanner();
 
+    removeMouseListener(&tooltipWindow);
     removeKeyListener(this);
     setLookAndFeel(nullptr);
     presetBox.removeListener(this);
@@ -350,7 +357,9 @@ void OrvanelEditor::resized()
     const int a = R(3), h = R(22), hh = R(11), w = R(24), wd = R(36), g = R(1), q = R(14);
 
     curtain.setBounds(0, 0, getWidth(), getHeight());
-    productPageButton.setBounds(getWidth() - g - headerRightInset - a - w, a, w, h);
+    // The header spans the content, whatever room the host gives the window.
+    const int width = getContentSize().x;
+    productPageButton.setBounds(width - g - headerRightInset - a - w, a, w, h);
     settingsButton.setBounds(productPageButton.getX() - (w + g), a, w, h);
     helpButton.setBounds(settingsButton.getX() - (w + g), a, w, h);
     undoButton.setBounds(headerLeftInset + a, a, w, h);
@@ -375,7 +384,7 @@ void OrvanelEditor::resized()
         helpOverlay->repaint();
     }
     if (banner != nullptr)
-        banner->setBounds(0, 0, getWidth(), headerHeight);
+        banner->setBounds(0, 0, width, headerHeight);
 }
 
 void OrvanelEditor::mouseDown(const juce::MouseEvent& e)
@@ -481,10 +490,27 @@ void OrvanelEditor::setGuiScale(float requested)
     }
 
     loadScaledImages();
-    setBounds(getX(), getY(), roundedPx((float) baseWidth, guiScale),
-              headerHeight + roundedPx((float) baseHeight, guiScale));
+    applyContentSize();
     saveScaleAndScaleOverlays();
     repaint();
+}
+
+juce::Point<int> OrvanelEditor::getContentSize() const
+{
+    return { roundedPx((float) baseWidth, guiScale), headerHeight + roundedPx((float) baseHeight, guiScale) };
+}
+
+void OrvanelEditor::applyContentSize()
+{
+    const auto size = getContentSize();
+    const bool sameSize = getWidth() == size.x && getHeight() == size.y;
+    // The limits keep the size when a host resizes the window around the editor; setting them
+    // already gives the editor the new size.
+    setResizeLimits(size.x, size.y, size.x, size.y);
+    if (sameSize)
+        resized();
+    else
+        setBounds(getX(), getY(), size.x, size.y);
 }
 
 void OrvanelEditor::saveScaleAndScaleOverlays()
@@ -615,10 +641,15 @@ void OrvanelEditor::showOverlayDialog(WindowOverlay* overlay)
 
     dialog = std::move(window);
     dialog->centreAroundComponent(this, dialog->getWidth(), dialog->getHeight());
+    // A dialog with a name field is ready for typing as it opens: the window takes the focus and
+    // hands it to the field (at once where the display allows, else when the focus arrives).
+    if (overlay->getInitialFocus() != nullptr)
+        dialog->toFront(true);
 
     overlay->addChangeListener(this);
     overlay->addActionListener(this);
     dialog->addListener(this);
+    dialog->addMouseListener(&tooltipWindow, true);
 }
 
 void OrvanelEditor::changeListenerCallback(juce::ChangeBroadcaster* source)

@@ -139,6 +139,12 @@ public:
     virtual std::unique_ptr<AbstractOverlay> createHelpLayer();
 
     virtual void setGuiScale(float scale);
+    // The size the window's content takes at the current scale and shape. The editor keeps to
+    // it: a host that makes its window larger gets a black margin, never a stretched header.
+    virtual juce::Point<int> getContentSize() const;
+    // Takes the content size: fixes the editor to it (so the host is told when it shrinks as
+    // when it grows) and sets the bounds.
+    void applyContentSize();
     virtual void loadScaledImages();
     virtual void reapplyGuiScale();
     virtual void updateControlAppearance() {}

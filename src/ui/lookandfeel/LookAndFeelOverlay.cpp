@@ -238,6 +238,21 @@ juce::Font LookAndFeelOverlay::getAlertWindowMessageFont() { return EmbeddedFont
 
 juce::Font LookAndFeelOverlay::getAlertWindowFont() { return EmbeddedFonts::getRegularFont(14.0f * scale); }
 
+juce::Font LookAndFeelOverlay::getAlertWindowTitleFont()
+{
+    // The framework's title font at 100 %, grown with the window.
+    return { 18.0f * scale, juce::Font::bold };
+}
+
+juce::Font LookAndFeelOverlay::getTextButtonFont(juce::TextButton& button, int buttonHeight)
+{
+    // The framework's measure at 100 %, grown with the window: its own font stops growing at
+    // 16 px, which left a box's buttons at their 100 % width.
+    const float s = scale > 0.0f ? scale : 1.0f;
+    const auto atOne = juce::LookAndFeel_V4::getTextButtonFont(button, juce::roundToInt((float) buttonHeight / s));
+    return atOne.withHeight(atOne.getHeight() * s);
+}
+
 void LookAndFeelOverlay::fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
     g.setColour(juce::Colour(0xffe0e0e0u));

@@ -32,6 +32,9 @@ public:
     int getAlertWindowButtonHeight() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
+    // The box's title and its buttons' widths follow the scale as its message does.
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getTextButtonFont(juce::TextButton&, int buttonHeight) override;
     void fillTextEditorBackground(juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline(juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawPopupMenuBackground(juce::Graphics&, int width, int height) override;

@@ -208,17 +208,15 @@ ProductLayout OrvanelTessalyMAudioProcessorEditor::currentLayout() const
     return ProductLayout(guiScale, displayHidden, isSmartOpsOpen());
 }
 
-void OrvanelTessalyMAudioProcessorEditor::updateEditorSize()
+juce::Point<int> OrvanelTessalyMAudioProcessorEditor::getContentSize() const
 {
     const ProductLayout layout = currentLayout();
-    const int w = layout.windowWidth(), h = layout.windowHeight();
-    // A shape change at the same size (panel closed with the display shown, say) still needs a
-    // new layout.
-    if (getWidth() == w && getHeight() == h)
-        resized();
-    else
-        setBounds(getX(), getY(), w, h);
+    return { layout.windowWidth(), layout.windowHeight() };
 }
+
+// A shape change at the same size (panel closed with the display shown, say) still needs a new
+// layout, which applyContentSize gives.
+void OrvanelTessalyMAudioProcessorEditor::updateEditorSize() { applyContentSize(); }
 
 void OrvanelTessalyMAudioProcessorEditor::resized()
 {
@@ -239,7 +237,8 @@ void OrvanelTessalyMAudioProcessorEditor::resized()
     }
     else
     {
-        contentComponent.setBounds(getLocalBounds());
+        const auto size = getContentSize();
+        contentComponent.setBounds(0, 0, size.x, size.y);
     }
     headerLeftInset = contentComponent.getX();
 

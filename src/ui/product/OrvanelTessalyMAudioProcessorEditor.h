@@ -200,6 +200,7 @@ private:
     // Gives the window its size for the scale and shape (display shown or hidden, panel open);
     // lays it out anew even when the size stays.
     void updateEditorSize();
+    juce::Point<int> getContentSize() const override;
     // The window's shape as the layout sees it now.
     ProductLayout currentLayout() const;
     void loadShapeButtonImages();

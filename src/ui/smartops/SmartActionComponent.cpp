@@ -180,6 +180,10 @@ SmartActionComponent::SmartActionComponent(LearnController* learn, ParamControll
     detailLabel.setLookAndFeel(&nakedLookAndFeel);
     detailLabel.setJustificationType(juce::Justification::centred);
     addAndMakeVisible(detailLabel);
+    // The status lines stand in the middle of the plot, where the curves run: they lie under
+    // the curves, which they would otherwise hide.
+    statusLabel.toBehind(&plot);
+    detailLabel.toBehind(&plot);
     const std::pair<juce::Label*, const char*> captions[] = { { &inputLabel, "INPUT" },
                                                               { &referenceLabel, "REFERENCE" },
                                                               { &operationLabel, "OPERATION" } };

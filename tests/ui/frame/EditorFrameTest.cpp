@@ -229,8 +229,10 @@ TEST_F(EditorFrame, HeaderLayoutAtTheThreeScales)
 
     // A narrow window shrinks the box to the room between redo and help; a set width is a
     // wish, limited the same way.
+    e.baseWidth = 400;
+    e.baseHeight = 300;
     e.setGuiScale(1.0f);
-    e.setSize(400, 328);
+    ASSERT_EQ(e.getBounds().getWidth(), 400);
     EXPECT_EQ(e.presetBox.getWidth(), 129);
     e.presetBoxWidth = 100;
     e.resized();

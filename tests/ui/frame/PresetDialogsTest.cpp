@@ -1,4 +1,5 @@
 #include "processor/ProcessorInstanceRegistry.h"
+#include "ui/controls/PresetComboBox.h"
 #include "ui/frame/HeaderTestSupport.h"
 #include "ui/frame/StateText.h"
 #include "ui/frame/overlays/AddUserPresetOverlay.h"
@@ -6,6 +7,9 @@
 #include "ui/frame/overlays/OverwriteUserPresetOverlay.h"
 #include "ui/frame/overlays/PresetConfirmationOverlays.h"
 #include "ui/frame/overlays/SharePresetOverlay.h"
+#include "ui/frame/overlays/TextEntryOverlay.h"
+
+#include <functional>
 
 namespace
 {
@@ -295,3 +299,92 @@ TEST_F(Header, ShareCodeCarriesTheTypedNameFirstAndOnlyOnce)
     EXPECT_TRUE(receiver.controller().presetNameExists("Vox Lead", false));
 }
 } // namespace
+
+//==============================================================================
+// The name dialogs as a user meets them on the screen: opened from the menu, typed into at once
+// and confirmed with Return, never clicked; Escape leaves everything as it was.
+namespace
+{
+void typeKeys(juce::Component& window, const juce::String& text)
+{
+    for (auto c : text)
+        pressKey(window, juce::KeyPress((int) c, 0, c));
+}
+
+struct KeyboardCase
+{
+    const char* name;
+    int menuId;
+    const char* typed;
+    std::function<juce::String(HeaderWindow&)> result; // what the dialog changes
+};
+} // namespace
+
+TEST_F(Header, NameDialogsTakeTypingAtOnceReturnConfirmsEscapeCancels)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display";
+    const auto currentPresetName = [](HeaderWindow& w) {
+        return w.controller().getPresetName(w.controller().getManager().currentPreset);
+    };
+    const KeyboardCase cases[] = {
+        { "CREATE USER PRESET", orv::PresetComboBox::saveAsNewUserPreset, "Kick Bus", currentPresetName },
+        { "OVERWRITE USER PRESET", orv::PresetComboBox::overwriteUserPreset, "Toms", currentPresetName },
+        { "RENAME INSTANCE", 99, "Lead Vox", [](HeaderWindow& w) { return w.processor->getInstanceName(); } },
+    };
+    for (const bool escape : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (escape ? ", Escape" : ", Return"));
+            HeaderWindow w;
+            auto& controller = w.controller();
+            // The preset to overwrite is a user preset, and the current one.
+            ASSERT_TRUE(controller.saveAsUserPreset(
+                controller.getManager().findFreeUserSlot(orv::OrvanelAudioProcessor::kSettingsFileName), "Drums"));
+            const auto before = c.result(w);
+
+            w.editor->menuItemChosen(c.menuId);
+            auto* overlay = dynamic_cast<orv::TextEntryOverlay*>(w.editor->getDialogOverlay());
+            ASSERT_NE(overlay, nullptr);
+            EXPECT_EQ(overlay->title, c.name);
+            auto* window = overlay->getTopLevelComponent();
+            EXPECT_TRUE(pumpUntil([&] { return overlay->nameEditor.hasKeyboardFocus(false); }))
+                << "the name field has no keyboard focus";
+
+            typeKeys(*window, c.typed);
+            pressKey(*window, juce::KeyPress(escape ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
+            EXPECT_TRUE(pumpUntil([&] { return w.editor->getDialogOverlay() == nullptr; })) << "still open";
+            EXPECT_EQ(c.result(w), escape ? before : juce::String(c.typed));
+        }
+}
+
+TEST_F(Header, ShareDialogTakesTheNameAtOnceAndEscapeClosesIt)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display";
+    HeaderWindow w;
+    w.editor->menuItemChosen(orv::PresetComboBox::shareState);
+    auto* overlay = dynamic_cast<orv::SharePresetOverlay*>(w.editor->getDialogOverlay());
+    ASSERT_NE(overlay, nullptr);
+    auto* window = overlay->getTopLevelComponent();
+    ASSERT_TRUE(pumpUntil([&] { return overlay->nameEditor.hasKeyboardFocus(false); }));
+    typeKeys(*window, "Shared");
+    EXPECT_EQ(overlay->nameEditor.getText(), "Shared");
+    EXPECT_TRUE(pumpUntil([&] { return overlay->shareCode.contains("Shared"); })) << overlay->shareCode;
+
+    pressKey(*window, juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(pumpUntil([&] { return w.editor->getDialogOverlay() == nullptr; }));
+}
+
+// A dialog without a field closes on Escape too, whatever holds the focus.
+TEST_F(Header, EscapeClosesAConfirmationDialog)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display";
+    HeaderWindow w;
+    w.editor->menuItemChosen(orv::PresetComboBox::revertDefault);
+    auto* overlay = w.editor->getDialogOverlay();
+    ASSERT_NE(overlay, nullptr);
+    pressKey(*overlay->getTopLevelComponent(), juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(pumpUntil([&] { return w.editor->getDialogOverlay() == nullptr; }));
+}

@@ -58,6 +58,8 @@ public:
         return true;
     }
 
+    using OrvanelEditor::baseHeight;
+    using OrvanelEditor::baseWidth;
     using OrvanelEditor::copyAToBButton;
     using OrvanelEditor::copyBToAButton;
     using OrvanelEditor::headerLeftInset;

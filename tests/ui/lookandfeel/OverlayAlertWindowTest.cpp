@@ -127,7 +127,8 @@ struct TextRows
     std::vector<juce::uint32> colours;
 };
 
-TextRows textRows(const std::vector<DrawOp>& glyphs, float messageHeight, const std::vector<juce::TextButton*>& buttons)
+TextRows textRows(const std::vector<DrawOp>& glyphs, float titleHeight, float messageHeight,
+                  const std::vector<juce::TextButton*>& buttons)
 {
     auto typeface = EmbeddedFonts::getRegularFont(14.0f).getTypefacePtr();
     TextRows rows;
@@ -141,7 +142,7 @@ TextRows textRows(const std::vector<DrawOp>& glyphs, float messageHeight, const 
         if (outline.isEmpty() || gl.colour().isTransparent() || inButton)
             continue;
         rows.colours.push_back(gl.colour().getARGB());
-        if (std::abs(gl.fontHeight - 18.0f) < 1e-3f)
+        if (std::abs(gl.fontHeight - titleHeight) < 1e-3f)
         {
             ++rows.titleGlyphs;
             rows.titleBaseline = std::max(rows.titleBaseline, at.y);
@@ -173,6 +174,7 @@ TEST(OverlayAlertWindow, BoxLayoutAtTheThreeScales)
     };
 
     int previousHeight = 0;
+    std::vector<int> widthsAtOne;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale);
@@ -193,6 +195,14 @@ TEST(OverlayAlertWindow, BoxLayoutAtTheThreeScales)
             EXPECT_LE(b->getBottom(), alert->getHeight() - 3);
         }
         EXPECT_NEAR(buttons[0]->getX(), alert->getWidth() - buttons[1]->getRight(), 1);
+        // Their widths grow with the scale as their text does.
+        for (size_t i = 0; i < buttons.size(); ++i)
+        {
+            if (c.scale == 1.0f)
+                widthsAtOne.push_back(buttons[i]->getWidth());
+            else
+                EXPECT_NEAR(buttons[i]->getWidth(), widthsAtOne[i] * c.scale, 2.0) << buttons[i]->getButtonText();
+        }
 
         const auto rec = orvtest::record([&](juce::Graphics& g) { alert->paintEntireComponent(g, true); });
 
@@ -232,12 +242,11 @@ TEST(OverlayAlertWindow, BoxLayoutAtTheThreeScales)
 
         // Text: the title inside the band above the separator, the message below the separator and
         // clear of the buttons, all in the alert's text colour.
-        const auto rows = textRows(rec.glyphs(), 14.0f * c.scale, buttons);
+        // Title and message both grow with the scale.
+        const auto rows = textRows(rec.glyphs(), 18.0f * c.scale, 14.0f * c.scale, buttons);
         EXPECT_GT(rows.titleGlyphs, 0);
         EXPECT_GT(rows.messageGlyphs, 0);
         EXPECT_LT(rows.titleBaseline, c.separatorY);
-        // The title font does not scale while the band does, so at larger scales the message
-        // comes close to the separator; its first line still stands below it.
         EXPECT_GT(rows.firstMessageBaseline, c.separatorY + (float) c.shades.size());
         EXPECT_LT(rows.lastMessageBaseline + 0.3f * 14.0f * c.scale, (float) buttons[0]->getY());
         const auto textColour = look.laf.findColour(juce::AlertWindow::textColourId).getARGB();

@@ -385,3 +385,75 @@ TEST(ProductEditorLayout, NamedRectanglesMatchTheWindow)
         }
     }
 }
+
+// A plug-in window embedded in a host's window, held as the framework's LV2 client holds it: a
+// size the editor takes is told to the host; a size the host gives is passed on to the editor
+// through its constraints.
+namespace
+{
+struct EmbeddingHost : juce::Component, juce::ComponentListener
+{
+    explicit EmbeddingHost(juce::AudioProcessorEditor& e) : editor(e)
+    {
+        setSize(editor.getWidth(), editor.getHeight());
+        addAndMakeVisible(editor);
+        editor.addComponentListener(this);
+    }
+    ~EmbeddingHost() override
+    {
+        editor.removeComponentListener(this);
+        removeChildComponent(&editor);
+    }
+    // The host's window was resized by the host (a toolkit that never shrinks a window).
+    void hostResizes(int w, int h)
+    {
+        const juce::ScopedValueSetter<bool> scope(hostRequested, true);
+        setSize(w, h);
+    }
+    void resized() override
+    {
+        const juce::ScopedValueSetter<bool> scope(hostRequested, true);
+        editor.setBoundsConstrained(getLocalBounds());
+    }
+    void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
+    {
+        if (hostRequested || ! wasResized)
+            return;
+        told.push_back({ editor.getWidth(), editor.getHeight() });
+        setSize(editor.getWidth(), editor.getHeight());
+    }
+    juce::AudioProcessorEditor& editor;
+    bool hostRequested = false;
+    std::vector<juce::Point<int>> told;
+};
+} // namespace
+
+TEST(ProductEditorLayout, AnEmbeddedWindowShrinksAndItsHeaderStaysWithTheContent)
+{
+    ShapedWindow w(1.5f, true, false);
+    auto& e = w.editor();
+    EmbeddingHost host(e);
+
+    // The host makes its window larger than the content: the editor keeps its size.
+    host.hostResizes(1500, 1000);
+    EXPECT_EQ(e.getBounds(), Rect(0, 0, 1380, 939));
+
+    // 150 % -> 100 %, then the display hidden: each new size is told to the host, the last
+    // being the content's own.
+    e.setGuiScale(1.0f);
+    w.f.showDisplay(false);
+    ASSERT_FALSE(host.told.empty());
+    EXPECT_EQ(host.told.back(), juce::Point<int>(920, 359));
+    EXPECT_EQ(host.getBounds(), Rect(0, 0, 920, 359));
+    EXPECT_EQ(e.getBounds(), Rect(0, 0, 920, 359));
+
+    // Made larger again by the host, the editor keeps its size; and even stretched by a host that
+    // ignores its limits, the header stays over the content.
+    const auto productPage = e.productPageButtonBounds();
+    host.hostResizes(1380, 563);
+    EXPECT_EQ(e.getBounds(), Rect(0, 0, 920, 359));
+    e.setBounds(0, 0, 1380, 563);
+    EXPECT_EQ(e.productPageButtonBounds(), productPage);
+    for (const auto& button : { e.productPageButtonBounds(), e.settingsButtonBounds(), e.helpButtonBounds() })
+        EXPECT_LE(button.getRight(), 920) << button.toString();
+}

@@ -67,8 +67,7 @@ TEST_F(SmartPanelTest, PlotLiesInsideTheDarkWindowAtEveryScale)
         for (int y = 0; y < picture.getHeight(); ++y)
             for (int x = 0; x < picture.getWidth(); ++x)
                 if (isWindowColour(picture.getPixelAt(x, y)))
-                    window = window.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
-                                              : window.getUnion({ x, y, 1, 1 });
+                    window = window.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : window.getUnion({ x, y, 1, 1 });
         const int margin = int(6.0f * s);
         EXPECT_TRUE(plot.expanded(margin).contains(window))
             << "window " << window.toString() << " around plot " << plot.toString();
@@ -82,4 +81,51 @@ TEST_F(SmartPanelTest, PlotLiesInsideTheDarkWindowAtEveryScale)
         ASSERT_TRUE(out.openedOk());
         EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(p.createComponentSnapshot(p.getLocalBounds()), out));
     }
+}
+
+// The two status lines sit over the middle of the plot, where the curves run: they lie under
+// the curves, so that no pixel of a curve is covered by their text.
+TEST_F(SmartPanelTest, StatusLinesNeverCoverTheCurves)
+{
+    learn(resonanceAt1k());
+    SmartActionComponent& p = openPanel();
+    for (int i = 0; i < 3; ++i)
+        p.updateStatus();
+    ASSERT_EQ(p.statusLabel.getText(), "LEARNED");
+    ASSERT_TRUE(p.inputLayer.isVisible());
+
+    const auto snapshot = [&p](bool withText) {
+        p.statusLabel.setVisible(withText);
+        p.detailLabel.setVisible(withText);
+        return p.createComponentSnapshot(p.getLocalBounds(), true, 1.0f);
+    };
+    // The pixels of the learned input's line, drawn at full strength, inside the lines' area,
+    // and how many of them the text changes.
+    const auto textArea = p.statusLabel.getBounds().getUnion(p.detailLabel.getBounds());
+    const auto coveredCurvePixels = [&](int& curvePixels) {
+        const auto withoutText = snapshot(false);
+        const auto withText = snapshot(true);
+        int covered = 0;
+        curvePixels = 0;
+        for (int y = textArea.getY(); y < textArea.getBottom(); ++y)
+            for (int x = textArea.getX(); x < textArea.getRight(); ++x)
+            {
+                const auto c = withoutText.getPixelAt(x, y);
+                if (c.getRed() < 12 && c.getBlue() > 240 && std::abs(int(c.getGreen()) - 0x99) < 12)
+                {
+                    ++curvePixels;
+                    covered += withText.getPixelAt(x, y) != c ? 1 : 0;
+                }
+            }
+        return covered;
+    };
+
+    int curvePixels = 0;
+    EXPECT_EQ(coveredCurvePixels(curvePixels), 0) << "of " << curvePixels << " curve pixels";
+    EXPECT_GT(curvePixels, 10) << "no curve runs through the status lines' area";
+
+    // Text laid over the curves is seen by the measure.
+    p.statusLabel.toFront(false);
+    p.detailLabel.toFront(false);
+    EXPECT_GT(coveredCurvePixels(curvePixels), 0);
 }

@@ -42,73 +42,77 @@ HelpTipPlacement::Result HelpTipPlacement::place(const Input& in)
     r.placement = in.placement == kTipAutomatic ? automaticPlacement(in.areaInWindow, in.windowSize) : in.placement;
     auto pos = bodyPosition(r.placement, a, w, h, g);
 
-    const juce::Rectangle<int> onScreen(pos.x + in.layerOnScreen.x, pos.y + in.layerOnScreen.y, w, h);
+    const auto onScreenAt = [&](juce::Point<int> p) {
+        return juce::Rectangle<int>(p.x + in.layerOnScreen.x, p.y + in.layerOnScreen.y, w, h);
+    };
     juce::RectangleList<int> screen;
     for (const auto& d : in.displays)
         screen.addWithoutMerging(d);
-    if (screen.containsRectangle(onScreen))
+    if (screen.containsRectangle(onScreenAt(pos)))
     {
         r.body = { pos.x, pos.y, w, h };
         return r;
     }
 
-    bool fitsH = true, fitsV = true;
-    int dx = 0, dy = 0;
-    for (const auto& d : in.displays)
+    // Whether the body stays within the displays' columns and rows, and how far the displays it
+    // touches would move it back.
+    struct Fit
     {
-        fitsH = fitsH && onScreen.getX() >= d.getX() && onScreen.getRight() <= d.getRight();
-        fitsV = fitsV && onScreen.getY() >= d.getY() && onScreen.getBottom() <= d.getBottom();
-        if (! d.intersects(onScreen))
-            continue;
-        if (onScreen.getY() < d.getY())
-            dy = d.getY() - onScreen.getY();
-        if (onScreen.getBottom() > d.getBottom())
-            dy = d.getBottom() - onScreen.getBottom();
-        if (onScreen.getX() < d.getX())
-            dx = d.getX() - onScreen.getX();
-        if (onScreen.getRight() > d.getRight())
-            dx = d.getRight() - onScreen.getRight();
-    }
-    r.pointerOffset = { dx, dy };
+        bool fitsH = true, fitsV = true;
+        juce::Point<int> shift;
+    };
+    const auto measure = [&in](juce::Rectangle<int> onScreen) {
+        Fit f;
+        for (const auto& d : in.displays)
+        {
+            f.fitsH = f.fitsH && onScreen.getX() >= d.getX() && onScreen.getRight() <= d.getRight();
+            f.fitsV = f.fitsV && onScreen.getY() >= d.getY() && onScreen.getBottom() <= d.getBottom();
+            if (! d.intersects(onScreen))
+                continue;
+            if (onScreen.getY() < d.getY())
+                f.shift.y = d.getY() - onScreen.getY();
+            if (onScreen.getBottom() > d.getBottom())
+                f.shift.y = d.getBottom() - onScreen.getBottom();
+            if (onScreen.getX() < d.getX())
+                f.shift.x = d.getX() - onScreen.getX();
+            if (onScreen.getRight() > d.getRight())
+                f.shift.x = d.getRight() - onScreen.getRight();
+        }
+        return f;
+    };
 
-    const int centredX = a.getX() + a.getWidth() / 2 - w / 2;
-    const int centredY = a.getY() + a.getHeight() / 2 - h / 2;
-    if (! fitsH)
+    auto fit = measure(onScreenAt(pos));
+    // A side that leaves the screen gives way to the opposite one. The shift onto the screen is
+    // measured again for the side finally taken: the first side's shift would carry the body
+    // that far away from its area.
+    if (! fit.fitsH && (r.placement == kTipLeft || r.placement == kTipRight))
     {
-        switch (r.placement)
-        {
-            case kTipBelow:
-            case kTipAbove: pos.x += dx; break;
-            case kTipLeft:
-                r.placement = kTipRight;
-                pos = { a.getX() + a.getWidth() + g + dx, centredY + dy };
-                break;
-            case kTipRight:
-                r.placement = kTipLeft;
-                pos = { a.getX() - w - g + dx, centredY + dy };
-                break;
-            default: break;
-        }
+        r.placement = r.placement == kTipLeft ? kTipRight : kTipLeft;
+        pos = bodyPosition(r.placement, a, w, h, g);
+        fit = measure(onScreenAt(pos));
     }
-    if (! fitsV)
+    else if (! fit.fitsV && (r.placement == kTipBelow || r.placement == kTipAbove))
     {
-        switch (r.placement)
-        {
-            case kTipBelow:
-                r.placement = kTipAbove;
-                pos = { centredX + dx, a.getY() - h - g + 1 };
-                break;
-            // The vertical shift was measured for the body above the area; below it, it would only
-            // push the tip away from its area.
-            case kTipAbove:
-                r.placement = kTipBelow;
-                pos = { centredX + dx, a.getY() + a.getHeight() + g };
-                break;
-            case kTipLeft: pos = { a.getX() - w - g + dx, centredY + dy }; break;
-            case kTipRight: pos = { a.getX() + a.getWidth() + g + dx, centredY + dy }; break;
-            default: break;
-        }
+        r.placement = r.placement == kTipBelow ? kTipAbove : kTipBelow;
+        pos = bodyPosition(r.placement, a, w, h, g);
+        fit = measure(onScreenAt(pos));
     }
+
+    // Along its area the body slides onto the screen; across, it keeps its gap to the area.
+    juce::Point<int> shift;
+    switch (r.placement)
+    {
+        case kTipBelow:
+        case kTipAbove: shift.x = fit.fitsH ? 0 : fit.shift.x; break;
+        case kTipLeft:
+        case kTipRight:
+            shift.y = fit.fitsV ? 0 : fit.shift.y;
+            shift.x = fit.fitsH ? 0 : fit.shift.x;
+            break;
+        default: break;
+    }
+    pos += shift;
+    r.pointerOffset = shift;
     r.body = { pos.x, pos.y, w, h };
     return r;
 }

@@ -1,5 +1,6 @@
 #include "ui/frame/overlays/ORVDialog.h"
 
+#include "ui/frame/overlays/WindowOverlay.h"
 #include "ui/lookandfeel/ScaledPixels.h"
 
 namespace orv
@@ -32,6 +33,31 @@ void ORVDialog::setScale(float newScale)
 int ORVDialog::getDesktopWindowStyleFlags() const
 {
     return juce::DocumentWindow::getDesktopWindowStyleFlags() & ~juce::ComponentPeer::windowAppearsOnTaskbar;
+}
+
+bool ORVDialog::keyPressed(const juce::KeyPress& key)
+{
+    if (key.isKeyCode(juce::KeyPress::escapeKey))
+    {
+        closeButtonPressed();
+        return true;
+    }
+    return juce::DocumentWindow::keyPressed(key);
+}
+
+void ORVDialog::focusGained(FocusChangeType)
+{
+    // A window manager may focus the window some time after it was shown; whenever the window
+    // itself has the focus, typing belongs in the overlay's field.
+    auto* overlay = dynamic_cast<WindowOverlay*>(getContentComponent());
+    auto* first = overlay != nullptr ? overlay->getInitialFocus() : nullptr;
+    if (first == nullptr || ! first->isShowing())
+        return;
+    first->grabKeyboardFocus();
+    // A name already there (the preset being overwritten, the instance being renamed) is
+    // selected, so typing replaces it and Return keeps it.
+    if (auto* field = dynamic_cast<juce::TextEditor*>(first))
+        field->selectAll();
 }
 
 void ORVDialog::closeButtonPressed()

@@ -33,6 +33,10 @@ public:
 
     int getDesktopWindowStyleFlags() const override;
     void closeButtonPressed() override;
+    // Escape closes the dialog as its close button does.
+    bool keyPressed(const juce::KeyPress& key) override;
+    // The window passes the focus it is given on to its overlay's first field.
+    void focusGained(FocusChangeType cause) override;
 
     LookAndFeelOverlay lookAndFeel;
 

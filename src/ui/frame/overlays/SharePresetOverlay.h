@@ -21,6 +21,8 @@ public:
     void setScale(float newScale) override;
     void textEditorTextChanged(juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed(juce::TextEditor&) override {}
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override { sendChangeMessage(); }
+    juce::Component* getInitialFocus() override { return &nameEditor; }
 
     // The code with the typed name as its first attribute, or without one when the name field is
     // empty; applied to its own result it gives the same text.

@@ -89,6 +89,8 @@ void TextEntryOverlay::textEditorTextChanged(juce::TextEditor& editor)
     confirmButton.setEnabled(t.isNotEmpty() && acceptsName(t));
 }
 
+void TextEntryOverlay::textEditorEscapeKeyPressed(juce::TextEditor&) { buttonClicked(&cancelButton); }
+
 void TextEntryOverlay::textEditorReturnKeyPressed(juce::TextEditor& editor)
 {
     if (editor.getText().trim().isEmpty() || ! confirmButton.isEnabled())

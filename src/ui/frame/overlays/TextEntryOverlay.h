@@ -29,6 +29,8 @@ public:
 
     void textEditorTextChanged(juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
+    void textEditorEscapeKeyPressed(juce::TextEditor& editor) override;
+    juce::Component* getInitialFocus() override { return &nameEditor; }
     void changeListenerCallback(juce::ChangeBroadcaster*) override {}
 
     BetterTextEditor nameEditor;

@@ -21,6 +21,9 @@ public:
 
     virtual void paintWindowBackground(juce::Graphics& g, const juce::String& title);
 
+    // What holds the keyboard focus when the dialog is shown: a name field to type into at once.
+    virtual juce::Component* getInitialFocus() { return nullptr; }
+
     int panelWidth = 0;
     int panelHeight = 0;
     int edgeWidth = 0;

@@ -27,11 +27,11 @@ public:
     // Shows a folder in the file manager; false when it is not an existing folder.
     virtual bool revealFolder(const juce::File& folder) = 0;
 
-    // A message box with one button, "OK" unless told otherwise; onClosed runs on the message
+    // A message box with one button, "Ok" unless told otherwise; onClosed runs on the message
     // thread when it goes.
     virtual void showMessageBoxAsync(juce::MessageBoxIconType icon, const juce::String& title,
                                      const juce::String& message, juce::Component* associatedComponent,
-                                     std::function<void()> onClosed, const juce::String& buttonText = "OK") = 0;
+                                     std::function<void()> onClosed, const juce::String& buttonText = "Ok") = 0;
 
     // A file chooser; onChosen receives the chosen file, or a default juce::File when the user
     // cancelled. Only one chooser is open at a time: a new request cancels the previous one.

@@ -745,6 +745,19 @@ void SettingsOverlay::showBox(const juce::String& boxTitle, const juce::String& 
                                                 associated ? this : nullptr, nullptr);
 }
 
+juce::File SettingsOverlay::chooserFolder()
+{
+    // The desktop folder the system names need not exist; a chooser given a missing folder
+    // takes its name for the file's.
+    const auto desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
+    return desktop.isDirectory() ? desktop : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
+juce::File SettingsOverlay::withZipExtension(const juce::File& chosen)
+{
+    return chosen.hasFileExtension("zip") ? chosen : chosen.getSiblingFile(chosen.getFileName() + ".zip");
+}
+
 void SettingsOverlay::exportLocalData()
 {
     if (! LocalDataPackage::getDataFolder().getChildFile("global.conf").existsAsFile())
@@ -754,12 +767,12 @@ void SettingsOverlay::exportLocalData()
     }
     juce::Component::SafePointer<SettingsOverlay> safe(this);
     PlatformServices::get().chooseFileAsync(
-        "File to be exported", juce::File::getSpecialLocation(juce::File::userDesktopDirectory), "*.zip", true,
-        [safe](const juce::File& chosen) {
+        "File to be exported", chooserFolder(), "*.zip", true, [safe](const juce::File& chosen) {
             if (chosen == juce::File())
                 return;
-            // Written under exactly the name the dialog confirmed (and warned about when taken).
-            const auto& target = chosen;
+            // Written under the name the dialog confirmed (and warned about when taken), as a
+            // package the import's chooser lists.
+            const auto target = withZipExtension(chosen);
             const auto result = LocalDataPackage::exportTo(target);
             juce::Component* near = safe.getComponent();
             auto& services = PlatformServices::get();
@@ -780,8 +793,7 @@ void SettingsOverlay::importLocalData()
 {
     juce::Component::SafePointer<SettingsOverlay> safe(this);
     PlatformServices::get().chooseFileAsync(
-        "Select local data package to be imported", juce::File::getSpecialLocation(juce::File::userDesktopDirectory),
-        "*.zip", false, [safe](const juce::File& chosen) {
+        "Select local data package to be imported", chooserFolder(), "*.zip", false, [safe](const juce::File& chosen) {
             if (chosen == juce::File())
                 return;
             const auto result = LocalDataPackage::importFrom(chosen);

@@ -97,6 +97,11 @@ public:
     // Local data operations of the "Local Data" page.
     void exportLocalData();
     void importLocalData();
+    // Where the export and import choosers open: the desktop folder, or the home folder where
+    // there is no desktop folder.
+    static juce::File chooserFolder();
+    // The exported package's file: the chosen one, with ".zip" added when it has another ending.
+    static juce::File withZipExtension(const juce::File& chosen);
     void deleteLocalData();
     void browseLocalData();
 

@@ -336,6 +336,55 @@ TEST(HelpTipPlacement, StaysOnScreenAndKeepsItsPointerOnTheArea)
     EXPECT_EQ(r.body, juce::Rectangle<int>(350, 5 + 20 + 14, 200, 80));
 }
 
+// A window at the left or right edge of the screen at 150 %: wherever its control sits, a tip
+// that has to change sides lands next to its control, within its gap, and on the screen.
+TEST(HelpTipPlacement, AFlippedTipStaysNextToItsArea)
+{
+    const float scale = 1.5f;
+    const int gap = 21; // rnd(14 s)
+    const juce::Rectangle<int> display(0, 0, 1920, 1080);
+    const juce::Point<int> window(1380, 563);
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> layerOnScreen;
+        juce::Point<int> bodySize;
+    };
+    const Case cases[] = { { "window at the left edge", { 0, 300 }, { 450, 180 } },
+                           { "window at the right edge", { 1920 - 1380, 300 }, { 450, 180 } },
+                           { "window at the left edge, narrow tip", { 0, 300 }, { 240, 90 } },
+                           { "window at the right edge, narrow tip", { 1920 - 1380, 300 }, { 240, 90 } } };
+    for (const auto& c : cases)
+        for (const int placement : { 1, 3, -1 })
+            for (int x = 0; x + 60 <= window.x; x += 20)
+            {
+                HelpTipPlacement::Input in;
+                in.area = { x, 200, 60, 30 };
+                in.placement = placement;
+                in.width = c.bodySize.x;
+                in.height = c.bodySize.y;
+                in.scale = scale;
+                in.layerOnScreen = c.layerOnScreen;
+                in.areaInWindow = in.area;
+                in.windowSize = window;
+                in.displays.add(display);
+                const auto r = HelpTipPlacement::place(in);
+                const auto& b = r.body;
+                const auto& a = in.area;
+                const int apart = juce::jmax(0, a.getX() - b.getRight(), b.getX() - a.getRight(),
+                                             juce::jmax(a.getY() - b.getBottom(), b.getY() - a.getBottom()));
+                SCOPED_TRACE(testing::Message() << c.name << ", side " << placement << ", area at " << x << ", body "
+                                                << b.toString() << ", side taken " << r.placement);
+                EXPECT_LE(apart, gap);
+                EXPECT_TRUE(display.contains(b + c.layerOnScreen));
+                // Beside its area the body never slides sideways, so the pointer keeps to its middle.
+                if (r.placement == 1 || r.placement == 3)
+                {
+                    EXPECT_EQ(r.pointerOffset.x, 0);
+                }
+            }
+}
+
 //==============================================================================
 class HelpLayer : public ::testing::Test
 {

@@ -46,10 +46,11 @@ public:
             onClosed();
     }
 
-    void chooseFileAsync(const juce::String& title, const juce::File&, const juce::String&, bool,
+    void chooseFileAsync(const juce::String& title, const juce::File& initialLocation, const juce::String&, bool,
                          std::function<void(const juce::File&)> onChosen) override
     {
         chooserTitles.add(title);
+        chooserLocations.add(initialLocation);
         if (onChosen)
             onChosen(fileToChoose);
     }
@@ -80,6 +81,7 @@ public:
     juce::StringArray messageBoxes;
     juce::StringArray messageBoxButtons;
     juce::StringArray chooserTitles;
+    juce::Array<juce::File> chooserLocations;
     juce::StringArray requestedUrls;
     std::vector<int> connectionTimeouts;
     juce::File fileToChoose;

@@ -1,0 +1,498 @@
+// The LV2 plug-in as a host sees it through the LV2 entry points themselves: a small host of our
+// own loads the built binary, talks to it over its event ports (patch:Get and patch:Set) and its
+// state interface, and embeds its window in an X window of its own with the resize feature.
+// Hosts ask for the values when they open a plug-in and after loading a project; without answers
+// their controls and automation lanes start from defaults.
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <dlfcn.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr uint32_t kBlock = 256;
+constexpr const char* kPluginUri = "urn:orvanel:tessaly-m";
+constexpr size_t kEventBytes = 1 << 16;
+
+// One URID table for every instance, as a host keeps it.
+struct UridMap
+{
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& table = static_cast<UridMap*>(handle)->ids;
+        const auto found = table.find(uri);
+        if (found != table.end())
+            return found->second;
+        const auto id = (LV2_URID) table.size() + 1;
+        table.emplace(uri, id);
+        return id;
+    }
+    LV2_URID operator()(const char* uri) { return map(this, uri); }
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map feature{ this, &UridMap::map };
+};
+
+// The binary and its port numbers, read from the bundle's description.
+struct Bundle
+{
+    Bundle()
+    {
+        const juce::File dir(ORV_LV2_BUNDLE);
+        path = dir.getFullPathName().toStdString() + "/";
+        for (const auto& ttl : dir.findChildFiles(juce::File::findFiles, false, "*.ttl"))
+        {
+            // Each port is a bracketed statement with a symbol and an index, in either order.
+            const auto text = ttl.loadFileAsString();
+            for (int at = text.indexOf("lv2:symbol \""); at >= 0; at = text.indexOf(at + 1, "lv2:symbol \""))
+            {
+                const int start = text.substring(0, at).lastIndexOfChar('[');
+                const int end = text.indexOfChar(at, ']');
+                if (start < 0 || end < 0)
+                    continue;
+                const auto port = text.substring(start, end);
+                const int index = port.indexOf("lv2:index ");
+                if (index < 0)
+                    continue;
+                const auto symbol = text.substring(at + 12).upToFirstOccurrenceOf("\"", false, false);
+                ports[symbol.toStdString()] = (uint32_t) port.substring(index + 10).getIntValue();
+            }
+        }
+        const auto binaries = dir.findChildFiles(juce::File::findFiles, false, "*.so");
+        if (! binaries.isEmpty())
+            handle = dlopen(binaries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr)
+            if (auto entry = (LV2_Descriptor_Function) dlsym(handle, "lv2_descriptor"))
+                descriptor = entry(0);
+    }
+    // The library stays loaded: the framework in it keeps threads and singletons until exit.
+    std::string path;
+    void* handle = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    std::map<std::string, uint32_t> ports;
+};
+
+Bundle& bundle()
+{
+    static Bundle b;
+    return b;
+}
+
+// One plug-in instance with every port connected, its event ports as atom sequences.
+class Instance
+{
+public:
+    explicit Instance(UridMap& m) : urids(m)
+    {
+        auto& b = bundle();
+        blockLength = (int32_t) kBlock;
+        sequenceSize = (int32_t) kEventBytes;
+        options = { { LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+                      urids(LV2_ATOM__Int), &blockLength },
+                    { LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
+                      urids(LV2_ATOM__Int), &minBlockLength },
+                    { LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), urids(LV2_ATOM__Int),
+                      &sequenceSize },
+                    { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        mapFeature = { LV2_URID__map, &urids.feature };
+        boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        optionsFeature = { LV2_OPTIONS__options, options.data() };
+        const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
+        handle = b.descriptor->instantiate(b.descriptor, kRate, b.path.c_str(), features);
+        if (handle == nullptr)
+            return;
+
+        for (const auto& [symbol, index] : b.ports)
+        {
+            if (symbol == "in")
+                b.descriptor->connect_port(handle, index, eventsIn.data());
+            else if (symbol == "out")
+                b.descriptor->connect_port(handle, index, eventsOut.data());
+            else if (symbol == "latency")
+                b.descriptor->connect_port(handle, index, &latency);
+            else if (symbol == "freeWheeling")
+                b.descriptor->connect_port(handle, index, &freeWheeling);
+            else if (symbol == "enabled")
+                b.descriptor->connect_port(handle, index, &enabled);
+            else
+            {
+                audio.emplace_back(kBlock, 0.0f);
+                b.descriptor->connect_port(handle, index, audio.back().data());
+            }
+        }
+        b.descriptor->activate(handle);
+    }
+
+    ~Instance()
+    {
+        if (handle == nullptr)
+            return;
+        bundle().descriptor->deactivate(handle);
+        bundle().descriptor->cleanup(handle);
+    }
+
+    bool valid() const { return handle != nullptr; }
+    LV2_Handle lv2Handle() const { return handle; }
+
+    // Runs one block with the given messages on the event input; returns the patch:Set answers
+    // of the event output, property URI -> value.
+    std::map<std::string, float> run(const std::vector<std::function<void(LV2_Atom_Forge&)>>& messages = {})
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, &urids.feature);
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(eventsIn.data()), kEventBytes);
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        for (const auto& write : messages)
+        {
+            lv2_atom_forge_frame_time(&forge, 0);
+            write(forge);
+        }
+        lv2_atom_forge_pop(&forge, &sequence);
+
+        // The output's capacity, as a host hands it over before each block.
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(eventsOut.data());
+        out->atom.type = urids(LV2_ATOM__Chunk);
+        out->atom.size = (uint32_t) (kEventBytes - sizeof(LV2_Atom));
+
+        bundle().descriptor->run(handle, kBlock);
+
+        std::map<std::string, float> answers;
+        const auto set = urids(LV2_PATCH__Set), property = urids(LV2_PATCH__property), value = urids(LV2_PATCH__value);
+        LV2_ATOM_SEQUENCE_FOREACH(out, event)
+        {
+            if (event->body.type != urids(LV2_ATOM__Object))
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object->body.otype != set)
+                continue;
+            const LV2_Atom* p = nullptr;
+            const LV2_Atom* v = nullptr;
+            lv2_atom_object_get(object, property, &p, value, &v, 0);
+            if (p == nullptr || v == nullptr || p->type != urids(LV2_ATOM__URID) || v->type != urids(LV2_ATOM__Float))
+                continue;
+            answers[uriOf(reinterpret_cast<const LV2_Atom_URID*>(p)->body)] =
+                reinterpret_cast<const LV2_Atom_Float*>(v)->body;
+        }
+        return answers;
+    }
+
+    // A patch:Get for the plug-in: for one property, or for all with none named.
+    std::function<void(LV2_Atom_Forge&)> get(const std::string& propertyUri = {})
+    {
+        return [this, propertyUri](LV2_Atom_Forge& forge) {
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_object(&forge, &frame, 0, urids(LV2_PATCH__Get));
+            if (! propertyUri.empty())
+            {
+                lv2_atom_forge_key(&forge, urids(LV2_PATCH__property));
+                lv2_atom_forge_urid(&forge, urids(propertyUri.c_str()));
+            }
+            lv2_atom_forge_pop(&forge, &frame);
+        };
+    }
+
+    std::function<void(LV2_Atom_Forge&)> set(const std::string& propertyUri, float v)
+    {
+        return [this, propertyUri, v](LV2_Atom_Forge& forge) {
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_object(&forge, &frame, 0, urids(LV2_PATCH__Set));
+            lv2_atom_forge_key(&forge, urids(LV2_PATCH__property));
+            lv2_atom_forge_urid(&forge, urids(propertyUri.c_str()));
+            lv2_atom_forge_key(&forge, urids(LV2_PATCH__value));
+            lv2_atom_forge_float(&forge, v);
+            lv2_atom_forge_pop(&forge, &frame);
+        };
+    }
+
+    // The plug-in's state through the LV2 state interface: saved as a host saves a project, and
+    // restored into another instance as a host loads it.
+    using Stored = std::map<LV2_URID, std::pair<std::vector<char>, LV2_URID>>;
+    Stored save()
+    {
+        Stored stored;
+        auto* state =
+            static_cast<const LV2_State_Interface*>(bundle().descriptor->extension_data(LV2_STATE__interface));
+        if (state == nullptr)
+            return stored;
+        state->save(
+            handle,
+            [](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) {
+                auto& s = *static_cast<Stored*>(h);
+                s[key] = { std::vector<char>(static_cast<const char*>(value), static_cast<const char*>(value) + size),
+                           type };
+                return (LV2_State_Status) LV2_STATE_SUCCESS;
+            },
+            &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        return stored;
+    }
+
+    bool restore(Stored& stored)
+    {
+        auto* state =
+            static_cast<const LV2_State_Interface*>(bundle().descriptor->extension_data(LV2_STATE__interface));
+        return state != nullptr
+               && state->restore(
+                      handle,
+                      [](LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type,
+                         uint32_t* flags) -> const void* {
+                          auto& s = *static_cast<Stored*>(h);
+                          const auto found = s.find(key);
+                          if (found == s.end())
+                              return nullptr;
+                          *size = found->second.first.size();
+                          *type = found->second.second;
+                          *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+                          return found->second.first.data();
+                      },
+                      &stored, 0, nullptr)
+                      == LV2_STATE_SUCCESS;
+    }
+
+private:
+    std::string uriOf(LV2_URID id) const
+    {
+        for (const auto& [uri, value] : urids.ids)
+            if (value == id)
+                return uri;
+        return {};
+    }
+
+    UridMap& urids;
+    int32_t blockLength = 0, minBlockLength = 1, sequenceSize = 0;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature{}, boundedFeature{}, optionsFeature{};
+    LV2_Handle handle = nullptr;
+    // 64-bit aligned, as atoms are.
+    std::vector<uint64_t> eventsIn = std::vector<uint64_t>(kEventBytes / 8);
+    std::vector<uint64_t> eventsOut = std::vector<uint64_t>(kEventBytes / 8);
+    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    std::vector<std::vector<float>> audio;
+};
+
+// The plug-in's parameters as the description lists them (every lv2:Parameter of the plug-in).
+std::vector<std::string> describedParameters()
+{
+    std::vector<std::string> uris;
+    for (const auto& ttl : juce::File(ORV_LV2_BUNDLE).findChildFiles(juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto text = ttl.loadFileAsString();
+        for (int at = text.indexOf("\nplug:"); at >= 0; at = text.indexOf(at + 1, "\nplug:"))
+        {
+            const auto line = text.substring(at + 1).upToFirstOccurrenceOf("\n", false, false);
+            const auto next = text.substring(at + 1 + line.length() + 1).upToFirstOccurrenceOf("\n", false, false);
+            if (next.trim() == "a lv2:Parameter ;")
+                uris.push_back(std::string(kPluginUri) + ":"
+                               + line.fromFirstOccurrenceOf("plug:", false, false).trim().toStdString());
+        }
+    }
+    return uris;
+}
+
+class RawLv2Host : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(bundle().descriptor, nullptr) << "cannot load the binary of " << ORV_LV2_BUNDLE << ": " << dlerror();
+        ASSERT_EQ(std::string(bundle().descriptor->URI), kPluginUri);
+        parameters = describedParameters();
+        ASSERT_EQ(parameters.size(), 81u);
+    }
+    UridMap urids;
+    std::vector<std::string> parameters;
+};
+
+TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
+{
+    Instance first(urids);
+    ASSERT_TRUE(first.valid());
+    first.run();
+
+    // Asked, it answers every parameter.
+    auto defaults = first.run({ first.get() });
+    ASSERT_EQ(defaults.size(), parameters.size());
+    for (const auto& uri : parameters)
+        EXPECT_EQ(defaults.count(uri), 1u) << uri;
+    EXPECT_TRUE(first.run().empty()) << "answers once, not on every block";
+
+    // The host moves a third of the parameters; the next answers carry the new values.
+    std::map<std::string, float> moved;
+    std::vector<std::function<void(LV2_Atom_Forge&)>> sets;
+    for (size_t i = 0; i < parameters.size(); i += 3)
+    {
+        const auto& uri = parameters[i];
+        // Away from the default, inside the normalised range.
+        moved[uri] = defaults[uri] < 0.5f ? 0.75f : 0.25f;
+        sets.push_back(first.set(uri, moved[uri]));
+    }
+    first.run(sets);
+    const auto current = first.run({ first.get() });
+    ASSERT_EQ(current.size(), parameters.size());
+    int changed = 0;
+    for (const auto& [uri, value] : moved)
+    {
+        // A stepped parameter takes the step nearest the value sent.
+        changed += current.at(uri) != defaults[uri] ? 1 : 0;
+        EXPECT_NEAR(current.at(uri), value, 0.5f) << uri;
+    }
+    EXPECT_GE(changed, (int) moved.size() - 2) << "hardly any value moved";
+
+    // One property asked for, one answered.
+    const auto one = first.run({ first.get(parameters[3]) });
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.begin()->first, parameters[3]);
+    EXPECT_EQ(one.begin()->second, current.at(parameters[3]));
+
+    // Saved and restored into a fresh instance, as a host reopens a project: asked there, it
+    // answers the restored values.
+    auto stored = first.save();
+    ASSERT_FALSE(stored.empty());
+    Instance second(urids);
+    ASSERT_TRUE(second.valid());
+    second.run();
+    ASSERT_TRUE(second.restore(stored));
+    second.run();
+    const auto restored = second.run({ second.get() });
+    ASSERT_EQ(restored.size(), parameters.size());
+    for (const auto& uri : parameters)
+        EXPECT_EQ(restored.at(uri), current.at(uri)) << uri;
+}
+
+// The plug-in's window embedded in a host's window through the LV2 UI entry points: every size
+// the window takes is told to the host through the resize feature, also when it shrinks, and a
+// host that makes its own window larger does not stretch the window.
+TEST_F(RawLv2Host, TheEmbeddedWindowTellsTheHostEachSizeAlsoWhenItShrinks)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    auto uiEntry = (LV2UI_DescriptorFunction) dlsym(bundle().handle, "lv2ui_descriptor");
+    ASSERT_NE(uiEntry, nullptr);
+    const LV2UI_Descriptor* ui = uiEntry(0);
+    ASSERT_NE(ui, nullptr);
+
+    Instance p(urids);
+    ASSERT_TRUE(p.valid());
+    const std::string showDisplay = std::string(kPluginUri) + ":showFreqMagnitudeParam";
+    p.run({ p.set(showDisplay, 1.0f) });
+
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1600, 1100, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+
+    struct Told
+    {
+        std::vector<std::pair<int, int>> sizes;
+    } told;
+    LV2UI_Resize resize{ &told, [](LV2UI_Feature_Handle h, int w, int hh) {
+                            static_cast<Told*>(h)->sizes.push_back({ w, hh });
+                            return 0;
+                        } };
+    LV2_Feature instanceFeature{ LV2_INSTANCE_ACCESS_URI, p.lv2Handle() };
+    LV2_Feature parentFeature{ LV2_UI__parent, reinterpret_cast<void*>(parent) };
+    LV2_Feature resizeFeature{ LV2_UI__resize, &resize };
+    LV2_Feature mapFeature{ LV2_URID__map, &urids.feature };
+    const LV2_Feature* features[] = { &instanceFeature, &parentFeature, &resizeFeature, &mapFeature, nullptr };
+    LV2UI_Widget widget = nullptr;
+    auto writeNothing = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    LV2UI_Handle window =
+        ui->instantiate(ui, kPluginUri, bundle().path.c_str(), writeNothing, nullptr, &widget, features);
+    ASSERT_NE(window, nullptr);
+    auto* idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
+    auto* hostResize = static_cast<const LV2UI_Resize*>(ui->extension_data(LV2_UI__resize));
+    ASSERT_NE(idle, nullptr);
+    // The host's loop: the window's events run in its idle calls, the plug-in's blocks beside.
+    const auto runFor = [&](int ms, const std::function<bool()>& done) {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < until && ! done())
+        {
+            idle->idle(window);
+            p.run();
+            juce::Thread::sleep(10);
+        }
+        return done();
+    };
+
+    const auto last = [&] { return told.sizes.empty() ? std::pair<int, int>() : told.sizes.back(); };
+    const auto text = [](std::pair<int, int> size) {
+        return std::to_string(size.first) + "x" + std::to_string(size.second);
+    };
+    EXPECT_TRUE(runFor(3000, [&] { return last() == std::pair<int, int>(920, 626); }))
+        << "told " << text(last()) << " for the window with its display";
+
+    // The display hidden by the host: the window shrinks, and says so.
+    p.run({ p.set(showDisplay, 0.0f) });
+    EXPECT_TRUE(runFor(3000, [&] { return last() == std::pair<int, int>(920, 359); }))
+        << "told " << text(last()) << " once the display was hidden";
+
+    // The host makes its window larger: the window keeps its size and asks for nothing else.
+    const auto count = told.sizes.size();
+    if (hostResize != nullptr)
+        hostResize->ui_resize(window, 1380, 563);
+    runFor(800, [] { return false; });
+    EXPECT_EQ(told.sizes.size(), count);
+    // Beside the window, in the room the host added, nothing of it is drawn: the header's
+    // buttons stay over the content instead of moving to the far edge.
+    XSync(display, False);
+    int drawnBeside = 0;
+    if (auto* image =
+            XGetImage(display, (Window) reinterpret_cast<uintptr_t>(widget), 930, 0, 440, 60, AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                drawnBeside += (XGetPixel(image, x, y) & 0xffffff) != 0 ? 1 : 0;
+        XDestroyImage(image);
+    }
+    else
+        ADD_FAILURE() << "cannot read the window's pixels";
+    EXPECT_EQ(drawnBeside, 0);
+    p.run({ p.set(showDisplay, 1.0f) });
+    EXPECT_TRUE(runFor(3000, [&] { return last() == std::pair<int, int>(920, 626); }))
+        << "told " << text(last()) << " once the display was shown again";
+
+    ui->cleanup(window);
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+}
+
+// A patch:Get addressed to another subject, or for a property the plug-in does not have, is
+// not the plug-in's to answer.
+TEST_F(RawLv2Host, QuestionsForOthersGoUnanswered)
+{
+    Instance p(urids);
+    ASSERT_TRUE(p.valid());
+    p.run();
+    const auto otherSubject = [&](LV2_Atom_Forge& forge) {
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge, &frame, 0, urids(LV2_PATCH__Get));
+        lv2_atom_forge_key(&forge, urids(LV2_PATCH__subject));
+        lv2_atom_forge_urid(&forge, urids("urn:example:another-plugin"));
+        lv2_atom_forge_pop(&forge, &frame);
+    };
+    EXPECT_TRUE(p.run({ otherSubject }).empty());
+    EXPECT_TRUE(p.run({ p.get(std::string(kPluginUri) + ":noSuchParameter") }).empty());
+}
+} // namespace

@@ -1,0 +1,191 @@
+// The standalone application's audio devices come from the framework build every binary here
+// links: with a JACK server running, its device manager lists JACK beside ALSA and plays
+// through it. The test starts a server of its own (the dummy back end, under a name no other
+// server uses) and skips when none can start here.
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+// A JACK server on the dummy back end, for the test's life, found by clients through the server
+// name in the environment.
+class DummyJackServer
+{
+public:
+    DummyJackServer()
+    {
+        const auto jackd = findJackd();
+        if (jackd.isEmpty())
+        {
+            problem = "no jackd installed";
+            return;
+        }
+        name = "orv-test-" + juce::String((int) ::getpid()) + "-" + juce::String(juce::Random().nextInt(100000));
+        if (const char* old = std::getenv("JACK_DEFAULT_SERVER"))
+            previousName = old;
+        ::setenv("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        // No device reservation through the session bus (there may be none), no real-time
+        // scheduling (a container may not allow it).
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const juce::StringArray args{ jackd, "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" };
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.toRawUTF8()));
+        argv.push_back(nullptr);
+        // Its messages go nowhere; the test reads the server's state through clients.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        {
+            pid = -1;
+            problem = "jackd did not start";
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~DummyJackServer()
+    {
+        // Asked to stop, the server removes its shared memory; it is killed only when it hangs.
+        if (pid > 0)
+        {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            while (::waitpid(pid, &status, WNOHANG) == 0)
+            {
+                if (juce::Time::getMillisecondCounter() > deadline)
+                {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &status, 0);
+                    break;
+                }
+                juce::Thread::sleep(20);
+            }
+        }
+        if (previousName.isNotEmpty())
+            ::setenv("JACK_DEFAULT_SERVER", previousName.toRawUTF8(), 1);
+        else
+            ::unsetenv("JACK_DEFAULT_SERVER");
+    }
+
+    bool isRunning()
+    {
+        if (pid <= 0)
+            return false;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            problem = "jackd stopped (exit status " + juce::String(WEXITSTATUS(status)) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    juce::String problem;
+
+private:
+    static juce::String findJackd()
+    {
+        for (const char* dir : { "/usr/bin", "/usr/local/bin" })
+            if (juce::File(dir).getChildFile("jackd").existsAsFile())
+                return juce::File(dir).getChildFile("jackd").getFullPathName();
+        return {};
+    }
+
+    pid_t pid = -1;
+    juce::String name, previousName;
+};
+
+juce::AudioIODeviceType* findType(juce::AudioDeviceManager& manager, const juce::String& name)
+{
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type->getTypeName() == name)
+            return type;
+    return nullptr;
+}
+
+struct CountingCallback : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputs, int numOutputs,
+                                          int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (outputs[ch] != nullptr)
+                juce::FloatVectorOperations::clear(outputs[ch], numSamples);
+        samples += numSamples;
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+    std::atomic<long long> samples{ 0 };
+};
+
+TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
+{
+    {
+        // Offered by the build even without a server: the type is there, with no devices.
+        juce::AudioDeviceManager manager;
+        EXPECT_NE(findType(manager, "JACK"), nullptr) << "the framework was built without JACK";
+        EXPECT_NE(findType(manager, "ALSA"), nullptr);
+    }
+
+    DummyJackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "no JACK server here: " << server.problem;
+
+    juce::AudioDeviceManager manager;
+    auto* jack = findType(manager, "JACK");
+    ASSERT_NE(jack, nullptr);
+    // The server takes a moment to accept clients; it never takes seconds.
+    juce::StringArray outputs;
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (outputs.isEmpty() && server.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        jack->scanForDevices();
+        outputs = jack->getDeviceNames(false);
+        if (outputs.isEmpty())
+            juce::Thread::sleep(100);
+    }
+    if (outputs.isEmpty())
+        GTEST_SKIP() << "the JACK server accepted no client";
+
+    manager.setCurrentAudioDeviceType("JACK", true);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    manager.getAudioDeviceSetup(setup);
+    setup.outputDeviceName = outputs[0];
+    setup.inputDeviceName = jack->getDeviceNames(true).isEmpty() ? juce::String() : jack->getDeviceNames(true)[0];
+    setup.useDefaultOutputChannels = true;
+    setup.useDefaultInputChannels = true;
+    const auto error = manager.setAudioDeviceSetup(setup, true);
+    ASSERT_TRUE(error.isEmpty()) << error;
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getTypeName(), "JACK");
+    EXPECT_EQ(device->getCurrentSampleRate(), 48000.0);
+
+    CountingCallback callback;
+    manager.addAudioCallback(&callback);
+    const auto until = juce::Time::getMillisecondCounter() + 3000;
+    while (callback.samples.load() < 4800 && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep(20);
+    manager.removeAudioCallback(&callback);
+    EXPECT_GE(callback.samples.load(), 4800) << "the device ran no audio";
+    manager.closeAudioDevice();
+}
+} // namespace

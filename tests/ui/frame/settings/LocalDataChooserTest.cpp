@@ -1,0 +1,130 @@
+#include "common/TestEnvironment.h"
+#include "params/ProductSettingsCache.h"
+#include "ui/DesktopEvents.h"
+#include "ui/frame/platform/RecordingPlatformServices.h"
+#include "ui/frame/settings/LocalDataPackage.h"
+#include "ui/frame/settings/SettingsOverlay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// The export and import choosers on a system whose home has no desktop folder (a server, a
+// minimal desktop): they open in a folder that exists, and an export named without its ending
+// is written as a package the import lists.
+namespace
+{
+using orv::LocalDataPackage;
+
+// Points HOME at a new empty folder for the test's life.
+struct TemporaryHome
+{
+    TemporaryHome()
+    {
+        if (const char* old = std::getenv("HOME"))
+            previous = old;
+        home.createDirectory();
+        ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+    ~TemporaryHome()
+    {
+        if (previous.isNotEmpty())
+            ::setenv("HOME", previous.toRawUTF8(), 1);
+        else
+            ::unsetenv("HOME");
+        home.deleteRecursively();
+    }
+    juce::String previous;
+    juce::File home = juce::File::createTempFile("orv-home");
+};
+
+class LocalDataChooser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        orvtest::prepareVirtualDisplay();
+        LocalDataPackage::getDataFolder().createDirectory();
+        LocalDataPackage::getDataFolder().getChildFile("global.conf").replaceWithText("<globals/>");
+        overlay = std::make_unique<orv::SettingsOverlay>("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr,
+                                                         nullptr);
+    }
+    void TearDown() override
+    {
+        overlay.reset();
+        LocalDataPackage::getDataFolder().deleteRecursively();
+        LocalDataPackage::getPreviousDataFolder().deleteRecursively();
+        orv::ProductSettingsCache::get().release();
+    }
+
+    TemporaryHome temporaryHome;
+    const juce::File& home = temporaryHome.home;
+    orvtest::RecordingPlatformServices services;
+    orv::PlatformServices::ScopedOverride useServices{ services };
+    std::unique_ptr<orv::SettingsOverlay> overlay;
+};
+
+TEST_F(LocalDataChooser, WithoutADesktopFolderBothChoosersOpenInTheHomeFolder)
+{
+    ASSERT_FALSE(home.getChildFile("Desktop").exists());
+    services.fileToChoose = juce::File();
+    overlay->exportButton.triggerClick();
+    overlay->importButton.triggerClick();
+    orvtest::pumpBriefly();
+    ASSERT_EQ(services.chooserLocations.size(), 2);
+    for (const auto& location : services.chooserLocations)
+    {
+        EXPECT_TRUE(location.isDirectory()) << location.getFullPathName();
+        EXPECT_EQ(location, home);
+    }
+    // (The toolkit may keep caches in hidden folders of the home.)
+    for (const auto& f : home.findChildFiles(juce::File::findFilesAndDirectories, false))
+        EXPECT_TRUE(f.getFileName().startsWith(".")) << "a cancelled export wrote " << f.getFullPathName();
+
+    // With a desktop folder, they open there.
+    home.getChildFile("Desktop").createDirectory();
+    services.chooserLocations.clear();
+    overlay->exportButton.triggerClick();
+    overlay->importButton.triggerClick();
+    orvtest::pumpBriefly();
+    ASSERT_EQ(services.chooserLocations.size(), 2);
+    for (const auto& location : services.chooserLocations)
+        EXPECT_EQ(location, home.getChildFile("Desktop"));
+}
+
+TEST_F(LocalDataChooser, AnExportNamedWithoutItsEndingIsWrittenAsAZipAndImportsBack)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case c :
+         { Case{ "Desktop", "Desktop.zip" }, Case{ "backup", "backup.zip" }, Case{ "backup.2026", "backup.2026.zip" },
+           Case{ "mine.zip", "mine.zip" }, Case{ "MINE.ZIP", "MINE.ZIP" } })
+    {
+        SCOPED_TRACE(c.typed);
+        services.messageBoxes.clear();
+        services.messageBoxButtons.clear();
+        services.fileToChoose = home.getChildFile(c.typed);
+        overlay->exportButton.triggerClick();
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+        EXPECT_EQ(services.messageBoxes[0], "Local data export complete: The local data package has been exported.");
+        EXPECT_EQ(services.messageBoxButtons[0], "Ok");
+        EXPECT_TRUE(home.getChildFile(c.written).existsAsFile());
+        if (juce::String(c.typed) != c.written)
+        {
+            EXPECT_FALSE(home.getChildFile(c.typed).exists());
+        }
+    }
+
+    // What was written is a package the import takes.
+    LocalDataPackage::getDataFolder().getChildFile("global.conf").replaceWithText("<changed/>");
+    services.messageBoxes.clear();
+    services.fileToChoose = home.getChildFile("backup.zip");
+    overlay->importButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_TRUE(services.messageBoxes[0].startsWith("Local data import complete: ")) << services.messageBoxes[0];
+    EXPECT_EQ(LocalDataPackage::getDataFolder().getChildFile("global.conf").loadFileAsString(), "<globals/>");
+}
+} // namespace
