@@ -745,6 +745,19 @@ void SettingsOverlay::showBox(const juce::String& boxTitle, const juce::String& 
                                                 associated ? this : nullptr, nullptr);
 }
 
+namespace
+{
+juce::String exportFailureText(LocalDataPackage::Result result, const juce::File& target, const juce::String& refused)
+{
+    if (result == LocalDataPackage::Result::unportableName)
+        return "The file \"" + refused
+               + "\" in the local data has a name that could not be imported again (a backslash, a control "
+                 "character, a name starting with \"~\" or folders nested too deeply). Rename or remove it, "
+                 "then export again.";
+    return "The local data package could not be written to " + target.getFullPathName() + ".";
+}
+} // namespace
+
 void SettingsOverlay::exportLocalData()
 {
     if (! LocalDataPackage::getDataFolder().getChildFile("global.conf").existsAsFile())
@@ -760,7 +773,8 @@ void SettingsOverlay::exportLocalData()
                 return;
             // Written under exactly the name the dialog confirmed (and warned about when taken).
             const auto& target = chosen;
-            const auto result = LocalDataPackage::exportTo(target);
+            juce::String refused;
+            const auto result = LocalDataPackage::exportTo(target, &refused);
             juce::Component* near = safe.getComponent();
             auto& services = PlatformServices::get();
             if (result == LocalDataPackage::Result::ok)
@@ -770,9 +784,8 @@ void SettingsOverlay::exportLocalData()
                 services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Can't find local data",
                                              "Error: Invalid local data structure.", near, nullptr);
             else
-                services.showMessageBoxAsync(
-                    juce::MessageBoxIconType::WarningIcon, "Local data export failed",
-                    "The local data package could not be written to " + target.getFullPathName() + ".", near, nullptr);
+                services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data export failed",
+                                             exportFailureText(result, target, refused), near, nullptr);
         });
 }
 
@@ -803,6 +816,7 @@ void SettingsOverlay::importLocalData()
                     break;
                 case R::invalidPackage:
                 case R::missingLocalData:
+                case R::unportableName: // export's own
                     services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Invalid local data package",
                                                  "The file doesn't appear to be a valid local data package. Only "
                                                  "packages created via the export function can be imported.",
