@@ -1,7 +1,7 @@
 # The framework's module sources are compiled once, into orv_juce. The subsystem libraries, the
 # plug-in and the tests all link it, so every binary holds exactly one copy of the framework.
 
-pkg_check_modules(ORV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+pkg_check_modules(ORV_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libmpg123)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
@@ -17,7 +17,9 @@ target_compile_definitions(orv_juce_config INTERFACE
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
-    JUCE_USE_MP3AUDIOFORMAT=1
+    # MP3 is read through libmpg123 (analysis/juce/Mpg123Reader): the framework's own decoder
+    # writes past its arrays on crafted frames and is left out.
+    JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     # Tests pump the message loop with runDispatchLoopUntil; the product itself shows menus

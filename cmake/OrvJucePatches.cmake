@@ -40,7 +40,8 @@ set(orv_juce_patched_sources
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
-# Redo the copy when a patch or a patched file of the installed modules changes.
+# Redo the copy when a patch or any file of the copied modules changes. Patches apply exactly
+# (no fuzz): a hunk whose context has moved stops the configure step instead of landing elsewhere.
 set(orv_patch_key "${JUCE_MODULES_DIR}")
 foreach(patch_file IN LISTS orv_juce_patches)
     file(SHA256 "${patch_file}" patch_hash)
@@ -49,6 +50,21 @@ endforeach()
 foreach(source_file IN LISTS orv_juce_patched_sources)
     file(SHA256 "${JUCE_MODULES_DIR}/${source_file}" source_hash)
     string(APPEND orv_patch_key ";${source_hash}")
+endforeach()
+# Every file of the copied modules counts, not only the patched ones: an update of the installed
+# framework that touches any of them must not leave the copy at the old version while the rest of
+# the framework moves on. A changed file also runs configure again.
+foreach(module IN LISTS orv_juce_patched_modules)
+    file(GLOB_RECURSE module_files LIST_DIRECTORIES false "${JUCE_MODULES_DIR}/${module}/*")
+    list(SORT module_files)
+    set(module_listing "")
+    foreach(module_file IN LISTS module_files)
+        file(SHA256 "${module_file}" module_file_hash)
+        string(APPEND module_listing "${module_file} ${module_file_hash}\n")
+    endforeach()
+    string(SHA256 module_hash "${module_listing}")
+    string(APPEND orv_patch_key ";${module}:${module_hash}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${module_files})
 endforeach()
 
 set(orv_patch_done "")
@@ -64,7 +80,7 @@ if(NOT orv_patch_done STREQUAL orv_patch_key)
     endforeach()
     foreach(patch_file IN LISTS orv_juce_patches)
         execute_process(
-            COMMAND "${ORV_PATCH_PROGRAM}" -p1 --forward --batch -d "${ORV_PATCHED_JUCE_DIR}" -i "${patch_file}"
+            COMMAND "${ORV_PATCH_PROGRAM}" -p1 --forward --batch --fuzz=0 -d "${ORV_PATCHED_JUCE_DIR}" -i "${patch_file}"
             RESULT_VARIABLE patch_result
             OUTPUT_VARIABLE patch_output
             ERROR_VARIABLE patch_output)

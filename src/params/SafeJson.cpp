@@ -72,15 +72,15 @@ SafeJson::Check SafeJson::check(const void* data, std::size_t size, const JsonLi
     if (std::memchr(utf8, 0, size) != nullptr || ! SafeXml::isValidUtf8(utf8, size))
         return Check::notUtf8;
 
+    // The whole text is scanned, whatever stands before the first bracket: the parser skips as
+    // white space whatever the C library's locale calls a space (in a UTF-8 locale also U+3000,
+    // U+2028 and others), so it may reach a bracket behind characters this scan cannot judge.
+    // Anything else before the first bracket stops the parser there, so a verdict drawn from
+    // what follows is at worst stricter than needed.
     const char* p = utf8;
     const char* const end = utf8 + size;
-    while (p != end && isSpace(*p))
-        ++p;
-    // Anything but an array or object at the top is refused by the parser before it recurses.
-    if (p == end || (*p != '[' && *p != '{'))
-        return Check::ok;
-
     int depth = 0;
+    std::size_t items = 0;
     while (p != end)
     {
         const char c = *p;
@@ -111,13 +111,25 @@ SafeJson::Check SafeJson::check(const void* data, std::size_t size, const JsonLi
         {
             if (++depth > limits.maxDepth)
                 return Check::tooDeep;
+            if (++items > limits.maxItems)
+                return Check::tooManyItems;
+            ++p;
+        }
+        else if (c == ',' || c == ':')
+        {
+            if (++items > limits.maxItems)
+                return Check::tooManyItems;
             ++p;
         }
         else if (c == ']' || c == '}')
         {
+            // The parser reads nothing after the outermost value, and stops at a closing bracket
+            // before any opening one.
+            if (depth == 0)
+                return Check::ok;
             ++p;
             if (--depth == 0)
-                return Check::ok; // the parser reads nothing after the outermost value
+                return Check::ok;
         }
         else if (c == '-')
         {
@@ -149,6 +161,7 @@ juce::String SafeJson::describe(Check check)
         case Check::tooDeep: return "The file is nested too deeply.";
         case Check::numberTooLarge: return "The file holds a number too large to read.";
         case Check::brokenNumber: return "The file holds a minus sign without a number.";
+        case Check::tooManyItems: return "The file holds too many entries.";
     }
     return {};
 }

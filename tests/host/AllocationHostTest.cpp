@@ -9,6 +9,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "host/BuildLv2Format.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -176,9 +178,7 @@ protected:
         }
         else
         {
-            format = std::make_unique<juce::LV2PluginFormat>();
-            format->searchPathsForPlugins(
-                juce::FileSearchPath(juce::File(ORV_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+            format = orvtest::makeBuildLv2Format(juce::File(ORV_LV2_BUNDLE));
             identifier = "urn:orvanel:tessaly-m";
         }
         juce::OwnedArray<juce::PluginDescription> found;

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "host/BuildLv2Format.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -62,7 +64,7 @@ struct Format
 };
 
 std::unique_ptr<juce::AudioPluginFormat> makeVst3() { return std::make_unique<juce::VST3PluginFormat>(); }
-std::unique_ptr<juce::AudioPluginFormat> makeLv2() { return std::make_unique<juce::LV2PluginFormat>(); }
+std::unique_ptr<juce::AudioPluginFormat> makeLv2() { return orvtest::makeBuildLv2Format(juce::File(ORV_LV2_BUNDLE)); }
 
 class PluginHost : public testing::TestWithParam<int>
 {
@@ -77,8 +79,6 @@ protected:
         else
         {
             format = makeLv2();
-            format->searchPathsForPlugins(
-                juce::FileSearchPath(juce::File(ORV_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
             identifier = "urn:orvanel:tessaly-m";
         }
         juce::OwnedArray<juce::PluginDescription> found;
@@ -559,10 +559,9 @@ TEST(Lv2Bundle, DescribesAnEqualiserWithNoEmptyAddresses)
     EXPECT_TRUE(pluginStatement.contains("foaf:name \"Orvanel\"")) << pluginStatement;
 
     // And as a host reads it, through lilv with the LV2 core vocabulary.
-    juce::LV2PluginFormat format;
-    format.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), true, false);
+    const auto format = makeLv2();
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, "urn:orvanel:tessaly-m");
+    format->findAllTypesForFile(found, "urn:orvanel:tessaly-m");
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0]->category, "Equaliser Plugin");
     EXPECT_EQ(found[0]->manufacturerName, "Orvanel");
@@ -759,6 +758,33 @@ TEST(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
     component->release();
     factory->release();
     moduleExit();
+}
+
+// A copy installed in the user's LV2 folder (as the run script does) must not stand in for the build.
+TEST(Lv2Bundle, TheLoadedBinaryIsTheBuildsEvenWithAnInstalledCopy)
+{
+    const juce::File bundle(ORV_LV2_BUNDLE);
+    const auto userHome = juce::File::createTempFile("orv-user-home");
+    const auto installed = userHome.getChildFile(".lv2").getChildFile(bundle.getFileName());
+    ASSERT_TRUE(bundle.copyDirectoryTo(installed));
+    const juce::String realHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    ::setenv("HOME", userHome.getFullPathName().toRawUTF8(), 1);
+
+    const auto format = makeLv2();
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile(found, "urn:orvanel:tessaly-m");
+    ASSERT_EQ(found.size(), 1);
+    juce::String error;
+    auto instance = format->createInstanceFromDescription(*found[0], kRate, kBlock, error);
+    ASSERT_NE(instance, nullptr) << error;
+    const auto binaries = orvtest::loadedLv2Binaries();
+    ASSERT_FALSE(binaries.isEmpty());
+    for (const auto& binary : binaries)
+        EXPECT_TRUE(juce::File(binary).isAChildOf(bundle)) << binary;
+
+    instance.reset();
+    ::setenv("HOME", realHome.toRawUTF8(), 1);
+    userHome.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, testing::Values(0, 1),

@@ -35,6 +35,12 @@ TEST(SafeJson, SeesNestingThroughStringsOfBothQuoteKinds)
         { "[\"\\u005B[[[[[[[[[\"]", C::ok },               // \u takes four hex digits, nothing more
         { "[1] [[[[[[[[[[[[[[", C::ok },                   // the parser stops after the outer value
         { "\"[[[[[[[[[[[[[[[\"", C::ok },                  // not an array: the parser refuses at once
+        // What stands before the first bracket hides nothing: in a UTF-8 locale the parser skips
+        // U+3000 and other spaces beyond ASCII as white space.
+        { "\xe3\x80\x80[[[[[[[[[]]]]]]]]]", C::tooDeep },
+        { "\xe2\x80\xa8\xe2\x80\x83[[[[[[[[[]]]]]]]]]", C::tooDeep },
+        { "x[[[[[[[[[]]]]]]]]]", C::tooDeep }, // the parser would refuse at the x: stricter is fine
+        { "] [[[[[[[[[", C::ok },              // it stops at a closing bracket before any opening one
         { "", C::ok },
         { "[\"a\xF0\"]", C::notUtf8 },
     };
@@ -44,6 +50,21 @@ TEST(SafeJson, SeesNestingThroughStringsOfBothQuoteKinds)
     const char withZero[] = { '[', '1', 0, ']' };
     EXPECT_EQ(SafeJson::check(withZero, sizeof(withZero), kLimits), C::notUtf8);
     EXPECT_EQ(SafeJson::check("[1]", 3, { 2, 8 }), C::tooLarge);
+}
+
+TEST(SafeJson, CountsMembersElementsAndBracketsOutsideStrings)
+{
+    using C = SafeJson::Check;
+    const orv::JsonLimits limits{ 1u << 20, 8, 5 };
+    const std::pair<const char*, C> cases[] = {
+        { "[1,2,3,4,5]", C::ok }, // one bracket and four commas
+        { "[1,2,3,4,5,6]", C::tooManyItems },
+        { "{\"a\":1,\"b\":2}", C::ok }, // a bracket, two colons, a comma
+        { "{\"a\":{\"b\":{\"c\":1}}}", C::tooManyItems },
+        { "[\"a,b,c,d,e,f:g\"]", C::ok }, // text, not members
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(SafeJson::check(text, std::strlen(text), limits), expected) << text;
 }
 
 TEST(SafeJson, RefusesNumbersTheParserCannotHold)

@@ -6,8 +6,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     orvfuzz::initialise();
-    // The fetch reads at most this much of an answer.
-    size = std::min(size, size_t(orv::UpdateVersion::kMaxAnswerBytes));
+    // The fetch reads at most one byte past the limit, so an answer beyond it is seen as such.
+    size = std::min(size, size_t(orv::UpdateVersion::kMaxAnswerBytes) + 1);
     const auto text = orv::AsyncUrl::textFromBytes(juce::MemoryBlock(data, size));
     const auto version = orv::UpdateVersion::sanitiseAnswer(text);
     if (version.isNotEmpty())

@@ -7,6 +7,7 @@
 
 #include "dsp/analyser/SpectrumAnalyserBank.h"
 #include "analysis/juce/CheckedFlacReader.h"
+#include "analysis/juce/Mpg123AudioFormat.h"
 
 namespace
 {
@@ -150,7 +151,11 @@ private:
     juce::String failureText_; // the thread's own until published as failure_
 };
 
-AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data) { formats_.registerBasicFormats(); }
+AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data)
+{
+    formats_.registerBasicFormats();
+    formats_.registerFormat(new Mpg123AudioFormat(), false);
+}
 
 AudioFileAnalyser::~AudioFileAnalyser() { stopThread(); }
 

@@ -26,7 +26,8 @@ public:
         failed     // unreadable or empty: the reference is untouched
     };
 
-    // Registers the framework's basic formats (WAV, AIFF, FLAC, Ogg Vorbis, MP3 here).
+    // Registers the framework's basic formats (WAV, AIFF, FLAC, Ogg Vorbis) and MP3 through
+    // libmpg123.
     explicit AudioFileAnalyser(LearnControllerData& data);
     // Stops a running analysis (it looks for the request after every block) and waits a short
     // while for it.

@@ -938,7 +938,9 @@ void OrvanelEditor::startUpdateCheck()
     updateFetch.mode = AsyncUrl::kModeText;
     updateFetch.statusCode = -1;
     updateFetch.aborted = false;
-    updateFetch.maxBytes = UpdateVersion::kMaxAnswerBytes;
+    // One byte beyond the limit, so that an answer longer than the limit is seen as such rather
+    // than cut to a version number.
+    updateFetch.maxBytes = UpdateVersion::kMaxAnswerBytes + 1;
     updateFetch.url = request;
     updateFetch.startThread();
 }

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "analysis/juce/LearnController.h"
+#include "analysis/juce/Mpg123AudioFormat.h"
 #include "params/ParamController.h"
 #include "ui/frame/platform/PlatformServices.h"
 #include "ui/smartops/SmartActionRules.h"
@@ -43,6 +44,7 @@ SmartActionComponent::SmartActionComponent(LearnController* learn, ParamControll
     toFreqParameter.setDefaultSnapPoints();
     amountParameter.setSnapSpec(":::5");
     audioFormatManager.registerBasicFormats();
+    audioFormatManager.registerFormat(new Mpg123AudioFormat(), false);
 
     setOpaque(true);
     setLookAndFeel(&panelLookAndFeel);

@@ -9,6 +9,7 @@
 
 #include "analysis/juce/LearnController.h"
 #include "params/ParamController.h"
+#include "params/PlainPath.h"
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/frame/platform/PlatformServices.h"
 #include "ui/smartops/SmartActionRules.h"
@@ -263,7 +264,9 @@ void SmartActionComponent::saveCurveToFile(bool learnedCurve)
     const juce::String name = learnedCurve
                                   ? SmartActionRules::suggestedCurveName(learnController->getOwner().getInstanceName())
                                   : referenceButton.getButtonText();
-    const juce::File suggested = lastBrowseDirectory.getChildFile(name);
+    // The name is a suggestion of a plain file name in that folder, never a path of its own.
+    const juce::File named = PlainPath::child(lastBrowseDirectory, name);
+    const juce::File suggested = named != juce::File() ? named : lastBrowseDirectory;
     juce::Component::SafePointer<SmartActionComponent> alive(this);
     PlatformServices::get().chooseFileAsync(
         learnedCurve ? "Save Learned Curve" : "Save Reference File", suggested,

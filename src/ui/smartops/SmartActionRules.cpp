@@ -1,5 +1,6 @@
 #include "ui/smartops/SmartActionRules.h"
 
+#include "params/PlainPath.h"
 #include "ui/lookandfeel/ScaledPixels.h"
 
 #include <cmath>
@@ -72,7 +73,8 @@ juce::String SmartActionRules::suggestedCurveName(const juce::String& instanceNa
 
 juce::File SmartActionRules::cacheFileFor(const juce::File& audioFile, const juce::String& referenceWildcard)
 {
-    return audioFile.getSiblingFile(audioFile.getFileNameWithoutExtension() + referenceWildcard.removeCharacters("*"));
+    return PlainPath::child(audioFile.getParentDirectory(),
+                            audioFile.getFileNameWithoutExtension() + referenceWildcard.removeCharacters("*"));
 }
 
 bool SmartActionRules::isReferenceFile(const juce::File& file, const juce::String& referenceWildcard)

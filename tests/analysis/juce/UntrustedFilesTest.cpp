@@ -181,6 +181,12 @@ TEST(UntrustedAudioFile, HostileFilesAreRefusedWithAMessageOrFailQuickly)
         EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_TRUE(data.isPinkNoiseReference());
     }
+    // A frame the framework's MP3 decoder wrote past its arrays on: read, or refused, in bounded time.
+    if (analyser.analyseAudioFile(fixture("audio-mp3-intensity-stereo-writes-past-array.mp3")))
+    {
+        EXPECT_TRUE(analyser.waitForFileAnalysis(5000));
+        analyser.finishFileAnalysis(true);
+    }
     // The wide frames are refused before a sample is read, with the reason.
     EXPECT_FALSE(analyser.analyseAudioFile(fixture("audio-wav-3000-channels.wav")));
     EXPECT_TRUE(analyser.getLastRefusal().contains("3000 channels")) << analyser.getLastRefusal();

@@ -4,6 +4,7 @@
 #include "ui/frame/LiveEditorSet.h"
 #include "ui/frame/platform/LocalHttpServer.h"
 #include "ui/frame/platform/RecordingPlatformServices.h"
+#include "ui/frame/settings/UpdateVersion.h"
 #include "ui/frame/TestEditor.h"
 
 #include <gtest/gtest.h>
@@ -645,6 +646,9 @@ TEST_F(EditorFrame, UntrustedOrUnknownAnswersAreNotKept)
         answers.emplace_back(name, bytes);
     }
     answers.emplace_back("version, zero byte, junk", juce::MemoryBlock("10.0.0\0junk", 11));
+    // A version, spaces up to the read limit, then anything: more than the limit is no answer.
+    const auto padded = "9.9.9" + juce::String::repeatedString(" ", orv::UpdateVersion::kMaxAnswerBytes - 5) + "junk";
+    answers.emplace_back("version padded past the limit", juce::MemoryBlock(padded.toRawUTF8(), padded.length()));
     for (const auto& [answer, bytes] : answers)
     {
         platform.replies[url] = { 200, {}, bytes };

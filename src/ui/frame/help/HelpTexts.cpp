@@ -6,6 +6,9 @@
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/lookandfeel/ResourceIndex.h"
 
+#include <mutex>
+#include <sys/stat.h>
+
 namespace orv
 {
 namespace
@@ -20,8 +23,34 @@ juce::String resourceText(const char* name)
 }
 
 // The user's help file is outside input: its bytes are bounded and scanned before the framework's
-// JSON parser, which trusts its text, sees them.
-constexpr JsonLimits kUserHelpLimits{ 4u * 1024u * 1024u, 64 };
+// JSON parser, which trusts its text, sees them. The product's own file has under a hundred topics
+// of a few entries each; the bound on entries keeps the parser's object building (quadratic in
+// the keys of one object) to a blink.
+constexpr JsonLimits kUserHelpLimits{ 4u * 1024u * 1024u, 64, 8192 };
+
+// The user's file as last read, so the help reads it again only when it has changed on disk.
+struct ReadUserFile
+{
+    juce::String path;
+    struct stat identity
+    {
+    };
+    juce::var parsed;
+    juce::String error;
+    bool ok = false;
+};
+
+bool sameIdentity(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::mutex lastReadLock;
+// Never destroyed: it may hold framework objects, which must not outlive the framework's leak
+// counters at exit.
+ReadUserFile& lastRead = *new ReadUserFile(); // under lastReadLock
 
 const juce::XmlElement* findTopic(const juce::XmlElement* root, const juce::String& key)
 {
@@ -101,12 +130,25 @@ void HelpTexts::load(const juce::File& userFile)
     userHelpJson = juce::var();
     if (userFile.exists() && ! userFile.isDirectory())
     {
-        juce::var parsed;
-        juce::String error;
-        if (readUserFile(userFile, parsed, error) == FileCheck::ok)
-            userHelpJson = parsed;
+        struct stat identity
+        {
+        };
+        const bool known = ::stat(userFile.getFullPathName().toRawUTF8(), &identity) == 0;
+        std::lock_guard<std::mutex> guard(lastReadLock);
+        if (! known || lastRead.path != userFile.getFullPathName() || ! sameIdentity(lastRead.identity, identity))
+        {
+            lastRead = ReadUserFile();
+            lastRead.ok = readUserFile(userFile, lastRead.parsed, lastRead.error) == FileCheck::ok;
+            if (known)
+            {
+                lastRead.path = userFile.getFullPathName();
+                lastRead.identity = identity;
+            }
+        }
+        if (lastRead.ok)
+            userHelpJson = lastRead.parsed;
         else
-            userFileError = error;
+            userFileError = lastRead.error;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/frame/settings/LocalDataPackage.h"
 
+#include "params/PlainPath.h"
 #include "params/ProductSettingsCache.h"
 #include "params/SafeXml.h"
 #include "params/SettingsFolder.h"
@@ -57,7 +58,7 @@ void collectFiles(const juce::File& folder, juce::Array<juce::File>& out)
 }
 
 // Copies the plain files and folders of source into target (made when missing); links are
-// skipped, never followed.
+// skipped, never followed. Each name found on disk is appended as it is, never parsed as a path.
 bool copyTree(const juce::File& source, const juce::File& target)
 {
     if (! isRealFolder(target) && ! target.createDirectory())
@@ -66,7 +67,12 @@ bool copyTree(const juce::File& source, const juce::File& target)
     for (const auto& child :
          source.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
     {
-        const auto destination = target.getChildFile(child.getFileName());
+        const auto destination = PlainPath::child(target, child.getFileName());
+        if (destination == juce::File())
+        {
+            ok = false;
+            continue;
+        }
         if (isRealFolder(child))
             ok = copyTree(child, destination) && ok;
         else if (isRegularFile(child))
@@ -153,8 +159,10 @@ bool unpack(const juce::File& package, const juce::File& folder)
     {
         if (entry.isFolder)
             continue; // folders are made with their files
-        const auto target = folder.getChildFile(juce::String::fromUTF8(entry.name.data(), int(entry.name.size())));
-        if (! target.isAChildOf(folder) || ! target.getParentDirectory().createDirectory())
+        // The name's parts were checked above, so appending them keeps the file inside folder.
+        const auto target =
+            PlainPath::descendant(folder, juce::String::fromUTF8(entry.name.data(), int(entry.name.size())));
+        if (target == juce::File() || ! target.getParentDirectory().createDirectory())
             return false;
         // Only a regular file we wrote ourselves may be replaced (a name given twice).
         if (target.exists() && ! isRegularFile(target))
@@ -220,7 +228,8 @@ bool LocalDataPackage::isSafeEntryName(const char* bytes, std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
     {
         const unsigned char c = p[i];
-        if (c < 0x20 || c == 0x7f || c == '\\' || c == ':')
+        // A backslash is a separator to other systems' unzip tools.
+        if (c < 0x20 || c == 0x7f || c == '\\')
             return false;
         // C1 control characters (U+0080 to U+009F).
         if (c == 0xc2 && i + 1 < size && p[i + 1] < 0xa0)
@@ -228,8 +237,10 @@ bool LocalDataPackage::isSafeEntryName(const char* bytes, std::size_t size)
     }
     if (p[0] == '/')
         return false;
-    // Every part between slashes is a plain name; only a folder's name ends in a slash.
+    // Every part between slashes is a plain name; only a folder's name ends in a slash. A part
+    // starting with "~" names a home folder to many tools (the framework's path parser too).
     std::size_t start = 0;
+    int parts = 0;
     for (std::size_t i = 0; i <= size; ++i)
     {
         if (i < size && p[i] != '/')
@@ -238,6 +249,8 @@ bool LocalDataPackage::isSafeEntryName(const char* bytes, std::size_t size)
         if (length == 0 && i < size)
             return false;
         if ((length == 1 && p[start] == '.') || (length == 2 && p[start] == '.' && p[start + 1] == '.'))
+            return false;
+        if (length > 0 && (p[start] == '~' || ++parts > kMaxEntryNameParts))
             return false;
         start = i + 1;
     }
@@ -256,7 +269,7 @@ juce::Time LocalDataPackage::timeForZipWriter(juce::Time t)
                       held.getSeconds() / 2, 0, true);
 }
 
-LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target)
+LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, juce::String* refusedName)
 {
     const auto data = getDataFolder();
     if (! isRegularFile(data.getChildFile("global.conf")))
@@ -266,6 +279,21 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target)
     juce::Array<juce::File> files;
     collectFiles(data, files);
 
+    // A package holds only what an import takes back: a name it would refuse stops the export
+    // before anything is written, and the user is told which file it is.
+    for (const auto& f : files)
+    {
+        if (sameFile(f, target))
+            continue;
+        const auto name = f.getRelativePathFrom(data);
+        if (! isSafeEntryName(name))
+        {
+            if (refusedName != nullptr)
+                *refusedName = name;
+            return Result::unportableName;
+        }
+    }
+
     // Written beside the target first, so a failed export leaves an older package intact.
     const auto partial = target.getSiblingFile("." + target.getFileName() + ".partial").getNonexistentSibling();
     juce::ZipFile::Builder builder;
@@ -274,7 +302,7 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target)
     {
         if (sameFile(f, target) || f == partial)
             continue;
-        builder.addEntry(new FileOnDemandStream(f), 0, f.getRelativePathFrom(data).replaceCharacter('\\', '/'),
+        builder.addEntry(new FileOnDemandStream(f), 0, f.getRelativePathFrom(data),
                          LocalDataPackage::timeForZipWriter(f.getLastModificationTime()));
         ++added;
     }

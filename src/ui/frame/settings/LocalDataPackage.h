@@ -18,13 +18,15 @@ public:
         writeFailed,      // the package or the new data could not be written
         unzipFailed,      // not unpackable, or refused (links, odd names, too large)
         invalidPackage,   // no "global.conf" at the top level
-        backupFailed      // the old data could not be copied aside: nothing was replaced
+        backupFailed,     // the old data could not be copied aside: nothing was replaced
+        unportableName    // a file's name could not be imported again: nothing was written
     };
 
     static constexpr int kMaxEntries = 10000;
     static constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
     static constexpr juce::int64 kMaxTotalBytes = 256 * 1024 * 1024;
     static constexpr std::size_t kMaxEntryNameBytes = 4096;
+    static constexpr int kMaxEntryNameParts = 32; // folders and the file's own name
 
     // The live data folder and its neighbours: the copy kept before an import replaces it, and
     // the name a former version used for its unpacking area.
@@ -32,12 +34,14 @@ public:
     static juce::File getPreviousDataFolder();
     static juce::File getLegacyTemporaryFolder();
 
-    static Result exportTo(const juce::File& target);
+    // With unportableName, refusedName (when given) receives the file's path in the data folder.
+    static Result exportTo(const juce::File& target, juce::String* refusedName = nullptr);
     static Result importFrom(const juce::File& package);
     static bool deleteAll();
 
     // Whether a zip entry's name is a plain relative path inside the package: valid UTF-8
-    // without control characters, no absolute path, drive, backslash, "." or ".." part.
+    // without control characters or backslashes, not absolute, at most kMaxEntryNameParts parts,
+    // none of them empty, "." or ".." or starting with "~". Export and import both hold to it.
     static bool isSafeEntryName(const char* bytes, std::size_t size);
     static bool isSafeEntryName(const juce::String& name);
 

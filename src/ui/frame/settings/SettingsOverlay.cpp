@@ -758,6 +758,19 @@ juce::File SettingsOverlay::withZipExtension(const juce::File& chosen)
     return chosen.hasFileExtension("zip") ? chosen : chosen.getSiblingFile(chosen.getFileName() + ".zip");
 }
 
+namespace
+{
+juce::String exportFailureText(LocalDataPackage::Result result, const juce::File& target, const juce::String& refused)
+{
+    if (result == LocalDataPackage::Result::unportableName)
+        return "The file \"" + refused
+               + "\" in the local data has a name that could not be imported again (a backslash, a control "
+                 "character, a name starting with \"~\" or folders nested too deeply). Rename or remove it, "
+                 "then export again.";
+    return "The local data package could not be written to " + target.getFullPathName() + ".";
+}
+} // namespace
+
 void SettingsOverlay::exportLocalData()
 {
     if (! LocalDataPackage::getDataFolder().getChildFile("global.conf").existsAsFile())
@@ -773,7 +786,8 @@ void SettingsOverlay::exportLocalData()
             // Written under the name the dialog confirmed (and warned about when taken), as a
             // package the import's chooser lists.
             const auto target = withZipExtension(chosen);
-            const auto result = LocalDataPackage::exportTo(target);
+            juce::String refused;
+            const auto result = LocalDataPackage::exportTo(target, &refused);
             juce::Component* near = safe.getComponent();
             auto& services = PlatformServices::get();
             if (result == LocalDataPackage::Result::ok)
@@ -783,9 +797,8 @@ void SettingsOverlay::exportLocalData()
                 services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Can't find local data",
                                              "Error: Invalid local data structure.", near, nullptr);
             else
-                services.showMessageBoxAsync(
-                    juce::MessageBoxIconType::WarningIcon, "Local data export failed",
-                    "The local data package could not be written to " + target.getFullPathName() + ".", near, nullptr);
+                services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data export failed",
+                                             exportFailureText(result, target, refused), near, nullptr);
         });
 }
 
@@ -815,6 +828,7 @@ void SettingsOverlay::importLocalData()
                     break;
                 case R::invalidPackage:
                 case R::missingLocalData:
+                case R::unportableName: // export's own
                     services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Invalid local data package",
                                                  "The file doesn't appear to be a valid local data package. Only "
                                                  "packages created via the export function can be imported.",

@@ -7,7 +7,7 @@ namespace orv
 // The update server's answer and how it compares with the built-in version.
 struct UpdateVersion
 {
-    // The answer is read only this far: a version number is a few bytes long.
+    // A version number is a few bytes long: a longer answer is refused, not cut.
     static constexpr int kMaxAnswerBytes = 256;
     static constexpr int kMaxVersionLength = 32;
     static constexpr int kMaxVersionGroups = 4;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace
 {
 using orv::DynamicHelpOverlay;
@@ -235,7 +238,12 @@ TEST(HelpTexts, HostileHelpFilesAreRefusedWhenTheHelpOpens)
         { "helpfile-single-quote-hides-nesting-stack-overflow.json", "The file is nested too deeply." },
         { "helpfile-single-quote-hides-nesting-depth-check.json", "The file is nested too deeply." },
         { "helpfile-long-integer-signed-overflow.json", "The file holds a number too large to read." },
+        { "helpfile-ideographic-space-hides-depth-utf8-locale.json", "The file is nested too deeply." },
     };
+    // Hosts with windows run in a UTF-8 locale, where the framework's parser skips more white space.
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string restore = previous != nullptr ? previous : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
     for (const auto& [name, reason] : cases)
     {
         const UserHelpFile user;
@@ -249,6 +257,37 @@ TEST(HelpTexts, HostileHelpFilesAreRefusedWhenTheHelpOpens)
         EXPECT_EQ(services.messageBoxes, juce::StringArray(juce::String("Help.json Error: ") + reason)) << name;
         EXPECT_EQ(lookUp(overlay.helpTexts, "undoRedo").first, "Undo/Redo") << name;
     }
+    std::setlocale(LC_ALL, restore.c_str());
+}
+
+// A file of many keys is refused at once (the framework builds objects in time that grows with
+// the square of their keys: minutes for a few hundred thousand). A file edited between two
+// openings is read again at the second.
+TEST(HelpTexts, AFileOfTooManyKeysIsRefusedQuicklyAndAnEditedFileIsReadAgain)
+{
+    juce::MemoryOutputStream many;
+    many << "{\"help\": {";
+    for (int i = 0; i < 200000; ++i)
+        many << "\"k" << i << "\":1,";
+    many << "\"last\":1}}";
+    {
+        const UserHelpFile user(many.toString());
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        HelpTexts texts;
+        texts.load(user.file);
+        EXPECT_EQ(texts.userFileError, "The file holds too many entries.");
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    }
+
+    const UserHelpFile user(R"({"help": {"undoRedo": {"title": "First", "description": "one"}}})");
+    HelpTexts first;
+    first.load(user.file);
+    EXPECT_EQ(lookUp(first, "undoRedo").first, "First");
+    // The same size, so only the file's time and identity tell the edit.
+    ASSERT_TRUE(user.file.replaceWithText(R"({"help": {"undoRedo": {"title": "Later", "description": "two"}}})"));
+    HelpTexts second;
+    second.load(user.file);
+    EXPECT_EQ(lookUp(second, "undoRedo").first, "Later");
 }
 
 //==============================================================================

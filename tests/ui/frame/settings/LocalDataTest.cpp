@@ -274,6 +274,9 @@ TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
         { "backslash", ZipMaker().add("global.conf", "<g/>").add("..\\escaped.conf", "x").bytes(),
           Result::unzipFailed },
         { "too-many", many.bytes(), Result::unzipFailed },
+        { "too-deep",
+          ZipMaker().add("global.conf", "<g/>").add(juce::String::repeatedString("a/", 40) + "x", "x").bytes(),
+          Result::unzipFailed },
         { "huge", huge, Result::unzipFailed },
         { "no-global", ZipMaker().add("presets/a.xml", "x").bytes(), Result::invalidPackage },
         { "global-in-subfolder", ZipMaker().add("sub/global.conf", "x").bytes(), Result::invalidPackage },
@@ -296,11 +299,89 @@ TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
     EXPECT_FALSE(LocalDataPackage::getPreviousDataFolder().exists());
 }
 
+// Names starting with "~" mean a home folder to the framework's path parser. They are refused in a
+// package, and names of that kind already on disk (left by an earlier version) are copied as the
+// plain names they are when an import keeps the old data aside.
+TEST_F(LocalData, NamesStartingWithATildeStayInsideTheDataFolder)
+{
+    const auto home = work.getChildFile("home");
+    const auto cwd = work.getChildFile("cwd");
+    ASSERT_TRUE(home.createDirectory() && cwd.createDirectory());
+    const juce::String realHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    const auto realCwd = juce::File::getCurrentWorkingDirectory();
+    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ASSERT_TRUE(cwd.setAsCurrentWorkingDirectory());
+    juce::File(cwd.getFullPathName() + "/~x").replaceWithText("the host's own file");
+
+    const auto before = snapshot(data());
+    for (const char* name :
+         { "localdata-tilde-folder-lands-in-home.zip", "localdata-tilde-file-lands-in-working-folder.zip" })
+    {
+        ASSERT_TRUE(windowFixture(name).existsAsFile()) << name;
+        EXPECT_EQ(LocalDataPackage::importFrom(windowFixture(name)), Result::unzipFailed) << name;
+        EXPECT_EQ(snapshot(data()), before) << name;
+    }
+
+    data().getChildFile("presets").createDirectory();
+    ASSERT_TRUE(juce::File(data().getFullPathName() + "/presets/~").createDirectory());
+    juce::File(data().getFullPathName() + "/presets/~/marker.txt").replaceWithText("m");
+    juce::File(data().getFullPathName() + "/presets/~x").replaceWithText("x");
+    juce::File(data().getFullPathName() + "/~nosuchuser").replaceWithText("n");
+    const auto withTildes = snapshot(data());
+
+    // They cannot be exported: the package would not import.
+    juce::String refused;
+    const auto package = work.getChildFile("tilde.zip");
+    EXPECT_EQ(LocalDataPackage::exportTo(package, &refused), Result::unportableName);
+    EXPECT_TRUE(refused.startsWith("presets/~") || refused == "~nosuchuser") << refused;
+    EXPECT_FALSE(package.exists());
+
+    const auto fresh = writeZip("fresh.zip", ZipMaker().add("global.conf", "<fresh/>").bytes());
+    ASSERT_EQ(LocalDataPackage::importFrom(fresh), Result::ok);
+    EXPECT_EQ(snapshot(LocalDataPackage::getPreviousDataFolder()), withTildes);
+    ASSERT_EQ(LocalDataPackage::importFrom(fresh), Result::ok);
+    EXPECT_EQ(snapshot(data()), (std::map<juce::String, juce::String>{ { "global.conf", "<fresh/>" } }));
+
+    EXPECT_TRUE(snapshot(home).empty());
+    EXPECT_EQ(snapshot(cwd), (std::map<juce::String, juce::String>{ { "~x", "the host's own file" } }));
+
+    realCwd.setAsCurrentWorkingDirectory();
+    ::setenv("HOME", realHome.toRawUTF8(), 1);
+}
+
+// Every name the product itself writes comes back: a colon is a plain file-name character here.
+// A backslash is refused before anything is written, naming the file.
+TEST_F(LocalData, ExportedNamesImportAgainOrTheExportSaysWhichFileStopsIt)
+{
+    data().getChildFile("presets/Other Product/Mix: Bright.xml").replaceWithText("<preset name=\"Mix: Bright\"/>");
+    data().getChildFile("presets/a~b.xml").replaceWithText("tilde inside");
+    const auto before = snapshot(data());
+    const auto package = work.getChildFile("round.zip");
+    ASSERT_EQ(LocalDataPackage::exportTo(package), Result::ok);
+    ASSERT_TRUE(LocalDataPackage::deleteAll());
+    ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+    EXPECT_EQ(snapshot(data()), before);
+
+    data().getChildFile("presets/Back\\slash.xml").replaceWithText("b");
+    package.deleteFile();
+    juce::String refused;
+    EXPECT_EQ(LocalDataPackage::exportTo(package, &refused), Result::unportableName);
+    EXPECT_EQ(refused, "presets/Back\\slash.xml");
+    EXPECT_FALSE(package.exists());
+}
+
 TEST(LocalDataNames, OnlyPlainRelativeNames)
 {
-    for (const char* ok : { "global.conf", "a/b/c.xml", "presets/My Preset.xml", "dir/", "presets/Gr\xc3\xbcn.xml" })
+    juce::String deepest;
+    for (int i = 1; i < LocalDataPackage::kMaxEntryNameParts; ++i)
+        deepest << "d/";
+    const auto tooDeep = deepest + "d/x";
+    deepest << "x";
+    for (const char* ok : { "global.conf", "a/b/c.xml", "presets/My Preset.xml", "dir/", "presets/Gr\xc3\xbcn.xml",
+                            "presets/Mix: Bright.xml", "C:x", "a~", "a/b~/c", deepest.toRawUTF8() })
         EXPECT_TRUE(LocalDataPackage::isSafeEntryName(ok, std::strlen(ok))) << ok;
-    for (const char* bad : { "", "/etc/passwd", "../x", "a/../../x", "a/./b", "..", "c:\\x", "a\\b", "C:x", "a//b",
+    for (const char* bad : { "", "/etc/passwd", "../x", "a/../../x", "a/./b", "..", "c:\\x", "a\\b", "a//b", "~", "~/x",
+                             "presets/~/marker.txt", "presets/~x", "~root/", tooDeep.toRawUTF8(),
                              // raw bytes that are no UTF-8 text, or hold control characters
                              "\xf1/ab", "\xb1\xafx", "a\xc3", "\xc0\xaf..", "a\nb", "a\x7f", "a\xc2\x85" })
         EXPECT_FALSE(LocalDataPackage::isSafeEntryName(bad, std::strlen(bad))) << bad;
@@ -547,6 +628,15 @@ TEST_F(LocalDataPage, ButtonsRunTheOperationsWithTheirMessages)
     ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
     EXPECT_EQ(services.messageBoxes[0], "Opening file failed: Failed to unzip the provided file.");
 
+    // A name an import would refuse stops the export, and the message names the file.
+    data().getChildFile("presets/a\\b.xml").replaceWithText("b");
+    services.messageBoxes.clear();
+    overlay->exportButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_TRUE(services.messageBoxes[0].startsWith("Local data export failed: The file \"presets/a\\b.xml\" "))
+        << services.messageBoxes[0];
+    data().getChildFile("presets/a\\b.xml").deleteFile();
+
     data().getChildFile("global.conf").deleteFile();
     services.messageBoxes.clear();
     overlay->exportButton.triggerClick();
@@ -584,6 +674,9 @@ TEST_F(LocalDataPage, HostilePackagesAreRefusedThroughTheImportButton)
         { "localdata-entry-offset-points-at-other-entry.zip", unzipFailed },
         { "localdata-fuzz-min-inconsistent-entry-accepted.zip", unzipFailed },
         { "localdata-package-carrying-deep-help-file.zip", invalid },
+        { "localdata-package-help-file-ideographic-space.zip", invalid },
+        { "localdata-tilde-folder-lands-in-home.zip", unzipFailed },
+        { "localdata-tilde-file-lands-in-working-folder.zip", unzipFailed },
     };
     const auto before = snapshot(data());
     for (const auto& [name, message] : cases)

@@ -1,0 +1,39 @@
+#pragma once
+
+// An MP3 reader on the system's libmpg123, the decoder players and hosts use, which is kept and
+// fuzzed where it is made. The framework's own MP3 decoder writes past its arrays on crafted
+// frames, so it is not built at all. Samples are delivered as floats in -1..1; a stream whose
+// rate or channel count changes after its first frame stops the reading.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+namespace orv
+{
+class Mpg123Reader : public juce::AudioFormatReader
+{
+public:
+    // Takes ownership of the stream. Check isValid() before use: a stream with no MPEG audio
+    // frame, or a length that cannot be found, gives an invalid reader.
+    explicit Mpg123Reader(juce::InputStream* stream);
+    ~Mpg123Reader() override;
+
+    bool isValid() const { return valid_; }
+
+    bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                     juce::int64 startSampleInFile, int numSamples) override;
+
+    // libmpg123's I/O callbacks, public for the C glue only.
+    struct Callbacks;
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+    bool valid_ = false;
+    bool broken_ = false;      // decoding failed or the format changed: no more reading
+    juce::int64 position_ = 0; // the next sample the decoder delivers
+    std::vector<float> interleaved_;
+};
+} // namespace orv

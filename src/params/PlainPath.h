@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orv
+{
+// Paths made from names that were read from disk, typed or unpacked. The framework's
+// getChildFile and File (String) parse their text: a name starting with "~" there means a home
+// folder, and a backslash or a slash changes folders. Here a name is only ever appended.
+class PlainPath
+{
+public:
+    // True for one plain name: not empty, no "/" and no zero, not "." or "..".
+    static bool isPlainName(const juce::String& name);
+
+    // folder/name with name taken literally; an empty File unless name is plain.
+    static juce::File child(const juce::File& folder, const juce::String& name);
+
+    // folder/a/b/... for relative parts separated by "/", each taken literally; an empty File
+    // unless every part is plain.
+    static juce::File descendant(const juce::File& folder, const juce::String& relativePath);
+};
+} // namespace orv
