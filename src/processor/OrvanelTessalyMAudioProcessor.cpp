@@ -173,6 +173,10 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
     // goes, and settings that change meanwhile switch in place.
     dropChainSwitch();
     preparing = true;
+    // A switch requested but not taken over consumed the settings' change bits: they are
+    // applied in place below (the quality is read directly).
+    getParamManager().getParameter(EqParam::mixedPhaseParam).setChangeFlags(ChangeFlags::engine);
+    getParamManager().getParameter(EqParam::fixedLatencyParam).setChangeFlags(ChangeFlags::engine);
 
     Parameter& qualityParameter = getParamManager().getParameter(EqParam::qualityParam);
     qualityParameter.testAndClearChangeFlags(ChangeFlags::engine);

@@ -220,6 +220,8 @@ void OrvanelTessalyMAudioProcessor::serviceChainsOffAudio()
         }
         deleteChain(list);
     }
+    if (refreshThread.threadShouldExit())
+        return;
     const uint32_t wanted = wantedConfig.load();
     if (wanted != 0 && wanted != activeConfig.load())
         buildRequestedChain();
@@ -276,8 +278,12 @@ void OrvanelTessalyMAudioProcessor::serviceChainSwitch()
     chainFade.start(next->reportedLatency() + framesFor(kChainFadeSeconds, rate), framesFor(kChainFadeSeconds, rate));
     fadeRunning.store(true);
     chainSwitches.fetch_add(1);
-    // The window shows values that depend on the oversampling; the host gets the new latency.
-    raiseAllFlagsOfRateDependent();
+    // The window shows values that depend on the oversampling (the engine has them already, the
+    // chain was loaded at its own rate); the host gets the new latency.
+    ParamManager& params = getParamManager();
+    for (int i = 0; i < params.getNumParameters(); ++i)
+        if ((params.getParameter(i).getFlags() & ParamFlags::sampleRateDependent) != 0)
+            params.getParameter(i).setChangeFlags(ChangeFlags::allButEngine);
     requestLatencyChange(getProcessingLatency());
 }
 
