@@ -330,3 +330,77 @@ TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
         EXPECT_EQ(player->stats[1].allocations, 0);
     }
 }
+
+// Both the stereo and the mono path hand over: after each switch an impulse comes out after the
+// latency the host was told, on a mono bus as on a stereo one.
+TEST(ChainSwitch, MonoAndStereoBusesPlayTheNewChainAtTheReportedLatency)
+{
+    for (int channels : { 1, 2 })
+    {
+        auto p = makeProcessor(channels, kRate, 512);
+        for (const auto& s : { Switch{ "Quality to Live", EqParam::qualityParam, 3 },
+                               Switch{ "Quality to Insane", EqParam::qualityParam, 1 },
+                               Switch{ "Fixed Latency toggled", EqParam::fixedLatencyParam, -1 } })
+        {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << s.name);
+            const int switches = p->getChainSwitchCount();
+            const double now = p->getParamManager().getParameter(s.index).getValue();
+            write(*p, s.index, s.value >= 0 ? s.value : 1.0 - now, Path::host);
+            run(*p, std::vector<double>(512, 0.0), channels);
+            completeChainSwitch(*p, channels);
+            EXPECT_EQ(p->getChainSwitchCount(), switches + 1);
+            EXPECT_EQ(p->getLatencySamples(), p->getProcessingLatency());
+            std::vector<double> impulse((size_t) p->getLatencySamples() + 4096, 0.0);
+            impulse[0] = 1.0;
+            EXPECT_EQ((int) peakIndex(run(*p, impulse, channels)), p->getLatencySamples());
+        }
+    }
+}
+
+// A chain built for settings that were changed again before it was heard is never played.
+TEST(ChainSwitch, ANewerRequestReplacesAChainNotHeardYet)
+{
+    auto p = makeProcessor(2, kRate, 512);
+    write(*p, EqParam::qualityParam, 1, Path::window);
+    p->buildRequestedChain();
+    ASSERT_TRUE(p->isChainSwitchPending());
+    write(*p, EqParam::qualityParam, 2, Path::window);
+    const int switches = p->getChainSwitchCount();
+    run(*p, std::vector<double>(512, 0.0), 2);
+    EXPECT_EQ(p->getChainSwitchCount(), switches) << "the Insane chain was not wanted any more";
+    completeChainSwitch(*p);
+    EXPECT_EQ(p->getChainSwitchCount(), switches + 1);
+    EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityEco);
+}
+
+// A host sweeping the quality faster than chains can be built: the audio thread keeps playing
+// without allocating or clicking, and ends on the last value written.
+TEST(ChainSwitchRealTime, RapidSwitchesEndOnTheLastValue)
+{
+    auto p = makePlaying(0, 3, true);
+    RealTimePlayer player(*p, 6.0);
+    player.start();
+    player.waitFrames((long) (0.1 * kRate));
+    const long from = player.frames();
+    player.phase = 1;
+    for (int i = 0; i < 42; ++i)
+    {
+        write(*p, EqParam::qualityParam, i % 4, Path::host);
+        player.waitFrames((long) (0.007 * kRate));
+    }
+    ASSERT_TRUE(waitForSwitch(*p, player));
+    player.waitFrames((long) (0.05 * kRate));
+    const long end = player.frames();
+    player.stop();
+
+    EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
+    EXPECT_EQ(player.stats[1].allocations, 0);
+    EXPECT_LT(double(player.stats[1].longestWallNs), 25.0e6);
+    const double fadeFrames = std::floor(OrvanelTessalyMAudioProcessor::kChainFadeSeconds * kRate + 0.5);
+    const double stepBound =
+        2.0 * kAmplitude * std::sin(M_PI * kFrequency / kRate) * 1.001 + 2.0 * kAmplitude / fadeFrames;
+    double largestStep = 0.0;
+    for (long n = from; n < end; ++n)
+        largestStep = std::max(largestStep, std::fabs(player.output[(size_t) n] - player.output[(size_t) n - 1]));
+    EXPECT_LE(largestStep, stepBound);
+}
