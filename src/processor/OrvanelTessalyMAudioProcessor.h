@@ -40,7 +40,7 @@ public:
     };
 
     // Rebuilds the Live and Mixed Phase engines outside the audio thread, every 20 ms, and
-    // builds the chains that new settings need (see requestChain).
+    // builds the chains that new settings need (see buildRequestedChain).
     class RefreshThread : public juce::Thread
     {
     public:
@@ -157,7 +157,7 @@ private:
     // Frees a list of retired chains.
     static void deleteChain(BuiltChain* c);
     void retire(BuiltChain* c);
-    // Message or preparing thread with the callback lock: a switch in progress ends at once.
+    // Preparation, callback lock held: a chain waiting or fading out goes at once.
     void dropChainSwitch();
     void dispatchChannelMode();
     void applyAnalyzerStereoMode();
