@@ -1,5 +1,7 @@
 #include "dsp/RealFft.h"
 
+#include "dsp/FftPlannerLock.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -7,14 +9,15 @@
 
 namespace orv
 {
-namespace
-{
-// FFTW's planner is not thread-safe; every plan and every destruction goes through this lock.
-std::mutex& plannerLock()
+std::mutex& fftPlannerLock()
 {
     static std::mutex lock;
     return lock;
 }
+
+namespace
+{
+std::mutex& plannerLock() { return fftPlannerLock(); }
 
 template <typename Float> struct Fftw;
 

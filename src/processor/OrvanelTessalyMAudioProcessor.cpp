@@ -38,7 +38,9 @@ const char* const kHighExciterFrequencies =
 // ---------------------------------------------------------------------------------------------
 // Refresh thread
 
-OrvanelTessalyMAudioProcessor::RefreshThread::RefreshThread(TessalyMDsp& d) : juce::Thread("eq"), dsp(&d) {}
+OrvanelTessalyMAudioProcessor::RefreshThread::RefreshThread(std::atomic<BuiltChain*>& c) : juce::Thread("eq"), chain(c)
+{
+}
 
 OrvanelTessalyMAudioProcessor::RefreshThread::~RefreshThread() { stop(); }
 
@@ -46,11 +48,16 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
 {
     // A design in progress gives up at its next step, so the wait is short; a thread killed
     // inside a design would leave the engine objects' locks held.
-    dsp->stopRefreshing();
+    // The processor's destructor stops the thread before it frees the chains; the thread's own
+    // destructor finds none then.
+    TessalyMDsp* dsp = chain.load();
+    if (dsp != nullptr)
+        dsp->stopRefreshing();
     signalThreadShouldExit();
     notify();
     waitForThreadToExit(-1);
-    dsp->resumeRefreshing();
+    if (dsp != nullptr)
+        dsp->resumeRefreshing();
 }
 
 void OrvanelTessalyMAudioProcessor::RefreshThread::run()
@@ -63,11 +70,14 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::run()
             return;
         {
             RefreshGuard guard(refreshLock);
-            dsp->refreshActiveObject();
+            chain.load(std::memory_order_acquire)->refreshActiveObject();
             ++refreshCount;
         }
         if (owner != nullptr)
+        {
             owner->handOverLeftLatency();
+            owner->serviceChainsOffAudio();
+        }
     }
 }
 
@@ -82,20 +92,21 @@ juce::AudioProcessor::BusesProperties OrvanelTessalyMAudioProcessor::makeBuses()
 }
 
 OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
-    : OrvanelAudioProcessor(createParamManager(), makeBuses(), {}), refreshThread(dsp)
+    : OrvanelAudioProcessor(createParamManager(), makeBuses(), {}), refreshThread(chain)
 {
+    chain.store(new BuiltChain());
     left.resize(kResponsePoints);
     right.resize(kResponsePoints);
     side.resize(kResponsePoints);
     preLeft.resize(kResponsePoints);
     preRight.resize(kResponsePoints);
-    dsp.stereo.displayFrequencies.reserve(kResponsePoints);
-    dsp.mono.displayFrequencies.reserve(kResponsePoints);
+    dsp().stereo.displayFrequencies.reserve(kResponsePoints);
+    dsp().mono.displayFrequencies.reserve(kResponsePoints);
 
     installSnapSpecs();
     getParamController().writeMissingSnapSpecs();
 
-    dsp.prepare(44100.0);
+    dsp().prepare(44100.0);
     // Hosts read the latency before they activate the plug-in; at 44.1 kHz this is already it.
     setLatencySamples(getProcessingLatency());
     requestedLatency = getLatencySamples();
@@ -116,6 +127,10 @@ OrvanelTessalyMAudioProcessor::~OrvanelTessalyMAudioProcessor()
     }
     refreshThread.stop();
     leaveInstanceRegistry();
+    delete readyChain.exchange(nullptr);
+    deleteChain(retiredChains.exchange(nullptr));
+    delete fadingChain;
+    delete chain.exchange(nullptr);
 }
 
 void OrvanelTessalyMAudioProcessor::installSnapSpecs()
@@ -154,6 +169,14 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
     // flush, so a preparation and a flush on another thread can never wait on each other.
     const juce::ScopedLock callbackGuard(getCallbackLock());
     RefreshGuard refreshGuard(refreshThread.getLock());
+    // Everything is prepared here at the new rate: a chain built or fading for the old set-up
+    // goes, and settings that change meanwhile switch in place.
+    dropChainSwitch();
+    preparing = true;
+    // A switch requested but not taken over consumed the settings' change bits: they are
+    // applied in place below (the quality is read directly).
+    getParamManager().getParameter(EqParam::mixedPhaseParam).setChangeFlags(ChangeFlags::engine);
+    getParamManager().getParameter(EqParam::fixedLatencyParam).setChangeFlags(ChangeFlags::engine);
 
     Parameter& qualityParameter = getParamManager().getParameter(EqParam::qualityParam);
     qualityParameter.testAndClearChangeFlags(ChangeFlags::engine);
@@ -166,19 +189,19 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
     }
     setQualityMode(quality);
 
-    dsp.prepare(sampleRate);
+    dsp().prepare(sampleRate);
 
     if (auto* input = getBus(true, 0))
     {
         const auto layout = input->getCurrentLayout();
         if (layout == juce::AudioChannelSet::stereo())
         {
-            dsp.monoInput = false;
+            dsp().monoInput = false;
             monoInputReply = 0;
         }
         else if (layout == juce::AudioChannelSet::mono())
         {
-            dsp.monoInput = true;
+            dsp().monoInput = true;
             monoInputReply = 1;
             raiseEngineFlagsOfAll();
         }
@@ -193,7 +216,7 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
 
     reportPreparedLatency(getProcessingLatency());
 
-    dsp.reset();
+    dsp().reset();
 
     // The copies the response requests evaluate on get the chains' sizes now, so a later copy
     // rarely allocates while it holds the callback lock.
@@ -211,11 +234,14 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
     // Requesters take the reply lock before the callback lock, so it is only tried here.
     if (getReplyLock().tryEnter())
     {
-        sizeResponseEngine(dsp.stereo, stereoResponseEngine);
-        sizeResponseEngine(dsp.mono, monoResponseEngine);
+        sizeResponseEngine(dsp().stereo, stereoResponseEngine);
+        sizeResponseEngine(dsp().mono, monoResponseEngine);
         getReplyLock().exit();
     }
     publishAnalysers(true);
+    activeConfig.store(dsp().configuration());
+    wantedConfig.store(dsp().configuration());
+    preparing = false;
 }
 
 void OrvanelTessalyMAudioProcessor::applyAllFlaggedParameters()
@@ -246,7 +272,7 @@ void OrvanelTessalyMAudioProcessor::applyAllFlaggedParameters()
 double OrvanelTessalyMAudioProcessor::getTailLengthSeconds() const
 {
     const double rate = getPreparedSampleRate();
-    return rate > 0.0 ? (double) dsp.reportedLatency() / rate : 0.0;
+    return rate > 0.0 ? (double) dsp().reportedLatency() / rate : 0.0;
 }
 
 namespace
@@ -296,15 +322,19 @@ void OrvanelTessalyMAudioProcessor::setStateInformation(const void* data, int si
     const bool legacy = parseVersionNumber(kVersionText) < parseVersionNumber("2.0.0");
     applyLegacyFlag(legacy);
     applyReconfiguringParameters();
+    // While playing, the restored settings' chain is built here, on the restoring thread, and
+    // the audio thread fades to it at its next block.
+    buildRequestedChain();
 }
 
 void OrvanelTessalyMAudioProcessor::applyReconfiguringParameters()
 {
-    // A restored quality, mixed phase or fixed latency re-prepares the whole engine (buffers,
-    // filter designs). Done here, on the restoring thread and between blocks, the audio thread
-    // finds them applied and never re-prepares; a host that restores right after preparing
-    // starts playback without that work on its first blocks. The channel mode goes first: it
-    // decides which chain the others compare with. The order of locks is the flush's own.
+    // A restored quality, mixed phase or fixed latency needs the whole engine prepared anew
+    // (buffers, filter designs). Applied here, on the restoring thread, the audio thread never
+    // does that work: unprepared, the engine is re-prepared in place; while playing a chain is
+    // requested and built by the caller once the callback lock is free again. The channel mode
+    // goes first: it decides which chain the others compare with. The order of locks is the
+    // flush's own.
     const juce::ScopedLock callbackGuard(getCallbackLock());
     if (hasRemoteLink())
         return;
@@ -319,7 +349,8 @@ void OrvanelTessalyMAudioProcessor::applyLegacyFlag(bool legacy)
 {
     // The bare engines run inside the audio callback: written while no block runs.
     const juce::ScopedLock callbackGuard(getCallbackLock());
-    dsp.setAutoGainIncludesFilters(legacy);
+    legacyAutoGain.store(legacy);
+    dsp().setAutoGainIncludesFilters(legacy);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,10 +372,11 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
         hasLearnDataFlag.store(1, std::memory_order_relaxed);
     lastBypassed.store(bypassed ? 1 : 0);
 
+    serviceChainSwitch();
     flushParameterChangesToDsp();
 
     if (buffer.getNumSamples() >= kInlineRefreshFrames || isNonRealtime())
-        dsp.refreshActiveObject();
+        dsp().refreshActiveObject();
 
     const int mode = currentAnalyserMode();
     auto in = getBusBuffer(buffer, true, 0);
@@ -368,12 +400,12 @@ void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& i
                                                     bool bypassed, int mode)
 {
     monoInputReply = 1;
-    if (! dsp.monoInput)
+    if (! dsp().monoInput)
     {
         // The mono chain becomes the active one: it needs every parameter once, and the host
         // a new latency. Re-applying all of them on every block would redesign every filter
         // continuously for nothing.
-        dsp.monoInput = true;
+        dsp().monoInput = true;
         raiseEngineFlagsOfAll();
         requestLatencyChange(getProcessingLatency());
     }
@@ -389,9 +421,16 @@ void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& i
         monoChunk.count = count;
         std::copy(src + offset, src + offset + count, monoChunk.frames);
         // The engine silences a chunk holding a broken sample before any filter hears it.
-        dsp.mono.processBlock(monoChunk, bypassed, mode);
-        if (dsp.monoPadding.length() != 0)
-            dsp.monoPadding.processInPlace(monoChunk.frames, count);
+        if (fadingChain != nullptr && chainFade.active())
+        {
+            runFading(monoChunk, monoAside, bypassed, mode);
+        }
+        else
+        {
+            dsp().mono.processBlock(monoChunk, bypassed, mode);
+            if (dsp().monoPadding.length() != 0)
+                dsp().monoPadding.processInPlace(monoChunk.frames, count);
+        }
         std::copy(monoChunk.frames, monoChunk.frames + count, dst + offset);
         serviceAfterChunk(count);
     }
@@ -401,9 +440,9 @@ void OrvanelTessalyMAudioProcessor::processStereoPath(juce::AudioBuffer<double>&
                                                       bool bypassed, int mode)
 {
     monoInputReply = 0;
-    if (dsp.monoInput)
+    if (dsp().monoInput)
     {
-        dsp.monoInput = false;
+        dsp().monoInput = false;
         raiseEngineFlagsOfAll();
         requestLatencyChange(getProcessingLatency());
     }
@@ -420,8 +459,10 @@ void OrvanelTessalyMAudioProcessor::processStereoPath(juce::AudioBuffer<double>&
         for (int i = 0; i < count; ++i)
             stereoChunk.frames[i] = S_Sample(l[offset + i], r[offset + i]);
         // The engine silences a chunk holding a broken sample before any filter hears it.
-
-        dsp.processBlock(stereoChunk, bypassed, mode);
+        if (fadingChain != nullptr && chainFade.active())
+            runFading(stereoChunk, stereoAside, bypassed, mode);
+        else
+            dsp().processBlock(stereoChunk, bypassed, mode);
 
         if (out.getNumChannels() >= 1)
         {
@@ -444,11 +485,11 @@ void OrvanelTessalyMAudioProcessor::processStereoPath(juce::AudioBuffer<double>&
 void OrvanelTessalyMAudioProcessor::setQualityMode(int quality)
 {
     const auto q = (uint32_t) quality;
-    if (dsp.activeQuality() == q)
+    if (dsp().activeQuality() == q)
         return;
 
     RefreshGuard guard(refreshThread.getLock());
-    dsp.setQuality(q, getPreparedSampleRate());
+    dsp().setQuality(q, getPreparedSampleRate());
     raiseAllFlagsOfRateDependent();
     requestLatencyChange(getProcessingLatency());
     raiseEngineFlagsOfAll();

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "dsp/analyser/AnalyserFeed.h"
+#include "dsp/chain/ChainCrossfade.h"
 #include "dsp/chain/TessalyMDsp.h"
 #include "base/RecursivePiMutex.h"
 #include "processor/OrvanelAudioProcessor.h"
@@ -26,13 +29,24 @@ juce::var makeDoubleVarArray50(const double* values);
 class OrvanelTessalyMAudioProcessor : public OrvanelAudioProcessor
 {
 public:
-    // Rebuilds the Live and Mixed Phase engines outside the audio thread, every 20 ms.
+    // One whole signal state with the parameter values it was loaded with: a chain built for
+    // new settings off the audio thread compares them when it takes over, so a change made
+    // meanwhile reaches it too.
+    struct BuiltChain : TessalyMDsp
+    {
+        std::vector<double> values;
+        // Links the chains waiting to be freed.
+        BuiltChain* nextRetired = nullptr;
+    };
+
+    // Rebuilds the Live and Mixed Phase engines outside the audio thread, every 20 ms, and
+    // builds the chains that new settings need (see buildRequestedChain).
     class RefreshThread : public juce::Thread
     {
     public:
         static constexpr int kIntervalMs = 20;
 
-        explicit RefreshThread(TessalyMDsp& dsp);
+        explicit RefreshThread(std::atomic<BuiltChain*>& chain);
         ~RefreshThread() override;
 
         void run() override;
@@ -43,12 +57,13 @@ public:
         // How many refreshes the thread ran; tests watch it instead of sleeping blindly.
         int getRefreshCount() const { return refreshCount.load(); }
 
-        // Told after each refresh, so a latency the audio thread left reaches the host.
-        OrvanelAudioProcessor* owner = nullptr;
+        // Told after each refresh, so a latency the audio thread left reaches the host and a
+        // chain that new settings need is built.
+        OrvanelTessalyMAudioProcessor* owner = nullptr;
 
     private:
         RecursivePiMutex refreshLock;
-        TessalyMDsp* dsp;
+        std::atomic<BuiltChain*>& chain;
         std::atomic<int> refreshCount{ 0 };
     };
 
@@ -84,9 +99,23 @@ public:
 
     // The latency the host compensates for: what the active chain and the fixed-latency padding
     // delay the signal by, in samples at the host's rate.
-    int getProcessingLatency() const { return (int) dsp.reportedLatency(); }
+    int getProcessingLatency() const { return (int) dsp().reportedLatency(); }
 
-    TessalyMDsp& getDsp() { return dsp; }
+    // The chain the host hears (the new one while a switch fades). Tests and the audio side only.
+    TessalyMDsp& getDsp() { return dsp(); }
+
+    // Switching quality, Mixed Phase or the fixed latency while playing: the chain for the new
+    // settings is built off the audio thread (the refresh thread, or the thread restoring a
+    // state), the audio thread takes it over at the start of a block and fades to it. Until
+    // then the old chain plays. Offline rendering and an unprepared processor switch in place.
+    static constexpr double kChainFadeSeconds = 0.02;
+    // Any thread but the audio thread: builds the chain the latest request wants, unless one is
+    // built or none is needed. Waits for a build running elsewhere.
+    void buildRequestedChain();
+    // Whether a requested chain is not playing alone yet (building, waiting, or fading in).
+    bool isChainSwitchPending() const;
+    // How many chains took over by a fade so far.
+    int getChainSwitchCount() const { return chainSwitches.load(); }
     RefreshThread& getRefreshThread() { return refreshThread; }
     bool isMonoInputReply() const { return monoInputReply != 0; }
     bool isLearning() const { return learning != 0; }
@@ -100,15 +129,37 @@ public:
     int currentAnalyserMode() const;
 
 private:
-    template <typename T> void dispatchToHolder(TessalyMDspHolder<T>& holder, int index);
-    template <typename T> void dispatchBand(TessalyMDspHolder<T>& holder, int band, int index);
-    template <typename T> void dispatchHighPass(TessalyMDspHolder<T>& holder);
-    template <typename T> void dispatchAutoGain(TessalyMDspHolder<T>& holder);
+    // How the dispatch reads parameters: the audio side consumes their engine bits and uses the
+    // range factor it keeps; a chain being built reads the values and leaves the bits alone.
+    struct Dispatch
+    {
+        bool consume = true;
+        double rangeFactor = 1.0;
+    };
+    TessalyMDsp& dsp() const { return *chain.load(std::memory_order_acquire); }
+    template <typename T> void dispatchToHolder(TessalyMDspHolder<T>& holder, int index, const Dispatch& how);
+    template <typename T> void dispatchBand(TessalyMDspHolder<T>& holder, int band, int index, const Dispatch& how);
+    template <typename T> void dispatchHighPass(TessalyMDspHolder<T>& holder, const Dispatch& how);
+    template <typename T> void dispatchAutoGain(TessalyMDspHolder<T>& holder, const Dispatch& how);
     template <typename T> void raiseResponseFlags(TessalyMDspHolder<T>& holder);
-    void dispatchNonlinearity(bool low);
+    void dispatchNonlinearity(TessalyMDsp& target, bool low, const Dispatch& how);
+    // Quality, Mixed Phase or fixed latency changed: switched in place, or a chain requested.
+    void dispatchConfiguration(int index);
+    bool switchesInPlace() const;
+    uint32_t wantedConfiguration(bool consume);
+    // The parameters' values into a chain being built, off the audio thread.
+    void loadParametersInto(BuiltChain& target);
+    // Audio thread, block start: takes a built chain over, or retires the one faded out.
+    void serviceChainSwitch();
+    template <typename Block> void runFading(Block& block, Block& aside, bool bypassed, int mode);
+    // Refresh thread: frees retired chains and builds a requested one.
+    void serviceChainsOffAudio();
+    // Frees a list of retired chains.
+    static void deleteChain(BuiltChain* c);
+    void retire(BuiltChain* c);
+    // Preparation, callback lock held: a chain waiting or fading out goes at once.
+    void dropChainSwitch();
     void dispatchChannelMode();
-    void dispatchMixedPhase();
-    void dispatchFixedLatency();
     void applyAnalyzerStereoMode();
     void raiseEngineFlagsOfAll();
     void raiseAllFlagsOfRateDependent();
@@ -138,8 +189,8 @@ private:
     uint32_t captureForReplies(uint32_t ids, bool mayWait) override;
     // Callback lock held: the response flags, grids and engine settings of the active chain.
     void captureResponses(uint32_t ids);
-    template <typename T> void captureEngine(TessalyMDspHolder<T>& holder, TessalyMEngine<T>& into,
-                                             ResponseCapture& capture);
+    template <typename T>
+    void captureEngine(TessalyMDspHolder<T>& holder, TessalyMEngine<T>& into, ResponseCapture& capture);
     // Callback lock held, no block running: hands the active bank's analysers to the requesters.
     void publishAnalysers(bool everything);
     void levelsOf(const AnalyserDisplaySnapshot& snapshot, int unit, double* out) const;
@@ -148,12 +199,37 @@ private:
     void setResponseFrequencies(const juce::var& value);
 
     double frequencyFraction(int index, uint32_t factor) const;
-    double scaledBandGain(int index) const;
 
     OrvanelTemplateLearnController learnController{ *this };
     uint8_t editorViewByte = 0;
-    TessalyMDsp dsp;
+    // The chain the host hears. Swapped by the audio thread (callback lock held) when a built
+    // chain takes over; read by the refresh thread and by requesters.
+    std::atomic<BuiltChain*> chain{ nullptr };
     RefreshThread refreshThread;
+    // Chain switching. `wanted` is the configuration asked for last (written with the callback
+    // lock held), `active` the one the host hears; a built chain waits in `ready` until the
+    // audio thread takes it. The faded-out chain goes to `retired`, freed off the audio thread
+    // (after the reply lock was free once, as requesters may still read it).
+    std::atomic<uint32_t> wantedConfig{ 0 };
+    std::atomic<uint32_t> activeConfig{ 0 };
+    std::atomic<BuiltChain*> readyChain{ nullptr };
+    std::atomic<BuiltChain*> retiredChains{ nullptr };
+    // Audio side (callback lock): the chain being faded out and the fade.
+    BuiltChain* fadingChain = nullptr;
+    ChainCrossfade chainFade;
+    std::atomic<bool> fadeRunning{ false };
+    std::atomic<int> chainSwitches{ 0 };
+    // Held for a whole build; never taken by the audio thread.
+    std::mutex buildMutex;
+    // Set while a preparation runs (callback lock held): settings switch in place then.
+    bool preparing = false;
+    // The legacy automatic gain flag of the last restored state, for chains built later.
+    std::atomic<bool> legacyAutoGain{ false };
+    // The response frequencies the window asked for, for chains built later.
+    std::mutex responseFrequenciesLock;
+    std::vector<double> responseFrequencies;
+    SampleBlock<S_Sample> stereoAside;
+    SampleBlock<double> monoAside;
     // Read by requesters without a lock.
     std::atomic<uint8_t> monoInputReply{ 0 };
     std::atomic<uint8_t> lastBypassed{ 0 };

@@ -51,8 +51,8 @@ void OrvanelTessalyMAudioProcessor::levelsOf(const AnalyserDisplaySnapshot& snap
 namespace
 {
 constexpr uint32_t bit(int id) { return 1u << id; }
-constexpr uint32_t kDisplayIds = bit(DataRequest::DisplaySpectrum) | bit(DataRequest::BalanceSpectra)
-                                 | bit(DataRequest::WidthSpectra);
+constexpr uint32_t kDisplayIds =
+    bit(DataRequest::DisplaySpectrum) | bit(DataRequest::BalanceSpectra) | bit(DataRequest::WidthSpectra);
 constexpr uint32_t kStatisticsIds = bit(DataRequest::LiveCurve) | bit(DataRequest::LearnedCurve);
 constexpr uint32_t kResponseIds = bit(DataRequest::DisplayEqResponse) | bit(DataRequest::EqCurve);
 
@@ -115,7 +115,7 @@ void OrvanelTessalyMAudioProcessor::captureEngine(TessalyMDspHolder<T>& holder, 
 
 void OrvanelTessalyMAudioProcessor::captureResponses(uint32_t ids)
 {
-    const bool stereoActive = dsp.stereoChainActive();
+    const bool stereoActive = dsp().stereoChainActive();
     bool engineCopied = false;
     auto take = [&](int id, ResponseCapture& capture, auto& holder, auto& engine, uint8_t& due,
                     const ResponseGrid& grid) {
@@ -146,14 +146,14 @@ void OrvanelTessalyMAudioProcessor::captureResponses(uint32_t ids)
     };
     if (stereoActive)
     {
-        auto& h = dsp.stereo;
+        auto& h = dsp().stereo;
         take(DataRequest::DisplayEqResponse, displayCapture, h, stereoResponseEngine, h.displayResponseDue,
              h.displayGrid);
         take(DataRequest::EqCurve, curveCapture, h, stereoResponseEngine, h.curveResponseDue, h.curveGrid);
     }
     else
     {
-        auto& h = dsp.mono;
+        auto& h = dsp().mono;
         take(DataRequest::DisplayEqResponse, displayCapture, h, monoResponseEngine, h.displayResponseDue,
              h.displayGrid);
         take(DataRequest::EqCurve, curveCapture, h, monoResponseEngine, h.curveResponseDue, h.curveGrid);
@@ -162,8 +162,8 @@ void OrvanelTessalyMAudioProcessor::captureResponses(uint32_t ids)
 
 void OrvanelTessalyMAudioProcessor::publishAnalysers(bool everything)
 {
-    const bool stereoActive = dsp.stereoChainActive();
-    const SpectrumAnalyserBank& bank = stereoActive ? dsp.stereo.analysers : dsp.mono.analysers;
+    const bool stereoActive = dsp().stereoChainActive();
+    const SpectrumAnalyserBank& bank = stereoActive ? dsp().stereo.analysers : dsp().mono.analysers;
     if (everything)
         analyserFeed.publishAll(bank, stereoActive);
     else
@@ -182,7 +182,7 @@ juce::var OrvanelTessalyMAudioProcessor::handleRequest(int id)
         {
             // The grids are made with the analysers and never change: read where they lie.
             double values[kDisplayBands] = {};
-            const auto& f = dsp.stereo.analysers.unit(0).displayGrid().frequencies;
+            const auto& f = dsp().stereo.analysers.unit(0).displayGrid().frequencies;
             for (int i = 0; i < kDisplayBands && i < (int) f.size(); ++i)
                 values[i] = f[(size_t) i];
             return makeDoubleVarArray400(values);
@@ -214,7 +214,7 @@ juce::var OrvanelTessalyMAudioProcessor::handleRequest(int id)
         case DataRequest::CurveFrequencies:
         {
             double values[kCurveBands] = {};
-            const SpectrumAnalyser& unit = dsp.stereo.analysers.unit(1);
+            const SpectrumAnalyser& unit = dsp().stereo.analysers.unit(1);
             const auto& curve = unit.curveGrid().frequencies;
             const auto& display = unit.displayGrid().frequencies;
             const auto& source = (curve.empty() || curve.size() == display.size()) ? display : curve;
@@ -342,7 +342,10 @@ void OrvanelTessalyMAudioProcessor::setResponseFrequencies(const juce::var& valu
     double frequencies[kResponsePoints];
     for (int i = 0; i < count; ++i)
         frequencies[i] = (double) list->getReference(i);
-    dsp.setResponseFrequencies(frequencies, count);
+    dsp().setResponseFrequencies(frequencies, count);
+    // Kept for chains built later for other settings.
+    std::lock_guard<std::mutex> lock(responseFrequenciesLock);
+    responseFrequencies.assign(frequencies, frequencies + count);
 }
 
 void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value)
@@ -351,7 +354,7 @@ void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value
     {
         case DataCommand::ResetLearnStatistics:
         {
-            SpectrumAnalyserBank& bank = dsp.stereoChainActive() ? dsp.stereo.analysers : dsp.mono.analysers;
+            SpectrumAnalyserBank& bank = dsp().stereoChainActive() ? dsp().stereo.analysers : dsp().mono.analysers;
             bank.resetStatistics();
             // No block runs: the restarted statistics reach the requesters at once.
             publishAnalysers(false);
@@ -363,8 +366,8 @@ void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value
             applyAnalyzerStereoMode();
             return;
         }
-        case DataCommand::RequestDisplayEqResponse: dsp.requestDisplayResponse(); return;
-        case DataCommand::RequestEqCurve: dsp.requestCurveResponse(); return;
+        case DataCommand::RequestDisplayEqResponse: dsp().requestDisplayResponse(); return;
+        case DataCommand::RequestEqCurve: dsp().requestCurveResponse(); return;
         case DataCommand::SetResponseFrequencies: setResponseFrequencies(value); return;
         default: return;
     }

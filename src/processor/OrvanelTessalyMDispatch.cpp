@@ -11,18 +11,23 @@ namespace orv
 {
 namespace
 {
-using RefreshGuard = std::lock_guard<RecursivePiMutex>;
 
 // The members of a group are read together; clearing their engine bits keeps the flush from
 // dispatching the same group again for one change.
-Parameter& take(ParamManager& m, int index)
+Parameter& take(ParamManager& m, int index, bool consume = true)
 {
     Parameter& p = m.getParameter(index);
-    p.testAndClearChangeFlags(ChangeFlags::engine);
+    if (consume)
+        p.testAndClearChangeFlags(ChangeFlags::engine);
     return p;
 }
 
-bool isOn(uint32_t mode) { return mode != 0; }
+void touch(ParamManager& m, int index, bool consume)
+{
+    if (consume)
+        m.getParameter(index).testAndClearChangeFlags(ChangeFlags::engine);
+}
+
 } // namespace
 
 double OrvanelTessalyMAudioProcessor::frequencyFraction(int index, uint32_t factor) const
@@ -30,12 +35,6 @@ double OrvanelTessalyMAudioProcessor::frequencyFraction(int index, uint32_t fact
     const auto& m = getParamManager();
     const double hz = m.getParameter(index).getProcessingValue();
     return hz / getPreparedSampleRate() / (double) juce::jmax(1u, factor);
-}
-
-double OrvanelTessalyMAudioProcessor::scaledBandGain(int index) const
-{
-    const auto& m = getParamManager();
-    return std::pow(10.0, eqRangeFactor * m.getParameter(index).getValue() / 20.0);
 }
 
 template <typename T> void OrvanelTessalyMAudioProcessor::raiseResponseFlags(TessalyMDspHolder<T>& holder)
@@ -56,15 +55,15 @@ void OrvanelTessalyMAudioProcessor::updateDspParameter(int index)
         case nonlinearityLowAmount:
         case lfExciterOn:
         case lfExciterAmount:
-        case lfExciterFreq: dispatchNonlinearity(true); return;
+        case lfExciterFreq: dispatchNonlinearity(dsp(), true, {}); return;
         case nonlinearityHighOn:
         case nonlinearityHighAmount:
         case hfExciterOn:
         case hfExciterAmount:
-        case hfExciterFreq: dispatchNonlinearity(false); return;
+        case hfExciterFreq: dispatchNonlinearity(dsp(), false, {}); return;
         case newNonlinearity:
-            dispatchNonlinearity(true);
-            dispatchNonlinearity(false);
+            dispatchNonlinearity(dsp(), true, {});
+            dispatchNonlinearity(dsp(), false, {});
             return;
         case eqRange:
         {
@@ -85,13 +84,8 @@ void OrvanelTessalyMAudioProcessor::updateDspParameter(int index)
             return;
         case channelParam: dispatchChannelMode(); return;
         case qualityParam:
-        {
-            int q = take(getParamManager(), qualityParam).getIntValue();
-            if (offlinePreparedQuality >= 0 && isNonRealtime() && q == offlinePreparedQuality)
-                q = kQualityInsane;
-            setQualityMode(q);
-            return;
-        }
+        case mixedPhaseParam:
+        case fixedLatencyParam: dispatchConfiguration(index); return;
         case displayScaleParam:
         case analyzerScaleParam:
         case showFreqMagnitudeParam: return;
@@ -99,25 +93,27 @@ void OrvanelTessalyMAudioProcessor::updateDspParameter(int index)
             analyzerSource = (uint32_t) take(getParamManager(), analyzerSourceParam).getIntValue();
             return;
         case analyzerStereoMode: applyAnalyzerStereoMode(); return;
-        case mixedPhaseParam: dispatchMixedPhase(); return;
-        case fixedLatencyParam: dispatchFixedLatency(); return;
         default: break;
     }
 
-    if (dsp.stereoChainActive())
-        dispatchToHolder(dsp.stereo, index);
+    Dispatch how;
+    how.rangeFactor = eqRangeFactor;
+    if (dsp().stereoChainActive())
+        dispatchToHolder(dsp().stereo, index, how);
     else
-        dispatchToHolder(dsp.mono, index);
+        dispatchToHolder(dsp().mono, index, how);
 }
 
-template <typename T> void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holder, int index)
+template <typename T>
+void OrvanelTessalyMAudioProcessor::dispatchToHolder(TessalyMDspHolder<T>& holder, int index, const Dispatch& how)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
+    const bool c = how.consume;
 
     if (index < bandBase(numBands + 1))
     {
-        dispatchBand(holder, index / numBandParams, index);
+        dispatchBand(holder, index / numBandParams, index, how);
         return;
     }
 
@@ -127,15 +123,15 @@ template <typename T> void OrvanelTessalyMAudioProcessor::dispatchToHolder(Tessa
         case highPassQ:
         case hpFreqParam:
         case lfElliptical:
-        case lfEllipticalFreq: dispatchHighPass(holder); return;
+        case lfEllipticalFreq: dispatchHighPass(holder, how); return;
         case lpBypassParam:
         case lowPassQ:
         case lowPassFreq:
         {
             LowPassParams params;
-            params.slope = (uint32_t) take(m, lowPassQ).getIntValue();
-            params.on = take(m, lpBypassParam).getBoolValue() ? 1 : 0;
-            m.getParameter(lowPassFreq).testAndClearChangeFlags(ChangeFlags::engine);
+            params.slope = (uint32_t) take(m, lowPassQ, c).getIntValue();
+            params.on = take(m, lpBypassParam, c).getBoolValue() ? 1 : 0;
+            touch(m, lowPassFreq, c);
             params.frequency = frequencyFraction(lowPassFreq, holder.oversamplingFactor);
             holder.setLowPass(params);
             raiseResponseFlags(holder);
@@ -146,35 +142,37 @@ template <typename T> void OrvanelTessalyMAudioProcessor::dispatchToHolder(Tessa
         case centerFilterAmount:
         {
             CenterFilterParams params;
-            params.type = (uint32_t) take(m, centerFilterType).getIntValue();
-            params.on = take(m, centerFilterOn).getBoolValue() ? 1 : 0;
-            const double range = m.getParameter(eqRangeMode).getIntValue() == 1 ? eqRangeFactor : 1.0;
-            params.amount = std::pow(10.0, range * take(m, centerFilterAmount).getValue() / 20.0);
+            params.type = (uint32_t) take(m, centerFilterType, c).getIntValue();
+            params.on = take(m, centerFilterOn, c).getBoolValue() ? 1 : 0;
+            const double range = m.getParameter(eqRangeMode).getIntValue() == 1 ? how.rangeFactor : 1.0;
+            params.amount = std::pow(10.0, range * take(m, centerFilterAmount, c).getValue() / 20.0);
             holder.setCenterFilter(params);
             raiseResponseFlags(holder);
             return;
         }
-        case outGainParam: holder.output.setOutputGain(take(m, outGainParam).getProcessingValue()); return;
+        case outGainParam: holder.output.setOutputGain(take(m, outGainParam, c).getProcessingValue()); return;
         case outWidthParam:
-            holder.output.setOutputWidth(take(m, outWidthParam).getProcessingValue());
+            holder.output.setOutputWidth(take(m, outWidthParam, c).getProcessingValue());
             holder.displayResponseDue = 1;
             return;
         case outBalanceParam:
-            holder.output.setOutputBalance(take(m, outBalanceParam).getProcessingValue());
+            holder.output.setOutputBalance(take(m, outBalanceParam, c).getProcessingValue());
             holder.displayResponseDue = 1;
             return;
         case autoGainParam:
-        case newAutoGainParam: dispatchAutoGain(holder); return;
-        case bypassParam: holder.setBypass(take(m, bypassParam).getBoolValue()); return;
+        case newAutoGainParam: dispatchAutoGain(holder, how); return;
+        case bypassParam: holder.setBypass(take(m, bypassParam, c).getBoolValue()); return;
         default: return;
     }
 }
 
-template <typename T> void OrvanelTessalyMAudioProcessor::dispatchBand(TessalyMDspHolder<T>& holder, int b, int index)
+template <typename T>
+void OrvanelTessalyMAudioProcessor::dispatchBand(TessalyMDspHolder<T>& holder, int b, int index, const Dispatch& how)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
     const int base = bandBase(b + 1);
+    const bool c = how.consume;
 
     if (index == base + bandOn)
     {
@@ -184,77 +182,81 @@ template <typename T> void OrvanelTessalyMAudioProcessor::dispatchBand(TessalyMD
     }
 
     BandParams params;
-    params.shape = (uint32_t) take(m, base + bandShape).getIntValue();
-    params.qIndex = (uint32_t) take(m, base + bandQ).getIntValue();
-    m.getParameter(base + bandFreq).testAndClearChangeFlags(ChangeFlags::engine);
+    params.shape = (uint32_t) take(m, base + bandShape, c).getIntValue();
+    params.qIndex = (uint32_t) take(m, base + bandQ, c).getIntValue();
+    touch(m, base + bandFreq, c);
     params.frequency = frequencyFraction(base + bandFreq, holder.oversamplingFactor);
-    m.getParameter(base + bandGain).testAndClearChangeFlags(ChangeFlags::engine);
-    params.gain = scaledBandGain(base + bandGain);
-    params.width = take(m, base + bandStereoWidth).getProcessingValue();
-    params.balance = take(m, base + bandStereoBalance).getProcessingValue();
+    touch(m, base + bandGain, c);
+    params.gain = std::pow(10.0, how.rangeFactor * m.getParameter(base + bandGain).getValue() / 20.0);
+    params.width = take(m, base + bandStereoWidth, c).getProcessingValue();
+    params.balance = take(m, base + bandStereoBalance, c).getProcessingValue();
     holder.setBand(b, params);
     raiseResponseFlags(holder);
 }
 
-template <typename T> void OrvanelTessalyMAudioProcessor::dispatchHighPass(TessalyMDspHolder<T>& holder)
+template <typename T>
+void OrvanelTessalyMAudioProcessor::dispatchHighPass(TessalyMDspHolder<T>& holder, const Dispatch& how)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
+    const bool c = how.consume;
     HighPassParams params;
-    params.slope = (uint32_t) take(m, highPassQ).getIntValue();
-    params.mode = take(m, highPassOn).getIntValue();
-    m.getParameter(hpFreqParam).testAndClearChangeFlags(ChangeFlags::engine);
+    params.slope = (uint32_t) take(m, highPassQ, c).getIntValue();
+    params.mode = take(m, highPassOn, c).getIntValue();
+    touch(m, hpFreqParam, c);
     params.frequency = frequencyFraction(hpFreqParam, holder.oversamplingFactor);
-    params.ellipticalOn = take(m, lfElliptical).getBoolValue() ? 1 : 0;
-    m.getParameter(lfEllipticalFreq).testAndClearChangeFlags(ChangeFlags::engine);
+    params.ellipticalOn = take(m, lfElliptical, c).getBoolValue() ? 1 : 0;
+    touch(m, lfEllipticalFreq, c);
     params.ellipticalFrequency = frequencyFraction(lfEllipticalFreq, holder.oversamplingFactor);
     holder.setHighPass(params);
     raiseResponseFlags(holder);
 }
 
-template <typename T> void OrvanelTessalyMAudioProcessor::dispatchAutoGain(TessalyMDspHolder<T>& holder)
+template <typename T>
+void OrvanelTessalyMAudioProcessor::dispatchAutoGain(TessalyMDspHolder<T>& holder, const Dispatch& how)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
-    const bool on = take(m, autoGainParam).getBoolValue();
-    const bool legacy = ! take(m, newAutoGainParam).getBoolValue();
+    const bool on = take(m, autoGainParam, how.consume).getBoolValue();
+    const bool legacy = ! take(m, newAutoGainParam, how.consume).getBoolValue();
     holder.setAutoGain(on, legacy);
     raiseResponseFlags(holder);
 }
 
-void OrvanelTessalyMAudioProcessor::dispatchNonlinearity(bool low)
+void OrvanelTessalyMAudioProcessor::dispatchNonlinearity(TessalyMDsp& target, bool low, const Dispatch& how)
 {
     using namespace EqParam;
     ParamManager& m = getParamManager();
-    const int mode = take(m, newNonlinearity).getBoolValue() ? 1 : 0;
+    const bool c = how.consume;
+    const int mode = take(m, newNonlinearity, c).getBoolValue() ? 1 : 0;
     bool on;
     double amount, frequency = 0.0;
     if (mode == 0)
     {
-        on = take(m, low ? nonlinearityLowOn : nonlinearityHighOn).getBoolValue();
-        amount = take(m, low ? nonlinearityLowAmount : nonlinearityHighAmount).getProcessingValue();
+        on = take(m, low ? nonlinearityLowOn : nonlinearityHighOn, c).getBoolValue();
+        amount = take(m, low ? nonlinearityLowAmount : nonlinearityHighAmount, c).getProcessingValue();
     }
     else
     {
-        on = take(m, low ? lfExciterOn : hfExciterOn).getBoolValue();
-        amount = take(m, low ? lfExciterAmount : hfExciterAmount).getProcessingValue() / 100.0;
-        frequency = take(m, low ? lfExciterFreq : hfExciterFreq).getProcessingValue();
+        on = take(m, low ? lfExciterOn : hfExciterOn, c).getBoolValue();
+        amount = take(m, low ? lfExciterAmount : hfExciterAmount, c).getProcessingValue() / 100.0;
+        frequency = take(m, low ? lfExciterFreq : hfExciterFreq, c).getProcessingValue();
     }
     if (low)
-        dsp.setLowNonlinearity(on, mode, amount, frequency);
+        target.setLowNonlinearity(on, mode, amount, frequency);
     else
-        dsp.setHighNonlinearity(on, mode, amount, frequency);
+        target.setHighNonlinearity(on, mode, amount, frequency);
 }
 
 void OrvanelTessalyMAudioProcessor::dispatchChannelMode()
 {
     const auto mode = (uint32_t) take(getParamManager(), EqParam::channelParam).getIntValue();
-    const uint32_t previous = dsp.channelMode;
+    const uint32_t previous = dsp().channelMode;
     // Sets the SumDiff flag of the stereo chain's engine and of both its engine objects.
-    dsp.setChannelMode(mode);
+    dsp().setChannelMode(mode);
 
-    if (dsp.stereoChainActive())
-        raiseResponseFlags(dsp.stereo);
+    if (dsp().stereoChainActive())
+        raiseResponseFlags(dsp().stereo);
 
     if (mode != previous)
     {
@@ -263,37 +265,9 @@ void OrvanelTessalyMAudioProcessor::dispatchChannelMode()
     }
 }
 
-void OrvanelTessalyMAudioProcessor::dispatchMixedPhase()
-{
-    const auto mode = (uint32_t) take(getParamManager(), EqParam::mixedPhaseParam).getIntValue();
-    const uint32_t active = dsp.activeMixedPhaseMode();
-    if (mode == active)
-        return;
-
-    RefreshGuard guard(refreshThread.getLock());
-    dsp.setMixedPhaseMode(mode, getPreparedSampleRate());
-    raiseAllFlagsOfRateDependent();
-    requestLatencyChange(getProcessingLatency());
-    if (isOn(mode) != isOn(active))
-        raiseEngineFlagsOfAll();
-}
-
-void OrvanelTessalyMAudioProcessor::dispatchFixedLatency()
-{
-    const bool on = getParamManager().getParameter(EqParam::fixedLatencyParam).getBoolValue();
-    // Every writer of the flag holds the callback lock, as the caller does: an unchanged value
-    // is seen without the refresh lock, which the audio thread would otherwise wait on while
-    // the refresh thread designs.
-    if (on == dsp.fixedLatency)
-        return;
-    RefreshGuard guard(refreshThread.getLock());
-    dsp.setFixedLatency(on, getPreparedSampleRate());
-    requestLatencyChange(getProcessingLatency());
-}
-
 void OrvanelTessalyMAudioProcessor::applyAnalyzerStereoMode()
 {
     const int m = getParamManager().getParameter(EqParam::analyzerStereoMode).getIntValue();
-    dsp.setAnalyserStereoMode(m, learning != 0);
+    dsp().setAnalyserStereoMode(m, learning != 0);
 }
 } // namespace orv

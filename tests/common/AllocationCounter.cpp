@@ -1,23 +1,102 @@
 #include "common/AllocationCounter.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORV_COUNT_C_ALLOCATOR 0
+#else
+#define ORV_COUNT_C_ALLOCATOR 1
+#endif
 
 namespace
 {
 std::atomic<long> count{ 0 };
-// Zero-initialised, so reading it never allocates.
+// Zero-initialised in the program's own static TLS, so touching it inside malloc never
+// allocates.
 thread_local long threadCount = 0;
+
+void counted()
+{
+    count.fetch_add(1, std::memory_order_relaxed);
+    ++threadCount;
+}
 } // namespace
 
 long orvtest::allocationCount() { return count.load(); }
 long orvtest::threadAllocationCount() { return threadCount; }
+bool orvtest::countsCAllocator() { return ORV_COUNT_C_ALLOCATOR != 0; }
+
+#if ORV_COUNT_C_ALLOCATOR
+// glibc's own entry points: the replacements below count, then hand over to them. A library
+// that allocates with malloc (FFTW, the C++ runtime, the framework) is counted like our code.
+extern "C"
+{
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void __libc_free(void*);
+    void* __libc_memalign(std::size_t, std::size_t);
+
+    void* malloc(std::size_t size)
+    {
+        counted();
+        return __libc_malloc(size);
+    }
+
+    void* calloc(std::size_t n, std::size_t size)
+    {
+        counted();
+        return __libc_calloc(n, size);
+    }
+
+    void* realloc(void* p, std::size_t size)
+    {
+        counted();
+        return __libc_realloc(p, size);
+    }
+
+    void free(void* p)
+    {
+        if (p != nullptr)
+            counted();
+        __libc_free(p);
+    }
+
+    void* memalign(std::size_t alignment, std::size_t size)
+    {
+        counted();
+        return __libc_memalign(alignment, size);
+    }
+
+    void* aligned_alloc(std::size_t alignment, std::size_t size)
+    {
+        counted();
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+    {
+        counted();
+        if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* p = __libc_memalign(alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
+}
+#endif
 
 void* operator new(std::size_t size)
 {
-    count.fetch_add(1, std::memory_order_relaxed);
-    ++threadCount;
+#if ! ORV_COUNT_C_ALLOCATOR
+    counted();
+#endif
     if (void* p = std::malloc(size != 0 ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -27,8 +106,9 @@ void* operator new(std::size_t size)
 // serve it itself, unseen by the count and unpaired with the delete below.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    count.fetch_add(1, std::memory_order_relaxed);
-    ++threadCount;
+#if ! ORV_COUNT_C_ALLOCATOR
+    counted();
+#endif
     return std::malloc(size != 0 ? size : 1);
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
-// Counts every allocation a test program makes through the global operator new. Linking
-// orv_test_allocation_counter replaces the global operators; reading the count pulls them in.
+// Counts every allocation and every free a test program makes: the C allocator (malloc, calloc,
+// realloc, posix_memalign, aligned_alloc, memalign, free) and the global operator new, which
+// goes through it. Linking orv_test_allocation_counter replaces them; reading the count pulls
+// them in. Under a sanitizer, whose runtime owns the C allocator, only operator new is counted.
 
 namespace orvtest
 {
 long allocationCount();
-// The allocations made so far by the calling thread alone, so a test can watch one thread (an
-// audio thread) while others (a window) allocate as they please.
+// The allocations and frees made so far by the calling thread alone, so a test can watch one
+// thread (an audio thread) while others (a window) allocate as they please.
 long threadAllocationCount();
+// Whether the C allocator is counted too (false in sanitizer builds).
+bool countsCAllocator();
 } // namespace orvtest

@@ -153,7 +153,8 @@ struct Counts
 };
 
 // The four parameters that reconfigure the engine (channel mode, quality, mixed phase, fixed
-// latency) re-prepare it by design; every other one must be free to automate.
+// latency): the last three have a new chain built off the audio thread. They are toggled on
+// their own, every block, and must be as free to automate as the others.
 bool isReconfiguring(const juce::String& name)
 {
     return name == "Mode" || name == "Quality" || name == "Mixed Phase" || name == "Fixed Latency Mode";
@@ -359,8 +360,8 @@ TEST_P(AllocationHost, BlocksAfterARestoreOfOtherQualityAndMixedPhaseAllocateNot
     EXPECT_NE(p->getLatencySamples(), latencyBefore);
 }
 
-// Every parameter but the four reconfiguring ones automated on every block. The four are
-// counted one at a time and printed: they re-prepare the engine by design.
+// Every parameter but the four reconfiguring ones automated on every block; then each of the
+// four toggled on every block, one at a time.
 TEST_P(AllocationHost, AutomatingEveryOrdinaryParameterAllocatesNothing)
 {
     constexpr double rate = 48000.0;
@@ -389,7 +390,8 @@ TEST_P(AllocationHost, AutomatingEveryOrdinaryParameterAllocatesNothing)
             const float start = param->getValue();
             const Counts r =
                 runBlocks(*p, block, 8, true, [&](int b) { param->setValue(b % 2 == 0 ? 1.0f - start : start); });
-            print(param->getName(100) + " toggled on 8 blocks of " + juce::String(block) + " (not a fault)", r);
+            print(param->getName(100) + " toggled on 8 blocks of " + juce::String(block), r);
+            EXPECT_EQ(r.total(), 0) << param->getName(100) << ", " << block << " frames";
         }
     }
 }

@@ -204,6 +204,30 @@ protected:
         return true;
     }
 
+    // Plays silence for at least 0.3 s, then until the reported latency has not changed for
+    // 0.3 s (five seconds at most): a quality or fixed-latency switch is built, taken over and
+    // faded in meanwhile.
+    static void settle(juce::AudioPluginInstance& p)
+    {
+        const std::vector<float> silence(kBlock, 0.0f);
+        const auto start = juce::Time::getMillisecondCounter();
+        auto stableSince = start;
+        int latency = p.getLatencySamples();
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (p.getLatencySamples() != latency)
+            {
+                latency = p.getLatencySamples();
+                stableSince = now;
+            }
+            if ((now - start > 300 && now - stableSince > 300) || now - start > 5000)
+                return;
+            run(p, silence);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+    }
+
     void TearDown() override { reference.reset(); }
 
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -372,8 +396,9 @@ TEST_P(PluginHost, ReportedLatencyIsTheImpulseDelay)
         ASSERT_NE(p, nullptr);
         set(*p, kQuality, c.quality);
         set(*p, "Fixed Latency Mode", c.fixedLatency);
-        // A few blocks take the changes in and let any crossfade of the engine end.
-        run(*p, std::vector<float>(8 * kBlock, 0.0f));
+        // While the host plays, the chain for new settings is built in the background and faded
+        // in: play on until the reported latency has held still for a while.
+        settle(*p);
 
         std::vector<float> impulse(8192, 0.0f);
         impulse[0] = 1.0f;

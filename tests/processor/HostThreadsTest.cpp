@@ -44,8 +44,9 @@ struct LatencyListener : juce::AudioProcessorListener
 };
 } // namespace
 
-// The restoring thread (not the next blocks) re-prepares the engine for a restored quality,
-// mixed phase, fixed latency and channel mode, and reports the new latency at once.
+// The restoring thread (not the next blocks) builds the engine for a restored quality, mixed
+// phase, fixed latency and channel mode; the next block only takes it over, and the host gets
+// the new latency then.
 TEST(StateRestore, ReconfiguresTheEngineOnTheRestoringThread)
 {
     struct Case
@@ -66,6 +67,12 @@ TEST(StateRestore, ReconfiguresTheEngineOnTheRestoringThread)
         run(*p, silence, 2);
 
         p->setStateInformation(state.getData(), (int) state.getSize());
+        const int switches = p->getChainSwitchCount();
+        std::vector<double> block(64, 0.0);
+        run(*p, block, 2, 64);
+        const bool reconfigures = c.quality != 0 || c.mixedPhase != 3 || c.fixedLatency != 0;
+        EXPECT_EQ(p->getChainSwitchCount(), switches + (reconfigures ? 1 : 0));
+        completeChainSwitch(*p);
         auto& dsp = p->getDsp();
         EXPECT_EQ(dsp.channelMode, (uint32_t) c.channel);
         EXPECT_EQ(dsp.stereo.quality, (uint32_t) c.quality);

@@ -272,6 +272,7 @@ std::vector<Row> otherRows()
     auto latencyFollows = [](Proc& p, const std::function<void()>& change) {
         const int before = p.getLatencySamples();
         change();
+        completeChainSwitch(p, 2, kBlock);
         EXPECT_NE(p.getLatencySamples(), before);
         EXPECT_EQ(p.getLatencySamples(), p.getProcessingLatency());
         EXPECT_EQ(measuredDelay(p), p.getLatencySamples());

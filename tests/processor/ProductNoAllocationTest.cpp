@@ -1,34 +1,10 @@
-// Steady-state processing must not allocate. Counts the allocations of the thread that runs
-// the audio callback through a replaced global operator new (the only one in this program).
+// Steady-state processing must not allocate. Counts the allocations and frees of the thread
+// that runs the audio callback (the C allocator and operator new alike).
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "ProductTestSupport.h"
-
-namespace
-{
-thread_local bool countingThisThread = false;
-std::atomic<long> counted{ 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (countingThisThread)
-        counted.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "common/AllocationCounter.h"
 
 using namespace producttest;
 namespace EqParam = orv::EqParam;
@@ -71,14 +47,12 @@ TEST(ProductNoAllocation, SteadyStateCallbacksAllocateNothing)
             p.processBlock(buffer, midi);
         }
 
-        counted = 0;
-        countingThisThread = true;
+        const long before = orvtest::threadAllocationCount();
         for (int i = 0; i < 50; ++i)
         {
             fill(i * c.block);
             p.processBlock(buffer, midi);
         }
-        countingThisThread = false;
-        EXPECT_EQ(counted.load(), 0);
+        EXPECT_EQ(orvtest::threadAllocationCount() - before, 0);
     }
 }

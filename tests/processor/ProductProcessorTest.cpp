@@ -126,12 +126,19 @@ TEST(ProductProcessor, ReportedLatencyIsTheMeasuredDelayOfAnImpulse)
     }
 }
 
-TEST(ProductProcessor, QualityChangeReportsTheNewLatencyAtOnce)
+// While playing, the window's switch leaves the old chain (and its latency) in place until the
+// new one is built; the host hears of the new latency when that chain takes over.
+TEST(ProductProcessor, QualityChangeReportsTheNewLatencyWhenTheNewChainTakesOver)
 {
     auto p = makeProcessor(2);
     const int before = p->getLatencySamples();
     const auto live = p->getParamManager().getParameter(EqParam::qualityParam).valueToNormalised(3.0);
     p->setParameterFromEditor(EqParam::qualityParam, live);
+    EXPECT_EQ(p->getDsp().stereo.quality, (uint32_t) orv::kQualityPrecise);
+    EXPECT_EQ(p->getLatencySamples(), before);
+    EXPECT_TRUE(p->isChainSwitchPending());
+
+    completeChainSwitch(*p);
     EXPECT_EQ(p->getDsp().stereo.quality, (uint32_t) kQualityLive);
     EXPECT_NE(p->getLatencySamples(), before);
     EXPECT_EQ(p->getLatencySamples(), p->getProcessingLatency());

@@ -65,6 +65,20 @@ inline std::vector<double> run(OrvanelTessalyMAudioProcessor& p, const std::vect
     return output;
 }
 
+// Quality, Mixed Phase or the fixed latency changed while prepared: the new chain is built off
+// the audio thread and faded in over the next blocks. Builds it here (rather than waiting for
+// the refresh thread) and plays silence until the new chain plays alone.
+inline void completeChainSwitch(OrvanelTessalyMAudioProcessor& p, int channels = 2, int block = 512)
+{
+    juce::AudioBuffer<double> silence(channels, block);
+    for (int i = 0; i < 1000 && p.isChainSwitchPending(); ++i)
+    {
+        p.buildRequestedChain();
+        silence.clear();
+        process(p, silence);
+    }
+}
+
 inline size_t peakIndex(const std::vector<double>& x)
 {
     size_t best = 0;

@@ -123,6 +123,19 @@ void TessalyMDsp::setFixedLatency(bool on, double sampleRate)
     reset();
 }
 
+void TessalyMDsp::configure(uint32_t packed)
+{
+    const uint32_t quality = (packed >> 16) & 0xffu;
+    const uint32_t mode = (packed >> 8) & 0xffu;
+    stereo.quality = quality;
+    mono.quality = quality;
+    stereo.mixedPhaseMode = mode;
+    stereo.mixedPhase.setMixedMode(mode);
+    mono.mixedPhaseMode = mode;
+    mono.mixedPhase.setMixedMode(mode);
+    fixedLatency = (packed & 1u) != 0;
+}
+
 namespace
 {
 template <typename T> void setIncludesFilters(TessalyMDspHolder<T>& holder, bool on)

@@ -81,6 +81,16 @@ public:
     void setMixedPhaseMode(uint32_t mode, double sampleRate);
     void setFixedLatency(bool on, double sampleRate);
 
+    // The three settings above in one word, so a chain built for them can be told apart from
+    // another without a lock. Never 0, so 0 can mean "none".
+    static uint32_t packConfiguration(uint32_t quality, uint32_t mixedPhaseMode, bool fixedLatency)
+    {
+        return 0x80000000u | ((quality & 0xffu) << 16) | ((mixedPhaseMode & 0xffu) << 8) | (fixedLatency ? 1u : 0u);
+    }
+    uint32_t configuration() const { return packConfiguration(stereo.quality, stereo.mixedPhaseMode, fixedLatency); }
+    // Takes a packed configuration without preparing: a new chain is configured, then prepared.
+    void configure(uint32_t packed);
+
     // Whether the automatic gain weighs the high- and low-pass too, as states of the old
     // versions did (the engines' legacy mark goes with it): the edit engines of all four engine
     // objects under their parameter mutex, marked dirty, and both bare engines, whose automatic

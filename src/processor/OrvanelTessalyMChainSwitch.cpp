@@ -1,0 +1,332 @@
+// Quality, Mixed Phase and fixed latency changes of OrvanelTessalyMAudioProcessor while playing.
+//
+// Each of them reshapes the whole signal state: new buffers, filter designs and FFT plans under
+// the process-wide planner lock, 5 to 300 ms of work. None of it may happen on the audio thread
+// or under the callback lock the audio thread waits for. So a change only records the wanted
+// configuration; a chain for it is built and loaded with the parameters off the audio thread and
+// offered through one pointer; the audio thread takes it at the start of a block, runs it beside
+// the old one until its delays hold the signal, and crossfades. The old chain is freed by the
+// refresh thread.
+
+#include <cmath>
+#include <mutex>
+
+#include "params/EqualiserParameters.h"
+#include "processor/OrvanelTessalyMAudioProcessor.h"
+
+namespace orv
+{
+namespace
+{
+using RefreshGuard = std::lock_guard<RecursivePiMutex>;
+
+uint32_t framesFor(double seconds, double rate)
+{
+    const double frames = std::floor(seconds * rate + 0.5);
+    return frames > 0.0 ? uint32_t(frames) : 0u;
+}
+} // namespace
+
+bool OrvanelTessalyMAudioProcessor::switchesInPlace() const
+{
+    // An offline render must come out the same every time, and with no audio running (or the
+    // preparation itself) nobody hears the work.
+    return preparing || isNonRealtime() || ! getIsPrepared();
+}
+
+uint32_t OrvanelTessalyMAudioProcessor::wantedConfiguration(bool consume)
+{
+    ParamManager& m = getParamManager();
+    auto read = [&m, consume](int index) -> Parameter& {
+        Parameter& p = m.getParameter(index);
+        if (consume)
+            p.testAndClearChangeFlags(ChangeFlags::engine);
+        return p;
+    };
+    int quality = read(EqParam::qualityParam).getIntValue();
+    if (offlinePreparedQuality >= 0 && isNonRealtime() && quality == offlinePreparedQuality)
+        quality = kQualityInsane;
+    const int mixedPhase = read(EqParam::mixedPhaseParam).getIntValue();
+    const bool fixedLatency = read(EqParam::fixedLatencyParam).getBoolValue();
+    return TessalyMDsp::packConfiguration((uint32_t) quality, (uint32_t) mixedPhase, fixedLatency);
+}
+
+void OrvanelTessalyMAudioProcessor::dispatchConfiguration(int index)
+{
+    if (! switchesInPlace())
+    {
+        // The refresh thread (or a restoring thread, see setStateInformation) builds it; a
+        // newer request replaces this one before or after it is built.
+        wantedConfig.store(wantedConfiguration(true));
+        return;
+    }
+
+    ParamManager& m = getParamManager();
+    switch (index)
+    {
+        case EqParam::qualityParam:
+        {
+            int q = m.getParameter(index).getIntValue();
+            m.getParameter(index).testAndClearChangeFlags(ChangeFlags::engine);
+            if (offlinePreparedQuality >= 0 && isNonRealtime() && q == offlinePreparedQuality)
+                q = kQualityInsane;
+            setQualityMode(q);
+            break;
+        }
+        case EqParam::mixedPhaseParam:
+        {
+            const auto mode = (uint32_t) m.getParameter(index).getIntValue();
+            m.getParameter(index).testAndClearChangeFlags(ChangeFlags::engine);
+            const uint32_t active = dsp().activeMixedPhaseMode();
+            if (mode == active)
+                break;
+            RefreshGuard guard(refreshThread.getLock());
+            dsp().setMixedPhaseMode(mode, getPreparedSampleRate());
+            raiseAllFlagsOfRateDependent();
+            requestLatencyChange(getProcessingLatency());
+            if ((mode != 0) != (active != 0))
+                raiseEngineFlagsOfAll();
+            break;
+        }
+        default:
+        {
+            const bool on = m.getParameter(index).getBoolValue();
+            m.getParameter(index).testAndClearChangeFlags(ChangeFlags::engine);
+            // Every writer of the flag holds the callback lock, as the caller does: an unchanged
+            // value is seen without the refresh lock.
+            if (on == dsp().fixedLatency)
+                break;
+            RefreshGuard guard(refreshThread.getLock());
+            dsp().setFixedLatency(on, getPreparedSampleRate());
+            requestLatencyChange(getProcessingLatency());
+            break;
+        }
+    }
+    // Switched here: a chain requested earlier is no longer wanted.
+    activeConfig.store(dsp().configuration());
+    wantedConfig.store(dsp().configuration());
+}
+
+void OrvanelTessalyMAudioProcessor::loadParametersInto(BuiltChain& target)
+{
+    using namespace EqParam;
+    ParamManager& m = getParamManager();
+    const int n = m.getNumParameters();
+    // Read first: a value that changes while the chain is loaded differs from its record, and the
+    // hand-over sends it again.
+    target.values.resize((size_t) n);
+    for (int i = 0; i < n; ++i)
+        target.values[(size_t) i] = m.getParameter(i).getValue();
+
+    Dispatch how;
+    how.consume = false;
+    how.rangeFactor = m.getParameter(eqRange).getProcessingValue() / 100.0;
+
+    target.setChannelMode((uint32_t) m.getParameter(channelParam).getIntValue());
+    target.setAutoGainIncludesFilters(legacyAutoGain.load());
+    target.setAnalyserStereoMode(m.getParameter(analyzerStereoMode).getIntValue(), learning != 0);
+    dispatchNonlinearity(target, true, how);
+    dispatchNonlinearity(target, false, how);
+    for (int i = 0; i < n && i < numParams; ++i)
+    {
+        if (target.stereoChainActive())
+            dispatchToHolder(target.stereo, i, how);
+        else
+            dispatchToHolder(target.mono, i, how);
+    }
+}
+
+void OrvanelTessalyMAudioProcessor::buildRequestedChain()
+{
+    std::lock_guard<std::mutex> guard(buildMutex);
+    // A request that changes while its chain is built is built again; the bound only keeps a
+    // host that automates the quality without pause from holding this thread for ever.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const uint32_t wanted = wantedConfig.load();
+        if (wanted == 0 || ! getIsPrepared())
+            return;
+        if (wanted == activeConfig.load())
+        {
+            // Switched back before the other chain took over: it is not needed (and was never
+            // heard, so nothing reads it).
+            delete readyChain.exchange(nullptr);
+            return;
+        }
+        if (BuiltChain* waiting = readyChain.load(); waiting != nullptr && waiting->configuration() == wanted)
+            return;
+        delete readyChain.exchange(nullptr);
+
+        auto built = std::make_unique<BuiltChain>();
+        built->stereo.displayFrequencies.reserve(kResponsePoints);
+        built->mono.displayFrequencies.reserve(kResponsePoints);
+        {
+            std::lock_guard<std::mutex> lock(responseFrequenciesLock);
+            if (! responseFrequencies.empty())
+                built->setResponseFrequencies(responseFrequencies.data(), (int) responseFrequencies.size());
+        }
+        built->configure(wanted);
+        built->monoInput.store(monoInputReply.load() != 0);
+        built->channelMode.store((uint32_t) getParamManager().getParameter(EqParam::channelParam).getIntValue());
+        {
+            // Filter designs in the build: subnormals would only slow them down.
+            const juce::ScopedNoDenormals noDenormals;
+            built->prepare(getPreparedSampleRate());
+            loadParametersInto(*built);
+            // Designs the engine objects' engines and hands them over, so the chain plays its
+            // final sound from its first block.
+            built->reset();
+        }
+        if (wantedConfig.load() != wanted)
+            continue;
+        readyChain.store(built.release(), std::memory_order_release);
+        return;
+    }
+}
+
+bool OrvanelTessalyMAudioProcessor::isChainSwitchPending() const
+{
+    const uint32_t wanted = wantedConfig.load();
+    return fadeRunning.load() || readyChain.load() != nullptr || (wanted != 0 && wanted != activeConfig.load());
+}
+
+void OrvanelTessalyMAudioProcessor::retire(BuiltChain* c)
+{
+    BuiltChain* head = retiredChains.load(std::memory_order_relaxed);
+    do
+        c->nextRetired = head;
+    while (! retiredChains.compare_exchange_weak(head, c, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void OrvanelTessalyMAudioProcessor::deleteChain(BuiltChain* c)
+{
+    while (c != nullptr)
+    {
+        BuiltChain* next = c->nextRetired;
+        delete c;
+        c = next;
+    }
+}
+
+void OrvanelTessalyMAudioProcessor::serviceChainsOffAudio()
+{
+    if (retiredChains.load() != nullptr)
+    {
+        BuiltChain* list = retiredChains.exchange(nullptr, std::memory_order_acquire);
+        // A requester reads the chain it found under the reply lock: once the lock was free, no
+        // one reads these any more.
+        {
+            const juce::ScopedLock replyGuard(getReplyLock());
+        }
+        deleteChain(list);
+    }
+    if (refreshThread.threadShouldExit())
+        return;
+    const uint32_t wanted = wantedConfig.load();
+    if (wanted != 0 && wanted != activeConfig.load())
+        buildRequestedChain();
+    else if (readyChain.load() != nullptr)
+        buildRequestedChain(); // drops a chain nobody wants any more
+}
+
+void OrvanelTessalyMAudioProcessor::serviceChainSwitch()
+{
+    if (fadingChain != nullptr)
+    {
+        if (chainFade.active())
+            return;
+        retire(fadingChain);
+        fadingChain = nullptr;
+        fadeRunning.store(false);
+    }
+    if (readyChain.load(std::memory_order_relaxed) == nullptr)
+        return;
+    BuiltChain* next = readyChain.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
+    if (next->configuration() != wantedConfig.load())
+    {
+        retire(next);
+        return;
+    }
+
+    BuiltChain* old = chain.load(std::memory_order_relaxed);
+    ParamManager& m = getParamManager();
+    const int n = juce::jmin(m.getNumParameters(), (int) next->values.size());
+    // What changed while the chain was built reaches it through the usual flush.
+    bool rangeChanged = false;
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == EqParam::qualityParam || i == EqParam::mixedPhaseParam || i == EqParam::fixedLatencyParam)
+            continue;
+        if (m.getParameter(i).getValue() != next->values[(size_t) i])
+        {
+            m.getParameter(i).setChangeFlags(ChangeFlags::engine);
+            rangeChanged = rangeChanged || i == EqParam::eqRange || i == EqParam::eqRangeMode;
+        }
+    }
+    const bool monoInput = old->monoInput.load();
+    if (rangeChanged || next->monoInput.load() != monoInput)
+        raiseEngineFlagsOfAll();
+    next->monoInput.store(monoInput);
+
+    chain.store(next, std::memory_order_release);
+    activeConfig.store(next->configuration());
+    fadingChain = old;
+    const double rate = getPreparedSampleRate();
+    // The new chain runs unheard until its longest delay holds the signal, then the fade.
+    chainFade.start(next->reportedLatency() + framesFor(kChainFadeSeconds, rate), framesFor(kChainFadeSeconds, rate));
+    fadeRunning.store(true);
+    chainSwitches.fetch_add(1);
+    // The window shows values that depend on the oversampling (the engine has them already, the
+    // chain was loaded at its own rate); the host gets the new latency.
+    ParamManager& params = getParamManager();
+    for (int i = 0; i < params.getNumParameters(); ++i)
+        if ((params.getParameter(i).getFlags() & ParamFlags::sampleRateDependent) != 0)
+            params.getParameter(i).setChangeFlags(ChangeFlags::allButEngine);
+    requestLatencyChange(getProcessingLatency());
+}
+
+void OrvanelTessalyMAudioProcessor::dropChainSwitch()
+{
+    std::lock_guard<std::mutex> guard(buildMutex);
+    delete readyChain.exchange(nullptr);
+    if (fadingChain != nullptr)
+    {
+        retire(fadingChain);
+        fadingChain = nullptr;
+    }
+    chainFade.finish();
+    fadeRunning.store(false);
+    wantedConfig.store(0);
+}
+
+template <typename Block>
+void OrvanelTessalyMAudioProcessor::runFading(Block& block, Block& aside, bool bypassed, int mode)
+{
+    aside.count = block.count;
+    for (int i = 0; i < block.count; ++i)
+        aside.frames[i] = block.frames[i];
+    TessalyMDsp& old = *fadingChain;
+    TessalyMDsp& now = dsp();
+    if constexpr (std::is_same_v<Block, SampleBlock<double>>)
+    {
+        // The analysers follow the chain that is heard from now on.
+        old.mono.processBlock(aside, bypassed, 0);
+        if (old.monoPadding.length() != 0)
+            old.monoPadding.processInPlace(aside.frames, aside.count);
+        now.mono.processBlock(block, bypassed, mode);
+        if (now.monoPadding.length() != 0)
+            now.monoPadding.processInPlace(block.frames, block.count);
+    }
+    else
+    {
+        old.processBlock(aside, bypassed, 0);
+        now.processBlock(block, bypassed, mode);
+    }
+    chainFade.mix(aside.frames, block.frames, block.count);
+}
+
+template void OrvanelTessalyMAudioProcessor::runFading(SampleBlock<double>&, SampleBlock<double>&, bool, int);
+template void OrvanelTessalyMAudioProcessor::runFading(SampleBlock<S_Sample>&, SampleBlock<S_Sample>&, bool, int);
+} // namespace orv
