@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace orv
 {
 namespace
@@ -14,25 +16,22 @@ template <> double compose<double>(const double* lanes) { return lanes[0]; }
 template <> S_Sample compose<S_Sample>(const double* lanes) { return S_Sample(lanes[0], lanes[1]); }
 
 // acc = x·h, or acc += x·h, in the ordered layout (DC and the value at half the rate first).
+// Bins two lanes at a time: re = xr·hr − xi·hi, im = xi·hr + xr·hi, the products and sums of
+// the plain complex product.
 void multiplySpectra(const double* x, const double* h, double* acc, std::size_t size, bool add)
 {
-    if (! add)
-    {
-        acc[0] = x[0] * h[0];
-        acc[1] = x[1] * h[1];
-        for (std::size_t k = 2; k < size; k += 2)
-        {
-            acc[k] = x[k] * h[k] - x[k + 1] * h[k + 1];
-            acc[k + 1] = x[k] * h[k + 1] + x[k + 1] * h[k];
-        }
-        return;
-    }
-    acc[0] += x[0] * h[0];
-    acc[1] += x[1] * h[1];
+    const double dc = x[0] * h[0], nyquist = x[1] * h[1];
+    acc[0] = add ? acc[0] + dc : dc;
+    acc[1] = add ? acc[1] + nyquist : nyquist;
+    const __m128d signs = _mm_set_pd(1.0, -1.0);
     for (std::size_t k = 2; k < size; k += 2)
     {
-        acc[k] += x[k] * h[k] - x[k + 1] * h[k + 1];
-        acc[k + 1] += x[k] * h[k + 1] + x[k + 1] * h[k];
+        const __m128d a = _mm_loadu_pd(x + k);
+        const __m128d b = _mm_loadu_pd(h + k);
+        const __m128d straight = _mm_mul_pd(a, _mm_unpacklo_pd(b, b));
+        const __m128d crossed = _mm_mul_pd(_mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b)), signs);
+        const __m128d product = _mm_add_pd(straight, crossed);
+        _mm_storeu_pd(acc + k, add ? _mm_add_pd(_mm_loadu_pd(acc + k), product) : product);
     }
 }
 } // namespace
