@@ -6,9 +6,9 @@
 // the engine's 32-frame chunks as the processor does, the spectrum analysers not fed), from the
 // processing thread's CPU time of every block of 30 s of audio, each block's least time over
 // five passes: the mean ("mean_us"), the 99th percentile ("p99_us") and the heaviest block
-// ("max_us"), their ratios to the mean ("p99_ratio", "max_ratio"), the real-time factor
-// ("x_realtime"), and the worst single block timed ("raw_max_us"), hiccups of the machine
-// included. Thread CPU time leaves out time spent
+// ("max_us"), their ratios to the mean ("p99_ratio", "max_ratio"), the real-time factor of a
+// further pass timed as a whole ("x_realtime"), and the worst single block timed
+// ("raw_max_us"), hiccups of the machine included. Thread CPU time leaves out time spent
 // waiting for a core on a busy machine; for figures to compare, run with repetitions and read
 // the medians, e.g. --benchmark_repetitions=3 --benchmark_report_aggregates_only=true.
 
@@ -116,35 +116,48 @@ void blockLoad(benchmark::State& state)
     std::vector<double> least(static_cast<size_t>(blocks), HUGE_VAL);
     double rawWorst = 0.0;
     SampleBlock<S_Sample> chunk;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto dsp = makeChain(mode);
-        int offset = 0;
-        auto runBlock = [&] {
-            for (int done = 0; done < blockFrames; done += kChunk)
-            {
-                chunk.count = std::min(kChunk, blockFrames - done);
-                for (int i = 0; i < chunk.count; ++i)
-                    chunk.frames[i] = input[size_t((offset + i) % inputFrames)];
-                offset = (offset + chunk.count) % inputFrames;
-                dsp->processBlock(chunk, false, 0);
-                benchmark::DoNotOptimize(chunk.frames[0]);
-            }
-        };
+    std::unique_ptr<TessalyMDsp> dsp;
+    int offset = 0;
+    auto runBlock = [&] {
+        for (int done = 0; done < blockFrames; done += kChunk)
+        {
+            chunk.count = std::min(kChunk, blockFrames - done);
+            for (int i = 0; i < chunk.count; ++i)
+                chunk.frames[i] = input[size_t((offset + i) % inputFrames)];
+            offset = (offset + chunk.count) % inputFrames;
+            dsp->processBlock(chunk, false, 0);
+            benchmark::DoNotOptimize(chunk.frames[0]);
+        }
+    };
+    auto start = [&] {
+        dsp = makeChain(mode);
+        offset = 0;
         // Past the start-up crossfades and the filling of every delay.
         for (int i = 0; i < int(kRate / blockFrames); ++i)
             runBlock();
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        start();
         state.ResumeTiming();
         for (int b = 0; b < blocks; ++b)
         {
-            const double start = threadSeconds();
+            const double from = threadSeconds();
             runBlock();
-            const double seconds = threadSeconds() - start;
+            const double seconds = threadSeconds() - from;
             least[size_t(b)] = std::min(least[size_t(b)], seconds);
             rawWorst = std::max(rawWorst, seconds);
         }
     }
+    // The real-time factor from one more pass timed as a whole: reading the thread's clock is a
+    // system call, and at small blocks its share of each timed block is not the chain's work.
+    start();
+    const double passStart = threadSeconds();
+    for (int b = 0; b < blocks; ++b)
+        runBlock();
+    const double pass = threadSeconds() - passStart;
+
     double total = 0.0;
     for (double t : least)
         total += t;
@@ -159,7 +172,7 @@ void blockLoad(benchmark::State& state)
     state.counters["max_us"] = 1e6 * heaviest;
     state.counters["p99_ratio"] = p99 / mean;
     state.counters["max_ratio"] = heaviest / mean;
-    state.counters["x_realtime"] = blockFrames / kRate / mean;
+    state.counters["x_realtime"] = blocks * blockFrames / kRate / pass;
     state.counters["raw_max_us"] = 1e6 * rawWorst;
     state.SetLabel(std::string(mode.name) + ", " + std::to_string(blockFrames) + " frames");
 }
