@@ -256,10 +256,16 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
                 wideLeft.frames[i] = wide.frames[i].left();
                 wideRight.frames[i] = wide.frames[i].right();
             }
-            e.unitA.processBoostsAndCuts(left, widen ? BoostCutExtra<double>{ wideLeft.frames, kWidenMix }
-                                                     : BoostCutExtra<double>{});
-            e.unitB.processBoostsAndCuts(right, widen ? BoostCutExtra<double>{ wideRight.frames, kWidenMix }
-                                                      : BoostCutExtra<double>{});
+            BandPass<double> passLeft, passRight;
+            const bool idleLeft = e.unitA.preparePass(
+                passLeft, widen ? BoostCutExtra<double>{ wideLeft.frames, kWidenMix } : BoostCutExtra<double>{});
+            const bool idleRight = e.unitB.preparePass(
+                passRight, widen ? BoostCutExtra<double>{ wideRight.frames, kWidenMix } : BoostCutExtra<double>{});
+            runTwoPasses(passLeft, left, passRight, right);
+            if (idleLeft)
+                e.unitA.runIdleBands(n);
+            if (idleRight)
+                e.unitB.runIdleBands(n);
         }
         else
         {

@@ -339,6 +339,43 @@ template <typename T> void BandUnitOf<T>::processBoostsAndCuts(SampleBlock<T>& x
         runIdleBands(x.count);
 }
 
+template <typename T> bool BandUnitOf<T>::preparePass(BandPass<T>& pass, BoostCutExtra<T> between)
+{
+    pass.count = 0;
+    pass.anyCut = false;
+    pass.between = between;
+    bool anyUnity = false;
+    double den = 1.0;
+    for (int b = 0; b < kBands; ++b)
+    {
+        if (! isActive(b))
+            continue;
+        const double g = gain[b];
+        if (g > 1.0 || g < 1.0)
+        {
+            const bool boost = g > 1.0;
+            pass.sections[pass.count] = &activeSection[b];
+            pass.factors[pass.count] = boost ? g - 1.0 : 1.0 / g - 1.0;
+            pass.boost[pass.count] = boost;
+            if (! boost)
+            {
+                den += pass.factors[pass.count] * activeSection[b].b0;
+                pass.anyCut = true;
+            }
+            ++pass.count;
+        }
+        else if (g == 1.0)
+        {
+            anyUnity = true;
+        }
+    }
+    int exponent = 0;
+    pass.useScale = std::frexp(den, &exponent) == 0.5;
+    pass.scale = T(1.0 / den);
+    pass.divisor = T(den);
+    return anyUnity;
+}
+
 template <typename T> void BandUnitOf<T>::processCutsLegacy(SampleBlock<T>& x)
 {
     double k[kBands] = {};
