@@ -158,8 +158,8 @@ template <typename T> void FftConvolverOf<T>::carryStateFrom(const FftConvolverO
     fill_ = from.fill_;
     step_ = from.step_;
     // Steps the other convolver ran at other fill levels (another work slot) are caught up here
-    // rather than skipped.
-    while (step_ < 2 * kLanes && fill_ >= thresholds_[step_])
+    // rather than skipped. A convolver without segments (n of 0 or 1) has no steps.
+    while (p_ != 0 && step_ < 2 * kLanes && fill_ >= thresholds_[step_])
         runStep(step_++);
 }
 

@@ -68,16 +68,21 @@ TEST(FftConvolver, BypassedIsAPureDelayAndLanesStayApart)
 TEST(FftConvolver, AssignKeepsRunningStateAndCarryCopiesIt)
 {
     const auto h = noise(40, 3), x = noise(700, 4);
-    FftConvolver a, b;
-    a.setSize(128, true);
-    a.setKernel(h.data(), 40);
-    b.setSize(128, true);
-    for (size_t i = 0; i < 300; ++i)
-        a.processSample(x[i]);
-    b.assign(a);
-    b.carryStateFrom(a);
-    for (size_t i = 300; i < x.size(); ++i)
-        ASSERT_EQ(a.processSample(x[i]), b.processSample(x[i]));
+    // Sizes 1 and 0 are those of engines without a correction design.
+    for (uint32_t n : { 128u, 1u, 0u })
+    {
+        SCOPED_TRACE(n);
+        FftConvolver a, b;
+        a.setSize(n, true);
+        a.setKernel(h.data(), 40);
+        b.setSize(n, true);
+        for (size_t i = 0; i < 300; ++i)
+            a.processSample(x[i]);
+        b.assign(a);
+        b.carryStateFrom(a);
+        for (size_t i = 300; i < x.size(); ++i)
+            ASSERT_EQ(a.processSample(x[i]), b.processSample(x[i]));
+    }
 }
 
 // The block form in chunks of any size, in place, in every work slot, gives the convolution
