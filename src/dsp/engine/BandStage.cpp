@@ -29,6 +29,21 @@ template <typename Unit, typename Block> void runCuts(Unit& unit, Block& x)
         unit.processCuts(x);
 }
 
+// A unit without widening: its boosts and cuts in one pass where it can.
+template <typename Unit, typename Block> void runBoostsAndCuts(Unit& unit, Block& x)
+{
+    if (unit.usesLegacy())
+    {
+        Block unused;
+        unit.processBoostsLegacy(x, 0, unused);
+        unit.processCutsLegacy(x);
+    }
+    else
+    {
+        unit.processBoostsAndCuts(x, {});
+    }
+}
+
 // One band of the left and the right unit run as one two-lane section, each lane with its own
 // coefficients. Lane by lane the operations are those of the one-lane section on doubles in the
 // same order, so each channel gets the same bits as from its own one-lane pass.
@@ -80,19 +95,40 @@ bool samePattern(const BandUnit& a, const BandUnit& b)
     return true;
 }
 
-// BandUnitOf::processBoosts of left (a) and right (b) at once.
-void pairBoosts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, uint64_t widenMask, SampleBlock<S_Sample>& wide)
+// The widening signal of BandUnitOf::processBoosts for left (a) and right (b) at once.
+void pairWide(BandUnit& a, BandUnit& b, const SampleBlock<S_Sample>& x, uint64_t widenMask, SampleBlock<S_Sample>& wide)
 {
     const int n = x.count;
     wide.count = n;
     for (int i = 0; i < n; ++i)
         wide.frames[i] = S_Sample(0.0);
-    PairSection boosts[BandUnit::kBands];
-    PairSection* boostPointers[BandUnit::kBands];
-    S_Sample factors[BandUnit::kBands];
-    int boostBand[BandUnit::kBands];
-    int boostCount = 0;
     SampleBlock<S_Sample> t;
+    for (int k = 0; k < BandUnit::kBands; ++k)
+    {
+        if (! a.isActive(k) || ((widenMask >> k) & 1u) == 0)
+            continue;
+        const S_Sample g(a.gain[k], b.gain[k]);
+        for (int i = 0; i < n; ++i)
+            t.frames[i] = x.frames[i];
+        PairSection section = pairOf(a.gainSection[k].section, b.gainSection[k].section);
+        section.run(t.frames, n);
+        storeState(section, a.gainSection[k].section, b.gainSection[k].section);
+        for (int i = 0; i < n; ++i)
+            wide.frames[i] += g * t.frames[i];
+    }
+}
+
+// BandUnitOf::processBoostsAndCuts of left (a) and right (b) at once.
+void pairBoostsAndCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, BoostCutExtra<S_Sample> between)
+{
+    PairSection boosts[BandUnit::kBands], cuts[BandUnit::kBands];
+    PairSection* boostPointers[BandUnit::kBands];
+    PairSection* cutPointers[BandUnit::kBands];
+    S_Sample boostFactors[BandUnit::kBands], cutFactors[BandUnit::kBands];
+    int boostBand[BandUnit::kBands], cutBand[BandUnit::kBands];
+    int boostCount = 0, cutCount = 0;
+    bool anyUnity = false;
+    double denLeft = 1.0, denRight = 1.0;
     for (int k = 0; k < BandUnit::kBands; ++k)
     {
         if (! a.isActive(k))
@@ -101,66 +137,33 @@ void pairBoosts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, uint64_t wid
         {
             boosts[boostCount] = pairOf(a.activeSection[k], b.activeSection[k]);
             boostPointers[boostCount] = &boosts[boostCount];
-            factors[boostCount] = S_Sample(a.gain[k] - 1.0, b.gain[k] - 1.0);
-            boostBand[boostCount] = k;
-            ++boostCount;
+            boostFactors[boostCount] = S_Sample(a.gain[k] - 1.0, b.gain[k] - 1.0);
+            boostBand[boostCount++] = k;
         }
-        if ((widenMask >> k) & 1u)
+        else if (a.gain[k] < 1.0)
         {
-            const S_Sample g(a.gain[k], b.gain[k]);
-            for (int i = 0; i < n; ++i)
-                t.frames[i] = x.frames[i];
-            PairSection section = pairOf(a.gainSection[k].section, b.gainSection[k].section);
-            section.run(t.frames, n);
-            storeState(section, a.gainSection[k].section, b.gainSection[k].section);
-            for (int i = 0; i < n; ++i)
-                wide.frames[i] += g * t.frames[i];
-        }
-    }
-    runBoostBands(boostCount, boostPointers, factors, x);
-    for (int c = 0; c < boostCount; ++c)
-        storeState(boosts[c], a.activeSection[boostBand[c]], b.activeSection[boostBand[c]]);
-}
-
-// BandUnitOf::processCuts of left (a) and right (b) at once.
-void pairCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x)
-{
-    int cutBand[BandUnit::kBands];
-    int cuts = 0;
-    bool anyUnity = false;
-    for (int k = 0; k < BandUnit::kBands; ++k)
-    {
-        if (! a.isActive(k))
-            continue;
-        if (a.gain[k] < 1.0)
-            cutBand[cuts++] = k;
-        else if (a.gain[k] == 1.0)
-            anyUnity = true;
-    }
-    if (cuts > 0)
-    {
-        double denLeft = 1.0, denRight = 1.0;
-        S_Sample m[BandUnit::kBands];
-        PairSection s[BandUnit::kBands];
-        for (int c = 0; c < cuts; ++c)
-        {
-            const int k = cutBand[c];
             const double kl = 1.0 / a.gain[k] - 1.0;
             const double kr = 1.0 / b.gain[k] - 1.0;
-            m[c] = S_Sample(kl, kr);
+            cutFactors[cutCount] = S_Sample(kl, kr);
             denLeft += kl * a.activeSection[k].b0;
             denRight += kr * b.activeSection[k].b0;
-            s[c] = pairOf(a.activeSection[k], b.activeSection[k]);
+            cuts[cutCount] = pairOf(a.activeSection[k], b.activeSection[k]);
+            cutPointers[cutCount] = &cuts[cutCount];
+            cutBand[cutCount++] = k;
         }
-        const S_Sample den(denLeft, denRight);
-        PairSection* pointers[BandUnit::kBands];
-        for (int c = 0; c < cuts; ++c)
-            pointers[c] = &s[c];
-        runCutLoop(
-            cuts, pointers, m, [den](S_Sample v) { return v / den; }, x);
-        for (int c = 0; c < cuts; ++c)
-            storeState(s[c], a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
+        else if (a.gain[k] == 1.0)
+        {
+            anyUnity = true;
+        }
     }
+    const S_Sample den(denLeft, denRight);
+    runBoostsThenCuts(
+        boostCount, boostPointers, boostFactors, cutCount, cutPointers, cutFactors,
+        [den](S_Sample v) { return v / den; }, between, x);
+    for (int c = 0; c < boostCount; ++c)
+        storeState(boosts[c], a.activeSection[boostBand[c]], b.activeSection[boostBand[c]]);
+    for (int c = 0; c < cutCount; ++c)
+        storeState(cuts[c], a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
     if (anyUnity)
     {
         a.runIdleBands(x.count);
@@ -220,12 +223,10 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
 
     if (! e.linked && samePattern(e.unitA, e.unitB))
     {
-        pairBoosts(e.unitA, e.unitB, block, e.widenMask, wide);
+        pairWide(e.unitA, e.unitB, block, e.widenMask, wide);
         widenPath(e, wide);
-        if (widen)
-            for (int i = 0; i < n; ++i)
-                block.frames[i] += kWidenMix * wide.frames[i];
-        pairCuts(e.unitA, e.unitB, block);
+        pairBoostsAndCuts(e.unitA, e.unitB, block,
+                          widen ? BoostCutExtra<S_Sample>{ wide.frames, kWidenMix } : BoostCutExtra<S_Sample>{});
         for (int b = 0; b < 3; ++b)
             if ((e.alignMask >> b) & 1u)
             {
@@ -243,19 +244,45 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
             left.frames[i] = block.frames[i].left();
             right.frames[i] = block.frames[i].right();
         }
-        runBoosts(e.unitA, left, e.widenMask, wideLeft);
-        runBoosts(e.unitB, right, e.widenMask, wideRight);
-        for (int i = 0; i < n; ++i)
-            wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
-        widenPath(e, wide);
-        if (widen)
+        if (! e.unitA.usesLegacy() && ! e.unitB.usesLegacy())
+        {
+            e.unitA.collectWide(left, e.widenMask, wideLeft);
+            e.unitB.collectWide(right, e.widenMask, wideRight);
+            for (int i = 0; i < n; ++i)
+                wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
+            widenPath(e, wide);
             for (int i = 0; i < n; ++i)
             {
-                left.frames[i] += kWidenMix * wide.frames[i].left();
-                right.frames[i] += kWidenMix * wide.frames[i].right();
+                wideLeft.frames[i] = wide.frames[i].left();
+                wideRight.frames[i] = wide.frames[i].right();
             }
-        runCuts(e.unitA, left);
-        runCuts(e.unitB, right);
+            BandPass<double> passLeft, passRight;
+            const bool idleLeft = e.unitA.preparePass(
+                passLeft, widen ? BoostCutExtra<double>{ wideLeft.frames, kWidenMix } : BoostCutExtra<double>{});
+            const bool idleRight = e.unitB.preparePass(
+                passRight, widen ? BoostCutExtra<double>{ wideRight.frames, kWidenMix } : BoostCutExtra<double>{});
+            runTwoPasses(passLeft, left, passRight, right);
+            if (idleLeft)
+                e.unitA.runIdleBands(n);
+            if (idleRight)
+                e.unitB.runIdleBands(n);
+        }
+        else
+        {
+            runBoosts(e.unitA, left, e.widenMask, wideLeft);
+            runBoosts(e.unitB, right, e.widenMask, wideRight);
+            for (int i = 0; i < n; ++i)
+                wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
+            widenPath(e, wide);
+            if (widen)
+                for (int i = 0; i < n; ++i)
+                {
+                    left.frames[i] += kWidenMix * wide.frames[i].left();
+                    right.frames[i] += kWidenMix * wide.frames[i].right();
+                }
+            runCuts(e.unitA, left);
+            runCuts(e.unitB, right);
+        }
         for (int b = 0; b < 3; ++b)
             if ((e.alignMask >> b) & 1u)
             {
@@ -267,12 +294,22 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
     }
     else
     {
-        runBoosts(e.unitE, block, e.widenMask, wide);
-        widenPath(e, wide);
-        if (widen)
-            for (int i = 0; i < n; ++i)
-                block.frames[i] += kWidenMix * wide.frames[i];
-        runCuts(e.unitE, block);
+        if (! e.unitE.usesLegacy())
+        {
+            e.unitE.collectWide(block, e.widenMask, wide);
+            widenPath(e, wide);
+            e.unitE.processBoostsAndCuts(block, widen ? BoostCutExtra<S_Sample>{ wide.frames, kWidenMix }
+                                                      : BoostCutExtra<S_Sample>{});
+        }
+        else
+        {
+            runBoosts(e.unitE, block, e.widenMask, wide);
+            widenPath(e, wide);
+            if (widen)
+                for (int i = 0; i < n; ++i)
+                    block.frames[i] += kWidenMix * wide.frames[i];
+            runCuts(e.unitE, block);
+        }
         // The alignment all-passes rest while linked but follow the signal as identities would,
         // so they continue seamlessly when the link opens again.
         if (n > 0)
@@ -295,15 +332,14 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
 
     if (! e.sideUnitIdle)
     {
-        SampleBlock<double> mid, side, unused;
+        SampleBlock<double> mid, side;
         mid.count = side.count = n;
         for (int i = 0; i < n; ++i)
         {
             mid.frames[i] = (block.frames[i].left() + block.frames[i].right()) * 0.5;
             side.frames[i] = (block.frames[i].left() - block.frames[i].right()) * 0.5;
         }
-        runBoosts(e.unitC, side, 0, unused);
-        runCuts(e.unitC, side);
+        runBoostsAndCuts(e.unitC, side);
         for (int i = 0; i < n; ++i)
         {
             const double s = e.sideAutoGain * side.frames[i];
@@ -316,10 +352,5 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
     }
 }
 
-void processMonoBandStage(TessalyMEngineBase& e, SampleBlock<double>& block)
-{
-    SampleBlock<double> unused;
-    runBoosts(e.unitD, block, 0, unused);
-    runCuts(e.unitD, block);
-}
+void processMonoBandStage(TessalyMEngineBase& e, SampleBlock<double>& block) { runBoostsAndCuts(e.unitD, block); }
 } // namespace orv

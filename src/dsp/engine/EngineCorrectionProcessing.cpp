@@ -33,6 +33,13 @@ template <typename T> void TessalyMEngine<T>::setCorrectionFftSize(uint32_t n)
     c.leftConvolver.setSize(size, true);
     c.rightConvolver.setSize(size, true);
     c.sideConvolver.setSize(size, true);
+    // Left, right and side run in step: each does its transforms at its own points of a
+    // segment, so one block does not take all three. The joint convolver runs in place of left
+    // and right.
+    c.jointConvolver.setWorkSlot(0, 3);
+    c.leftConvolver.setWorkSlot(0, 3);
+    c.rightConvolver.setWorkSlot(1, 3);
+    c.sideConvolver.setWorkSlot(2, 3);
     if (! c.separateChannels)
         c.jointConvolver.setKernel(c.jointFir.coefficients(), c.jointFir.taps());
     else
@@ -48,38 +55,75 @@ template <typename T> void TessalyMEngine<T>::processCorrected(SampleBlock<T>& b
 {
     processBlock(block);
     EngineCorrection<T>& c = correction;
+    const int count = block.count;
     if constexpr (std::is_same_v<T, double>)
     {
         // One channel: the joint FIR alone.
-        for (int i = 0; i < block.count; ++i)
-            block[i] = c.useFft ? c.jointConvolver.processSample(block[i]) : convolveWithOffset(c.jointFir, block[i]);
+        if (c.useFft)
+            c.jointConvolver.processBlock(block.frames, block.frames, count);
+        else
+            for (int i = 0; i < count; ++i)
+                block[i] = convolveWithOffset(c.jointFir, block[i]);
     }
     else
     {
-        if (! c.separateChannels)
+        if (! c.useFft)
         {
-            for (int i = 0; i < block.count; ++i)
-                block[i] =
-                    c.useFft ? c.jointConvolver.processSample(block[i]) : convolveWithOffset(c.jointFir, block[i]);
-        }
-        else
-        {
-            for (int i = 0; i < block.count; ++i)
+            if (! c.separateChannels)
             {
-                const double l = c.useFft ? c.leftConvolver.processSample(block[i].left())
-                                          : convolveWithOffset(c.leftFir, block[i].left());
-                const double r = c.useFft ? c.rightConvolver.processSample(block[i].right())
-                                          : convolveWithOffset(c.rightFir, block[i].right());
-                block[i] = S_Sample(l, r);
+                for (int i = 0; i < count; ++i)
+                    block[i] = convolveWithOffset(c.jointFir, block[i]);
             }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    const double l = convolveWithOffset(c.leftFir, block[i].left());
+                    const double r = convolveWithOffset(c.rightFir, block[i].right());
+                    block[i] = S_Sample(l, r);
+                }
+            }
+            if (c.sideStage)
+                runSideStage(
+                    block, [&c](double s) { return convolveWithOffset(c.sideFir, s); },
+                    [&c](double m) { return c.midDelay.process(m); });
+            return;
         }
-        if (c.sideStage)
-            runSideStage(
-                block,
-                [&c](double s) {
-                    return c.useFft ? c.sideConvolver.processSample(s) : convolveWithOffset(c.sideFir, s);
-                },
-                [&c](double m) { return c.midDelay.process(m); });
+        if (! c.separateChannels && ! c.sideStage)
+        {
+            c.jointConvolver.processBlock(block.frames, block.frames, count);
+            return;
+        }
+        if (! c.separateChannels)
+            c.jointConvolver.processBlock(block.frames, block.frames, count);
+        double left[SampleBlock<T>::kCapacity], right[SampleBlock<T>::kCapacity];
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] = block[i].left();
+            right[i] = block[i].right();
+        }
+        if (c.separateChannels)
+        {
+            c.leftConvolver.processBlock(left, left, count);
+            c.rightConvolver.processBlock(right, right, count);
+        }
+        if (! c.sideStage)
+        {
+            for (int i = 0; i < count; ++i)
+                block[i] = S_Sample(left[i], right[i]);
+            return;
+        }
+        // Mid/side in place of left/right: the side through its convolver, the mid delayed alike.
+        for (int i = 0; i < count; ++i)
+        {
+            const double l = left[i], r = right[i];
+            left[i] = (l + r) * 0.5;
+            right[i] = (l - r) * 0.5;
+        }
+        c.midDelay.processInPlace(left, count);
+        c.sideConvolver.processBlock(right, right, count);
+        for (int i = 0; i < count; ++i)
+            block[i] = S_Sample(left[i] + right[i], left[i] - right[i]);
     }
 }
 
@@ -91,8 +135,7 @@ template <typename T> void TessalyMEngine<T>::processCorrectedLive(SampleBlock<T
     if (! c.separateChannels || std::is_same_v<T, double>)
     {
         if (c.useFft)
-            for (int i = 0; i < count; ++i)
-                block[i] = c.jointConvolver.processSample(block[i]);
+            c.jointConvolver.processBlock(block.frames, block.frames, count);
         else
             directConvolve(c.jointFir, block.frames, block.frames, count);
         return;
@@ -106,11 +149,10 @@ template <typename T> void TessalyMEngine<T>::processCorrectedLive(SampleBlock<T
             right[i] = block[i].right();
         }
         if (c.useFft)
-            for (int i = 0; i < count; ++i)
-            {
-                left[i] = c.leftConvolver.processSample(left[i]);
-                right[i] = c.rightConvolver.processSample(right[i]);
-            }
+        {
+            c.leftConvolver.processBlock(left, left, count);
+            c.rightConvolver.processBlock(right, right, count);
+        }
         else
         {
             directConvolve(c.leftFir, left, left, count);

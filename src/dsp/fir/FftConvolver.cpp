@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace orv
 {
 namespace
@@ -12,30 +14,51 @@ inline double lane(S_Sample x, int i) { return i == 0 ? x.left() : x.right(); }
 template <typename T> T compose(const double* lanes);
 template <> double compose<double>(const double* lanes) { return lanes[0]; }
 template <> S_Sample compose<S_Sample>(const double* lanes) { return S_Sample(lanes[0], lanes[1]); }
+
+// acc = x·h, or acc += x·h, in the ordered layout (DC and the value at half the rate first).
+// Bins two lanes at a time: re = xr·hr − xi·hi, im = xi·hr + xr·hi, the products and sums of
+// the plain complex product.
+void multiplySpectra(const double* x, const double* h, double* acc, std::size_t size, bool add)
+{
+    const double dc = x[0] * h[0], nyquist = x[1] * h[1];
+    acc[0] = add ? acc[0] + dc : dc;
+    acc[1] = add ? acc[1] + nyquist : nyquist;
+    const __m128d signs = _mm_set_pd(1.0, -1.0);
+    for (std::size_t k = 2; k < size; k += 2)
+    {
+        const __m128d a = _mm_loadu_pd(x + k);
+        const __m128d b = _mm_loadu_pd(h + k);
+        const __m128d straight = _mm_mul_pd(a, _mm_unpacklo_pd(b, b));
+        const __m128d crossed = _mm_mul_pd(_mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b)), signs);
+        const __m128d product = _mm_add_pd(straight, crossed);
+        _mm_storeu_pd(acc + k, add ? _mm_add_pd(_mm_loadu_pd(acc + k), product) : product);
+    }
+}
 } // namespace
 
 template <typename T> void FftConvolverOf<T>::rebuild(uint32_t n)
 {
     n_ = n;
-    fill_ = 0;
-    older_ = 0;
-    newer_ = 1;
-    const std::size_t size = 2 * std::size_t(n);
+    // A convolver of one sample has no room for a segment: it runs its single tap directly.
+    p_ = n / 2;
+    const std::size_t p = p_;
     for (int l = 0; l < kLanes; ++l)
     {
-        input_[l].assign(size, 0.0);
-        halves_[l][0].assign(size, 0.0);
-        halves_[l][1].assign(size, 0.0);
+        segments_[l].assign(kRing * p, 0.0);
+        spectra_[l].assign(kRing * 2 * p, 0.0);
+        chunks_[l].assign(3 * 2 * p, 0.0);
     }
-    kernelSpectrum_.assign(size, 0.0);
-    spectrum_.assign(size, 0.0);
-    product_.assign(size, 0.0);
+    partitions_.assign(kRing * 2 * p, 0.0);
+    std::fill(std::begin(partitionUsed_), std::end(partitionUsed_), false);
+    work_.assign(2 * p, 0.0);
+    clearState();
+    updateThresholds();
     if (! fft_)
         fft_ = std::make_unique<RealFft<double>>();
-    if (n == 0)
+    if (p == 0)
         fft_->release();
     else
-        fft_->setSize(uint32_t(size));
+        fft_->setSize(uint32_t(2 * p));
 }
 
 template <typename T> void FftConvolverOf<T>::setSize(uint32_t n, bool centred)
@@ -44,32 +67,79 @@ template <typename T> void FftConvolverOf<T>::setSize(uint32_t n, bool centred)
     bypassed_ = true;
     centred_ = centred;
     kernelCount_ = 0;
+    single_ = 0.0;
 }
 
 template <typename T> void FftConvolverOf<T>::setKernel(const double* coefficients, uint32_t count)
 {
-    if (count == 0 || n_ == 0 || coefficients == nullptr || ! fft_ || ! fft_->valid())
+    if (count == 0 || n_ == 0 || coefficients == nullptr || (p_ != 0 && (! fft_ || ! fft_->valid())))
     {
         bypassed_ = true;
         return;
     }
     const uint32_t m = std::min(n_, count);
     const uint32_t d = centred_ ? (n_ - m) / 2 : 0;
-    std::fill(spectrum_.begin(), spectrum_.end(), 0.0);
-    std::copy(coefficients, coefficients + m, spectrum_.begin() + d);
-    fft_->forward(spectrum_.data(), kernelSpectrum_.data());
     kernelCount_ = m;
     bypassed_ = false;
+    if (p_ == 0)
+    {
+        single_ = coefficients[0];
+        return;
+    }
+    // The kernel delayed by n − P + d: taps [first, first + m) of the partitioned kernel.
+    const std::size_t p = p_, size = 2 * p;
+    const std::size_t first = n_ - p_ + d;
+    const double scale = 1.0 / double(size);
+    for (uint32_t part = 0; part < kRing; ++part)
+    {
+        double* spectrum = partitions_.data() + part * size;
+        const std::size_t lo = std::max(first, part * p), hi = std::min(first + m, (part + 1) * p);
+        partitionUsed_[part] = lo < hi;
+        if (lo >= hi)
+        {
+            std::fill(spectrum, spectrum + size, 0.0);
+            continue;
+        }
+        std::fill(work_.begin(), work_.end(), 0.0);
+        for (std::size_t q = lo; q < hi; ++q)
+            work_[q - part * p] = coefficients[q - first];
+        fft_->forward(work_.data(), spectrum);
+        for (std::size_t k = 0; k < size; ++k)
+            spectrum[k] *= scale;
+    }
+}
+
+template <typename T> void FftConvolverOf<T>::setWorkSlot(uint32_t slot, uint32_t slots)
+{
+    slots_ = slots == 0 ? 1 : slots;
+    slot_ = slot < slots_ ? slot : slots_ - 1;
+    updateThresholds();
+}
+
+template <typename T> void FftConvolverOf<T>::updateThresholds()
+{
+    constexpr uint32_t steps = 2 * kLanes;
+    const uint64_t total = uint64_t(steps) * slots_;
+    for (uint32_t k = 0; k < steps; ++k)
+    {
+        const uint64_t at = uint64_t(k) * slots_ + slot_;
+        thresholds_[k] = uint32_t((at + 1) * p_ / (total + 1));
+    }
 }
 
 template <typename T> void FftConvolverOf<T>::assign(const FftConvolverOf& from)
 {
-    if (from.n_ != n_ || (n_ != 0 && (! fft_ || ! fft_->valid())))
+    if (from.n_ != n_ || (p_ != 0 && (! fft_ || ! fft_->valid())))
         rebuild(from.n_);
-    std::copy(from.kernelSpectrum_.begin(), from.kernelSpectrum_.end(), kernelSpectrum_.begin());
+    std::copy(from.partitions_.begin(), from.partitions_.end(), partitions_.begin());
+    std::copy(std::begin(from.partitionUsed_), std::end(from.partitionUsed_), std::begin(partitionUsed_));
     bypassed_ = from.bypassed_;
     centred_ = from.centred_;
     kernelCount_ = from.kernelCount_;
+    single_ = from.single_;
+    slot_ = from.slot_;
+    slots_ = from.slots_;
+    updateThresholds();
 }
 
 template <typename T> void FftConvolverOf<T>::carryStateFrom(const FftConvolverOf& from)
@@ -78,26 +148,34 @@ template <typename T> void FftConvolverOf<T>::carryStateFrom(const FftConvolverO
         return;
     for (int l = 0; l < kLanes; ++l)
     {
-        std::copy(from.input_[l].begin(), from.input_[l].end(), input_[l].begin());
-        for (int h = 0; h < 2; ++h)
-            std::copy(from.halves_[l][h].begin(), from.halves_[l][h].end(), halves_[l][h].begin());
+        std::copy(from.segments_[l].begin(), from.segments_[l].end(), segments_[l].begin());
+        std::copy(from.spectra_[l].begin(), from.spectra_[l].end(), spectra_[l].begin());
+        std::copy(from.chunks_[l].begin(), from.chunks_[l].end(), chunks_[l].begin());
+        std::copy(std::begin(from.held_[l]), std::end(from.held_[l]), std::begin(held_[l]));
+        oneSample_[l] = from.oneSample_[l];
     }
+    current_ = from.current_;
     fill_ = from.fill_;
-    older_ = from.older_;
-    newer_ = from.newer_;
+    step_ = from.step_;
+    // Steps the other convolver ran at other fill levels (another work slot) are caught up here
+    // rather than skipped. A convolver without segments (n of 0 or 1) has no steps.
+    while (p_ != 0 && step_ < 2 * kLanes && fill_ >= thresholds_[step_])
+        runStep(step_++);
 }
 
 template <typename T> void FftConvolverOf<T>::clearState()
 {
     for (int l = 0; l < kLanes; ++l)
     {
-        std::fill(input_[l].begin(), input_[l].end(), 0.0);
-        std::fill(halves_[l][0].begin(), halves_[l][0].end(), 0.0);
-        std::fill(halves_[l][1].begin(), halves_[l][1].end(), 0.0);
+        std::fill(segments_[l].begin(), segments_[l].end(), 0.0);
+        std::fill(spectra_[l].begin(), spectra_[l].end(), 0.0);
+        std::fill(chunks_[l].begin(), chunks_[l].end(), 0.0);
+        std::fill(std::begin(held_[l]), std::end(held_[l]), 0u);
+        oneSample_[l] = 0.0;
     }
+    current_ = 0;
     fill_ = 0;
-    older_ = 0;
-    newer_ = 1;
+    step_ = 0;
 }
 
 template <typename T> uint32_t FftConvolverOf<T>::latency() const
@@ -107,50 +185,138 @@ template <typename T> uint32_t FftConvolverOf<T>::latency() const
     return n_ + (centred_ ? (n_ - kernelCount_) / 2 : 0);
 }
 
-template <typename T> void FftConvolverOf<T>::completeBlock()
+template <typename T> void FftConvolverOf<T>::computeSpectrum(int l, uint32_t index)
 {
-    const uint32_t n = n_;
-    const std::size_t size = 2 * std::size_t(n);
-    for (int l = 0; l < kLanes; ++l)
+    const std::size_t p = p_;
+    const double* source = segment(l, index);
+    std::copy(source, source + p, work_.begin());
+    std::fill(work_.begin() + long(p), work_.end(), 0.0);
+    fft_->forward(work_.data(), spectrum(l, index));
+    // 0 marks an empty slot, so segment i is held as i + 1.
+    held_[l][index % kRing] = index + 1;
+}
+
+template <typename T> void FftConvolverOf<T>::runStep(uint32_t step)
+{
+    const uint32_t s = current_;
+    const std::size_t p = p_, size = 2 * p;
+    if (step < uint32_t(kLanes))
     {
-        std::vector<double>& out = halves_[l][older_];
-        if (bypassed_)
-        {
-            const uint32_t d = centred_ ? n / 2 : 0;
-            std::fill(out.begin(), out.end(), 0.0);
-            std::copy(input_[l].begin(), input_[l].begin() + n, out.begin() + d);
-            continue;
-        }
-        fft_->forward(input_[l].data(), spectrum_.data());
-        const double scale = 1.0 / double(size);
-        product_[0] = spectrum_[0] * kernelSpectrum_[0] * scale;
-        product_[1] = spectrum_[1] * kernelSpectrum_[1] * scale;
-        for (std::size_t k = 2; k < size; k += 2)
-        {
-            const double ar = spectrum_[k], ai = spectrum_[k + 1];
-            const double br = kernelSpectrum_[k], bi = kernelSpectrum_[k + 1];
-            product_[k] = (ar * br - ai * bi) * scale;
-            product_[k + 1] = (ar * bi + ai * br) * scale;
-        }
-        fft_->inverse(product_.data(), out.data());
+        // The spectrum of the segment completed last; a bypassed convolver needs none.
+        if (! bypassed_)
+            computeSpectrum(int(step), s - 1);
+        return;
     }
-    std::swap(older_, newer_);
+    // The chunk that is output (its first half) from the end of this segment on.
+    const int l = int(step) - kLanes;
+    double* out = chunk(l, s);
+    if (bypassed_)
+    {
+        const std::size_t delay = n_ - p_ + (centred_ ? n_ / 2 : 0);
+        const double* source = segment(l, s - uint32_t(delay / p));
+        std::fill(out, out + size, 0.0);
+        std::copy(source, source + p, out + delay % p);
+        return;
+    }
+    bool any = false;
+    for (uint32_t part = 1; part < kRing; ++part)
+    {
+        if (! partitionUsed_[part])
+            continue;
+        const uint32_t index = s - part;
+        // Spectra missing after a bypassed stretch or a new kernel are made from the kept
+        // segments, so the output is the full convolution at once.
+        if (held_[l][index % kRing] != index + 1)
+            computeSpectrum(l, index);
+        multiplySpectra(spectrum(l, index), partitions_.data() + part * size, work_.data(), size, any);
+        any = true;
+    }
+    if (any)
+        fft_->inverse(work_.data(), out);
+    else
+        std::fill(out, out + size, 0.0);
+}
+
+template <typename T> void FftConvolverOf<T>::endSegment()
+{
+    while (step_ < 2 * kLanes)
+        runStep(step_++);
+    ++current_;
     fill_ = 0;
+    step_ = 0;
 }
 
 template <typename T> T FftConvolverOf<T>::processSample(T x)
 {
     if (n_ == 0)
         return x;
-    double y[kLanes > 0 ? kLanes : 1];
+    double y[kLanes];
+    if (p_ == 0)
+    {
+        for (int l = 0; l < kLanes; ++l)
+        {
+            y[l] = bypassed_ ? oneSample_[l] : oneSample_[l] * single_;
+            oneSample_[l] = lane(x, l);
+        }
+        return compose<T>(y);
+    }
+    const uint32_t s = current_;
     for (int l = 0; l < kLanes; ++l)
     {
-        input_[l][fill_] = lane(x, l);
-        y[l] = halves_[l][older_][n_ + fill_] + halves_[l][newer_][fill_];
+        y[l] = chunk(l, s - 1)[fill_] + chunk(l, s - 2)[p_ + fill_];
+        segment(l, s)[fill_] = lane(x, l);
     }
-    if (++fill_ == n_)
-        completeBlock();
+    ++fill_;
+    while (step_ < 2 * kLanes && fill_ >= thresholds_[step_])
+        runStep(step_++);
+    if (fill_ == p_)
+        endSegment();
     return compose<T>(y);
+}
+
+template <typename T> void FftConvolverOf<T>::processBlock(const T* input, T* output, int count)
+{
+    if (n_ == 0 || p_ == 0)
+    {
+        for (int i = 0; i < count; ++i)
+            output[i] = processSample(input[i]);
+        return;
+    }
+    while (count > 0)
+    {
+        // Up to the next step or the end of the segment.
+        const uint32_t stop = step_ < 2 * kLanes ? std::max(thresholds_[step_], fill_ + 1) : p_;
+        const int run = int(std::min<uint32_t>(uint32_t(count), stop - fill_));
+        const uint32_t s = current_;
+        const double* head[kLanes];
+        const double* tail[kLanes];
+        double* kept[kLanes];
+        for (int l = 0; l < kLanes; ++l)
+        {
+            head[l] = chunk(l, s - 1) + fill_;
+            tail[l] = chunk(l, s - 2) + p_ + fill_;
+            kept[l] = segment(l, s) + fill_;
+        }
+        for (int i = 0; i < run; ++i)
+        {
+            double y[kLanes];
+            const T x = input[i];
+            for (int l = 0; l < kLanes; ++l)
+            {
+                y[l] = head[l][i] + tail[l][i];
+                kept[l][i] = lane(x, l);
+            }
+            output[i] = compose<T>(y);
+        }
+        input += run;
+        output += run;
+        count -= run;
+        fill_ += uint32_t(run);
+        while (step_ < 2 * kLanes && fill_ >= thresholds_[step_])
+            runStep(step_++);
+        if (fill_ == p_)
+            endSegment();
+    }
 }
 
 template class FftConvolverOf<double>;

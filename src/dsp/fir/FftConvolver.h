@@ -1,12 +1,19 @@
 #pragma once
 
-// Uniform overlap-add convolution in blocks of n samples, latency n. A kernel of m taps is placed
-// at offset ⌊(n − m)/2⌋ when centred, so its first tap leaves n + offset samples late. Without a
-// kernel (bypassed) it is a pure delay: n + ⌊n/2⌋ when centred, else n. The stereo twin runs the
-// same kernel on both lanes.
+// FFT convolution with a latency of n samples. A kernel of m taps is placed at offset
+// ⌊(n − m)/2⌋ when centred, so its first tap leaves n + offset samples late. Without a kernel
+// (bypassed) it is a pure delay: n + ⌊n/2⌋ when centred, else n. The stereo twin runs the same
+// kernel on both lanes.
+//
+// Inside, the input is cut into segments of P = n/2 samples and the kernel, delayed by n − P,
+// into partitions of P (transforms of 2P). With that delay the first partition is empty, so the
+// output of the coming segment depends only on segments already complete: its transforms are
+// worked out while the current segment fills, a step at a time at fixed points of the segment,
+// and no sample carries the whole convolution. Convolvers that run side by side take different
+// work slots (setWorkSlot) so their steps fall on different samples too.
 //
 // setSize plans transforms and allocates; call it off the audio thread. assign allocates only
-// when the block sizes differ. processSample never allocates.
+// when the block sizes differ. processSample and processBlock never allocate.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +35,9 @@ public:
 
     void setSize(uint32_t n, bool centred);
     void setKernel(const double* coefficients, uint32_t count);
+    // Work slot `slot` of `slots` convolvers fed in step: where in a segment this one does its
+    // transforms. The output does not depend on it.
+    void setWorkSlot(uint32_t slot, uint32_t slots);
     // Configuration of another convolver (block size, kernel, flags); running state stays.
     void assign(const FftConvolverOf& from);
     // Running state of a convolver of the same block size.
@@ -36,6 +46,8 @@ public:
     void clearState();
 
     T processSample(T x);
+    // The same as processSample over `count` samples; input and output may be the same array.
+    void processBlock(const T* input, T* output, int count);
 
     uint32_t blockSize() const { return n_; }
     bool bypassed() const { return bypassed_; }
@@ -44,19 +56,48 @@ public:
     uint32_t latency() const;
 
 private:
+    // Segments kept (the filling one and those the partitions reach back to) and kernel
+    // partitions: the delayed kernel ends within 3P, the bypass delay at 2P.
+    static constexpr uint32_t kRing = 4;
+
     void rebuild(uint32_t n);
-    void completeBlock();
+    void updateThresholds();
+    void computeSpectrum(int lane, uint32_t index);
+    void runStep(uint32_t step);
+    void endSegment();
+    double* segment(int lane, uint32_t index) { return segments_[lane].data() + std::size_t(index % kRing) * p_; }
+    double* spectrum(int lane, uint32_t index) { return spectra_[lane].data() + std::size_t(index % kRing) * 2 * p_; }
+    double* chunk(int lane, uint32_t index) { return chunks_[lane].data() + std::size_t(index % 3) * 2 * p_; }
 
     uint32_t n_ = 0;
+    uint32_t p_ = 0;
     bool centred_ = false;
     bool bypassed_ = true;
-    uint32_t fill_ = 0;
     uint32_t kernelCount_ = 0;
-    uint32_t older_ = 0, newer_ = 1;
-    std::vector<double> input_[kLanes];
-    std::vector<double> halves_[kLanes][2];
-    std::vector<double> kernelSpectrum_;
-    std::vector<double> spectrum_, product_;
+    uint32_t slot_ = 0, slots_ = 1;
+    // The tap of a kernel when n is 1.
+    double single_ = 0.0;
+
+    // Kernel partitions as scaled spectra, and which of them carry taps.
+    std::vector<double> partitions_;
+    bool partitionUsed_[kRing] = {};
+
+    // Running state: the segment being filled (a count that only grows; buffers are picked
+    // modulo their ring), how far it is and the next step of its work; the kept segments, their
+    // spectra (held_ names the segment, plus one, each spectrum slot holds), and the output
+    // chunks.
+    uint32_t current_ = 0;
+    uint32_t fill_ = 0;
+    uint32_t step_ = 0;
+    std::vector<double> segments_[kLanes];
+    std::vector<double> spectra_[kLanes];
+    uint32_t held_[kLanes][kRing] = {};
+    std::vector<double> chunks_[kLanes];
+    double oneSample_[kLanes] = {};
+
+    // Fill levels at which the steps run; a segment has 2 steps a lane.
+    uint32_t thresholds_[2 * kLanes] = {};
+    std::vector<double> work_;
     std::unique_ptr<RealFft<double>> fft_;
 };
 

@@ -13,6 +13,7 @@
 #include "dsp/filters/Biquad.h"
 #include "dsp/stages/LegacySatFilterSet.h"
 #include "dsp/SampleTypes.h"
+#include "dsp/stages/BoostCutLoop.h"
 
 namespace orv
 {
@@ -62,6 +63,14 @@ template <typename T> struct BandUnitOf
     void processBoostsLegacy(SampleBlock<T>& x, uint64_t widenMask, SampleBlock<T>& wide);
     // All cuts in one delay-free feedback loop, then the idle run of unity bands.
     void processCuts(SampleBlock<T>& x);
+    // The widening signal processBoosts makes, alone: Σ g·H(x) over the bands in widenMask.
+    void collectWide(const SampleBlock<T>& x, uint64_t widenMask, SampleBlock<T>& wide);
+    // processBoosts (without the widening signal), then mix · extra where given, then
+    // processCuts, in one pass and with the same result. Not for legacy units.
+    void processBoostsAndCuts(SampleBlock<T>& x, BoostCutExtra<T> between);
+    // The same work described for runTwoPasses, which runs two units at once; returns whether
+    // a band rests at unity (runIdleBands must follow). Not for legacy units.
+    bool preparePass(BandPass<T>& pass, BoostCutExtra<T> between);
     void processCutsLegacy(SampleBlock<T>& x);
     // Active bands at exactly unity gain run on zeros so their states decay.
     void runIdleBands(int count);

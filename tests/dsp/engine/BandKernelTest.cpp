@@ -332,3 +332,76 @@ TEST(LegacySatFilters, DesignAndReset)
     EXPECT_NEAR(set.driveSmoother.tick(0.1), 0.1, 1e-12);
     EXPECT_EQ(set.biasSmoother.tick(0.0), 0.0);
 }
+
+// Left and right units whose bands boost, cut or rest in different patterns run in one pass
+// together; each channel must get the bits (and keep the states) of the two passes a unit runs
+// on its own: boosts, the widening signal, then the cuts' loop.
+TEST(BandKernels, LeftAndRightInOnePassMatchTheirOwnTwoPasses)
+{
+    struct Case
+    {
+        double left[6], right[6];
+    };
+    const Case cases[] = {
+        { { 2.0, 0.5, 1.0, 1.5, 0.7, 1.2 }, { 0.5, 2.0, 1.5, 1.0, 1.3, 0.6 } },
+        { { 0.5, 0.6, 0.7, 0.8, 0.9, 0.75 }, { 2.0, 1.5, 1.2, 1.1, 1.4, 1.3 } },
+        { { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 }, { 0.5, 1.0, 2.0, 1.0, 0.7, 1.0 } },
+        // One side with a single cut, the other all at rest.
+        { { 0.5, 1.0, 1.0, 1.0, 1.0, 1.0 }, { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 } },
+    };
+    const double hz[6] = { 60.0, 200.0, 700.0, 2000.0, 6000.0, 12000.0 };
+    const auto left = noise(700, 0.41), right = noise(700, 0.29), extraLeft = noise(700, 0.17),
+               extraRight = noise(700, 0.23);
+    for (const Case& c : cases)
+    {
+        auto e = makeStereoEngine(48000.0);
+        for (int b = 0; b < 6; ++b)
+        {
+            enableBand(*e, b);
+            e->setBand(b, b % 2, 2, hz[b] / 48000.0, std::sqrt(c.left[b] * c.right[b]), c.left[b], c.right[b], 1.0);
+        }
+        BandUnit a1 = e->unitA, b1 = e->unitB, a2 = e->unitA, b2 = e->unitB;
+        for (bool withExtra : { false, true })
+            for (size_t at = 0; at + 32 <= left.size(); at += 32)
+            {
+                SampleBlock<double> l1, r1, l2, r2, unused;
+                l1.count = r1.count = l2.count = r2.count = 32;
+                for (int i = 0; i < 32; ++i)
+                {
+                    l1.frames[i] = l2.frames[i] = left[at + size_t(i)];
+                    r1.frames[i] = r2.frames[i] = right[at + size_t(i)];
+                }
+                a1.processBoosts(l1, 0, unused);
+                b1.processBoosts(r1, 0, unused);
+                if (withExtra)
+                    for (int i = 0; i < 32; ++i)
+                    {
+                        l1.frames[i] += 0.01 * extraLeft[at + size_t(i)];
+                        r1.frames[i] += 0.01 * extraRight[at + size_t(i)];
+                    }
+                a1.processCuts(l1);
+                b1.processCuts(r1);
+
+                BandPass<double> pa, pb;
+                const bool idleA = a2.preparePass(pa, withExtra ? BoostCutExtra<double>{ extraLeft.data() + at, 0.01 }
+                                                                : BoostCutExtra<double>{});
+                const bool idleB = b2.preparePass(pb, withExtra ? BoostCutExtra<double>{ extraRight.data() + at, 0.01 }
+                                                                : BoostCutExtra<double>{});
+                runTwoPasses(pa, l2, pb, r2);
+                if (idleA)
+                    a2.runIdleBands(32);
+                if (idleB)
+                    b2.runIdleBands(32);
+                for (int i = 0; i < 32; ++i)
+                {
+                    ASSERT_EQ(l1.frames[i], l2.frames[i]) << at + size_t(i);
+                    ASSERT_EQ(r1.frames[i], r2.frames[i]) << at + size_t(i);
+                }
+            }
+        for (int b = 0; b < 6; ++b)
+        {
+            EXPECT_EQ(a1.activeSection[b].y1, a2.activeSection[b].y1) << b;
+            EXPECT_EQ(b1.activeSection[b].y2, b2.activeSection[b].y2) << b;
+        }
+    }
+}

@@ -68,16 +68,96 @@ TEST(FftConvolver, BypassedIsAPureDelayAndLanesStayApart)
 TEST(FftConvolver, AssignKeepsRunningStateAndCarryCopiesIt)
 {
     const auto h = noise(40, 3), x = noise(700, 4);
-    FftConvolver a, b;
-    a.setSize(128, true);
-    a.setKernel(h.data(), 40);
-    b.setSize(128, true);
-    for (size_t i = 0; i < 300; ++i)
-        a.processSample(x[i]);
-    b.assign(a);
-    b.carryStateFrom(a);
-    for (size_t i = 300; i < x.size(); ++i)
-        ASSERT_EQ(a.processSample(x[i]), b.processSample(x[i]));
+    // Sizes 1 and 0 are those of engines without a correction design.
+    for (uint32_t n : { 128u, 1u, 0u })
+    {
+        SCOPED_TRACE(n);
+        FftConvolver a, b;
+        a.setSize(n, true);
+        a.setKernel(h.data(), 40);
+        b.setSize(n, true);
+        for (size_t i = 0; i < 300; ++i)
+            a.processSample(x[i]);
+        b.assign(a);
+        b.carryStateFrom(a);
+        for (size_t i = 300; i < x.size(); ++i)
+            ASSERT_EQ(a.processSample(x[i]), b.processSample(x[i]));
+    }
+}
+
+// The block form in chunks of any size, in place, in every work slot, gives the convolution
+// the sample form gives, lane by lane; a one-sample convolver included.
+TEST(FftConvolver, BlockFormInAnyChunksAndSlotsEqualsTheConvolution)
+{
+    struct Case
+    {
+        uint32_t n, taps;
+        bool centred;
+        uint32_t slot, slots;
+    };
+    for (const Case& c : { Case{ 1152, 1000, true, 2, 3 }, Case{ 96, 17, true, 0, 3 }, Case{ 64, 64, false, 1, 2 },
+                           Case{ 1, 1, true, 0, 1 }, Case{ 36, 5, false, 0, 1 } })
+    {
+        SCOPED_TRACE(c.n);
+        const auto h = noise(c.taps, c.taps + 1);
+        const auto l = noise(6 * c.n + 77, 11), r = noise(6 * c.n + 77, 12);
+        StereoFftConvolver conv;
+        conv.setSize(c.n, c.centred);
+        conv.setWorkSlot(c.slot, c.slots);
+        conv.setKernel(h.data(), c.taps);
+        const size_t delay = conv.latency();
+        const auto expectedLeft = reference(l, h, delay), expectedRight = reference(r, h, delay);
+        std::vector<S_Sample> y(l.size());
+        for (size_t i = 0; i < l.size(); ++i)
+            y[i] = S_Sample(l[i], r[i]);
+        const int chunks[] = { 7, 64, 1, 200, 33, 128 };
+        for (size_t at = 0, k = 0; at < y.size(); ++k)
+        {
+            const int count = int(std::min<size_t>(size_t(chunks[k % 6]), y.size() - at));
+            conv.processBlock(y.data() + at, y.data() + at, count);
+            at += size_t(count);
+        }
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            ASSERT_NEAR(y[i].left(), expectedLeft[i], 1e-10) << i;
+            ASSERT_NEAR(y[i].right(), expectedRight[i], 1e-10) << i;
+        }
+    }
+}
+
+// A running convolver that takes a kernel after a bypassed stretch (an engine hand-over) does
+// not mix in spectra from before: once the delay has passed, it gives the full convolution of
+// the input it was fed all along.
+TEST(FftConvolver, KernelAfterBypassConvolvesTheWholeKeptInput)
+{
+    const uint32_t n = 256;
+    const auto h = noise(200, 21), x = noise(3000, 22);
+    FftConvolver running, design;
+    running.setSize(n, true);
+    design.setSize(n, true);
+    design.setKernel(h.data(), 200);
+    // Filtered, then bypassed, then filtered again.
+    std::vector<double> y(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        if (i == 500)
+            running.assign(design);
+        if (i == 1200)
+        {
+            FftConvolver bypass;
+            bypass.setSize(n, true);
+            running.assign(bypass);
+        }
+        if (i == 1901)
+            running.assign(design);
+        y[i] = running.processSample(x[i]);
+    }
+    const auto expected = reference(x, h, design.latency());
+    for (size_t i = 1901 + 2 * n; i < x.size(); ++i)
+        ASSERT_NEAR(y[i], expected[i], 1e-10) << i;
+    // Bypassed, a pure delay again once the filtered tail has passed.
+    for (size_t i = 1200 + 2 * n; i < 1901; ++i)
+        ASSERT_EQ(y[i], x[i - (n + n / 2)]) << i;
 }
 
 TEST(DirectConvolution, BlockAndSampleFormsGiveTheCausalConvolution)
