@@ -1,5 +1,8 @@
 #include "ParamControllerTestSupport.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using orv::HistoryEntry;
 namespace EqParam = orv::EqParam;
 
@@ -19,6 +22,31 @@ protected:
 };
 
 constexpr int kGain1 = EqParam::bandIndex(1, EqParam::bandGain);
+
+// While it lives, this process cannot write files larger than the given size (as on a full
+// disk or over a quota): the write fails instead of the process being signalled.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    bool active = false;
+
+private:
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+};
 } // namespace
 
 TEST_F(PresetStorageTest, UserPresetSurvivesRestartWithRenameAndRevert)
@@ -294,6 +322,34 @@ TEST_F(PresetStorageTest, FailedOverwriteLeavesTheUserPresetIntact)
     EXPECT_EQ(controller->overwriteCurrentUserPreset("Kick Hard").result, Outcome::savedAndRenamed);
     restart();
     EXPECT_EQ(controller->getPresetName(11), "Kick Hard");
+    EXPECT_EQ(manager().presetSlots[11].values[kGain1], 4.0);
+}
+
+TEST_F(PresetStorageTest, RenameThatCannotBeWrittenKeepsTheSavedValuesUnderTheOldName)
+{
+    using Outcome = orv::ParamController::OverwriteOutcome;
+    edit(kGain1, 1.0);
+    ASSERT_TRUE(controller->saveAsUserPreset(11, "Kick"));
+    now += 5000;
+    edit(kGain1, 4.0);
+    const int entries = undoCount();
+
+    // The values fit in the file as it is; the long new name does not.
+    const juce::String longName = juce::String::repeatedString("Kick Drum ", 200);
+    Outcome outcome;
+    {
+        FileSizeLimit limit(rlim_t(confFile().getSize() + 512));
+        ASSERT_TRUE(limit.active);
+        outcome = controller->overwriteCurrentUserPreset(longName);
+    }
+    EXPECT_EQ(outcome.result, Outcome::notRenamed);
+    EXPECT_EQ(controller->getPresetName(11), "Kick");
+    EXPECT_FALSE(controller->presetModified) << "the values were saved";
+    EXPECT_EQ(undoCount(), entries) << "no undo step for a rename that did not happen";
+    EXPECT_EQ(value(kGain1), 4.0);
+
+    restart();
+    EXPECT_EQ(controller->getPresetName(11), "Kick");
     EXPECT_EQ(manager().presetSlots[11].values[kGain1], 4.0);
 }
 
