@@ -83,39 +83,43 @@ void SmartActionComponent::showStoredCurves()
 
 std::vector<SmartActionComponent::PanelChild> SmartActionComponent::panelChildren()
 {
+    using E = Edge;
     // Stacking order: the artwork lies over the buttons and knobs (its holes show them) and
     // under the plot, the texts and the markers.
     std::vector<PanelChild> children = {
-        { &learnButton, &panelLookAndFeel, true },          { &learnTargetButton, &symbolLookAndFeel, true },
-        { &applyButton, &panelLookAndFeel, true },          { &cancelButton, &panelLookAndFeel, true },
-        { &referenceButton, &glasButtonLookAndFeel, true }, { &saveReferenceButton, &symbolLookAndFeel, true },
-        { &operationButton, &glasButtonLookAndFeel, true },
+        { &learnButton, &panelLookAndFeel, true, { 145.5f, 186.5f, 181.5f, 31.5f, E::top } },
+        { &learnTargetButton, &symbolLookAndFeel, true, { 326.5f, 186.5f, 40.5f, 31.5f, E::top } },
+        { &applyButton, &panelLookAndFeel, true, { 228.5f, 45.5f, 140.5f, 31.5f, E::bottom } },
+        { &cancelButton, &panelLookAndFeel, true, { 146.5f, 45.5f, 79.5f, 31.5f, E::bottom } },
+        { &referenceButton, &glasButtonLookAndFeel, true, { 145.5f, 227.5f, 198.5f, 23.5f, E::top } },
+        { &saveReferenceButton, &symbolLookAndFeel, true, { 343.5f, 225.5f, 23.5f, 23.5f, E::top } },
+        { &operationButton, &glasButtonLookAndFeel, true, { 145.5f, 281.5f, 222.5f, 23.5f, E::top } },
     };
     for (juce::ToggleButton* toggle : targetToggles)
-        children.push_back({ toggle, &verticalCheckboxLookAndFeel, true });
+        children.push_back({ toggle, &verticalCheckboxLookAndFeel, true, {} });
     const PanelChild rest[] = {
-        { &matchLoudnessButton, &panelLookAndFeel, true },
-        { &fromSlider, &smallRotarySliderLookAndFeel, false },
-        { &toSlider, &smallRotarySliderLookAndFeel, false },
-        { &amountSlider, &bigRotarySliderLookAndFeel, false },
-        { &backgroundImage, nullptr, true },
-        { &plot, nullptr, true },
-        { &fromMarker, nullptr, false },
-        { &toMarker, nullptr, false },
-        { &statusLabel, &nakedBigLookAndFeel, true },
-        { &detailLabel, &nakedLookAndFeel, true },
-        { &inputLabel, &nakedLookAndFeel, true },
-        { &referenceLabel, &nakedLookAndFeel, true },
-        { &operationLabel, &nakedLookAndFeel, true },
-        { &bandsLabel, &nakedLookAndFeel, false },
-        { &rangeLabel, &nakedLookAndFeel, false },
-        { &fromLabel, &nakedLookAndFeel, false },
-        { &toLabel, &nakedLookAndFeel, false },
-        { &inputMarker, nullptr, true },
-        { &referenceMarker, nullptr, true },
-        { &operationMarker, nullptr, true },
-        { &bandsMarker, nullptr, false },
-        { &spinner, nullptr, false },
+        { &matchLoudnessButton, &panelLookAndFeel, true, { 147.5f, 435.5f, 200.5f, 23.5f, E::top } },
+        { &fromSlider, &smallRotarySliderLookAndFeel, false, { 146.5f, 349.5f, 51.5f, 75.5f, E::top } },
+        { &toSlider, &smallRotarySliderLookAndFeel, false, { 211.5f, 349.5f, 51.5f, 75.5f, E::top } },
+        { &amountSlider, &bigRotarySliderLookAndFeel, false, { 297.5f, 332.5f, 70.5f, 93.5f, E::top } },
+        { &backgroundImage, nullptr, true, { 7.0f, 3.0f, 368.0f, 178.0f, E::top } },
+        { &plot, nullptr, true, { 20.0f, 15.0f, 340.0f, 152.0f, E::top } },
+        { &fromMarker, nullptr, false, {} },
+        { &toMarker, nullptr, false, {} },
+        { &statusLabel, &nakedBigLookAndFeel, true, { 14.0f, 70.0f, 360.0f, 30.0f, E::top } },
+        { &detailLabel, &nakedLookAndFeel, true, { 14.0f, 88.0f, 360.0f, 30.0f, E::top } },
+        { &inputLabel, &nakedLookAndFeel, true, { 36.5f, 192.5f, 80.5f, 20.5f, E::top } },
+        { &referenceLabel, &nakedLookAndFeel, true, { 36.5f, 228.5f, 80.5f, 20.5f, E::top } },
+        { &operationLabel, &nakedLookAndFeel, true, { 36.5f, 282.5f, 80.5f, 20.5f, E::top } },
+        { &bandsLabel, &nakedLookAndFeel, false, {} },
+        { &rangeLabel, &nakedLookAndFeel, false, { 297.5f, 311.5f, 70.5f, 20.5f, E::top } },
+        { &fromLabel, &nakedLookAndFeel, false, { 146.5f, 328.5f, 51.5f, 20.5f, E::top } },
+        { &toLabel, &nakedLookAndFeel, false, { 211.5f, 328.5f, 51.5f, 20.5f, E::top } },
+        { &inputMarker, nullptr, true, {} },
+        { &referenceMarker, nullptr, true, {} },
+        { &operationMarker, nullptr, true, {} },
+        { &bandsMarker, nullptr, false, {} },
+        { &spinner, nullptr, false, {} },
     };
     children.insert(children.end(), std::begin(rest), std::end(rest));
     return children;

@@ -202,13 +202,29 @@ private:
     static constexpr juce::uint32 kReferenceColour = 0xff999999u;
     static constexpr juce::uint32 kResultColour = 0xffcc0066u;
 
-    // One child of the panel: its look (null: the panel's) and whether it shows from the start
-    // or only once the refresh finds it applies.
+    // Where a child's place is measured from: below the title (top), up from the panel's
+    // bottom edge (bottom), or nowhere: resized or the refresh work it out from other children
+    // and the chosen operation.
+    enum class Edge
+    {
+        none,
+        top,
+        bottom
+    };
+    // A place in the panel's design at scale 1.0; y is the distance from its edge.
+    struct Place
+    {
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+        Edge edge = Edge::none;
+    };
+    // One child of the panel: its look (null: the panel's), whether it shows from the start or
+    // only once the refresh finds it applies, and its place.
     struct PanelChild
     {
         juce::Component* component;
         juce::LookAndFeel* look;
         bool shown;
+        Place place;
     };
     // Every child, in stacking order.
     std::vector<PanelChild> panelChildren();
