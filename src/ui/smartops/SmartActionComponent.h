@@ -236,6 +236,7 @@ private:
     void setUpMarkers();
     void sizeCurveBuffers();
     void showStoredCurves();
+    void styleCurves();
 
     // The steps of one frame's refresh (updateStatus), in their order.
     static constexpr float kLn10 = 2.3025851f;

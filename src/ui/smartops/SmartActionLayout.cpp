@@ -73,6 +73,18 @@ void SmartActionComponent::resized()
                                            { &operationMarker, &operationLabel } })
         marker->setBounds(v(18.5f), caption->getY() + v(5.5f), v(10.5f), v(10.5f));
 
+    styleCurves();
+
+    const int spin = v(48.5f);
+    spinner.setBounds(plot.getX() + (plot.getWidth() - spin) / 2, plot.getY() + (plot.getHeight() - spin) / 2, spin,
+                      spin);
+}
+
+void SmartActionComponent::styleCurves()
+{
+    // Line widths and edge fades follow the scale.
+    const float s = scale;
+    auto v = [s](float length) { return SmartActionRules::scaled(length, s); };
     struct LineStyle
     {
         PlotLayer* layer;
@@ -96,10 +108,6 @@ void SmartActionComponent::resized()
             style.layer->clear(false);
         }
     }
-
-    const int spin = v(48.5f);
-    spinner.setBounds(plot.getX() + (plot.getWidth() - spin) / 2, plot.getY() + (plot.getHeight() - spin) / 2, spin,
-                      spin);
 }
 
 void SmartActionComponent::setScale(float newScale)
