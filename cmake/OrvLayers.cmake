@@ -2,10 +2,11 @@
 # rank, and a library links only lower ranks: base (header-only basics) lies under everything;
 # params and dsp share the rank above it but are separate groups, so neither may use the other.
 # The longest matching folder decides, which keeps the framework-free analysis maths below the
-# framework-based learning in analysis/juce.
-set(ORV_LAYER_FOLDERS base params dsp analysis analysis/juce processor ui)
-set(ORV_LAYER_RANKS 0 1 1 2 3 4 5)
-set(ORV_LAYER_TARGETS orv_base orv_params orv_dsp orv_analysis orv_analysis_juce orv_processor orv_ui)
+# framework-based learning in analysis/juce. juce (the framework's modules, compiled once) is a
+# group of its own at the bottom: nothing of ours goes into it.
+set(ORV_LAYER_FOLDERS juce base params dsp analysis analysis/juce processor ui)
+set(ORV_LAYER_RANKS 0 0 1 1 2 3 4 5)
+set(ORV_LAYER_TARGETS orv_juce orv_base orv_params orv_dsp orv_analysis orv_analysis_juce orv_processor orv_ui)
 
 # The rooms inside a layer, bottom to top, ranked within their layer only: a room includes only from
 # itself or a lower rank, so two rooms of one rank never include each other. A layer's own top
@@ -52,24 +53,83 @@ function(orv_room_of path out_room out_rank)
     set(${out_rank} "${rank}" PARENT_SCOPE)
 endfunction()
 
-# Every quoted include under source_dir/src that reaches from a lower layer into a higher one,
-# across the bottom rank's groups, or inside a layer from a lower room into a higher one or
-# sideways between two rooms of one rank, one "file: include" line each.
+# The file an include line names, as a path relative to src/ (normalised, "../" resolved), or ""
+# when it names no file of ours. The compiler looks for a quoted name beside the including file
+# first, then, like an angle-bracket name, on the include path, which holds src/: a name is ours
+# when it lies beside the file or starts with one of src/'s own folders.
+function(orv_include_target src_dir file_dir line out_target)
+    set(${out_target} "" PARENT_SCOPE)
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]*)[\">]")
+        return()
+    endif()
+    set(quoted "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    if(quoted STREQUAL "\"" AND (name MATCHES "(^|/)\\.\\.?/" OR EXISTS "${src_dir}/${file_dir}/${name}"))
+        set(path "${file_dir}/${name}")
+    else()
+        set(path "${name}")
+    endif()
+    cmake_path(NORMAL_PATH path)
+    string(REGEX REPLACE "/.*" "" top "${path}")
+    if(top STREQUAL ".." OR path MATCHES "^/")
+        # Out of src/ altogether: nothing of src/ may lean on the tests, tools or plug-in folders.
+        set(${out_target} "${path}" PARENT_SCOPE)
+    elseif(IS_DIRECTORY "${src_dir}/${top}" AND NOT top STREQUAL path)
+        set(${out_target} "${path}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# Every folder of source_dir/src that holds sources but is neither a layer nor a room of the lists
+# above: a new folder must be ranked before anything in it is checked, or it would pass as part of
+# whatever folder it lies in.
+function(orv_check_listed_folders source_dir out_errors)
+    set(errors)
+    file(GLOB_RECURSE files RELATIVE "${source_dir}/src" "${source_dir}/src/*")
+    set(dirs)
+    foreach(file IN LISTS files)
+        if(NOT file MATCHES "(^|/)CMakeLists\\.txt$")
+            get_filename_component(dir "${file}" DIRECTORY)
+            list(APPEND dirs "${dir}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES dirs)
+    list(SORT dirs)
+    foreach(dir IN LISTS dirs)
+        if(NOT dir IN_LIST ORV_LAYER_FOLDERS AND NOT dir IN_LIST ORV_ROOM_FOLDERS)
+            list(APPEND errors "src/${dir}: a folder no layer or room lists (cmake/OrvLayers.cmake)")
+        endif()
+    endforeach()
+    set(${out_errors} "${errors}" PARENT_SCOPE)
+endfunction()
+
+# Every include under source_dir/src, in any file and of either form, that reaches from a lower
+# layer into a higher one, across the bottom rank's groups, out of src/, or inside a layer from a
+# lower room into a higher one or sideways between two rooms of one rank, one "file: include" line
+# each; then every unlisted folder.
 function(orv_check_include_layers source_dir out_errors)
     set(errors)
-    file(GLOB_RECURSE files RELATIVE "${source_dir}/src" "${source_dir}/src/*.h" "${source_dir}/src/*.cpp")
+    set(src_dir "${source_dir}/src")
+    file(GLOB_RECURSE files RELATIVE "${src_dir}" "${src_dir}/*")
+    list(SORT files)
     foreach(file IN LISTS files)
+        if(file MATCHES "(^|/)CMakeLists\\.txt$")
+            continue()
+        endif()
         get_filename_component(dir "${file}" DIRECTORY)
         orv_layer_of("${dir}" from_group from_rank)
         if(from_group STREQUAL "")
             continue()
         endif()
-        file(STRINGS "${source_dir}/src/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        file(STRINGS "${src_dir}/${file}" includes REGEX "^[ \t]*#[ \t]*include")
         foreach(line IN LISTS includes)
-            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+            orv_include_target("${src_dir}" "${dir}" "${line}" target)
+            if(target STREQUAL "")
+                continue()
+            endif()
             get_filename_component(target_dir "${target}" DIRECTORY)
             orv_layer_of("${target_dir}" to_group to_rank)
             if(to_group STREQUAL "")
+                list(APPEND errors "src/${file}: ${target}")
                 continue()
             endif()
             if(to_group STREQUAL from_group)
@@ -86,6 +146,8 @@ function(orv_check_include_layers source_dir out_errors)
             endif()
         endforeach()
     endforeach()
+    orv_check_listed_folders("${source_dir}" folder_errors)
+    list(APPEND errors ${folder_errors})
     set(${out_errors} "${errors}" PARENT_SCOPE)
 endfunction()
 
@@ -155,5 +217,15 @@ function(orv_check_library_links)
     if(errors)
         string(REPLACE ";" "\n  " text "${errors}")
         message(FATAL_ERROR "The libraries do not link one way:\n  ${text}")
+    endif()
+endfunction()
+
+# Configure-time check of src/'s folders: fails the configuration on a folder no list ranks, so a
+# new room is placed in the order before it can hide in the folder around it.
+function(orv_check_source_folders)
+    orv_check_listed_folders("${PROJECT_SOURCE_DIR}" errors)
+    if(errors)
+        string(REPLACE ";" "\n  " text "${errors}")
+        message(FATAL_ERROR "Unranked folders in src/:\n  ${text}")
     endif()
 endfunction()

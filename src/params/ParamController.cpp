@@ -487,6 +487,48 @@ void ParamController::renamePreset(int slot, const juce::String& name)
     }
 }
 
+ParamController::OverwriteOutcome ParamController::overwriteCurrentUserPreset(const juce::String& newName)
+{
+    Guard guard(lock);
+    OverwriteOutcome outcome;
+    const int index = manager->currentPreset;
+    if (! manager->isValidSlot(index) || index < manager->factoryPresetCount)
+        return outcome;
+    outcome.previousName = getPresetName(index);
+    const bool renaming = newName != outcome.previousName;
+    if (newName.trim().isEmpty() || (renaming && presetNameExists(newName, true)))
+        return outcome;
+
+    ProductSettingsCache::FileAccess access(confFileName);
+    if (! saveCurrentPreset())
+    {
+        outcome.result = OverwriteOutcome::notSaved;
+        return outcome;
+    }
+    if (! renaming)
+    {
+        outcome.result = OverwriteOutcome::saved;
+        return outcome;
+    }
+
+    // Taken after the values are safe: a failed rename gives back this state, and its undo step
+    // goes with it, since nothing was renamed.
+    const Snapshot before = takeSnapshot();
+    renamePreset(index, newName);
+    if (! saveCurrentPreset())
+    {
+        restoreSnapshot(before);
+        // A user preset's rename always leaves an undo step when undo is on.
+        if (undoEnabled)
+            history.popLast();
+        presetModified = manager->isCurrentPresetModified();
+        outcome.result = OverwriteOutcome::notRenamed;
+        return outcome;
+    }
+    outcome.result = OverwriteOutcome::savedAndRenamed;
+    return outcome;
+}
+
 void ParamController::switchAB(bool toB)
 {
     Guard guard(lock);

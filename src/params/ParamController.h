@@ -66,6 +66,25 @@ public:
     bool saveAsDefaultPreset();
     bool revertDefaultPreset();
     void renamePreset(int slot, const juce::String& name);
+
+    // "Overwrite/Rename Selected User Preset": the current values go to the chosen user preset's
+    // file entry under the name it has; only once that is written is it renamed, so a failed
+    // write leaves the preset, in the file and here, as it was. A name that is empty or belongs
+    // to another preset (in any letter case) is refused before anything is touched.
+    struct OverwriteOutcome
+    {
+        enum Result
+        {
+            refused,         // no user preset chosen, or a name it may not take
+            notSaved,        // nothing written: the preset keeps its values and name
+            saved,           // values written, the name was already this one
+            savedAndRenamed, // values and new name written
+            notRenamed       // values written under the old name, the new one not
+        };
+        Result result = refused;
+        juce::String previousName; // the name it had, for the user's messages
+    };
+    OverwriteOutcome overwriteCurrentUserPreset(const juce::String& newName);
     void switchToA();
     void switchToB();
     void copyAToB();

@@ -107,7 +107,7 @@ has_member() { awk -v n="$1" '$1 == n { found = 1 } END { exit !found }' "$2"; }
 # Controls the window has not laid out have no size.
 laid_out() { awk -v n="$1" '$1 == n && $4 + 0 > 0 && $5 + 0 > 0 { found = 1 } END { exit !found }' "$2"; }
 # Every member the steps use must be in the layouts (checked here, where a failure stops the run).
-for member in editor "bandOnButton[2]" displayButton settingsButton helpButton "bandGainSlider[1]"; do
+for member in editor bandOnButton3 displayButton settingsButton helpButton bandGainSlider2; do
   for layout in layout-100 layout-100-toggled layout-125; do
     laid_out "$member" "$work/$layout" || fail "$member is not laid out in $layout"
   done
@@ -222,12 +222,12 @@ echo "application window ${width}x${height}, product window $(bounds "$work/layo
 
 # ---- Switch a band: band 3's on button changes what the window draws there.
 before="$artefacts/$(printf '%02d' "$step")-started.png"
-click_member "$work/layout-100" "bandOnButton[2]"
+click_member "$work/layout-100" bandOnButton3
 xdotool mousemove --sync 0 0
 sleep 0.5
 shot "band-3-switched"
 after="$artefacts/$(printf '%02d' "$step")-band-3-switched.png"
-changed="$(differing_pixels "$before" "$after" "$(crop_of "$work/layout-100" "bandOnButton[2]")")"
+changed="$(differing_pixels "$before" "$after" "$(crop_of "$work/layout-100" bandOnButton3)")"
 echo "band 3 on button: $changed pixels changed"
 [[ "$changed" =~ ^[0-9]+$ ]] || fail "cannot compare the screenshots: $changed"
 [ "$changed" -gt 0 ] || fail "switching band 3 changed nothing on its button"
@@ -304,14 +304,14 @@ no_tip() { [ "$(top_windows)" = "$without_tip" ]; }
 wait_for 5 no_tip || fail "a tip stays up with the pointer outside the window"
 shot "help-open"
 read -r ox oy <<<"$(editor_origin "$work/layout-125")"
-point_at "$work/layout-125" "bandGainSlider[1]" "$ox" "$oy"
+point_at "$work/layout-125" bandGainSlider2 "$ox" "$oy"
 tip=""
 has_tip() { tip="$(comm -13 <(echo "$without_tip") <(top_windows))"; [ -n "$tip" ]; }
 wait_for 5 has_tip || fail "hovering a control under help showed no tip window"
 [ "$(wc -l <<<"$tip")" -eq 1 ] || fail "more than one window appeared: $tip"
 # The tip points at the control it explains, so it lies at the control's edge.
 read -r tx ty tw th <<<"$(geometry "$tip")"
-read -r cx cy cw ch <<<"$(bounds "$work/layout-125" "bandGainSlider[1]")"
+read -r cx cy cw ch <<<"$(bounds "$work/layout-125" bandGainSlider2)"
 cx=$((ox + cx - 40)) cy=$((oy + cy - 40)) cw=$((cw + 80)) ch=$((ch + 80))
 [ $tx -lt $((cx + cw)) ] && [ $((tx + tw)) -gt $cx ] && [ $ty -lt $((cy + ch)) ] && [ $((ty + th)) -gt $cy ] \
   || fail "the window that appeared ($tx $ty ${tw}x$th) is not at the hovered control"

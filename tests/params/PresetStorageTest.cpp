@@ -1,5 +1,8 @@
 #include "ParamControllerTestSupport.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using orv::HistoryEntry;
 namespace EqParam = orv::EqParam;
 
@@ -19,6 +22,31 @@ protected:
 };
 
 constexpr int kGain1 = EqParam::bandIndex(1, EqParam::bandGain);
+
+// While it lives, this process cannot write files larger than the given size (as on a full
+// disk or over a quota): the write fails instead of the process being signalled.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    bool active = false;
+
+private:
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+};
 } // namespace
 
 TEST_F(PresetStorageTest, UserPresetSurvivesRestartWithRenameAndRevert)
@@ -211,6 +239,118 @@ TEST_F(PresetStorageTest, FailedSavesReportAndChangeNothing)
     ASSERT_TRUE(confFile().createDirectory());
     EXPECT_FALSE(controller->saveAsUserPreset(11, "Lost"));
     EXPECT_FALSE(manager().presetSlots[11].loaded);
+}
+
+TEST_F(PresetStorageTest, OverwriteAndRenameOfAUserPreset)
+{
+    using Outcome = orv::ParamController::OverwriteOutcome;
+    edit(kGain1, 1.0);
+    ASSERT_TRUE(controller->saveAsUserPreset(11, "Kick"));
+    ASSERT_TRUE(controller->saveAsUserPreset(12, "Snare"));
+
+    // Names a user may not give: the preset, its file entry and the history stay as they are.
+    const int entries = undoCount();
+    now += 5000;
+    edit(kGain1, 3.0);
+    for (const char* refused : { "", "   ", "Kick", "kick", "SNARE" })
+    {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(controller->overwriteCurrentUserPreset(refused).result, Outcome::refused);
+        EXPECT_EQ(controller->getPresetName(12), "Snare");
+        EXPECT_TRUE(controller->presetModified);
+        EXPECT_EQ(undoCount(), entries + 1);
+    }
+    const auto file = readFile();
+    auto* snare = file->getChildByName("presets")->getChildByAttribute("_Name_", "Snare");
+    ASSERT_NE(snare, nullptr);
+    EXPECT_EQ(snare->getStringAttribute("bandGain1"), "1.0");
+
+    // Its own name: the values are written, nothing else changes.
+    auto outcome = controller->overwriteCurrentUserPreset("Snare");
+    EXPECT_EQ(outcome.result, Outcome::saved);
+    EXPECT_EQ(outcome.previousName, "Snare");
+    EXPECT_FALSE(controller->presetModified);
+    EXPECT_EQ(undoCount(), entries + 1);
+
+    // A new name: values and name written, one undo step that gives the old name back.
+    now += 5000;
+    edit(kGain1, -2.0);
+    outcome = controller->overwriteCurrentUserPreset("Snare Tight");
+    EXPECT_EQ(outcome.result, Outcome::savedAndRenamed);
+    EXPECT_EQ(outcome.previousName, "Snare");
+    EXPECT_FALSE(controller->presetModified);
+    EXPECT_EQ(undoCount(), entries + 3);
+    EXPECT_EQ(newest().kind, HistoryEntry::kindRename);
+
+    restart();
+    EXPECT_EQ(controller->getPresetName(11), "Kick");
+    EXPECT_EQ(controller->getPresetName(12), "Snare Tight");
+    EXPECT_EQ(manager().presetSlots[12].values[kGain1], -2.0);
+
+    // Neither a factory preset nor the default can be overwritten this way.
+    for (int slot : { 0, 3 })
+    {
+        controller->selectPreset(slot);
+        EXPECT_EQ(controller->overwriteCurrentUserPreset("Anything").result, Outcome::refused);
+    }
+}
+
+TEST_F(PresetStorageTest, FailedOverwriteLeavesTheUserPresetIntact)
+{
+    using Outcome = orv::ParamController::OverwriteOutcome;
+    edit(kGain1, 1.0);
+    ASSERT_TRUE(controller->saveAsUserPreset(11, "Kick"));
+    const juce::String saved = confFile().loadFileAsString();
+
+    // Another program left the file broken: it is never overwritten.
+    const juce::String broken = saved.substring(0, saved.length() / 2);
+    ASSERT_TRUE(confFile().replaceWithText(broken));
+    now += 5000;
+    edit(kGain1, 4.0);
+    const int entries = undoCount();
+    const auto outcome = controller->overwriteCurrentUserPreset("Kick Hard");
+    EXPECT_EQ(outcome.result, Outcome::notSaved);
+    EXPECT_EQ(outcome.previousName, "Kick");
+    EXPECT_EQ(controller->getPresetName(11), "Kick");
+    EXPECT_TRUE(controller->presetModified) << "the edit is still unsaved";
+    EXPECT_EQ(value(kGain1), 4.0);
+    EXPECT_EQ(undoCount(), entries);
+    EXPECT_EQ(confFile().loadFileAsString(), broken);
+
+    // Once the file is sound again, the same overwrite goes through.
+    ASSERT_TRUE(confFile().replaceWithText(saved));
+    EXPECT_EQ(controller->overwriteCurrentUserPreset("Kick Hard").result, Outcome::savedAndRenamed);
+    restart();
+    EXPECT_EQ(controller->getPresetName(11), "Kick Hard");
+    EXPECT_EQ(manager().presetSlots[11].values[kGain1], 4.0);
+}
+
+TEST_F(PresetStorageTest, RenameThatCannotBeWrittenKeepsTheSavedValuesUnderTheOldName)
+{
+    using Outcome = orv::ParamController::OverwriteOutcome;
+    edit(kGain1, 1.0);
+    ASSERT_TRUE(controller->saveAsUserPreset(11, "Kick"));
+    now += 5000;
+    edit(kGain1, 4.0);
+    const int entries = undoCount();
+
+    // The values fit in the file as it is; the long new name does not.
+    const juce::String longName = juce::String::repeatedString("Kick Drum ", 200);
+    Outcome outcome;
+    {
+        FileSizeLimit limit(rlim_t(confFile().getSize() + 512));
+        ASSERT_TRUE(limit.active);
+        outcome = controller->overwriteCurrentUserPreset(longName);
+    }
+    EXPECT_EQ(outcome.result, Outcome::notRenamed);
+    EXPECT_EQ(controller->getPresetName(11), "Kick");
+    EXPECT_FALSE(controller->presetModified) << "the values were saved";
+    EXPECT_EQ(undoCount(), entries) << "no undo step for a rename that did not happen";
+    EXPECT_EQ(value(kGain1), 4.0);
+
+    restart();
+    EXPECT_EQ(controller->getPresetName(11), "Kick");
+    EXPECT_EQ(manager().presetSlots[11].values[kGain1], 4.0);
 }
 
 TEST_F(PresetStorageTest, SnapSpecificationsComeFromTheFileAndMissingOnesAreWritten)

@@ -2,8 +2,10 @@
 //
 //   orv_window_tool layout <scale> [display-shown | display-hidden]
 //       opens the window offscreen at a GUI scale and prints the bounds of its controls, relative
-//       to the window, one "member x y width height" line each ("editor" is the window itself,
-//       array members carry their index: "bandOnButton[2]"), then "displayShown 1" or "0",
+//       to the window, one "name x y width height" line each ("editor" is the window itself, the
+//       frame's controls by their member names, the window's own by their component ids, a band
+//       strip's ending in the band's number as the window shows it: "bandOnButton3"), then
+//       "displayShown 1" or "0",
 //       "stateTag <element name>" and "state <the state as one line>", as the window copies it.
 //       Without a display option the display is as a new instance has it.
 //   orv_window_tool settings <scale>
@@ -30,6 +32,7 @@
 #include "ui/frame/overlays/ORVDialog.h"
 #include "ui/frame/settings/SettingsOverlay.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
+#include "ui/product/ProductControl.h"
 
 namespace
 {
@@ -46,7 +49,8 @@ public:
         timerThread.stopThread(5000);
     }
 
-    template <typename Visit> void forEachControl(Visit&& visit)
+    // The frame's header controls, which are no rows of the window's table, and the panel.
+    template <typename Visit> void forEachFrameControl(Visit&& visit)
     {
         visit("undoButton", undoButton);
         visit("redoButton", redoButton);
@@ -61,67 +65,20 @@ public:
         visit("settingsButton", settingsButton);
         visit("productPageButton", productPageButton);
 
-        visit("display", display);
-        for (int b = 0; b < kBands; ++b)
-        {
-            const auto i = (size_t) b;
-            visitIndexed(visit, "bandGainSlider", b, bandGainSlider[i]);
-            visitIndexed(visit, "bandFreqSlider", b, bandFreqSlider[i]);
-            visitIndexed(visit, "bandWidthSlider", b, bandWidthSlider[i]);
-            visitIndexed(visit, "bandBalanceSlider", b, bandBalanceSlider[i]);
-            visitIndexed(visit, "bandQCombo", b, bandQCombo[i]);
-            visitIndexed(visit, "bandShelfButton", b, bandShelfButton[i]);
-            visitIndexed(visit, "bandBellButton", b, bandBellButton[i]);
-            visitIndexed(visit, "bandOnButton", b, bandOnButton[i]);
-            visitIndexed(visit, "bandStereoPad", b, bandStereoPad[i]);
-        }
-        visit("hpOnButton", hpOnButton);
-        visit("hpFreqSlider", hpFreqSlider);
-        visit("hpSlopeCombo", hpSlopeCombo);
-        visit("ellipticalButton", ellipticalButton);
-        visit("ellipticalFreqSlider", ellipticalFreqSlider);
-        visit("lpOnButton", lpOnButton);
-        visit("lpFreqSlider", lpFreqSlider);
-        visit("lpSlopeCombo", lpSlopeCombo);
-        visit("centerFilterOnButton", centerFilterOnButton);
-        visit("centerFilterAmountSlider", centerFilterAmountSlider);
-        visit("centerFilterTypeCombo", centerFilterTypeCombo);
-        visit("lfSatButton", lfSatButton);
-        visit("lfSatAmountSlider", lfSatAmountSlider);
-        visit("lfExciterButton", lfExciterButton);
-        visit("lfExciterAmountSlider", lfExciterAmountSlider);
-        visit("lfExciterFreqSlider", lfExciterFreqSlider);
-        visit("hfSatButton", hfSatButton);
-        visit("hfSatAmountSlider", hfSatAmountSlider);
-        visit("hfExciterButton", hfExciterButton);
-        visit("hfExciterAmountSlider", hfExciterAmountSlider);
-        visit("hfExciterFreqSlider", hfExciterFreqSlider);
-        visit("eqRangeSlider", eqRangeSlider);
-        visit("bypassButton", bypassButton);
-        visit("eqGainButton", eqGainButton);
-        visit("outGainSlider", outGainSlider);
-        visit("outWidthSlider", outWidthSlider);
-        visit("outBalanceSlider", outBalanceSlider);
-        visit("outputStereoPad", outputStereoPad);
-        visit("channelModeCombo", channelModeCombo);
-        visit("qualityButton", qualityButton);
-        visit("smartOpsButton", smartOpsButton);
-        visit("flatButton", flatButton);
-        visit("displayButton", displayButton);
-        visit("analyzerSourceLabel", analyzerSourceLabel);
-        visit("analyzerSourceCombo", analyzerSourceCombo);
-        visit("analyzerStereoLabel", analyzerStereoLabel);
-        visit("analyzerStereoCombo", analyzerStereoCombo);
         visit("smartActionPanel", smartActionPanel);
-    }
-
-private:
-    template <typename Visit> static void visitIndexed(Visit& visit, const char* name, int index, juce::Component& c)
-    {
-        visit((juce::String(name) + "[" + juce::String(index) + "]").toRawUTF8(), c);
     }
 };
 
+// The first component under root (root included) with the given component id.
+juce::Component* findById(juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findById(*child, id))
+            return found;
+    return nullptr;
+}
 void printBounds(const char* name, juce::Rectangle<int> r)
 {
     std::printf("%s %d %d %d %d\n", name, r.getX(), r.getY(), r.getWidth(), r.getHeight());
@@ -177,7 +134,22 @@ int printLayout(float scale, DisplayChoice display)
         return 1;
     }
     printBounds("editor", editor.getLocalBounds());
-    editor.forEachControl([&](const char* name, juce::Component& c) { printBounds(name, boundsIn(editor, c)); });
+    editor.forEachFrameControl([&](const char* name, juce::Component& c) { printBounds(name, boundsIn(editor, c)); });
+    // The window's own controls by the ids their rows give them, found in the window as a tool
+    // or test finds them.
+    bool allFound = true;
+    orv::ProductControl::forEach([&](const orv::ProductControl& row, int band) {
+        const juce::String id = row.idFor(band);
+        if (auto* c = findById(editor, id))
+            printBounds(id.toRawUTF8(), boundsIn(editor, *c));
+        else
+            allFound = false;
+    });
+    if (! allFound)
+    {
+        std::fprintf(stderr, "a control of the window has no component of its id\n");
+        return 1;
+    }
     const bool shown = processor->getParamManager().getParameter(orv::EqParam::showFreqMagnitudeParam).getBoolValue();
     std::printf("displayShown %d\n", shown ? 1 : 0);
     std::printf("stateTag %s\n", OrvanelTessalyMAudioProcessor::kStateTag);

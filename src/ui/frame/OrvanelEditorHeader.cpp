@@ -327,37 +327,24 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
         auto* overlay = dynamic_cast<OverwriteUserPresetOverlay*>(open);
         if (overlay == nullptr || overlay->presetName.isEmpty())
             return;
-        int index;
-        juce::String current, storedName;
-        {
-            std::lock_guard<RecursivePiMutex> guard(controller.lock);
-            index = controller.getManager().currentPreset;
-            current = controller.getPresetName(index);
-            if (controller.getManager().isValidSlot(index))
-                storedName = controller.getManager().presetSlots[(size_t) index].name;
-        }
-        // The values go to the file under the name it already has; only once that worked is
-        // the preset renamed, so a failed save leaves it exactly as it was.
         const juce::String newName = overlay->presetName;
-        if (! controller.saveCurrentPreset())
+        const auto outcome = controller.overwriteCurrentUserPreset(newName);
+        const juce::String& current = outcome.previousName;
+        switch (outcome.result)
         {
-            reportPresetFileFailure(this, controller, "Preset not saved",
-                                    "The user preset " + quoted(current) + " was not overwritten"
-                                        + (current != newName ? " and keeps its name." : "."));
-            return;
-        }
-        if (current != newName)
-        {
-            controller.renamePreset(index, newName);
-            if (! controller.saveCurrentPreset())
-            {
-                controller.renamePreset(index, storedName);
+            case ParamController::OverwriteOutcome::notSaved:
+                reportPresetFileFailure(this, controller, "Preset not saved",
+                                        "The user preset " + quoted(current) + " was not overwritten"
+                                            + (current != newName ? " and keeps its name." : "."));
+                break;
+            case ParamController::OverwriteOutcome::notRenamed:
                 reportPresetFileFailure(this, controller, "Preset not renamed",
                                         "The values of the user preset " + quoted(current)
                                             + " were saved, but it keeps its name instead of " + quoted(newName) + ".");
-                return;
-            }
-            p.notifyHostOfStateChange();
+                break;
+            case ParamController::OverwriteOutcome::savedAndRenamed: p.notifyHostOfStateChange(); break;
+            case ParamController::OverwriteOutcome::refused:
+            case ParamController::OverwriteOutcome::saved: break;
         }
     }
     else if (action == "editInstanceNamerOverlay_rename")

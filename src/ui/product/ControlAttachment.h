@@ -4,6 +4,23 @@
 
 namespace orv
 {
+class BetterSlider;
+class ComboSlider;
+class StereoControl;
+
+// A control of the window with its type: the component, and the one typed pointer of its kind
+// (none for a plain component), so the walks over the control table reach the slider, combo box,
+// button, pad or label without a cast.
+struct ControlRef
+{
+    juce::Component* component = nullptr;
+    BetterSlider* slider = nullptr;
+    ComboSlider* combo = nullptr;
+    juce::Button* button = nullptr;
+    StereoControl* pad = nullptr;
+    juce::Label* label = nullptr;
+};
+
 // How a user's move of a button, combo box or stereo pad reaches its parameter.
 enum class ControlWrite
 {
@@ -19,7 +36,7 @@ enum class ControlWrite
 // a control writes and how, so one handler serves every control of a kind.
 struct ControlAttachment
 {
-    juce::Component* control = nullptr;
+    ControlRef control;
     int parameterIndex = -1;
     // A stereo pad's vertical axis (width), or a linked button's partner; else -1.
     int secondParameterIndex = -1;

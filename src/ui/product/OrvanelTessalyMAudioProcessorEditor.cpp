@@ -53,13 +53,7 @@ OrvanelTessalyMAudioProcessorEditor::OrvanelTessalyMAudioProcessorEditor(Orvanel
     frameChanges.assign((size_t) paramController->getManager().getNumParameters(), -1);
     ProductControl::forEach([this](const ProductControl& row, int band) { buildControl(row, band); });
 
-    // The analyser spectra, the reference curve and the learned input with the EQ applied share
-    // one +-48 dB scale over the audible range and a bit beyond.
-    display.background.analyzerFloor = -48.0;
-    display.background.repaint();
-    for (int layer : { 1, 2, 0, 7, 8 })
-        display.plotLayers[layer].setRanges(-48.0f, 48.0f, 10.0f, 44000.0f);
-    display.addListener(this);
+    setUpDisplay();
 
     // The content passes clicks through to its controls, so the editor's own children beneath
     // it stay reachable wherever no control covers them.
@@ -136,8 +130,7 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
         redraw = displayRefreshPending;
     displayRefreshPending = false;
     const bool analyserShown = curvesShown && activeAnalyzerSource != 0;
-    dimWhen(analyzerStereoLabel, ! analyserShown);
-    dimWhen(analyzerStereoCombo, ! analyserShown);
+    showAnalyserActive(analyserShown);
 
     if (changedThisFrame(EqParam::showFreqMagnitudeParam) || lastSmartOpsOpen != smartOpsOn)
     {
@@ -148,15 +141,7 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
     readDisplayResponse(data);
     if (redraw)
         drawEqualiserCurves(data);
-    if (! analyserShown)
-    {
-        for (int layer : { analyserBandA, analyserBandB, analyserBase })
-            display.plotLayers[layer].setVisible(false);
-    }
-    else
-    {
-        drawAnalyser(data, changes.analyserChanged);
-    }
+    showAnalyser(data, analyserShown, changes.analyserChanged);
 
     if (smartOpsOn)
         smartActionPanel.updateStatus();
@@ -169,9 +154,10 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
         drawLearnedInputWithEq(data);
     drawReferenceCurve();
 
-    displayButton.setEnabled(! smartOpsOn);
-    smartOpsButton.setEnabled(! smartOpsOn);
-    flatButton.setEnabled(! smartOpsOn);
+    ProductControl::forEach([this, smartOpsOn](const ProductControl& row, int band) {
+        if (row.has(ProductControl::offWithPanel))
+            row.control(*this, band).setEnabled(! smartOpsOn);
+    });
 
     if (lastSmartOpsOpen != smartOpsOn)
     {
@@ -248,85 +234,16 @@ void OrvanelTessalyMAudioProcessorEditor::resized()
     editorLabels.setBounds(0, m.header, contentComponent.getWidth(),
                            juce::jmax(0, contentComponent.getHeight() - m.header));
 
-    for (int b = 1; b <= kBands; ++b)
-    {
-        const auto i = (size_t) (b - 1);
-        const ProductLayout::BandStrip s = layout.bandStrip(b);
-        bandOnButton[i].setBounds(s.on);
-        bandShelfButton[i].setBounds(s.shelf);
-        bandBellButton[i].setBounds(s.bell);
-        bandQCombo[i].setBounds(s.q);
-        bandFreqSlider[i].setBounds(s.freq);
-        bandGainSlider[i].setBounds(s.gain);
-        bandWidthSlider[i].setBounds(s.width);
-        bandStereoPad[i].setBounds(s.pad);
-        bandBalanceSlider[i].setBounds(s.balance);
-    }
-
-    const ProductLayout::Sections s = layout.sections();
-    hpOnButton.setBounds(s.hpOn);
-    hpSlopeCombo.setBounds(s.hpSlope);
-    hpFreqSlider.setBounds(s.hpFreq);
-    lfSatButton.setBounds(s.lfSat);
-    lfExciterButton.setBounds(s.lfSat);
-    lfSatAmountSlider.setBounds(s.lfSatAmount);
-    lfExciterAmountSlider.setBounds(s.lfSatAmount);
-    lfExciterFreqSlider.setBounds(s.lfExciterFreq);
-    eqRangeSlider.setBounds(s.eqRange);
-    ellipticalButton.setBounds(s.elliptical);
-    ellipticalFreqSlider.setBounds(s.ellipticalFreq);
-    centerFilterOnButton.setBounds(s.centerOn);
-    centerFilterTypeCombo.setBounds(s.centerType);
-    centerFilterAmountSlider.setBounds(s.centerAmount);
-    lpOnButton.setBounds(s.lpOn);
-    lpSlopeCombo.setBounds(s.lpSlope);
-    lpFreqSlider.setBounds(s.lpFreq);
-    hfSatButton.setBounds(s.hfSat);
-    hfExciterButton.setBounds(s.hfSat);
-    hfSatAmountSlider.setBounds(s.hfSatAmount);
-    hfExciterAmountSlider.setBounds(s.hfSatAmount);
-    hfExciterFreqSlider.setBounds(s.hfExciterFreq);
-    outGainSlider.setBounds(s.outGain);
-    outWidthSlider.setBounds(s.outWidth);
-    outputStereoPad.setBounds(s.outPad);
-    outBalanceSlider.setBounds(s.outBalance);
-
-    const ProductLayout::DisplayArea d = layout.displayArea();
-    display.setBounds(d.display);
-    analyzerSourceLabel.setBounds(d.sourceLabel);
-    analyzerSourceCombo.setBounds(d.sourceCombo);
-    analyzerStereoLabel.setBounds(d.stereoLabel);
-    analyzerStereoCombo.setBounds(d.stereoCombo);
-
-    const int box21 = layout.px(21);
-    for (int b = 0; b < kBands; ++b)
-    {
-        const auto i = (size_t) b;
-        bandGainSlider[i].setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(55), box21);
-        bandFreqSlider[i].setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(50), box21);
-    }
-    centerFilterAmountSlider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, layout.px(72), box21);
-    std::vector<BetterSlider*> boxAbove{ &hpFreqSlider,          &ellipticalFreqSlider, &lpFreqSlider,
-                                         &lfSatAmountSlider,     &hfSatAmountSlider,    &lfExciterAmountSlider,
-                                         &hfExciterAmountSlider, &lfExciterFreqSlider,  &hfExciterFreqSlider,
-                                         &outGainSlider,         &outWidthSlider,       &outBalanceSlider,
-                                         &eqRangeSlider };
-    for (int b = 0; b < kBands; ++b)
-    {
-        boxAbove.push_back(&bandWidthSlider[(size_t) b]);
-        boxAbove.push_back(&bandBalanceSlider[(size_t) b]);
-    }
-    for (auto* slider : boxAbove)
-        slider->setTextBoxStyle(juce::Slider::TextBoxAbove, false, layout.px(50), box21);
-
-    const ProductLayout::HeaderChain h = layout.headerChain(copyAToBButton.getRight(), helpButton.getY());
-    smartOpsButton.setBounds(h.smartOps);
-    displayButton.setBounds(h.display);
-    flatButton.setBounds(h.flat);
-    qualityButton.setBounds(h.quality);
-    channelModeCombo.setBounds(h.channelMode);
-    bypassButton.setBounds(h.bypass);
-    eqGainButton.setBounds(h.eqGain);
+    // Every control where its row says, in its parent's coordinates; the header's controls
+    // follow the frame's header as just laid out.
+    const ProductLayout::Places places = layout.places(copyAToBButton.getRight(), helpButton.getY());
+    const int boxHeight = layout.px(21);
+    ProductControl::forEach([&](const ProductControl& row, int band) {
+        const ControlRef c = row.control.get(*this, band);
+        c.component->setBounds(row.place.at(places, band));
+        if (c.slider != nullptr && row.textBox.width > 0)
+            c.slider->setTextBoxStyle(row.textBox.position, false, layout.px((float) row.textBox.width), boxHeight);
+    });
 }
 
 void OrvanelTessalyMAudioProcessorEditor::setGuiScale(float scale)
@@ -356,13 +273,7 @@ void OrvanelTessalyMAudioProcessorEditor::loadScaledImages()
              &lookAndFeelNakedCombo, &lookAndFeelTextNakedSlider })
         look->scale = s;
 
-    display.scale = s;
-    display.repaint();
-    display.background.scale = display.scale;
-    display.background.repaint();
-    display.resized();
-    for (auto* layer : display.plot.layers)
-        layer->clear(false);
+    scaleDisplay(s);
 
     if (editorLabels.scale != s)
     {
@@ -370,16 +281,16 @@ void OrvanelTessalyMAudioProcessorEditor::loadScaledImages()
         editorLabels.repaint();
     }
     smartActionPanel.setScale(s);
-    outputStereoPad.setScale(s);
-    outputStereoPad.repaint();
     if (darknessLayer.scale != s)
     {
         darknessLayer.scale = s;
         darknessLayer.relayout = true;
         darknessLayer.resized();
     }
-    for (auto& pad : bandStereoPad)
-        pad.setScale(s);
+    ProductControl::forEach([this, s](const ProductControl& row, int band) {
+        if (StereoControl* pad = row.control.get(*this, band).pad)
+            pad->setScale(s);
+    });
 
     loadShapeButtonImages();
 }

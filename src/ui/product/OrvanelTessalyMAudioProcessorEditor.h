@@ -238,6 +238,14 @@ private:
     void followDisplayParameters(FrameChanges& changes);
     void refreshQualityText();
     void showDisplay(bool curvesShown);
+    // The display's fixed ranges and its listener, once at construction.
+    void setUpDisplay();
+    void scaleDisplay(float scale);
+    // Draws the analyser when shown, else hides its layers.
+    void showAnalyser(DataInterface& data, bool shown, bool analyserChanged);
+    void hideLearnedInput();
+    // The analyser's choices dim while no analyser shows.
+    void showAnalyserActive(bool analyserShown);
     void readDisplayResponse(DataInterface& data);
     void drawEqualiserCurves(DataInterface& data);
     void drawAnalyser(DataInterface& data, bool analyserChanged);
@@ -318,6 +326,12 @@ private:
     // The write of a control's attachment; false when the control has none the table describes.
     bool writeFromAttachment(const juce::Component* control);
     void enterSmartOps();
+    // The header's push buttons that open something: the panel and the quality menu; false for
+    // any other button.
+    bool headerButtonClicked(juce::Button* button);
+    // Where the range slider's label is drawn, in the content's coordinates; a double click there
+    // switches the range mode.
+    juce::Rectangle<int> rangeLabelArea() const;
     void cancelSmartOps();
     // The header's preset, history and A/B controls and the panel's own button; the base
     // re-enables some of them every frame, so an open panel holds them off after each one.

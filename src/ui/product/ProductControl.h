@@ -1,23 +1,23 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "ui/frame/help/HelpTipPlacement.h"
 #include "ui/product/ControlAttachment.h"
+#include "ui/product/ProductLayout.h"
 
 namespace orv
 {
 class OrvanelTessalyMAudioProcessorEditor;
 
-// One row of the window's control table: a control, the parameter it stands for and everything
-// the window does with it, so that construction, the frame refresh, the handlers, the section
-// appearance and the help regions are each one walk over the same rows. Adding a control means
-// adding a row.
+// One row of the window's control table: a control, its name, where it sits, the parameter it
+// stands for and everything the window does with it, so that construction, the layout, the frame
+// refresh, the handlers, the section appearance, the help regions and the tools' list of
+// rectangles are each one walk over the same rows. Adding a control means adding a row.
 struct ProductControl
 {
     using Editor = OrvanelTessalyMAudioProcessorEditor;
-    // The control of a row in a window; band is 1 to 6 for the band strips' rows, else 0.
-    using Access = juce::Component& (*) (Editor&, int band);
 
     enum class Kind
     {
@@ -27,6 +27,30 @@ struct ProductControl
         pad,    // StereoControl: x shows the parameter, y the second parameter
         label,  // juce::Label with a fixed text
         plain   // any other component, only placed
+    };
+    // The control of a row in a window; band is 1 to 6 for the band strips' rows, else 0. Made
+    // from the member itself, so its kind is the member's type's and cannot disagree with it.
+    struct Control
+    {
+        ControlRef (*get)(Editor&, int band);
+        Kind kind;
+        juce::Component& operator()(Editor& e, int band) const { return *get(e, band).component; }
+    };
+    // A button of a window: the on/off button that switches a row off, or the one whose area a
+    // help region takes in too.
+    using ButtonAccess = juce::Button& (*) (Editor&, int band);
+    // Where the control sits in its parent, from the window's layout at the current scale and
+    // shape; withDisplay: it hides with the display (its place is kept meanwhile).
+    struct Place
+    {
+        juce::Rectangle<int> (*at)(const ProductLayout::Places&, int band);
+        bool withDisplay;
+    };
+    // A slider's value box: where it sits and its width at scale 1.0; width 0 for none.
+    struct TextBox
+    {
+        juce::Slider::TextEntryBoxPosition position;
+        int width;
     };
     enum class Look
     {
@@ -53,12 +77,13 @@ struct ProductControl
     };
     enum Flag : unsigned
     {
-        banded = 1,        // six controls, one per band; parameters are band offsets
-        toggles = 2,       // a click toggles the button (else a push button)
-        upperCase = 4,     // combo items in capitals
-        inverted = 8,      // the button shows the parameter's off value
-        cachedImage = 16,  // drawn through a cached image
-        helpWithPanel = 32 // its help region stays while the smart operations panel is open
+        banded = 1,         // six controls, one per band; parameters are band offsets
+        toggles = 2,        // a click toggles the button (else a push button)
+        upperCase = 4,      // combo items in capitals
+        inverted = 8,       // the button shows the parameter's off value
+        cachedImage = 16,   // drawn through a cached image
+        helpWithPanel = 32, // its help region stays while the smart operations panel is open
+        offWithPanel = 64   // disabled while the smart operations panel is open
     };
     // Conditions under which a control does nothing now and is drawn dimmed.
     enum Condition : unsigned
@@ -73,7 +98,7 @@ struct ProductControl
     {
         unsigned when;
         // The on/off button whose off state dims this control too (nullptr: none).
-        Access switchedOffBy;
+        ButtonAccess switchedOffBy;
     };
     // Beside the help layer's sides (HelpTipSide): the band strips' tips face away from the
     // window's middle.
@@ -84,11 +109,16 @@ struct ProductControl
         const char* upperBandsKey; // bands 4 to 6, where they differ
         int side;
         int order; // place in the help list, within the band or the window
+        // A control whose area the region takes in too (nullptr: none).
+        ButtonAccess alsoCovers;
     };
 
-    const char* member;
-    Access control;
-    Kind kind;
+    // The control's name for tools and tests (its component id); a band row's id ends in the
+    // band's number as the window shows it, 1 to 6.
+    const char* id;
+    Control control;
+    Place place;
+    TextBox textBox;
     unsigned flags;
     int parameter;       // -1 for none
     int secondParameter; // a pad's y; -1 for none
@@ -101,6 +131,7 @@ struct ProductControl
     Dim dim;
     Help help;
 
+    Kind kind() const { return control.kind; }
     bool isBanded() const { return (flags & banded) != 0; }
     bool has(Flag f) const { return (flags & f) != 0; }
     int parameterFor(int band) const;
@@ -109,6 +140,18 @@ struct ProductControl
     int helpSideFor(int band) const;
     // Shown under the given nonlinearity mode (exciters on or off).
     bool showsWith(bool exciters) const;
+    juce::String idFor(int band) const;
+
+    // The id and the window rectangle of every control the layout places, in the order of
+    // forEach, then the frame's right-hand header buttons: what the window's own layout walk
+    // gives, for tools without a window. The header chain assumes the frame's header at its
+    // default place; the display's controls are left out while it is hidden.
+    struct Placed
+    {
+        juce::String id;
+        juce::Rectangle<int> bounds;
+    };
+    static std::vector<Placed> windowRectangles(const ProductLayout& layout);
 
     static const ProductControl* begin();
     static const ProductControl* end();

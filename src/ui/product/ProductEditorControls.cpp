@@ -17,6 +17,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/chain/TessalyMDsp.h"
 #include "params/EqualiserParameters.h"
 #include "ui/frame/help/DynamicHelpOverlay.h"
 
@@ -67,45 +68,45 @@ juce::LookAndFeel* OrvanelTessalyMAudioProcessorEditor::lookFor(ProductControl::
 void OrvanelTessalyMAudioProcessorEditor::buildControl(const ProductControl& row, int band)
 {
     using K = ProductControl::Kind;
-    juce::Component& c = row.control(*this, band);
+    const ControlRef c = row.control.get(*this, band);
+    c.component->setComponentID(row.idFor(band));
     juce::Component& parent = row.parent == ProductControl::Parent::content ? contentComponent : *this;
     juce::LookAndFeel* look = lookFor(row.look);
     const int index = row.parameterFor(band);
-    switch (row.kind)
+    switch (row.kind())
     {
         case K::slider:
-            configureSlider(static_cast<BetterSlider&>(c), *look,
+            configureSlider(*c.slider, *look,
                             row.setting > 0 ? juce::Slider::RotaryVerticalDrag : juce::Slider::LinearBarVertical, index,
                             parent, row.setting);
             break;
         case K::combo:
-            if (&c == &channelModeCombo)
+            if (c.combo == &channelModeCombo)
                 configureChannelModeCombo(*look, parent);
             else
-                configureCombo(static_cast<ComboSlider&>(c), *look, index, row.setting,
-                               row.has(ProductControl::upperCase), parent);
+                configureCombo(*c.combo, *look, index, row.setting, row.has(ProductControl::upperCase), parent);
             break;
         case K::button:
             if (row.has(ProductControl::cachedImage))
-                c.setBufferedToImage(true);
-            configureButton(static_cast<juce::Button&>(c), look, row.text, row.has(ProductControl::toggles), parent);
+                c.button->setBufferedToImage(true);
+            configureButton(*c.button, look, row.text, row.has(ProductControl::toggles), parent);
             // The refresh shows the set of the current nonlinearity mode on its first frame;
             // until then the saturation buttons hold the places.
             if (row.set == ProductControl::Set::exciters)
-                c.setVisible(false);
+                c.button->setVisible(false);
             break;
-        case K::pad: configureStereoPad(static_cast<StereoControl&>(c)); break;
-        case K::label: configureAnalyserLabel(static_cast<juce::Label&>(c), row.text); break;
-        case K::plain: parent.addAndMakeVisible(c); break;
+        case K::pad: configureStereoPad(*c.pad); break;
+        case K::label: configureAnalyserLabel(*c.label, row.text); break;
+        case K::plain: parent.addAndMakeVisible(*c.component); break;
     }
     if (row.write != ControlWrite::none)
-        attachments.push_back({ &c, index, row.secondParameterFor(band), row.write });
+        attachments.push_back({ c, index, row.secondParameterFor(band), row.write });
 }
 
 const ControlAttachment* OrvanelTessalyMAudioProcessorEditor::attachmentOf(const juce::Component* control) const
 {
     for (const auto& a : attachments)
-        if (a.control == control)
+        if (a.control.component == control)
             return &a;
     return nullptr;
 }
@@ -160,10 +161,10 @@ void OrvanelTessalyMAudioProcessorEditor::configureChannelModeCombo(juce::LookAn
     prepareCombo(channelModeCombo, look);
     // The everyday modes first, the monitoring modes after a separator; ids stay value + 1.
     const Parameter& parameter = paramController->getManager().getParameter(EqParam::channelParam);
-    for (int v : { 0, 1, 6 })
+    for (int v : { kModeMono, kModeStereo, kModeSumDiff })
         channelModeCombo.addItem(parameter.valueToText(v), v + 1);
     channelModeCombo.addSeparator();
-    for (int v : { 2, 3, 4, 5 })
+    for (int v : { kModeSum, kModeDiff, kModeLeft, kModeRight })
         channelModeCombo.addItem(parameter.valueToText(v), v + 1);
     channelModeCombo.setSelectedId(1, juce::dontSendNotification);
     channelModeCombo.defaultItemIndex = 0;
@@ -220,29 +221,27 @@ bool OrvanelTessalyMAudioProcessorEditor::changedThisFrame(int index)
 
 void OrvanelTessalyMAudioProcessorEditor::refreshControl(const ProductControl& row, int band)
 {
-    using K = ProductControl::Kind;
     const int index = row.parameterFor(band);
     if (index < 0)
         return;
-    juce::Component& c = row.control(*this, band);
-    if (row.kind == K::pad)
+    const ControlRef c = row.control.get(*this, band);
+    if (c.pad != nullptr)
     {
-        auto& pad = static_cast<StereoControl&>(c);
         if (changedThisFrame(index))
-            pad.setValueX(parameterAt(index).getNormalisedValue());
+            c.pad->setValueX(parameterAt(index).getNormalisedValue());
         if (changedThisFrame(row.secondParameterFor(band)))
-            pad.setValueY(parameterAt(row.secondParameterFor(band)).getNormalisedValue());
+            c.pad->setValueY(parameterAt(row.secondParameterFor(band)).getNormalisedValue());
         return;
     }
     if (! changedThisFrame(index))
         return;
     const Parameter& p = parameterAt(index);
-    if (row.kind == K::slider)
-        followSlider(static_cast<BetterSlider&>(c), p);
-    else if (row.kind == K::combo)
-        followCombo(static_cast<juce::ComboBox&>(c), p);
-    else if (row.kind == K::button)
-        followToggle(static_cast<juce::Button&>(c), p.getBoolValue() != row.has(ProductControl::inverted));
+    if (c.slider != nullptr)
+        followSlider(*c.slider, p);
+    else if (c.combo != nullptr)
+        followCombo(*c.combo, p);
+    else if (c.button != nullptr)
+        followToggle(*c.button, p.getBoolValue() != row.has(ProductControl::inverted));
 }
 
 OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorEditor::refreshControls()
@@ -287,9 +286,8 @@ OrvanelTessalyMAudioProcessorEditor::FrameChanges OrvanelTessalyMAudioProcessorE
     }
     if (changedThisFrame(eqRangeMode))
     {
-        // The range label above the slider names the mode.
-        const auto b = eqRangeSlider.getBounds();
-        repaintLabels(b.withY(b.getY() - b.getHeight()));
+        // The range label names the mode.
+        repaintLabels(rangeLabelArea());
     }
     if (changedThisFrame(bypassParam))
         repaintLabels(hpOnButton.getBounds().getUnion(outBalanceSlider.getBounds()));
@@ -309,7 +307,7 @@ void OrvanelTessalyMAudioProcessorEditor::buttonClicked(juce::Button* button)
 
     const auto mods = juce::ModifierKeys::currentModifiers;
     const float state = button->getToggleState() ? 1.0f : 0.0f;
-    if (writeFromAttachment(button))
+    if (writeFromAttachment(button) || headerButtonClicked(button))
         return;
     if (button == &hpOnButton)
         writeHighPass(button->getToggleState());
@@ -333,16 +331,8 @@ void OrvanelTessalyMAudioProcessorEditor::buttonClicked(juce::Button* button)
         else
             resetFlat();
     }
-    else if (button == &smartOpsButton)
-        enterSmartOps();
     else if (button == &darknessLayer)
         cancelSmartOps();
-    else if (button == &qualityButton)
-    {
-        qualityButton.setToggleState(false, juce::dontSendNotification);
-        buildQualityMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&qualityButton),
-                                         juce::ModalCallbackFunction::forComponent(&onQualityMenuResult, this));
-    }
 }
 
 bool OrvanelTessalyMAudioProcessorEditor::writeFromAttachment(const juce::Component* control)
@@ -351,32 +341,27 @@ bool OrvanelTessalyMAudioProcessorEditor::writeFromAttachment(const juce::Compon
     if (a == nullptr)
         return false;
     const int index = a->parameterIndex;
+    const ControlRef& c = a->control;
     switch (a->write)
     {
-        case ControlWrite::buttonState:
-            writeParameter(index, static_cast<const juce::Button*>(control)->getToggleState() ? 1.0f : 0.0f);
-            return true;
+        case ControlWrite::buttonState: writeParameter(index, c.button->getToggleState() ? 1.0f : 0.0f); return true;
         case ControlWrite::flipParameter:
             writeParameter(index, parameterAt(index).getBoolValue() ? 0.0f : 1.0f);
             return true;
         case ControlWrite::linkedPair:
-            writeLinkedPair(static_cast<const juce::Button*>(control)->getToggleState(), index,
-                            a->secondParameterIndex);
+            writeLinkedPair(c.button->getToggleState(), index, a->secondParameterIndex);
             return true;
         case ControlWrite::comboChoice:
         {
             // Nothing selected (id 0) is no choice.
-            const int id = static_cast<const juce::ComboBox*>(control)->getSelectedId();
+            const int id = c.combo->getSelectedId();
             if (id > 0)
                 writeParameterValue(index, id - 1);
             return true;
         }
         case ControlWrite::stereoPad:
-        {
-            const auto* pad = static_cast<const XYSlider*>(control);
-            writeParameterGroup({ { index, (float) pad->x }, { a->secondParameterIndex, (float) pad->y } });
+            writeParameterGroup({ { index, (float) c.pad->x }, { a->secondParameterIndex, (float) c.pad->y } });
             return true;
-        }
         case ControlWrite::none: break;
     }
     return false;
@@ -414,15 +399,15 @@ void OrvanelTessalyMAudioProcessorEditor::dimWhen(juce::Component& c, bool dimme
 void OrvanelTessalyMAudioProcessorEditor::updateControlAppearance()
 {
     using Row = ProductControl;
-    const int quality = parameterAt(EqParam::qualityParam).getIntValue();
+    const auto quality = (Quality) parameterAt(EqParam::qualityParam).getIntValue();
     // Eco runs without the low nonlinear stage and ignores the bands' width and balance; Eco and
     // Live run without the high nonlinear stage.
     unsigned active = 0;
     if (bypassButton.getToggleState() || processingBypassed)
         active |= Row::whenBypassed;
-    if (quality == 2)
+    if (quality == kQualityEco)
         active |= Row::whenEco;
-    if (quality == 2 || quality == 3)
+    if (quality == kQualityEco || quality == kQualityLive)
         active |= Row::whenEcoOrLive;
     if (! runsStereoEngine())
         active |= Row::whenStereoIncapable;
@@ -434,15 +419,15 @@ void OrvanelTessalyMAudioProcessorEditor::updateControlAppearance()
             return;
         bool dimmed = (row.dim.when & active) != 0;
         if (! dimmed && row.dim.switchedOffBy != nullptr)
-            dimmed = ! static_cast<juce::Button&>(row.dim.switchedOffBy(*this, band)).getToggleState();
+            dimmed = ! row.dim.switchedOffBy(*this, band).getToggleState();
         dimWhen(row.control(*this, band), dimmed);
     });
 }
 
 bool OrvanelTessalyMAudioProcessorEditor::runsStereoEngine()
 {
-    const int channel = parameterAt(EqParam::channelParam).getIntValue();
-    return ! monoInput && (channel == 1 || channel == 6);
+    const auto channel = (ChannelMode) parameterAt(EqParam::channelParam).getIntValue();
+    return ! monoInput && (channel == kModeStereo || channel == kModeSumDiff);
 }
 
 void OrvanelTessalyMAudioProcessorEditor::collectHelpRegions(DynamicHelpOverlay& overlay)
@@ -472,11 +457,11 @@ void OrvanelTessalyMAudioProcessorEditor::collectHelpRegions(DynamicHelpOverlay&
                 || ! row.showsWith(exciters))
                 return;
             auto r = area(row.control(*this, band));
-            if (band > 0 && &row.control(*this, band) == &bandShelfButton[(size_t) (band - 1)])
+            if (row.help.alsoCovers != nullptr)
             {
                 // An empty rectangle would swallow the other in a union.
-                const auto bell = area(bandBellButton[(size_t) (band - 1)]);
-                r = r.isEmpty() ? bell : (bell.isEmpty() ? r : r.getUnion(bell));
+                const auto other = area(row.help.alsoCovers(*this, band));
+                r = r.isEmpty() ? other : (other.isEmpty() ? r : r.getUnion(other));
             }
             const int order = row.isBanded() ? band * 10 + row.help.order : 100 + row.help.order;
             regions.push_back({ order, r, row.helpKeyFor(band), row.helpSideFor(band) });

@@ -65,6 +65,46 @@ OrvanelTessalyMAudioProcessorEditor::displayResponseFrequencies()
     return table;
 }
 
+void OrvanelTessalyMAudioProcessorEditor::setUpDisplay()
+{
+    // The analyser spectra, the reference curve and the learned input with the EQ applied share
+    // one +-48 dB scale over the audible range and a bit beyond.
+    display.background.analyzerFloor = -48.0;
+    display.background.repaint();
+    for (int layer : { analyserBandA, analyserBandB, analyserBase, referenceLayer, learnedInputLayer })
+        display.plotLayers[layer].setRanges(-48.0f, 48.0f, kAnalyserLowHz, kAnalyserHighHz);
+    display.addListener(this);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::scaleDisplay(float s)
+{
+    display.scale = s;
+    display.repaint();
+    display.background.scale = display.scale;
+    display.background.repaint();
+    display.resized();
+    for (auto* layer : display.plot.layers)
+        layer->clear(false);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::showAnalyser(DataInterface& data, bool shown, bool analyserChanged)
+{
+    if (shown)
+    {
+        drawAnalyser(data, analyserChanged);
+        return;
+    }
+    for (int layer : { analyserBandA, analyserBandB, analyserBase })
+        display.plotLayers[layer].setVisible(false);
+}
+
+void OrvanelTessalyMAudioProcessorEditor::hideLearnedInput()
+{
+    display.plotLayers[learnedInputLayer].setVisible(false);
+    // It may be learned again or cleared meanwhile: copied afresh when it shows again.
+    learnedInputStale = true;
+}
+
 void OrvanelTessalyMAudioProcessorEditor::followDisplayParameters(FrameChanges& changes)
 {
     using namespace EqParam;
@@ -111,14 +151,22 @@ void OrvanelTessalyMAudioProcessorEditor::followDisplayParameters(FrameChanges& 
     }
 }
 
+void OrvanelTessalyMAudioProcessorEditor::showAnalyserActive(bool analyserShown)
+{
+    // The stereo choice means nothing without an analyser to show it.
+    dimWhen(analyzerStereoLabel, ! analyserShown);
+    dimWhen(analyzerStereoCombo, ! analyserShown);
+}
+
 void OrvanelTessalyMAudioProcessorEditor::showDisplay(bool curvesShown)
 {
     displayButton.setToggleState(parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue(),
                                  juce::dontSendNotification);
     displayVisibilityChanged = true;
-    for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &display, &analyzerSourceCombo, &analyzerSourceLabel, &analyzerStereoCombo, &analyzerStereoLabel })
-        c->setVisible(curvesShown);
+    ProductControl::forEach([this, curvesShown](const ProductControl& row, int band) {
+        if (row.place.withDisplay)
+            row.control(*this, band).setVisible(curvesShown);
+    });
     // Lays the window out again at its new height.
     setGuiScale(guiScale);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/juce/LearnController.h"
+#include "dsp/chain/TessalyMDsp.h"
 #include "params/EqualiserParameters.h"
 #include "ui/frame/help/DynamicHelpOverlay.h"
 
@@ -13,7 +14,11 @@ namespace orv
 {
 namespace
 {
-bool isMixedPhaseAvailable(int quality) { return quality == 0 || quality == 1; }
+// Mixed phase only acts in the two linear-phase qualities.
+bool isMixedPhaseAvailable(int quality)
+{
+    return (Quality) quality == kQualityPrecise || (Quality) quality == kQualityInsane;
+}
 } // namespace
 
 juce::PopupMenu OrvanelTessalyMAudioProcessorEditor::buildQualityMenu()
@@ -75,12 +80,29 @@ void OrvanelTessalyMAudioProcessorEditor::onQualityMenuResult(int result, Orvane
     editor->writeParameterValue(EqParam::mixedPhaseParam, next);
 }
 
+bool OrvanelTessalyMAudioProcessorEditor::headerButtonClicked(juce::Button* button)
+{
+    if (button == &smartOpsButton)
+    {
+        enterSmartOps();
+        return true;
+    }
+    if (button == &qualityButton)
+    {
+        qualityButton.setToggleState(false, juce::dontSendNotification);
+        buildQualityMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&qualityButton),
+                                         juce::ModalCallbackFunction::forComponent(&onQualityMenuResult, this));
+        return true;
+    }
+    return false;
+}
+
 void OrvanelTessalyMAudioProcessorEditor::refreshQualityText()
 {
     const Parameter& quality = parameterAt(EqParam::qualityParam);
     const int q = quality.getIntValue();
-    // Mixed phase only acts in the two linear-phase qualities; the star says it is on there.
-    const bool mixed = (q == 0 || q == 1) && parameterAt(EqParam::mixedPhaseParam).getIntValue() != 0;
+    // The star says mixed phase is on where it acts.
+    const bool mixed = isMixedPhaseAvailable(q) && parameterAt(EqParam::mixedPhaseParam).getIntValue() != 0;
     const juce::String text = quality.getText() + (mixed ? "*" : "");
     if (qualityButton.getButtonText() != text)
         qualityButton.setButtonText(text);
@@ -170,8 +192,7 @@ void OrvanelTessalyMAudioProcessorEditor::showSmartOpsLook()
     setLabelsDimmed(true);
     smartActionPanel.setVisible(true);
     darknessLayer.setVisible(true);
-    display.plotLayers[learnedInputLayer].setVisible(false);
-    learnedInputStale = true;
+    hideLearnedInput();
 }
 
 void OrvanelTessalyMAudioProcessorEditor::smartActionPanelClosed(SmartActionComponent* panel)

@@ -52,13 +52,18 @@ void OrvanelTessalyMAudioProcessorEditor::onNonlinearityMenuResult(int result,
         editor->writeParameterValue(EqParam::newNonlinearity, result - 1);
 }
 
+juce::Rectangle<int> OrvanelTessalyMAudioProcessorEditor::rangeLabelArea() const
+{
+    // The label is drawn right above the range slider, as tall as the slider.
+    const auto b = eqRangeSlider.getBounds();
+    return b.withY(b.getY() - b.getHeight());
+}
+
 void OrvanelTessalyMAudioProcessorEditor::mouseDoubleClick(const juce::MouseEvent& e)
 {
     const auto at = e.getEventRelativeTo(this).getPosition();
 
-    // The range label is drawn right above the range slider.
-    const auto range = boundsInWindow(eqRangeSlider);
-    if (range.translated(0, -range.getHeight()).contains(at))
+    if (getLocalArea(&contentComponent, rangeLabelArea()).contains(at))
     {
         const bool bandsOnly = parameterAt(EqParam::eqRangeMode).getIntValue() == 0;
         writeParameterValue(EqParam::eqRangeMode, bandsOnly ? 1.0 : 0.0);

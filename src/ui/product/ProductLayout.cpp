@@ -153,7 +153,7 @@ ProductLayout::DisplayArea ProductLayout::displayArea() const
     const int x = contentBounds().getWidth() - px(51);
     const int w = px(36), ht = px(16);
     DisplayArea r;
-    r.display = { px(16), h + px(21), px(888), px(248) };
+    r.curves = { px(16), h + px(21), px(888), px(248) };
     r.sourceLabel = { x, h + px(17), w, ht };
     r.sourceCombo = { x, h + px(33), w, ht };
     r.stereoLabel = { x, h + px(53), w, ht };
@@ -169,8 +169,8 @@ ProductLayout::HeaderChain ProductLayout::headerChain(int abGroupRight, int help
     // The display button sits on the frame's help button's row. The frame rounds its header
     // row to the nearest pixel as this layout does, so that row is [3] (3, 4, 5 at the three
     // scales), the row of every other control here: one row for the whole header.
-    r.display = { r.smartOps.getRight() + gap, helpButtonY, w, ht };
-    r.flat = { r.display.getRight() + 1, y, w, ht };
+    r.displayToggle = { r.smartOps.getRight() + gap, helpButtonY, w, ht };
+    r.flat = { r.displayToggle.getRight() + 1, y, w, ht };
     r.quality = { r.flat.getRight() + 1, y, w, ht };
     r.channelMode = { r.quality.getRight() + 1, y, w, ht };
     r.bypass = { r.channelMode.getRight() + gap, y, m.narrowBox, px(23) };
@@ -190,86 +190,28 @@ int ProductLayout::frameAbGroupRight(float requested, int leftOffset)
     return stateRight + g + wd;
 }
 
-std::vector<ProductLayout::Named> ProductLayout::windowRectangles() const
+ProductLayout::Places ProductLayout::places(int abGroupRight, int helpButtonY) const
 {
-    std::vector<Named> out;
-    const juce::Point<int> origin = contentBounds().getPosition();
-    const auto add = [&out, origin](const char* name, Rect r) { out.push_back({ name, r + origin }); };
-
-    static const char* const bandNames[6][9] = {
-        { "bandOn1", "bandShelf1", "bandBell1", "bandQ1", "bandFreq1", "bandGain1", "bandWidth1", "bandPad1",
-          "bandBalance1" },
-        { "bandOn2", "bandShelf2", "bandBell2", "bandQ2", "bandFreq2", "bandGain2", "bandWidth2", "bandPad2",
-          "bandBalance2" },
-        { "bandOn3", "bandShelf3", "bandBell3", "bandQ3", "bandFreq3", "bandGain3", "bandWidth3", "bandPad3",
-          "bandBalance3" },
-        { "bandOn4", "bandShelf4", "bandBell4", "bandQ4", "bandFreq4", "bandGain4", "bandWidth4", "bandPad4",
-          "bandBalance4" },
-        { "bandOn5", "bandShelf5", "bandBell5", "bandQ5", "bandFreq5", "bandGain5", "bandWidth5", "bandPad5",
-          "bandBalance5" },
-        { "bandOn6", "bandShelf6", "bandBell6", "bandQ6", "bandFreq6", "bandGain6", "bandWidth6", "bandPad6",
-          "bandBalance6" },
-    };
+    Places r;
     for (int b = 1; b <= 6; ++b)
-    {
-        const BandStrip s = bandStrip(b);
-        const Rect rects[] = { s.on, s.shelf, s.bell, s.q, s.freq, s.gain, s.width, s.pad, s.balance };
-        for (int i = 0; i < 9; ++i)
-            add(bandNames[b - 1][i], rects[i]);
-    }
+        r.bands[(size_t) (b - 1)] = bandStrip(b);
+    r.sections = sections();
+    r.displayArea = displayArea();
+    r.header = headerChain(abGroupRight, helpButtonY);
+    return r;
+}
 
-    const Sections s = sections();
-    add("hpOn", s.hpOn);
-    add("hpSlope", s.hpSlope);
-    add("hpFreq", s.hpFreq);
-    add("lfSat", s.lfSat);
-    add("lfSatAmount", s.lfSatAmount);
-    add("lfExciterFreq", s.lfExciterFreq);
-    add("eqRange", s.eqRange);
-    add("elliptical", s.elliptical);
-    add("ellipticalFreq", s.ellipticalFreq);
-    add("centerOn", s.centerOn);
-    add("centerType", s.centerType);
-    add("centerAmount", s.centerAmount);
-    add("lpOn", s.lpOn);
-    add("lpSlope", s.lpSlope);
-    add("lpFreq", s.lpFreq);
-    add("hfSat", s.hfSat);
-    add("hfSatAmount", s.hfSatAmount);
-    add("hfExciterFreq", s.hfExciterFreq);
-    add("outGain", s.outGain);
-    add("outWidth", s.outWidth);
-    add("outPad", s.outPad);
-    add("outBalance", s.outBalance);
+ProductLayout::Places ProductLayout::placesWithDefaultHeader() const
+{
+    return places(frameAbGroupRight(m.scale, contentBounds().getX()), px(3));
+}
 
-    if (! displayHidden)
-    {
-        const DisplayArea d = displayArea();
-        add("display", d.display);
-        add("analyzerSourceLabel", d.sourceLabel);
-        add("analyzerSourceCombo", d.sourceCombo);
-        add("analyzerStereoLabel", d.stereoLabel);
-        add("analyzerStereoCombo", d.stereoCombo);
-    }
-
-    const int left = contentBounds().getX();
-    const HeaderChain h = headerChain(frameAbGroupRight(m.scale, left), px(3));
-    out.push_back({ "smartOpsButton", h.smartOps });
-    out.push_back({ "displayButton", h.display });
-    out.push_back({ "flatButton", h.flat });
-    out.push_back({ "qualityButton", h.quality });
-    out.push_back({ "channelModeCombo", h.channelMode });
-    out.push_back({ "bypassButton", h.bypass });
-    out.push_back({ "eqGainButton", h.eqGain });
-
-    // The frame's right-aligned header buttons.
+std::vector<ProductLayout::Named> ProductLayout::frameHeaderButtons() const
+{
     const int a = px(3), w = px(24), g = px(1), ht = px(22);
     const Rect productPage{ windowWidth() - g - a - w, a, w, ht };
     const Rect settings = productPage.withX(productPage.getX() - (w + g));
     const Rect help = settings.withX(settings.getX() - (w + g));
-    out.push_back({ "helpButton", help });
-    out.push_back({ "settingsButton", settings });
-    out.push_back({ "productPageButton", productPage });
-    return out;
+    return { { "helpButton", help }, { "settingsButton", settings }, { "productPageButton", productPage } };
 }
 } // namespace orv

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <vector>
 
 namespace orv
@@ -54,13 +55,22 @@ public:
     // These do not move when the display is hidden: they hide with it.
     struct DisplayArea
     {
-        juce::Rectangle<int> display, sourceLabel, sourceCombo, stereoLabel, stereoCombo;
+        juce::Rectangle<int> curves, sourceLabel, sourceCombo, stereoLabel, stereoCombo;
     };
 
     // The product's header controls, chained after the frame's A/B group.
     struct HeaderChain
     {
-        juce::Rectangle<int> smartOps, display, flat, quality, channelMode, bypass, eqGain;
+        juce::Rectangle<int> smartOps, displayToggle, flat, quality, channelMode, bypass, eqGain;
+    };
+
+    // Everything above at once, as the window's control table reads it.
+    struct Places
+    {
+        std::array<BandStrip, 6> bands; // band 1 first
+        Sections sections;
+        DisplayArea displayArea;
+        HeaderChain header;
     };
 
     struct Named
@@ -109,9 +119,13 @@ public:
     // (the frame's own header arithmetic, repeated here for tools that have no window).
     static int frameAbGroupRight(float scale, int leftOffset);
 
-    // Every rectangle above in window coordinates, named after the control, for tools and
-    // end-to-end scripts; the header chain assumes the frame's header at its default place.
-    std::vector<Named> windowRectangles() const;
+    // abGroupRight, helpButtonY: as for headerChain.
+    Places places(int abGroupRight, int helpButtonY) const;
+    // The header chain with the frame's header at its default place, for tools without a window.
+    Places placesWithDefaultHeader() const;
+
+    // The frame's right-hand header buttons in window coordinates, named after their members.
+    std::vector<Named> frameHeaderButtons() const;
 
 private:
     Metrics m;

@@ -13,9 +13,8 @@ juce::File SmartActionComponent::lastBrowseDirectory;
 
 namespace
 {
-const juce::Colour kBlue = juce::Colour(0xff3061a3u).withMultipliedSaturation(0.98f);
-const juce::Colour kRed = juce::Colour(0xffb91c57u).withMultipliedSaturation(0.98f);
-const juce::Colour kResultColour(0xffcc0066u);
+const juce::Colour kLearnColour = juce::Colour(0xff3061a3u).withMultipliedSaturation(0.98f);
+const juce::Colour kApplyColour = juce::Colour(0xffb91c57u).withMultipliedSaturation(0.98f);
 
 int parameterCount(ParamController* controller)
 {
@@ -49,6 +48,91 @@ SmartActionComponent::SmartActionComponent(LearnController* learn, ParamControll
     setOpaque(true);
     setLookAndFeel(&panelLookAndFeel);
 
+    setUpPlotLayers();
+    createTargetToggles();
+    const std::vector<PanelChild> children = panelChildren();
+    for (const PanelChild& child : children)
+        if (child.look != nullptr)
+            child.component->setLookAndFeel(child.look);
+    setUpButtons();
+    setUpKnobs();
+    setUpLabels();
+    setUpMarkers();
+    for (const PanelChild& child : children)
+    {
+        if (child.shown)
+            addAndMakeVisible(child.component);
+        else
+            addChildComponent(child.component);
+    }
+    // The status lines stand in the middle of the plot, where the curves run: they lie under
+    // the curves, which they would otherwise hide.
+    statusLabel.toBehind(&plot);
+    detailLabel.toBehind(&plot);
+
+    sizeCurveBuffers();
+    showStoredCurves();
+    restoreFromSettings();
+    unfocusAllComponents();
+}
+
+void SmartActionComponent::showStoredCurves()
+{
+    // What the learn controller kept from an earlier visit of the panel.
+    if (learnController->hasLearnedInput() && ! learnedInputIsSilent())
+        refreshLearnedCurve();
+    else
+        inputLayer.setVisible(false);
+    if (learnController->hasReference())
+        showReferenceCurve(true);
+}
+
+std::vector<SmartActionComponent::PanelChild> SmartActionComponent::panelChildren()
+{
+    using E = Edge;
+    // Stacking order: the artwork lies over the buttons and knobs (its holes show them) and
+    // under the plot, the texts and the markers.
+    std::vector<PanelChild> children = {
+        { &learnButton, &panelLookAndFeel, true, { 145.5f, 186.5f, 181.5f, 31.5f, E::top } },
+        { &learnTargetButton, &symbolLookAndFeel, true, { 326.5f, 186.5f, 40.5f, 31.5f, E::top } },
+        { &applyButton, &panelLookAndFeel, true, { 228.5f, 45.5f, 140.5f, 31.5f, E::bottom } },
+        { &cancelButton, &panelLookAndFeel, true, { 146.5f, 45.5f, 79.5f, 31.5f, E::bottom } },
+        { &referenceButton, &glasButtonLookAndFeel, true, { 145.5f, 227.5f, 198.5f, 23.5f, E::top } },
+        { &saveReferenceButton, &symbolLookAndFeel, true, { 343.5f, 225.5f, 23.5f, 23.5f, E::top } },
+        { &operationButton, &glasButtonLookAndFeel, true, { 145.5f, 281.5f, 222.5f, 23.5f, E::top } },
+    };
+    for (juce::ToggleButton* toggle : targetToggles)
+        children.push_back({ toggle, &verticalCheckboxLookAndFeel, true, {} });
+    const PanelChild rest[] = {
+        { &matchLoudnessButton, &panelLookAndFeel, true, { 147.5f, 435.5f, 200.5f, 23.5f, E::top } },
+        { &fromSlider, &smallRotarySliderLookAndFeel, false, { 146.5f, 349.5f, 51.5f, 75.5f, E::top } },
+        { &toSlider, &smallRotarySliderLookAndFeel, false, { 211.5f, 349.5f, 51.5f, 75.5f, E::top } },
+        { &amountSlider, &bigRotarySliderLookAndFeel, false, { 297.5f, 332.5f, 70.5f, 93.5f, E::top } },
+        { &backgroundImage, nullptr, true, { 7.0f, 3.0f, 368.0f, 178.0f, E::top } },
+        { &plot, nullptr, true, { 20.0f, 15.0f, 340.0f, 152.0f, E::top } },
+        { &fromMarker, nullptr, false, {} },
+        { &toMarker, nullptr, false, {} },
+        { &statusLabel, &nakedBigLookAndFeel, true, { 14.0f, 70.0f, 360.0f, 30.0f, E::top } },
+        { &detailLabel, &nakedLookAndFeel, true, { 14.0f, 88.0f, 360.0f, 30.0f, E::top } },
+        { &inputLabel, &nakedLookAndFeel, true, { 36.5f, 192.5f, 80.5f, 20.5f, E::top } },
+        { &referenceLabel, &nakedLookAndFeel, true, { 36.5f, 228.5f, 80.5f, 20.5f, E::top } },
+        { &operationLabel, &nakedLookAndFeel, true, { 36.5f, 282.5f, 80.5f, 20.5f, E::top } },
+        { &bandsLabel, &nakedLookAndFeel, false, {} },
+        { &rangeLabel, &nakedLookAndFeel, false, { 297.5f, 311.5f, 70.5f, 20.5f, E::top } },
+        { &fromLabel, &nakedLookAndFeel, false, { 146.5f, 328.5f, 51.5f, 20.5f, E::top } },
+        { &toLabel, &nakedLookAndFeel, false, { 211.5f, 328.5f, 51.5f, 20.5f, E::top } },
+        { &inputMarker, nullptr, true, {} },
+        { &referenceMarker, nullptr, true, {} },
+        { &operationMarker, nullptr, true, {} },
+        { &bandsMarker, nullptr, false, {} },
+        { &spinner, nullptr, false, {} },
+    };
+    children.insert(children.end(), std::begin(rest), std::end(rest));
+    return children;
+}
+
+void SmartActionComponent::setUpPlotLayers()
+{
     for (PlotLayer* layer : { &spectrumLayer, &inputLayer, &referenceLayer, &operationLayer })
     {
         const bool fill = layer == &spectrumLayer;
@@ -68,46 +152,17 @@ SmartActionComponent::SmartActionComponent(LearnController* learn, ParamControll
     }
     referenceLayer.setVisible(false);
 
-    // Buttons.
-    learnButton.setButtonText("LEARN");
-    learnTargetButton.setButtonText(kCogGlyph);
-    for (LearnButton* b : { &learnButton, &learnTargetButton })
-    {
-        b->setColour(juce::TextButton::buttonColourId, kBlue);
-        b->setColour(juce::TextButton::buttonOnColourId, kBlue);
-        b->addListener(static_cast<juce::Button::Listener*>(this));
-        b->addListener(static_cast<LearnButton::Listener*>(this));
-        b->setRepaintsOnMouseActivity(true);
-        b->setLookAndFeel(b == &learnButton ? static_cast<juce::LookAndFeel*>(&panelLookAndFeel) : &symbolLookAndFeel);
-        addAndMakeVisible(b);
-    }
-    applyButton.setButtonText("APPLY");
-    applyButton.setColour(juce::TextButton::buttonColourId, kRed);
-    applyButton.setColour(juce::TextButton::buttonOnColourId, kRed);
-    cancelButton.setButtonText("CANCEL");
-    for (juce::TextButton* b : { &applyButton, &cancelButton })
-    {
-        b->addListener(this);
-        b->setRepaintsOnMouseActivity(true);
-        b->setLookAndFeel(&panelLookAndFeel);
-        addAndMakeVisible(b);
-    }
-    referenceButton.setButtonText("None");
-    referenceButton.addListener(this);
-    referenceButton.setLookAndFeel(&glasButtonLookAndFeel);
-    addAndMakeVisible(referenceButton);
-    saveReferenceButton.setButtonText(kSaveGlyph);
-    saveReferenceButton.addListener(this);
-    saveReferenceButton.setRepaintsOnMouseActivity(true);
-    saveReferenceButton.setLookAndFeel(&symbolLookAndFeel);
-    addAndMakeVisible(saveReferenceButton);
-    saveReferenceButton.setEnabled(false);
-    operationButton.setButtonText("None");
-    operationButton.addListener(this);
-    operationButton.setLookAndFeel(&glasButtonLookAndFeel);
-    addAndMakeVisible(operationButton);
+    plot.addLayer(&spectrumLayer);
+    plot.addLayer(&referenceLayer);
+    plot.addLayer(&inputLayer);
+    plot.addLayer(&operationLayer);
+    plot.setOpaque(false);
+    plot.setInterceptsMouseClicks(false, false);
+}
 
-    // Target toggles: one per named target, the empty names only make gaps.
+void SmartActionComponent::createTargetToggles()
+{
+    // One per named target; the empty names only make gaps.
     targetNames = learnController->getTargetNames();
     for (const juce::String& name : targetNames)
     {
@@ -115,34 +170,58 @@ SmartActionComponent::SmartActionComponent(LearnController* learn, ParamControll
             continue;
         auto* toggle = new juce::ToggleButton(name);
         toggle->addListener(this);
-        toggle->setLookAndFeel(&verticalCheckboxLookAndFeel);
         toggle->setRepaintsOnMouseActivity(true);
         toggle->setToggleState(learnController->isTargetEnabledByDefault(name), juce::dontSendNotification);
-        addAndMakeVisible(toggle);
         targetToggles.add(toggle);
     }
+}
 
-    matchLoudnessButton.setButtonText("Match Loudness");
-    matchLoudnessButton.addListener(this);
-    matchLoudnessButton.setLookAndFeel(&panelLookAndFeel);
-    addAndMakeVisible(matchLoudnessButton);
+void SmartActionComponent::setUpButtons()
+{
+    struct ButtonRow
+    {
+        juce::Button* button;
+        juce::String text;
+        juce::Colour colour; // transparent: the look's own
+        bool repaintsOnMouse;
+    };
+    const ButtonRow rows[] = {
+        { &learnButton, "LEARN", kLearnColour, true }, { &learnTargetButton, kCogGlyph, kLearnColour, true },
+        { &applyButton, "APPLY", kApplyColour, true }, { &cancelButton, "CANCEL", {}, true },
+        { &referenceButton, "None", {}, false },       { &saveReferenceButton, kSaveGlyph, {}, true },
+        { &operationButton, "None", {}, false },       { &matchLoudnessButton, "Match Loudness", {}, false },
+    };
+    for (const ButtonRow& row : rows)
+    {
+        row.button->setButtonText(row.text);
+        if (! row.colour.isTransparent())
+        {
+            row.button->setColour(juce::TextButton::buttonColourId, row.colour);
+            row.button->setColour(juce::TextButton::buttonOnColourId, row.colour);
+        }
+        row.button->addListener(this);
+        row.button->setRepaintsOnMouseActivity(row.repaintsOnMouse);
+    }
+    for (LearnButton* b : { &learnButton, &learnTargetButton })
+        b->addListener(static_cast<LearnButton::Listener*>(this));
+    saveReferenceButton.setEnabled(false);
+}
 
-    // Knobs.
-    struct KnobSetup
+void SmartActionComponent::setUpKnobs()
+{
+    struct KnobRow
     {
         BetterSlider* knob;
         Parameter* parameter;
-        juce::LookAndFeel* look;
         int ticks;
-        float mark;
+        float mark; // the ruler's default mark; negative for none
     };
-    const KnobSetup knobs[] = { { &fromSlider, &fromFreqParameter, &smallRotarySliderLookAndFeel, 36, -1.0f },
-                                { &toSlider, &toFreqParameter, &smallRotarySliderLookAndFeel, 36, -1.0f },
-                                { &amountSlider, &amountParameter, &bigRotarySliderLookAndFeel, 42, 0.5f } };
-    for (const KnobSetup& k : knobs)
+    const KnobRow rows[] = { { &fromSlider, &fromFreqParameter, 36, -1.0f },
+                             { &toSlider, &toFreqParameter, 36, -1.0f },
+                             { &amountSlider, &amountParameter, 42, 0.5f } };
+    for (const KnobRow& k : rows)
     {
         k.knob->addListener(this);
-        k.knob->setLookAndFeel(k.look);
         k.knob->setParameter(k.parameter, 0);
         k.knob->setSliderStyle(juce::Slider::RotaryVerticalDrag);
         double lo = k.parameter->valueToNormalised(k.parameter->getRestrictedMin());
@@ -157,70 +236,43 @@ SmartActionComponent::SmartActionComponent(LearnController* learn, ParamControll
         if (k.mark > 0.0f)
             k.knob->ruler.defaultMark = k.mark;
         k.knob->ruler.repaint();
-        addChildComponent(k.knob);
     }
+}
 
-    backgroundImage.setImage(
-        juce::ImageCache::getFromMemory(BinaryData::smartPanel_png, BinaryData::smartPanel_pngSize));
-    addAndMakeVisible(backgroundImage);
-
-    plot.addLayer(&spectrumLayer);
-    plot.addLayer(&referenceLayer);
-    plot.addLayer(&inputLayer);
-    plot.addLayer(&operationLayer);
-    plot.setOpaque(false);
-    plot.setInterceptsMouseClicks(false, false);
-    addAndMakeVisible(plot);
-
-    fromMarker.setDashIndex(1);
-    addChildComponent(fromMarker);
-    addChildComponent(toMarker);
-
-    statusLabel.setLookAndFeel(&nakedBigLookAndFeel);
+void SmartActionComponent::setUpLabels()
+{
     statusLabel.setJustificationType(juce::Justification::centred);
-    addAndMakeVisible(statusLabel);
-    detailLabel.setLookAndFeel(&nakedLookAndFeel);
     detailLabel.setJustificationType(juce::Justification::centred);
-    addAndMakeVisible(detailLabel);
-    // The status lines stand in the middle of the plot, where the curves run: they lie under
-    // the curves, which they would otherwise hide.
-    statusLabel.toBehind(&plot);
-    detailLabel.toBehind(&plot);
-    const std::pair<juce::Label*, const char*> captions[] = { { &inputLabel, "INPUT" },
-                                                              { &referenceLabel, "REFERENCE" },
-                                                              { &operationLabel, "OPERATION" } };
+    const std::pair<juce::Label*, const char*> captions[] = {
+        { &inputLabel, "INPUT" }, { &referenceLabel, "REFERENCE" }, { &operationLabel, "OPERATION" },
+        { &bandsLabel, "BANDS" }, { &rangeLabel, "RANGE" },         { &fromLabel, "FROM" },
+        { &toLabel, "TO" }
+    };
     for (const auto& [label, text] : captions)
     {
         label->setText(text, juce::dontSendNotification);
-        label->setJustificationType(juce::Justification::centredLeft);
-        label->setLookAndFeel(&nakedLookAndFeel);
-        addAndMakeVisible(label);
+        // The row captions sit at the left, the knobs' captions centred over them.
+        const bool rowCaption =
+            label == &inputLabel || label == &referenceLabel || label == &operationLabel || label == &bandsLabel;
+        label->setJustificationType(rowCaption ? juce::Justification::centredLeft : juce::Justification::centred);
     }
-    const std::pair<juce::Label*, const char*> knobCaptions[] = {
-        { &bandsLabel, "BANDS" }, { &rangeLabel, "RANGE" }, { &fromLabel, "FROM" }, { &toLabel, "TO" }
-    };
-    for (const auto& [label, text] : knobCaptions)
-    {
-        label->setText(text, juce::dontSendNotification);
-        label->setJustificationType(label == &bandsLabel ? juce::Justification::centredLeft
-                                                         : juce::Justification::centred);
-        label->setLookAndFeel(&nakedLookAndFeel);
-        addChildComponent(label);
-    }
+}
 
-    inputMarker.setMarkerColour(juce::Colour(0xff0099ffu));
-    referenceMarker.setMarkerColour(juce::Colour(0xff999999u));
-    operationMarker.setMarkerColour(kResultColour);
-    bandsMarker.setMarkerColour(kResultColour);
-    addAndMakeVisible(inputMarker);
-    addAndMakeVisible(referenceMarker);
-    addAndMakeVisible(operationMarker);
-    addChildComponent(bandsMarker);
+void SmartActionComponent::setUpMarkers()
+{
+    backgroundImage.setImage(
+        juce::ImageCache::getFromMemory(BinaryData::smartPanel_png, BinaryData::smartPanel_pngSize));
+    fromMarker.setDashIndex(1);
+    inputMarker.setMarkerColour(juce::Colour(kInputColour));
+    referenceMarker.setMarkerColour(juce::Colour(kReferenceColour));
+    operationMarker.setMarkerColour(juce::Colour(kResultColour));
+    bandsMarker.setMarkerColour(juce::Colour(kResultColour));
+    spinner.setSpinnerColour(juce::Colour(kResultColour));
+}
 
-    spinner.setSpinnerColour(kResultColour);
-    addChildComponent(spinner);
-
-    // Curve buffers: sized once, refilled in place by every refresh.
+void SmartActionComponent::sizeCurveBuffers()
+{
+    // Sized once, refilled in place by every refresh.
     displayFrequencies.assign(size_t(juce::jmax(0, learnController->getDisplayPointCount())), 0.0);
     displaySpectrum.assign(displayFrequencies.size(), 0.0);
     learnController->getDisplayFrequencies(displayFrequencies.data());
@@ -230,17 +282,6 @@ SmartActionComponent::SmartActionComponent(LearnController* learn, ParamControll
     referenceCurve.assign(points, 0.0);
     operationCurve.assign(points, 0.0);
     learnController->getCurveFrequencies(curveFrequencies.data());
-
-    if (learnController->hasLearnedInput() && ! learnedInputIsSilent())
-        refreshLearnedCurve();
-    else
-        inputLayer.setVisible(false);
-
-    if (learnController->hasReference())
-        showReferenceCurve(true);
-
-    restoreFromSettings();
-    unfocusAllComponents();
 }
 
 SmartActionComponent::~SmartActionComponent()

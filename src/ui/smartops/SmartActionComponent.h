@@ -197,6 +197,70 @@ public:
     OperationRequest buildRequest() const;
 
 private:
+    // The curves' colours, repeated by their markers and their highlighted ranges.
+    static constexpr juce::uint32 kInputColour = 0xff0099ffu;
+    static constexpr juce::uint32 kReferenceColour = 0xff999999u;
+    static constexpr juce::uint32 kResultColour = 0xffcc0066u;
+
+    // Where a child's place is measured from: below the title (top), up from the panel's
+    // bottom edge (bottom), or nowhere: resized or the refresh work it out from other children
+    // and the chosen operation.
+    enum class Edge
+    {
+        none,
+        top,
+        bottom
+    };
+    // A place in the panel's design at scale 1.0; y is the distance from its edge.
+    struct Place
+    {
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+        Edge edge = Edge::none;
+    };
+    // One child of the panel: its look (null: the panel's), whether it shows from the start or
+    // only once the refresh finds it applies, and its place.
+    struct PanelChild
+    {
+        juce::Component* component;
+        juce::LookAndFeel* look;
+        bool shown;
+        Place place;
+    };
+    // Every child, in stacking order.
+    std::vector<PanelChild> panelChildren();
+    void setUpPlotLayers();
+    void createTargetToggles();
+    void setUpButtons();
+    void setUpKnobs();
+    void setUpLabels();
+    void setUpMarkers();
+    void sizeCurveBuffers();
+    void showStoredCurves();
+    void styleCurves();
+
+    // The steps of one frame's refresh (updateStatus), in their order.
+    static constexpr float kLn10 = 2.3025851f;
+    static constexpr float kBusyPlotAlpha = 0.5f;
+    static constexpr float kRangeMarkerWidth = 2.5f; // at scale 1.0
+    // The highlighted range's fades, in pixels: fixed over a chosen range, scaled otherwise.
+    static constexpr int kHighlightFade = 16;
+    static constexpr float kUnmarkedHighlightFade = 16.5f;
+    // The FROM and TO knobs as columns of the plot's curves.
+    struct RangeColumns
+    {
+        float from = 0.0f, to = 0.0f, width = 0.0f;
+        bool crossed = false; // FROM above TO
+    };
+    void showFileAnalysisProgress();
+    void showLearnState();
+    void enableControls(bool ready, bool chosen);
+    RangeColumns showOperationControls(bool ready, bool chosen);
+    RangeColumns rangeColumns() const;
+    void placeRangeMarkers(const RangeColumns& range);
+    void highlightRange(const RangeColumns& range);
+    void refreshLiveCurves();
+    void refreshPredictedCurve();
+
     // The learn controller's two quiet-input flags: a learned input that stayed below the level
     // of audio (unusable), and the warning while learning that the input is too low. The
     // controller keeps the first as its "input too low" flag and the second as "no audio".

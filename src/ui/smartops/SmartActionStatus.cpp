@@ -73,51 +73,71 @@ void SmartActionComponent::updateStatus()
 {
     LearnController& c = *learnController;
     const bool analysing = c.getFileAnalysisProgress() != -1 && ! c.hasFileAnalysisEnded();
-
     if (analysing)
-    {
-        setTextIfChanged(statusLabel, "ANALYZING FILE");
-        setButtonTextIfChanged(learnButton, "STOP");
-        const juce::String progress = SmartActionRules::progressText(c.getFileAnalysisProgress());
-        if (detailLabel.getText() != progress)
-        {
-            detailLabel.setText(progress, juce::dontSendNotification);
-            // The curve so far, once per step of the progress.
-            if (c.getAnalysedCurve(referenceCurve.data()))
-                showReferenceCurve(false);
-        }
-    }
+        showFileAnalysisProgress();
     else
-    {
-        if (c.hasFileAnalysisEnded())
-            finishFileAnalysis();
-
-        const bool learned = c.hasLearnedInput();
-        const bool learning = c.isLearning();
-        juce::String caption, status, detail;
-        if (learned && learnedInputIsSilent())
-            caption = "LEARN", status = "NO AUDIO DETECTED", detail = "Maybe a routing problem?";
-        else if (learned && selectedOperation != -1)
-            caption = "RE-LEARN";
-        else if (learned)
-            caption = "RE-LEARN", status = "LEARNED", detail = "Ready for operation!";
-        else if (learning && inputTooLowWhileLearning())
-            caption = "STOP", status = "ANALYZING...", detail = "Warning: Input too low";
-        else if (learning && c.isLowVariance())
-            caption = "STOP", status = "ANALYZING...", detail = "Low variance detected";
-        else if (learning)
-            caption = "STOP", status = "ANALYZING...", detail = "Press \"Stop\" anytime";
-        else
-            caption = "LEARN", status = "READY TO LEARN", detail = "Press \"Learn\" to analyze incoming audio";
-        setButtonTextIfChanged(learnButton, caption);
-        setTextIfChanged(statusLabel, status);
-        setTextIfChanged(detailLabel, detail);
-    }
-
-    setEnabledIfChanged(learnTargetButton, ! c.getOtherInstanceNames().isEmpty());
+        showLearnState();
 
     const bool ready = c.hasLearnedInput() && ! learnedInputIsSilent() && ! analysing;
     const bool chosen = selectedOperation != -1;
+    enableControls(ready, chosen);
+    const RangeColumns range = showOperationControls(ready, chosen);
+    highlightRange(range);
+    if (! analysing)
+        refreshLiveCurves();
+    refreshPredictedCurve();
+
+    c.pollLearning(selectedOperation);
+}
+
+void SmartActionComponent::showFileAnalysisProgress()
+{
+    LearnController& c = *learnController;
+    setTextIfChanged(statusLabel, "ANALYZING FILE");
+    setButtonTextIfChanged(learnButton, "STOP");
+    const juce::String progress = SmartActionRules::progressText(c.getFileAnalysisProgress());
+    if (detailLabel.getText() != progress)
+    {
+        detailLabel.setText(progress, juce::dontSendNotification);
+        // The curve so far, once per step of the progress.
+        if (c.getAnalysedCurve(referenceCurve.data()))
+            showReferenceCurve(false);
+    }
+}
+
+void SmartActionComponent::showLearnState()
+{
+    LearnController& c = *learnController;
+    if (c.hasFileAnalysisEnded())
+        finishFileAnalysis();
+
+    const bool learned = c.hasLearnedInput();
+    const bool learning = c.isLearning();
+    juce::String caption, status, detail;
+    if (learned && learnedInputIsSilent())
+        caption = "LEARN", status = "NO AUDIO DETECTED", detail = "Maybe a routing problem?";
+    else if (learned && selectedOperation != -1)
+        caption = "RE-LEARN";
+    else if (learned)
+        caption = "RE-LEARN", status = "LEARNED", detail = "Ready for operation!";
+    else if (learning && inputTooLowWhileLearning())
+        caption = "STOP", status = "ANALYZING...", detail = "Warning: Input too low";
+    else if (learning && c.isLowVariance())
+        caption = "STOP", status = "ANALYZING...", detail = "Low variance detected";
+    else if (learning)
+        caption = "STOP", status = "ANALYZING...", detail = "Press \"Stop\" anytime";
+    else
+        caption = "LEARN", status = "READY TO LEARN", detail = "Press \"Learn\" to analyze incoming audio";
+    setButtonTextIfChanged(learnButton, caption);
+    setTextIfChanged(statusLabel, status);
+    setTextIfChanged(detailLabel, detail);
+}
+
+void SmartActionComponent::enableControls(bool ready, bool chosen)
+{
+    LearnController& c = *learnController;
+    setEnabledIfChanged(learnTargetButton, ! c.getOtherInstanceNames().isEmpty());
+
     setEnabledIfChanged(operationButton, ready);
     if (operationMarker.isEnabled() != ready)
     {
@@ -133,16 +153,21 @@ void SmartActionComponent::updateStatus()
         bandsMarker.setVisible(showBands);
     }
 
+    // While the learn thread works, the plot dims and only CANCEL answers.
     const bool busy = c.isBusy();
     setVisibleIfChanged(spinner, busy);
     setEnabledIfChanged(fromMarker, ! busy);
     setEnabledIfChanged(toMarker, ! busy);
-    const float alpha = busy ? 0.5f : 1.0f;
+    const float alpha = busy ? kBusyPlotAlpha : 1.0f;
     if (plot.getAlpha() != alpha)
         plot.setAlpha(alpha);
     setEnabledIfChanged(applyButton, ! busy && chosen);
     setEnabledIfChanged(cancelButton, ! busy);
+}
 
+SmartActionComponent::RangeColumns SmartActionComponent::showOperationControls(bool ready, bool chosen)
+{
+    LearnController& c = *learnController;
     OperationControlMask mask;
     if (ready && chosen)
         c.getOperationControlMask(selectedOperation, mask);
@@ -156,19 +181,8 @@ void SmartActionComponent::updateStatus()
     setVisibleIfChanged(fromMarker, mask[OperationRequest::lowestHz]);
     setVisibleIfChanged(toMarker, mask[OperationRequest::highestHz]);
 
-    // Frequency markers over the plot.
-    const double fromHz = fromFreqParameter.normalisedToValue(float(fromSlider.getValue()));
-    const double toHz = toFreqParameter.normalisedToValue(float(toSlider.getValue()));
-    const float width = float(referenceLayer.getWidth());
-    const float logMin = std::log(referenceLayer.xMin) / 2.3025851f;
-    const float logMax = std::log(referenceLayer.xMax) / 2.3025851f;
-    auto columnOf = [&](double hz) { return (std::log(float(hz)) / 2.3025851f - logMin) / (logMax - logMin) * width; };
-    int xFrom = int(columnOf(fromHz)), xTo = int(columnOf(toHz));
-    if (fromHz > toHz)
-        xFrom = xTo = (xFrom + xTo) / 2;
-    const int markerWidth = SmartActionRules::scaled(2.5f, scale);
-    fromMarker.setBounds(plot.getX() + xFrom - 1, plot.getY(), markerWidth, plot.getHeight());
-    toMarker.setBounds(plot.getX() + xTo - 1, plot.getY(), markerWidth, plot.getHeight());
+    const RangeColumns range = rangeColumns();
+    placeRangeMarkers(range);
 
     for (int i = 0; i < targetToggles.size(); ++i)
     {
@@ -180,16 +194,46 @@ void SmartActionComponent::updateStatus()
     }
 
     setEnabledIfChanged(saveReferenceButton, c.hasLearnedInput() || c.hasReference());
+    return range;
+}
 
-    // The chosen range marked on the curves.
+SmartActionComponent::RangeColumns SmartActionComponent::rangeColumns() const
+{
+    // The plot's frequency axis is logarithmic between the layers' xMin and xMax.
+    const double fromHz = fromFreqParameter.normalisedToValue(float(fromSlider.getValue()));
+    const double toHz = toFreqParameter.normalisedToValue(float(toSlider.getValue()));
+    RangeColumns range;
+    range.width = float(referenceLayer.getWidth());
+    const float logMin = std::log(referenceLayer.xMin) / kLn10;
+    const float logMax = std::log(referenceLayer.xMax) / kLn10;
+    auto columnOf = [&](double hz) { return (std::log(float(hz)) / kLn10 - logMin) / (logMax - logMin) * range.width; };
+    range.from = columnOf(fromHz);
+    range.to = columnOf(toHz);
+    range.crossed = fromHz > toHz;
+    return range;
+}
+
+void SmartActionComponent::placeRangeMarkers(const RangeColumns& range)
+{
+    int xFrom = int(range.from), xTo = int(range.to);
+    // Crossed knobs: both markers meet in the middle.
+    if (range.crossed)
+        xFrom = xTo = (xFrom + xTo) / 2;
+    const int markerWidth = SmartActionRules::scaled(kRangeMarkerWidth, scale);
+    fromMarker.setBounds(plot.getX() + xFrom - 1, plot.getY(), markerWidth, plot.getHeight());
+    toMarker.setBounds(plot.getX() + xTo - 1, plot.getY(), markerWidth, plot.getHeight());
+}
+
+void SmartActionComponent::highlightRange(const RangeColumns& range)
+{
     const bool marked =
         (fromSlider.isEnabled() || toSlider.isEnabled()) && (fromSlider.isVisible() || toSlider.isVisible());
-    const int left = marked ? int(columnOf(fromHz)) : 0;
-    const int right = marked ? int(width - columnOf(toHz)) : 0;
-    const int t = marked ? 16 : SmartActionRules::scaled(16.5f, scale);
-    const std::pair<PlotLayer*, juce::uint32> highlights[] = { { &inputLayer, 0xff0099ffu },
-                                                               { &referenceLayer, 0xff999999u },
-                                                               { &operationLayer, 0xffcc0066u } };
+    const int left = marked ? int(range.from) : 0;
+    const int right = marked ? int(range.width - range.to) : 0;
+    const int t = marked ? kHighlightFade : SmartActionRules::scaled(kUnmarkedHighlightFade, scale);
+    const std::pair<PlotLayer*, juce::uint32> highlights[] = { { &inputLayer, kInputColour },
+                                                               { &referenceLayer, kReferenceColour },
+                                                               { &operationLayer, kResultColour } };
     for (const auto& [layer, colour] : highlights)
     {
         layer->highlightOn = true;
@@ -199,6 +243,7 @@ void SmartActionComponent::updateStatus()
             continue;
         layer->highlightStart = left;
         layer->highlightEndInset = right;
+        // A range narrower than both fades shares its width between them.
         const int free = layer->getWidth() - left - right - 2 * t;
         const int used = juce::jmax(0, t + juce::jmin(free, 0) / 2);
         layer->highlightFadeIn = used;
@@ -206,45 +251,41 @@ void SmartActionComponent::updateStatus()
         layer->repaintAllHighlight = true;
         layer->rebuild();
     }
+}
 
-    // Live curves, while learning.
-    if (! analysing)
+void SmartActionComponent::refreshLiveCurves()
+{
+    LearnController& c = *learnController;
+    if (! c.isLearning())
     {
-        if (c.isLearning())
-        {
-            if (c.getDisplaySpectrum(displaySpectrum.data()))
-            {
-                spectrumLayer.setData(displayFrequencies.data(), displaySpectrum.data(), int(displaySpectrum.size()), 0,
-                                      false);
-                spectrumLayer.setVisible(true);
-            }
-            if (c.getLiveCurve(inputCurve.data()))
-            {
-                inputLayer.setData(curveFrequencies.data(), inputCurve.data(), int(inputCurve.size()), 0, false);
-                inputLayer.setVisible(true);
-            }
-        }
-        else
-        {
-            setVisibleIfChanged(spectrumLayer, false);
-        }
+        setVisibleIfChanged(spectrumLayer, false);
+        return;
     }
+    if (c.getDisplaySpectrum(displaySpectrum.data()))
+    {
+        spectrumLayer.setData(displayFrequencies.data(), displaySpectrum.data(), int(displaySpectrum.size()), 0, false);
+        spectrumLayer.setVisible(true);
+    }
+    if (c.getLiveCurve(inputCurve.data()))
+    {
+        inputLayer.setData(curveFrequencies.data(), inputCurve.data(), int(inputCurve.size()), 0, false);
+        inputLayer.setVisible(true);
+    }
+}
 
+void SmartActionComponent::refreshPredictedCurve()
+{
     // The predicted result of a reference operation.
-    if (c.operationUsesReference(selectedOperation))
-    {
-        if (c.getLearnedInputWithEq(selectedOperation, operationCurve.data()))
-        {
-            operationLayer.setData(curveFrequencies.data(), operationCurve.data(), int(operationCurve.size()), 0,
-                                   false);
-            operationLayer.setVisible(true);
-        }
-    }
-    else
+    LearnController& c = *learnController;
+    if (! c.operationUsesReference(selectedOperation))
     {
         setVisibleIfChanged(operationLayer, false);
+        return;
     }
-
-    c.pollLearning(selectedOperation);
+    if (c.getLearnedInputWithEq(selectedOperation, operationCurve.data()))
+    {
+        operationLayer.setData(curveFrequencies.data(), operationCurve.data(), int(operationCurve.size()), 0, false);
+        operationLayer.setVisible(true);
+    }
 }
 } // namespace orv

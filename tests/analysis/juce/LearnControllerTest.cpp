@@ -2,19 +2,18 @@
 
 #include <memory>
 
-#include "LearnTestProcessor.h"
+#include "LearnTestHost.h"
 #include "analysis/juce/LearnControllerRegistry.h"
 #include "common/TestEnvironment.h"
-#include "processor/ProcessorInstanceRegistry.h"
 
 using namespace orv;
 
 using learntest::flatCurve;
-using learntest::LearnTestProcessor;
+using learntest::LearnTestHost;
 
 namespace
 {
-std::vector<int> commandIds(const LearnTestProcessor& p)
+std::vector<int> commandIds(const LearnTestHost& p)
 {
     std::vector<int> ids;
     for (const auto& c : p.commands)
@@ -32,7 +31,7 @@ std::vector<double> values(LearnController& c, void (LearnController::*get)(doub
 
 TEST(LearnController, LivesInTheRegistryAndStartsNoThread)
 {
-    auto p = std::make_unique<LearnTestProcessor>();
+    auto p = std::make_unique<LearnTestHost>();
     LearnController* c = &p->controller;
     EXPECT_TRUE(LearnControllerRegistry::get().contains(c));
     EXPECT_EQ(c->getThreadName(), "learn");
@@ -40,7 +39,7 @@ TEST(LearnController, LivesInTheRegistryAndStartsNoThread)
     EXPECT_FALSE(c->isBusy());
     EXPECT_TRUE(c->getOtherInstanceNames().isEmpty()); // alone in the host
 
-    auto other = std::make_unique<LearnTestProcessor>();
+    auto other = std::make_unique<LearnTestHost>();
     EXPECT_EQ(c->getOtherInstanceNames(), juce::StringArray(other->getInstanceName()));
     EXPECT_EQ(other->controller.getOtherInstanceNames(), juce::StringArray(p->getInstanceName()));
 
@@ -59,7 +58,7 @@ TEST(LearnController, StartAndStopReachTheInstances)
     for (const bool thisOnly : { false, true })
     {
         SCOPED_TRACE(thisOnly ? "this instance only" : "every instance");
-        LearnTestProcessor a, b;
+        LearnTestHost a, b;
         a.statistics = flatCurve(-12.0);
         a.controller.startLearning(thisOnly);
         EXPECT_EQ(commandIds(a), (std::vector<int>{ 0, 1 }));
@@ -98,7 +97,7 @@ TEST(LearnController, StopJudgesTheFinalReply)
     // Without a reply at the stop the curve from the start is judged.
     for (const Case c : { Case{ -40.0, true, false }, Case{ -40.01, true, true }, Case{ -60.0, false, false } })
     {
-        LearnTestProcessor p;
+        LearnTestHost p;
         p.statistics = flatCurve(-30.0);
         p.controller.startLearning(true);
         p.statistics = flatCurve(c.level);
@@ -113,7 +112,7 @@ TEST(LearnController, StopJudgesTheFinalReply)
 // for the replies of the next pass (the equaliser curve only for reference operations).
 TEST(LearnController, PollUsesReadyRepliesAndAsksForTheNext)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     OrvanelTemplateLearnController& c = p.controller;
     p.statistics = flatCurve(-20.0);
     c.startLearning(true);
@@ -153,7 +152,7 @@ TEST(LearnController, PollUsesReadyRepliesAndAsksForTheNext)
 
 TEST(LearnController, SynchronousGettersAndLimits)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     OrvanelTemplateLearnController& c = p.controller;
     std::vector<double> display(400, 0.0), curve(50, 0.0);
     EXPECT_TRUE(c.getDisplayFrequencies(display.data()));
@@ -180,7 +179,7 @@ TEST(LearnController, SynchronousGettersAndLimits)
 
 TEST(LearnController, LearnedInputWithEqNeedsAFreshEqCurve)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     OrvanelTemplateLearnController& c = p.controller;
     p.statistics = flatCurve(-20.0);
     c.startLearning(true);
@@ -200,7 +199,7 @@ TEST(LearnController, LearnedInputWithEqNeedsAFreshEqCurve)
 
 TEST(LearnController, ReferenceFromAnotherInstance)
 {
-    LearnTestProcessor a, b;
+    LearnTestHost a, b;
     b.statistics = learntest::curveOf([](double f) { return -30.0 + std::log10(f); });
     a.controller.referenceChanged(true);
 
@@ -219,11 +218,11 @@ TEST(LearnController, ReferenceFromAnotherInstance)
     EXPECT_FALSE(a.controller.getData().isPinkNoiseReference());
 }
 
-// Saving and loading go through the processor's curve frequencies; a file written from the
+// Saving and loading go through the host's curve frequencies; a file written from the
 // pink-noise reference comes back as the same curve, no longer marked as pink noise.
 TEST(LearnController, ReferenceFilesRoundTrip)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     OrvanelTemplateLearnController& c = p.controller;
     const juce::File file = orvtest::temporaryConfigRoot().getChildFile("roundtrip.tessalymref");
     EXPECT_EQ(c.getReferenceFileWildcard(), "*.tessalymref");
@@ -250,7 +249,7 @@ TEST(LearnController, ReferenceFilesRoundTrip)
 
 TEST(LearnController, ControlMaskFollowsTheCurves)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     OrvanelTemplateLearnController& c = p.controller;
     p.statistics = flatCurve(-20.0);
     c.startLearning(true);

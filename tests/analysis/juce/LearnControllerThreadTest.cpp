@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "GatedLearnController.h"
-#include "LearnTestProcessor.h"
+#include "LearnTestHost.h"
 #include "analysis/OperationCatalogue.h"
 #include "common/TestEnvironment.h"
 
@@ -14,7 +14,7 @@ using namespace orv;
 
 using learntest::curveOf;
 using learntest::flatCurve;
-using learntest::LearnTestProcessor;
+using learntest::LearnTestHost;
 
 namespace
 {
@@ -23,7 +23,7 @@ using learntest::eventually;
 using learntest::fullRequest;
 using learntest::GatedController;
 
-int indexOf(orv::OrvanelAudioProcessor& p, const juce::String& id)
+int indexOf(learntest::LearnTestHost& p, const juce::String& id)
 {
     auto& m = p.getParamManager();
     for (int i = 0; i < m.getNumParameters(); ++i)
@@ -32,7 +32,7 @@ int indexOf(orv::OrvanelAudioProcessor& p, const juce::String& id)
     return -1;
 }
 
-juce::String text(orv::OrvanelAudioProcessor& p, const juce::String& id)
+juce::String text(learntest::LearnTestHost& p, const juce::String& id)
 {
     const int i = indexOf(p, id);
     return i < 0 ? juce::String("<missing>") : p.getParamManager().getParameter(i).getText();
@@ -50,7 +50,7 @@ LearnCurve resonanceAt1k()
 
 TEST(LearnWorker, OnlyTheLatestWaitingJobRuns)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     GatedController c(p);
     c.postOperation(1, {});
     EXPECT_TRUE(c.isThreadRunning());
@@ -69,10 +69,10 @@ TEST(LearnWorker, OnlyTheLatestWaitingJobRuns)
 }
 
 // The learned resonance is cut by the posted operation on the worker, and the result is in the
-// processor's parameters as soon as the controller is idle again.
+// host's parameters as soon as the controller is idle again.
 TEST(LearnWorker, OperationResultReachesTheParameters)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     p.statistics = resonanceAt1k();
     p.controller.startLearning(true);
     p.controller.stopLearning();
@@ -82,13 +82,15 @@ TEST(LearnWorker, OperationResultReachesTheParameters)
     EXPECT_EQ(text(p, "bandOn4"), "On");
     EXPECT_NEAR(text(p, "bandFreq4").getDoubleValue(), 1000.0, 0.5);
     EXPECT_NEAR(text(p, "bandGain4").getDoubleValue(), -5.5, 0.01); // half of 11 dB over the dips
+    EXPECT_GT(p.hostRefreshes.load(), 0) << "the host was not told of the changed parameters";
 
     // Without a learned input nothing happens at all.
-    LearnTestProcessor fresh;
+    LearnTestHost fresh;
     const juce::String before = text(fresh, "bandGain4");
     fresh.controller.postOperation(OperationCatalogue::deresonate, fullRequest(0.5));
     ASSERT_TRUE(eventually([&] { return ! fresh.controller.isBusy(); }));
     EXPECT_EQ(text(fresh, "bandGain4"), before);
+    EXPECT_EQ(fresh.hostRefreshes.load(), 0);
     EXPECT_NE(fresh.controller.getLastOperationMessage(), "");
 }
 
@@ -96,7 +98,7 @@ TEST(LearnWorker, OperationResultReachesTheParameters)
 // applying anything, and the stop does not wait for the whole fit.
 TEST(LearnWorker, RunningFitNoticesTheExitRequest)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     GatedController c(p);
     c.runReal = true;
     const LearnCurve learned = curveOf([](double f) { return -20.0 + 4.0 * std::sin(std::log2(f)); });
@@ -143,7 +145,7 @@ TEST(LearnWorker, MessageThreadWorkerAndFileAnalysisShareTheCurves)
         writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
     }
 
-    LearnTestProcessor p;
+    LearnTestHost p;
     OrvanelTemplateLearnController& c = p.controller;
     ASSERT_TRUE(c.analyseAudioFile(wav));
     std::vector<double> out(50, 0.0);

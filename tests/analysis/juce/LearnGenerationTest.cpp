@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "GatedLearnController.h"
-#include "LearnTestProcessor.h"
+#include "LearnTestHost.h"
 #include "analysis/OperationCatalogue.h"
 #include "common/TestEnvironment.h"
 #include "params/ParamController.h"
@@ -20,7 +20,7 @@ using namespace orv;
 
 using learntest::curveOf;
 using learntest::flatCurve;
-using learntest::LearnTestProcessor;
+using learntest::LearnTestHost;
 
 namespace
 {
@@ -29,7 +29,7 @@ using learntest::eventually;
 using learntest::fullRequest;
 using learntest::GatedController;
 
-std::vector<double> parameterValues(orv::OrvanelAudioProcessor& p)
+std::vector<double> parameterValues(learntest::LearnTestHost& p)
 {
     std::vector<double> v;
     auto& m = p.getParamManager();
@@ -53,7 +53,7 @@ void learnResonance(OrvanelTemplateLearnController& c)
 // running one applies nothing, and the busy flag drops once the running one has returned.
 TEST(LearnGeneration, AdvancingDropsTheWaitingJobAndTheRunningResult)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     GatedController c(p);
     c.runReal = true;
     learnResonance(c);
@@ -84,7 +84,7 @@ TEST(LearnGeneration, AdvancingDropsTheWaitingJobAndTheRunningResult)
 // finished and leaves the parameters alone.
 TEST(LearnGeneration, RunningFitEndsEarlyWhenTheGenerationMoves)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     GatedController c(p);
     c.runReal = true;
     const LearnCurve learned = curveOf([](double f) { return -20.0 + 4.0 * std::sin(std::log2(f)); });
@@ -112,7 +112,7 @@ TEST(LearnGeneration, RunningFitEndsEarlyWhenTheGenerationMoves)
 // that lock and moves the generation on, a finished result waiting for the lock is dropped.
 TEST(LearnGeneration, ResultWaitingForTheParameterLockIsDroppedAfterAdvance)
 {
-    LearnTestProcessor p;
+    LearnTestHost p;
     GatedController c(p);
     c.runReal = true;
     learnResonance(c);
@@ -160,7 +160,7 @@ TEST(LearnGeneration, FileAnalysisEndAndOutcomeReachTheController)
     };
     const juce::File longFile = write("long.wav", 120), shortFile = write("short.wav", 1);
 
-    LearnTestProcessor p;
+    LearnTestHost p;
     OrvanelTemplateLearnController& c = p.controller;
     using Outcome = LearnController::FileAnalysisOutcome;
     EXPECT_EQ(c.getFileAnalysisOutcome(), Outcome::none);

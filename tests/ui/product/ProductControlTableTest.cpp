@@ -27,10 +27,7 @@ protected:
     orvtest::TestProductEditor* editor = nullptr;
 };
 
-std::string nameOf(const ProductControl& row, int band)
-{
-    return std::string(row.member) + (band > 0 ? "[" + std::to_string(band) + "]" : "");
-}
+std::string nameOf(const ProductControl& row, int band) { return row.idFor(band).toStdString(); }
 
 TEST_F(ProductControlTable, EveryControlOfTheWindowIsARowOnce)
 {
@@ -52,7 +49,31 @@ TEST_F(ProductControlTable, EveryControlOfTheWindowIsARowOnce)
     EXPECT_EQ(productChildren, 7) << "the window's header controls and the output's gain button";
 }
 
-// Set the parameter and the next frame shows it; move the control and the parameter follows.
+// Tools and tests find every control by its id, and a band strip's id carries the band's number
+// as the window and the state show it: the button of "bandOnButton3" switches band 3.
+TEST_F(ProductControlTable, EveryControlIsFoundByItsIdWithBandsCountedFromOne)
+{
+    std::set<juce::String> ids;
+    ProductControl::forEach([&](const ProductControl& row, int band) {
+        const juce::String id = row.idFor(band);
+        EXPECT_TRUE(ids.insert(id).second) << id << " twice";
+        EXPECT_EQ(orvtest::findById(*editor, id), &row.control(*editor, band)) << id;
+    });
+
+    for (int band = 1; band <= ProductControl::kBands; ++band)
+    {
+        auto* button = dynamic_cast<juce::Button*>(orvtest::findById(*editor, "bandOnButton" + juce::String(band)));
+        ASSERT_NE(button, nullptr) << band;
+        const int index = orv::EqParam::bandIndex(band, orv::EqParam::bandOn);
+        const bool wasOn = param(index).getBoolValue();
+        button->setToggleState(! wasOn, juce::dontSendNotification);
+        editor->buttonClicked(button);
+        EXPECT_NE(param(index).getBoolValue(), wasOn) << "band " << band;
+    }
+}
+
+// Set the parameter and the next frame shows it; move the control and the parameter follows. The
+// controls are reached by their real types, so a row whose kind disagrees with its member fails.
 TEST_F(ProductControlTable, EveryRowIsBoundToItsParameterBothWays)
 {
     ProductControl::forEach([&](const ProductControl& row, int band) {
@@ -63,26 +84,26 @@ TEST_F(ProductControlTable, EveryRowIsBoundToItsParameterBothWays)
         juce::Component& c = row.control(*editor, band);
 
         setNormalised(index, farEnd(index));
-        if (row.kind == K::pad)
+        if (row.kind() == K::pad)
             setNormalised(row.secondParameterFor(band), farEnd(row.secondParameterFor(band)));
         editor->timerTick();
         const orv::Parameter& p = param(index);
-        switch (row.kind)
+        switch (row.kind())
         {
             case K::slider:
-                EXPECT_NEAR(static_cast<orv::BetterSlider&>(c).getValue(), p.getNormalisedValue(), 1e-6) << name;
+                EXPECT_NEAR(dynamic_cast<orv::BetterSlider&>(c).getValue(), p.getNormalisedValue(), 1e-6) << name;
                 break;
             case K::combo:
-                EXPECT_EQ(static_cast<juce::ComboBox&>(c).getSelectedId(), p.getIntValue() + 1) << name;
+                EXPECT_EQ(dynamic_cast<juce::ComboBox&>(c).getSelectedId(), p.getIntValue() + 1) << name;
                 break;
             case K::button:
-                EXPECT_EQ(static_cast<juce::Button&>(c).getToggleState(),
+                EXPECT_EQ(dynamic_cast<juce::Button&>(c).getToggleState(),
                           p.getBoolValue() != row.has(ProductControl::inverted))
                     << name;
                 break;
             case K::pad:
             {
-                auto& pad = static_cast<orv::StereoControl&>(c);
+                auto& pad = dynamic_cast<orv::StereoControl&>(c);
                 EXPECT_NEAR(pad.x, p.getNormalisedValue(), 1e-6) << name;
                 EXPECT_NEAR(pad.y, param(row.secondParameterFor(band)).getNormalisedValue(), 1e-6) << name;
                 break;
@@ -91,11 +112,11 @@ TEST_F(ProductControlTable, EveryRowIsBoundToItsParameterBothWays)
             case K::plain: ADD_FAILURE() << name << " has a parameter but cannot show it"; break;
         }
 
-        switch (row.kind)
+        switch (row.kind())
         {
             case K::slider:
             {
-                auto& slider = static_cast<orv::BetterSlider&>(c);
+                auto& slider = dynamic_cast<orv::BetterSlider&>(c);
                 const double target = slider.snapValue(farEnd(index), juce::Slider::notDragging);
                 slider.setValue(target, juce::sendNotificationSync);
                 EXPECT_NEAR(param(index).getNormalisedValue(), target, 1e-6) << name;
@@ -103,7 +124,7 @@ TEST_F(ProductControlTable, EveryRowIsBoundToItsParameterBothWays)
             }
             case K::combo:
             {
-                auto& combo = static_cast<juce::ComboBox&>(c);
+                auto& combo = dynamic_cast<juce::ComboBox&>(c);
                 const int id = combo.getItemId(combo.getSelectedItemIndex() == 0 ? combo.getNumItems() - 1 : 0);
                 combo.setSelectedId(id, juce::dontSendNotification);
                 editor->comboBoxChanged(&combo);
@@ -112,7 +133,7 @@ TEST_F(ProductControlTable, EveryRowIsBoundToItsParameterBothWays)
             }
             case K::button:
             {
-                auto& button = static_cast<juce::Button&>(c);
+                auto& button = dynamic_cast<juce::Button&>(c);
                 const bool wasOn = param(index).getBoolValue();
                 button.setToggleState(! button.getToggleState(), juce::dontSendNotification);
                 editor->buttonClicked(&button);
@@ -121,7 +142,7 @@ TEST_F(ProductControlTable, EveryRowIsBoundToItsParameterBothWays)
             }
             case K::pad:
             {
-                auto& pad = static_cast<orv::StereoControl&>(c);
+                auto& pad = dynamic_cast<orv::StereoControl&>(c);
                 pad.x = 0.25;
                 pad.y = 0.75;
                 editor->xySliderValueChanged(&pad);

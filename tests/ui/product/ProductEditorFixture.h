@@ -108,4 +108,16 @@ struct ProductEditorFixture
     std::unique_ptr<RecordingProductProcessor> processor;
     std::unique_ptr<TestProductEditor> editor;
 };
+
+// The first component under root (root included) with the given component id, as tools find the
+// window's controls.
+inline juce::Component* findById(juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findById(*child, id))
+            return found;
+    return nullptr;
+}
 } // namespace orvtest

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <utility>
+
 #include "params/EqualiserParameters.h"
 #include "ui/product/ProductEditorFixture.h"
+#include "ui/product/ProductControl.h"
 #include "ui/product/ProductLayout.h"
 
 namespace
@@ -339,49 +344,38 @@ TEST(ProductEditorLayout, SetGuiScaleNormalisesSavesAndLoadsImages)
     EXPECT_EQ(saved(), "1.00");
 }
 
-// The named rectangles that tools and the end-to-end script read agree with the live window.
+// The rectangles the layout gives tools without a window are where the live window puts the
+// control of each id, in every shape; the display's controls are listed only while it shows.
 TEST(ProductEditorLayout, NamedRectanglesMatchTheWindow)
 {
     for (const float scale : kScales)
     {
-        for (const bool panel : { false, true })
+        for (const auto& [shown, panel] : { std::pair{ true, false }, { false, false }, { true, true } })
         {
-            SCOPED_TRACE(juce::String(scale) + (panel ? " panel" : ""));
-            ShapedWindow w(scale, true, panel);
+            SCOPED_TRACE(juce::String(scale) + (shown ? " shown" : " hidden") + (panel ? " panel" : ""));
+            ShapedWindow w(scale, shown, panel);
             auto& e = w.editor();
-            std::map<juce::String, juce::Component*> live{
-                { "bandOn1", &e.bandOnButton[0] },
-                { "bandShelf4", &e.bandShelfButton[3] },
-                { "bandGain6", &e.bandGainSlider[5] },
-                { "bandPad2", &e.bandStereoPad[1] },
-                { "hpOn", &e.hpOnButton },
-                { "centerAmount", &e.centerFilterAmountSlider },
-                { "outBalance", &e.outBalanceSlider },
-                { "display", &e.display },
-                { "analyzerStereoCombo", &e.analyzerStereoCombo },
-                { "smartOpsButton", &e.smartOpsButton },
-                { "displayButton", &e.displayButton },
-                { "eqGainButton", &e.eqGainButton },
-            };
-            const ProductLayout layout(scale, false, panel);
-            int matched = 0;
-            for (const auto& named : layout.windowRectangles())
+            const std::map<juce::String, Rect> frame{ { "helpButton", e.helpButtonBounds() },
+                                                      { "settingsButton", e.settingsButtonBounds() },
+                                                      { "productPageButton", e.productPageButtonBounds() } };
+            std::set<juce::String> listed;
+            for (const auto& placed : orv::ProductControl::windowRectangles(ProductLayout(scale, ! shown, panel)))
             {
-                if (auto it = live.find(named.name); it != live.end())
+                EXPECT_TRUE(listed.insert(placed.id).second) << placed.id << " twice";
+                if (auto it = frame.find(placed.id); it != frame.end())
                 {
-                    EXPECT_EQ(named.bounds, inWindow(e, *it->second)) << named.name;
-                    ++matched;
+                    EXPECT_EQ(placed.bounds, it->second) << placed.id;
+                    continue;
                 }
-                if (juce::String(named.name) == "helpButton")
-                {
-                    EXPECT_EQ(named.bounds, e.helpButtonBounds());
-                }
-                if (juce::String(named.name) == "settingsButton")
-                {
-                    EXPECT_EQ(named.bounds, e.settingsButtonBounds());
-                }
+                juce::Component* c = orvtest::findById(e, placed.id);
+                ASSERT_NE(c, nullptr) << placed.id;
+                EXPECT_EQ(placed.bounds, inWindow(e, *c)) << placed.id;
             }
-            EXPECT_EQ(matched, (int) live.size());
+            for (const char* id : { "bandOnButton1", "bandBalanceSlider6", "hfExciterFreqSlider", "eqGainButton",
+                                    "helpButton", "productPageButton" })
+                EXPECT_EQ(listed.count(id), 1u) << id;
+            for (const char* id : { "display", "analyzerStereoCombo" })
+                EXPECT_EQ(listed.count(id), shown ? 1u : 0u) << id;
         }
     }
 }

@@ -1,0 +1,2 @@
+#pragma once
+// A folder the rank lists do not name.
