@@ -18,10 +18,7 @@ juce::var frequencies(int count)
 }
 
 // The answer a requester receives now; void when none was kept.
-juce::var answer(OrvanelTessalyMAudioProcessor& p, int id)
-{
-    return p.request(id) ? p.getResult(id) : juce::var();
-}
+juce::var answer(OrvanelTessalyMAudioProcessor& p, int id) { return p.request(id) ? p.getResult(id) : juce::var(); }
 
 void processSilence(OrvanelTessalyMAudioProcessor& p, int channels)
 {

@@ -38,8 +38,7 @@ template <typename T> void copyFrames(const SampleBlock<T>& from, SampleBlock<T>
 }
 } // namespace
 
-template <typename T>
-TessalyMDspHolder<T>::TessalyMDspHolder() : analysers(SpectrumAnalyserBank::inputGainFor(kStereo))
+template <typename T> TessalyMDspHolder<T>::TessalyMDspHolder() : analysers(SpectrumAnalyserBank::inputGainFor(kStereo))
 {
     x4_689.init(689, 8, 4);
     x2_47.init(47);

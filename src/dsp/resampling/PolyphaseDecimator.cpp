@@ -66,8 +66,7 @@ template <typename T> void PolyphaseDecimator<T>::makeRoom(uint32_t n)
     write_ = depth_;
 }
 
-template <typename T>
-void PolyphaseDecimator<T>::process(const T* const* pieces, int pieceLength, T* output, int n)
+template <typename T> void PolyphaseDecimator<T>::process(const T* const* pieces, int pieceLength, T* output, int n)
 {
     if (phases_.empty() || n <= 0 || pieceLength <= 0 || n > int(kSpan))
         return;

@@ -50,7 +50,7 @@ double directDecimated(const std::vector<double>& h, const std::vector<double>& 
     long double sum = 0.0L;
     for (size_t i = 0; i < h.size(); ++i)
         if (k * factor >= i)
-            sum += (long double)h[i] * x[k * factor - i];
+            sum += (long double) h[i] * x[k * factor - i];
     return double(sum);
 }
 } // namespace
@@ -140,7 +140,8 @@ TEST(BlockKernel, DecimatorMatchesFullRateFilterOnEveryPath)
             }
         });
         // The filter's taps as the decimator holds them (a zero last tap dropped).
-        std::vector<double> h(kernel.begin(), kernel.begin() + (c.taps & 1u && kernel.back() == 0.0 ? c.taps - 1 : c.taps));
+        std::vector<double> h(kernel.begin(),
+                              kernel.begin() + (c.taps & 1u && kernel.back() == 0.0 ? c.taps - 1 : c.taps));
         for (size_t k = 0; k < outputs; k += 37)
             EXPECT_NEAR(results[0][k], directDecimated(h, x, k, c.factor), 1e-13) << c.taps << " output " << k;
         for (size_t r = 1; r < results.size(); ++r)
@@ -291,9 +292,9 @@ TEST(BlockKernel, UnsafeChunksAreSilencedWhateverLaneHoldsTheFault)
         bool stereoSilenced, monoSilenced;
     };
     const Case cases[] = {
-        { 0.5, -0.5, false, false },      { 99999.9, -99999.9, false, false }, { 100000.0, 0.0, true, false },
-        { 0.0, -100000.0, true, true },   { nan, 0.0, true, false },           { 0.0, -nan, true, true },
-        { inf, 0.0, true, false },        { 0.0, -inf, true, true },           { -0.0, 1e-300, false, false },
+        { 0.5, -0.5, false, false },    { 99999.9, -99999.9, false, false }, { 100000.0, 0.0, true, false },
+        { 0.0, -100000.0, true, true }, { nan, 0.0, true, false },           { 0.0, -nan, true, true },
+        { inf, 0.0, true, false },      { 0.0, -inf, true, true },           { -0.0, 1e-300, false, false },
     };
     for (const Case& c : cases)
     {

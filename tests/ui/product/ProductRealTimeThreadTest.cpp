@@ -45,9 +45,9 @@ struct ThreadUsage
 struct AudioFigures
 {
     long allocations = -1;
-    double longestMs = 0.0;         // every block, lock wait included
-    double longestCountedMs = 0.0;  // blocks the machine did not take the thread away from
-    long pageFaults = 0;            // after the first blocks
+    double longestMs = 0.0;        // every block, lock wait included
+    double longestCountedMs = 0.0; // blocks the machine did not take the thread away from
+    long pageFaults = 0;           // after the first blocks
     int preemptedBlocks = 0;
 };
 
@@ -152,9 +152,8 @@ void runAtRealTimePace(int blockSize)
             // most of the block without having waited for anything. A wait for a lock shows as a
             // voluntary switch and page faults as the thread's own time, so both still count.
             const bool waited = after.voluntary > before.voluntary;
-            const bool preempted = ! waited
-                                   && (after.involuntary > before.involuntary
-                                       || after.cpuMs - before.cpuMs < 0.5 * ms);
+            const bool preempted =
+                ! waited && (after.involuntary > before.involuntary || after.cpuMs - before.cpuMs < 0.5 * ms);
             if (preempted)
                 ++figures.preemptedBlocks;
             else
