@@ -32,7 +32,6 @@
 #include "ui/frame/overlays/ORVDialog.h"
 #include "ui/frame/settings/SettingsOverlay.h"
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
-#include "ui/product/ProductControl.h"
 
 namespace
 {
@@ -69,16 +68,6 @@ public:
     }
 };
 
-// The first component under root (root included) with the given component id.
-juce::Component* findById(juce::Component& root, const juce::String& id)
-{
-    if (root.getComponentID() == id)
-        return &root;
-    for (auto* child : root.getChildren())
-        if (auto* found = findById(*child, id))
-            return found;
-    return nullptr;
-}
 void printBounds(const char* name, juce::Rectangle<int> r)
 {
     std::printf("%s %d %d %d %d\n", name, r.getX(), r.getY(), r.getWidth(), r.getHeight());
@@ -140,7 +129,7 @@ int printLayout(float scale, DisplayChoice display)
     bool allFound = true;
     orv::ProductControl::forEach([&](const orv::ProductControl& row, int band) {
         const juce::String id = row.idFor(band);
-        if (auto* c = findById(editor, id))
+        if (auto* c = orv::ProductControl::findById(editor, id))
             printBounds(id.toRawUTF8(), boundsIn(editor, *c));
         else
             allFound = false;

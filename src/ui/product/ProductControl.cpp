@@ -288,6 +288,16 @@ juce::String ProductControl::idFor(int band) const
     return isBanded() ? juce::String(id) + juce::String(band) : juce::String(id);
 }
 
+juce::Component* ProductControl::findById(juce::Component& window, const juce::String& id)
+{
+    if (window.getComponentID() == id)
+        return &window;
+    for (auto* child : window.getChildren())
+        if (auto* found = findById(*child, id))
+            return found;
+    return nullptr;
+}
+
 std::vector<ProductControl::Placed> ProductControl::windowRectangles(const ProductLayout& layout)
 {
     std::vector<Placed> out;

@@ -153,6 +153,10 @@ struct ProductControl
     };
     static std::vector<Placed> windowRectangles(const ProductLayout& layout);
 
+    // The control (or any component) under window, window included, whose component id is id: how
+    // tools and tests find a control by the name its row gives it. Null when there is none.
+    static juce::Component* findById(juce::Component& window, const juce::String& id);
+
     static const ProductControl* begin();
     static const ProductControl* end();
 

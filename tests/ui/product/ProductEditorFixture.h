@@ -109,15 +109,9 @@ struct ProductEditorFixture
     std::unique_ptr<TestProductEditor> editor;
 };
 
-// The first component under root (root included) with the given component id, as tools find the
-// window's controls.
+// How tools find the window's controls: by the component id their row gives them.
 inline juce::Component* findById(juce::Component& root, const juce::String& id)
 {
-    if (root.getComponentID() == id)
-        return &root;
-    for (auto* child : root.getChildren())
-        if (auto* found = findById(*child, id))
-            return found;
-    return nullptr;
+    return orv::ProductControl::findById(root, id);
 }
 } // namespace orvtest
