@@ -178,6 +178,12 @@ template <typename T> void TessalyMLive<T>::setAutoGainIncludesFilters(bool on)
     publish(editEngine);
 }
 
+template <typename T> void TessalyMLive<T>::copyEditEngine(TessalyMEngine<T>& into)
+{
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
+    into.assignStages(editEngine);
+}
+
 template <typename T> void TessalyMLive<T>::refresh()
 {
     std::lock_guard<RecursivePiMutex> serial(refreshMutex);
