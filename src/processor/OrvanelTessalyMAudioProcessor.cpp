@@ -222,14 +222,9 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
     // rarely allocates while it holds the callback lock.
     auto sizeResponseEngine = [](auto& holder, auto& engine) {
         if (auto* object = holder.activeObject())
-        {
-            std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
-            engine.assignStages(object->editEngine);
-        }
+            object->copyEditEngine(engine);
         else
-        {
             engine.assignStages(holder.engine);
-        }
     };
     // Requesters take the reply lock before the callback lock, so it is only tried here.
     if (getReplyLock().tryEnter())

@@ -93,11 +93,10 @@ void OrvanelTessalyMAudioProcessor::captureEngine(TessalyMDspHolder<T>& holder, 
     {
         // The same short copy the refresh thread makes; the audio thread's dispatch may wait for
         // it, never for an evaluation.
-        std::lock_guard<RecursivePiMutex> lock(object->paramMutex);
-        into.assignStages(object->editEngine);
+        object->copyEditEngine(into);
         capture.editEngine = true;
         capture.eco = false;
-        capture.analog = object->editEngine.analogResponse != 0;
+        capture.analog = into.analogResponse != 0;
     }
     else
     {

@@ -11,6 +11,7 @@
 
 #include "SignalTestSupport.h"
 #include "dsp/SampleTypes.h"
+#include "dsp/engine/EngineStageSetters.h"
 #include "dsp/engine/TessalyMEngine.h"
 
 namespace filtertest
@@ -54,22 +55,16 @@ inline std::unique_ptr<TessalyMEngine<S_Sample>> makeStereoEngine(double rate)
     return engine;
 }
 
-// Switches band b on in every unit, as the band on/off setter does.
-template <typename T> void enableBand(TessalyMEngine<T>& e, int band)
-{
-    e.switchBand(band, true);
-    e.updateLinkState();
-}
+// Switches band b on through the band on/off step every setter takes.
+template <typename T> void enableBand(TessalyMEngine<T>& e, int band) { applyBandEnabled(e, band, true); }
 
-// Gains as the dispatch derives them: balance factor b splits the gain equal-power.
+// Designs a band through the band step every setter takes, from its gain in dB and its
+// frequency in Hz.
 template <typename T>
 void setBandDb(TessalyMEngine<T>& e, int band, int shape, int qIndex, double hz, double db, double width = 1.0,
                double balance = 1.0)
 {
-    const double g = std::pow(10.0, db / 20.0);
-    const double b4 = std::pow(balance, 4.0);
-    e.setBand(band, shape, qIndex, hz / e.sampleRate(), g, g * std::sqrt(2.0 / (b4 + 1.0)),
-              g * std::sqrt(2.0 / (1.0 / b4 + 1.0)), width);
+    applyBand(e, band, shape, qIndex, hz / e.sampleRate(), std::pow(10.0, db / 20.0), width, balance);
 }
 
 inline std::vector<double> monoImpulseResponse(TessalyMEngine<double>& e, size_t length)

@@ -88,14 +88,7 @@ void TessalyMLive<T>::setBand(int band, int shape, int qIndex, double frequency,
 template <typename T> void TessalyMLive<T>::designBand(int band)
 {
     const BandParams& b = pendingParams.bands[band];
-    const double gain = b.gain;
-    const double p = std::pow(b.balance, 4.0);
-    const double leftGain = gain * std::sqrt(2.0 / (p + 1.0));
-    const double rightGain = gain * std::sqrt(2.0 / (1.0 / p + 1.0));
-    const double sideWidth = editEngine.sumDiffMode ? b.width / gain : b.width;
-    editEngine.setBand(band, int(b.shape), int(b.qIndex), b.frequency, gain, leftGain, rightGain, sideWidth);
-    if (! editEngine.deferUpdates)
-        editEngine.updateAutoGain();
+    applyBand(editEngine, band, int(b.shape), int(b.qIndex), b.frequency, b.gain, b.width, b.balance);
     // Bands near half the rate come from the Live correction, which restores their analog shape.
     const uint8_t high = (highBandMode != 0 && b.frequency >= kHighBandFraction) ? 1 : 0;
     for (auto* unit : { &editEngine.unitA, &editEngine.unitB, &editEngine.unitC, &editEngine.unitD })
@@ -176,6 +169,12 @@ template <typename T> void TessalyMLive<T>::setAutoGainIncludesFilters(bool on)
     std::lock_guard<RecursivePiMutex> lock(paramMutex);
     editEngine.autoGainIncludesFilters = on ? 1 : 0;
     publish(editEngine);
+}
+
+template <typename T> void TessalyMLive<T>::copyEditEngine(TessalyMEngine<T>& into)
+{
+    std::lock_guard<RecursivePiMutex> lock(paramMutex);
+    into.assignStages(editEngine);
 }
 
 template <typename T> void TessalyMLive<T>::refresh()

@@ -64,6 +64,11 @@ public:
     // Designs the correction of an engine built by refresh. Live: minimum-phase FIRs.
     virtual void designCorrection(TessalyMEngine<T>& engine);
 
+    // Copies the edit engine's stages into `into` under the parameter mutex: the short copy the
+    // response displays evaluate on. Off the audio thread: the copy may allocate when `into` is
+    // smaller than the current design.
+    void copyEditEngine(TessalyMEngine<T>& into);
+
     // Read access for the display and for tests; hold paramMutex around editEngine reads.
     uint32_t correctionHalfSize() const { return designer.halfSize(); }
     uint32_t crossfadeLength() const { return crossfadeLength_; }

@@ -30,25 +30,20 @@ const Config kConfigs[] = { { "Precise", kQualityPrecise, 0 },     { "Insane", k
                             { "Live", kQualityLive, 0 },           { "Precise Pan+Width", kQualityPrecise, 3 },
                             { "Insane Width", kQualityInsane, 2 }, { "Eco", kQualityEco, 0 } };
 
-// Band 0 as a bell at 1 kHz, handed over the way the processor's dispatch does it: to the
-// running engine object's setters, or designed straight into the bare engine with the side
-// unit's width divided by the gain in SumDiff.
+// Band 0 as a bell at 1 kHz, handed over the way the processor's dispatch does it: through the
+// holder, to the running engine object or the bare engine.
 void dispatchBand(TessalyMDsp& dsp, double gainDb, double widthDb)
 {
     TessalyMDspHolder<S_Sample>& h = dsp.stereo;
-    const double g = std::pow(10.0, gainDb / 20.0);
-    const double w = std::pow(10.0, widthDb / 20.0);
-    const double fraction = kBandHz / (h.baseRate * h.oversamplingFactor);
-    if (TessalyMLive<S_Sample>* object = h.activeObject())
-    {
-        object->setBandEnabled(0, true);
-        object->setBand(0, 0, 2, fraction, g, w, 1.0);
-        return;
-    }
-    h.engine.switchBand(0, true);
-    h.engine.updateLinkState();
-    h.engine.setBand(0, 0, 2, fraction, g, g, g, h.engine.sumDiffMode ? w / g : w);
-    h.engine.updateAutoGain();
+    BandParams band;
+    band.shape = 0;
+    band.qIndex = 2;
+    band.frequency = kBandHz / (h.baseRate * h.oversamplingFactor);
+    band.gain = std::pow(10.0, gainDb / 20.0);
+    band.width = std::pow(10.0, widthDb / 20.0);
+    band.balance = 1.0;
+    h.setBandEnabled(0, true);
+    h.setBand(0, band);
 }
 
 // As the processor's quality change does it: prepare and reset the state under the new quality.

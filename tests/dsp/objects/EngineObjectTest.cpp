@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "dsp/SignalTestSupport.h"
+#include "dsp/engine/EngineStageSetters.h"
+#include "dsp/filters/ResponseGrid.h"
 #include "dsp/objects/TessalyMLive.h"
 #include "dsp/objects/TessalyMMixedPhase.h"
 
@@ -164,6 +166,45 @@ TEST(EngineObjects, BalanceAndSumDiffShapeTheChannelGains)
     // Mixed Phase objects never flag high bands.
     live.setBand(1, 0, 2, 0.45, 2.0, 1.0, 1.0);
     EXPECT_EQ(live.editEngine.unitA.highBand[1], 0);
+}
+
+// A band set on an engine object leaves its edit engine's units as the same band set on a bare
+// engine leaves that one, to the last bit, so a quality switch never changes what a band does.
+TEST(EngineObjects, BandsDesignLikeTheBareEngine)
+{
+    const double rate = 48000.0;
+    const double frequencies[] = { 40.0, 700.0, 2400.0, 9000.0, 21000.0 };
+    ResponseGrid grid;
+    computeResponsePoints(grid, frequencies, 5, rate);
+    // Balances either side of the centre, where a differently rounded split shows in the last bit.
+    for (const double balance : { 1.1, 0.9 })
+        for (const bool sumDiff : { false, true })
+        {
+            TessalyMLive<S_Sample> live(0, 0.0058);
+            prepare(live, rate);
+            live.setSumDiffMode(sumDiff);
+            live.setBandEnabled(2, true);
+            live.setBand(2, 1, 3, 0.05, 1.7, 0.6, balance);
+            TessalyMEngine<S_Sample> bare;
+            bare.setSampleRate(rate, 1.0);
+            bare.sumDiffMode = sumDiff ? 1 : 0;
+            applyBandEnabled(bare, 2, true);
+            applyBand(bare, 2, 1, 3, 0.05, 1.7, 0.6, balance);
+
+            const auto& e = live.editEngine;
+            const BandUnit* objectUnits[] = { &e.unitA, &e.unitB, &e.unitC, &e.unitD };
+            const BandUnit* bareUnits[] = { &bare.unitA, &bare.unitB, &bare.unitC, &bare.unitD };
+            for (int u = 0; u < 4; ++u)
+            {
+                EXPECT_EQ(objectUnits[u]->gain[2], bareUnits[u]->gain[2])
+                    << "unit " << u << ", balance " << balance << ", SumDiff " << sumDiff;
+                for (int k = 0; k < grid.size(); ++k)
+                    EXPECT_EQ(objectUnits[u]->responseAt(grid.points[size_t(k)], grid.omegas[size_t(k)], false),
+                              bareUnits[u]->responseAt(grid.points[size_t(k)], grid.omegas[size_t(k)], false))
+                        << "unit " << u << " at " << frequencies[k] << " Hz, balance " << balance << ", SumDiff "
+                        << sumDiff;
+            }
+        }
 }
 
 TEST(EngineObjects, HandOffCrossfadesOnceAndKeepsASineContinuous)
