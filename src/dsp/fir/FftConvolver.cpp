@@ -15,14 +15,16 @@ template <typename T> T compose(const double* lanes);
 template <> double compose<double>(const double* lanes) { return lanes[0]; }
 template <> S_Sample compose<S_Sample>(const double* lanes) { return S_Sample(lanes[0], lanes[1]); }
 
-// acc = x·h, or acc += x·h, in the ordered layout (DC and the value at half the rate first).
-// Bins two lanes at a time: re = xr·hr − xi·hi, im = xi·hr + xr·hi, the products and sums of
-// the plain complex product.
+// acc = x·h, or acc += x·h, over the `size` + 2 numbers of the packed layout (DC and the value
+// at half the rate real, at 0 and `size`). Bins two lanes at a time: re = xr·hr − xi·hi,
+// im = xi·hr + xr·hi, the products and sums of the plain complex product.
 void multiplySpectra(const double* x, const double* h, double* acc, std::size_t size, bool add)
 {
-    const double dc = x[0] * h[0], nyquist = x[1] * h[1];
+    const double dc = x[0] * h[0], nyquist = x[size] * h[size];
     acc[0] = add ? acc[0] + dc : dc;
-    acc[1] = add ? acc[1] + nyquist : nyquist;
+    acc[1] = 0.0;
+    acc[size] = add ? acc[size] + nyquist : nyquist;
+    acc[size + 1] = 0.0;
     const __m128d signs = _mm_set_pd(1.0, -1.0);
     for (std::size_t k = 2; k < size; k += 2)
     {
@@ -44,13 +46,13 @@ template <typename T> void FftConvolverOf<T>::rebuild(uint32_t n)
     const std::size_t p = p_;
     for (int l = 0; l < kLanes; ++l)
     {
-        segments_[l].assign(kRing * p, 0.0);
-        spectra_[l].assign(kRing * 2 * p, 0.0);
+        segments_[l].assign(kRing * 2 * p, 0.0);
+        spectra_[l].assign(kRing * (2 * p + 2), 0.0);
         chunks_[l].assign(3 * 2 * p, 0.0);
     }
-    partitions_.assign(kRing * 2 * p, 0.0);
+    partitions_.assign(kRing * (2 * p + 2), 0.0);
     std::fill(std::begin(partitionUsed_), std::end(partitionUsed_), false);
-    work_.assign(2 * p, 0.0);
+    work_.assign(2 * p + 2, 0.0);
     clearState();
     updateThresholds();
     if (! fft_)
@@ -92,19 +94,19 @@ template <typename T> void FftConvolverOf<T>::setKernel(const double* coefficien
     const double scale = 1.0 / double(size);
     for (uint32_t part = 0; part < kRing; ++part)
     {
-        double* spectrum = partitions_.data() + part * size;
+        double* spectrum = partitions_.data() + part * (size + 2);
         const std::size_t lo = std::max(first, part * p), hi = std::min(first + m, (part + 1) * p);
         partitionUsed_[part] = lo < hi;
         if (lo >= hi)
         {
-            std::fill(spectrum, spectrum + size, 0.0);
+            std::fill(spectrum, spectrum + size + 2, 0.0);
             continue;
         }
         std::fill(work_.begin(), work_.end(), 0.0);
         for (std::size_t q = lo; q < hi; ++q)
             work_[q - part * p] = coefficients[q - first];
-        fft_->forward(work_.data(), spectrum);
-        for (std::size_t k = 0; k < size; ++k)
+        fft_->forwardPacked(work_.data(), spectrum);
+        for (std::size_t k = 0; k < size + 2; ++k)
             spectrum[k] *= scale;
     }
 }
@@ -187,11 +189,9 @@ template <typename T> uint32_t FftConvolverOf<T>::latency() const
 
 template <typename T> void FftConvolverOf<T>::computeSpectrum(int l, uint32_t index)
 {
-    const std::size_t p = p_;
-    const double* source = segment(l, index);
-    std::copy(source, source + p, work_.begin());
-    std::fill(work_.begin() + long(p), work_.end(), 0.0);
-    fft_->forward(work_.data(), spectrum(l, index));
+    // The segment's slot is twice its length and its second half stays zero: it is the
+    // zero-padded transform input as it lies.
+    fft_->forwardPacked(segment(l, index), spectrum(l, index));
     // 0 marks an empty slot, so segment i is held as i + 1.
     held_[l][index % kRing] = index + 1;
 }
@@ -228,11 +228,11 @@ template <typename T> void FftConvolverOf<T>::runStep(uint32_t step)
         // segments, so the output is the full convolution at once.
         if (held_[l][index % kRing] != index + 1)
             computeSpectrum(l, index);
-        multiplySpectra(spectrum(l, index), partitions_.data() + part * size, work_.data(), size, any);
+        multiplySpectra(spectrum(l, index), partitions_.data() + part * (size + 2), work_.data(), size, any);
         any = true;
     }
     if (any)
-        fft_->inverse(work_.data(), out);
+        fft_->inversePacked(work_.data(), out);
     else
         std::fill(out, out + size, 0.0);
 }
