@@ -15,25 +15,37 @@ template <typename T> T compose(const double* lanes);
 template <> double compose<double>(const double* lanes) { return lanes[0]; }
 template <> S_Sample compose<S_Sample>(const double* lanes) { return S_Sample(lanes[0], lanes[1]); }
 
-// acc = x·h, or acc += x·h, over the `size` + 2 numbers of the packed layout (DC and the value
-// at half the rate real, at 0 and `size`). Bins two lanes at a time: re = xr·hr − xi·hi,
-// im = xi·hr + xr·hi, the products and sums of the plain complex product.
-void multiplySpectra(const double* x, const double* h, double* acc, std::size_t size, bool add)
+// acc = x[0]·h[0] + x[1]·h[1] + ... over `count` pairs, summed in that order, in the packed
+// layout of `size` + 2 numbers (DC and the value at half the rate real, at 0 and `size`). One
+// pass over the bins keeps the sum in registers instead of reading and writing it per pair.
+// Bins two lanes at a time: re = xr·hr − xi·hi, im = xi·hr + xr·hi, the products and sums of
+// the plain complex product.
+void multiplySpectra(const double* const* x, const double* const* h, int count, double* acc, std::size_t size)
 {
-    const double dc = x[0] * h[0], nyquist = x[size] * h[size];
-    acc[0] = add ? acc[0] + dc : dc;
+    double dc = x[0][0] * h[0][0], nyquist = x[0][size] * h[0][size];
+    for (int c = 1; c < count; ++c)
+    {
+        dc = dc + x[c][0] * h[c][0];
+        nyquist = nyquist + x[c][size] * h[c][size];
+    }
+    acc[0] = dc;
     acc[1] = 0.0;
-    acc[size] = add ? acc[size] + nyquist : nyquist;
+    acc[size] = nyquist;
     acc[size + 1] = 0.0;
     const __m128d signs = _mm_set_pd(1.0, -1.0);
-    for (std::size_t k = 2; k < size; k += 2)
-    {
-        const __m128d a = _mm_loadu_pd(x + k);
-        const __m128d b = _mm_loadu_pd(h + k);
+    auto product = [signs](const double* xc, const double* hc) {
+        const __m128d a = _mm_loadu_pd(xc);
+        const __m128d b = _mm_loadu_pd(hc);
         const __m128d straight = _mm_mul_pd(a, _mm_unpacklo_pd(b, b));
         const __m128d crossed = _mm_mul_pd(_mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b)), signs);
-        const __m128d product = _mm_add_pd(straight, crossed);
-        _mm_storeu_pd(acc + k, add ? _mm_add_pd(_mm_loadu_pd(acc + k), product) : product);
+        return _mm_add_pd(straight, crossed);
+    };
+    for (std::size_t k = 2; k < size; k += 2)
+    {
+        __m128d sum = product(x[0] + k, h[0] + k);
+        for (int c = 1; c < count; ++c)
+            sum = _mm_add_pd(sum, product(x[c] + k, h[c] + k));
+        _mm_storeu_pd(acc + k, sum);
     }
 }
 } // namespace
@@ -218,7 +230,9 @@ template <typename T> void FftConvolverOf<T>::runStep(uint32_t step)
         std::copy(source, source + p, out + delay % p);
         return;
     }
-    bool any = false;
+    const double* spectra[kRing];
+    const double* kernels[kRing];
+    int count = 0;
     for (uint32_t part = 1; part < kRing; ++part)
     {
         if (! partitionUsed_[part])
@@ -228,13 +242,18 @@ template <typename T> void FftConvolverOf<T>::runStep(uint32_t step)
         // segments, so the output is the full convolution at once.
         if (held_[l][index % kRing] != index + 1)
             computeSpectrum(l, index);
-        multiplySpectra(spectrum(l, index), partitions_.data() + part * (size + 2), work_.data(), size, any);
-        any = true;
+        spectra[count] = spectrum(l, index);
+        kernels[count++] = partitions_.data() + part * (size + 2);
     }
-    if (any)
+    if (count != 0)
+    {
+        multiplySpectra(spectra, kernels, count, work_.data(), size);
         fft_->inversePacked(work_.data(), out);
+    }
     else
+    {
         std::fill(out, out + size, 0.0);
+    }
 }
 
 template <typename T> void FftConvolverOf<T>::endSegment()
