@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "dsp/fir/FirRows.h"
 
 namespace orv
 {
@@ -15,11 +17,58 @@ template <typename T> T compose(const double* lanes);
 template <> double compose<double>(const double* lanes) { return lanes[0]; }
 template <> S_Sample compose<S_Sample>(const double* lanes) { return S_Sample(lanes[0], lanes[1]); }
 
-// acc = x[0]·h[0] + x[1]·h[1] + ... over `count` pairs, summed in that order, in the packed
-// layout of `size` + 2 numbers (DC and the value at half the rate real, at 0 and `size`). One
-// pass over the bins keeps the sum in registers instead of reading and writing it per pair.
-// Bins two lanes at a time: re = xr·hr − xi·hi, im = xi·hr + xr·hi, the products and sums of
-// the plain complex product.
+// Bin k of acc = x[0]·h[0] + x[1]·h[1] + ... over `count` pairs, summed in that order: re =
+// xr·hr − xi·hi, im = xi·hr + xr·hi, the products and sums of the plain complex product, in
+// every lane alike. One pass over the bins keeps the sum in registers instead of reading and
+// writing it per pair.
+inline __m128d binSum(const double* const* x, const double* const* h, int count, std::size_t k)
+{
+    const __m128d signs = _mm_set_pd(1.0, -1.0);
+    __m128d sum = _mm_setzero_pd();
+    for (int c = 0; c < count; ++c)
+    {
+        const __m128d a = _mm_loadu_pd(x[c] + k);
+        const __m128d b = _mm_loadu_pd(h[c] + k);
+        const __m128d straight = _mm_mul_pd(a, _mm_unpacklo_pd(b, b));
+        const __m128d crossed = _mm_mul_pd(_mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b)), signs);
+        const __m128d product = _mm_add_pd(straight, crossed);
+        sum = c == 0 ? product : _mm_add_pd(sum, product);
+    }
+    return sum;
+}
+
+#if defined(__GNUC__) && ! defined(__clang__)
+#define ORV_WIDE_SPECTRA 1
+// Two bins at a time with the same operations per lane; AVX2 without FMA, so it rounds as the
+// two-lane loop does.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+std::size_t wideBinSums(const double* const* x, const double* const* h, int count, double* acc, std::size_t size)
+{
+    const __m256d signs = _mm256_set_pd(1.0, -1.0, 1.0, -1.0);
+    std::size_t k = 2;
+    for (; k + 4 <= size; k += 4)
+    {
+        __m256d sum = _mm256_setzero_pd();
+        for (int c = 0; c < count; ++c)
+        {
+            const __m256d a = _mm256_loadu_pd(x[c] + k);
+            const __m256d b = _mm256_loadu_pd(h[c] + k);
+            const __m256d straight = _mm256_mul_pd(a, _mm256_unpacklo_pd(b, b));
+            const __m256d crossed =
+                _mm256_mul_pd(_mm256_mul_pd(_mm256_shuffle_pd(a, a, 5), _mm256_unpackhi_pd(b, b)), signs);
+            const __m256d product = _mm256_add_pd(straight, crossed);
+            sum = c == 0 ? product : _mm256_add_pd(sum, product);
+        }
+        _mm256_storeu_pd(acc + k, sum);
+    }
+    return k;
+}
+#pragma GCC pop_options
+#endif
+
+// acc = Σ x[c]·h[c] in the packed layout of `size` + 2 numbers (DC and the value at half the
+// rate real, at 0 and `size`); count is at least 1.
 void multiplySpectra(const double* const* x, const double* const* h, int count, double* acc, std::size_t size)
 {
     double dc = x[0][0] * h[0][0], nyquist = x[0][size] * h[0][size];
@@ -32,21 +81,13 @@ void multiplySpectra(const double* const* x, const double* const* h, int count, 
     acc[1] = 0.0;
     acc[size] = nyquist;
     acc[size + 1] = 0.0;
-    const __m128d signs = _mm_set_pd(1.0, -1.0);
-    auto product = [signs](const double* xc, const double* hc) {
-        const __m128d a = _mm_loadu_pd(xc);
-        const __m128d b = _mm_loadu_pd(hc);
-        const __m128d straight = _mm_mul_pd(a, _mm_unpacklo_pd(b, b));
-        const __m128d crossed = _mm_mul_pd(_mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b)), signs);
-        return _mm_add_pd(straight, crossed);
-    };
-    for (std::size_t k = 2; k < size; k += 2)
-    {
-        __m128d sum = product(x[0] + k, h[0] + k);
-        for (int c = 1; c < count; ++c)
-            sum = _mm_add_pd(sum, product(x[c] + k, h[c] + k));
-        _mm_storeu_pd(acc + k, sum);
-    }
+    std::size_t k = 2;
+#ifdef ORV_WIDE_SPECTRA
+    if (activeSimdPath() != SimdPath::baseline)
+        k = wideBinSums(x, h, count, acc, size);
+#endif
+    for (; k < size; k += 2)
+        _mm_storeu_pd(acc + k, binSum(x, h, count, k));
 }
 } // namespace
 
