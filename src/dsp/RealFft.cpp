@@ -178,6 +178,46 @@ template <typename Float> void RealFft<Float>::inverse(const Float* input, Float
     }
 }
 
+template <typename Float> void RealFft<Float>::forwardPacked(const Float* input, Float* output)
+{
+    if (! valid())
+        return;
+    const uint32_t n = size_;
+    using F = Fftw<Float>;
+    const bool inputFits = F::alignmentOf(input) == F::alignmentOf(real_);
+    if (inputFits && F::alignmentOf(output) == F::alignmentOf(complex_))
+    {
+        F::executeForward(forwardPlan_, const_cast<Float*>(input), output);
+        return;
+    }
+    if (inputFits)
+    {
+        F::executeForward(forwardPlan_, const_cast<Float*>(input), complex_);
+    }
+    else
+    {
+        std::copy(input, input + n, real_);
+        F::execute(forwardPlan_);
+    }
+    std::copy(complex_, complex_ + n + 2, output);
+}
+
+template <typename Float> void RealFft<Float>::inversePacked(Float* input, Float* output)
+{
+    if (! valid())
+        return;
+    const uint32_t n = size_;
+    using F = Fftw<Float>;
+    if (F::alignmentOf(input) == F::alignmentOf(complex_) && F::alignmentOf(output) == F::alignmentOf(real_))
+    {
+        F::executeInverse(inversePlan_, input, output);
+        return;
+    }
+    std::copy(input, input + n + 2, complex_);
+    F::execute(inversePlan_);
+    std::copy(real_, real_ + n, output);
+}
+
 template class RealFft<float>;
 template class RealFft<double>;
 } // namespace orv

@@ -31,6 +31,14 @@ public:
     // The inverse of forward, unscaled (a round trip multiplies by N).
     void inverse(const Float* input, Float* output);
 
+    // The same transforms in the library's own layout, N/2 + 1 interleaved complex values
+    // (N + 2 numbers, the imaginary parts of DC and of the value at half the rate zero). Where
+    // the arrays have the plan's alignment nothing is copied: for the convolver, which keeps
+    // its spectra in this layout and transforms on every segment. inversePacked overwrites its
+    // input; the arrays must not overlap.
+    void forwardPacked(const Float* input, Float* output);
+    void inversePacked(Float* input, Float* output);
+
 private:
     uint32_t size_ = 0;
     void* forwardPlan_ = nullptr;

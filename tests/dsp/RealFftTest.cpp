@@ -56,3 +56,34 @@ TEST(RealFft, FloatTwinAndRefusedSizes)
     for (int i = 1; i < 32; ++i)
         EXPECT_NEAR(out[i], 0.0f, 1e-5f);
 }
+
+// The packed layout holds the same values as the ordered one, bit for bit, whether the arrays
+// lie as the plan's do (transformed in place) or one double off (copied), and its inverse
+// returns the input scaled by N.
+TEST(RealFft, PackedLayoutMatchesTheOrderedOneAlignedOrNot)
+{
+    const uint32_t n = 2304;
+    RealFft<double> fft(n);
+    ASSERT_TRUE(fft.valid());
+    std::vector<double> ordered(n);
+    std::vector<double> x[2] = { std::vector<double>(n), std::vector<double>(n + 1) };
+    for (uint32_t i = 0; i < n; ++i)
+        x[0][i] = x[1][i + 1] = std::sin(0.37 * i) + 0.25 * std::cos(1.3 * i * i);
+    fft.forward(x[0].data(), ordered.data());
+    for (const int shift : { 0, 1 })
+    {
+        const double* input = x[shift].data() + shift;
+        std::vector<double> packed(n + 3, -7.0), back(n + 1);
+        double* spectrum = packed.data() + shift;
+        fft.forwardPacked(input, spectrum);
+        EXPECT_EQ(spectrum[0], ordered[0]) << shift;
+        EXPECT_EQ(spectrum[1], 0.0) << shift;
+        EXPECT_EQ(spectrum[n], ordered[1]) << shift;
+        EXPECT_EQ(spectrum[n + 1], 0.0) << shift;
+        for (uint32_t k = 2; k < n; ++k)
+            ASSERT_EQ(spectrum[k], ordered[k]) << shift << " at " << k;
+        fft.inversePacked(spectrum, back.data() + shift);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_NEAR(back[i + shift] / n, input[i], 1e-12) << shift << " at " << i;
+    }
+}

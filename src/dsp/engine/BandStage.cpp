@@ -183,18 +183,19 @@ void widenPath(TessalyMEngineBase& e, SampleBlock<S_Sample>& w)
     if ((e.widenMask & 0x3fu) == 0)
     {
         // Flush with silence so that a band that widens again never replays old signal.
-        if (length != 0)
-            for (int i = 0; i < n; ++i)
-                e.widenDelay.process(S_Sample(0.0));
-        e.widenHighpass.x1 = e.widenHighpass.y1 = S_Sample(0.0);
-        e.widenLowpass.x1 = e.widenLowpass.y1 = S_Sample(0.0);
         for (int i = 0; i < n; ++i)
             w.frames[i] = S_Sample(0.0);
+        if (length != 0)
+        {
+            e.widenDelay.processInPlace(w.frames, n);
+            for (int i = 0; i < n; ++i)
+                w.frames[i] = S_Sample(0.0);
+        }
+        e.widenHighpass.x1 = e.widenHighpass.y1 = S_Sample(0.0);
+        e.widenLowpass.x1 = e.widenLowpass.y1 = S_Sample(0.0);
         return;
     }
-    if (length != 0)
-        for (int i = 0; i < n; ++i)
-            w.frames[i] = e.widenDelay.process(w.frames[i]);
+    e.widenDelay.processInPlace(w.frames, n);
     e.widenHighpass.run(w.frames, n);
     e.widenLowpass.run(w.frames, n);
     for (int i = 0; i < n; ++i)

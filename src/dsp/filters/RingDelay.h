@@ -65,12 +65,27 @@ public:
         return out;
     }
 
+    // The exchange run by run up to the ring's end, so the loop carries no wrap test per sample.
     void processInPlace(T* samples, int count)
     {
         if (length_ == 0)
             return;
-        for (int i = 0; i < count; ++i)
-            samples[i] = process(samples[i]);
+        while (count > 0)
+        {
+            const uint32_t run = std::min(uint32_t(count), length_ - position_);
+            T* ring = buffer_ + position_;
+            for (uint32_t i = 0; i < run; ++i)
+            {
+                const T out = ring[i];
+                ring[i] = samples[i];
+                samples[i] = out;
+            }
+            samples += run;
+            count -= int(run);
+            position_ += run;
+            if (position_ == length_)
+                position_ = 0;
+        }
     }
 
     void clear()

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "dsp/fir/FirRows.h"
 
 namespace orv
 {
@@ -15,24 +17,77 @@ template <typename T> T compose(const double* lanes);
 template <> double compose<double>(const double* lanes) { return lanes[0]; }
 template <> S_Sample compose<S_Sample>(const double* lanes) { return S_Sample(lanes[0], lanes[1]); }
 
-// acc = x·h, or acc += x·h, in the ordered layout (DC and the value at half the rate first).
-// Bins two lanes at a time: re = xr·hr − xi·hi, im = xi·hr + xr·hi, the products and sums of
-// the plain complex product.
-void multiplySpectra(const double* x, const double* h, double* acc, std::size_t size, bool add)
+// Bin k of acc = x[0]·h[0] + x[1]·h[1] + ... over `count` pairs, summed in that order: re =
+// xr·hr − xi·hi, im = xi·hr + xr·hi, the products and sums of the plain complex product, in
+// every lane alike. One pass over the bins keeps the sum in registers instead of reading and
+// writing it per pair.
+inline __m128d binSum(const double* const* x, const double* const* h, int count, std::size_t k)
 {
-    const double dc = x[0] * h[0], nyquist = x[1] * h[1];
-    acc[0] = add ? acc[0] + dc : dc;
-    acc[1] = add ? acc[1] + nyquist : nyquist;
     const __m128d signs = _mm_set_pd(1.0, -1.0);
-    for (std::size_t k = 2; k < size; k += 2)
+    __m128d sum = _mm_setzero_pd();
+    for (int c = 0; c < count; ++c)
     {
-        const __m128d a = _mm_loadu_pd(x + k);
-        const __m128d b = _mm_loadu_pd(h + k);
+        const __m128d a = _mm_loadu_pd(x[c] + k);
+        const __m128d b = _mm_loadu_pd(h[c] + k);
         const __m128d straight = _mm_mul_pd(a, _mm_unpacklo_pd(b, b));
         const __m128d crossed = _mm_mul_pd(_mm_mul_pd(_mm_shuffle_pd(a, a, 1), _mm_unpackhi_pd(b, b)), signs);
         const __m128d product = _mm_add_pd(straight, crossed);
-        _mm_storeu_pd(acc + k, add ? _mm_add_pd(_mm_loadu_pd(acc + k), product) : product);
+        sum = c == 0 ? product : _mm_add_pd(sum, product);
     }
+    return sum;
+}
+
+#if defined(__GNUC__) && ! defined(__clang__)
+#define ORV_WIDE_SPECTRA 1
+// Two bins at a time with the same operations per lane; AVX2 without FMA, so it rounds as the
+// two-lane loop does.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+std::size_t wideBinSums(const double* const* x, const double* const* h, int count, double* acc, std::size_t size)
+{
+    const __m256d signs = _mm256_set_pd(1.0, -1.0, 1.0, -1.0);
+    std::size_t k = 2;
+    for (; k + 4 <= size; k += 4)
+    {
+        __m256d sum = _mm256_setzero_pd();
+        for (int c = 0; c < count; ++c)
+        {
+            const __m256d a = _mm256_loadu_pd(x[c] + k);
+            const __m256d b = _mm256_loadu_pd(h[c] + k);
+            const __m256d straight = _mm256_mul_pd(a, _mm256_unpacklo_pd(b, b));
+            const __m256d crossed =
+                _mm256_mul_pd(_mm256_mul_pd(_mm256_shuffle_pd(a, a, 5), _mm256_unpackhi_pd(b, b)), signs);
+            const __m256d product = _mm256_add_pd(straight, crossed);
+            sum = c == 0 ? product : _mm256_add_pd(sum, product);
+        }
+        _mm256_storeu_pd(acc + k, sum);
+    }
+    return k;
+}
+#pragma GCC pop_options
+#endif
+
+// acc = Σ x[c]·h[c] in the packed layout of `size` + 2 numbers (DC and the value at half the
+// rate real, at 0 and `size`); count is at least 1.
+void multiplySpectra(const double* const* x, const double* const* h, int count, double* acc, std::size_t size)
+{
+    double dc = x[0][0] * h[0][0], nyquist = x[0][size] * h[0][size];
+    for (int c = 1; c < count; ++c)
+    {
+        dc = dc + x[c][0] * h[c][0];
+        nyquist = nyquist + x[c][size] * h[c][size];
+    }
+    acc[0] = dc;
+    acc[1] = 0.0;
+    acc[size] = nyquist;
+    acc[size + 1] = 0.0;
+    std::size_t k = 2;
+#ifdef ORV_WIDE_SPECTRA
+    if (activeSimdPath() != SimdPath::baseline)
+        k = wideBinSums(x, h, count, acc, size);
+#endif
+    for (; k < size; k += 2)
+        _mm_storeu_pd(acc + k, binSum(x, h, count, k));
 }
 } // namespace
 
@@ -44,13 +99,13 @@ template <typename T> void FftConvolverOf<T>::rebuild(uint32_t n)
     const std::size_t p = p_;
     for (int l = 0; l < kLanes; ++l)
     {
-        segments_[l].assign(kRing * p, 0.0);
-        spectra_[l].assign(kRing * 2 * p, 0.0);
+        segments_[l].assign(kRing * 2 * p, 0.0);
+        spectra_[l].assign(kRing * (2 * p + 2), 0.0);
         chunks_[l].assign(3 * 2 * p, 0.0);
     }
-    partitions_.assign(kRing * 2 * p, 0.0);
+    partitions_.assign(kRing * (2 * p + 2), 0.0);
     std::fill(std::begin(partitionUsed_), std::end(partitionUsed_), false);
-    work_.assign(2 * p, 0.0);
+    work_.assign(2 * p + 2, 0.0);
     clearState();
     updateThresholds();
     if (! fft_)
@@ -92,19 +147,19 @@ template <typename T> void FftConvolverOf<T>::setKernel(const double* coefficien
     const double scale = 1.0 / double(size);
     for (uint32_t part = 0; part < kRing; ++part)
     {
-        double* spectrum = partitions_.data() + part * size;
+        double* spectrum = partitions_.data() + part * (size + 2);
         const std::size_t lo = std::max(first, part * p), hi = std::min(first + m, (part + 1) * p);
         partitionUsed_[part] = lo < hi;
         if (lo >= hi)
         {
-            std::fill(spectrum, spectrum + size, 0.0);
+            std::fill(spectrum, spectrum + size + 2, 0.0);
             continue;
         }
         std::fill(work_.begin(), work_.end(), 0.0);
         for (std::size_t q = lo; q < hi; ++q)
             work_[q - part * p] = coefficients[q - first];
-        fft_->forward(work_.data(), spectrum);
-        for (std::size_t k = 0; k < size; ++k)
+        fft_->forwardPacked(work_.data(), spectrum);
+        for (std::size_t k = 0; k < size + 2; ++k)
             spectrum[k] *= scale;
     }
 }
@@ -187,11 +242,9 @@ template <typename T> uint32_t FftConvolverOf<T>::latency() const
 
 template <typename T> void FftConvolverOf<T>::computeSpectrum(int l, uint32_t index)
 {
-    const std::size_t p = p_;
-    const double* source = segment(l, index);
-    std::copy(source, source + p, work_.begin());
-    std::fill(work_.begin() + long(p), work_.end(), 0.0);
-    fft_->forward(work_.data(), spectrum(l, index));
+    // The segment's slot is twice its length and its second half stays zero: it is the
+    // zero-padded transform input as it lies.
+    fft_->forwardPacked(segment(l, index), spectrum(l, index));
     // 0 marks an empty slot, so segment i is held as i + 1.
     held_[l][index % kRing] = index + 1;
 }
@@ -218,7 +271,9 @@ template <typename T> void FftConvolverOf<T>::runStep(uint32_t step)
         std::copy(source, source + p, out + delay % p);
         return;
     }
-    bool any = false;
+    const double* spectra[kRing];
+    const double* kernels[kRing];
+    int count = 0;
     for (uint32_t part = 1; part < kRing; ++part)
     {
         if (! partitionUsed_[part])
@@ -228,13 +283,18 @@ template <typename T> void FftConvolverOf<T>::runStep(uint32_t step)
         // segments, so the output is the full convolution at once.
         if (held_[l][index % kRing] != index + 1)
             computeSpectrum(l, index);
-        multiplySpectra(spectrum(l, index), partitions_.data() + part * size, work_.data(), size, any);
-        any = true;
+        spectra[count] = spectrum(l, index);
+        kernels[count++] = partitions_.data() + part * (size + 2);
     }
-    if (any)
-        fft_->inverse(work_.data(), out);
+    if (count != 0)
+    {
+        multiplySpectra(spectra, kernels, count, work_.data(), size);
+        fft_->inversePacked(work_.data(), out);
+    }
     else
+    {
         std::fill(out, out + size, 0.0);
+    }
 }
 
 template <typename T> void FftConvolverOf<T>::endSegment()

@@ -65,8 +65,13 @@ private:
     void computeSpectrum(int lane, uint32_t index);
     void runStep(uint32_t step);
     void endSegment();
-    double* segment(int lane, uint32_t index) { return segments_[lane].data() + std::size_t(index % kRing) * p_; }
-    double* spectrum(int lane, uint32_t index) { return spectra_[lane].data() + std::size_t(index % kRing) * 2 * p_; }
+    // Segments sit in slots of 2P whose second half stays zero; spectra and kernel partitions
+    // are in the transform's packed layout of 2P + 2 numbers.
+    double* segment(int lane, uint32_t index) { return segments_[lane].data() + std::size_t(index % kRing) * 2 * p_; }
+    double* spectrum(int lane, uint32_t index)
+    {
+        return spectra_[lane].data() + std::size_t(index % kRing) * (2 * p_ + 2);
+    }
     double* chunk(int lane, uint32_t index) { return chunks_[lane].data() + std::size_t(index % 3) * 2 * p_; }
 
     uint32_t n_ = 0;

@@ -30,6 +30,30 @@ TEST(DelayLine, DelaysByItsLengthAndEmptyPassesThrough)
     EXPECT_EQ(line.process(7.0), 7.0);
 }
 
+// Blocks in place, shorter and longer than the ring and crossing its end, mixed with single
+// samples, still give the ramp exactly `length` samples late.
+TEST(DelayLine, BlocksInPlaceDelayAcrossTheRingEnd)
+{
+    for (const uint32_t length : { 1u, 5u, 64u })
+    {
+        DelayLine line;
+        ASSERT_TRUE(line.setLength(length));
+        std::vector<double> out;
+        double next = 1.0;
+        for (const int count : { 3, 1, 7, 0, 70, 2, 33 })
+        {
+            std::vector<double> block(static_cast<size_t>(count));
+            for (double& x : block)
+                x = next++;
+            line.processInPlace(block.data(), count);
+            out.insert(out.end(), block.begin(), block.end());
+            out.push_back(line.process(next++));
+        }
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], i < length ? 0.0 : double(i + 1 - length)) << length << " at " << i;
+    }
+}
+
 TEST(DelayLine, ResizeKeepsTheMostRecentSamples)
 {
     struct Case
