@@ -109,16 +109,9 @@ template <typename T> void BandUnitOf<T>::setRate(double newRate)
     analogRate = newRate;
 }
 
-template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint64_t widenMask, SampleBlock<T>& wide)
+template <typename T> typename BandUnitOf<T>::ActiveBands BandUnitOf<T>::activeBands()
 {
-    const int n = x.count;
-    wide.count = n;
-    for (int i = 0; i < n; ++i)
-        wide.frames[i] = T{};
-    SecondOrderSection<T>* boosts[kBands];
-    double factors[kBands];
-    int boostCount = 0;
-    SampleBlock<T> t;
+    ActiveBands bands;
     for (int b = 0; b < kBands; ++b)
     {
         if (! isActive(b))
@@ -126,21 +119,47 @@ template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint6
         const double g = gain[b];
         if (g > 1.0)
         {
-            boosts[boostCount] = &activeSection[b];
-            factors[boostCount] = g - 1.0;
-            ++boostCount;
+            bands.boosts[bands.boostCount] = &activeSection[b];
+            bands.boostFactors[bands.boostCount] = g - 1.0;
+            ++bands.boostCount;
         }
+        else if (g < 1.0)
+        {
+            bands.cuts[bands.cutCount] = &activeSection[b];
+            bands.cutFactors[bands.cutCount] = 1.0 / g - 1.0;
+            ++bands.cutCount;
+        }
+        else if (g == 1.0)
+        {
+            bands.anyUnity = true;
+        }
+    }
+    for (int c = 0; c < bands.cutCount; ++c)
+        bands.den += bands.cutFactors[c] * bands.cuts[c]->b0;
+    return bands;
+}
+
+template <typename T> void BandUnitOf<T>::processBoosts(SampleBlock<T>& x, uint64_t widenMask, SampleBlock<T>& wide)
+{
+    const int n = x.count;
+    wide.count = n;
+    for (int i = 0; i < n; ++i)
+        wide.frames[i] = T{};
+    SampleBlock<T> t;
+    for (int b = 0; b < kBands; ++b)
+    {
         // The widening signal comes from the unit's input, ahead of the boosts.
-        if ((widenMask >> b) & 1u)
+        if (isActive(b) && ((widenMask >> b) & 1u))
         {
             for (int i = 0; i < n; ++i)
                 t.frames[i] = x.frames[i];
             gainSection[b].section.run(t.frames, n);
             for (int i = 0; i < n; ++i)
-                wide.frames[i] += g * t.frames[i];
+                wide.frames[i] += gain[b] * t.frames[i];
         }
     }
-    runBoostBands(boostCount, boosts, factors, x);
+    ActiveBands bands = activeBands();
+    runBoostBands(bands.boostCount, bands.boosts, bands.boostFactors, x);
 }
 
 template <typename T>
@@ -219,49 +238,25 @@ template <typename T> void BandUnitOf<T>::runIdleBands(int count)
 
 template <typename T> void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
 {
-    int cutBand[kBands];
-    double k[kBands];
-    int cuts = 0;
-    bool anyUnity = false;
-    for (int b = 0; b < kBands; ++b)
+    ActiveBands bands = activeBands();
+    if (bands.cutCount > 0)
     {
-        if (! isActive(b))
-            continue;
-        if (gain[b] < 1.0)
-        {
-            cutBand[cuts] = b;
-            k[cuts] = 1.0 / gain[b] - 1.0;
-            ++cuts;
-        }
-        else if (gain[b] == 1.0)
-        {
-            anyUnity = true;
-        }
-    }
-    if (cuts > 0)
-    {
-        double den = 1.0;
-        for (int c = 0; c < cuts; ++c)
-            den += k[c] * activeSection[cutBand[c]].b0;
-        SecondOrderSection<T>* sections[kBands];
-        for (int c = 0; c < cuts; ++c)
-            sections[c] = &activeSection[cutBand[c]];
         // Multiplying by 1/den rounds as dividing by den only when den is a power of two.
         int exponent = 0;
-        if (std::frexp(den, &exponent) == 0.5)
+        if (std::frexp(bands.den, &exponent) == 0.5)
         {
-            const T scale(1.0 / den);
+            const T scale(1.0 / bands.den);
             runCutLoop(
-                cuts, sections, k, [scale](T v) { return v * scale; }, x);
+                bands.cutCount, bands.cuts, bands.cutFactors, [scale](T v) { return v * scale; }, x);
         }
         else
         {
-            const T divisor(den);
+            const T divisor(bands.den);
             runCutLoop(
-                cuts, sections, k, [divisor](T v) { return v / divisor; }, x);
+                bands.cutCount, bands.cuts, bands.cutFactors, [divisor](T v) { return v / divisor; }, x);
         }
     }
-    if (anyUnity)
+    if (bands.anyUnity)
         runIdleBands(x.count);
 }
 
@@ -287,55 +282,24 @@ template <typename T> void BandUnitOf<T>::collectWide(const SampleBlock<T>& x, u
 
 template <typename T> void BandUnitOf<T>::processBoostsAndCuts(SampleBlock<T>& x, BoostCutExtra<T> between)
 {
-    SecondOrderSection<T>* boosts[kBands];
-    double boostFactors[kBands];
-    int boostCount = 0;
-    SecondOrderSection<T>* cuts[kBands];
-    double cutFactors[kBands];
-    int cutCount = 0;
-    bool anyUnity = false;
-    double den = 1.0;
-    for (int b = 0; b < kBands; ++b)
-    {
-        if (! isActive(b))
-            continue;
-        const double g = gain[b];
-        if (g > 1.0)
-        {
-            boosts[boostCount] = &activeSection[b];
-            boostFactors[boostCount] = g - 1.0;
-            ++boostCount;
-        }
-        else if (g < 1.0)
-        {
-            cuts[cutCount] = &activeSection[b];
-            cutFactors[cutCount] = 1.0 / g - 1.0;
-            ++cutCount;
-        }
-        else if (g == 1.0)
-        {
-            anyUnity = true;
-        }
-    }
-    for (int c = 0; c < cutCount; ++c)
-        den += cutFactors[c] * cuts[c]->b0;
+    ActiveBands bands = activeBands();
     // Multiplying by 1/den rounds as dividing by den only when den is a power of two.
     int exponent = 0;
-    if (cutCount == 0 || std::frexp(den, &exponent) == 0.5)
+    if (bands.cutCount == 0 || std::frexp(bands.den, &exponent) == 0.5)
     {
-        const T scale(1.0 / den);
+        const T scale(1.0 / bands.den);
         runBoostsThenCuts(
-            boostCount, boosts, boostFactors, cutCount, cuts, cutFactors, [scale](T v) { return v * scale; }, between,
-            x);
+            bands.boostCount, bands.boosts, bands.boostFactors, bands.cutCount, bands.cuts, bands.cutFactors,
+            [scale](T v) { return v * scale; }, between, x);
     }
     else
     {
-        const T divisor(den);
+        const T divisor(bands.den);
         runBoostsThenCuts(
-            boostCount, boosts, boostFactors, cutCount, cuts, cutFactors, [divisor](T v) { return v / divisor; },
-            between, x);
+            bands.boostCount, bands.boosts, bands.boostFactors, bands.cutCount, bands.cuts, bands.cutFactors,
+            [divisor](T v) { return v / divisor; }, between, x);
     }
-    if (anyUnity)
+    if (bands.anyUnity)
         runIdleBands(x.count);
 }
 

@@ -75,6 +75,22 @@ template <typename T> struct BandUnitOf
     // Active bands at exactly unity gain run on zeros so their states decay.
     void runIdleBands(int count);
 
+    // The active bands sorted for the one-pass kernels: boosts with g − 1, cuts with 1/g − 1, each
+    // in band order, whether one rests at unity, and the cut loop's 1 + Σ k·b0 (summed in band
+    // order, as every kernel expects).
+    struct ActiveBands
+    {
+        SecondOrderSection<T>* boosts[kBands];
+        double boostFactors[kBands];
+        int boostCount = 0;
+        SecondOrderSection<T>* cuts[kBands];
+        double cutFactors[kBands];
+        int cutCount = 0;
+        bool anyUnity = false;
+        double den = 1.0;
+    };
+    ActiveBands activeBands();
+
     // The unit's joint response at one grid point: (1 + Σ boosts)/(1 + Σ cuts). The digital
     // variant leaves flagged high bands out; the analog one includes them.
     std::complex<double> responseAt(std::complex<double> u, double omega, bool analog) const;
