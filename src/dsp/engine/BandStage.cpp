@@ -76,101 +76,111 @@ void storeState(const PairSection& p, Biquad& l, Biquad& r)
     r.y2 = p.y2.right();
 }
 
-// -1 cut, 0 unity, 1 boost; 2 for a gain that is none of these, which runs nothing.
-int gainClass(double g) { return g > 1.0 ? 1 : (g < 1.0 ? -1 : (g == 1.0 ? 0 : 2)); }
-
-// The two-lane pass needs every band to do the same on both sides: on or off, and boost, cut or
-// unity. Legacy bands saturate per channel and keep the one-lane passes.
-bool samePattern(const BandUnit& a, const BandUnit& b)
+// Whether left (a) and right (b) widen the same bands, so their widening signals can be made as
+// one two-lane pass.
+bool sameWidening(const BandUnit& a, const BandUnit& b, uint64_t widenMask)
 {
-    if (a.usesLegacy() || b.usesLegacy())
-        return false;
     for (int k = 0; k < BandUnit::kBands; ++k)
-    {
-        if (a.isActive(k) != b.isActive(k))
+        if (((widenMask >> k) & 1u) != 0 && a.isActive(k) != b.isActive(k))
             return false;
-        if (a.isActive(k) && gainClass(a.gain[k]) != gainClass(b.gain[k]))
-            return false;
-    }
     return true;
 }
 
-// The widening signal of BandUnitOf::processBoosts for left (a) and right (b) at once.
+// The widening signal of BandUnitOf::collectWide for left (a) and right (b) at once.
 void pairWide(BandUnit& a, BandUnit& b, const SampleBlock<S_Sample>& x, uint64_t widenMask, SampleBlock<S_Sample>& wide)
 {
-    const int n = x.count;
-    wide.count = n;
-    for (int i = 0; i < n; ++i)
-        wide.frames[i] = S_Sample(0.0);
-    SampleBlock<S_Sample> t;
+    PairSection sections[BandUnit::kBands];
+    PairSection* pointers[BandUnit::kBands];
+    S_Sample gains[BandUnit::kBands];
+    int bands[BandUnit::kBands];
+    int count = 0;
     for (int k = 0; k < BandUnit::kBands; ++k)
     {
         if (! a.isActive(k) || ((widenMask >> k) & 1u) == 0)
             continue;
-        const S_Sample g(a.gain[k], b.gain[k]);
-        for (int i = 0; i < n; ++i)
-            t.frames[i] = x.frames[i];
-        PairSection section = pairOf(a.gainSection[k].section, b.gainSection[k].section);
-        section.run(t.frames, n);
-        storeState(section, a.gainSection[k].section, b.gainSection[k].section);
-        for (int i = 0; i < n; ++i)
-            wide.frames[i] += g * t.frames[i];
+        sections[count] = pairOf(a.gainSection[k].section, b.gainSection[k].section);
+        pointers[count] = &sections[count];
+        gains[count] = S_Sample(a.gain[k], b.gain[k]);
+        bands[count++] = k;
     }
+    wide.count = x.count;
+    sumSections(count, pointers, gains, x.frames, wide.frames, x.count);
+    for (int c = 0; c < count; ++c)
+        storeState(sections[c], a.gainSection[bands[c]].section, b.gainSection[bands[c]].section);
 }
 
-// BandUnitOf::processBoostsAndCuts of left (a) and right (b) at once.
+void storeLane(const PairSection& p, bool right, Biquad& to)
+{
+    to.x1 = right ? p.x1.right() : p.x1.left();
+    to.x2 = right ? p.x2.right() : p.x2.left();
+    to.y1 = right ? p.y1.right() : p.y1.left();
+    to.y2 = right ? p.y2.right() : p.y2.left();
+}
+
+S_Sample laneMask(bool left, bool right)
+{
+    return S_Sample(_mm_castsi128_pd(_mm_set_epi64x(right ? -1 : 0, left ? -1 : 0)));
+}
+} // namespace
+
 void pairBoostsAndCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, BoostCutExtra<S_Sample> between)
 {
-    PairSection boosts[BandUnit::kBands], cuts[BandUnit::kBands];
-    PairSection* boostPointers[BandUnit::kBands];
-    PairSection* cutPointers[BandUnit::kBands];
-    S_Sample boostFactors[BandUnit::kBands], cutFactors[BandUnit::kBands];
-    int boostBand[BandUnit::kBands], cutBand[BandUnit::kBands];
-    int boostCount = 0, cutCount = 0;
-    bool anyUnity = false;
-    double denLeft = 1.0, denRight = 1.0;
-    for (int k = 0; k < BandUnit::kBands; ++k)
+    const BandUnit::ActiveBands left = a.activeBands(), right = b.activeBands();
+    // What a lane holds in a slot it has no band for: silent, and its result is not taken.
+    Biquad resting;
+    resting.b0 = 0.0;
+    LanePasses p;
+    p.boostCount = std::max(left.boostCount, right.boostCount);
+    p.cutCount = std::max(left.cutCount, right.cutCount);
+    for (int j = 0; j < p.boostCount; ++j)
     {
-        if (! a.isActive(k))
-            continue;
-        if (a.gain[k] > 1.0)
-        {
-            boosts[boostCount] = pairOf(a.activeSection[k], b.activeSection[k]);
-            boostPointers[boostCount] = &boosts[boostCount];
-            boostFactors[boostCount] = S_Sample(a.gain[k] - 1.0, b.gain[k] - 1.0);
-            boostBand[boostCount++] = k;
-        }
-        else if (a.gain[k] < 1.0)
-        {
-            const double kl = 1.0 / a.gain[k] - 1.0;
-            const double kr = 1.0 / b.gain[k] - 1.0;
-            cutFactors[cutCount] = S_Sample(kl, kr);
-            denLeft += kl * a.activeSection[k].b0;
-            denRight += kr * b.activeSection[k].b0;
-            cuts[cutCount] = pairOf(a.activeSection[k], b.activeSection[k]);
-            cutPointers[cutCount] = &cuts[cutCount];
-            cutBand[cutCount++] = k;
-        }
-        else if (a.gain[k] == 1.0)
-        {
-            anyUnity = true;
-        }
+        const bool l = j < left.boostCount, r = j < right.boostCount;
+        p.boosts[j] = pairOf(l ? *left.boosts[j] : resting, r ? *right.boosts[j] : resting);
+        p.boostFactors[j] = S_Sample(l ? left.boostFactors[j] : 0.0, r ? right.boostFactors[j] : 0.0);
+        p.boostTaken[j] = laneMask(l, r);
     }
-    const S_Sample den(denLeft, denRight);
-    runBoostsThenCuts(
-        boostCount, boostPointers, boostFactors, cutCount, cutPointers, cutFactors,
-        [den](S_Sample v) { return v / den; }, between, x);
-    for (int c = 0; c < boostCount; ++c)
-        storeState(boosts[c], a.activeSection[boostBand[c]], b.activeSection[boostBand[c]]);
-    for (int c = 0; c < cutCount; ++c)
-        storeState(cuts[c], a.activeSection[cutBand[c]], b.activeSection[cutBand[c]]);
-    if (anyUnity)
+    for (int j = 0; j < p.cutCount; ++j)
     {
+        const bool l = j < left.cutCount, r = j < right.cutCount;
+        p.cuts[j] = pairOf(l ? *left.cuts[j] : resting, r ? *right.cuts[j] : resting);
+        p.cutFactors[j] = S_Sample(l ? left.cutFactors[j] : 0.0, r ? right.cutFactors[j] : 0.0);
+        p.cutTaken[j] = laneMask(l, r);
+    }
+    p.divisor = S_Sample(left.den, right.den);
+    if (left.boostCount == right.boostCount && left.cutCount == right.cutCount)
+    {
+        // Every slot full: the plain two-lane kernels.
+        PairSection* boosts[BandUnit::kBands];
+        PairSection* cuts[BandUnit::kBands];
+        for (int j = 0; j < p.boostCount; ++j)
+            boosts[j] = &p.boosts[j];
+        for (int j = 0; j < p.cutCount; ++j)
+            cuts[j] = &p.cuts[j];
+        const S_Sample den = p.divisor;
+        runBoostsThenCuts(
+            p.boostCount, boosts, p.boostFactors, p.cutCount, cuts, p.cutFactors, [den](S_Sample v) { return v / den; },
+            between, x);
+    }
+    else
+    {
+        runLanePasses(p, between, x);
+    }
+    for (int j = 0; j < left.boostCount; ++j)
+        storeLane(p.boosts[j], false, *left.boosts[j]);
+    for (int j = 0; j < right.boostCount; ++j)
+        storeLane(p.boosts[j], true, *right.boosts[j]);
+    for (int j = 0; j < left.cutCount; ++j)
+        storeLane(p.cuts[j], false, *left.cuts[j]);
+    for (int j = 0; j < right.cutCount; ++j)
+        storeLane(p.cuts[j], true, *right.cuts[j]);
+    if (left.anyUnity)
         a.runIdleBands(x.count);
+    if (right.anyUnity)
         b.runIdleBands(x.count);
-    }
 }
 
+namespace
+{
 // The widening path: a 15 ms delay with crossed, inverted feedback 15 dB down through a band-pass
 // of 80 Hz to 10 kHz. On return `w` holds the widening signal.
 // Crossing and inverting keeps the sign of a side signal, so a widened band's side does not
@@ -222,9 +232,26 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
     SampleBlock<S_Sample> wide;
     wide.count = n;
 
-    if (! e.linked && samePattern(e.unitA, e.unitB))
+    if (! e.linked && ! e.unitA.usesLegacy() && ! e.unitB.usesLegacy())
     {
-        pairWide(e.unitA, e.unitB, block, e.widenMask, wide);
+        if (sameWidening(e.unitA, e.unitB, e.widenMask))
+        {
+            pairWide(e.unitA, e.unitB, block, e.widenMask, wide);
+        }
+        else
+        {
+            SampleBlock<double> left, right, wideLeft, wideRight;
+            left.count = right.count = n;
+            for (int i = 0; i < n; ++i)
+            {
+                left.frames[i] = block.frames[i].left();
+                right.frames[i] = block.frames[i].right();
+            }
+            e.unitA.collectWide(left, e.widenMask, wideLeft);
+            e.unitB.collectWide(right, e.widenMask, wideRight);
+            for (int i = 0; i < n; ++i)
+                wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
+        }
         widenPath(e, wide);
         pairBoostsAndCuts(e.unitA, e.unitB, block,
                           widen ? BoostCutExtra<S_Sample>{ wide.frames, kWidenMix } : BoostCutExtra<S_Sample>{});
@@ -238,6 +265,7 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
     }
     else if (! e.linked)
     {
+        // Legacy bands saturate each channel on its own.
         SampleBlock<double> left, right, wideLeft, wideRight;
         left.count = right.count = n;
         for (int i = 0; i < n; ++i)
@@ -245,45 +273,19 @@ void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
             left.frames[i] = block.frames[i].left();
             right.frames[i] = block.frames[i].right();
         }
-        if (! e.unitA.usesLegacy() && ! e.unitB.usesLegacy())
-        {
-            e.unitA.collectWide(left, e.widenMask, wideLeft);
-            e.unitB.collectWide(right, e.widenMask, wideRight);
-            for (int i = 0; i < n; ++i)
-                wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
-            widenPath(e, wide);
+        runBoosts(e.unitA, left, e.widenMask, wideLeft);
+        runBoosts(e.unitB, right, e.widenMask, wideRight);
+        for (int i = 0; i < n; ++i)
+            wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
+        widenPath(e, wide);
+        if (widen)
             for (int i = 0; i < n; ++i)
             {
-                wideLeft.frames[i] = wide.frames[i].left();
-                wideRight.frames[i] = wide.frames[i].right();
+                left.frames[i] += kWidenMix * wide.frames[i].left();
+                right.frames[i] += kWidenMix * wide.frames[i].right();
             }
-            BandPass<double> passLeft, passRight;
-            const bool idleLeft = e.unitA.preparePass(
-                passLeft, widen ? BoostCutExtra<double>{ wideLeft.frames, kWidenMix } : BoostCutExtra<double>{});
-            const bool idleRight = e.unitB.preparePass(
-                passRight, widen ? BoostCutExtra<double>{ wideRight.frames, kWidenMix } : BoostCutExtra<double>{});
-            runTwoPasses(passLeft, left, passRight, right);
-            if (idleLeft)
-                e.unitA.runIdleBands(n);
-            if (idleRight)
-                e.unitB.runIdleBands(n);
-        }
-        else
-        {
-            runBoosts(e.unitA, left, e.widenMask, wideLeft);
-            runBoosts(e.unitB, right, e.widenMask, wideRight);
-            for (int i = 0; i < n; ++i)
-                wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
-            widenPath(e, wide);
-            if (widen)
-                for (int i = 0; i < n; ++i)
-                {
-                    left.frames[i] += kWidenMix * wide.frames[i].left();
-                    right.frames[i] += kWidenMix * wide.frames[i].right();
-                }
-            runCuts(e.unitA, left);
-            runCuts(e.unitB, right);
-        }
+        runCuts(e.unitA, left);
+        runCuts(e.unitB, right);
         for (int b = 0; b < 3; ++b)
             if ((e.alignMask >> b) & 1u)
             {

@@ -262,22 +262,18 @@ template <typename T> void BandUnitOf<T>::processCuts(SampleBlock<T>& x)
 
 template <typename T> void BandUnitOf<T>::collectWide(const SampleBlock<T>& x, uint64_t widenMask, SampleBlock<T>& wide)
 {
-    const int n = x.count;
-    wide.count = n;
-    for (int i = 0; i < n; ++i)
-        wide.frames[i] = T{};
-    SampleBlock<T> t;
+    SecondOrderSection<T>* sections[kBands];
+    double gains[kBands];
+    int count = 0;
     for (int b = 0; b < kBands; ++b)
     {
         if (! isActive(b) || ((widenMask >> b) & 1u) == 0)
             continue;
-        const double g = gain[b];
-        for (int i = 0; i < n; ++i)
-            t.frames[i] = x.frames[i];
-        gainSection[b].section.run(t.frames, n);
-        for (int i = 0; i < n; ++i)
-            wide.frames[i] += g * t.frames[i];
+        sections[count] = &gainSection[b].section;
+        gains[count++] = gain[b];
     }
+    wide.count = x.count;
+    sumSections(count, sections, gains, x.frames, wide.frames, x.count);
 }
 
 template <typename T> void BandUnitOf<T>::processBoostsAndCuts(SampleBlock<T>& x, BoostCutExtra<T> between)
@@ -301,43 +297,6 @@ template <typename T> void BandUnitOf<T>::processBoostsAndCuts(SampleBlock<T>& x
     }
     if (bands.anyUnity)
         runIdleBands(x.count);
-}
-
-template <typename T> bool BandUnitOf<T>::preparePass(BandPass<T>& pass, BoostCutExtra<T> between)
-{
-    pass.count = 0;
-    pass.anyCut = false;
-    pass.between = between;
-    bool anyUnity = false;
-    double den = 1.0;
-    for (int b = 0; b < kBands; ++b)
-    {
-        if (! isActive(b))
-            continue;
-        const double g = gain[b];
-        if (g > 1.0 || g < 1.0)
-        {
-            const bool boost = g > 1.0;
-            pass.sections[pass.count] = &activeSection[b];
-            pass.factors[pass.count] = boost ? g - 1.0 : 1.0 / g - 1.0;
-            pass.boost[pass.count] = boost;
-            if (! boost)
-            {
-                den += pass.factors[pass.count] * activeSection[b].b0;
-                pass.anyCut = true;
-            }
-            ++pass.count;
-        }
-        else if (g == 1.0)
-        {
-            anyUnity = true;
-        }
-    }
-    int exponent = 0;
-    pass.useScale = std::frexp(den, &exponent) == 0.5;
-    pass.scale = T(1.0 / den);
-    pass.divisor = T(den);
-    return anyUnity;
 }
 
 template <typename T> void BandUnitOf<T>::processCutsLegacy(SampleBlock<T>& x)

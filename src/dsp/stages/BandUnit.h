@@ -68,9 +68,6 @@ template <typename T> struct BandUnitOf
     // processBoosts (without the widening signal), then mix · extra where given, then
     // processCuts, in one pass and with the same result. Not for legacy units.
     void processBoostsAndCuts(SampleBlock<T>& x, BoostCutExtra<T> between);
-    // The same work described for runTwoPasses, which runs two units at once; returns whether
-    // a band rests at unity (runIdleBands must follow). Not for legacy units.
-    bool preparePass(BandPass<T>& pass, BoostCutExtra<T> between);
     void processCutsLegacy(SampleBlock<T>& x);
     // Active bands at exactly unity gain run on zeros so their states decay.
     void runIdleBands(int count);

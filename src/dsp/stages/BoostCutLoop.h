@@ -162,121 +162,155 @@ void runBoostsThenCuts(int boosts, Section* const* boostSections, const K* boost
     runCutLoop(cuts, cutSections, cutFactors, divide, x);
 }
 
-// One band unit's boosts and cuts as a list of its non-unity bands in band order, each marked
-// boost or cut, for runTwoPasses.
-template <typename T> struct BandPass
+namespace detail
 {
-    SecondOrderSection<T>* sections[6] = {};
-    double factors[6] = {};
-    bool boost[6] = {};
-    int count = 0;
-    bool anyCut = false;
-    // y = (v − Σp) · scale where that rounds as the division, else (v − Σp) / divisor.
-    bool useScale = true;
-    T scale{ 1.0 };
-    T divisor{ 1.0 };
-    BoostCutExtra<T> between;
+template <int N, typename Section, typename T, typename G>
+void sumSectionsOf(Section* const* sections, const G* gains, const T* x, T* out, int n)
+{
+    Section s[N];
+    G g[N];
+    for (int c = 0; c < N; ++c)
+    {
+        s[c] = *sections[c];
+        g[c] = gains[c];
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const T in = x[i];
+        T sum{};
+        for (int c = 0; c < N; ++c)
+            sum += g[c] * s[c].tick(in);
+        out[i] = sum;
+    }
+    for (int c = 0; c < N; ++c)
+    {
+        sections[c]->x1 = s[c].x1;
+        sections[c]->x2 = s[c].x2;
+        sections[c]->y1 = s[c].y1;
+        sections[c]->y2 = s[c].y2;
+    }
+}
+} // namespace detail
+
+// out = Σ gains[c]·sections[c](x), added in the order given, for up to six sections, all in one
+// pass over the frames so their recursions overlap; each sum starts from zero and takes the
+// terms exactly as a pass per section adding into a zeroed block would. `out` must not be `x`.
+template <typename Section, typename T, typename G>
+void sumSections(int count, Section* const* sections, const G* gains, const T* x, T* out, int n)
+{
+    switch (count)
+    {
+        case 1: detail::sumSectionsOf<1>(sections, gains, x, out, n); return;
+        case 2: detail::sumSectionsOf<2>(sections, gains, x, out, n); return;
+        case 3: detail::sumSectionsOf<3>(sections, gains, x, out, n); return;
+        case 4: detail::sumSectionsOf<4>(sections, gains, x, out, n); return;
+        case 5: detail::sumSectionsOf<5>(sections, gains, x, out, n); return;
+        case 6: detail::sumSectionsOf<6>(sections, gains, x, out, n); return;
+        default:
+            for (int i = 0; i < n; ++i)
+                out[i] = T{};
+            return;
+    }
+}
+
+namespace detail
+{
+// Lane l of `taken` where all bits of lane l of m are set, else lane l of `otherwise`.
+inline S_Sample laneSelect(S_Sample m, S_Sample taken, S_Sample otherwise)
+{
+    return _mm_or_pd(_mm_and_pd(m.v, taken.v), _mm_andnot_pd(m.v, otherwise.v));
+}
+} // namespace detail
+
+// Two band units (left and right) in the two lanes of one pass, each lane with its own list of
+// boosts and cuts: boost slot j holds each lane's j-th boost, cut slot j each lane's j-th cut.
+// Where a lane has fewer boosts or cuts than there are slots, its part of a slot is a resting
+// section whose result that lane does not take.
+struct LanePasses
+{
+    using Section = SecondOrderSection<S_Sample, S_Sample>;
+    Section boosts[6], cuts[6];
+    S_Sample boostFactors[6], cutFactors[6];
+    // All bits set in a lane that takes the slot.
+    S_Sample boostTaken[6], cutTaken[6];
+    S_Sample divisor{ 1.0 };
+    int boostCount = 0, cutCount = 0;
 };
 
 namespace detail
 {
-template <int N, typename T> struct PassState
+// Lane by lane the operations of a unit's own pass (runBoostCutLoop): boosts added in band
+// order, the widening signal, the cuts' terms summed in band order and the division; a lane's
+// divisor that is a power of two divides exactly as its reciprocal multiplies.
+template <int NB, int NC> void runLanePassesOf(LanePasses& p, BoostCutExtra<S_Sample> between, SampleBlock<S_Sample>& x)
 {
-    std::array<SecondOrderSection<T>, N> s;
-    std::array<double, N> k;
-    std::array<bool, N> boost;
-
-    explicit PassState(const BandPass<T>& pass)
+    using Section = LanePasses::Section;
+    std::array<Section, NB> b;
+    std::array<S_Sample, NB> kb;
+    std::array<S_Sample, NB> tb;
+    for (int c = 0; c < NB; ++c)
     {
-        for (int c = 0; c < N; ++c)
-        {
-            s[size_t(c)] = *pass.sections[c];
-            k[size_t(c)] = pass.factors[c];
-            boost[size_t(c)] = pass.boost[c];
-        }
+        b[size_t(c)] = p.boosts[c];
+        kb[size_t(c)] = p.boostFactors[c];
+        tb[size_t(c)] = p.boostTaken[c];
     }
-
-    void store(const BandPass<T>& pass) const
+    std::array<Section, NC> s;
+    std::array<S_Sample, NC> k;
+    std::array<S_Sample, NC> tc;
+    for (int c = 0; c < NC; ++c)
     {
-        for (int c = 0; c < N; ++c)
-        {
-            pass.sections[c]->x1 = s[size_t(c)].x1;
-            pass.sections[c]->x2 = s[size_t(c)].x2;
-            pass.sections[c]->y1 = s[size_t(c)].y1;
-            pass.sections[c]->y2 = s[size_t(c)].y2;
-        }
+        s[size_t(c)] = p.cuts[c];
+        k[size_t(c)] = p.cutFactors[c];
+        tc[size_t(c)] = p.cutTaken[c];
     }
-
-    // The operations of runBoostCutLoop for one frame; boosts and cuts each summed in band order.
-    T step(const BandPass<T>& pass, T in, int i)
+    const S_Sample divisor = p.divisor;
+    const bool extra = between.extra != nullptr;
+    for (int i = 0; i < x.count; ++i)
     {
-        T v = in;
-        for (int c = 0; c < N; ++c)
-            if (boost[size_t(c)])
-                v += s[size_t(c)].tick(k[size_t(c)] * in);
-        if (pass.between.extra != nullptr)
-            v += pass.between.mix * pass.between.extra[i];
-        if (! pass.anyCut)
-            return v;
-        std::array<T, N> p;
-        T sum{};
-        for (int c = 0; c < N; ++c)
+        const S_Sample in = x.frames[i];
+        S_Sample v = in;
+        for (int c = 0; c < NB; ++c)
+            v = laneSelect(tb[size_t(c)], v + b[size_t(c)].tick(kb[size_t(c)] * in), v);
+        if (extra)
+            v += between.mix * between.extra[i];
+        std::array<S_Sample, NC> q;
+        S_Sample sum{};
+        for (int c = 0; c < NC; ++c)
         {
-            if (boost[size_t(c)])
-                continue;
-            auto& q = s[size_t(c)];
-            p[size_t(c)] = q.b1 * q.x1 + q.b2 * q.x2 + q.a1 * q.y1 + q.a2 * q.y2;
-            sum += p[size_t(c)];
+            const Section& z = s[size_t(c)];
+            q[size_t(c)] = z.b1 * z.x1 + z.b2 * z.x2 + z.a1 * z.y1 + z.a2 * z.y2;
+            sum = laneSelect(tc[size_t(c)], sum + q[size_t(c)], sum);
         }
-        const T d = v - sum;
-        const T y = pass.useScale ? d * pass.scale : d / pass.divisor;
-        for (int c = 0; c < N; ++c)
+        const S_Sample y = (v - sum) / divisor;
+        for (int c = 0; c < NC; ++c)
         {
-            if (boost[size_t(c)])
-                continue;
-            auto& q = s[size_t(c)];
-            const T cutIn = k[size_t(c)] * y;
-            q.x2 = q.x1;
-            q.x1 = cutIn;
-            q.y2 = q.y1;
-            q.y1 = q.b0 * cutIn + p[size_t(c)];
+            Section& z = s[size_t(c)];
+            const S_Sample cutIn = k[size_t(c)] * y;
+            z.x2 = z.x1;
+            z.x1 = cutIn;
+            z.y2 = z.y1;
+            z.y1 = z.b0 * cutIn + q[size_t(c)];
         }
-        return y;
+        x.frames[i] = y;
     }
-};
-
-template <int NA, int NB, typename T>
-void runTwoPassesOf(const BandPass<T>& a, SampleBlock<T>& xa, const BandPass<T>& b, SampleBlock<T>& xb)
-{
-    PassState<NA, T> sa(a);
-    PassState<NB, T> sb(b);
-    const int n = xa.count < xb.count ? xa.count : xb.count;
-    for (int i = 0; i < n; ++i)
-    {
-        xa.frames[i] = sa.step(a, xa.frames[i], i);
-        xb.frames[i] = sb.step(b, xb.frames[i], i);
-    }
-    sa.store(a);
-    sb.store(b);
+    for (int c = 0; c < NB; ++c)
+        p.boosts[c] = b[size_t(c)];
+    for (int c = 0; c < NC; ++c)
+        p.cuts[c] = s[size_t(c)];
 }
 
-template <typename T>
-using TwoPassFn = void (*)(const BandPass<T>&, SampleBlock<T>&, const BandPass<T>&, SampleBlock<T>&);
+using LanePassFn = void (*)(LanePasses&, BoostCutExtra<S_Sample>, SampleBlock<S_Sample>&);
 
-template <typename T, std::size_t... I> constexpr std::array<TwoPassFn<T>, 49> twoPassTable(std::index_sequence<I...>)
+template <std::size_t... I> constexpr std::array<LanePassFn, 49> lanePassTable(std::index_sequence<I...>)
 {
-    return { { &runTwoPassesOf<int(I / 7), int(I % 7), T>... } };
+    return { { &runLanePassesOf<int(I / 7), int(I % 7)>... } };
 }
 } // namespace detail
 
-// Two band units that do not share their pattern of boosts and cuts (left and right), each
-// through its boosts and cuts, in one pass: the two feedback chains are independent, so the
-// processor overlaps them. Each unit gets exactly what runBoostsThenCuts gives it.
-template <typename T>
-void runTwoPasses(const BandPass<T>& a, SampleBlock<T>& xa, const BandPass<T>& b, SampleBlock<T>& xb)
+// Runs the slots over the frames; the sections' states end in `p`.
+inline void runLanePasses(LanePasses& p, BoostCutExtra<S_Sample> between, SampleBlock<S_Sample>& x)
 {
-    static constexpr std::array<detail::TwoPassFn<T>, 49> table =
-        detail::twoPassTable<T>(std::make_index_sequence<49>());
-    table[size_t(a.count * 7 + b.count)](a, xa, b, xb);
+    static constexpr std::array<detail::LanePassFn, 49> table = detail::lanePassTable(std::make_index_sequence<49>());
+    table[size_t(p.boostCount * 7 + p.cutCount)](p, between, x);
 }
 } // namespace orv

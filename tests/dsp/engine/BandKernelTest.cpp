@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dsp/FilterTestSupport.h"
+#include "dsp/engine/BandStage.h"
 
 using namespace filtertest;
 using namespace orv;
@@ -333,9 +336,10 @@ TEST(LegacySatFilters, DesignAndReset)
     EXPECT_EQ(set.biasSmoother.tick(0.0), 0.0);
 }
 
-// Left and right units whose bands boost, cut or rest in different patterns run in one pass
-// together; each channel must get the bits (and keep the states) of the two passes a unit runs
-// on its own: boosts, the widening signal, then the cuts' loop.
+// Left and right units whose bands boost, cut or rest in different patterns, with as many or
+// with different numbers of boosts and cuts, run in the two lanes of one pass; each channel must
+// get the bits (signed zeros included) and keep the states of the two passes a unit runs on its
+// own: boosts, the widening signal, then the cuts' loop.
 TEST(BandKernels, LeftAndRightInOnePassMatchTheirOwnTwoPasses)
 {
     struct Case
@@ -350,8 +354,16 @@ TEST(BandKernels, LeftAndRightInOnePassMatchTheirOwnTwoPasses)
         { { 0.5, 1.0, 1.0, 1.0, 1.0, 1.0 }, { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 } },
     };
     const double hz[6] = { 60.0, 200.0, 700.0, 2000.0, 6000.0, 12000.0 };
-    const auto left = noise(700, 0.41), right = noise(700, 0.29), extraLeft = noise(700, 0.17),
-               extraRight = noise(700, 0.23);
+    auto left = noise(700, 0.41), right = noise(700, 0.29);
+    const auto extraLeft = noise(700, 0.17), extraRight = noise(700, 0.23);
+    // A stretch of negative zeros: a lane must not turn them positive by adding what it does not take.
+    for (size_t i = 0; i < 64; ++i)
+        left[i] = right[i] = -0.0;
+    auto bitsOf = [](double v) {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
     for (const Case& c : cases)
     {
         auto e = makeStereoEngine(48000.0);
@@ -382,26 +394,34 @@ TEST(BandKernels, LeftAndRightInOnePassMatchTheirOwnTwoPasses)
                 a1.processCuts(l1);
                 b1.processCuts(r1);
 
-                BandPass<double> pa, pb;
-                const bool idleA = a2.preparePass(pa, withExtra ? BoostCutExtra<double>{ extraLeft.data() + at, 0.01 }
-                                                                : BoostCutExtra<double>{});
-                const bool idleB = b2.preparePass(pb, withExtra ? BoostCutExtra<double>{ extraRight.data() + at, 0.01 }
-                                                                : BoostCutExtra<double>{});
-                runTwoPasses(pa, l2, pb, r2);
-                if (idleA)
-                    a2.runIdleBands(32);
-                if (idleB)
-                    b2.runIdleBands(32);
+                SampleBlock<S_Sample> both;
+                SampleBlock<S_Sample> extra;
+                both.count = extra.count = 32;
                 for (int i = 0; i < 32; ++i)
                 {
-                    ASSERT_EQ(l1.frames[i], l2.frames[i]) << at + size_t(i);
-                    ASSERT_EQ(r1.frames[i], r2.frames[i]) << at + size_t(i);
+                    both.frames[i] = S_Sample(l2.frames[i], r2.frames[i]);
+                    extra.frames[i] = S_Sample(extraLeft[at + size_t(i)], extraRight[at + size_t(i)]);
+                }
+                pairBoostsAndCuts(a2, b2, both,
+                                  withExtra ? BoostCutExtra<S_Sample>{ extra.frames, 0.01 }
+                                            : BoostCutExtra<S_Sample>{});
+                for (int i = 0; i < 32; ++i)
+                {
+                    l2.frames[i] = both.frames[i].left();
+                    r2.frames[i] = both.frames[i].right();
+                }
+                for (int i = 0; i < 32; ++i)
+                {
+                    ASSERT_EQ(bitsOf(l1.frames[i]), bitsOf(l2.frames[i])) << at + size_t(i);
+                    ASSERT_EQ(bitsOf(r1.frames[i]), bitsOf(r2.frames[i])) << at + size_t(i);
                 }
             }
         for (int b = 0; b < 6; ++b)
         {
-            EXPECT_EQ(a1.activeSection[b].y1, a2.activeSection[b].y1) << b;
-            EXPECT_EQ(b1.activeSection[b].y2, b2.activeSection[b].y2) << b;
+            EXPECT_EQ(bitsOf(a1.activeSection[b].y1), bitsOf(a2.activeSection[b].y1)) << b;
+            EXPECT_EQ(bitsOf(a1.activeSection[b].x1), bitsOf(a2.activeSection[b].x1)) << b;
+            EXPECT_EQ(bitsOf(b1.activeSection[b].y2), bitsOf(b2.activeSection[b].y2)) << b;
+            EXPECT_EQ(bitsOf(b1.activeSection[b].x2), bitsOf(b2.activeSection[b].x2)) << b;
         }
     }
 }
