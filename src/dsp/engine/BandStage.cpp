@@ -64,16 +64,18 @@ PairSection pairOf(const Biquad& l, const Biquad& r)
     return p;
 }
 
+void storeLane(const PairSection& p, bool right, Biquad& to)
+{
+    to.x1 = right ? p.x1.right() : p.x1.left();
+    to.x2 = right ? p.x2.right() : p.x2.left();
+    to.y1 = right ? p.y1.right() : p.y1.left();
+    to.y2 = right ? p.y2.right() : p.y2.left();
+}
+
 void storeState(const PairSection& p, Biquad& l, Biquad& r)
 {
-    l.x1 = p.x1.left();
-    l.x2 = p.x2.left();
-    l.y1 = p.y1.left();
-    l.y2 = p.y2.left();
-    r.x1 = p.x1.right();
-    r.x2 = p.x2.right();
-    r.y1 = p.y1.right();
-    r.y2 = p.y2.right();
+    storeLane(p, false, l);
+    storeLane(p, true, r);
 }
 
 // Whether left (a) and right (b) widen the same bands, so their widening signals can be made as
@@ -109,14 +111,6 @@ void pairWide(BandUnit& a, BandUnit& b, const SampleBlock<S_Sample>& x, uint64_t
         storeState(sections[c], a.gainSection[bands[c]].section, b.gainSection[bands[c]].section);
 }
 
-void storeLane(const PairSection& p, bool right, Biquad& to)
-{
-    to.x1 = right ? p.x1.right() : p.x1.left();
-    to.x2 = right ? p.x2.right() : p.x2.left();
-    to.y1 = right ? p.y1.right() : p.y1.left();
-    to.y2 = right ? p.y2.right() : p.y2.left();
-}
-
 S_Sample laneMask(bool left, bool right)
 {
     return S_Sample(_mm_castsi128_pd(_mm_set_epi64x(right ? -1 : 0, left ? -1 : 0)));
@@ -129,23 +123,25 @@ void pairBoostsAndCuts(BandUnit& a, BandUnit& b, SampleBlock<S_Sample>& x, Boost
     // What a lane holds in a slot it has no band for: silent, and its result is not taken.
     Biquad resting;
     resting.b0 = 0.0;
+    // Slot j: each lane's j-th section of its list, or the resting one.
+    auto fill = [&resting](int countLeft, Biquad* const* listLeft, const double* factorsLeft, int countRight,
+                           Biquad* const* listRight, const double* factorsRight, PairSection* slots, S_Sample* factors,
+                           S_Sample* taken) {
+        const int count = std::max(countLeft, countRight);
+        for (int j = 0; j < count; ++j)
+        {
+            const bool l = j < countLeft, r = j < countRight;
+            slots[j] = pairOf(l ? *listLeft[j] : resting, r ? *listRight[j] : resting);
+            factors[j] = S_Sample(l ? factorsLeft[j] : 0.0, r ? factorsRight[j] : 0.0);
+            taken[j] = laneMask(l, r);
+        }
+        return count;
+    };
     LanePasses p;
-    p.boostCount = std::max(left.boostCount, right.boostCount);
-    p.cutCount = std::max(left.cutCount, right.cutCount);
-    for (int j = 0; j < p.boostCount; ++j)
-    {
-        const bool l = j < left.boostCount, r = j < right.boostCount;
-        p.boosts[j] = pairOf(l ? *left.boosts[j] : resting, r ? *right.boosts[j] : resting);
-        p.boostFactors[j] = S_Sample(l ? left.boostFactors[j] : 0.0, r ? right.boostFactors[j] : 0.0);
-        p.boostTaken[j] = laneMask(l, r);
-    }
-    for (int j = 0; j < p.cutCount; ++j)
-    {
-        const bool l = j < left.cutCount, r = j < right.cutCount;
-        p.cuts[j] = pairOf(l ? *left.cuts[j] : resting, r ? *right.cuts[j] : resting);
-        p.cutFactors[j] = S_Sample(l ? left.cutFactors[j] : 0.0, r ? right.cutFactors[j] : 0.0);
-        p.cutTaken[j] = laneMask(l, r);
-    }
+    p.boostCount = fill(left.boostCount, left.boosts, left.boostFactors, right.boostCount, right.boosts,
+                        right.boostFactors, p.boosts, p.boostFactors, p.boostTaken);
+    p.cutCount = fill(left.cutCount, left.cuts, left.cutFactors, right.cutCount, right.cuts, right.cutFactors, p.cuts,
+                      p.cutFactors, p.cutTaken);
     p.divisor = S_Sample(left.den, right.den);
     if (left.boostCount == right.boostCount && left.cutCount == right.cutCount)
     {
