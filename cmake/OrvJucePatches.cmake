@@ -12,7 +12,12 @@
 # sent the parameter on every block; and its description files the plug-in under no class and
 # writes empty maker's addresses, which hosts read as the file's own path.
 # juce_audio_plugin_client also: the LV2 client leaves a host's patch:Get unanswered, so the host's
-# controls start from the description's defaults instead of the plug-in's values.
+# controls start from the description's defaults instead of the plug-in's values; and it wrote
+# events into the host's event buffer until the buffer was full, the last one cut in half; and
+# it declared choices and switches as ranges of floats, which hosts automate as continuous values;
+# and after a preset load it sent every value twice, as a change and again as an answer.
+# juce_audio_plugin_client also: the VST3 client offered choices as plain stepped ranges, not as
+# lists of their texts.
 # juce_gui_basics: a Linux window runs its frame timer at the screen's rate (100 Hz where the
 # display names none) for as long as it exists, so an idle window wakes the process a few hundred
 # times a second; with the fix the timer ticks slowly while there is nothing to paint.
@@ -28,9 +33,13 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-description.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-patch-get.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-event-room.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-stepped-values.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-values-once.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp

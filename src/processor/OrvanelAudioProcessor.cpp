@@ -192,8 +192,14 @@ void OrvanelAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     alwaysHighestQuality =
         paramController.getSetting("rendering", "always_highest_quality", {}, quality) && quality == "yes";
 
-    conversionBuffer.setSize(juce::jmax(2, maxChannels(*this)), juce::jmax(1, maximumExpectedSamplesPerBlock), false,
-                             false, true);
+    {
+        // A host may prepare again on its own thread while a block still runs on the audio
+        // thread (a re-activation, a new block size): a grown buffer is a new allocation, and a
+        // block still writing into the old one would write into freed memory of the host.
+        const juce::ScopedLock callbackGuard(getCallbackLock());
+        conversionBuffer.setSize(juce::jmax(2, maxChannels(*this)), juce::jmax(1, maximumExpectedSamplesPerBlock),
+                                 false, false, true);
+    }
     chunkSampleCounter = 0;
     isPrepared = true;
 }

@@ -367,8 +367,15 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
         hasLearnDataFlag.store(1, std::memory_order_relaxed);
     lastBypassed.store(bypassed ? 1 : 0);
 
-    serviceChainSwitch();
+    serviceChainSwitch(buffer.getNumSamples());
+    alignSwitchForBlock(buffer.getNumSamples());
     flushParameterChangesToDsp();
+    if (isNonRealtime() && fadingChain == nullptr)
+    {
+        // Offline a switch the flush asked for is built already: it takes over in this block.
+        serviceChainSwitch(buffer.getNumSamples());
+        alignSwitchForBlock(buffer.getNumSamples());
+    }
 
     if (buffer.getNumSamples() >= kInlineRefreshFrames || isNonRealtime())
         dsp().refreshActiveObject();
@@ -416,7 +423,8 @@ void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& i
         monoChunk.count = count;
         std::copy(src + offset, src + offset + count, monoChunk.frames);
         // The engine silences a chunk holding a broken sample before any filter hears it.
-        if (fadingChain != nullptr && chainFade.active())
+        // Until the block ends, also once the fade is over: the block is heard at one latency.
+        if (fadingChain != nullptr)
         {
             runFading(monoChunk, monoAside, bypassed, mode);
         }
@@ -454,7 +462,7 @@ void OrvanelTessalyMAudioProcessor::processStereoPath(juce::AudioBuffer<double>&
         for (int i = 0; i < count; ++i)
             stereoChunk.frames[i] = S_Sample(l[offset + i], r[offset + i]);
         // The engine silences a chunk holding a broken sample before any filter hears it.
-        if (fadingChain != nullptr && chainFade.active())
+        if (fadingChain != nullptr)
             runFading(stereoChunk, stereoAside, bypassed, mode);
         else
             dsp().processBlock(stereoChunk, bypassed, mode);

@@ -10,6 +10,7 @@
 
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "dsp/analyser/AnalyserFeed.h"
+#include "dsp/chain/AlignmentDelay.h"
 #include "dsp/chain/ChainCrossfade.h"
 #include "dsp/chain/TessalyMDsp.h"
 #include "base/RecursivePiMutex.h"
@@ -37,6 +38,10 @@ public:
         std::vector<double> values;
         // Links the chains waiting to be freed.
         BuiltChain* nextRetired = nullptr;
+        // While it takes over: holds back the output of whichever chain delays less, sized when
+        // the chain is built for any difference between its latency and the playing chain's.
+        AlignmentDelay<S_Sample> stereoAlignment;
+        AlignmentDelay<double> monoAlignment;
     };
 
     // Rebuilds the Live and Mixed Phase engines outside the audio thread, every 20 ms, and
@@ -109,6 +114,8 @@ public:
     // state), the audio thread takes it over at the start of a block and fades to it. Until
     // then the old chain plays. Offline rendering and an unprepared processor switch in place.
     static constexpr double kChainFadeSeconds = 0.02;
+    // How long a switch waits at most for the host to take a new latency up.
+    static constexpr double kLatencyWaitSeconds = 0.5;
     // Any thread but the audio thread: builds the chain the latest request wants, unless one is
     // built or none is needed. Waits for a build running elsewhere.
     void buildRequestedChain();
@@ -150,8 +157,13 @@ private:
     // The parameters' values into a chain being built, off the audio thread.
     void loadParametersInto(BuiltChain& target);
     // Audio thread, block start: takes a built chain over, or retires the one faded out.
-    void serviceChainSwitch();
+    void serviceChainSwitch(int numSamples);
     template <typename Block> void runFading(Block& block, Block& aside, bool bypassed, int mode);
+    // Audio thread, block start: once the host has the longer latency a switch reported, the
+    // old chain is heard at it too and the fade may start.
+    void alignSwitchForBlock(int numSamples);
+    // Whether the host compensates `samples` now (or has been waited for long enough).
+    bool hostHasLatency(int samples, int numSamples);
     // Refresh thread: frees retired chains and builds a requested one.
     void serviceChainsOffAudio();
     // Frees a list of retired chains.
@@ -218,6 +230,13 @@ private:
     BuiltChain* fadingChain = nullptr;
     ChainCrossfade chainFade;
     std::atomic<bool> fadeRunning{ false };
+    // The switch under way: the latencies of the chain faded out and of the one faded in, which
+    // of them is held back to the other's, and how long the host has been waited for.
+    int switchFromLatency = 0;
+    int switchToLatency = 0;
+    bool switchHoldsOldBack = false;
+    bool switchHoldsNewBack = false;
+    uint32_t switchWaitedFrames = 0;
     std::atomic<int> chainSwitches{ 0 };
     // Held for a whole build; never taken by the audio thread.
     std::mutex buildMutex;

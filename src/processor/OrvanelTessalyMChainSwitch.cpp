@@ -6,9 +6,18 @@
 // configuration; a chain for it is built and loaded with the parameters off the audio thread and
 // offered through one pointer; the audio thread takes it at the start of a block, runs it beside
 // the old one until its delays hold the signal, and crossfades. The old chain is freed by the
-// refresh thread.
+// refresh thread. An offline render builds the chain itself, at once, and hands over the same
+// way, so an export sounds like playback and comes out the same every time.
+//
+// The two chains delay the signal differently, and the host compensates one latency at a time.
+// So what is heard always has the latency the host has: a longer new latency is reported once
+// the old chain's output of the difference is kept, and the fade waits until the host has it,
+// from when the old chain is held back to it; a shorter one is reported once the fade is over, and until the host has it the new
+// chain is held back to the old latency. Both are heard at one delay throughout the fade.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "params/EqualiserParameters.h"
@@ -29,9 +38,8 @@ uint32_t framesFor(double seconds, double rate)
 
 bool OrvanelTessalyMAudioProcessor::switchesInPlace() const
 {
-    // An offline render must come out the same every time, and with no audio running (or the
-    // preparation itself) nobody hears the work.
-    return preparing || isNonRealtime() || ! getIsPrepared();
+    // With no audio running (or the preparation itself) nobody hears the work.
+    return preparing || ! getIsPrepared();
 }
 
 uint32_t OrvanelTessalyMAudioProcessor::wantedConfiguration(bool consume)
@@ -58,6 +66,10 @@ void OrvanelTessalyMAudioProcessor::dispatchConfiguration(int index)
         // The refresh thread (or a restoring thread, see setStateInformation) builds it; a
         // newer request replaces this one before or after it is built.
         wantedConfig.store(wantedConfiguration(true));
+        // Offline nobody waits for the block: it is built here, so the render takes it over in
+        // this block whatever the pace of the refresh thread.
+        if (isNonRealtime())
+            buildRequestedChain();
         return;
     }
 
@@ -172,6 +184,10 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
             // Filter designs in the build: subnormals would only slow them down.
             const juce::ScopedNoDenormals noDenormals;
             built->prepare(getPreparedSampleRate());
+            // Room to hold back either chain by the difference of their latencies.
+            const auto longest = (size_t) std::max(chain.load()->reportedLatency(), built->reportedLatency());
+            built->stereoAlignment.allocate(longest);
+            built->monoAlignment.allocate(longest);
             loadParametersInto(*built);
             // Designs the engine objects' engines and hands them over, so the chain plays its
             // final sound from its first block.
@@ -229,12 +245,20 @@ void OrvanelTessalyMAudioProcessor::serviceChainsOffAudio()
         buildRequestedChain(); // drops a chain nobody wants any more
 }
 
-void OrvanelTessalyMAudioProcessor::serviceChainSwitch()
+void OrvanelTessalyMAudioProcessor::serviceChainSwitch(int numSamples)
 {
     if (fadingChain != nullptr)
     {
         if (chainFade.active())
             return;
+        if (switchHoldsNewBack)
+        {
+            // The new chain alone, still at the old latency until the host has its own.
+            requestLatencyChange(switchToLatency);
+            if (! hostHasLatency(switchToLatency, numSamples))
+                return;
+            switchHoldsNewBack = false;
+        }
         retire(fadingChain);
         fadingChain = nullptr;
         fadeRunning.store(false);
@@ -274,17 +298,53 @@ void OrvanelTessalyMAudioProcessor::serviceChainSwitch()
     activeConfig.store(next->configuration());
     fadingChain = old;
     const double rate = getPreparedSampleRate();
-    // The new chain runs unheard until its longest delay holds the signal, then the fade.
-    chainFade.start(next->reportedLatency() + framesFor(kChainFadeSeconds, rate), framesFor(kChainFadeSeconds, rate));
+    switchFromLatency = (int) old->reportedLatency();
+    switchToLatency = (int) next->reportedLatency();
+    switchHoldsOldBack = false;
+    switchHoldsNewBack = switchToLatency < switchFromLatency;
+    switchWaitedFrames = 0;
+    // The new chain runs unheard until its longest delay holds the signal, and the one held back
+    // has the difference of the two in store; then the fade, for a longer latency not before the
+    // host has it.
+    const uint32_t longest = (uint32_t) std::max(switchFromLatency, switchToLatency);
+    chainFade.start(longest + framesFor(kChainFadeSeconds, rate), framesFor(kChainFadeSeconds, rate));
+    if (switchToLatency > switchFromLatency)
+        chainFade.setWaiting(true);
     fadeRunning.store(true);
     chainSwitches.fetch_add(1);
     // The window shows values that depend on the oversampling (the engine has them already, the
-    // chain was loaded at its own rate); the host gets the new latency.
+    // chain was loaded at its own rate). The host gets the new latency when it hears it.
     ParamManager& params = getParamManager();
     for (int i = 0; i < params.getNumParameters(); ++i)
         if ((params.getParameter(i).getFlags() & ParamFlags::sampleRateDependent) != 0)
             params.getParameter(i).setChangeFlags(ChangeFlags::allButEngine);
-    requestLatencyChange(getProcessingLatency());
+}
+
+void OrvanelTessalyMAudioProcessor::alignSwitchForBlock(int numSamples)
+{
+    if (fadingChain == nullptr || switchHoldsOldBack || switchToLatency <= switchFromLatency)
+        return;
+    // Reported once the old chain's output of the difference is kept, so it can be held back as
+    // soon as the host has the new latency.
+    if (chainFade.framesRun() < (uint32_t) (switchToLatency - switchFromLatency))
+        return;
+    requestLatencyChange(switchToLatency);
+    if (! hostHasLatency(switchToLatency, numSamples))
+        return;
+    // From this block on the host compensates the longer latency: the old chain is heard at it
+    // too, and the fade may start.
+    switchHoldsOldBack = true;
+    chainFade.setWaiting(false);
+}
+
+bool OrvanelTessalyMAudioProcessor::hostHasLatency(int samples, int numSamples)
+{
+    // Offline the render goes on at once, the same way every time.
+    if (getLatencySamples() == samples || isNonRealtime())
+        return true;
+    // A host that never takes the report up does not keep the switch waiting for ever.
+    switchWaitedFrames += (uint32_t) juce::jmax(0, numSamples);
+    return switchWaitedFrames > framesFor(kLatencyWaitSeconds, getPreparedSampleRate());
 }
 
 void OrvanelTessalyMAudioProcessor::dropChainSwitch()
@@ -298,6 +358,8 @@ void OrvanelTessalyMAudioProcessor::dropChainSwitch()
     }
     chainFade.finish();
     fadeRunning.store(false);
+    switchHoldsOldBack = false;
+    switchHoldsNewBack = false;
     wantedConfig.store(0);
 }
 
@@ -308,12 +370,24 @@ void OrvanelTessalyMAudioProcessor::runFading(Block& block, Block& aside, bool b
     for (int i = 0; i < block.count; ++i)
         aside.frames[i] = block.frames[i];
     TessalyMDsp& old = *fadingChain;
-    TessalyMDsp& now = dsp();
+    BuiltChain& now = *chain.load(std::memory_order_relaxed);
+    auto& alignment = [&now]() -> auto&
+    {
+        if constexpr (std::is_same_v<Block, SampleBlock<double>>)
+            return now.monoAlignment;
+        else
+            return now.stereoAlignment;
+    }
+    ();
+    // Once the fade is over only the new chain is heard (held back until the host has its
+    // latency).
+    const bool oldHeard = chainFade.active();
     if constexpr (std::is_same_v<Block, SampleBlock<double>>)
     {
         // The analysers follow the chain that is heard from now on.
-        old.mono.processBlock(aside, bypassed, 0);
-        if (old.monoPadding.length() != 0)
+        if (oldHeard)
+            old.mono.processBlock(aside, bypassed, 0);
+        if (oldHeard && old.monoPadding.length() != 0)
             old.monoPadding.processInPlace(aside.frames, aside.count);
         now.mono.processBlock(block, bypassed, mode);
         if (now.monoPadding.length() != 0)
@@ -321,10 +395,20 @@ void OrvanelTessalyMAudioProcessor::runFading(Block& block, Block& aside, bool b
     }
     else
     {
-        old.processBlock(aside, bypassed, 0);
+        if (oldHeard)
+            old.processBlock(aside, bypassed, 0);
         now.processBlock(block, bypassed, mode);
     }
-    chainFade.mix(aside.frames, block.frames, block.count);
+    // The chain with the shorter latency is held back by the difference: the old one once the
+    // host has the new latency, the new one from the start (it is unheard until the fade) until
+    // the host has its latency.
+    const auto difference = (size_t) std::abs(switchToLatency - switchFromLatency);
+    if (switchToLatency > switchFromLatency)
+        alignment.process(aside.frames, aside.count, switchHoldsOldBack ? difference : 0);
+    else if (switchHoldsNewBack)
+        alignment.process(block.frames, block.count, difference);
+    if (oldHeard)
+        chainFade.mix(aside.frames, block.frames, block.count);
 }
 
 template void OrvanelTessalyMAudioProcessor::runFading(SampleBlock<double>&, SampleBlock<double>&, bool, int);

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -508,6 +510,57 @@ TEST_P(PluginHost, BypassPassesTheDelayedDrySignal)
         EXPECT_EQ(counter.changes[i].load(), 0) << p->getParameters()[(int) i]->getName(100);
 }
 
+// An export with automated switches: offline, each switch hands over from the playing chain to
+// the new one as playback does, so the rendered sine never drops out (the new chain used to
+// start empty, up to 1900 zero samples a switch).
+TEST_P(PluginHost, OfflineSwitchesLeaveNoHoleInTheSignal)
+{
+    auto p = load(2, true, true);
+    ASSERT_NE(p, nullptr);
+    struct Step
+    {
+        const char* name;
+        const char* text;
+    };
+    const Step steps[] = { { kQuality, "Live" },           { kQuality, "Precise" },        { "Mixed Phase", "Off" },
+                           { kQuality, "Insane" },         { "Fixed Latency Mode", "On" }, { kQuality, "Eco" },
+                           { "Fixed Latency Mode", "Off" } };
+    const size_t stepFrames = (size_t) (0.25 * kRate);
+    const size_t total = stepFrames * (std::size(steps) + 1);
+    const auto in = sine1k(0, total);
+    std::vector<float> out;
+    for (size_t at = 0; at < total; at += stepFrames)
+    {
+        const size_t step = at / stepFrames;
+        if (step > 0)
+            set(*p, steps[step - 1].name, steps[step - 1].text);
+        const std::vector<float> part(in.begin() + (long) at, in.begin() + (long) (at + stepFrames));
+        const auto rendered = run(*p, part);
+        out.insert(out.end(), rendered.begin(), rendered.end());
+    }
+    // Once the first latency has passed, the sine (0.1 at 1 kHz, never two samples in a row
+    // near zero) goes on through every switch.
+    size_t longestHole = 0, hole = 0, holeEnd = 0;
+    for (size_t i = (size_t) (0.1 * kRate); i < out.size(); ++i)
+    {
+        hole = std::fabs(out[i]) < 1.0e-3f ? hole + 1 : 0;
+        if (hole > longestHole)
+        {
+            longestHole = hole;
+            holeEnd = i;
+        }
+    }
+    EXPECT_LE(longestHole, 1u) << "ending at " << holeEnd << " of " << out.size();
+    // And at the level it came in (the equaliser is flat): no switch leaves a dip either.
+    for (size_t at = (size_t) (0.1 * kRate); at + 441 <= out.size(); at += 441)
+    {
+        double sum = 0.0;
+        for (size_t i = at; i < at + 441; ++i)
+            sum += (double) out[i] * out[i];
+        EXPECT_NEAR(std::sqrt(sum / 441.0), 0.1 / std::sqrt(2.0), 0.01) << "10 ms from " << at;
+    }
+}
+
 TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
 {
     juce::MemoryBlock state;
@@ -518,8 +571,14 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
         set(*p, kBandFreq1, "64.52");
         set(*p, kBandGain1, "-7.3");
         set(*p, kChannel, "SumDiff");
+        // Long enough for what the plug-in tells the host of its own values to arrive (an LV2
+        // plug-in holds its changes back for a moment after a restore, for the host's question).
         std::vector<float> silence(kBlock, 0.0f);
-        run(*p, silence);
+        for (int block = 0; block < 40; ++block)
+        {
+            run(*p, silence);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
         p->getStateInformation(state);
         for (auto* param : p->getParameters())
             values.push_back(param->getValue());
@@ -777,6 +836,102 @@ TEST(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
     controllerPoint->release();
     componentPoint->release();
     processor->release();
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    component->release();
+    factory->release();
+    moduleExit();
+}
+
+// Choices are offered to a VST3 host as lists of their texts, stepped; switches as two steps and
+// no list; continuous values as neither. The framework's host does not show the list flag, so
+// this reads the controller's parameter descriptions directly.
+TEST(Vst3Host, ChoicesAreListsAndSwitchesAndRangesAreNot)
+{
+    using namespace vst3host;
+    const auto libraries = juce::File(ORV_VST3_BINARY_DIR).findChildFiles(juce::File::findFiles, false, "*.so");
+    ASSERT_EQ(libraries.size(), 1) << ORV_VST3_BINARY_DIR;
+    void* module = ::dlopen(libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto moduleEntry = reinterpret_cast<bool (*)(void*)>(::dlsym(module, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<bool (*)()>(::dlsym(module, "ModuleExit"));
+    auto getFactory = reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()>(::dlsym(module, "GetPluginFactory"));
+    ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE(moduleEntry(module));
+
+    HostApplication host;
+    auto* factory = getFactory();
+    ASSERT_NE(factory, nullptr);
+    Vst::IComponent* component = nullptr;
+    for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+    {
+        PClassInfo info{};
+        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+            factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
+    }
+    ASSERT_NE(component, nullptr);
+    ASSERT_EQ(component->initialize(&host), kResultOk);
+    TUID controllerClass{};
+    ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
+    Vst::IEditController* controller = nullptr;
+    ASSERT_EQ(
+        factory->createInstance(controllerClass, Vst::IEditController::iid, reinterpret_cast<void**>(&controller)),
+        kResultOk);
+    ASSERT_EQ(controller->initialize(&host), kResultOk);
+    auto* componentPoint = query<Vst::IConnectionPoint>(component);
+    auto* controllerPoint = query<Vst::IConnectionPoint>(controller);
+    ASSERT_TRUE(componentPoint != nullptr && controllerPoint != nullptr);
+    componentPoint->connect(controllerPoint);
+    controllerPoint->connect(componentPoint);
+
+    std::map<std::string, Vst::ParameterInfo> byName;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk)
+            byName[juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) info.title))
+                       .toStdString()] = info;
+    }
+    struct Case
+    {
+        const char* name;
+        int32 steps;
+        bool list;
+    };
+    for (const auto& c : { Case{ kQuality, 3, true }, Case{ "Mixed Phase", 3, true }, Case{ kChannel, 6, true },
+                           Case{ kBandQ1, 4, true }, Case{ kBandOn1, 1, false }, Case{ "Fixed Latency Mode", 1, false },
+                           Case{ kBandFreq1, 0, false }, Case{ kBandGain1, 0, false } })
+    {
+        SCOPED_TRACE(c.name);
+        const auto found = byName.find(c.name);
+        ASSERT_NE(found, byName.end());
+        const auto& info = found->second;
+        if (c.steps >= 0)
+        {
+            EXPECT_EQ(info.stepCount, c.steps);
+        }
+        EXPECT_EQ((info.flags & Vst::ParameterInfo::kIsList) != 0, c.list) << "flags " << info.flags;
+        EXPECT_NE(info.flags & Vst::ParameterInfo::kCanAutomate, 0);
+        if (c.list)
+        {
+            // Each step has its own text, from the first to the last.
+            juce::StringArray texts;
+            for (int32 step = 0; step <= info.stepCount; ++step)
+            {
+                Vst::String128 text{};
+                ASSERT_EQ(controller->getParamStringByValue(info.id, (double) step / info.stepCount, text), kResultOk);
+                texts.add(juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) text)));
+            }
+            texts.removeDuplicates(false);
+            EXPECT_EQ(texts.size(), info.stepCount + 1) << texts.joinIntoString(", ");
+        }
+    }
+
+    controllerPoint->disconnect(componentPoint);
+    componentPoint->disconnect(controllerPoint);
+    controllerPoint->release();
+    componentPoint->release();
     controller->terminate();
     component->terminate();
     controller->release();

@@ -25,9 +25,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -36,6 +39,7 @@ constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 256;
 constexpr const char* kPluginUri = "urn:orvanel:tessaly-m";
 constexpr size_t kEventBytes = 1 << 16;
+constexpr uint8_t kCanary = 0xa5;
 
 // One URID table for every instance, as a host keeps it.
 struct UridMap
@@ -172,17 +176,34 @@ public:
         }
         lv2_atom_forge_pop(&forge, &sequence);
 
-        // The output's capacity, as a host hands it over before each block.
+        // The output's capacity, as a host hands it over before each block; what lies past it is
+        // the host's and is marked to show whether the plug-in wrote there.
+        auto* bytes = reinterpret_cast<uint8_t*>(eventsOut.data());
+        std::fill(bytes, bytes + kEventBytes, kCanary);
         auto* out = reinterpret_cast<LV2_Atom_Sequence*>(eventsOut.data());
         out->atom.type = urids(LV2_ATOM__Chunk);
-        out->atom.size = (uint32_t) (kEventBytes - sizeof(LV2_Atom));
+        out->atom.size = outputCapacity;
 
         bundle().descriptor->run(handle, kBlock);
 
+        const auto end = sizeof(LV2_Atom) + (size_t) outputCapacity;
+        wroteBeyondCapacity = std::any_of(bytes + end, bytes + kEventBytes, [](uint8_t b) { return b != kCanary; });
         std::map<std::string, float> answers;
+        answerCounts.clear();
+        answerTypes.clear();
+        if (out->atom.type != urids(LV2_ATOM__Sequence))
+            return answers;
+        // Every event whole inside the sequence, and the sequence inside the capacity.
+        wellFormed = sizeof(LV2_Atom) + out->atom.size <= end;
         const auto set = urids(LV2_PATCH__Set), property = urids(LV2_PATCH__property), value = urids(LV2_PATCH__value);
         LV2_ATOM_SEQUENCE_FOREACH(out, event)
         {
+            const auto eventEnd = reinterpret_cast<const uint8_t*>(&event->body) + sizeof(LV2_Atom) + event->body.size;
+            if (eventEnd > bytes + sizeof(LV2_Atom) + out->atom.size)
+            {
+                wellFormed = false;
+                break;
+            }
             if (event->body.type != urids(LV2_ATOM__Object))
                 continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
@@ -191,13 +212,30 @@ public:
             const LV2_Atom* p = nullptr;
             const LV2_Atom* v = nullptr;
             lv2_atom_object_get(object, property, &p, value, &v, 0);
-            if (p == nullptr || v == nullptr || p->type != urids(LV2_ATOM__URID) || v->type != urids(LV2_ATOM__Float))
+            if (p == nullptr || v == nullptr || p->type != urids(LV2_ATOM__URID))
                 continue;
-            answers[uriOf(reinterpret_cast<const LV2_Atom_URID*>(p)->body)] =
-                reinterpret_cast<const LV2_Atom_Float*>(v)->body;
+            const auto uri = uriOf(reinterpret_cast<const LV2_Atom_URID*>(p)->body);
+            if (v->type == urids(LV2_ATOM__Float))
+                answers[uri] = reinterpret_cast<const LV2_Atom_Float*>(v)->body;
+            else if (v->type == urids(LV2_ATOM__Int))
+                answers[uri] = (float) reinterpret_cast<const LV2_Atom_Int*>(v)->body;
+            else if (v->type == urids(LV2_ATOM__Bool))
+                answers[uri] = (float) reinterpret_cast<const LV2_Atom_Bool*>(v)->body;
+            else
+                continue;
+            ++answerCounts[uri];
+            answerTypes[uri] = uriOf(v->type);
         }
         return answers;
     }
+
+    // Of the last block: how often each property was answered and the type of its value, and
+    // whether the output was whole and stayed inside its capacity.
+    std::map<std::string, int> answerCounts;
+    std::map<std::string, std::string> answerTypes;
+    bool wellFormed = true;
+    bool wroteBeyondCapacity = false;
+    uint32_t outputCapacity = (uint32_t) (kEventBytes - sizeof(LV2_Atom));
 
     // A patch:Get for the plug-in: for one property, or for all with none named.
     std::function<void(LV2_Atom_Forge&)> get(const std::string& propertyUri = {})
@@ -214,15 +252,23 @@ public:
         };
     }
 
-    std::function<void(LV2_Atom_Forge&)> set(const std::string& propertyUri, float v)
+    // A patch:Set with a value of the type the description declares (as a host sends it).
+    std::function<void(LV2_Atom_Forge&)> set(const std::string& propertyUri, float v,
+                                             const char* type = LV2_ATOM__Float)
     {
-        return [this, propertyUri, v](LV2_Atom_Forge& forge) {
+        const std::string valueType = type;
+        return [this, propertyUri, v, valueType](LV2_Atom_Forge& forge) {
             LV2_Atom_Forge_Frame frame;
             lv2_atom_forge_object(&forge, &frame, 0, urids(LV2_PATCH__Set));
             lv2_atom_forge_key(&forge, urids(LV2_PATCH__property));
             lv2_atom_forge_urid(&forge, urids(propertyUri.c_str()));
             lv2_atom_forge_key(&forge, urids(LV2_PATCH__value));
-            lv2_atom_forge_float(&forge, v);
+            if (valueType == LV2_ATOM__Int)
+                lv2_atom_forge_int(&forge, (int32_t) v);
+            else if (valueType == LV2_ATOM__Bool)
+                lv2_atom_forge_bool(&forge, v != 0.0f);
+            else
+                lv2_atom_forge_float(&forge, v);
             lv2_atom_forge_pop(&forge, &frame);
         };
     }
@@ -311,6 +357,46 @@ std::vector<std::string> describedParameters()
     return uris;
 }
 
+// The statement describing each parameter, by its URI (the lines from "plug:..." to its end).
+std::map<std::string, std::string> describedStatements()
+{
+    std::map<std::string, std::string> statements;
+    for (const auto& ttl : juce::File(ORV_LV2_BUNDLE).findChildFiles(juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto text = ttl.loadFileAsString();
+        for (int at = text.indexOf("\nplug:"); at >= 0; at = text.indexOf(at + 1, "\nplug:"))
+        {
+            const auto statement = text.substring(at + 1).upToFirstOccurrenceOf(" .\n", false, false);
+            if (! statement.contains("\ta lv2:Parameter ;"))
+                continue;
+            const auto name =
+                statement.upToFirstOccurrenceOf("\n", false, false).fromFirstOccurrenceOf("plug:", false, false);
+            statements[std::string(kPluginUri) + ":" + name.trim().toStdString()] = statement.toStdString();
+        }
+    }
+    return statements;
+}
+
+// The URI of the parameter a host shows with the given name.
+std::string uriLabelled(const std::string& label)
+{
+    for (const auto& [uri, statement] : describedStatements())
+        if (juce::String(statement).contains("rdfs:label \"" + juce::String(label) + "\" ;"))
+            return uri;
+    return {};
+}
+
+// The type of value the description declares for a parameter (LV2_ATOM__Int, __Bool or __Float).
+const char* declaredType(const std::string& uri)
+{
+    const juce::String statement(describedStatements()[uri]);
+    if (statement.contains("rdfs:range atom:Int"))
+        return LV2_ATOM__Int;
+    if (statement.contains("rdfs:range atom:Bool"))
+        return LV2_ATOM__Bool;
+    return LV2_ATOM__Float;
+}
+
 class RawLv2Host : public ::testing::Test
 {
 protected:
@@ -344,9 +430,14 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
     for (size_t i = 0; i < parameters.size(); i += 3)
     {
         const auto& uri = parameters[i];
-        // Away from the default, inside the normalised range.
-        moved[uri] = defaults[uri] < 0.5f ? 0.75f : 0.25f;
-        sets.push_back(first.set(uri, moved[uri]));
+        // Away from the default: inside the normalised range, or the next choice (the first for
+        // the last one), sent as the type the description declares.
+        const auto* type = declaredType(uri);
+        if (type == std::string(LV2_ATOM__Float))
+            moved[uri] = defaults[uri] < 0.5f ? 0.75f : 0.25f;
+        else
+            moved[uri] = defaults[uri] < 0.5f ? 1.0f : 0.0f;
+        sets.push_back(first.set(uri, moved[uri], type));
     }
     first.run(sets);
     const auto current = first.run({ first.get() });
@@ -366,19 +457,41 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
     EXPECT_EQ(one.begin()->first, parameters[3]);
     EXPECT_EQ(one.begin()->second, current.at(parameters[3]));
 
-    // Saved and restored into a fresh instance, as a host reopens a project: asked there, it
-    // answers the restored values.
+    // Saved and restored into a fresh instance, as a host loads a preset or reopens a project and
+    // then asks for the values (soon, or never): the host is told each restored value once, as
+    // the answer or, when it does not ask, as the plug-in's own change, however the question and
+    // the plug-in's messages fall into blocks.
     auto stored = first.save();
     ASSERT_FALSE(stored.empty());
-    Instance second(urids);
-    ASSERT_TRUE(second.valid());
-    second.run();
-    ASSERT_TRUE(second.restore(stored));
-    second.run();
-    const auto restored = second.run({ second.get() });
-    ASSERT_EQ(restored.size(), parameters.size());
-    for (const auto& uri : parameters)
-        EXPECT_EQ(restored.at(uri), current.at(uri)) << uri;
+    for (const int blocksBeforeAsking : { 0, 1, 12, -1 })
+    {
+        SCOPED_TRACE(testing::Message() << "asked after " << blocksBeforeAsking << " blocks");
+        Instance second(urids);
+        ASSERT_TRUE(second.valid());
+        const auto initial = second.run({ second.get() });
+        ASSERT_EQ(initial.size(), parameters.size());
+        ASSERT_TRUE(second.restore(stored));
+        std::map<std::string, float> told = initial;
+        std::map<std::string, int> times;
+        for (int block = 0; block < 80; ++block)
+        {
+            // The plug-in tells the host of its own changes from its message thread.
+            std::this_thread::sleep_for(std::chrono::milliseconds(block < blocksBeforeAsking ? 10 : 3));
+            std::vector<std::function<void(LV2_Atom_Forge&)>> ask;
+            if (block == blocksBeforeAsking)
+                ask.push_back(second.get());
+            for (const auto& [uri, value] : second.run(ask))
+            {
+                told[uri] = value;
+                ++times[uri];
+            }
+        }
+        for (const auto& uri : parameters)
+        {
+            EXPECT_EQ(told.at(uri), current.at(uri)) << uri;
+            EXPECT_LE(times[uri], 1) << uri;
+        }
+    }
 }
 
 // The plug-in's window embedded in a host's window through the LV2 UI entry points: every size
@@ -496,3 +609,88 @@ TEST_F(RawLv2Host, QuestionsForOthersGoUnanswered)
     EXPECT_TRUE(p.run({ p.get(std::string(kPluginUri) + ":noSuchParameter") }).empty());
 }
 } // namespace
+
+// Choices and switches are whole numbers for the host: declared as integers with a named value
+// for each choice (switches as toggles), sent and taken as such, so a host automates them step
+// by step instead of through every value in between. Continuous values stay floats.
+TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
+{
+    struct Case
+    {
+        const char* label;
+        const char* range;
+        const char* properties;
+        std::vector<const char*> valueNames;
+    };
+    const Case cases[] = {
+        { "Quality", "atom:Int", "lv2:integer , lv2:enumeration ;", { "Precise", "Insane", "Eco", "Live" } },
+        { "Mixed Phase", "atom:Int", "lv2:integer , lv2:enumeration ;", { "Off", "Pan", "Width", "Pan+Width" } },
+        { "Fixed Latency Mode", "atom:Bool", "lv2:integer , lv2:enumeration , lv2:toggled ;", {} },
+        { "Band 1 Active", "atom:Bool", "lv2:integer , lv2:enumeration , lv2:toggled ;", {} },
+        { "Band 1 Freq", "atom:Float", nullptr, {} },
+    };
+    const auto statements = describedStatements();
+    Instance instance(urids);
+    ASSERT_TRUE(instance.valid());
+    const auto values = instance.run({ instance.get() });
+    const auto types = instance.answerTypes;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto uri = uriLabelled(c.label);
+        ASSERT_FALSE(uri.empty());
+        const juce::String statement(statements.at(uri));
+        EXPECT_TRUE(statement.contains(juce::String("rdfs:range ") + c.range)) << statement;
+        if (c.properties == nullptr)
+        {
+            EXPECT_FALSE(statement.contains("lv2:integer")) << statement;
+            EXPECT_EQ(types.at(uri), LV2_ATOM__Float);
+            continue;
+        }
+        EXPECT_TRUE(statement.contains(juce::String("lv2:portProperty ") + c.properties)) << statement;
+        const int last = c.valueNames.empty() ? 1 : (int) c.valueNames.size() - 1;
+        EXPECT_TRUE(statement.contains("lv2:minimum 0 ;")
+                    && statement.contains("lv2:maximum " + juce::String(last) + " ;"))
+            << statement;
+        for (size_t i = 0; i < c.valueNames.size(); ++i)
+            EXPECT_TRUE(statement.contains("rdfs:label \"" + juce::String(c.valueNames[i]) + "\" ;\n\t\trdf:value "
+                                           + juce::String((int) i) + " ;"))
+                << c.valueNames[i];
+        EXPECT_EQ(types.at(uri), c.range == std::string("atom:Int") ? LV2_ATOM__Int : LV2_ATOM__Bool);
+
+        // The host sets the last step (or the other state of a switch) as a whole number; the
+        // plug-in takes it and answers it back as one.
+        const float wanted = values.at(uri) == (float) last ? 0.0f : (float) last;
+        instance.run({ instance.set(uri, wanted, declaredType(uri)) });
+        const auto answer = instance.run({ instance.get(uri) });
+        ASSERT_EQ(answer.count(uri), 1u);
+        EXPECT_EQ(answer.at(uri), wanted);
+    }
+}
+
+// A host's event output can be small. Answers that do not fit wait for the next block: every
+// event written whole, nothing written past the capacity, and every value sent once.
+TEST_F(RawLv2Host, AnswersFitASmallEventBufferWholeAndTheRestFollow)
+{
+    Instance instance(urids);
+    ASSERT_TRUE(instance.valid());
+    instance.outputCapacity = 500; // room for a few events, not for 81
+    instance.run();
+    std::map<std::string, int> times;
+    int blocks = 0;
+    for (; blocks < 60 && times.size() < parameters.size(); ++blocks)
+    {
+        std::vector<std::function<void(LV2_Atom_Forge&)>> ask;
+        if (blocks == 0)
+            ask.push_back(instance.get());
+        const auto answers = instance.run(ask);
+        EXPECT_TRUE(instance.wellFormed) << "block " << blocks;
+        EXPECT_FALSE(instance.wroteBeyondCapacity) << "block " << blocks;
+        for (const auto& [uri, count] : instance.answerCounts)
+            times[uri] += count;
+    }
+    EXPECT_EQ(times.size(), parameters.size()) << "after " << blocks << " blocks";
+    EXPECT_GT(blocks, 2) << "the buffer was not small";
+    for (const auto& [uri, count] : times)
+        EXPECT_EQ(count, 1) << uri;
+}

@@ -73,7 +73,7 @@ public:
     };
 
     RealTimePlayer(OrvanelTessalyMAudioProcessor& processor, double seconds)
-        : p(processor), output((size_t) (seconds * kRate) + kBlock, 0.0)
+        : p(processor), output((size_t) (seconds * kRate) + kBlock, 0.0), latencyAtBlock(output.size() / kBlock + 1, 0)
     {
     }
     ~RealTimePlayer() { stop(); }
@@ -128,6 +128,7 @@ private:
             const int64_t cpu0 = threadCpuNs();
             {
                 const juce::ScopedLock sl(p.getCallbackLock());
+                latencyAtBlock[(size_t) (frame / kBlock)] = p.getLatencySamples();
                 p.processBlock(buffer, midi);
             }
             const int64_t cpu = threadCpuNs() - cpu0;
@@ -164,6 +165,32 @@ public:
     std::atomic<int> phase{ 0 };
     Stats stats[kMaxPhases];
     std::vector<double> output;
+    // The latency the host had as each block started, which the block is heard at.
+    std::vector<int> latencyAtBlock;
+
+    // The largest difference over [from, end) between the output and the input delayed by the
+    // latency the host had at the block. The host's latency is set on another thread and may
+    // change between its reading here and the processor's own at the block's start: either
+    // latency is taken.
+    double heardError(long from, long end) const
+    {
+        double worst = 0.0;
+        for (long b = from / kBlock * kBlock; b < end; b += kBlock)
+        {
+            double best = 1.0e9;
+            for (size_t k : { (size_t) (b / kBlock), (size_t) (b / kBlock) + 1 })
+            {
+                if (k >= latencyAtBlock.size())
+                    continue;
+                double e = 0.0;
+                for (long n = std::max(b, from); n < std::min(b + kBlock, end); ++n)
+                    e = std::max(e, std::fabs(output[(size_t) n] - input(n - latencyAtBlock[k])));
+                best = std::min(best, e);
+            }
+            worst = std::max(worst, best);
+        }
+        return worst;
+    }
 
 private:
     std::thread thread;
@@ -235,11 +262,6 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
     player.start();
     player.waitFrames((long) (0.2 * kRate));
 
-    const double fadeFrames = std::floor(OrvanelTessalyMAudioProcessor::kChainFadeSeconds * kRate + 0.5);
-    // The sine's own largest step, and what a linear fade between two copies of it may add.
-    const double sineStep = 2.0 * kAmplitude * std::sin(M_PI * kFrequency / kRate);
-    const double stepBound = sineStep * 1.001 + 2.0 * kAmplitude / fadeFrames;
-
     for (Path path : { Path::host, Path::window })
     {
         for (int k = 0; k < kSwitchCount; ++k)
@@ -265,12 +287,11 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
                 worst = std::max(worst, std::fabs(player.output[(size_t) n] - input(n - latency)));
             EXPECT_LT(worst, 1.0e-3) << "latency " << latency;
 
-            // No click: from the request to the end, no step beyond the sine's own plus the fade's.
-            double largestStep = 0.0;
-            for (long n = std::max(1L, switchFrame); n < end; ++n)
-                largestStep =
-                    std::max(largestStep, std::fabs(player.output[(size_t) n] - player.output[(size_t) n - 1]));
-            EXPECT_LE(largestStep, stepBound);
+            // No click: from the request to the end, as the host hears it compensating the latency it
+            // has, the input (every chain plays this sine within 1e-3, and two fade at one delay).
+            const long firstBlock = switchFrame / kBlock * kBlock;
+            const double error = player.heardError(firstBlock, end);
+            EXPECT_LT(error, 0.01);
         }
     }
     player.stop();
@@ -396,11 +417,100 @@ TEST(ChainSwitchRealTime, RapidSwitchesEndOnTheLastValue)
     EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
     EXPECT_EQ(player.stats[1].allocations, 0);
     EXPECT_LT(double(player.stats[1].longestWallNs), 25.0e6);
-    const double fadeFrames = std::floor(OrvanelTessalyMAudioProcessor::kChainFadeSeconds * kRate + 0.5);
-    const double stepBound =
-        2.0 * kAmplitude * std::sin(M_PI * kFrequency / kRate) * 1.001 + 2.0 * kAmplitude / fadeFrames;
-    double largestStep = 0.0;
-    for (long n = from; n < end; ++n)
-        largestStep = std::max(largestStep, std::fabs(player.output[(size_t) n] - player.output[(size_t) n - 1]));
-    EXPECT_LE(largestStep, stepBound);
+    // As the host hears it, compensating the latency it has: the input, with no click at any
+    // switch (every chain plays this sine within 1e-3, and two chains fade at one delay).
+    EXPECT_LT(player.heardError(from, end), 0.01);
+}
+
+// Around a switch that changes the latency, every block comes out at the latency the host has
+// been told by its end (as an LV2 host reads it from the latency port after the block): the
+// old chain until the host has the new latency, both chains aligned through the fade, the new
+// one after; never silence. The blocks run on the message thread here, so each report reaches
+// the host at once. Offline the same, so an export sounds like playback.
+TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
+{
+    struct Case
+    {
+        const char* name;
+        int quality, mixedPhase;
+        bool fixedLatency;
+        int index;
+        double value;
+        int channels;
+        bool offline;
+    };
+    const Case cases[] = {
+        { "Live to Precise", 3, 3, false, EqParam::qualityParam, 0, 2, false },
+        { "Precise to Live", 0, 3, false, EqParam::qualityParam, 3, 2, false },
+        { "Mixed Phase on, fixed latency off", 0, 0, false, EqParam::mixedPhaseParam, 3, 2, false },
+        { "Mixed Phase off, fixed latency off", 0, 3, false, EqParam::mixedPhaseParam, 0, 2, false },
+        { "Live to Precise on a mono bus", 3, 3, false, EqParam::qualityParam, 0, 1, false },
+        { "Live to Precise offline", 3, 3, false, EqParam::qualityParam, 0, 2, true },
+        { "Precise to Live offline", 0, 3, false, EqParam::qualityParam, 3, 2, true },
+    };
+    // Two sines whose periods no latency difference here is a multiple of.
+    auto signal = [](long n) {
+        const double t = double(n) / kRate;
+        return n < 0 ? 0.0 : 0.2 * std::sin(2.0 * M_PI * 220.0 * t) + 0.15 * std::sin(2.0 * M_PI * 97.0 * t);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto p = std::make_unique<OrvanelTessalyMAudioProcessor>();
+        setValue(*p, EqParam::qualityParam, c.quality);
+        setValue(*p, EqParam::mixedPhaseParam, c.mixedPhase);
+        setValue(*p, EqParam::fixedLatencyParam, c.fixedLatency ? 1.0 : 0.0);
+        p->setBusesLayout(layoutOf(c.channels));
+        p->setNonRealtime(c.offline);
+        p->setRateAndBufferSizeDetails(kRate, kBlock);
+        p->prepareToPlay(kRate, kBlock);
+        const int before = p->getLatencySamples();
+        const int switches = p->getChainSwitchCount();
+
+        juce::AudioBuffer<double> buffer(c.channels, kBlock);
+        std::vector<double> output;
+        std::vector<int> latencyOfBlock;
+        long frame = 0;
+        long settledAt = -1;
+        const long writeAt = 8192;
+        while (frame < (long) (5.0 * kRate) && (settledAt < 0 || frame < settledAt + 8192))
+        {
+            if (frame == writeAt)
+                write(*p, c.index, c.value, Path::host);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    buffer.setSample(ch, i, signal(frame + i));
+            {
+                const juce::ScopedLock sl(p->getCallbackLock());
+                process(*p, buffer);
+            }
+            if (frame == writeAt)
+                p->buildRequestedChain(); // as the refresh thread would, without its pace
+            for (int i = 0; i < kBlock; ++i)
+                output.push_back(buffer.getSample(0, i));
+            latencyOfBlock.push_back(p->getLatencySamples());
+            frame += kBlock;
+            if (frame > writeAt && settledAt < 0 && ! p->isChainSwitchPending())
+                settledAt = frame;
+        }
+        ASSERT_GE(settledAt, 0) << "the switch did not end";
+        EXPECT_EQ(p->getChainSwitchCount(), switches + 1);
+        EXPECT_NE(p->getLatencySamples(), before) << "a switch that keeps the latency shows nothing here";
+        EXPECT_EQ(p->getLatencySamples(), p->getProcessingLatency());
+
+        double worst = 0.0;
+        long worstAt = 0;
+        for (long n = 4096; n < frame; ++n)
+        {
+            const int latency = latencyOfBlock[(size_t) (n / kBlock)];
+            const double error = std::fabs(output[(size_t) n] - signal(n - latency));
+            if (error > worst)
+            {
+                worst = error;
+                worstAt = n;
+            }
+        }
+        EXPECT_LT(worst, 0.01) << "at frame " << worstAt << " (the switch was written at " << writeAt
+                               << "), the host had " << latencyOfBlock[(size_t) (worstAt / kBlock)] << " samples";
+    }
 }

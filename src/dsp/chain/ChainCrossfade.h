@@ -19,7 +19,11 @@ public:
         fade = fadeFrames == 0 ? 1u : fadeFrames;
         position = 0;
         running = true;
+        waiting = false;
     }
+    // While waiting, the fade does not start even when the new chain is primed: the old chain
+    // alone is heard until the caller lets it go on.
+    void setWaiting(bool wait) { waiting = wait; }
     // Ends at once: the new chain alone from now on.
     void finish() { running = false; }
     bool active() const { return running; }
@@ -30,9 +34,11 @@ public:
     {
         for (int i = 0; i < count; ++i)
         {
-            if (position < prime)
+            if (position < prime || (position == prime && waiting))
             {
                 into[i] = from[i];
+                if (position == prime)
+                    continue;
             }
             else if (position - prime < fade)
             {
@@ -45,12 +51,15 @@ public:
             running = false;
     }
 
+    // Frames run since the start (it stands still while waiting).
+    uint32_t framesRun() const { return position; }
     uint32_t primeFrames() const { return prime; }
     uint32_t fadeFrames() const { return fade; }
 
 private:
     uint32_t prime = 0;
     uint32_t fade = 1;
+    bool waiting = false;
     uint32_t position = 0;
     bool running = false;
 };
