@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <semaphore.h>
+
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "dsp/analyser/AnalyserFeed.h"
 #include "dsp/chain/ChainCrossfade.h"
@@ -39,12 +41,16 @@ public:
         BuiltChain* nextRetired = nullptr;
     };
 
-    // Rebuilds the Live and Mixed Phase engines outside the audio thread, every 20 ms, and
-    // builds the chains that new settings need (see buildRequestedChain).
+    // Rebuilds the Live and Mixed Phase engines outside the audio thread and builds the chains
+    // that new settings need (see buildRequestedChain). It sleeps until someone asks for it
+    // (wake), so an idle instance costs no wake-ups; while changes keep coming it runs at most
+    // once every kIntervalMs, gathering them.
     class RefreshThread : public juce::Thread
     {
     public:
         static constexpr int kIntervalMs = 20;
+        // A request missed by mistake is still served after this long.
+        static constexpr int kIdleIntervalMs = 2000;
 
         explicit RefreshThread(std::atomic<BuiltChain*>& chain);
         ~RefreshThread() override;
@@ -52,6 +58,9 @@ public:
         void run() override;
         // Asks the thread to end and wakes it, so a sleeping thread returns at once.
         void stop();
+        // Any thread, the audio thread too: takes no lock and allocates nothing. Requests made
+        // before the thread got round to them are served by one run.
+        void wake() noexcept;
 
         RecursivePiMutex& getLock() { return refreshLock; }
         // How many refreshes the thread ran; tests watch it instead of sleeping blindly.
@@ -62,9 +71,14 @@ public:
         OrvanelTessalyMAudioProcessor* owner = nullptr;
 
     private:
+        bool sleepUntilWoken();
+
         RecursivePiMutex refreshLock;
         std::atomic<BuiltChain*>& chain;
         std::atomic<int> refreshCount{ 0 };
+        // A semaphore, as posting one never waits for a lock (the thread's own event does).
+        sem_t wakeSignal;
+        std::atomic<bool> wakePending{ false };
     };
 
     static constexpr int kResponsePoints = 147;
@@ -90,6 +104,8 @@ public:
     void processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi,
                                       bool bypassed) override;
     void updateDspParameter(int index) override;
+    void wakeWorkerIfWanted() noexcept override;
+    void wakeWorker() noexcept override { refreshThread.wake(); }
 
     // Built on the requester's thread from the latest captureForReplies (DataInterface).
     juce::var handleRequest(int id) override;
