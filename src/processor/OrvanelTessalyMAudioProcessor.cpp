@@ -399,6 +399,7 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
     if (! bypassed && learning != 0)
         hasLearnDataFlag.store(1, std::memory_order_relaxed);
     lastBypassed.store(bypassed ? 1 : 0);
+    processedBlocks.fetch_add(1, std::memory_order_relaxed);
 
     serviceChainSwitch();
     flushParameterChangesToDsp();

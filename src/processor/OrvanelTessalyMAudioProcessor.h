@@ -132,6 +132,8 @@ public:
     bool isChainSwitchPending() const;
     // How many chains took over by a fade so far.
     int getChainSwitchCount() const { return chainSwitches.load(); }
+    // Counts the blocks played, so the window can tell whether audio runs.
+    uint32_t getProcessedBlockCount() const { return processedBlocks.load(std::memory_order_relaxed); }
     RefreshThread& getRefreshThread() { return refreshThread; }
     bool isMonoInputReply() const { return monoInputReply != 0; }
     bool isLearning() const { return learning != 0; }
@@ -249,6 +251,7 @@ private:
     // Read by requesters without a lock.
     std::atomic<uint8_t> monoInputReply{ 0 };
     std::atomic<uint8_t> lastBypassed{ 0 };
+    std::atomic<uint32_t> processedBlocks{ 0 };
     std::atomic<uint32_t> analyzerSource{ 0 };
     std::atomic<uint8_t> learning{ 0 };
     std::atomic<uint8_t> hasLearnDataFlag{ 0 };

@@ -45,7 +45,7 @@ void OrvanelEditor::TimerThread::run()
 {
     while (! threadShouldExit())
     {
-        wait(intervalMs);
+        wait(idle.load() ? juce::jmax(intervalMs, kIdleIntervalMs) : intervalMs);
         if (threadShouldExit())
             break;
 
