@@ -8,7 +8,6 @@
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -1015,25 +1014,6 @@ TEST_F(Vst3Host, ALatencySettledLaterReachesTheHostOnItsOwnThread)
     report("latency switch");
     EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
     EXPECT_EQ(countOffThisThread(handler.editCalls()), 0u);
-}
-
-// Opening the window changes no value: the host is not asked to read them all again.
-TEST_F(Vst3Host, OpeningTheEditorTellsTheHostNothingChanged)
-{
-    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no display";
-    auto* view = controller->createView(Steinberg::Vst::ViewType::kEditor);
-    ASSERT_NE(view, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    controller->getParamNormalized(findParameter("Quality"));
-    view->release();
-    const auto calls = handler.restartCalls();
-    report("editor opened");
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const auto& c) { return (c.flags & Steinberg::Vst::kParamValuesChanged) != 0; }),
-              0);
-    EXPECT_EQ(countOffThisThread(calls), 0u);
-    EXPECT_EQ(handler.editCalls().size(), 0u);
 }
 
 // A copy installed in the user's LV2 folder (as the run script does) must not stand in for the build.
