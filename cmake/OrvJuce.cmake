@@ -59,9 +59,10 @@ orv_add_juce_library(orv_juce)
 
 # The standalone application offers JACK (and PipeWire's JACK) beside ALSA. The framework loads
 # the JACK library when it looks for devices, so nothing links it; only the device code, one
-# source of every framework build here, is compiled with it.
+# source of every framework build here, is compiled with it. Every patchbay lists the
+# application's JACK client under the product's name.
 set_property(SOURCE "${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
-             APPEND PROPERTY COMPILE_DEFINITIONS JUCE_JACK=1)
+             APPEND PROPERTY COMPILE_DEFINITIONS JUCE_JACK=1 "JUCE_JACK_CLIENT_NAME=\"${ORV_PRODUCT_NAME}\"")
 
 # The same framework with the plug-in hosting code, for the test that loads the built plug-in
 # the way a host does. The shipped plug-in never links it.

@@ -360,6 +360,7 @@ void OrvanelAudioProcessor::tryFlushParameterChangesToDsp()
     if (getCallbackLock().tryEnter())
     {
         flushParameterChangesToDsp();
+        wakeWorkerIfWanted();
         getCallbackLock().exit();
     }
 }
@@ -459,6 +460,7 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
     else
     {
         latencyToReport.store(samples);
+        wakeWorker();
     }
 }
 
@@ -508,14 +510,21 @@ void OrvanelAudioProcessor::forEachInstance(const std::function<bool(LearnHost&)
 
 void OrvanelAudioProcessor::refreshHostParameters()
 {
-    // The host wrappers expect parameter listeners to be told on the message thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // With no window open the VST3 wrapper runs its messages on a thread of its own, which must
+    // never call the host; a restore or program change comes from the host's own thread. The
+    // listeners are told at once, on that thread, where the wrapper sends no edits: within the
+    // host's state restore or parameter call it sends nothing at all (the host reads the values
+    // when the call returns), elsewhere it leaves them to the audio stream. Told later from the
+    // framework's thread they would reach the host as edits, recorded in automation write mode,
+    // and an edit read before a second restore could arrive after it and undo one value.
+    if (juce::MessageManager::existsAndIsCurrentThread() || wrapperType == wrapperType_VST3)
     {
         cancelPendingUpdate();
         sendChangedParametersToHost();
     }
     else
     {
+        // The other wrappers expect parameter listeners to be told on the message thread.
         triggerAsyncUpdate();
     }
 }

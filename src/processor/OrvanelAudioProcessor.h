@@ -153,6 +153,11 @@ public:
     virtual void processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed);
     virtual void processBlockFloatAsDouble(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
     virtual void updateDspParameter(int parameterIndex) = 0;
+    // The processor's own worker thread sleeps until something is left for it. Any thread, the
+    // audio thread too: neither may wait for a lock or allocate. The first asks whether the
+    // engine has work for it (callback lock held); the second wakes it for a latency to report.
+    virtual void wakeWorkerIfWanted() noexcept {}
+    virtual void wakeWorker() noexcept {}
 
     // Parameter hand-over. The flush needs the callback lock held by the caller; the window's
     // flush only tries it and leaves the changes for a later try when a block holds it.

@@ -1,5 +1,7 @@
 #include "processor/OrvanelTessalyMAudioProcessor.h"
 
+#include <cerrno>
+#include <ctime>
 #include <mutex>
 
 #include "params/EqualiserParameters.h"
@@ -40,9 +42,14 @@ const char* const kHighExciterFrequencies =
 
 OrvanelTessalyMAudioProcessor::RefreshThread::RefreshThread(std::atomic<BuiltChain*>& c) : juce::Thread("eq"), chain(c)
 {
+    ::sem_init(&wakeSignal, 0, 0);
 }
 
-OrvanelTessalyMAudioProcessor::RefreshThread::~RefreshThread() { stop(); }
+OrvanelTessalyMAudioProcessor::RefreshThread::~RefreshThread()
+{
+    stop();
+    ::sem_destroy(&wakeSignal);
+}
 
 void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
 {
@@ -55,19 +62,41 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
         dsp->stopRefreshing();
     signalThreadShouldExit();
     notify();
+    ::sem_post(&wakeSignal);
     waitForThreadToExit(-1);
     if (dsp != nullptr)
         dsp->resumeRefreshing();
 }
 
+void OrvanelTessalyMAudioProcessor::RefreshThread::wake() noexcept
+{
+    if (! wakePending.exchange(true))
+        ::sem_post(&wakeSignal);
+}
+
+bool OrvanelTessalyMAudioProcessor::RefreshThread::sleepUntilWoken()
+{
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += kIdleIntervalMs / 1000;
+    until.tv_nsec += (kIdleIntervalMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L)
+    {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    while (::sem_clockwait(&wakeSignal, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
+    {
+    }
+    // Cleared before the work, so a request made while it runs brings the thread round again.
+    wakePending.store(false);
+    return ! threadShouldExit();
+}
+
 void OrvanelTessalyMAudioProcessor::RefreshThread::run()
 {
-    for (;;)
+    while (sleepUntilWoken())
     {
-        if (wait(kIntervalMs))
-            return;
-        if (threadShouldExit())
-            return;
         {
             RefreshGuard guard(refreshLock);
             chain.load(std::memory_order_acquire)->refreshActiveObject();
@@ -78,6 +107,10 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::run()
             owner->handOverLeftLatency();
             owner->serviceChainsOffAudio();
         }
+        // Changes that keep coming (a dragged control, automation) are gathered: one refresh
+        // per interval at most, as before the thread learned to sleep.
+        if (wait(kIntervalMs))
+            return;
     }
 }
 
@@ -366,6 +399,7 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
     if (! bypassed && learning != 0)
         hasLearnDataFlag.store(1, std::memory_order_relaxed);
     lastBypassed.store(bypassed ? 1 : 0);
+    processedBlocks.fetch_add(1, std::memory_order_relaxed);
 
     serviceChainSwitch(buffer.getNumSamples());
     alignSwitchForBlock(buffer.getNumSamples());
@@ -396,6 +430,15 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
     // Plain numbers into preallocated slots, without a lock: what the window and the learn
     // controller read of the analysers. Nothing is copied while the analysers stand still.
     publishAnalysers(false);
+    wakeWorkerIfWanted();
+}
+
+void OrvanelTessalyMAudioProcessor::wakeWorkerIfWanted() noexcept
+{
+    // Callback lock held, so the chain cannot be swapped meanwhile.
+    const uint32_t wanted = wantedConfig.load();
+    if (dsp().needsRefresh() || retiredChains.load() != nullptr || (wanted != 0 && wanted != activeConfig.load()))
+        refreshThread.wake();
 }
 
 void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out,

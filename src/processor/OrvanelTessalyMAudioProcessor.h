@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <semaphore.h>
+
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "dsp/analyser/AnalyserFeed.h"
 #include "dsp/chain/AlignmentDelay.h"
@@ -44,12 +46,16 @@ public:
         AlignmentDelay<double> monoAlignment;
     };
 
-    // Rebuilds the Live and Mixed Phase engines outside the audio thread, every 20 ms, and
-    // builds the chains that new settings need (see buildRequestedChain).
+    // Rebuilds the Live and Mixed Phase engines outside the audio thread and builds the chains
+    // that new settings need (see buildRequestedChain). It sleeps until someone asks for it
+    // (wake), so an idle instance costs no wake-ups; while changes keep coming it runs at most
+    // once every kIntervalMs, gathering them.
     class RefreshThread : public juce::Thread
     {
     public:
         static constexpr int kIntervalMs = 20;
+        // A request missed by mistake is still served after this long.
+        static constexpr int kIdleIntervalMs = 2000;
 
         explicit RefreshThread(std::atomic<BuiltChain*>& chain);
         ~RefreshThread() override;
@@ -57,6 +63,9 @@ public:
         void run() override;
         // Asks the thread to end and wakes it, so a sleeping thread returns at once.
         void stop();
+        // Any thread, the audio thread too: takes no lock and allocates nothing. Requests made
+        // before the thread got round to them are served by one run.
+        void wake() noexcept;
 
         RecursivePiMutex& getLock() { return refreshLock; }
         // How many refreshes the thread ran; tests watch it instead of sleeping blindly.
@@ -67,9 +76,14 @@ public:
         OrvanelTessalyMAudioProcessor* owner = nullptr;
 
     private:
+        bool sleepUntilWoken();
+
         RecursivePiMutex refreshLock;
         std::atomic<BuiltChain*>& chain;
         std::atomic<int> refreshCount{ 0 };
+        // A semaphore, as posting one never waits for a lock (the thread's own event does).
+        sem_t wakeSignal;
+        std::atomic<bool> wakePending{ false };
     };
 
     static constexpr int kResponsePoints = 147;
@@ -95,6 +109,8 @@ public:
     void processBlockDoubleWithBypass(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi,
                                       bool bypassed) override;
     void updateDspParameter(int index) override;
+    void wakeWorkerIfWanted() noexcept override;
+    void wakeWorker() noexcept override { refreshThread.wake(); }
 
     // Built on the requester's thread from the latest captureForReplies (DataInterface).
     juce::var handleRequest(int id) override;
@@ -123,6 +139,8 @@ public:
     bool isChainSwitchPending() const;
     // How many chains took over by a fade so far.
     int getChainSwitchCount() const { return chainSwitches.load(); }
+    // Counts the blocks played, so the window can tell whether audio runs.
+    uint32_t getProcessedBlockCount() const { return processedBlocks.load(std::memory_order_relaxed); }
     RefreshThread& getRefreshThread() { return refreshThread; }
     bool isMonoInputReply() const { return monoInputReply != 0; }
     bool isLearning() const { return learning != 0; }
@@ -252,6 +270,7 @@ private:
     // Read by requesters without a lock.
     std::atomic<uint8_t> monoInputReply{ 0 };
     std::atomic<uint8_t> lastBypassed{ 0 };
+    std::atomic<uint32_t> processedBlocks{ 0 };
     std::atomic<uint32_t> analyzerSource{ 0 };
     std::atomic<uint8_t> learning{ 0 };
     std::atomic<uint8_t> hasLearnDataFlag{ 0 };

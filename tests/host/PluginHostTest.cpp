@@ -6,6 +6,7 @@
 
 #include "host/BuildLv2Format.h"
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -677,20 +679,10 @@ public:
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
-    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        edits.push_back({ std::this_thread::get_id(), 0 });
-        return kResultOk;
-    }
-    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent(int32 flags) override
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        restarts.push_back({ std::this_thread::get_id(), flags });
-        return kResultOk;
-    }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return record(edits, 0); }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return record(edits, 0); }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return record(edits, 0); }
+    tresult PLUGIN_API restartComponent(int32 flags) override { return record(restarts, flags); }
 
     std::vector<Call> restartCalls()
     {
@@ -704,6 +696,13 @@ public:
     }
 
 private:
+    tresult record(std::vector<Call>& calls, int32 flags)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back({ std::this_thread::get_id(), flags });
+        return kResultOk;
+    }
+
     std::mutex mutex;
     std::vector<Call> restarts, edits;
 };
@@ -732,6 +731,55 @@ public:
     }
 };
 
+// A project's saved state, as the host keeps it.
+class MemoryStream : public IBStream
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, IBStream::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = std::min<size_t>((size_t) std::max(numBytes, 0), bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, n);
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (int32) n;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        const auto* from = static_cast<const char*>(buffer);
+        bytes.resize(std::max(bytes.size(), position + (size_t) numBytes));
+        std::memcpy(bytes.data() + position, from, (size_t) numBytes);
+        position += (size_t) numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
+        position = (size_t) std::clamp<int64>(base + pos, 0, (int64) bytes.size());
+        if (result != nullptr)
+            *result = (int64) position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell(int64* pos) override
+    {
+        *pos = (int64) position;
+        return kResultOk;
+    }
+
+private:
+    std::vector<char> bytes;
+    size_t position = 0;
+};
+
 template <typename Interface> Interface* query(FUnknown* object)
 {
     void* found = nullptr;
@@ -741,52 +789,163 @@ template <typename Interface> Interface* query(FUnknown* object)
 }
 } // namespace vst3host
 
-TEST(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
+// The plug-in loaded through its VST3 entry points, with no editor open, activated for
+// real-time processing. The test's own thread is the host's.
+class Vst3Host : public testing::Test
 {
-    using namespace vst3host;
-    const auto libraries = juce::File(ORV_VST3_BINARY_DIR).findChildFiles(juce::File::findFiles, false, "*.so");
-    ASSERT_EQ(libraries.size(), 1) << ORV_VST3_BINARY_DIR;
-    void* module = ::dlopen(libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << ::dlerror();
-    auto moduleEntry = reinterpret_cast<bool (*)(void*)>(::dlsym(module, "ModuleEntry"));
-    auto moduleExit = reinterpret_cast<bool (*)()>(::dlsym(module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()>(::dlsym(module, "GetPluginFactory"));
-    ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE(moduleEntry(module));
-
-    HostApplication host;
-    RecordingHandler handler;
-    auto* factory = getFactory();
-    ASSERT_NE(factory, nullptr);
-    Vst::IComponent* component = nullptr;
-    for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+protected:
+    void SetUp() override
     {
-        PClassInfo info{};
-        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
-            factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
+        using namespace vst3host;
+        const auto libraries = juce::File(ORV_VST3_BINARY_DIR).findChildFiles(juce::File::findFiles, false, "*.so");
+        ASSERT_EQ(libraries.size(), 1) << ORV_VST3_BINARY_DIR;
+        module = ::dlopen(libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << ::dlerror();
+        auto moduleEntry = reinterpret_cast<bool (*)(void*)>(::dlsym(module, "ModuleEntry"));
+        moduleExit = reinterpret_cast<bool (*)()>(::dlsym(module, "ModuleExit"));
+        auto getFactory = reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()>(::dlsym(module, "GetPluginFactory"));
+        ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+        ASSERT_TRUE(moduleEntry(module));
+
+        factory = getFactory();
+        ASSERT_NE(factory, nullptr);
+        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+        {
+            PClassInfo info{};
+            if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+                factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
+        }
+        ASSERT_NE(component, nullptr);
+        ASSERT_EQ(component->initialize(&host), kResultOk);
+        TUID controllerClass{};
+        ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
+        ASSERT_EQ(
+            factory->createInstance(controllerClass, Vst::IEditController::iid, reinterpret_cast<void**>(&controller)),
+            kResultOk);
+        ASSERT_EQ(controller->initialize(&host), kResultOk);
+        componentPoint = query<Vst::IConnectionPoint>(component);
+        controllerPoint = query<Vst::IConnectionPoint>(controller);
+        ASSERT_TRUE(componentPoint != nullptr && controllerPoint != nullptr);
+        componentPoint->connect(controllerPoint);
+        controllerPoint->connect(componentPoint);
+        controller->setComponentHandler(&handler);
+
+        processor = query<Vst::IAudioProcessor>(component);
+        ASSERT_NE(processor, nullptr);
+        Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+        processor->setBusArrangements(&stereo, 1, &stereo, 1);
+        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, kBlock, kRate };
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
+        EXPECT_EQ(component->setActive(true), kResultOk);
+        EXPECT_EQ(processor->setProcessing(true), kResultOk);
     }
-    ASSERT_NE(component, nullptr);
-    ASSERT_EQ(component->initialize(&host), kResultOk);
-    TUID controllerClass{};
-    ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
-    Vst::IEditController* controller = nullptr;
-    ASSERT_EQ(
-        factory->createInstance(controllerClass, Vst::IEditController::iid, reinterpret_cast<void**>(&controller)),
-        kResultOk);
-    ASSERT_EQ(controller->initialize(&host), kResultOk);
-    auto* componentPoint = query<Vst::IConnectionPoint>(component);
-    auto* controllerPoint = query<Vst::IConnectionPoint>(controller);
-    ASSERT_TRUE(componentPoint != nullptr && controllerPoint != nullptr);
-    componentPoint->connect(controllerPoint);
-    controllerPoint->connect(componentPoint);
-    controller->setComponentHandler(&handler);
 
-    auto* processor = query<Vst::IAudioProcessor>(component);
-    ASSERT_NE(processor, nullptr);
-    Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, kBlock, kRate };
-    EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
-    EXPECT_EQ(component->setActive(true), kResultOk);
+    void TearDown() override
+    {
+        if (processor != nullptr)
+        {
+            processor->setProcessing(false);
+            component->setActive(false);
+        }
+        if (controller != nullptr)
+            controller->setComponentHandler(nullptr);
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            controllerPoint->disconnect(componentPoint);
+            componentPoint->disconnect(controllerPoint);
+        }
+        for (Steinberg::FUnknown* object :
+             std::initializer_list<Steinberg::FUnknown*>{ controllerPoint, componentPoint, processor })
+            if (object != nullptr)
+                object->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        if (factory != nullptr)
+            factory->release();
+        if (moduleExit != nullptr)
+            moduleExit();
+    }
 
+    Steinberg::Vst::ParamID findParameter(const char* title, Steinberg::int32* steps = nullptr)
+    {
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) == Steinberg::kResultOk
+                && juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) info.title))
+                       == title)
+            {
+                if (steps != nullptr)
+                    *steps = info.stepCount;
+                return info.id;
+            }
+        }
+        ADD_FAILURE() << "no parameter " << title;
+        return 0;
+    }
+
+    // One block of silence on the given thread's behalf; the plug-in is told no parameter.
+    void processBlock()
+    {
+        using namespace Steinberg;
+        std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f), outLeft(kBlock), outRight(kBlock);
+        float* ins[] = { left.data(), right.data() };
+        float* outs[] = { outLeft.data(), outRight.data() };
+        Vst::AudioBusBuffers in{}, out{};
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = ins;
+        out.channelBuffers32 = outs;
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = kBlock;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        processor->process(data);
+    }
+
+    std::size_t countOffThisThread(const std::vector<vst3host::RecordingHandler::Call>& calls) const
+    {
+        return (std::size_t) std::count_if(calls.begin(), calls.end(),
+                                           [this](const auto& c) { return c.thread != hostThread; });
+    }
+
+    void report(const char* what)
+    {
+        const auto restarts = handler.restartCalls();
+        const auto edits = handler.editCalls();
+        std::cout << "[vst3 host] " << what << ": restart requests " << restarts.size() << ", off the host's thread "
+                  << countOffThisThread(restarts) << "; edits " << edits.size() << ", off the host's thread "
+                  << countOffThisThread(edits) << std::endl;
+    }
+
+    const std::thread::id hostThread = std::this_thread::get_id();
+    vst3host::HostApplication host;
+    vst3host::RecordingHandler handler;
+    void* module = nullptr;
+    bool (*moduleExit)() = nullptr;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+};
+
+TEST_F(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
+{
+    using namespace Steinberg;
     Vst::ParamID programId = 0;
     int32 lastProgram = 0;
     for (int32 i = 0; i < controller->getParameterCount(); ++i)
@@ -816,32 +975,104 @@ TEST(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    EXPECT_EQ(component->setActive(false), kResultOk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    report("program changes");
+    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+    EXPECT_EQ(countOffThisThread(handler.editCalls()), 0u);
+}
 
-    const auto calls = handler.restartCalls();
-    const auto offThread =
-        std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.thread != std::this_thread::get_id(); });
-    EXPECT_EQ(offThread, 0) << "of " << calls.size() << " restart requests";
-    const auto edits = handler.editCalls();
-    std::cout << "[vst3 host] restart requests " << calls.size() << ", off the calling thread " << offThread
-              << "; edits " << edits.size() << ", off the calling thread "
-              << std::count_if(edits.begin(), edits.end(),
-                               [](const auto& c) { return c.thread != std::this_thread::get_id(); })
-              << std::endl;
+// A restored project is not an edit: a host writing automation would record every value, and
+// an edit the plug-in sends late can arrive after the next restore and undo one of its values.
+// The host reads the restored values when its own calls return.
+TEST_F(Vst3Host, RestoresSendNoEditsAndLeaveTheRestoredValues)
+{
+    using namespace Steinberg;
+    std::vector<Vst::ParamID> ids;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0
+            && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange)) == 0)
+            ids.push_back(info.id);
+    }
+    ASSERT_GT(ids.size(), 50u);
 
-    controller->setComponentHandler(nullptr);
-    controllerPoint->disconnect(componentPoint);
-    componentPoint->disconnect(controllerPoint);
-    controllerPoint->release();
-    componentPoint->release();
-    processor->release();
-    controller->terminate();
-    component->terminate();
-    controller->release();
-    component->release();
-    factory->release();
-    moduleExit();
+    juce::Random random(45);
+    auto setAll = [&] {
+        for (auto id : ids)
+            controller->setParamNormalized(id, random.nextDouble());
+    };
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        setAll();
+        vst3host::MemoryStream saved;
+        ASSERT_EQ(component->getState(&saved), kResultOk);
+        std::vector<double> expected;
+        for (auto id : ids)
+            expected.push_back(controller->getParamNormalized(id));
+
+        setAll();
+        saved.seek(0, IBStream::kIBSeekSet, nullptr);
+        ASSERT_EQ(component->setState(&saved), kResultOk);
+        saved.seek(0, IBStream::kIBSeekSet, nullptr);
+        // The framework's controller answers "not implemented" after reading the values.
+        controller->setComponentState(&saved);
+        // What the plug-in left for its own threads has time to reach the host.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+        int wrong = 0;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (std::abs(controller->getParamNormalized(ids[i]) - expected[i]) > 1.0e-6)
+                ++wrong;
+        EXPECT_EQ(wrong, 0) << "of " << ids.size() << " parameters";
+    }
+    report("restores");
+    EXPECT_EQ(handler.editCalls().size(), 0u);
+    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+}
+
+// A quality switch is heard, and its latency settled, blocks after the host's call returned.
+// A host that looks at its values now and then (as one showing generic controls does) hears of
+// it on its own thread, at its next look.
+TEST_F(Vst3Host, ALatencySettledLaterReachesTheHostOnItsOwnThread)
+{
+    using namespace Steinberg;
+    int32 qualitySteps = 0;
+    const auto qualityId = findParameter("Quality", &qualitySteps);
+    ASSERT_GE(qualitySteps, 1);
+    const auto before = processor->getLatencySamples();
+    EXPECT_EQ(controller->setParamNormalized(qualityId, 1.0), kResultOk);
+
+    // The host's audio thread plays until the new latency is reported, and a little longer.
+    std::atomic<bool> settled{ false };
+    std::thread audio([this, before, &settled] {
+        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        while (processor->getLatencySamples() == before && juce::Time::getMillisecondCounter() < until)
+        {
+            processBlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int i = 0; i < 20; ++i)
+            processBlock();
+        settled = true;
+    });
+    const auto hasLatencyNotice = [this] {
+        const auto calls = handler.restartCalls();
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const auto& c) { return (c.flags & Steinberg::Vst::kLatencyChanged) != 0; });
+    };
+    const auto until = juce::Time::getMillisecondCounter() + 6000;
+    while ((! settled || ! hasLatencyNotice()) && juce::Time::getMillisecondCounter() < until)
+    {
+        controller->getParamNormalized(qualityId);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    audio.join();
+    ASSERT_NE(processor->getLatencySamples(), before) << "the switch never settled";
+    EXPECT_TRUE(hasLatencyNotice());
+    report("latency switch");
+    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+    EXPECT_EQ(countOffThisThread(handler.editCalls()), 0u);
 }
 
 // Choices are offered to a VST3 host as lists of their texts, stepped; switches as two steps and

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -136,6 +137,74 @@ struct CountingCallback : juce::AudioIODeviceCallback
     std::atomic<long long> samples{ 0 };
 };
 
+// Waits until the server accepts clients and the type lists its devices; empty when it never does.
+juce::StringArray waitForOutputs(DummyJackServer& server, juce::AudioIODeviceType& jack)
+{
+    juce::StringArray outputs;
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (outputs.isEmpty() && server.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        jack.scanForDevices();
+        outputs = jack.getDeviceNames(false);
+        if (outputs.isEmpty())
+            juce::Thread::sleep(100);
+    }
+    return outputs;
+}
+
+// The server's view, through the JACK library itself: the connected ports of the client that
+// owns the given ports.
+struct JackProbe
+{
+    JackProbe()
+    {
+        library = ::dlopen("libjack.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        open = reinterpret_cast<void* (*) (const char*, int, int*, ...)>(::dlsym(library, "jack_client_open"));
+        close = reinterpret_cast<int (*)(void*)>(::dlsym(library, "jack_client_close"));
+        getPorts = reinterpret_cast<const char** (*) (void*, const char*, const char*, unsigned long)>(
+            ::dlsym(library, "jack_get_ports"));
+        portByName = reinterpret_cast<void* (*) (void*, const char*)>(::dlsym(library, "jack_port_by_name"));
+        connections = reinterpret_cast<int (*)(const void*)>(::dlsym(library, "jack_port_connected"));
+        release = reinterpret_cast<void (*)(void*)>(::dlsym(library, "jack_free"));
+        if (open != nullptr && close != nullptr && getPorts != nullptr && portByName != nullptr
+            && connections != nullptr && release != nullptr)
+            client = open("orv-probe", 1 /* JackNoStartServer */, nullptr);
+    }
+    ~JackProbe()
+    {
+        if (client != nullptr)
+            close(client);
+        if (library != nullptr)
+            ::dlclose(library);
+    }
+
+    // The ports whose full names match the pattern, with how many connections each has.
+    std::vector<std::pair<juce::String, int>> ports(const juce::String& pattern)
+    {
+        std::vector<std::pair<juce::String, int>> found;
+        if (client == nullptr)
+            return found;
+        if (const char** names = getPorts(client, pattern.toRawUTF8(), nullptr, 0))
+        {
+            for (const char** n = names; *n != nullptr; ++n)
+                found.emplace_back(juce::String::fromUTF8(*n), connections(portByName(client, *n)));
+            release(names);
+        }
+        return found;
+    }
+
+    void* library = nullptr;
+    void* client = nullptr;
+    void* (*open)(const char*, int, int*, ...) = nullptr;
+    int (*close)(void*) = nullptr;
+    const char** (*getPorts)(void*, const char*, const char*, unsigned long) = nullptr;
+    void* (*portByName)(void*, const char*) = nullptr;
+    int (*connections)(const void*) = nullptr;
+    void (*release)(void*) = nullptr;
+};
+
 TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
 {
     {
@@ -153,15 +222,7 @@ TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
     auto* jack = findType(manager, "JACK");
     ASSERT_NE(jack, nullptr);
     // The server takes a moment to accept clients; it never takes seconds.
-    juce::StringArray outputs;
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (outputs.isEmpty() && server.isRunning() && juce::Time::getMillisecondCounter() < deadline)
-    {
-        jack->scanForDevices();
-        outputs = jack->getDeviceNames(false);
-        if (outputs.isEmpty())
-            juce::Thread::sleep(100);
-    }
+    const juce::StringArray outputs = waitForOutputs(server, *jack);
     if (outputs.isEmpty())
         GTEST_SKIP() << "the JACK server accepted no client";
 
@@ -186,6 +247,45 @@ TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
         juce::Thread::sleep(20);
     manager.removeAudioCallback(&callback);
     EXPECT_GE(callback.samples.load(), 4800) << "the device ran no audio";
+    manager.closeAudioDevice();
+}
+
+// A user who picks JACK in the settings of a fresh installation hears the application at once,
+// as with ALSA: the first inputs and outputs are chosen and wired to the server's own ports,
+// and every patchbay shows the client under the product's name.
+TEST(StandaloneDevices, ChoosingJackInAFreshSetupConnectsTheFirstPortsUnderTheProductsName)
+{
+    DummyJackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "no JACK server here: " << server.problem;
+    {
+        juce::AudioDeviceManager probeManager;
+        auto* jack = findType(probeManager, "JACK");
+        ASSERT_NE(jack, nullptr);
+        if (waitForOutputs(server, *jack).isEmpty())
+            GTEST_SKIP() << "the JACK server accepted no client";
+    }
+
+    // As the standalone application starts with no saved settings: two ins, two outs.
+    juce::AudioDeviceManager manager;
+    manager.initialise(2, 2, nullptr, true);
+    manager.setCurrentAudioDeviceType("JACK", true);
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr) << "nothing opened when JACK was chosen";
+    EXPECT_EQ(device->getTypeName(), "JACK");
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    manager.getAudioDeviceSetup(setup);
+    EXPECT_FALSE(setup.inputDeviceName.isEmpty());
+    EXPECT_FALSE(setup.outputDeviceName.isEmpty());
+    EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+
+    JackProbe probe;
+    ASSERT_NE(probe.client, nullptr) << "the JACK library did not answer";
+    const auto ours = probe.ports(juce::String("^") + ORV_PRODUCT_NAME + ":");
+    EXPECT_EQ(ours.size(), 4u) << "no client named " << ORV_PRODUCT_NAME;
+    for (const auto& [name, connected] : ours)
+        EXPECT_GE(connected, 1) << name;
     manager.closeAudioDevice();
 }
 } // namespace

@@ -43,6 +43,8 @@ public:
     // engine and the next call takes what it missed), and gives up between design steps once
     // stopRefreshing was called.
     void refreshActiveObject();
+    // Whether the active chain's engine object has changes waiting for that refresh. Lock-free.
+    bool needsRefresh() { return stereoChainActive() ? stereo.needsRefresh() : mono.needsRefresh(); }
     // Teardown: a refresh in progress ends at its next step, and later ones do nothing, so the
     // refresh thread can be waited for instead of killed.
     void stopRefreshing() { refreshStop.store(true); }

@@ -220,6 +220,12 @@ template <typename T> void TessalyMDspHolder<T>::refreshActiveObject(const std::
         object->tryRefresh(stopRequest);
 }
 
+template <typename T> bool TessalyMDspHolder<T>::needsRefresh()
+{
+    const TessalyMLive<T>* object = activeObject();
+    return object != nullptr && object->isDirty();
+}
+
 template <typename T> const TessalyMEngine<T>& TessalyMDspHolder<T>::runningEngine() const
 {
     if (quality == kQualityLive)

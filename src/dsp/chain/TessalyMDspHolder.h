@@ -85,6 +85,8 @@ public:
     // rendering offline: rebuilds the active object's engine when its parameters changed. Never
     // waits for a refresh running elsewhere; gives up between design steps once stopRequest is set.
     void refreshActiveObject(const std::atomic<bool>* stopRequest = nullptr);
+    // Whether the active object has changes its refresh has not taken yet. Lock-free.
+    bool needsRefresh();
     // The engine whose final gain the path hears: the active object's running engine, or the
     // bare engine.
     const TessalyMEngine<T>& runningEngine() const;

@@ -45,7 +45,7 @@ void OrvanelEditor::TimerThread::run()
 {
     while (! threadShouldExit())
     {
-        wait(intervalMs);
+        wait(idle.load() ? juce::jmax(intervalMs, kIdleIntervalMs) : intervalMs);
         if (threadShouldExit())
             break;
 
@@ -871,8 +871,10 @@ void OrvanelEditor::tickLatency()
     if (! atOnce)
         text << " Please restart playback to refresh DAW latency compensation.";
     showInfoBanner(juce::Colours::greenyellow.withSaturation(0.5f), text, {}, atOnce ? 2000 : 6000, ! atOnce);
+    // Only the latency is news here: a full display update would also tell a VST3 host that
+    // every value changed, each time a window opens on a changed latency.
     if (atOnce)
-        orvanelProcessor.notifyHostOfStateChange();
+        orvanelProcessor.updateHostDisplay(juce::AudioProcessorListener::ChangeDetails().withLatencyChanged(true));
 }
 
 void OrvanelEditor::tickUpdateBanner()

@@ -59,6 +59,11 @@ public:
 
         OrvanelEditor* owner = nullptr;
         int intervalMs = 0;
+        // Set by a window whose last frames changed nothing on screen: it then ticks at
+        // kIdleIntervalMs, so an idle window wakes the process rarely, and its next frame that
+        // finds a change brings the full rate back.
+        std::atomic<bool> idle{ false };
+        static constexpr int kIdleIntervalMs = 125;
     };
 
     class TimerThreadMessage : public juce::MessageManager::MessageBase
@@ -181,6 +186,9 @@ public:
     int getFrameRate() const { return frameRate; }
     int getTickCount() const { return tickCount; }
     int getTimerInterval() const { return timerThread.intervalMs; }
+    bool isFrameClockIdle() const { return timerThread.idle.load(); }
+    // The product window tells after each frame whether it showed a still picture.
+    void setFrameClockIdle(bool idle) { timerThread.idle.store(idle); }
     bool isUpdateAvailable() const override { return updateAvailable; }
     const juce::String& getLatestVersion() const { return latestVersion; }
     InfoBanner* getBanner() const { return banner.get(); }

@@ -7,6 +7,7 @@
 // block to finish, and an answer is read in exactly one frame.
 #include "ui/product/OrvanelTessalyMAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "params/EqualiserParameters.h"
@@ -164,6 +165,16 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
         lastSmartOpsOpen = smartOpsOn;
         updateEditorSize();
     }
+
+    // While audio plays (analyser, meters), something changed or a panel works, every frame
+    // counts; a window showing a still picture ticks slowly until one of them returns.
+    const uint32_t blocks = productProcessor.getProcessedBlockCount();
+    const bool audioRan = blocks != lastProcessedBlocks;
+    lastProcessedBlocks = blocks;
+    const bool anyChanged = std::any_of(frameChanges.begin(), frameChanges.end(), [](int8_t c) { return c > 0; });
+    const bool busy = audioRan || anyChanged || redraw || changes.scaleChanged || changes.analyserChanged || smartOpsOn
+                      || displayRefreshPending || getTickCount() < 50 || getHelpOverlay() != nullptr;
+    setFrameClockIdle(! busy);
 
     OrvanelEditor::timerTick();
 

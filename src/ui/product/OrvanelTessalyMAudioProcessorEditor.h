@@ -255,6 +255,7 @@ private:
     void drawReferenceCurve();
     // Answers of this frame's change flags: -1 not asked yet, else 0 or 1.
     std::vector<int8_t> frameChanges;
+    uint32_t lastProcessedBlocks = 0;
     // Only "Stereo" and "SumDiff" on a stereo input run the stereo engine: the bands' width and
     // balance, the output's, and the pan and width corrections act only then.
     bool runsStereoEngine();
