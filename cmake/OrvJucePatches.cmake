@@ -21,6 +21,9 @@
 # juce_gui_basics: a Linux window runs its frame timer at the screen's rate (100 Hz where the
 # display names none) for as long as it exists, so an idle window wakes the process a few hundred
 # times a second; with the fix the timer ticks slowly while there is nothing to paint.
+# juce_gui_basics also: a fixed-size window replaced its size limits with its size alone in its X
+# size hints, so a host embedding it kept reading its first size as the smallest and natural one
+# and never let it shrink; the hints now give the size of the moment as all three.
 # juce_core: a helper program (the desktop's scale and theme queries, the file chooser's
 # dialog) was started with fork(), which makes every page of the host copy-on-write, so its
 # audio thread faults on its next writes; posix_spawn shares the memory until the program runs.
@@ -37,6 +40,7 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-stepped-values.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-values-once.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-embedded-size-hints.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch")
@@ -44,6 +48,7 @@ set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     juce_gui_basics/native/juce_linux_Windowing.cpp
+    juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
     juce_core/juce_core.cpp
     juce_core/native/juce_posix_SharedCode.h
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)

@@ -46,4 +46,17 @@ bool pressKey(juce::Component& component, const juce::KeyPress& key)
     auto* peer = component.getPeer();
     return peer != nullptr && peer->handleKeyPress(key);
 }
+
+bool typeOnDesktop(const juce::String& keyNames)
+{
+    // xdotool types through the display's test extension, as a keyboard would, when it is not
+    // told a window to send to.
+    juce::StringArray command{ "xdotool", "key", "--clearmodifiers" };
+    command.addTokens(keyNames, " ", "");
+    command.removeEmptyStrings();
+    juce::ChildProcess xdotool;
+    if (! xdotool.start(command, 0))
+        return false;
+    return xdotool.waitForProcessToFinish(5000) && xdotool.getExitCode() == 0;
+}
 } // namespace orvtest

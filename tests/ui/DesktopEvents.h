@@ -22,4 +22,9 @@ inline void clickWithMouse(juce::Component& component, juce::Point<float> at) { 
 
 // A key press as the windowing system reports it, to whatever holds the keyboard focus.
 bool pressKey(juce::Component& component, const juce::KeyPress& key);
+
+// Keys typed on the virtual display's keyboard (X key names separated by spaces: "Escape",
+// "a b Return"): the display sends them to the window that has the input focus, whichever that
+// is, as it does for a user's keyboard. False when the keys could not be typed.
+bool typeOnDesktop(const juce::String& keyNames);
 } // namespace orvtest

@@ -9,6 +9,7 @@
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/controls/BetterSlider.h"
 #include "ui/controls/PresetComboBox.h"
+#include "ui/frame/EditorTooltipWindow.h"
 #include "ui/frame/overlays/AbstractOverlay.h"
 #include "ui/frame/overlays/InfoBanner.h"
 #include "ui/frame/overlays/ORVDialog.h"
@@ -249,7 +250,7 @@ protected:
     float guiScale = 1.0f;
     juce::Array<BetterSlider*> sliders;
     bool mouseSettingsChanged = true;
-    juce::TooltipWindow tooltipWindow{ nullptr, 700 };
+    EditorTooltipWindow tooltipWindow{ nullptr, 700 };
     Curtain curtain;
     juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
         stateBButton, presetUpButton, presetDownButton, productPageButton;

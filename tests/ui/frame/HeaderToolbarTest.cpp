@@ -132,6 +132,49 @@ TEST_F(Header, HelpButtonBuildsOneLayerAndRemovesItAgain)
     EXPECT_EQ(e.helpLayersBuilt, 1);
 }
 
+// While the help is open its bubbles are the only tips: an ordinary tooltip on the screen goes
+// as the help opens, none shows while it is open, and they come back when it closes.
+TEST_F(Header, NoTooltipShowsWhileTheHelpIsOpen)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "tooltips are desktop windows";
+    HeaderWindow w;
+    auto& e = *w.editor;
+    e.setTopLeftPosition(200, 200);
+    e.addToDesktop(0);
+    e.setVisible(true);
+    e.toFront(true);
+    ASSERT_TRUE(pumpUntil([&] { return e.getPeer() != nullptr && e.getPeer()->isFocused(); }));
+    for (int i = 0; i < 4; ++i)
+        e.timerTick(); // the start-up curtain, which covers the buttons, lifts
+    auto& desktop = juce::Desktop::getInstance();
+    const auto tooltipWithin = [&](int ms) { return pumpUntil([&] { return e.tooltipWindow.isVisible(); }, ms); };
+    // The pointer comes to rest on a button, and the window hears of it as from the display.
+    const auto rest = [&](juce::Button& b) {
+        const auto centre = b.getScreenBounds().getCentre();
+        desktop.setMousePosition(centre);
+        e.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                      e.getLocalPoint(nullptr, centre).toFloat(), {},
+                                      juce::MouseInputSource::defaultPressure,
+                                      juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        return tooltipWithin(2500);
+    };
+    ASSERT_FALSE(e.copyAToBButton.getTooltip().isEmpty());
+    ASSERT_FALSE(e.copyBToAButton.getTooltip().isEmpty());
+    ASSERT_TRUE(rest(e.copyAToBButton)) << "the window shows no tooltip to hide";
+
+    e.helpButton.setToggleState(true, juce::dontSendNotification);
+    e.buttonClicked(&e.helpButton);
+    EXPECT_FALSE(e.tooltipWindow.isVisible()) << "the tooltip stays over the help";
+    EXPECT_FALSE(rest(e.copyBToAButton)) << "a tooltip shows in help mode";
+    EXPECT_FALSE(rest(e.copyAToBButton)) << "a tooltip shows in help mode";
+
+    e.helpButton.setToggleState(false, juce::dontSendNotification);
+    e.buttonClicked(&e.helpButton);
+    EXPECT_TRUE(rest(e.copyBToAButton)) << "the tooltips stay off after the help";
+    e.removeFromDesktop();
+}
+
 TEST_F(Header, CommandCAndCommandVReachTheStateClipboard)
 {
     HeaderWindow w;

@@ -376,15 +376,22 @@ TEST_F(Header, ShareDialogTakesTheNameAtOnceAndEscapeClosesIt)
     EXPECT_TRUE(pumpUntil([&] { return w.editor->getDialogOverlay() == nullptr; }));
 }
 
-// A dialog without a field closes on Escape too, whatever holds the focus.
+// A dialog without a field closes on Escape too. The key is typed on the display's keyboard, so
+// it reaches the dialog only when the dialog took the keyboard focus as it opened.
 TEST_F(Header, EscapeClosesAConfirmationDialog)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "no display";
     HeaderWindow w;
+    // Nothing under the pointer that could take keys on the dialog's behalf.
+    juce::Desktop::getInstance().setMousePosition({ 0, 0 });
     w.editor->menuItemChosen(orv::PresetComboBox::revertDefault);
     auto* overlay = w.editor->getDialogOverlay();
     ASSERT_NE(overlay, nullptr);
-    pressKey(*overlay->getTopLevelComponent(), juce::KeyPress(juce::KeyPress::escapeKey));
-    EXPECT_TRUE(pumpUntil([&] { return w.editor->getDialogOverlay() == nullptr; }));
+    auto* window = overlay->getTopLevelComponent();
+    ASSERT_FALSE(window->getScreenBounds().contains(0, 0));
+    EXPECT_TRUE(pumpUntil([&] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); }))
+        << "the dialog opened without the keyboard focus";
+    ASSERT_TRUE(typeOnDesktop("Escape")) << "xdotool could not type";
+    EXPECT_TRUE(pumpUntil([&] { return w.editor->getDialogOverlay() == nullptr; })) << "Escape did not close it";
 }

@@ -269,3 +269,58 @@ TEST_F(ProductHelp, SmartOpsModeShowsOnlyThePanelsRegions)
 
     panel.cancelOperation();
 }
+
+// A tip's title names its control by the words the window shows for it: the button's caption or
+// the section's label, read from the window itself.
+TEST_F(ProductHelp, TitlesUseTheWordsOnTheScreen)
+{
+    orv::HelpTexts texts;
+    texts.load(juce::File());
+    auto& e = *editor;
+    const auto& labels = e.editorLabels;
+    struct Case
+    {
+        const char* key;
+        juce::String onScreen;
+    };
+    const Case cases[] = {
+        { "hpActive", labels.lowCutText },
+        { "hpFreq", labels.lowCutText },
+        { "hpSlope", labels.lowCutText },
+        { "lpActive", labels.highCutText },
+        { "lpFreq", labels.highCutText },
+        { "lpSlope", labels.highCutText },
+        { "hpElliptical", e.ellipticalButton.getButtonText() },
+        { "hpEllipticalFreq", e.ellipticalButton.getButtonText() },
+        { "lfSatActive", e.lfSatButton.getButtonText() },
+        { "lfSatAmount", e.lfSatButton.getButtonText() },
+        { "hfSatActive", e.hfSatButton.getButtonText() },
+        { "hfSatAmount", e.hfSatButton.getButtonText() },
+        { "lfExciterActive", e.lfExciterButton.getButtonText() },
+        { "lfExciterAmount", e.lfExciterButton.getButtonText() },
+        { "lfExciterFreq", e.lfExciterButton.getButtonText() },
+        { "hfExciterActive", e.hfExciterButton.getButtonText() },
+        { "hfExciterAmount", e.hfExciterButton.getButtonText() },
+        { "hfExciterFreq", e.hfExciterButton.getButtonText() },
+        { "bandGainLF", labels.gainText },
+        { "bandGainHF", labels.gainText },
+        { "outGain", labels.outputText },
+        { "outWidth", labels.outputText },
+        { "outBalance", labels.outputText },
+        { "parameterRange", labels.eqRangeText },
+        { "analyzer", e.analyzerSourceLabel.getText() },
+        { "analyzerStereo", e.analyzerStereoLabel.getText() },
+        { "autoGain", e.eqGainButton.getButtonText() },
+        { "bypass", e.bypassButton.getButtonText() },
+        { "learn", e.smartOpsButton.getButtonText() },
+        { "freqMagnitudeButton", e.displayButton.getButtonText() },
+        { "flatButton", e.flatButton.getButtonText() },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String title, text;
+        texts.lookup(c.key, title, text);
+        ASSERT_TRUE(c.onScreen.isNotEmpty()) << c.key;
+        EXPECT_TRUE(title.containsIgnoreCase(c.onScreen)) << c.key << ": \"" << title << "\" over " << c.onScreen;
+    }
+}

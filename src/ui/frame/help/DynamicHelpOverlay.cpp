@@ -201,7 +201,7 @@ int DynamicHelpOverlay::maxTipTextHeight() const
 
 void DynamicHelpOverlay::setTipBounds()
 {
-    const int m = truncatedPx(14.5f, scale);
+    const int m = HelpTipPlacement::windowMargin(scale);
     auto body = tip.computeBounds().expanded(m);
     body.setSize(std::max(0, body.getWidth()), std::max(0, body.getHeight()));
     tip.setBounds(localAreaToGlobal(body));

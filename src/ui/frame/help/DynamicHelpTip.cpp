@@ -39,6 +39,7 @@ juce::Rectangle<int> DynamicHelpTip::computeBounds()
     in.placement = placement;
     in.width = w;
     in.height = h;
+    in.margin = HelpTipPlacement::windowMargin(s);
     in.scale = s;
     if (owner != nullptr)
     {

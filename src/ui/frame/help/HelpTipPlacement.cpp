@@ -2,6 +2,7 @@
 
 #include "ui/lookandfeel/ScaledPixels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orv
@@ -21,6 +22,8 @@ juce::Point<int> bodyPosition(int placement, juce::Rectangle<int> a, int w, int 
     }
 }
 } // namespace
+
+int HelpTipPlacement::windowMargin(float scale) { return truncatedPx(14.5f, scale); }
 
 int HelpTipPlacement::automaticPlacement(juce::Rectangle<int> a, juce::Point<int> windowSize)
 {
@@ -42,8 +45,11 @@ HelpTipPlacement::Result HelpTipPlacement::place(const Input& in)
     r.placement = in.placement == kTipAutomatic ? automaticPlacement(in.areaInWindow, in.windowSize) : in.placement;
     auto pos = bodyPosition(r.placement, a, w, h, g);
 
+    // What must stay on the screen is the tip's window, not only its body: the window is what
+    // the desktop places, and a body pushed to the screen's edge would leave its margin off it.
+    const int m = std::max(0, in.margin);
     const auto onScreenAt = [&](juce::Point<int> p) {
-        return juce::Rectangle<int>(p.x + in.layerOnScreen.x, p.y + in.layerOnScreen.y, w, h);
+        return juce::Rectangle<int>(p.x + in.layerOnScreen.x - m, p.y + in.layerOnScreen.y - m, w + 2 * m, h + 2 * m);
     };
     juce::RectangleList<int> screen;
     for (const auto& d : in.displays)

@@ -16,8 +16,9 @@ enum HelpTipSide : int
 };
 
 // Where a help tip's body goes: next to its region, away from the middle of the window, and
-// moved back onto the screen when it would leave the displays. A pure function of the geometry,
-// so it can be checked against any screen layout.
+// moved back onto the screen when its window (the body with the margin its shadow and pointer
+// are drawn in) would leave the displays. A pure function of the geometry, so it can be checked
+// against any screen layout.
 struct HelpTipPlacement
 {
     struct Input
@@ -25,6 +26,7 @@ struct HelpTipPlacement
         juce::Rectangle<int> area;     // the region, in the help layer's coordinates
         int placement = kTipAutomatic; // a HelpTipSide
         int width = 0, height = 0;     // the body's size
+        int margin = 0;                // the tip window's margin around the body, on every side
         float scale = 1.0f;
         juce::Point<int> layerOnScreen;             // the help layer's origin on the screen
         juce::Rectangle<int> areaInWindow;          // the region relative to the top-level window
@@ -40,6 +42,9 @@ struct HelpTipPlacement
     };
 
     static Result place(const Input& in);
+
+    // The margin around the body that the tip's window adds for the pointer and the shadow.
+    static int windowMargin(float scale);
 
     // The side chosen for an automatic placement: left or right near the window's edges, else
     // above or below, pointing away from the window's middle.

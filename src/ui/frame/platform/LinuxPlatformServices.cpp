@@ -85,6 +85,70 @@ private:
     juce::int64 received = 0;
     bool stopped = false;
 };
+
+// The framework's own file chooser opens with the keyboard on its file list, so a name typed
+// into a save dialog went nowhere until the name field was clicked. This hands the focus to the
+// name field as the dialog opens: at once where the window already has the focus, else when the
+// desktop gives it the focus. It moves the focus once only, so a click elsewhere in the dialog
+// keeps its focus.
+class NameFieldFocus : public juce::FocusChangeListener
+{
+public:
+    NameFieldFocus()
+    {
+        dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::Component::getCurrentlyModalComponent());
+        juce::Desktop::getInstance().addFocusChangeListener(this);
+        focusField();
+    }
+
+    ~NameFieldFocus() override { juce::Desktop::getInstance().removeFocusChangeListener(this); }
+
+    void globalFocusChanged(juce::Component*) override { focusField(); }
+
+private:
+    static juce::TextEditor* findField(juce::Component& parent)
+    {
+        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*>(&parent))
+        {
+            // The browser's only text field of its own is the file name; the path box's editor
+            // belongs to its combo box.
+            for (auto* child : browser->getChildren())
+                if (auto* field = dynamic_cast<juce::TextEditor*>(child); field != nullptr && ! field->isReadOnly())
+                    return field;
+            return nullptr;
+        }
+        for (auto* child : parent.getChildren())
+            if (auto* field = findField(*child))
+                return field;
+        return nullptr;
+    }
+
+    void focusField()
+    {
+        if (done || dialog == nullptr || ! dialog->isShowing())
+            return;
+        auto* field = findField(*dialog);
+        if (field == nullptr)
+        {
+            done = true;
+            return;
+        }
+        if (field->hasKeyboardFocus(false))
+        {
+            done = true;
+            return;
+        }
+        // Only while the dialog's window has the desktop's focus can a field inside it take it.
+        if (auto* peer = dialog->getPeer(); peer == nullptr || ! peer->isFocused())
+            return;
+        field->grabKeyboardFocus();
+        field->selectAll();
+        done = field->hasKeyboardFocus(false);
+    }
+
+    juce::Component::SafePointer<juce::FileChooserDialogBox> dialog;
+    bool done = false;
+};
 } // namespace
 
 LinuxPlatformServices::LinuxPlatformServices(juce::String openerProgram) : opener(std::move(openerProgram)) {}
@@ -234,10 +298,15 @@ void LinuxPlatformServices::chooseFileAsync(const juce::String& title, const juc
         (forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                    : juce::FileBrowserComponent::openMode)
         | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync(flags, [onChosen](const juce::FileChooser& fc) {
+    nameFieldFocus.reset();
+    chooser->launchAsync(flags, [this, onChosen](const juce::FileChooser& fc) {
+        nameFieldFocus.reset();
         if (onChosen)
             onChosen(fc.getResult());
     });
+    // Saving is naming a file: typing goes to the name field from the start.
+    if (forSaving)
+        nameFieldFocus = std::make_unique<NameFieldFocus>();
 }
 
 juce::String LinuxPlatformServices::nameFromGecos(const juce::String& gecos)

@@ -43,5 +43,6 @@ private:
 
     juce::String opener;
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FocusChangeListener> nameFieldFocus;
 };
 } // namespace orv

@@ -339,6 +339,7 @@ TEST(HelpTipPlacement, StaysOnScreenAndKeepsItsPointerOnTheArea)
     HelpTipPlacement::Input in;
     in.width = 200;
     in.height = 80;
+    in.margin = 14; // the tip window's margin at 1.0
     in.windowSize = { 900, 600 };
     in.displays.add({ 0, 0, 1920, 1080 });
     in.layerOnScreen = { 100, 500 };
@@ -350,13 +351,14 @@ TEST(HelpTipPlacement, StaysOnScreenAndKeepsItsPointerOnTheArea)
     EXPECT_EQ(r.placement, 2);
     EXPECT_EQ(r.body, juce::Rectangle<int>(350, 500 - 80 - 14 + 1, 200, 80));
 
-    // Near the left edge the body is pushed right and the pointer shifted back by as much.
+    // Near the left edge the window is pushed right to the screen's edge, its body a margin
+    // further, and the pointer shifted back by as much.
     in.layerOnScreen = { 0, 100 };
     in.area = { 10, 200, 40, 20 };
     r = HelpTipPlacement::place(in);
     EXPECT_EQ(r.placement, 0);
-    EXPECT_EQ(r.pointerOffset, juce::Point<int>(70, 0));
-    EXPECT_EQ(r.body.getX(), 0);
+    EXPECT_EQ(r.pointerOffset, juce::Point<int>(84, 0));
+    EXPECT_EQ(r.body.getX(), 14);
     EXPECT_EQ(r.body.getY(), 234);
 
     // A tip to the left of an area at the screen's left edge goes to its right.
@@ -373,6 +375,15 @@ TEST(HelpTipPlacement, StaysOnScreenAndKeepsItsPointerOnTheArea)
     r = HelpTipPlacement::place(in);
     EXPECT_EQ(r.placement, 0);
     EXPECT_EQ(r.body, juce::Rectangle<int>(350, 5 + 20 + 14, 200, 80));
+
+    // A body that just fits while its margin does not is moved all the same.
+    in.layerOnScreen = { 0, 0 };
+    in.area = { 60, 400, 100, 40 }; // the body at x = 10, its window at -11
+    in.placement = 0;
+    in.margin = 21;
+    r = HelpTipPlacement::place(in);
+    EXPECT_EQ(r.body.getX(), 21);
+    EXPECT_EQ(r.pointerOffset, juce::Point<int>(11, 0));
 }
 
 // A window at the left or right edge of the screen at 150 %: wherever its control sits, a tip
@@ -380,7 +391,8 @@ TEST(HelpTipPlacement, StaysOnScreenAndKeepsItsPointerOnTheArea)
 TEST(HelpTipPlacement, AFlippedTipStaysNextToItsArea)
 {
     const float scale = 1.5f;
-    const int gap = 21; // rnd(14 s)
+    const int gap = 21;    // rnd(14 s)
+    const int margin = 21; // the tip window's margin around the body
     const juce::Rectangle<int> display(0, 0, 1920, 1080);
     const juce::Point<int> window(1380, 563);
     struct Case
@@ -402,6 +414,7 @@ TEST(HelpTipPlacement, AFlippedTipStaysNextToItsArea)
                 in.placement = placement;
                 in.width = c.bodySize.x;
                 in.height = c.bodySize.y;
+                in.margin = margin;
                 in.scale = scale;
                 in.layerOnScreen = c.layerOnScreen;
                 in.areaInWindow = in.area;
@@ -415,7 +428,8 @@ TEST(HelpTipPlacement, AFlippedTipStaysNextToItsArea)
                 SCOPED_TRACE(testing::Message() << c.name << ", side " << placement << ", area at " << x << ", body "
                                                 << b.toString() << ", side taken " << r.placement);
                 EXPECT_LE(apart, gap);
-                EXPECT_TRUE(display.contains(b + c.layerOnScreen));
+                EXPECT_TRUE(display.contains(b.expanded(margin) + c.layerOnScreen))
+                    << "the tip window leaves the screen";
                 // Beside its area the body never slides sideways, so the pointer keeps to its middle.
                 if (r.placement == 1 || r.placement == 3)
                 {
@@ -576,6 +590,35 @@ TEST_F(HelpLayer, TheTipSitsBelowItsAreaWithTheTextInside)
             for (int y = 22; y < 42; ++y)
                 dark += image.getPixelAt(x, y).getBrightness() < 0.5f ? 1 : 0;
         EXPECT_GT(dark, 20);
+    }
+}
+
+// The tip's window, margin and all, stays on the screen at every scale when its control sits at
+// the screen's left edge, and its pointer still points at the control.
+TEST_F(HelpLayer, TheTipsWindowStaysOnTheScreenAtEveryScale)
+{
+    const juce::Rectangle<int> screen(0, 0, 1920, 1080);
+    overlay->displayAreasOverride.clearQuick();
+    overlay->displayAreasOverride.add(screen);
+    overlay->regions.clear();
+    overlay->addHelpRegion({ 2, 2, 30, 20 }, "undoRedo", 0, -1);
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        SCOPED_TRACE(scale);
+        overlay->setScale(scale);
+        overlay->setBounds(0, 0, 900, 600);
+        ASSERT_GT(ticksUntilShown({ 10, 10 }), 0);
+        const auto window = overlay->tip.getBounds(); // a desktop window: screen coordinates
+        EXPECT_TRUE(screen.contains(window)) << window.toString();
+        EXPECT_EQ(window.getX(), 0) << "pushed just onto the screen";
+        // The pointer rises from the body's top at the window's middle less the push.
+        const auto path = overlay->tip.makeBubblePath(window.getWidth(), window.getHeight());
+        EXPECT_FLOAT_EQ(path.getBounds().getY(), 0.0f);
+        const float apexX =
+            (float) window.getX() + (float) window.getWidth() / 2.0f - (float) overlay->tip.pointerOffset.x;
+        EXPECT_NEAR(apexX, 2.0f + 15.0f, 1.0f) << "the pointer leaves its control";
+        tick({ 10, 10 }, true);
+        tick({ 0, 300 });
     }
 }
 

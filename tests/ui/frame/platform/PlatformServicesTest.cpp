@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "ui/DesktopEvents.h"
 #include "ui/frame/platform/LinuxPlatformServices.h"
 #include "ui/frame/platform/RecordingPlatformServices.h"
@@ -179,6 +180,45 @@ TEST(PlatformServices, StartingTheOpenerLeavesAPlayingThreadsMemoryAlone)
     EXPECT_TRUE(started);
     // The thread's working memory is 256 pages.
     EXPECT_LE(faults, 8) << "page faults on the playing thread while the opener started";
+}
+
+// The framework's own save dialog takes a name typed on the keyboard at once, as the product's
+// own dialogs do: the keys reach its name field, and Return saves under that name.
+TEST(PlatformServices, TheSaveDialogTakesATypedNameAtOnce)
+{
+    orvtest::prepareVirtualDisplay();
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    auto folder = juce::File::createTempFile("orv-save-dialog");
+    ASSERT_TRUE(folder.createDirectory());
+    juce::Desktop::getInstance().setMousePosition({ 0, 0 });
+
+    orv::LinuxPlatformServices desktop;
+    juce::File chosen;
+    bool answered = false;
+    desktop.chooseFileAsync("EXPORT", folder, "*.zip", true, [&](const juce::File& f) {
+        chosen = f;
+        answered = true;
+    });
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::Component::getCurrentlyModalComponent());
+    if (dialog == nullptr)
+        GTEST_SKIP() << "the desktop's own file dialog opened";
+    const auto nameFieldHasFocus = [&] {
+        auto* focused = dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent());
+        return focused != nullptr && dialog->isParentOf(focused)
+               && dynamic_cast<juce::FileBrowserComponent*>(focused->getParentComponent()) != nullptr;
+    };
+    EXPECT_TRUE(orvtest::pumpUntil(nameFieldHasFocus, 3000)) << "the name field has no focus";
+    // Typed as the window system delivers keys: to whatever holds the keyboard focus.
+    for (const auto c : juce::String("backup"))
+        orvtest::pressKey(*dialog, juce::KeyPress((int) c, 0, c));
+    orvtest::pressKey(*dialog, juce::KeyPress(juce::KeyPress::returnKey));
+    const auto* focused = dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent());
+    EXPECT_TRUE(orvtest::pumpUntil([&] { return answered; }, 3000))
+        << "Return did not save; the focused field reads \"" << (focused != nullptr ? focused->getText() : "(none)")
+        << "\"";
+    EXPECT_EQ(chosen, folder.getChildFile("backup"));
+    folder.deleteRecursively();
 }
 
 TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountComment)
