@@ -12,13 +12,7 @@ SpectrumAnalyserBank::SpectrumAnalyserBank(double gain)
         unit(i).rawDisplay = true;
 }
 
-void SpectrumAnalyserBank::setSpreadFrameWork(bool on)
-{
-    spread_ = on;
-    for (AnalyserChannel* channel : { &unit(0).channel1, &unit(0).channel2 })
-        for (AnalyserFrame& frame : channel->frames)
-            frame.deferTransform = on;
-}
+void SpectrumAnalyserBank::setSpreadFrameWork(bool on) { spread_ = on; }
 
 void SpectrumAnalyserBank::prepare(double sampleRate)
 {
@@ -29,6 +23,11 @@ void SpectrumAnalyserBank::prepare(double sampleRate)
         transform_.setSize(unit(0).frameSize());
     else
         transform_.release();
+    // Where the sliced transform could not be made, the frames transform themselves as before.
+    const bool defer = spreading();
+    for (AnalyserChannel* channel : { &unit(0).channel1, &unit(0).channel2 })
+        for (AnalyserFrame& frame : channel->frames)
+            frame.deferTransform = defer;
     ++displayUpdates;
     ++statisticsUpdates;
 }
