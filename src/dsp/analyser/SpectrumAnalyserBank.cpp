@@ -89,10 +89,7 @@ void SpectrumAnalyserBank::processStereoBlock(const SampleBlock<S_Sample>& block
         if (sideOn)
             runHops(unit(3), block.count);
         fedByMono = false;
-        // This block's share: the work is done by the time the next frame completes.
-        const uint32_t span = std::max<uint32_t>(both.frameSize() / 2, 1);
-        const uint32_t elapsed = std::min(stagedElapsed_, span);
-        runStagedWork(int((uint64_t(stagedSteps_) * elapsed + span - 1) / span));
+        runStagedShare();
         return;
     }
     bool completed = false;
@@ -136,9 +133,7 @@ void SpectrumAnalyserBank::processMonoBlock(const SampleBlock<double>& block)
         stagedElapsed_ += uint32_t(lastCompletion >= 0 ? block.count - 1 - lastCompletion : block.count);
         runHops(both, block.count);
         fedByMono = true;
-        const uint32_t span = std::max<uint32_t>(both.frameSize() / 2, 1);
-        const uint32_t elapsed = std::min(stagedElapsed_, span);
-        runStagedWork(int((uint64_t(stagedSteps_) * elapsed + span - 1) / span));
+        runStagedShare();
         return;
     }
     for (int i = 0; i < block.count; ++i)
@@ -149,10 +144,10 @@ void SpectrumAnalyserBank::processMonoBlock(const SampleBlock<double>& block)
 
 namespace
 {
-// The display bands of a unit are integrated in this many steps.
-constexpr int kBandSteps = 2;
-// Per unit: its bin powers (two steps for the joint unit's two channels), then its bands.
+// After the transform slices: one step for the copies to the channel and side units, then per
+// unit one step of bin powers (two for the joint unit's two channels) and kBandSteps of bands.
 constexpr int kCopyStep = 1;
+constexpr int kBandSteps = 2;
 } // namespace
 
 void SpectrumAnalyserBank::frameCompleted(bool mono)
@@ -181,6 +176,15 @@ void SpectrumAnalyserBank::frameCompleted(bool mono)
     transform_.start(both.channel1.completedSamples(), mono ? nullptr : both.channel2.completedSamples());
     const int perUnit = 1 + kBandSteps;
     stagedSteps_ = transform_.sliceCount() + (mono ? perUnit : kCopyStep + (stagedSide_ ? 4 : 3) * perUnit + 1);
+}
+
+void SpectrumAnalyserBank::runStagedShare()
+{
+    // In proportion to the samples since the frame completed, so that the work is done by the
+    // time the next frame completes and each block carries about the same part of it.
+    const uint32_t span = std::max<uint32_t>(unit(0).frameSize() / 2, 1);
+    const uint32_t elapsed = std::min(stagedElapsed_, span);
+    runStagedWork(int((uint64_t(stagedSteps_) * elapsed + span - 1) / span));
 }
 
 void SpectrumAnalyserBank::runStagedWork(int upTo)

@@ -67,6 +67,7 @@ private:
     // The spread path: a frame completed (the one before it is finished and handed to the
     // display path first), and the share of the work that falls on a block.
     void frameCompleted(bool mono);
+    void runStagedShare();
     void runStagedWork(int upTo);
     void runStagedStep(int step);
     void abandonStagedWork() { stagedActive_ = false; }
