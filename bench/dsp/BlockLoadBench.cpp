@@ -2,8 +2,10 @@
 // block period, so the block that costs most, not the mean, sets how many fit: a change that
 // piles work onto some blocks must show here even when the real-time factor improves.
 //
-// blockLoad prints, per mode and host block size (48 kHz stereo, six bands, the chain fed in
-// the engine's 32-frame chunks as the processor does, the spectrum analysers not fed), from the
+// blockLoad prints, per mode, host block size and analysers (48 kHz stereo, six bands, the chain
+// fed in the engine's 32-frame chunks as the processor does; with "analysers" 1 the output feeds
+// the spectrum analysers and every block ends by handing their values to the window, as while
+// the display is shown; with 0 they rest, as while the window is closed), from the
 // processing thread's CPU time of every block of 30 s of audio, each block's least time over
 // five passes: the mean ("mean_us"), the 99th percentile ("p99_us") and the heaviest block
 // ("max_us"), their ratios to the mean ("p99_ratio", "max_ratio"), the real-time factor of a
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/analyser/AnalyserFeed.h"
 #include "dsp/chain/TessalyMDsp.h"
 
 using namespace orv;
@@ -30,6 +33,8 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kChunk = 32;
 constexpr double kSeconds = 30.0;
+// The tap the processor passes while the window shows the analyser of the output.
+constexpr int kOutputTap = 2;
 
 struct Mode
 {
@@ -40,10 +45,9 @@ struct Mode
 
 // Pan+Width (3) is the default Mixed Phase mode.
 const Mode kModes[] = {
-    { "Precise MP Pan+Width", kQualityPrecise, 3 },
-    { "Insane MP Pan+Width", kQualityInsane, 3 },
-    { "Precise MP Off", kQualityPrecise, 0 },
-    { "Live", kQualityLive, 0 },
+    { "Precise MP Pan+Width", kQualityPrecise, 3 }, { "Insane MP Pan+Width", kQualityInsane, 3 },
+    { "Precise MP Off", kQualityPrecise, 0 },       { "Live", kQualityLive, 0 },
+    { "Insane MP Off", kQualityInsane, 0 },         { "Eco", kQualityEco, 0 },
 };
 
 template <typename T> void sixBands(TessalyMDspHolder<T>& holder)
@@ -95,6 +99,8 @@ void blockLoad(benchmark::State& state)
 {
     const Mode& mode = kModes[state.range(0)];
     const int blockFrames = int(state.range(1));
+    const bool analysers = state.range(2) != 0;
+    const int tap = analysers ? kOutputTap : 0;
 
     // Noise at about -20 dB with a tone on each side, prepared ahead so only the chain is timed.
     const int inputFrames = 1 << 16;
@@ -117,6 +123,7 @@ void blockLoad(benchmark::State& state)
     double rawWorst = 0.0;
     SampleBlock<S_Sample> chunk;
     std::unique_ptr<TessalyMDsp> dsp;
+    std::unique_ptr<AnalyserFeed> feed;
     int offset = 0;
     auto runBlock = [&] {
         for (int done = 0; done < blockFrames; done += kChunk)
@@ -125,12 +132,15 @@ void blockLoad(benchmark::State& state)
             for (int i = 0; i < chunk.count; ++i)
                 chunk.frames[i] = input[size_t((offset + i) % inputFrames)];
             offset = (offset + chunk.count) % inputFrames;
-            dsp->processBlock(chunk, false, 0);
+            dsp->processBlock(chunk, false, tap);
             benchmark::DoNotOptimize(chunk.frames[0]);
         }
+        if (analysers)
+            feed->publishChanges(dsp->stereo.analysers, true);
     };
     auto start = [&] {
         dsp = makeChain(mode);
+        feed = std::make_unique<AnalyserFeed>();
         offset = 0;
         // Past the start-up crossfades and the filling of every delay.
         for (int i = 0; i < int(kRate / blockFrames); ++i)
@@ -174,12 +184,13 @@ void blockLoad(benchmark::State& state)
     state.counters["max_ratio"] = heaviest / mean;
     state.counters["x_realtime"] = blocks * blockFrames / kRate / pass;
     state.counters["raw_max_us"] = 1e6 * rawWorst;
-    state.SetLabel(std::string(mode.name) + ", " + std::to_string(blockFrames) + " frames");
+    state.SetLabel(std::string(mode.name) + ", " + std::to_string(blockFrames) + " frames"
+                   + (analysers ? ", analysers fed" : ""));
 }
 } // namespace
 
 BENCHMARK(blockLoad)
-    ->ArgsProduct({ { 0, 1, 2, 3 }, { 64, 512 } })
-    ->ArgNames({ "mode", "frames" })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5 }, { 64, 512 }, { 0, 1 } })
+    ->ArgNames({ "mode", "frames", "analysers" })
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

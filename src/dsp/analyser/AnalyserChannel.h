@@ -44,5 +44,7 @@ struct AnalyserChannel
     }
 
     const float* completedSpectrum() const { return frames[lastCompleted].output; }
+    // The windowed samples of the frame that completed last, while its transform is deferred.
+    const float* completedSamples() const { return frames[lastCompleted].work; }
 };
 } // namespace orv

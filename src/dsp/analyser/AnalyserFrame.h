@@ -16,6 +16,9 @@ struct AnalyserFrame
     float* output = nullptr;
     float* work = nullptr;
     RealFft<float> fft;
+    // The owner transforms completed frames itself, a slice at a time: at completion the
+    // windowed samples move to `work` (the buffers trade places) instead of being transformed.
+    bool deferTransform = false;
 
     AnalyserFrame() = default;
     ~AnalyserFrame() { release(); }
@@ -28,7 +31,8 @@ struct AnalyserFrame
     void release();
     bool ready() const { return input != nullptr && fft.valid(); }
 
-    // Windowed sample into the frame; true when the frame completed and was transformed.
+    // Windowed sample into the frame; true when the frame completed and was transformed (or, when
+    // deferred, handed to `work`).
     bool push(const float* window, float sample)
     {
         if (! ready())
@@ -36,7 +40,16 @@ struct AnalyserFrame
         input[fillPosition] = window[fillPosition] * sample;
         if (++fillPosition < size)
             return false;
-        fft.forward(input, output);
+        if (deferTransform)
+        {
+            float* completed = input;
+            input = work;
+            work = completed;
+        }
+        else
+        {
+            fft.forward(input, output);
+        }
         fillPosition = 0;
         return true;
     }

@@ -18,6 +18,7 @@ SpectrumAnalyser::SpectrumAnalyser(double gain)
     curveGrid_.build(kCurvePoints);
     currentBands_.assign(kDisplayPoints, 0.0);
     displayBands_.assign(kDisplayPoints, 0.0);
+    stagedBands_.assign(kDisplayPoints, 0.0);
     smoothers_.assign(kDisplayPoints, Biquad());
     powerGain = gain * gain;
     levelTable();
@@ -116,6 +117,7 @@ void SpectrumAnalyser::prepare(double sampleRate)
         sum += window_[i];
     }
     powerSpectrum_.assign(n / 2 + 1, 0.0);
+    stagedPowers_.assign(n / 2 + 1, 0.0);
     const float meanWindow = std::sqrt(sum / float(n));
     binScale_ = (2.0 / double(n)) / double(meanWindow) * std::pow(10.0, 37.184 / 20.0);
 
@@ -153,6 +155,7 @@ void SpectrumAnalyser::resetPositions()
     for (Biquad& s : smoothers_)
         s.clearState();
     hopCounter = 0;
+    stagedWaiting_ = false;
 }
 
 void SpectrumAnalyser::copyCompleted(std::vector<float>& to, const float* from)
@@ -187,7 +190,7 @@ bool SpectrumAnalyser::pushMonoSample(float s)
     return completed;
 }
 
-void SpectrumAnalyser::addBinPowers(const std::vector<float>& spectrum, bool accumulate)
+void SpectrumAnalyser::addBinPowers(const std::vector<float>& spectrum, bool accumulate, std::vector<double>& to)
 {
     const std::size_t half = frameSize_ / 2;
     const double s = binScale_;
@@ -201,17 +204,25 @@ void SpectrumAnalyser::addBinPowers(const std::vector<float>& spectrum, bool acc
             p = (s * value(1)) * (s * value(1));
         else
             p = (s * value(2 * k)) * (s * value(2 * k)) + (s * value(2 * k + 1)) * (s * value(2 * k + 1));
-        powerSpectrum_[k] = accumulate ? (powerSpectrum_[k] + p) * 0.5 : p;
+        to[k] = accumulate ? (to[k] + p) * 0.5 : p;
     }
 }
 
 void SpectrumAnalyser::processFrame()
 {
-    if (newFrame && frameSize_ >= 2)
+    if (stagedWaiting_)
     {
-        addBinPowers(completed1, false);
+        // Converted beforehand: the staged powers and bands become the current ones.
+        std::swap(powerSpectrum_, stagedPowers_);
+        std::swap(currentBands_, stagedBands_);
+        stagedWaiting_ = false;
+        newFrame = false;
+    }
+    else if (newFrame && frameSize_ >= 2)
+    {
+        addBinPowers(completed1, false, powerSpectrum_);
         if (twoChannels)
-            addBinPowers(completed2, true);
+            addBinPowers(completed2, true, powerSpectrum_);
         powerSpectrum_[0] *= 0.5;
         powerSpectrum_[frameSize_ / 2] *= 0.5;
         newFrame = false;
@@ -227,6 +238,26 @@ void SpectrumAnalyser::processFrame()
         for (std::size_t i = 0; i < displayBands_.size(); ++i)
             displayBands_[i] = smoothers_[i].tick(currentBands_[i]);
     }
+}
+
+void SpectrumAnalyser::stagePowers(int channel, bool last)
+{
+    if (frameSize_ < 2 || stagedPowers_.size() != frameSize_ / 2 + 1)
+        return;
+    addBinPowers(channel == 2 ? completed2 : completed1, channel == 2, stagedPowers_);
+    if (last)
+    {
+        stagedPowers_[0] *= 0.5;
+        stagedPowers_[frameSize_ / 2] *= 0.5;
+    }
+}
+
+void SpectrumAnalyser::stageBands(int from, int to)
+{
+    if (stagedPowers_.empty())
+        return;
+    integrateBandRange(stagedPowers_.data(), stagedBands_.data(), int(stagedPowers_.size()), displayGrid_, sampleRate_,
+                       from, std::min(to, int(stagedBands_.size())));
 }
 
 const std::vector<double>& SpectrumAnalyser::computeCurveBands()
@@ -364,6 +395,12 @@ void SpectrumAnalyser::resetStatistics()
 void SpectrumAnalyser::integrateBandsInterpolated(const double* p, double* bands, int binCount,
                                                   const LogFrequencyGrid& grid, double sampleRate)
 {
+    integrateBandRange(p, bands, binCount, grid, sampleRate, 0, grid.size());
+}
+
+void SpectrumAnalyser::integrateBandRange(const double* p, double* bands, int binCount, const LogFrequencyGrid& grid,
+                                          double sampleRate, int from, int to)
+{
     const double nyquist = sampleRate / 2.0;
     const double bins = double(binCount);
     auto at = [&](long i) { return i >= 0 && i < binCount ? p[i] : 0.0; };
@@ -374,7 +411,7 @@ void SpectrumAnalyser::integrateBandsInterpolated(const double* p, double* bands
         return at(i) * (1.0 - frac) + at(i + 1) * frac;
     };
     const bool edgesKnown = grid.lowEdges.size() == grid.logs.size() && grid.highEdges.size() == grid.logs.size();
-    for (int k = 0; k < grid.size(); ++k)
+    for (int k = std::max(from, 0); k < std::min(to, grid.size()); ++k)
     {
         const double c = grid.logs[k];
         const double lo = edgesKnown ? grid.lowEdges[k] : std::exp(c - grid.step / 2.0);

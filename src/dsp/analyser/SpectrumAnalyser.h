@@ -30,6 +30,17 @@ public:
     bool pushMonoSample(float s);
     // One hop of the display path.
     void processFrame();
+
+    // The conversion of processFrame in steps, for an owner that spreads a completed frame's
+    // work over the blocks that fill the next one: the bin powers of completed1 (channel 2:
+    // averaged with completed2; `last` halves the two edge bins), then the display bands in
+    // ranges, then stagedReady. The next hop shows the staged frame as processFrame would have
+    // shown the completed one, bit for bit, and the statistics take it from there.
+    void stagePowers(int channel, bool last);
+    void stageBands(int from, int to);
+    void stagedReady() { stagedWaiting_ = true; }
+    bool convertedFrameWaiting() const { return newFrame || stagedWaiting_; }
+    const float* window() const { return window_.data(); }
     // Positions, band powers, smoother states and hop counter back to the start.
     void resetPositions();
     // Long-term statistics of the latest converted frame, while learning: running mean, peak
@@ -48,6 +59,9 @@ public:
 
     static void integrateBandsInterpolated(const double* binPowers, double* bands, int binCount,
                                            const LogFrequencyGrid& grid, double sampleRate);
+    // The same for the grid points from .. to-1 only.
+    static void integrateBandRange(const double* binPowers, double* bands, int binCount, const LogFrequencyGrid& grid,
+                                   double sampleRate, int from, int to);
     // Frame size for a rate: the smallest 2^a·3^b·5^c (a ≥ 5) covering half a second at 4.5 Hz
     // resolution, never below 32.
     static uint32_t frameSizeFor(double sampleRate);
@@ -86,7 +100,7 @@ public:
 
 private:
     void copyCompleted(std::vector<float>& to, const float* from);
-    void addBinPowers(const std::vector<float>& spectrum, bool accumulate);
+    void addBinPowers(const std::vector<float>& spectrum, bool accumulate, std::vector<double>& to);
 
     std::vector<float> window_;
     double sampleRate_ = 44100.0;
@@ -99,6 +113,10 @@ private:
     std::vector<double> displayBands_;
     // One low-pass per display band, run once per hop.
     std::vector<Biquad> smoothers_;
+    // A frame converted in steps, waiting for the next hop.
+    std::vector<double> stagedPowers_;
+    std::vector<double> stagedBands_;
+    bool stagedWaiting_ = false;
     double binScale_ = 1.0;
     double smoothingTime_ = 0.409;
     double hopRateTarget_ = 100.0;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dsp/analyser/LearnCurve.h"
+#include "dsp/analyser/SlicedFrameTransform.h"
 #include "dsp/analyser/SpectrumAnalyser.h"
 #include "dsp/SampleTypes.h"
 
@@ -23,6 +24,14 @@ public:
     // unity. The live chain and the file analyser share it, so their curves compare.
     static constexpr double stereoTrimDb = -10.063;
     static double inputGainFor(bool stereo) { return stereo ? std::pow(10.0, stereoTrimDb / 20.0) : 1.0; }
+
+    // Whether a completed frame's transforms and conversions are spread over the blocks that fill
+    // the next frame (the bank then shows each frame half a frame later than it completed),
+    // instead of all running in the block where it completed. For banks fed on the audio
+    // thread, where one block carrying all of it would set how many instances fit; a bank fed
+    // from a file keeps the immediate path. Set before prepare.
+    void setSpreadFrameWork(bool on);
+    bool spreadsFrameWork() const { return spread_; }
 
     void prepare(double sampleRate);
     void processStereoBlock(const SampleBlock<S_Sample>& block);
@@ -54,6 +63,23 @@ public:
 
 private:
     void runHops(SpectrumAnalyser& unit, int frames);
+    bool spreading() const { return spread_ && transform_.ready() && transform_.size() == unit(0).frameSize(); }
+    // The spread path: a frame completed (the one before it is finished and handed to the
+    // display path first), and the share of the work that falls on a block.
+    void frameCompleted(bool mono);
+    void runStagedShare();
+    void runStagedWork(int upTo);
+    void runStagedStep(int step);
+    void abandonStagedWork() { stagedActive_ = false; }
+
+    bool spread_ = false;
+    SlicedFrameTransform transform_;
+    bool stagedActive_ = false;
+    bool stagedMono_ = false;
+    bool stagedSide_ = false;
+    int stagedDone_ = 0;
+    int stagedSteps_ = 0;
+    uint32_t stagedElapsed_ = 0;
 
     std::array<std::unique_ptr<SpectrumAnalyser>, 4> units_;
 };

@@ -56,6 +56,9 @@ template <typename T> TessalyMDspHolder<T>::TessalyMDspHolder() : analysers(Spec
         analysers.unit(3).histogramOn = true;
     analysers.sideOn = true;
     analysers.fedByMono = ! kStereo;
+    // Fed on the audio thread: a completed frame's transforms and conversions spread over the
+    // blocks that fill the next frame rather than landing on one block.
+    analysers.setSpreadFrameWork(true);
 
     output.bypassFade.length = 1600;
     output.bypassFade.position = 1600;

@@ -50,13 +50,9 @@ template <typename T> void TessalyMEngine<T>::processEllipticalStage(SampleBlock
 template <typename T> void TessalyMEngine<T>::processLinkedBoosts(SampleBlock<T>& block)
 {
     // Eco stereo: the bands with their plain gain on both channels; no widening, no legacy
-    // saturation, no alignment.
+    // saturation, no alignment. Boosts and cuts in one pass, as in the other qualities.
     if constexpr (std::is_same_v<T, S_Sample>)
-    {
-        SampleBlock<S_Sample> unused;
-        unitE.processBoosts(block, 0, unused);
-        unitE.processCuts(block);
-    }
+        unitE.processBoostsAndCuts(block, {});
     else
     {
         (void) block;
@@ -74,16 +70,15 @@ void processEcoMonoBands(TessalyMEngine<double>& engine, SampleBlock<double>& bl
 {
     if (! engine.centerFade.off)
         engine.center.process(block);
-    SampleBlock<double> unused;
     if (engine.unitD.usesLegacy())
     {
+        SampleBlock<double> unused;
         engine.unitD.processBoostsLegacy(block, 0, unused);
         engine.unitD.processCutsLegacy(block);
     }
     else
     {
-        engine.unitD.processBoosts(block, 0, unused);
-        engine.unitD.processCuts(block);
+        engine.unitD.processBoostsAndCuts(block, {});
     }
     if (engine.lowPassOn)
         engine.lowPass.process(block);

@@ -184,3 +184,99 @@ TEST(SpectrumAnalyser, SmoothedDisplayFollowsAStepLikeTwoEqualOnePoleLowPasses)
     EXPECT_LE(highest, 1.0 + 1e-9);
     EXPECT_NEAR(smoothed.displayBandPowers()[band] / raw.displayBandPowers()[band], 1.0, 1e-6);
 }
+
+// A bank that spreads each frame's transforms and conversions over the blocks that fill the next
+// frame shows, half a frame later, what the bank doing all of it at once shows: every unit's
+// display (the joint unit smoothed, the others raw) and the statistics, fed in stereo and in
+// mono. Only the transforms round differently, far under anything the display can draw.
+TEST(SpectrumAnalyserBank, SpreadFrameWorkShowsEveryFrameHalfAFrameLater)
+{
+    const double rate = 48000.0;
+    const int blockFrames = 32;
+    for (bool mono : { false, true })
+    {
+        SpectrumAnalyserBank immediate(SpectrumAnalyserBank::inputGainFor(true));
+        SpectrumAnalyserBank spread(SpectrumAnalyserBank::inputGainFor(true));
+        spread.setSpreadFrameWork(true);
+        for (SpectrumAnalyserBank* bank : { &immediate, &spread })
+        {
+            bank->sideOn = true;
+            bank->unit(0).histogramOn = true;
+            bank->prepare(rate);
+            bank->setStatistics(true);
+        }
+        const int shift = int(spread.unit(0).frameSize() / 2) / blockFrames;
+        ASSERT_EQ(shift * blockFrames, int(spread.unit(0).frameSize() / 2));
+        const int blocks = 700;
+
+        uint32_t seed = 7;
+        int n = 0;
+        auto feed = [&](SpectrumAnalyserBank& bank, int b) {
+            // The same signal for both banks: block b is made from b alone.
+            seed = 7u + uint32_t(b) * 2654435761u;
+            SampleBlock<S_Sample> stereo;
+            SampleBlock<double> single;
+            stereo.count = single.count = blockFrames;
+            for (int i = 0; i < blockFrames; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                n = b * blockFrames + i;
+                const double noise = 0.1 * (double(seed >> 8) / double(1u << 24) - 0.5);
+                const double l = noise + 0.3 * std::sin(0.061 * n), r = 0.5 * noise - 0.2 * std::sin(0.0137 * n);
+                stereo[i] = S_Sample(l, r);
+                single[i] = l;
+            }
+            if (mono)
+                bank.processMonoBlock(single);
+            else
+                bank.processStereoBlock(stereo);
+        };
+        const int units = mono ? 1 : 4;
+        std::vector<std::vector<double>> shown(size_t(blocks) * 4);
+        for (int b = 0; b < blocks; ++b)
+        {
+            feed(immediate, b);
+            for (int u = 0; u < units; ++u)
+                shown[size_t(b) * 4 + size_t(u)] = immediate.unit(u).displayBandPowers();
+        }
+        double worstDb = 0.0, worstQuiet = 0.0;
+        for (int b = 0; b < blocks + shift; ++b)
+        {
+            feed(spread, b);
+            for (int u = 0; u < units; ++u)
+            {
+                const std::vector<double>& now = spread.unit(u).displayBandPowers();
+                if (b < shift)
+                {
+                    ASSERT_TRUE(std::all_of(now.begin(), now.end(), [](double v) { return v == 0.0; })) << b;
+                    continue;
+                }
+                const std::vector<double>& then = shown[size_t(b - shift) * 4 + size_t(u)];
+                const double largest = *std::max_element(then.begin(), then.end());
+                for (size_t k = 0; k < now.size(); ++k)
+                {
+                    // Bands within 60 dB of the loudest agree in level; quieter ones differ by
+                    // the single-precision rounding of both transforms, which stays more than
+                    // 100 dB under the loudest band (the display's range ends there).
+                    if (then[k] > 1e-6 * largest)
+                        worstDb = std::max(worstDb, std::abs(10.0 * std::log10(now[k] / then[k])));
+                    else
+                        worstQuiet = std::max(worstQuiet, std::abs(now[k] - then[k]) / largest);
+                }
+            }
+        }
+        EXPECT_LT(worstDb, 1e-4) << (mono ? "mono" : "stereo");
+        EXPECT_LT(worstQuiet, 1e-10) << (mono ? "mono" : "stereo");
+
+        EXPECT_GT(immediate.unit(0).statisticsCount(), 3.0);
+        for (int u = 0; u < units; ++u)
+        {
+            EXPECT_EQ(spread.unit(u).statisticsCount(), immediate.unit(u).statisticsCount()) << u;
+            double a[SpectrumAnalyser::kCurvePoints], e[SpectrumAnalyser::kCurvePoints];
+            spread.unit(u).getMeanSpectrumDb(a);
+            immediate.unit(u).getMeanSpectrumDb(e);
+            for (int k = 0; k < SpectrumAnalyser::kCurvePoints; ++k)
+                EXPECT_NEAR(a[k], e[k], 1e-4) << u << " point " << k;
+        }
+    }
+}
