@@ -91,12 +91,6 @@ Rect ProductLayout::darknessBounds() const
     return { c.getX(), m.header, c.getWidth(), juce::jmax(0, c.getHeight() - m.header) };
 }
 
-Rect ProductLayout::labelsBounds() const
-{
-    const Rect c = contentBounds();
-    return { 0, m.header, c.getWidth(), juce::jmax(0, c.getHeight() - m.header) };
-}
-
 ProductLayout::BandStrip ProductLayout::bandStrip(int band) const
 {
     const int x = bandColumn(band);

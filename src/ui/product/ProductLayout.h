@@ -108,7 +108,6 @@ public:
     juce::Rectangle<int> panelBounds() const;
     juce::Rectangle<int> darknessBounds() const;
     // In the content's coordinates.
-    juce::Rectangle<int> labelsBounds() const;
     BandStrip bandStrip(int band) const;
     Sections sections() const;
     DisplayArea displayArea() const;
