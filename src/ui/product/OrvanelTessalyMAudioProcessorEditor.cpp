@@ -70,6 +70,7 @@ OrvanelTessalyMAudioProcessorEditor::OrvanelTessalyMAudioProcessorEditor(Orvanel
     sliders.add(&smartActionPanel.amountSlider);
 
     smartActionPanel.listeners.addIfNotAlreadyThere(this);
+    smartActionPanel.setComponentID("smartActionPanel");
     addAndMakeVisible(smartActionPanel);
     smartActionPanel.setVisible(false);
 

@@ -298,19 +298,4 @@ juce::Component* ProductControl::findById(juce::Component& window, const juce::S
     return nullptr;
 }
 
-std::vector<ProductControl::Placed> ProductControl::windowRectangles(const ProductLayout& layout)
-{
-    std::vector<Placed> out;
-    const Places places = layout.placesWithDefaultHeader();
-    const juce::Point<int> content = layout.contentBounds().getPosition();
-    forEach([&](const ProductControl& row, int band) {
-        if (row.place.withDisplay && layout.isDisplayHidden())
-            return;
-        const Rect r = row.place.at(places, band);
-        out.push_back({ row.idFor(band), row.parent == Parent::content ? r + content : r });
-    });
-    for (const auto& frame : layout.frameHeaderButtons())
-        out.push_back({ frame.name, frame.bounds });
-    return out;
-}
 } // namespace orv

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 #include "ui/frame/help/HelpTipPlacement.h"
 #include "ui/product/ControlAttachment.h"
@@ -13,8 +12,8 @@ class OrvanelTessalyMAudioProcessorEditor;
 
 // One row of the window's control table: a control, its name, where it sits, the parameter it
 // stands for and everything the window does with it, so that construction, the layout, the frame
-// refresh, the handlers, the section appearance, the help regions and the tools' list of
-// rectangles are each one walk over the same rows. Adding a control means adding a row.
+// refresh, the handlers, the section appearance, the help regions and the component ids tools
+// find the controls by are each one walk over the same rows. Adding a control means adding a row.
 struct ProductControl
 {
     using Editor = OrvanelTessalyMAudioProcessorEditor;
@@ -141,17 +140,6 @@ struct ProductControl
     // Shown under the given nonlinearity mode (exciters on or off).
     bool showsWith(bool exciters) const;
     juce::String idFor(int band) const;
-
-    // The id and the window rectangle of every control the layout places, in the order of
-    // forEach, then the frame's right-hand header buttons: what the window's own layout walk
-    // gives, for tools without a window. The header chain assumes the frame's header at its
-    // default place; the display's controls are left out while it is hidden.
-    struct Placed
-    {
-        juce::String id;
-        juce::Rectangle<int> bounds;
-    };
-    static std::vector<Placed> windowRectangles(const ProductLayout& layout);
 
     // The control (or any component) under window, window included, whose component id is id: how
     // tools and tests find a control by the name its row gives it. Null when there is none.
