@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace orv
 {
@@ -96,6 +97,81 @@ inline constexpr std::array<const char*, 2> kNonlinearityModes{ "EQ Sat (legacy)
 inline constexpr std::array<const char*, 3> kAnalyzerStereoModes{ kOff, "Wid.", "Bal." };
 inline constexpr std::array<const char*, 4> kMixedPhaseModes{ kOff, "Pan", "Width", "Pan+Width" };
 } // namespace ChoiceText
+
+// The values of the choices the engine and the window act on, beside their texts above, and the
+// order of the window's menus of them.
+enum Quality : uint32_t
+{
+    kQualityPrecise = 0,
+    kQualityInsane = 1,
+    kQualityEco = 2,
+    kQualityLive = 3
+};
+
+enum ChannelMode : uint32_t
+{
+    kModeMono = 0,
+    kModeStereo = 1,
+    kModeSum = 2,
+    kModeDiff = 3,
+    kModeLeft = 4,
+    kModeRight = 5,
+    kModeSumDiff = 6
+};
+
+// The everyday qualities first, the offline ones after them.
+inline constexpr std::array<Quality, 4> kQualityMenuOrder{ kQualityEco, kQualityLive, kQualityPrecise, kQualityInsane };
+// The everyday modes first, the monitoring modes after a separator.
+inline constexpr std::array<ChannelMode, 3> kChannelModeMenuEveryday{ kModeMono, kModeStereo, kModeSumDiff };
+inline constexpr std::array<ChannelMode, 4> kChannelModeMenuMonitoring{ kModeSum, kModeDiff, kModeLeft, kModeRight };
+
+namespace ChoiceCheck
+{
+constexpr bool sameText(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+// Every value of count appears exactly once in the menus.
+template <std::size_t N, std::size_t M, typename V>
+constexpr bool listsEachOnce(const std::array<V, N>& first, const std::array<V, M>& second, std::size_t count)
+{
+    if (N + M != count)
+        return false;
+    for (std::size_t v = 0; v < count; ++v)
+    {
+        int seen = 0;
+        for (V x : first)
+            seen += x == v ? 1 : 0;
+        for (V x : second)
+            seen += x == v ? 1 : 0;
+        if (seen != 1)
+            return false;
+    }
+    return true;
+}
+} // namespace ChoiceCheck
+
+static_assert(ChoiceCheck::sameText(ChoiceText::kQualities[kQualityPrecise], "Precise")
+                  && ChoiceCheck::sameText(ChoiceText::kQualities[kQualityInsane], "Insane")
+                  && ChoiceCheck::sameText(ChoiceText::kQualities[kQualityEco], "Eco")
+                  && ChoiceCheck::sameText(ChoiceText::kQualities[kQualityLive], "Live"),
+              "a quality's value and its text disagree");
+static_assert(ChoiceCheck::sameText(ChoiceText::kChannelModes[kModeMono], "Mono")
+                  && ChoiceCheck::sameText(ChoiceText::kChannelModes[kModeStereo], "Stereo")
+                  && ChoiceCheck::sameText(ChoiceText::kChannelModes[kModeSum], "Sum")
+                  && ChoiceCheck::sameText(ChoiceText::kChannelModes[kModeDiff], "Diff")
+                  && ChoiceCheck::sameText(ChoiceText::kChannelModes[kModeLeft], "Left")
+                  && ChoiceCheck::sameText(ChoiceText::kChannelModes[kModeRight], "Right")
+                  && ChoiceCheck::sameText(ChoiceText::kChannelModes[kModeSumDiff], "SumDiff"),
+              "a channel mode's value and its text disagree");
+static_assert(ChoiceCheck::listsEachOnce(kQualityMenuOrder, std::array<Quality, 0>{}, ChoiceText::kQualities.size()),
+              "the quality menu must list every quality once");
+static_assert(ChoiceCheck::listsEachOnce(kChannelModeMenuEveryday, kChannelModeMenuMonitoring,
+                                         ChoiceText::kChannelModes.size()),
+              "the channel mode menu must list every mode once");
 
 // The whole table in the parameter list's order, for code that walks every parameter.
 struct ChoiceList

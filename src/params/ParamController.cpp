@@ -887,13 +887,6 @@ bool ParamController::setSetting(const juce::String& section, const juce::String
     return ProductSettingsCache::get().setSetting(confFileName, confFile, section, attribute, value);
 }
 
-void ParamController::reloadSettingsIfChanged()
-{
-    auto& cache = ProductSettingsCache::get();
-    Guard guard(cache.settingsAccessLock);
-    cache.reloadIfChanged(confFileName, confFile);
-}
-
 void ParamController::applySnapSpec(int index, const juce::String& defaultSpec, bool consultFile)
 {
     if (! isValidIndex(index))

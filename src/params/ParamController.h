@@ -114,7 +114,6 @@ public:
     bool getSetting(const juce::String& section, const juce::String& attribute, const juce::String& fallbackAttribute,
                     juce::String& out);
     bool setSetting(const juce::String& section, const juce::String& attribute, const juce::String& value);
-    void reloadSettingsIfChanged();
     void applySnapSpec(int index, const juce::String& defaultSpec, bool consultFile);
     bool writeMissingSnapSpecs();
 

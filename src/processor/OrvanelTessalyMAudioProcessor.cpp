@@ -541,8 +541,6 @@ void OrvanelTessalyMAudioProcessor::setQualityMode(int quality)
     raiseEngineFlagsOfAll();
 }
 
-void OrvanelTessalyMAudioProcessor::reportProcessingLatency() { requestLatencyChange(getProcessingLatency()); }
-
 void OrvanelTessalyMAudioProcessor::raiseEngineFlagsOfAll()
 {
     ParamManager& m = getParamManager();

@@ -196,7 +196,6 @@ private:
     void applyLegacyFlag(bool legacy);
     void applyAllFlaggedParameters();
     void applyReconfiguringParameters();
-    void reportProcessingLatency();
     void installSnapSpecs();
     static BusesProperties makeBuses();
 

@@ -1,6 +1,7 @@
 #include "common/TestEnvironment.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,5 +47,10 @@ void removeTemporarySettingsFolder()
 {
     if (root() != juce::File())
         root().deleteRecursively();
+}
+bool displayRequired()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
 }
 } // namespace orvtest

@@ -17,4 +17,18 @@ void removeTemporarySettingsFolder();
 
 // Makes a virtual X display (when one is set) usable for windows; a no-op without a display.
 void prepareVirtualDisplay();
+
+// True on CI (CI=true), which runs every window test under a virtual display: there a missing
+// display means the tests did not run, which must not pass as a skip.
+bool displayRequired();
 } // namespace orvtest
+
+// Leaves a test that needs a display: skipped on a developer's machine without one, failed on CI.
+#define ORV_LEAVE_WITHOUT_DISPLAY(why)                                                                                 \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (orvtest::displayRequired())                                                                                \
+            FAIL() << (why) << " (CI runs this under a virtual display)";                                              \
+        else                                                                                                           \
+            GTEST_SKIP() << (why);                                                                                     \
+    } while (false)

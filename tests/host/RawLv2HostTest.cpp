@@ -4,6 +4,8 @@
 // Hosts ask for the values when they open a plug-in and after loading a project; without answers
 // their controls and automation lanes start from defaults.
 
+#include "common/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -501,7 +503,7 @@ TEST_F(RawLv2Host, TheEmbeddedWindowTellsTheHostEachSizeAlsoWhenItShrinks)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     auto uiEntry = (LV2UI_DescriptorFunction) dlsym(bundle().handle, "lv2ui_descriptor");
     ASSERT_NE(uiEntry, nullptr);
     const LV2UI_Descriptor* ui = uiEntry(0);

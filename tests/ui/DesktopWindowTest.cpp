@@ -1,3 +1,5 @@
+#include "common/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -6,7 +8,7 @@
 TEST(DesktopWindow, OpensOnTheVirtualDisplay)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
 
     juce::DocumentWindow window("probe", juce::Colours::black, juce::DocumentWindow::closeButton);
     window.setSize(120, 80);

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <unistd.h>
 
 #include "params/EqualiserParameters.h"
@@ -39,32 +41,13 @@ using orv::OrvanelTessalyMAudioProcessor;
 using orv::OrvanelTessalyMAudioProcessorEditor;
 
 // The product window with its refresh clock stopped (no message loop runs here; frames are
-// driven by hand) and the base header's buttons reachable by name.
+// driven by hand).
 class ToolEditor : public OrvanelTessalyMAudioProcessorEditor
 {
 public:
     ToolEditor(OrvanelTessalyMAudioProcessor& p) : OrvanelTessalyMAudioProcessorEditor(p, p.getEditorViewByte())
     {
         timerThread.stopThread(5000);
-    }
-
-    // The frame's header controls, which are no rows of the window's table, and the panel.
-    template <typename Visit> void forEachFrameControl(Visit&& visit)
-    {
-        visit("undoButton", undoButton);
-        visit("redoButton", redoButton);
-        visit("copyAToBButton", copyAToBButton);
-        visit("copyBToAButton", copyBToAButton);
-        visit("stateAButton", stateAButton);
-        visit("stateBButton", stateBButton);
-        visit("presetBox", presetBox);
-        visit("presetUpButton", presetUpButton);
-        visit("presetDownButton", presetDownButton);
-        visit("helpButton", helpButton);
-        visit("settingsButton", settingsButton);
-        visit("productPageButton", productPageButton);
-
-        visit("smartActionPanel", smartActionPanel);
     }
 };
 
@@ -123,17 +106,22 @@ int printLayout(float scale, DisplayChoice display)
         return 1;
     }
     printBounds("editor", editor.getLocalBounds());
-    editor.forEachFrameControl([&](const char* name, juce::Component& c) { printBounds(name, boundsIn(editor, c)); });
-    // The window's own controls by the ids their rows give them, found in the window as a tool
-    // or test finds them.
+    // Every control by its component id: the header's, the panel and the window's own, whose
+    // rows give them theirs.
+    std::set<juce::String> printed;
+    const std::function<void(juce::Component&)> printNamed = [&](juce::Component& parent) {
+        for (auto* c : parent.getChildren())
+        {
+            const juce::String id = c->getComponentID();
+            if (id.isNotEmpty() && printed.insert(id).second)
+                printBounds(id.toRawUTF8(), boundsIn(editor, *c));
+            printNamed(*c);
+        }
+    };
+    printNamed(editor);
     bool allFound = true;
-    orv::ProductControl::forEach([&](const orv::ProductControl& row, int band) {
-        const juce::String id = row.idFor(band);
-        if (auto* c = orv::ProductControl::findById(editor, id))
-            printBounds(id.toRawUTF8(), boundsIn(editor, *c));
-        else
-            allFound = false;
-    });
+    orv::ProductControl::forEach(
+        [&](const orv::ProductControl& row, int band) { allFound = allFound && printed.count(row.idFor(band)) == 1; });
     if (! allFound)
     {
         std::fprintf(stderr, "a control of the window has no component of its id\n");

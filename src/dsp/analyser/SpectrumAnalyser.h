@@ -72,8 +72,6 @@ public:
     double binScale() const { return binScale_; }
     double sampleRate() const { return sampleRate_; }
     const std::vector<double>& displayBandPowers() const { return displayBands_; }
-    const std::vector<double>& currentBandPowers() const { return currentBands_; }
-    const std::vector<double>& powerSpectrum() const { return powerSpectrum_; }
     const LogFrequencyGrid& displayGrid() const { return displayGrid_; }
     const LogFrequencyGrid& curveGrid() const { return curveGrid_; }
     double statisticsCount() const { return count_; }

@@ -8,21 +8,11 @@
 
 #include "dsp/filters/DelayLine.h"
 #include "dsp/filters/StereoDelayLine.h"
+#include "base/ParameterNames.h"
 #include "dsp/chain/TessalyMDspHolder.h"
 
 namespace orv
 {
-enum ChannelMode : uint32_t
-{
-    kModeMono = 0,
-    kModeStereo = 1,
-    kModeSum = 2,
-    kModeDiff = 3,
-    kModeLeft = 4,
-    kModeRight = 5,
-    kModeSumDiff = 6
-};
-
 class TessalyMDsp
 {
 public:

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ParameterNames.h"
 #include "dsp/analyser/SpectrumAnalyserBank.h"
 #include "dsp/filters/DelayLineFor.h"
 #include "dsp/stages/ExciterStage.h"
@@ -25,14 +26,6 @@
 
 namespace orv
 {
-enum Quality : uint32_t
-{
-    kQualityPrecise = 0,
-    kQualityInsane = 1,
-    kQualityEco = 2,
-    kQualityLive = 3
-};
-
 template <typename T> class TessalyMDspHolder
 {
 public:

@@ -219,136 +219,171 @@ void widenPath(TessalyMEngineBase& e, SampleBlock<S_Sample>& w)
         }
     }
 }
+
+// The channels of a stereo block apart, and back together.
+void split(const SampleBlock<S_Sample>& block, SampleBlock<double>& left, SampleBlock<double>& right)
+{
+    left.count = right.count = block.count;
+    for (int i = 0; i < block.count; ++i)
+    {
+        left.frames[i] = block.frames[i].left();
+        right.frames[i] = block.frames[i].right();
+    }
+}
+
+void join(const SampleBlock<double>& left, const SampleBlock<double>& right, SampleBlock<S_Sample>& block)
+{
+    for (int i = 0; i < block.count; ++i)
+        block.frames[i] = S_Sample(left.frames[i], right.frames[i]);
+}
+
+// Left (A) and right (B) units in the two lanes of one pass: the widening taps, the widening
+// path, boosts and cuts with the widening between them, then the alignment all-passes.
+void unitsApart(TessalyMEngineBase& e, SampleBlock<S_Sample>& block, SampleBlock<S_Sample>& wide, bool widen)
+{
+    const int n = block.count;
+    if (sameWidening(e.unitA, e.unitB, e.widenMask))
+    {
+        pairWide(e.unitA, e.unitB, block, e.widenMask, wide);
+    }
+    else
+    {
+        SampleBlock<double> left, right, wideLeft, wideRight;
+        split(block, left, right);
+        e.unitA.collectWide(left, e.widenMask, wideLeft);
+        e.unitB.collectWide(right, e.widenMask, wideRight);
+        join(wideLeft, wideRight, wide);
+    }
+    widenPath(e, wide);
+    pairBoostsAndCuts(e.unitA, e.unitB, block,
+                      widen ? BoostCutExtra<S_Sample>{ wide.frames, kWidenMix } : BoostCutExtra<S_Sample>{});
+    for (int b = 0; b < 3; ++b)
+        if ((e.alignMask >> b) & 1u)
+        {
+            PairSection section = pairOf(e.alignLeft[b], e.alignRight[b]);
+            section.run(block.frames, n);
+            storeState(section, e.alignLeft[b], e.alignRight[b]);
+        }
+}
+
+// The same with legacy bands, which saturate each channel on its own: boosts, the widening
+// path, the widening mixed in, cuts and alignment per channel.
+void legacyUnitsApart(TessalyMEngineBase& e, SampleBlock<S_Sample>& block, SampleBlock<S_Sample>& wide, bool widen)
+{
+    const int n = block.count;
+    SampleBlock<double> left, right, wideLeft, wideRight;
+    split(block, left, right);
+    runBoosts(e.unitA, left, e.widenMask, wideLeft);
+    runBoosts(e.unitB, right, e.widenMask, wideRight);
+    join(wideLeft, wideRight, wide);
+    widenPath(e, wide);
+    if (widen)
+        for (int i = 0; i < n; ++i)
+        {
+            left.frames[i] += kWidenMix * wide.frames[i].left();
+            right.frames[i] += kWidenMix * wide.frames[i].right();
+        }
+    runCuts(e.unitA, left);
+    runCuts(e.unitB, right);
+    for (int b = 0; b < 3; ++b)
+        if ((e.alignMask >> b) & 1u)
+        {
+            e.alignLeft[b].run(left.frames, n);
+            e.alignRight[b].run(right.frames, n);
+        }
+    join(left, right, block);
+}
+
+// The linked unit (E) on both channels: widening taps and path, boosts and cuts.
+void linkedUnit(TessalyMEngineBase& e, SampleBlock<S_Sample>& block, SampleBlock<S_Sample>& wide, bool widen)
+{
+    const int n = block.count;
+    if (! e.unitE.usesLegacy())
+    {
+        e.unitE.collectWide(block, e.widenMask, wide);
+        widenPath(e, wide);
+        e.unitE.processBoostsAndCuts(block, widen ? BoostCutExtra<S_Sample>{ wide.frames, kWidenMix }
+                                                  : BoostCutExtra<S_Sample>{});
+    }
+    else
+    {
+        runBoosts(e.unitE, block, e.widenMask, wide);
+        widenPath(e, wide);
+        if (widen)
+            for (int i = 0; i < n; ++i)
+                block.frames[i] += kWidenMix * wide.frames[i];
+        runCuts(e.unitE, block);
+    }
+}
+
+// The alignment all-passes rest while linked but follow the signal as identities would, so they
+// continue seamlessly when the link opens again.
+void alignmentFollowsLinked(TessalyMEngineBase& e, const SampleBlock<S_Sample>& block)
+{
+    const int n = block.count;
+    if (n > 0)
+        for (int b = 0; b < 3; ++b)
+            if ((e.alignMask >> b) & 1u)
+            {
+                const S_Sample last = block.frames[n - 1];
+                Biquad* sections[2] = { &e.alignLeft[b], &e.alignRight[b] };
+                for (int c = 0; c < 2; ++c)
+                {
+                    Biquad& s = *sections[c];
+                    const double newest = c == 0 ? last.left() : last.right();
+                    const double before =
+                        n >= 2 ? (c == 0 ? block.frames[n - 2].left() : block.frames[n - 2].right()) : s.x1;
+                    s.x1 = s.y1 = newest;
+                    s.x2 = s.y2 = before;
+                }
+            }
+}
+
+// The side unit (C) on the side signal, scaled by its auto gain; its bands only keep time while
+// it has nothing to do.
+void sideUnit(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
+{
+    const int n = block.count;
+    if (e.sideUnitIdle)
+    {
+        e.unitC.runIdleBands(n);
+        return;
+    }
+    SampleBlock<double> mid, side;
+    mid.count = side.count = n;
+    for (int i = 0; i < n; ++i)
+    {
+        mid.frames[i] = (block.frames[i].left() + block.frames[i].right()) * 0.5;
+        side.frames[i] = (block.frames[i].left() - block.frames[i].right()) * 0.5;
+    }
+    runBoostsAndCuts(e.unitC, side);
+    for (int i = 0; i < n; ++i)
+    {
+        const double s = e.sideAutoGain * side.frames[i];
+        block.frames[i] = S_Sample(mid.frames[i] + s, mid.frames[i] - s);
+    }
+}
 } // namespace
 
 void processStereoBandStage(TessalyMEngineBase& e, SampleBlock<S_Sample>& block)
 {
-    const int n = block.count;
     const bool widen = (e.widenMask & 0x3fu) != 0;
     SampleBlock<S_Sample> wide;
-    wide.count = n;
-
-    if (! e.linked && ! e.unitA.usesLegacy() && ! e.unitB.usesLegacy())
+    wide.count = block.count;
+    if (e.linked)
     {
-        if (sameWidening(e.unitA, e.unitB, e.widenMask))
-        {
-            pairWide(e.unitA, e.unitB, block, e.widenMask, wide);
-        }
-        else
-        {
-            SampleBlock<double> left, right, wideLeft, wideRight;
-            left.count = right.count = n;
-            for (int i = 0; i < n; ++i)
-            {
-                left.frames[i] = block.frames[i].left();
-                right.frames[i] = block.frames[i].right();
-            }
-            e.unitA.collectWide(left, e.widenMask, wideLeft);
-            e.unitB.collectWide(right, e.widenMask, wideRight);
-            for (int i = 0; i < n; ++i)
-                wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
-        }
-        widenPath(e, wide);
-        pairBoostsAndCuts(e.unitA, e.unitB, block,
-                          widen ? BoostCutExtra<S_Sample>{ wide.frames, kWidenMix } : BoostCutExtra<S_Sample>{});
-        for (int b = 0; b < 3; ++b)
-            if ((e.alignMask >> b) & 1u)
-            {
-                PairSection section = pairOf(e.alignLeft[b], e.alignRight[b]);
-                section.run(block.frames, n);
-                storeState(section, e.alignLeft[b], e.alignRight[b]);
-            }
+        linkedUnit(e, block, wide, widen);
+        alignmentFollowsLinked(e, block);
     }
-    else if (! e.linked)
+    else if (e.unitA.usesLegacy() || e.unitB.usesLegacy())
     {
-        // Legacy bands saturate each channel on its own.
-        SampleBlock<double> left, right, wideLeft, wideRight;
-        left.count = right.count = n;
-        for (int i = 0; i < n; ++i)
-        {
-            left.frames[i] = block.frames[i].left();
-            right.frames[i] = block.frames[i].right();
-        }
-        runBoosts(e.unitA, left, e.widenMask, wideLeft);
-        runBoosts(e.unitB, right, e.widenMask, wideRight);
-        for (int i = 0; i < n; ++i)
-            wide.frames[i] = S_Sample(wideLeft.frames[i], wideRight.frames[i]);
-        widenPath(e, wide);
-        if (widen)
-            for (int i = 0; i < n; ++i)
-            {
-                left.frames[i] += kWidenMix * wide.frames[i].left();
-                right.frames[i] += kWidenMix * wide.frames[i].right();
-            }
-        runCuts(e.unitA, left);
-        runCuts(e.unitB, right);
-        for (int b = 0; b < 3; ++b)
-            if ((e.alignMask >> b) & 1u)
-            {
-                e.alignLeft[b].run(left.frames, n);
-                e.alignRight[b].run(right.frames, n);
-            }
-        for (int i = 0; i < n; ++i)
-            block.frames[i] = S_Sample(left.frames[i], right.frames[i]);
+        legacyUnitsApart(e, block, wide, widen);
     }
     else
     {
-        if (! e.unitE.usesLegacy())
-        {
-            e.unitE.collectWide(block, e.widenMask, wide);
-            widenPath(e, wide);
-            e.unitE.processBoostsAndCuts(block, widen ? BoostCutExtra<S_Sample>{ wide.frames, kWidenMix }
-                                                      : BoostCutExtra<S_Sample>{});
-        }
-        else
-        {
-            runBoosts(e.unitE, block, e.widenMask, wide);
-            widenPath(e, wide);
-            if (widen)
-                for (int i = 0; i < n; ++i)
-                    block.frames[i] += kWidenMix * wide.frames[i];
-            runCuts(e.unitE, block);
-        }
-        // The alignment all-passes rest while linked but follow the signal as identities would,
-        // so they continue seamlessly when the link opens again.
-        if (n > 0)
-            for (int b = 0; b < 3; ++b)
-                if ((e.alignMask >> b) & 1u)
-                {
-                    const S_Sample last = block.frames[n - 1];
-                    Biquad* sections[2] = { &e.alignLeft[b], &e.alignRight[b] };
-                    for (int c = 0; c < 2; ++c)
-                    {
-                        Biquad& s = *sections[c];
-                        const double newest = c == 0 ? last.left() : last.right();
-                        const double before =
-                            n >= 2 ? (c == 0 ? block.frames[n - 2].left() : block.frames[n - 2].right()) : s.x1;
-                        s.x1 = s.y1 = newest;
-                        s.x2 = s.y2 = before;
-                    }
-                }
+        unitsApart(e, block, wide, widen);
     }
-
-    if (! e.sideUnitIdle)
-    {
-        SampleBlock<double> mid, side;
-        mid.count = side.count = n;
-        for (int i = 0; i < n; ++i)
-        {
-            mid.frames[i] = (block.frames[i].left() + block.frames[i].right()) * 0.5;
-            side.frames[i] = (block.frames[i].left() - block.frames[i].right()) * 0.5;
-        }
-        runBoostsAndCuts(e.unitC, side);
-        for (int i = 0; i < n; ++i)
-        {
-            const double s = e.sideAutoGain * side.frames[i];
-            block.frames[i] = S_Sample(mid.frames[i] + s, mid.frames[i] - s);
-        }
-    }
-    else
-    {
-        e.unitC.runIdleBands(n);
-    }
+    sideUnit(e, block);
 }
 
 void processMonoBandStage(TessalyMEngineBase& e, SampleBlock<double>& block) { runBoostsAndCuts(e.unitD, block); }

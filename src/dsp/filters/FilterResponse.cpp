@@ -85,14 +85,6 @@ void getAnalogCascadeResponse(const std::vector<AnalogSection>& sections, const 
         out[i] = analogCascadeResponseAt(sections.data(), static_cast<int>(sections.size()), grid.omegas[i]);
 }
 
-Response multiplyResponses(const Response& a, const Response& b)
-{
-    Response r(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        r[i] = a[i] * (i < b.size() ? b[i] : Complex(1.0, 0.0));
-    return r;
-}
-
 Complex getBiquadResponseAtFrequency(const Biquad& section, double fraction)
 {
     const double w = 6.283185307179586 * fraction;

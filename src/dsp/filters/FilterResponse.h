@@ -35,7 +35,6 @@ void getBiquadCascadeResponse(const BiquadCascade<T>& cascade, const ResponseGri
 // Sized by the caller: overwrite the values `out` already holds.
 void getAnalogSectionResponse(const AnalogSection& section, const ResponseGrid& grid, Response& out);
 void getAnalogCascadeResponse(const std::vector<AnalogSection>& sections, const ResponseGrid& grid, Response& out);
-Response multiplyResponses(const Response& a, const Response& b);
 
 // Response of one section at a frequency given as a fraction of its rate.
 Complex getBiquadResponseAtFrequency(const Biquad& section, double fraction);

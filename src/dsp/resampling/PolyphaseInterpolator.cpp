@@ -11,7 +11,6 @@ bool PolyphaseInterpolator<T>::init(const double* kernel, uint32_t n, uint32_t f
     if (factor == 0)
         factor = 1;
     factor_ = factor;
-    kernelTaps_ = n;
     const uint32_t q = n / factor;
     const uint32_t r = n % factor;
     const uint32_t len = r != 0 ? q + 1 : q;

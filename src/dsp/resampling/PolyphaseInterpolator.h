@@ -24,7 +24,6 @@ public:
     void reset();
 
     uint32_t factor() const { return factor_; }
-    uint32_t kernelTaps() const { return kernelTaps_; }
     const CorrectionFir<T>& phase(uint32_t p) const { return phases_[p]; }
     bool phase0IsDelay() const { return phase0IsDelay_; }
     double centreTap() const { return centreTap_; }
@@ -45,7 +44,6 @@ private:
     uint32_t depth_ = 0;
     uint32_t write_ = 0;
     uint32_t factor_ = 1;
-    uint32_t kernelTaps_ = 0;
     uint32_t zeroInsertionDelay_ = 0;
     uint32_t zeroInsertionPhase_ = 0;
     bool phase0IsDelay_ = false;

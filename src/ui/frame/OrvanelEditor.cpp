@@ -316,6 +316,24 @@ void OrvanelEditor::setUpHeader()
     }
     presetUpButton.setButtonText(glyph(0xf0d8));
     presetDownButton.setButtonText(glyph(0xf0d7));
+
+    // Tools and tests find the header's controls by these ids, as they find the window's own.
+    const std::pair<juce::Component*, const char*> ids[] = {
+        { &undoButton, "undoButton" },
+        { &redoButton, "redoButton" },
+        { &copyAToBButton, "copyAToBButton" },
+        { &copyBToAButton, "copyBToAButton" },
+        { &stateAButton, "stateAButton" },
+        { &stateBButton, "stateBButton" },
+        { &presetBox, "presetBox" },
+        { &presetUpButton, "presetUpButton" },
+        { &presetDownButton, "presetDownButton" },
+        { &helpButton, "helpButton" },
+        { &settingsButton, "settingsButton" },
+        { &productPageButton, "productPageButton" },
+    };
+    for (const auto& [component, id] : ids)
+        component->setComponentID(id);
 }
 
 int OrvanelEditor::userPresetCount()

@@ -125,12 +125,6 @@ bool ColourTable::isLeftOutOfShortTables(int index)
     return index >= 77 && index <= 95;
 }
 
-int ColourTable::pairCount(Column column) { return isShortTable(column) ? numEntries - 19 : numEntries; }
-
-int ColourTable::idAt(int index) { return kEntries[index].id; }
-
-juce::uint32 ColourTable::argbAt(int index, Column column) { return kEntries[index].argb[column]; }
-
 void ColourTable::apply(juce::LookAndFeel& lookAndFeel, Column column)
 {
     for (int i = 0; i < numEntries; ++i)

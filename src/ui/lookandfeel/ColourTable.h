@@ -29,12 +29,6 @@ public:
     // Applies the column's (id, colour) pairs to the look-and-feel, in table order.
     static void apply(juce::LookAndFeel& lookAndFeel, Column column);
 
-    // The number of pairs that apply() sets for a column (98, or 79 for the short tables).
-    static int pairCount(Column column);
-
-    static int idAt(int index);
-    static juce::uint32 argbAt(int index, Column column);
-
 private:
     static bool isShortTable(Column column);
     static bool isLeftOutOfShortTables(int index);

@@ -71,6 +71,7 @@ OrvanelTessalyMAudioProcessorEditor::OrvanelTessalyMAudioProcessorEditor(Orvanel
     sliders.add(&smartActionPanel.amountSlider);
 
     smartActionPanel.listeners.addIfNotAlreadyThere(this);
+    smartActionPanel.setComponentID("smartActionPanel");
     addAndMakeVisible(smartActionPanel);
     smartActionPanel.setVisible(false);
 

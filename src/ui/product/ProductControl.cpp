@@ -1,5 +1,6 @@
 #include "ui/product/ProductControl.h"
 
+#include <array>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -64,14 +65,36 @@ template <typename T> ControlRef refTo(T& c)
 
 template <auto member> using MemberOf = std::remove_reference_t<decltype(std::declval<E&>().*member)>;
 
+template <typename T> struct IsStrip : std::false_type
+{
+};
+template <typename T> struct IsStrip<std::array<T, Row::kBands>> : std::true_type
+{
+    using Control = T;
+};
+
 template <auto member> ControlRef singleRef(E& e, int) { return refTo(e.*member); }
 template <auto member> ControlRef bandRef(E& e, int band) { return refTo((e.*member)[(size_t) (band - 1)]); }
-template <auto member> constexpr Row::Control single{ &singleRef<member>, kindOf<MemberOf<member>>() };
-template <auto member>
-constexpr Row::Control perBand{ &bandRef<member>, kindOf<typename MemberOf<member>::value_type>() };
 
-template <auto member> juce::Button& button(E& e, int) { return e.*member; }
-template <auto member> juce::Button& bandButton(E& e, int band) { return (e.*member)[(size_t) (band - 1)]; }
+// A member of the window: one control, or a band strip's six.
+template <auto member> constexpr bool kStrip = IsStrip<MemberOf<member>>::value;
+template <auto member> constexpr Row::Control controlOf()
+{
+    if constexpr (kStrip<member>)
+        return { &bandRef<member>, kindOf<typename IsStrip<MemberOf<member>>::Control>() };
+    else
+        return { &singleRef<member>, kindOf<MemberOf<member>>() };
+}
+
+template <auto member> juce::Button& buttonAt(E& e, int band)
+{
+    if constexpr (kStrip<member>)
+        return (e.*member)[(size_t) (band - 1)];
+    else
+        return e.*member;
+}
+// The button at member, in the row's own band for a strip's.
+template <auto member> constexpr Row::ButtonAccess buttonOf = &buttonAt<member>;
 
 template <auto field> Rect inStrip(const Places& p, int band) { return p.bands[(size_t) (band - 1)].*field; }
 template <auto field> Rect inSections(const Places& p, int) { return p.sections.*field; }
@@ -82,178 +105,388 @@ template <auto field> constexpr Row::Place section{ &inSections<field>, false };
 template <auto field> constexpr Row::Place inDisplay{ &inArea<field>, true };
 template <auto field> constexpr Row::Place header{ &inHeader<field>, false };
 
-constexpr Row::TextBox kNoBox{ juce::Slider::NoTextBox, 0 };
 constexpr Row::TextBox kBelow55{ juce::Slider::TextBoxBelow, 55 };
 constexpr Row::TextBox kBelow50{ juce::Slider::TextBoxBelow, 50 };
 constexpr Row::TextBox kBelow72{ juce::Slider::TextBoxBelow, 72 };
 constexpr Row::TextBox kAbove{ juce::Slider::TextBoxAbove, 50 };
 
-constexpr unsigned kBanded = Row::banded, kToggles = Row::toggles;
 constexpr unsigned kBypassed = Row::whenBypassed, kEco = Row::whenEco, kEcoOrLive = Row::whenEcoOrLive,
                    kMonoEngine = Row::whenStereoIncapable;
 constexpr int kBandSide = Row::kTipBandSide;
-constexpr Row::Help kNoHelp{ nullptr, nullptr, 0, 0, nullptr };
-constexpr Row::Dim kNoDim{ 0, nullptr };
+
+// A row in the making: its kind's maker fills what every control of the kind has, and each
+// setter adds one thing the row has beyond that.
+struct Making
+{
+    Row row;
+
+    template <auto field, typename Value> constexpr Making with(Value value) const
+    {
+        Making m = *this;
+        m.row.*field = value;
+        return m;
+    }
+
+    constexpr Making box(Row::TextBox b) const { return with<&Row::textBox>(b); }
+    constexpr Making look(L l) const { return with<&Row::look>(l); }
+    constexpr Making rulerDivisions(int n) const { return with<&Row::setting>(n); }
+    constexpr Making altClickItem(int index) const { return with<&Row::setting>(index); }
+    constexpr Making flag(unsigned f) const { return with<&Row::flags>(row.flags | f); }
+    // A push button: a click does not toggle it.
+    constexpr Making push() const { return with<&Row::flags>(row.flags & ~(unsigned) Row::toggles); }
+    constexpr Making parameter(int index) const { return with<&Row::parameter>(index); }
+    constexpr Making secondParameter(int index) const { return with<&Row::secondParameter>(index); }
+    constexpr Making shown(const char* text) const { return with<&Row::text>(text); }
+    constexpr Making writes(W w) const { return with<&Row::write>(w); }
+    // A button showing its parameter on or off, whose click writes its new state.
+    constexpr Making shows(int index) const { return parameter(index).writes(W::buttonState); }
+    // A button whose click writes the opposite of its parameter, whatever the button shows.
+    constexpr Making flips(int index) const { return parameter(index).writes(W::flipParameter); }
+    // With Alt held, the partner's parameter takes the button's state too.
+    constexpr Making linkedWith(int partner) const { return secondParameter(partner).writes(W::linkedPair); }
+    constexpr Making inEditor() const { return with<&Row::parent>(P::editor); }
+    constexpr Making only(S set) const { return with<&Row::set>(set); }
+    constexpr Making dimmed(unsigned when, Row::ButtonAccess switchedOffBy = nullptr) const
+    {
+        return with<&Row::dim>(Row::Dim{ when, switchedOffBy });
+    }
+    constexpr Making help(const char* key, int side, int order) const
+    {
+        return with<&Row::help>(Row::Help{ key, row.help.upperBandsKey, side, order, row.help.alsoCovers });
+    }
+    constexpr Making upperBandsHelp(const char* key) const
+    {
+        return with<&Row::help>(Row::Help{ row.help.key, key, row.help.side, row.help.order, row.help.alsoCovers });
+    }
+    constexpr Making helpAlsoCovers(Row::ButtonAccess b) const
+    {
+        return with<&Row::help>(Row::Help{ row.help.key, row.help.upperBandsKey, row.help.side, row.help.order, b });
+    }
+
+    constexpr operator Row() const { return row; }
+};
+
+template <K kind, auto member> constexpr Making row(const char* id, Row::Place place)
+{
+    static_assert(controlOf<member>().kind == kind, "the member is no control of the row's kind");
+    Making m{};
+    m.row.id = id;
+    m.row.control = controlOf<member>();
+    m.row.place = place;
+    m.row.flags = kStrip<member> ? (unsigned) Row::banded : 0u;
+    return m;
+}
+
+// Sliders bind themselves to their parameter; most show their value above them.
+template <auto member> constexpr Making slider(const char* id, Row::Place place, int parameter)
+{
+    return row<K::slider, member>(id, place).parameter(parameter).box(kAbove).look(L::textSlider);
+}
+template <auto member> constexpr Making combo(const char* id, Row::Place place, int parameter)
+{
+    return row<K::combo, member>(id, place).parameter(parameter).look(L::custom).writes(W::comboChoice);
+}
+// A button that a click toggles, showing text.
+template <auto member> constexpr Making button(const char* id, Row::Place place, const char* text)
+{
+    return row<K::button, member>(id, place).shown(text).flag(Row::toggles).look(L::custom);
+}
+// x shows the first parameter, y the second.
+template <auto member> constexpr Making pad(const char* id, Row::Place place, int x, int y)
+{
+    return row<K::pad, member>(id, place).parameter(x).secondParameter(y).writes(W::stereoPad);
+}
+template <auto member> constexpr Making label(const char* id, Row::Place place, const char* text)
+{
+    return row<K::label, member>(id, place).shown(text);
+}
+template <auto member> constexpr Making plain(const char* id, Row::Place place)
+{
+    return row<K::plain, member>(id, place);
+}
+
+constexpr Row::ButtonAccess kBandOn = buttonOf<&E::bandOnButton>;
 
 // In construction order, which is also the order of the frame's slider list and of the
-// components stacked in each parent. The band rows come first and are built band by band.
-// id, control, place, value box, flags, parameter (band offset for band rows), second parameter,
-// look, setting, text, parent, write, set, dimmed when, help
-// clang-format off
-const Row kControls[] = {
+// components stacked in each parent. The band strips' rows come first and are built band by
+// band; a band row's parameter is its offset within the band.
+constexpr Row kControls[] = {
     // Band strips
-    { "bandGainSlider", perBand<&E::bandGainSlider>, strip<&Strip::gain>, kBelow55, kBanded, EqParam::bandGain, -1,
-      L::textSliderGlow, 42, nullptr, P::content, W::none, S::any, { kBypassed, bandButton<&E::bandOnButton> },
-      { "bandGainLF", "bandGainHF", kBandSide, 8, nullptr } },
-    { "bandFreqSlider", perBand<&E::bandFreqSlider>, strip<&Strip::freq>, kBelow50, kBanded, EqParam::bandFreq, -1,
-      L::textSlider, 0, nullptr, P::content, W::none, S::any, { kBypassed, bandButton<&E::bandOnButton> },
-      { "bandFreq", nullptr, kBandSide, 4, nullptr } },
-    { "bandWidthSlider", perBand<&E::bandWidthSlider>, strip<&Strip::width>, kAbove, kBanded, EqParam::bandStereoWidth,
-      -1, L::textNakedSlider, 0, nullptr, P::content, W::none, S::any,
-      { kBypassed | kEco | kMonoEngine, bandButton<&E::bandOnButton> },
-      { "bandStereoWidth", nullptr, kBandSide, 5, nullptr } },
-    { "bandBalanceSlider", perBand<&E::bandBalanceSlider>, strip<&Strip::balance>, kAbove, kBanded,
-      EqParam::bandStereoBalance, -1, L::textNakedSlider, 0, nullptr, P::content, W::none, S::any,
-      { kBypassed | kEco | kMonoEngine, bandButton<&E::bandOnButton> },
-      { "bandStereoBalance", nullptr, kBandSide, 6, nullptr } },
-    { "bandStereoPad", perBand<&E::bandStereoPad>, strip<&Strip::pad>, kNoBox, kBanded, EqParam::bandStereoBalance,
-      EqParam::bandStereoWidth, L::none, 0, nullptr, P::content, W::stereoPad, S::any,
-      { kBypassed | kEco | kMonoEngine, bandButton<&E::bandOnButton> },
-      { "bandStereoControl", nullptr, kBandSide, 7, nullptr } },
-    { "bandQCombo", perBand<&E::bandQCombo>, strip<&Strip::q>, kNoBox, kBanded, EqParam::bandQ, -1, L::custom, 2,
-      nullptr, P::content, W::comboChoice, S::any, { kBypassed, bandButton<&E::bandOnButton> },
-      { "bandQ", nullptr, kBandSide, 3, nullptr } },
+    slider<&E::bandGainSlider>("bandGainSlider", strip<&Strip::gain>, EqParam::bandGain)
+        .box(kBelow55)
+        .look(L::textSliderGlow)
+        .rulerDivisions(42)
+        .dimmed(kBypassed, kBandOn)
+        .help("bandGainLF", kBandSide, 8)
+        .upperBandsHelp("bandGainHF"),
+    slider<&E::bandFreqSlider>("bandFreqSlider", strip<&Strip::freq>, EqParam::bandFreq)
+        .box(kBelow50)
+        .dimmed(kBypassed, kBandOn)
+        .help("bandFreq", kBandSide, 4),
+    slider<&E::bandWidthSlider>("bandWidthSlider", strip<&Strip::width>, EqParam::bandStereoWidth)
+        .look(L::textNakedSlider)
+        .dimmed(kBypassed | kEco | kMonoEngine, kBandOn)
+        .help("bandStereoWidth", kBandSide, 5),
+    slider<&E::bandBalanceSlider>("bandBalanceSlider", strip<&Strip::balance>, EqParam::bandStereoBalance)
+        .look(L::textNakedSlider)
+        .dimmed(kBypassed | kEco | kMonoEngine, kBandOn)
+        .help("bandStereoBalance", kBandSide, 6),
+    pad<&E::bandStereoPad>("bandStereoPad", strip<&Strip::pad>, EqParam::bandStereoBalance, EqParam::bandStereoWidth)
+        .dimmed(kBypassed | kEco | kMonoEngine, kBandOn)
+        .help("bandStereoControl", kBandSide, 7),
+    combo<&E::bandQCombo>("bandQCombo", strip<&Strip::q>, EqParam::bandQ)
+        .altClickItem(2)
+        .dimmed(kBypassed, kBandOn)
+        .help("bandQ", kBandSide, 3),
     // Either shape button switches the band to the other shape; the shelf's help region covers both.
-    { "bandShelfButton", perBand<&E::bandShelfButton>, strip<&Strip::shelf>, kNoBox, kBanded | kToggles,
-      EqParam::bandShape, -1, L::none, 0, nullptr, P::content, W::flipParameter, S::any,
-      { kBypassed, bandButton<&E::bandOnButton> },
-      { "bandShape", nullptr, kBandSide, 2, bandButton<&E::bandBellButton> } },
-    { "bandBellButton", perBand<&E::bandBellButton>, strip<&Strip::bell>, kNoBox, kBanded | kToggles | Row::inverted,
-      EqParam::bandShape, -1, L::none, 0, nullptr, P::content, W::flipParameter, S::any,
-      { kBypassed, bandButton<&E::bandOnButton> }, kNoHelp },
-    { "bandOnButton", perBand<&E::bandOnButton>, strip<&Strip::on>, kNoBox, kBanded | kToggles, EqParam::bandOn, -1,
-      L::custom, 0, "ON", P::content, W::buttonState, S::any, { kBypassed, nullptr },
-      { "bandActive", nullptr, kBandSide, 1, nullptr } },
+    button<&E::bandShelfButton>("bandShelfButton", strip<&Strip::shelf>, nullptr)
+        .look(L::none)
+        .flips(EqParam::bandShape)
+        .dimmed(kBypassed, kBandOn)
+        .help("bandShape", kBandSide, 2)
+        .helpAlsoCovers(buttonOf<&E::bandBellButton>),
+    button<&E::bandBellButton>("bandBellButton", strip<&Strip::bell>, nullptr)
+        .look(L::none)
+        .flag(Row::inverted)
+        .flips(EqParam::bandShape)
+        .dimmed(kBypassed, kBandOn),
+    button<&E::bandOnButton>("bandOnButton", strip<&Strip::on>, "ON")
+        .shows(EqParam::bandOn)
+        .dimmed(kBypassed)
+        .help("bandActive", kBandSide, 1),
 
     // Filters. The high-pass button's own write knows its "On (Phi)" mode.
-    { "hpOnButton", single<&E::hpOnButton>, section<&Sec::hpOn>, kNoBox, kToggles, EqParam::highPassOn, -1, L::custom,
-      0, "ON", P::content, W::none, S::any, { kBypassed, nullptr }, { "hpActive", nullptr, kTipLeft, 4, nullptr } },
-    { "hpFreqSlider", single<&E::hpFreqSlider>, section<&Sec::hpFreq>, kAbove, 0, EqParam::hpFreqParam, -1,
-      L::textSlider, 0, nullptr, P::content, W::none, S::any, { kBypassed, button<&E::hpOnButton> },
-      { "hpFreq", nullptr, kTipLeft, 5, nullptr } },
-    { "hpSlopeCombo", single<&E::hpSlopeCombo>, section<&Sec::hpSlope>, kNoBox, 0, EqParam::highPassQ, -1, L::custom, 1,
-      nullptr, P::content, W::comboChoice, S::any, { kBypassed, button<&E::hpOnButton> },
-      { "hpSlope", nullptr, kTipLeft, 6, nullptr } },
-    { "ellipticalButton", single<&E::ellipticalButton>, section<&Sec::elliptical>, kNoBox, kToggles,
-      EqParam::lfElliptical, -1, L::custom, 0, "LF MONO", P::content, W::buttonState, S::any,
-      { kBypassed | kMonoEngine, nullptr }, { "hpElliptical", nullptr, kTipLeft, 7, nullptr } },
-    { "ellipticalFreqSlider", single<&E::ellipticalFreqSlider>, section<&Sec::ellipticalFreq>, kAbove, 0,
-      EqParam::lfEllipticalFreq, -1, L::textSlider, 0, nullptr, P::content, W::none, S::any,
-      { kBypassed | kMonoEngine, button<&E::ellipticalButton> },
-      { "hpEllipticalFreq", nullptr, kTipLeft, 8, nullptr } },
-    { "lpOnButton", single<&E::lpOnButton>, section<&Sec::lpOn>, kNoBox, kToggles, EqParam::lpBypassParam, -1,
-      L::custom, 0, "ON", P::content, W::buttonState, S::any, { kBypassed, nullptr },
-      { "lpActive", nullptr, kTipRight, 9, nullptr } },
-    { "lpFreqSlider", single<&E::lpFreqSlider>, section<&Sec::lpFreq>, kAbove, 0, EqParam::lowPassFreq, -1,
-      L::textSlider, 0, nullptr, P::content, W::none, S::any, { kBypassed, button<&E::lpOnButton> },
-      { "lpFreq", nullptr, kTipRight, 10, nullptr } },
-    { "lpSlopeCombo", single<&E::lpSlopeCombo>, section<&Sec::lpSlope>, kNoBox, 0, EqParam::lowPassQ, -1, L::custom, 1,
-      nullptr, P::content, W::comboChoice, S::any, { kBypassed, button<&E::lpOnButton> },
-      { "lpSlope", nullptr, kTipRight, 11, nullptr } },
-    { "centerFilterOnButton", single<&E::centerFilterOnButton>, section<&Sec::centerOn>, kNoBox,
-      kToggles | Row::cachedImage, EqParam::centerFilterOn, -1, L::custom, 0, "ON", P::content, W::buttonState, S::any,
-      { kBypassed, nullptr }, { "centerFilterActive", nullptr, kTipRight, 1, nullptr } },
-    { "centerFilterAmountSlider", single<&E::centerFilterAmountSlider>, section<&Sec::centerAmount>, kBelow72, 0,
-      EqParam::centerFilterAmount, -1, L::textSlider, 46, nullptr, P::content, W::none, S::any,
-      { kBypassed, button<&E::centerFilterOnButton> }, { "centerFilterGain", nullptr, kTipRight, 2, nullptr } },
-    { "centerFilterTypeCombo", single<&E::centerFilterTypeCombo>, section<&Sec::centerType>, kNoBox, 0,
-      EqParam::centerFilterType, -1, L::custom, 1, nullptr, P::content, W::comboChoice, S::any,
-      { kBypassed, button<&E::centerFilterOnButton> }, { "centerFilterType", nullptr, kTipRight, 3, nullptr } },
+    button<&E::hpOnButton>("hpOnButton", section<&Sec::hpOn>, "ON")
+        .parameter(EqParam::highPassOn)
+        .dimmed(kBypassed)
+        .help("hpActive", kTipLeft, 4),
+    slider<&E::hpFreqSlider>("hpFreqSlider", section<&Sec::hpFreq>, EqParam::hpFreqParam)
+        .dimmed(kBypassed, buttonOf<&E::hpOnButton>)
+        .help("hpFreq", kTipLeft, 5),
+    combo<&E::hpSlopeCombo>("hpSlopeCombo", section<&Sec::hpSlope>, EqParam::highPassQ)
+        .altClickItem(1)
+        .dimmed(kBypassed, buttonOf<&E::hpOnButton>)
+        .help("hpSlope", kTipLeft, 6),
+    button<&E::ellipticalButton>("ellipticalButton", section<&Sec::elliptical>, "LF MONO")
+        .shows(EqParam::lfElliptical)
+        .dimmed(kBypassed | kMonoEngine)
+        .help("hpElliptical", kTipLeft, 7),
+    slider<&E::ellipticalFreqSlider>("ellipticalFreqSlider", section<&Sec::ellipticalFreq>, EqParam::lfEllipticalFreq)
+        .dimmed(kBypassed | kMonoEngine, buttonOf<&E::ellipticalButton>)
+        .help("hpEllipticalFreq", kTipLeft, 8),
+    button<&E::lpOnButton>("lpOnButton", section<&Sec::lpOn>, "ON")
+        .shows(EqParam::lpBypassParam)
+        .dimmed(kBypassed)
+        .help("lpActive", kTipRight, 9),
+    slider<&E::lpFreqSlider>("lpFreqSlider", section<&Sec::lpFreq>, EqParam::lowPassFreq)
+        .dimmed(kBypassed, buttonOf<&E::lpOnButton>)
+        .help("lpFreq", kTipRight, 10),
+    combo<&E::lpSlopeCombo>("lpSlopeCombo", section<&Sec::lpSlope>, EqParam::lowPassQ)
+        .altClickItem(1)
+        .dimmed(kBypassed, buttonOf<&E::lpOnButton>)
+        .help("lpSlope", kTipRight, 11),
+    button<&E::centerFilterOnButton>("centerFilterOnButton", section<&Sec::centerOn>, "ON")
+        .flag(Row::cachedImage)
+        .shows(EqParam::centerFilterOn)
+        .dimmed(kBypassed)
+        .help("centerFilterActive", kTipRight, 1),
+    slider<&E::centerFilterAmountSlider>("centerFilterAmountSlider", section<&Sec::centerAmount>,
+                                         EqParam::centerFilterAmount)
+        .box(kBelow72)
+        .rulerDivisions(46)
+        .dimmed(kBypassed, buttonOf<&E::centerFilterOnButton>)
+        .help("centerFilterGain", kTipRight, 2),
+    combo<&E::centerFilterTypeCombo>("centerFilterTypeCombo", section<&Sec::centerType>, EqParam::centerFilterType)
+        .altClickItem(1)
+        .dimmed(kBypassed, buttonOf<&E::centerFilterOnButton>)
+        .help("centerFilterType", kTipRight, 3),
 
     // Saturation and exciters: Alt on a side's button switches the other side with it.
-    { "lfSatButton", single<&E::lfSatButton>, section<&Sec::lfSat>, kNoBox, kToggles, EqParam::nonlinearityLowOn,
-      EqParam::nonlinearityHighOn, L::custom, 0, "LF SAT", P::content, W::linkedPair, S::saturation,
-      { kBypassed | kEco, nullptr }, { "lfSatActive", nullptr, kTipLeft, 12, nullptr } },
-    { "lfSatAmountSlider", single<&E::lfSatAmountSlider>, section<&Sec::lfSatAmount>, kAbove, 0,
-      EqParam::nonlinearityLowAmount, -1, L::textSlider, 0, nullptr, P::content, W::none, S::saturation,
-      { kBypassed | kEco, button<&E::lfSatButton> }, { "lfSatAmount", nullptr, kTipLeft, 13, nullptr } },
-    { "lfExciterButton", single<&E::lfExciterButton>, section<&Sec::lfSat>, kNoBox, kToggles, EqParam::lfExciterOn,
-      EqParam::hfExciterOn, L::custom, 0, "LF EXCITE", P::content, W::linkedPair, S::exciters,
-      { kBypassed | kEco, nullptr }, { "lfExciterActive", nullptr, kTipLeft, 16, nullptr } },
-    { "lfExciterAmountSlider", single<&E::lfExciterAmountSlider>, section<&Sec::lfSatAmount>, kAbove, 0,
-      EqParam::lfExciterAmount, -1, L::textSlider, 0, nullptr, P::content, W::none, S::exciters,
-      { kBypassed | kEco, button<&E::lfExciterButton> }, { "lfExciterAmount", nullptr, kTipLeft, 17, nullptr } },
-    { "lfExciterFreqSlider", single<&E::lfExciterFreqSlider>, section<&Sec::lfExciterFreq>, kAbove, 0,
-      EqParam::lfExciterFreq, -1, L::textSlider, 0, nullptr, P::content, W::none, S::exciters,
-      { kBypassed | kEco, button<&E::lfExciterButton> }, { "lfExciterFreq", nullptr, kTipLeft, 18, nullptr } },
-    { "hfSatButton", single<&E::hfSatButton>, section<&Sec::hfSat>, kNoBox, kToggles, EqParam::nonlinearityHighOn,
-      EqParam::nonlinearityLowOn, L::custom, 0, "HF SAT", P::content, W::linkedPair, S::saturation,
-      { kBypassed | kEcoOrLive, nullptr }, { "hfSatActive", nullptr, kTipRight, 14, nullptr } },
-    { "hfSatAmountSlider", single<&E::hfSatAmountSlider>, section<&Sec::hfSatAmount>, kAbove, 0,
-      EqParam::nonlinearityHighAmount, -1, L::textSlider, 0, nullptr, P::content, W::none, S::saturation,
-      { kBypassed | kEcoOrLive, button<&E::hfSatButton> }, { "hfSatAmount", nullptr, kTipRight, 15, nullptr } },
-    { "hfExciterButton", single<&E::hfExciterButton>, section<&Sec::hfSat>, kNoBox, kToggles, EqParam::hfExciterOn,
-      EqParam::lfExciterOn, L::custom, 0, "HF EXCITE", P::content, W::linkedPair, S::exciters,
-      { kBypassed | kEcoOrLive, nullptr }, { "hfExciterActive", nullptr, kTipRight, 19, nullptr } },
-    { "hfExciterAmountSlider", single<&E::hfExciterAmountSlider>, section<&Sec::hfSatAmount>, kAbove, 0,
-      EqParam::hfExciterAmount, -1, L::textSlider, 0, nullptr, P::content, W::none, S::exciters,
-      { kBypassed | kEcoOrLive, button<&E::hfExciterButton> }, { "hfExciterAmount", nullptr, kTipRight, 20, nullptr } },
-    { "hfExciterFreqSlider", single<&E::hfExciterFreqSlider>, section<&Sec::hfExciterFreq>, kAbove, 0,
-      EqParam::hfExciterFreq, -1, L::textSlider, 0, nullptr, P::content, W::none, S::exciters,
-      { kBypassed | kEcoOrLive, button<&E::hfExciterButton> }, { "hfExciterFreq", nullptr, kTipRight, 21, nullptr } },
+    button<&E::lfSatButton>("lfSatButton", section<&Sec::lfSat>, "LF SAT")
+        .shows(EqParam::nonlinearityLowOn)
+        .linkedWith(EqParam::nonlinearityHighOn)
+        .only(S::saturation)
+        .dimmed(kBypassed | kEco)
+        .help("lfSatActive", kTipLeft, 12),
+    slider<&E::lfSatAmountSlider>("lfSatAmountSlider", section<&Sec::lfSatAmount>, EqParam::nonlinearityLowAmount)
+        .only(S::saturation)
+        .dimmed(kBypassed | kEco, buttonOf<&E::lfSatButton>)
+        .help("lfSatAmount", kTipLeft, 13),
+    button<&E::lfExciterButton>("lfExciterButton", section<&Sec::lfSat>, "LF EXCITE")
+        .shows(EqParam::lfExciterOn)
+        .linkedWith(EqParam::hfExciterOn)
+        .only(S::exciters)
+        .dimmed(kBypassed | kEco)
+        .help("lfExciterActive", kTipLeft, 16),
+    slider<&E::lfExciterAmountSlider>("lfExciterAmountSlider", section<&Sec::lfSatAmount>, EqParam::lfExciterAmount)
+        .only(S::exciters)
+        .dimmed(kBypassed | kEco, buttonOf<&E::lfExciterButton>)
+        .help("lfExciterAmount", kTipLeft, 17),
+    slider<&E::lfExciterFreqSlider>("lfExciterFreqSlider", section<&Sec::lfExciterFreq>, EqParam::lfExciterFreq)
+        .only(S::exciters)
+        .dimmed(kBypassed | kEco, buttonOf<&E::lfExciterButton>)
+        .help("lfExciterFreq", kTipLeft, 18),
+    button<&E::hfSatButton>("hfSatButton", section<&Sec::hfSat>, "HF SAT")
+        .shows(EqParam::nonlinearityHighOn)
+        .linkedWith(EqParam::nonlinearityLowOn)
+        .only(S::saturation)
+        .dimmed(kBypassed | kEcoOrLive)
+        .help("hfSatActive", kTipRight, 14),
+    slider<&E::hfSatAmountSlider>("hfSatAmountSlider", section<&Sec::hfSatAmount>, EqParam::nonlinearityHighAmount)
+        .only(S::saturation)
+        .dimmed(kBypassed | kEcoOrLive, buttonOf<&E::hfSatButton>)
+        .help("hfSatAmount", kTipRight, 15),
+    button<&E::hfExciterButton>("hfExciterButton", section<&Sec::hfSat>, "HF EXCITE")
+        .shows(EqParam::hfExciterOn)
+        .linkedWith(EqParam::lfExciterOn)
+        .only(S::exciters)
+        .dimmed(kBypassed | kEcoOrLive)
+        .help("hfExciterActive", kTipRight, 19),
+    slider<&E::hfExciterAmountSlider>("hfExciterAmountSlider", section<&Sec::hfSatAmount>, EqParam::hfExciterAmount)
+        .only(S::exciters)
+        .dimmed(kBypassed | kEcoOrLive, buttonOf<&E::hfExciterButton>)
+        .help("hfExciterAmount", kTipRight, 20),
+    slider<&E::hfExciterFreqSlider>("hfExciterFreqSlider", section<&Sec::hfExciterFreq>, EqParam::hfExciterFreq)
+        .only(S::exciters)
+        .dimmed(kBypassed | kEcoOrLive, buttonOf<&E::hfExciterButton>)
+        .help("hfExciterFreq", kTipRight, 21),
 
     // Output and range
-    { "outGainSlider", single<&E::outGainSlider>, section<&Sec::outGain>, kAbove, 0, EqParam::outGainParam, -1,
-      L::textSlider, 0, nullptr, P::content, W::none, S::any, { kBypassed, nullptr },
-      { "outGain", nullptr, kTipRight, 22, nullptr } },
-    { "outWidthSlider", single<&E::outWidthSlider>, section<&Sec::outWidth>, kAbove, 0, EqParam::outWidthParam, -1,
-      L::textNakedSlider, 0, nullptr, P::content, W::none, S::any, { kBypassed | kMonoEngine, nullptr },
-      { "outWidth", nullptr, kTipRight, 23, nullptr } },
-    { "outBalanceSlider", single<&E::outBalanceSlider>, section<&Sec::outBalance>, kAbove, 0, EqParam::outBalanceParam,
-      -1, L::textNakedSlider, 0, nullptr, P::content, W::none, S::any, { kBypassed | kMonoEngine, nullptr },
-      { "outBalance", nullptr, kTipRight, 24, nullptr } },
-    { "eqRangeSlider", single<&E::eqRangeSlider>, section<&Sec::eqRange>, kAbove, 0, EqParam::eqRange, -1,
-      L::textSlider, 0, nullptr, P::content, W::none, S::any, { kBypassed, nullptr },
-      { "parameterRange", nullptr, kTipLeft, 28, nullptr } },
-    { "eqGainButton", single<&E::eqGainButton>, header<&Head::eqGain>, kNoBox, kToggles | Row::helpWithPanel,
-      EqParam::autoGainParam, -1, L::custom, 0, "EQ GAIN", P::editor, W::buttonState, S::any, kNoDim,
-      { "autoGain", nullptr, kTipBelow, 2, nullptr } },
-    { "outputStereoPad", single<&E::outputStereoPad>, section<&Sec::outPad>, kNoBox, 0, EqParam::outBalanceParam,
-      EqParam::outWidthParam, L::none, 0, nullptr, P::content, W::stereoPad, S::any,
-      { kBypassed | kMonoEngine, nullptr }, { "outStereo", nullptr, kTipRight, 25, nullptr } },
-    { "display", single<&E::display>, inDisplay<&Area::curves>, kNoBox, 0, -1, -1, L::none, 0, nullptr, P::content,
-      W::none, S::any, kNoDim, kNoHelp },
+    slider<&E::outGainSlider>("outGainSlider", section<&Sec::outGain>, EqParam::outGainParam)
+        .dimmed(kBypassed)
+        .help("outGain", kTipRight, 22),
+    slider<&E::outWidthSlider>("outWidthSlider", section<&Sec::outWidth>, EqParam::outWidthParam)
+        .look(L::textNakedSlider)
+        .dimmed(kBypassed | kMonoEngine)
+        .help("outWidth", kTipRight, 23),
+    slider<&E::outBalanceSlider>("outBalanceSlider", section<&Sec::outBalance>, EqParam::outBalanceParam)
+        .look(L::textNakedSlider)
+        .dimmed(kBypassed | kMonoEngine)
+        .help("outBalance", kTipRight, 24),
+    slider<&E::eqRangeSlider>("eqRangeSlider", section<&Sec::eqRange>, EqParam::eqRange)
+        .dimmed(kBypassed)
+        .help("parameterRange", kTipLeft, 28),
+    button<&E::eqGainButton>("eqGainButton", header<&Head::eqGain>, "EQ GAIN")
+        .flag(Row::helpWithPanel)
+        .shows(EqParam::autoGainParam)
+        .inEditor()
+        .help("autoGain", kTipBelow, 2),
+    pad<&E::outputStereoPad>("outputStereoPad", section<&Sec::outPad>, EqParam::outBalanceParam, EqParam::outWidthParam)
+        .dimmed(kBypassed | kMonoEngine)
+        .help("outStereo", kTipRight, 25),
+    plain<&E::display>("display", inDisplay<&Area::curves>),
 
     // The window's own header controls. Bypass with Alt held resets the equaliser flat instead.
-    { "bypassButton", single<&E::bypassButton>, header<&Head::bypass>, kNoBox, kToggles | Row::helpWithPanel,
-      EqParam::bypassParam, -1, L::custom, 0, "BYPASS", P::editor, W::none, S::any, kNoDim,
-      { "bypass", nullptr, kTipBelow, 1, nullptr } },
-    { "channelModeCombo", single<&E::channelModeCombo>, header<&Head::channelMode>, kNoBox, Row::helpWithPanel,
-      EqParam::channelParam, -1, L::toolbar, 0, nullptr, P::editor, W::comboChoice, S::any,
-      { Row::whenMonoInput, nullptr }, { "processMode", nullptr, kTipBelow, 4, nullptr } },
-    { "qualityButton", single<&E::qualityButton>, header<&Head::quality>, kNoBox, Row::helpWithPanel, -1, -1,
-      L::toolbar, 0, "Quality", P::editor, W::none, S::any, kNoDim, { "qualityMode", nullptr, kTipBelow, 5, nullptr } },
-    { "displayButton", single<&E::displayButton>, header<&Head::displayToggle>, kNoBox, kToggles | Row::offWithPanel,
-      EqParam::showFreqMagnitudeParam, -1, L::toolbar, 0, "Display", P::editor, W::flipParameter, S::any, kNoDim,
-      { "freqMagnitudeButton", nullptr, kTipBelow, 26, nullptr } },
-    { "smartOpsButton", single<&E::smartOpsButton>, header<&Head::smartOps>, kNoBox,
-      Row::helpWithPanel | Row::offWithPanel, -1, -1, L::toolbar, 0, "Smart Ops", P::editor, W::none, S::any, kNoDim,
-      { "learn", nullptr, kTipBelow, 3, nullptr } },
-    { "flatButton", single<&E::flatButton>, header<&Head::flat>, kNoBox, Row::offWithPanel, -1, -1, L::toolbar, 0,
-      "Flat", P::editor, W::none, S::any, kNoDim, { "flatButton", nullptr, kTipBelow, 27, nullptr } },
+    button<&E::bypassButton>("bypassButton", header<&Head::bypass>, "BYPASS")
+        .flag(Row::helpWithPanel)
+        .parameter(EqParam::bypassParam)
+        .inEditor()
+        .help("bypass", kTipBelow, 1),
+    combo<&E::channelModeCombo>("channelModeCombo", header<&Head::channelMode>, EqParam::channelParam)
+        .look(L::toolbar)
+        .flag(Row::helpWithPanel)
+        .inEditor()
+        .dimmed(Row::whenMonoInput)
+        .help("processMode", kTipBelow, 4),
+    button<&E::qualityButton>("qualityButton", header<&Head::quality>, "Quality")
+        .push()
+        .look(L::toolbar)
+        .flag(Row::helpWithPanel)
+        .inEditor()
+        .help("qualityMode", kTipBelow, 5),
+    button<&E::displayButton>("displayButton", header<&Head::displayToggle>, "Display")
+        .look(L::toolbar)
+        .flag(Row::offWithPanel)
+        .flips(EqParam::showFreqMagnitudeParam)
+        .inEditor()
+        .help("freqMagnitudeButton", kTipBelow, 26),
+    button<&E::smartOpsButton>("smartOpsButton", header<&Head::smartOps>, "Smart Ops")
+        .push()
+        .look(L::toolbar)
+        .flag(Row::helpWithPanel | Row::offWithPanel)
+        .inEditor()
+        .help("learn", kTipBelow, 3),
+    button<&E::flatButton>("flatButton", header<&Head::flat>, "Flat")
+        .push()
+        .look(L::toolbar)
+        .flag(Row::offWithPanel)
+        .inEditor()
+        .help("flatButton", kTipBelow, 27),
 
     // Analyser choices; their help regions go with the display's.
-    { "analyzerSourceLabel", single<&E::analyzerSourceLabel>, inDisplay<&Area::sourceLabel>, kNoBox, 0, -1, -1,
-      L::nakedButton, 0, "FFT", P::content, W::none, S::any, kNoDim, kNoHelp },
-    { "analyzerSourceCombo", single<&E::analyzerSourceCombo>, inDisplay<&Area::sourceCombo>, kNoBox, Row::upperCase,
-      EqParam::analyzerSourceParam, -1, L::nakedCombo, 0, nullptr, P::content, W::comboChoice, S::any, kNoDim,
-      kNoHelp },
-    { "analyzerStereoLabel", single<&E::analyzerStereoLabel>, inDisplay<&Area::stereoLabel>, kNoBox, 0, -1, -1,
-      L::nakedButton, 0, "L&R", P::content, W::none, S::any, kNoDim, kNoHelp },
-    { "analyzerStereoCombo", single<&E::analyzerStereoCombo>, inDisplay<&Area::stereoCombo>, kNoBox, Row::upperCase,
-      EqParam::analyzerStereoMode, -1, L::nakedCombo, 0, nullptr, P::content, W::comboChoice, S::any, kNoDim, kNoHelp },
+    label<&E::analyzerSourceLabel>("analyzerSourceLabel", inDisplay<&Area::sourceLabel>, "FFT").look(L::nakedButton),
+    combo<&E::analyzerSourceCombo>("analyzerSourceCombo", inDisplay<&Area::sourceCombo>, EqParam::analyzerSourceParam)
+        .look(L::nakedCombo)
+        .flag(Row::upperCase),
+    label<&E::analyzerStereoLabel>("analyzerStereoLabel", inDisplay<&Area::stereoLabel>, "L&R").look(L::nakedButton),
+    combo<&E::analyzerStereoCombo>("analyzerStereoCombo", inDisplay<&Area::stereoCombo>, EqParam::analyzerStereoMode)
+        .look(L::nakedCombo)
+        .flag(Row::upperCase),
 };
-// clang-format on
+
+// The table's rules, checked as it compiles.
+constexpr bool sameText(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+constexpr bool banded(const Row& r) { return (r.flags & Row::banded) != 0; }
+
+// forEach builds the strips from the rows before the first single one: a band row after it
+// would stand for band 0.
+constexpr bool bandRowsComeFirst()
+{
+    bool single = false;
+    for (const Row& r : kControls)
+    {
+        if (banded(r) && single)
+            return false;
+        single = single || ! banded(r);
+    }
+    return true;
+}
+
+// Tools and tests find controls by their ids.
+constexpr bool idsAreUnique()
+{
+    for (size_t i = 0; i < std::size(kControls); ++i)
+        for (size_t j = i + 1; j < std::size(kControls); ++j)
+            if (sameText(kControls[i].id, kControls[j].id))
+                return false;
+    return true;
+}
+
+constexpr bool padsHaveTwoParameters()
+{
+    for (const Row& r : kControls)
+        if (r.kind() == K::pad && (r.parameter < 0 || r.secondParameter < 0))
+            return false;
+    return true;
+}
+
+// Alt on either button of a pair switches the other with it, so each names the other.
+constexpr bool linkedButtonsHavePartners()
+{
+    for (const Row& r : kControls)
+    {
+        if (r.write != W::linkedPair)
+            continue;
+        bool partnered = false;
+        for (const Row& other : kControls)
+            partnered = partnered
+                        || (&other != &r && other.write == W::linkedPair && other.parameter == r.secondParameter
+                            && other.secondParameter == r.parameter && banded(other) == banded(r));
+        if (r.kind() != K::button || r.secondParameter < 0 || ! partnered)
+            return false;
+    }
+    return true;
+}
+
+static_assert(bandRowsComeFirst(), "the band strips' rows must come before every other row");
+static_assert(idsAreUnique(), "two rows have one id");
+static_assert(padsHaveTwoParameters(), "a stereo pad needs its x and its y parameter");
+static_assert(linkedButtonsHavePartners(), "a linked button needs a partner that links back to it");
 } // namespace
 
 const ProductControl* ProductControl::begin() { return std::begin(kControls); }
@@ -296,21 +529,5 @@ juce::Component* ProductControl::findById(juce::Component& window, const juce::S
         if (auto* found = findById(*child, id))
             return found;
     return nullptr;
-}
-
-std::vector<ProductControl::Placed> ProductControl::windowRectangles(const ProductLayout& layout)
-{
-    std::vector<Placed> out;
-    const Places places = layout.placesWithDefaultHeader();
-    const juce::Point<int> content = layout.contentBounds().getPosition();
-    forEach([&](const ProductControl& row, int band) {
-        if (row.place.withDisplay && layout.isDisplayHidden())
-            return;
-        const Rect r = row.place.at(places, band);
-        out.push_back({ row.idFor(band), row.parent == Parent::content ? r + content : r });
-    });
-    for (const auto& frame : layout.frameHeaderButtons())
-        out.push_back({ frame.name, frame.bounds });
-    return out;
 }
 } // namespace orv

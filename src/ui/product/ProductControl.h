@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 #include "ui/frame/help/HelpTipPlacement.h"
 #include "ui/product/ControlAttachment.h"
@@ -13,8 +12,10 @@ class OrvanelTessalyMAudioProcessorEditor;
 
 // One row of the window's control table: a control, its name, where it sits, the parameter it
 // stands for and everything the window does with it, so that construction, the layout, the frame
-// refresh, the handlers, the section appearance, the help regions and the tools' list of
-// rectangles are each one walk over the same rows. Adding a control means adding a row.
+// refresh, the handlers, the section appearance, the help regions and the component ids tools
+// find the controls by are each one walk over the same rows. Adding a control means adding a
+// row, said by its kind in ProductControl.cpp: the kind's maker fills what every control of the
+// kind has, and the row names only what it adds; the table's rules are checked as it compiles.
 struct ProductControl
 {
     using Editor = OrvanelTessalyMAudioProcessorEditor;
@@ -115,23 +116,23 @@ struct ProductControl
 
     // The control's name for tools and tests (its component id); a band row's id ends in the
     // band's number as the window shows it, 1 to 6.
-    const char* id;
-    Control control;
-    Place place;
-    TextBox textBox;
-    unsigned flags;
-    int parameter;       // -1 for none
-    int secondParameter; // a pad's y; -1 for none
-    Look look;
-    int setting; // slider: ruler divisions, 0 for a vertical bar; combo: alt-click item index
-    const char* text;
-    Parent parent;
-    ControlWrite write;
-    Set set;
-    Dim dim;
-    Help help;
+    const char* id = nullptr;
+    Control control{};
+    Place place{};
+    TextBox textBox{ juce::Slider::NoTextBox, 0 };
+    unsigned flags = 0;
+    int parameter = -1;       // -1 for none
+    int secondParameter = -1; // a pad's y or a linked button's partner; -1 for none
+    Look look = Look::none;
+    int setting = 0; // slider: ruler divisions, 0 for a vertical bar; combo: alt-click item index
+    const char* text = nullptr;
+    Parent parent = Parent::content;
+    ControlWrite write = ControlWrite::none;
+    Set set = Set::any;
+    Dim dim{ 0, nullptr };
+    Help help{ nullptr, nullptr, 0, 0, nullptr };
 
-    Kind kind() const { return control.kind; }
+    constexpr Kind kind() const { return control.kind; }
     bool isBanded() const { return (flags & banded) != 0; }
     bool has(Flag f) const { return (flags & f) != 0; }
     int parameterFor(int band) const;
@@ -141,17 +142,6 @@ struct ProductControl
     // Shown under the given nonlinearity mode (exciters on or off).
     bool showsWith(bool exciters) const;
     juce::String idFor(int band) const;
-
-    // The id and the window rectangle of every control the layout places, in the order of
-    // forEach, then the frame's right-hand header buttons: what the window's own layout walk
-    // gives, for tools without a window. The header chain assumes the frame's header at its
-    // default place; the display's controls are left out while it is hidden.
-    struct Placed
-    {
-        juce::String id;
-        juce::Rectangle<int> bounds;
-    };
-    static std::vector<Placed> windowRectangles(const ProductLayout& layout);
 
     // The control (or any component) under window, window included, whose component id is id: how
     // tools and tests find a control by the name its row gives it. Null when there is none.

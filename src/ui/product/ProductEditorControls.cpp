@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/chain/TessalyMDsp.h"
+#include "base/ParameterNames.h"
 #include "params/EqualiserParameters.h"
 #include "ui/frame/help/DynamicHelpOverlay.h"
 
@@ -161,10 +161,10 @@ void OrvanelTessalyMAudioProcessorEditor::configureChannelModeCombo(juce::LookAn
     prepareCombo(channelModeCombo, look);
     // The everyday modes first, the monitoring modes after a separator; ids stay value + 1.
     const Parameter& parameter = paramController->getManager().getParameter(EqParam::channelParam);
-    for (int v : { kModeMono, kModeStereo, kModeSumDiff })
+    for (const int v : kChannelModeMenuEveryday)
         channelModeCombo.addItem(parameter.valueToText(v), v + 1);
     channelModeCombo.addSeparator();
-    for (int v : { kModeSum, kModeDiff, kModeLeft, kModeRight })
+    for (const int v : kChannelModeMenuMonitoring)
         channelModeCombo.addItem(parameter.valueToText(v), v + 1);
     channelModeCombo.setSelectedId(1, juce::dontSendNotification);
     channelModeCombo.defaultItemIndex = 0;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/juce/LearnController.h"
-#include "dsp/chain/TessalyMDsp.h"
+#include "base/ParameterNames.h"
 #include "params/EqualiserParameters.h"
 #include "ui/frame/help/DynamicHelpOverlay.h"
 
@@ -31,11 +31,10 @@ juce::PopupMenu OrvanelTessalyMAudioProcessorEditor::buildQualityMenu()
 
     juce::PopupMenu menu;
     menu.setLookAndFeel(&lookAndFeelToolbar);
-    // The everyday qualities first, the offline ones after them.
-    for (const int v : { 2, 3, 0, 1 })
+    for (const int v : kQualityMenuOrder)
         menu.addItem(v + 1, quality.valueToText(v), true, q == v);
     menu.addSeparator();
-    menu.addItem(kMenuFixedLatency, "Fixed Latency Mode", q != 3, fixedLatency);
+    menu.addItem(kMenuFixedLatency, "Fixed Latency Mode", q != kQualityLive, fixedLatency);
     menu.addSeparator();
 
     // Pan and width corrections need two channels that the engine treats as left and right.

@@ -91,12 +91,6 @@ Rect ProductLayout::darknessBounds() const
     return { c.getX(), m.header, c.getWidth(), juce::jmax(0, c.getHeight() - m.header) };
 }
 
-Rect ProductLayout::labelsBounds() const
-{
-    const Rect c = contentBounds();
-    return { 0, m.header, c.getWidth(), juce::jmax(0, c.getHeight() - m.header) };
-}
-
 ProductLayout::BandStrip ProductLayout::bandStrip(int band) const
 {
     const int x = bandColumn(band);
@@ -178,18 +172,6 @@ ProductLayout::HeaderChain ProductLayout::headerChain(int abGroupRight, int help
     return r;
 }
 
-int ProductLayout::frameAbGroupRight(float requested, int leftOffset)
-{
-    const float s = normaliseScale(requested);
-    const auto R = [s](float v) { return scaled(v, s); };
-    const int a = R(3), w = R(24), wd = R(36), g = R(1), q = R(14);
-    const int redoRight = leftOffset + a + w + g + w;
-    const int presetBoxRight = redoRight + q + R(206);
-    const int presetButtonsRight = presetBoxRight + g + w;
-    const int stateRight = presetButtonsRight + q + wd;
-    return stateRight + g + wd;
-}
-
 ProductLayout::Places ProductLayout::places(int abGroupRight, int helpButtonY) const
 {
     Places r;
@@ -199,19 +181,5 @@ ProductLayout::Places ProductLayout::places(int abGroupRight, int helpButtonY) c
     r.displayArea = displayArea();
     r.header = headerChain(abGroupRight, helpButtonY);
     return r;
-}
-
-ProductLayout::Places ProductLayout::placesWithDefaultHeader() const
-{
-    return places(frameAbGroupRight(m.scale, contentBounds().getX()), px(3));
-}
-
-std::vector<ProductLayout::Named> ProductLayout::frameHeaderButtons() const
-{
-    const int a = px(3), w = px(24), g = px(1), ht = px(22);
-    const Rect productPage{ windowWidth() - g - a - w, a, w, ht };
-    const Rect settings = productPage.withX(productPage.getX() - (w + g));
-    const Rect help = settings.withX(settings.getX() - (w + g));
-    return { { "helpButton", help }, { "settingsButton", settings }, { "productPageButton", productPage } };
 }
 } // namespace orv

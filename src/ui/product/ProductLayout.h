@@ -3,7 +3,6 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
-#include <vector>
 
 namespace orv
 {
@@ -73,12 +72,6 @@ public:
         HeaderChain header;
     };
 
-    struct Named
-    {
-        const char* name;
-        juce::Rectangle<int> bounds;
-    };
-
     ProductLayout(float scale, bool displayHidden, bool panelOpen);
 
     // 1.25 and 1.5 stay; anything else is 1.0.
@@ -108,24 +101,15 @@ public:
     juce::Rectangle<int> panelBounds() const;
     juce::Rectangle<int> darknessBounds() const;
     // In the content's coordinates.
-    juce::Rectangle<int> labelsBounds() const;
     BandStrip bandStrip(int band) const;
     Sections sections() const;
     DisplayArea displayArea() const;
     // abGroupRight: the right edge of the frame's A/B group; helpButtonY: the frame's help
     // button's y. Both in window coordinates.
     HeaderChain headerChain(int abGroupRight, int helpButtonY) const;
-    // The frame's A/B group's right edge when the frame lays its header out from leftOffset
-    // (the frame's own header arithmetic, repeated here for tools that have no window).
-    static int frameAbGroupRight(float scale, int leftOffset);
 
     // abGroupRight, helpButtonY: as for headerChain.
     Places places(int abGroupRight, int helpButtonY) const;
-    // The header chain with the frame's header at its default place, for tools without a window.
-    Places placesWithDefaultHeader() const;
-
-    // The frame's right-hand header buttons in window coordinates, named after their members.
-    std::vector<Named> frameHeaderButtons() const;
 
 private:
     Metrics m;

@@ -35,15 +35,7 @@ constexpr double kRate = 48000.0;
 constexpr int kFrames = 4800;
 constexpr int kStride = 7;
 constexpr uint32_t kPanWidth = 3;
-// Where a run-time choice of fused multiply-add kernels may round differently, the output must
-// still agree to this level.
-constexpr double kFusedToleranceDb = -240.0;
 const char kMagic[8] = { 'O', 'R', 'V', 'R', 'E', 'C', '1', 0 };
-
-// True when the engine runs kernels whose rounding may differ from the recording (fused
-// multiply-add paths chosen at run time); then the stored frames are compared within
-// kFusedToleranceDb instead of bit for bit.
-bool fusedKernelsInUse() { return false; }
 
 enum class Bands
 {
@@ -302,18 +294,6 @@ std::string describeWorst(const Recording& expected, const Recording& actual)
     return text.str();
 }
 
-double worstDb(const Recording& expected, const Recording& actual)
-{
-    double worst = 0.0;
-    for (size_t i = 0; i < expected.samples.size(); ++i)
-    {
-        const double d = std::abs(expected.samples[i] - actual.samples[i]);
-        if (! (d <= worst))
-            worst = std::isnan(d) ? HUGE_VAL : d;
-    }
-    return worst == 0.0 ? -HUGE_VAL : 20.0 * std::log10(worst);
-}
-
 bool recordingRequested()
 {
     const char* flag = std::getenv("ORV_RECORD_OUTPUTS");
@@ -338,12 +318,8 @@ TEST(RecordedOutput, EveryCaseReproducesItsRecording)
         ASSERT_TRUE(read(pathFor(c), expected)) << "no valid recording at " << pathFor(c);
         ASSERT_EQ(expected.frames, actual.frames) << c.name;
         ASSERT_EQ(expected.stride, actual.stride) << c.name;
-        if (fusedKernelsInUse())
-            EXPECT_LE(worstDb(expected, actual), kFusedToleranceDb)
-                << c.name << ": " << describeWorst(expected, actual);
-        else
-            EXPECT_TRUE(expected.hash == actual.hash && expected.samples == actual.samples)
-                << c.name << ": output differs from the recording; " << describeWorst(expected, actual);
+        EXPECT_TRUE(expected.hash == actual.hash && expected.samples == actual.samples)
+            << c.name << ": output differs from the recording; " << describeWorst(expected, actual);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "ui/DesktopEvents.h"
 #include "ui/controls/SyntheticMouse.h"
 #include "ui/controls/BetterTextEditor.h"
@@ -249,7 +250,7 @@ void recordMenuResult(int result, juce::Component* parent)
 TEST(PresetComboBox, RightClickShowsTheMenuAndItsResultGoesToTheOwnersFunction)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     juce::Component window;
     window.setBounds(80, 80, 300, 100);
     PresetComboBox box;
@@ -299,7 +300,7 @@ TEST(PresetComboBox, RightClickShowsTheMenuAndItsResultGoesToTheOwnersFunction)
 TEST(BetterTextEditor, FocusDoesNotSelectAndEveryFocusChangeReachesListeners)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     struct Listener : juce::TextEditor::Listener
     {
         int focusLost = 0;

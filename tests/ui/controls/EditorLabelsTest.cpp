@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "params/EqualiserParameters.h"
 #include "params/ParamController.h"
 #include "ui/DesktopEvents.h"
@@ -415,7 +416,7 @@ TEST(ContextComboButton, ListenerDeletingTheButtonEndsTheWalk)
 TEST(ContextComboButton, RealLeftClickTogglesAndRealRightClickAsksForTheMenu)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     juce::Component window;
     window.setBounds(60, 60, 200, 100);
     ContextComboButton button;

@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "ui/DesktopEvents.h"
 #include "ui/RecordingContext.h"
 #include "ui/controls/SyntheticMouse.h"
@@ -73,7 +74,7 @@ TEST(StereoPad, DraggingRestatesTheValuesWithoutMovingThem)
 TEST(StereoPad, RealDoubleClickResetsAfterTheSecondRelease)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     juce::Component window;
     window.setBounds(60, 60, 200, 120);
     Pad p;

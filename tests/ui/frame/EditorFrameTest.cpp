@@ -744,7 +744,7 @@ TEST_F(EditorFrame, SliderGesturesNestUndoInsideTheHostGesture)
 TEST_F(EditorFrame, MouseDragOnTheWindowIsOneUndoableHostGesture)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     Window w;
     auto& e = *w.editor;
     w.ticks(4); // the curtain takes every click until it is gone
@@ -812,7 +812,7 @@ TEST_F(EditorFrame, ClockTicksAtTheSetRate)
 TEST_F(EditorFrame, ControlParameterIndexOnlyForShowingComponents)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     Window w;
     auto& e = *w.editor;
     orv::BetterSlider slider("s");
@@ -901,7 +901,7 @@ int dialogsOnDesktop()
 TEST_F(EditorFrame, OneDialogAtATime)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     Window w;
     auto& e = *w.editor;
     e.setGuiScale(1.5f);

@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "ui/frame/HeaderTestSupport.h"
 
 #include <fstream>
@@ -39,7 +40,7 @@ double wakeUpsPerSecond(int ms)
 TEST_F(Header, AnIdleWindowStaysQuietAfterThePointerPassedOverIt)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
     auto& editor = *w.editor;
     editor.setTopLeftPosition(200, 200);

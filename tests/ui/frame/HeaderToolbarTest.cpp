@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "params/EqualiserParameters.h"
 #include "ui/frame/HeaderTestSupport.h"
 #include "ui/frame/StateText.h"
@@ -115,7 +116,7 @@ TEST_F(Header, PresetBoxLoadsTheChosenPresetAndProductPageOpensInTheBrowser)
 TEST_F(Header, HelpButtonBuildsOneLayerAndRemovesItAgain)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "the help bubble is a desktop window";
+        ORV_LEAVE_WITHOUT_DISPLAY("the help bubble is a desktop window");
     HeaderWindow w;
     auto& e = *w.editor;
     e.helpButton.setToggleState(true, juce::dontSendNotification);

@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "params/EqualiserParameters.h"
 #include "ui/frame/HeaderTestSupport.h"
 #include "ui/frame/overlays/AddUserPresetOverlay.h"
@@ -26,7 +27,7 @@ void typeInto(juce::TextEditor& editor, const juce::String& text)
 
 #define REQUIRE_DISPLAY()                                                                                              \
     if (! haveDisplay())                                                                                               \
-    GTEST_SKIP() << "needs the virtual display"
+    ORV_LEAVE_WITHOUT_DISPLAY("needs the virtual display")
 
 TEST_F(Header, MenuOpensTheDialogNamedForEachItem)
 {

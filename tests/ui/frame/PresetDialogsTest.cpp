@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "processor/ProcessorInstanceRegistry.h"
 #include "ui/controls/PresetComboBox.h"
 #include "ui/frame/HeaderTestSupport.h"
@@ -323,7 +324,7 @@ struct KeyboardCase
 TEST_F(Header, NameDialogsTakeTypingAtOnceReturnConfirmsEscapeCancels)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     const auto currentPresetName = [](HeaderWindow& w) {
         return w.controller().getPresetName(w.controller().getManager().currentPreset);
     };
@@ -361,7 +362,7 @@ TEST_F(Header, NameDialogsTakeTypingAtOnceReturnConfirmsEscapeCancels)
 TEST_F(Header, ShareDialogTakesTheNameAtOnceAndEscapeClosesIt)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
     w.editor->menuItemChosen(orv::PresetComboBox::shareState);
     auto* overlay = dynamic_cast<orv::SharePresetOverlay*>(w.editor->getDialogOverlay());
@@ -381,7 +382,7 @@ TEST_F(Header, ShareDialogTakesTheNameAtOnceAndEscapeClosesIt)
 TEST_F(Header, EscapeClosesAConfirmationDialog)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
     // Nothing under the pointer that could take keys on the dialog's behalf.
     juce::Desktop::getInstance().setMousePosition({ 0, 0 });

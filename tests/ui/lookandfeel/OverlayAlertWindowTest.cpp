@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "ui/DesktopEvents.h"
 #include "ui/RecordingContext.h"
 #include "ui/lookandfeel/EmbeddedFonts.h"
@@ -54,7 +55,7 @@ std::vector<juce::TextButton*> buttonsOf(juce::Component& alert)
 
 #define SKIP_WITHOUT_DISPLAY()                                                                                         \
     if (! haveDisplay())                                                                                               \
-    GTEST_SKIP() << "no display"
+    ORV_LEAVE_WITHOUT_DISPLAY("no display")
 
 TEST(OverlayAlertWindow, ButtonsResultsAndShortcuts)
 {

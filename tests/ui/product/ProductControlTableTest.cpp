@@ -49,8 +49,9 @@ TEST_F(ProductControlTable, EveryControlOfTheWindowIsARowOnce)
     EXPECT_EQ(productChildren, 7) << "the window's header controls and the output's gain button";
 }
 
-// Tools and tests find every control by its id, and a band strip's id carries the band's number
-// as the window and the state show it: the button of "bandOnButton3" switches band 3.
+// Tools and tests find every control by its id, the frame's header controls too, and a band
+// strip's id carries the band's number as the window and the state show it: the button of
+// "bandOnButton3" switches band 3.
 TEST_F(ProductControlTable, EveryControlIsFoundByItsIdWithBandsCountedFromOne)
 {
     std::set<juce::String> ids;
@@ -59,6 +60,11 @@ TEST_F(ProductControlTable, EveryControlIsFoundByItsIdWithBandsCountedFromOne)
         EXPECT_TRUE(ids.insert(id).second) << id << " twice";
         EXPECT_EQ(orvtest::findById(*editor, id), &row.control(*editor, band)) << id;
     });
+    for (const auto& [id, component] : editor->frameControls())
+    {
+        EXPECT_TRUE(ids.insert(id).second) << id << " twice";
+        EXPECT_EQ(orvtest::findById(*editor, id), component) << id;
+    }
 
     for (int band = 1; band <= ProductControl::kBands; ++band)
     {

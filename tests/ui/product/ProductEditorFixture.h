@@ -69,6 +69,23 @@ public:
     juce::Rectangle<int> productPageButtonBounds() const { return productPageButton.getBounds(); }
     int headerOffset() const { return headerLeftInset; }
     int presetBoxWidthSetting() const { return presetBoxWidth; }
+    // The frame's header controls and the panel, with the ids tools find them by.
+    std::vector<std::pair<const char*, juce::Component*>> frameControls()
+    {
+        return { { "undoButton", &undoButton },
+                 { "redoButton", &redoButton },
+                 { "copyAToBButton", &copyAToBButton },
+                 { "copyBToAButton", &copyBToAButton },
+                 { "stateAButton", &stateAButton },
+                 { "stateBButton", &stateBButton },
+                 { "presetBox", &presetBox },
+                 { "presetUpButton", &presetUpButton },
+                 { "presetDownButton", &presetDownButton },
+                 { "helpButton", &helpButton },
+                 { "settingsButton", &settingsButton },
+                 { "productPageButton", &productPageButton },
+                 { "smartActionPanel", &smartActionPanel } };
+    }
 };
 
 // A prepared stereo recording processor and, on demand, its window.

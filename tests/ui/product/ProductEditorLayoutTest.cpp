@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <utility>
 
 #include "params/EqualiserParameters.h"
 #include "ui/product/ProductEditorFixture.h"
-#include "ui/product/ProductControl.h"
 #include "ui/product/ProductLayout.h"
 
 namespace
@@ -14,8 +11,6 @@ namespace
 using orv::ProductLayout;
 using Rect = juce::Rectangle<int>;
 namespace EqParam = orv::EqParam;
-
-constexpr float kScales[] = { 1.0f, 1.25f, 1.5f };
 
 // A window at the given scale and shape.
 struct ShapedWindow
@@ -33,11 +28,6 @@ struct ShapedWindow
 
     orvtest::ProductEditorFixture f;
 };
-
-Rect inWindow(orvtest::TestProductEditor& e, juce::Component& c)
-{
-    return e.getLocalArea(c.getParentComponent(), c.getBounds());
-}
 } // namespace
 
 // The window's size per scale and shape: the display's band goes when the display is hidden,
@@ -119,7 +109,6 @@ TEST(ProductEditorLayout, HeaderChain)
             const int shift = panel ? ProductLayout::metricsFor(c.scale).panelWidth : 0;
             EXPECT_EQ(e.headerOffset(), shift);
             EXPECT_EQ(e.abGroupBounds().getRight(), c.abRight + shift);
-            EXPECT_EQ(ProductLayout::frameAbGroupRight(c.scale, shift), c.abRight + shift);
             EXPECT_EQ(e.smartOpsButton.getBounds(), c.smartOps.translated(shift, 0));
             EXPECT_EQ(e.displayButton.getBounds(), c.display.translated(shift, 0));
             EXPECT_EQ(e.displayButton.getY(), e.helpButtonBounds().getY());
@@ -342,42 +331,6 @@ TEST(ProductEditorLayout, SetGuiScaleNormalisesSavesAndLoadsImages)
     EXPECT_TRUE(e.displayRefreshPending);
     EXPECT_FALSE(e.displayVisibilityChanged);
     EXPECT_EQ(saved(), "1.00");
-}
-
-// The rectangles the layout gives tools without a window are where the live window puts the
-// control of each id, in every shape; the display's controls are listed only while it shows.
-TEST(ProductEditorLayout, NamedRectanglesMatchTheWindow)
-{
-    for (const float scale : kScales)
-    {
-        for (const auto& [shown, panel] : { std::pair{ true, false }, { false, false }, { true, true } })
-        {
-            SCOPED_TRACE(juce::String(scale) + (shown ? " shown" : " hidden") + (panel ? " panel" : ""));
-            ShapedWindow w(scale, shown, panel);
-            auto& e = w.editor();
-            const std::map<juce::String, Rect> frame{ { "helpButton", e.helpButtonBounds() },
-                                                      { "settingsButton", e.settingsButtonBounds() },
-                                                      { "productPageButton", e.productPageButtonBounds() } };
-            std::set<juce::String> listed;
-            for (const auto& placed : orv::ProductControl::windowRectangles(ProductLayout(scale, ! shown, panel)))
-            {
-                EXPECT_TRUE(listed.insert(placed.id).second) << placed.id << " twice";
-                if (auto it = frame.find(placed.id); it != frame.end())
-                {
-                    EXPECT_EQ(placed.bounds, it->second) << placed.id;
-                    continue;
-                }
-                juce::Component* c = orvtest::findById(e, placed.id);
-                ASSERT_NE(c, nullptr) << placed.id;
-                EXPECT_EQ(placed.bounds, inWindow(e, *c)) << placed.id;
-            }
-            for (const char* id : { "bandOnButton1", "bandBalanceSlider6", "hfExciterFreqSlider", "eqGainButton",
-                                    "helpButton", "productPageButton" })
-                EXPECT_EQ(listed.count(id), 1u) << id;
-            for (const char* id : { "display", "analyzerStereoCombo" })
-                EXPECT_EQ(listed.count(id), shown ? 1u : 0u) << id;
-        }
-    }
 }
 
 // A plug-in window embedded in a host's window, held as the framework's LV2 client holds it: a

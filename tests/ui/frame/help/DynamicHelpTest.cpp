@@ -672,7 +672,7 @@ TEST_F(HelpLayer, AnEndlessTopicIsCutToWholeLinesWithinTheWindow)
 TEST_F(HelpLayer, TheTipIsADesktopWindowThatIgnoresTheMouse)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     ASSERT_GT(ticksUntilShown({ 10, 10 }), 0);
     auto* peer = overlay->tip.getPeer();
     ASSERT_NE(peer, nullptr);

@@ -35,7 +35,7 @@ TEST(XEventQueue, ExposuresReadByAQueryAreHandedToTheWindow)
 {
     orvtest::prepareVirtualDisplay();
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
 
     PaintCounter window;
     window.setBounds(40, 40, 200, 120);

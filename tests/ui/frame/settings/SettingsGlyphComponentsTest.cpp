@@ -1,3 +1,4 @@
+#include "common/TestEnvironment.h"
 #include "ui/DesktopEvents.h"
 #include "ui/RecordingContext.h"
 #include "ui/frame/settings/MenuMarker.h"
@@ -98,7 +99,7 @@ juce::String leftLabelOf(MouseToggleButton& button)
 TEST(MouseToggleButton, ClickingSwapsTheRolesAndADragOffDoesNot)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
 
     // Inside a window, away from its corner, so the click goes through the window's hit testing.
     juce::Component window;
