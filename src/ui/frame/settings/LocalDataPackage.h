@@ -16,7 +16,7 @@ public:
         ok,
         missingLocalData, // no "global.conf" to export
         writeFailed,      // the package or the new data could not be written
-        unzipFailed,      // not unpackable, or refused (links, odd names, too large)
+        unzipFailed,      // not unpackable, or refused (links, odd names)
         invalidPackage,   // no "global.conf" at the top level
         backupFailed,     // the old data could not be copied aside: nothing was replaced
         unportableName,   // a file's name could not be imported again: nothing was written
