@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "params/ConfigFile.h"
+#include "params/SettingsLockName.h"
 #include "params/SettingsXmlAccess.h"
 
 namespace orv
@@ -20,12 +21,16 @@ ProductSettingsCache& ProductSettingsCache::get()
 
 juce::InterProcessLock& ProductSettingsCache::processLockFor(const juce::String& confFileName)
 {
-    // Called with presetFileLock held, which guards the map. The lock is named after the file's
-    // full path, so instances using different settings folders do not wait for each other.
-    const juce::String path = getConfigFilePath(confFileName);
-    auto& slot = processLocks[path];
+    // Called with presetFileLock held, which guards the map. The lock is named after the data
+    // folder's full path, so instances using different settings folders do not wait for each
+    // other, and a folder leaves one lock file behind however many settings files it holds.
+    // One object per lock: closing a second descriptor of the same lock file would drop the
+    // process's lock on it.
+    juce::ignoreUnused(confFileName);
+    const juce::String name = settingsLockName(getConfigFilePath({}));
+    auto& slot = processLocks[name];
     if (slot == nullptr)
-        slot = std::make_unique<juce::InterProcessLock>("orv-settings-" + juce::String::toHexString(path.hashCode64()));
+        slot = std::make_unique<juce::InterProcessLock>(name);
     return *slot;
 }
 

@@ -1,5 +1,7 @@
 #include "common/TestEnvironment.h"
 
+#include "params/SettingsLockName.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -45,8 +47,20 @@ juce::File settingsFolder() { return useTemporarySettingsFolder().getChildFile("
 
 void removeTemporarySettingsFolder()
 {
-    if (root() != juce::File())
-        root().deleteRecursively();
+    if (root() == juce::File())
+        return;
+    root().deleteRecursively();
+    // The settings lock of the temporary data folder: each test process makes a folder of its
+    // own, so its lock file would otherwise stay behind, one more after every test.
+    settingsLockFile().deleteFile();
+}
+
+juce::File settingsLockFile()
+{
+    // Where the framework's inter-process locks keep their files on Linux.
+    const juce::File varTmp("/var/tmp");
+    return (varTmp.isDirectory() ? varTmp : juce::File("/tmp"))
+        .getChildFile(orv::settingsLockName(settingsFolder().getFullPathName()));
 }
 bool displayRequired()
 {

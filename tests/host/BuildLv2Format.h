@@ -17,11 +17,9 @@ namespace orvtest
 {
 inline std::unique_ptr<juce::AudioPluginFormat> makeBuildLv2Format(const juce::File& bundle)
 {
-    static const juce::File emptyHome = [] {
-        const auto folder = juce::File::createTempFile("orv-lv2-home");
-        folder.createDirectory();
-        return folder;
-    }();
+    // Needed only while the format reads the default folders: removed as soon as it is made.
+    const auto emptyHome = juce::File::createTempFile("orv-lv2-home");
+    emptyHome.createDirectory();
     const auto* home = std::getenv("HOME");
     const std::string userHome = home != nullptr ? home : "";
     ::setenv("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
@@ -30,6 +28,7 @@ inline std::unique_ptr<juce::AudioPluginFormat> makeBuildLv2Format(const juce::F
         ::setenv("HOME", userHome.c_str(), 1);
     else
         ::unsetenv("HOME");
+    emptyHome.deleteRecursively();
     format->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), true, false);
     return format;
 }

@@ -158,3 +158,17 @@ TEST_F(ProductSettingsCacheTest, ReleasedCacheLoadsTheFileAgain)
     EXPECT_EQ(out, "2.0.5");
     EXPECT_EQ(cache().getChangeCount(), count + 1);
 }
+
+// The settings lock of a data folder is one file named after the folder, which the test
+// environment can find and remove with its temporary folder (else every test process would leave
+// one behind).
+TEST_F(ProductSettingsCacheTest, TheSettingsLockOfAFolderIsTheFileTheTestsRemove)
+{
+    const auto lockFile = orvtest::settingsLockFile();
+    lockFile.deleteFile();
+    {
+        orv::ProductSettingsCache::FileAccess first("first.conf");
+        orv::ProductSettingsCache::FileAccess second("second.conf");
+        EXPECT_TRUE(lockFile.existsAsFile()) << lockFile.getFullPathName();
+    }
+}

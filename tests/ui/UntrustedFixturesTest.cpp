@@ -1,10 +1,13 @@
 // Every hostile input kept in tests/data/untrusted goes through the reader a user reaches it by,
 // once in the C locale and once in a UTF-8 locale, as desktop hosts run: the framework's text
 // functions judge white space by the C library's locale, so some inputs are harmful only there.
-// Each must be refused (or read correctly) with nothing lost; the sanitizer build runs this too.
+// Each must be refused (or read correctly) with nothing lost and nothing left outside the data
+// folder (beside it, in the home folder or in the working folder); the sanitizer build runs this
+// too.
 
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/ReferenceCurveFile.h"
+#include "common/OutsideFolders.h"
 #include "common/TestEnvironment.h"
 #include "params/ParamController.h"
 #include "params/ParamManager.h"
@@ -14,6 +17,7 @@
 #include "ui/frame/StateText.h"
 #include "ui/frame/help/HelpTexts.h"
 #include "ui/frame/platform/AsyncUrl.h"
+#include "ui/frame/platform/LinuxPlatformServices.h"
 #include "ui/frame/settings/LocalDataPackage.h"
 #include "ui/frame/settings/UpdateVersion.h"
 
@@ -105,8 +109,8 @@ bool feed(const juce::File& fixture)
         const auto before = contentsOf(data);
         EXPECT_NE(orv::LocalDataPackage::importFrom(fixture), orv::LocalDataPackage::Result::ok) << name;
         EXPECT_EQ(contentsOf(data), before) << name;
-        orv::LocalDataPackage::getPreviousDataFolder().deleteRecursively();
-        data.deleteRecursively();
+        orvtest::removeTree(orv::LocalDataPackage::getPreviousDataFolder());
+        orvtest::removeTree(data);
     }
     else if (name.startsWith("helpfile-"))
     {
@@ -123,6 +127,13 @@ bool feed(const juce::File& fixture)
         const auto size = std::min(bytes.getSize(), std::size_t(orv::UpdateVersion::kMaxAnswerBytes + 1));
         const auto text = orv::AsyncUrl::textFromBytes(juce::MemoryBlock(raw, size));
         EXPECT_TRUE(orv::UpdateVersion::sanitiseAnswer(text).isEmpty()) << name;
+    }
+    else if (name.startsWith("account-name-"))
+    {
+        // The bytes of the account's name field as the password database hands them over.
+        const std::string field(raw, bytes.getSize());
+        const auto fullName = orv::LinuxPlatformServices::fullNameFromAccount(field.c_str(), "sam");
+        EXPECT_EQ(fullName, "sam") << name;
     }
     else if (name.startsWith("clipboard-"))
     {
@@ -143,6 +154,9 @@ TEST(UntrustedFixtures, EachIsRefusedOrReadSafelyInTheCAndAUtf8Locale)
     fixtures.sort();
     ASSERT_FALSE(fixtures.isEmpty());
 
+    const orvtest::ScopedHomeAndWorkingFolder outside;
+    const auto around = orv::LocalDataPackage::getDataFolder().getParentDirectory();
+    const std::set<std::string> dataFolder{ orv::LocalDataPackage::getDataFolder().getFileName().toStdString() };
     for (const char* locale : { "C", "C.UTF-8" })
     {
         const ScopedLocale use(locale);
@@ -150,7 +164,16 @@ TEST(UntrustedFixtures, EachIsRefusedOrReadSafelyInTheCAndAUtf8Locale)
         for (const auto& fixture : fixtures)
         {
             SCOPED_TRACE(std::string(locale) + ": " + fixture.getFileName().toStdString());
+            const auto beside = orvtest::treeBelow(around, dataFolder);
             EXPECT_TRUE(feed(fixture)) << "no reader takes " << fixture.getFileName();
+            EXPECT_EQ(orvtest::treeBelow(around, dataFolder), beside) << "left beside the data folder";
+            EXPECT_EQ(orvtest::treeBelow(outside.home), std::set<std::string>()) << "left in the home folder";
+            EXPECT_EQ(orvtest::treeBelow(outside.cwd), std::set<std::string>()) << "left in the working folder";
+            orvtest::removeTree(outside.home);
+            orvtest::removeTree(outside.cwd);
+            outside.home.createDirectory();
+            outside.cwd.createDirectory();
+            outside.cwd.setAsCurrentWorkingDirectory();
         }
     }
 }

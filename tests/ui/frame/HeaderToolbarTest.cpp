@@ -138,7 +138,7 @@ TEST_F(Header, HelpButtonBuildsOneLayerAndRemovesItAgain)
 TEST_F(Header, NoTooltipShowsWhileTheHelpIsOpen)
 {
     if (! haveDisplay())
-        GTEST_SKIP() << "tooltips are desktop windows";
+        ORV_LEAVE_WITHOUT_DISPLAY("tooltips are desktop windows");
     HeaderWindow w;
     auto& e = *w.editor;
     e.setTopLeftPosition(200, 200);

@@ -1,9 +1,14 @@
 #include "ui/frame/platform/LinuxPlatformServices.h"
 
+#include "params/SafeXml.h"
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -309,9 +314,43 @@ void LinuxPlatformServices::chooseFileAsync(const juce::String& title, const juc
         nameFieldFocus = std::make_unique<NameFieldFocus>();
 }
 
+namespace
+{
+// A name from the account database as text, or nothing: the database holds bytes, which may be
+// in another encoding or damaged, and the framework's strings trust what they are given to be
+// UTF-8. Control characters have no place in a name shown in a question.
+juce::String accountText(const char* bytes, std::size_t size)
+{
+    if (bytes == nullptr || ! SafeXml::isValidUtf8(bytes, size))
+        return {};
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 || c == 0x7f || (c == 0xc2 && i + 1 < size && static_cast<unsigned char>(bytes[i + 1]) < 0xa0))
+            return {};
+    }
+    return juce::String::fromUTF8(bytes, int(size));
+}
+} // namespace
+
 juce::String LinuxPlatformServices::nameFromGecos(const juce::String& gecos)
 {
     return gecos.upToFirstOccurrenceOf(",", false, false).trim();
+}
+
+juce::String LinuxPlatformServices::fullNameFromAccount(const char* gecos, const char* login)
+{
+    // Only the part before the first comma is the name; the bytes are checked before any text
+    // is made of them.
+    if (gecos != nullptr)
+    {
+        const auto* comma = std::strchr(gecos, ',');
+        const auto name =
+            nameFromGecos(accountText(gecos, comma != nullptr ? std::size_t(comma - gecos) : std::strlen(gecos)));
+        if (name.isNotEmpty())
+            return name;
+    }
+    return login != nullptr ? accountText(login, std::strlen(login)).trim() : juce::String();
 }
 
 juce::String LinuxPlatformServices::getUserFullName()
@@ -320,15 +359,12 @@ juce::String LinuxPlatformServices::getUserFullName()
     {
     };
     struct passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr
-        && found->pw_gecos != nullptr)
-    {
-        const auto name = nameFromGecos(juce::String::fromUTF8(found->pw_gecos));
-        if (name.isNotEmpty())
-            return name;
-    }
-    return juce::SystemStats::getFullUserName();
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return fullNameFromAccount(found->pw_gecos, found->pw_name);
+    // No entry in the database (a container's made-up user): the login name the session gives.
+    const char* user = std::getenv("USER");
+    return fullNameFromAccount(nullptr, user);
 }
 
 std::unique_ptr<juce::InputStream> LinuxPlatformServices::openHttpStream(const juce::URL& url,

@@ -31,6 +31,9 @@ public:
     // The real name field of a password-database entry ("Sam Example,Room 1,,"): the part
     // before the first comma, trimmed.
     static juce::String nameFromGecos(const juce::String& gecos);
+    // The name to show for an account from the database's raw bytes: the real name, or the login
+    // name when that is empty or is no clean UTF-8 text; empty when neither is.
+    static juce::String fullNameFromAccount(const char* gecos, const char* login);
 
 private:
     // Starts the opener with one argument, detached: an intermediate process that ends at once

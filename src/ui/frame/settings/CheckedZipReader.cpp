@@ -106,7 +106,9 @@ CheckedZipReader::Status CheckedZipReader::readDirectory(int maxEntries)
     if (read16(e + 4) != 0 || read16(e + 6) != 0 || entriesHere != entryCount || entryCount == 0xffff
         || directorySize == 0xffffffff || directoryStart == 0xffffffff)
         return Status::damaged;
-    if (entryCount > maxEntries || directorySize > kMaxDirectoryBytes)
+    if (entryCount > maxEntries)
+        return Status::tooLarge;
+    if (directorySize > kMaxDirectoryBytes)
         return Status::damaged;
     if (directoryStart + directorySize != endStart)
         return Status::damaged;

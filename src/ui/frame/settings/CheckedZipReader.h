@@ -21,7 +21,8 @@ public:
     {
         ok,
         notAZip, // no end record at all: not an archive (or cut short before its directory)
-        damaged  // an archive whose parts contradict each other, or that uses what is not read here
+        damaged, // an archive whose parts contradict each other, or that uses what is not read here
+        tooLarge // more entries than the caller takes
     };
 
     struct Entry
@@ -40,7 +41,7 @@ public:
     explicit CheckedZipReader(const juce::File& archive);
 
     // Reads and cross-checks the directory; an archive with more than maxEntries entries is
-    // refused as damaged before its directory is read.
+    // refused as tooLarge before its directory is read.
     Status open(int maxEntries);
 
     const std::vector<Entry>& getEntries() const { return entries; }

@@ -8,8 +8,16 @@
 #include "ui/frame/help/HelpTexts.h"
 #include "ui/frame/settings/CheckedZipReader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace orv
 {
@@ -44,43 +52,218 @@ bool sameFile(const juce::File& a, const juce::File& b)
            && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-// Every regular file below folder, links neither listed nor followed.
-void collectFiles(const juce::File& folder, juce::Array<juce::File>& out)
+// What a folder holds, read from the system itself: the framework's listing also skips names made
+// only of dots ("...", "...."), which are plain names to the system, and builds text of names that
+// may be no UTF-8 at all. Names stay bytes here; links and special files are listed as such.
+struct TreeItem
 {
-    for (const auto& child :
-         folder.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+    std::string relative; // "/" between parts
+    bool isFolder = false;
+    bool isRegularFile = false;
+    juce::int64 size = 0;
+};
+
+// The names in the folder open as fd ("." and ".." aside), read to the end before anything in it
+// changes; fd stays open.
+bool namesAt(int fd, std::vector<std::string>& names)
+{
+    const int listing = ::dup(fd);
+    if (listing < 0)
+        return false;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr)
     {
-        if (isRealFolder(child))
-            collectFiles(child, out);
-        else if (isRegularFile(child))
-            out.add(child);
+        ::close(listing);
+        return false;
     }
+    ::rewinddir(dir);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    const bool ok = errno == 0;
+    ::closedir(dir);
+    return ok;
 }
 
-// Copies the plain files and folders of source into target (made when missing); links are
-// skipped, never followed. Each name found on disk is appended as it is, never parsed as a path.
-bool copyTree(const juce::File& source, const juce::File& target)
+// Opens a folder for reading without following a link in its place.
+int openFolder(int at, const char* name) { return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+
+// Far deeper than any data folder: a deeper tree is not walked (each level holds a descriptor).
+constexpr int kMaxTreeDepth = 128;
+
+// Lists every item below the folder open as fd, folders before what they hold.
+bool walkAt(int fd, const std::string& prefix, int depth, std::vector<TreeItem>& out)
 {
-    if (! isRealFolder(target) && ! target.createDirectory())
+    std::vector<std::string> names;
+    if (depth > kMaxTreeDepth || ! namesAt(fd, names))
         return false;
     bool ok = true;
-    for (const auto& child :
-         source.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+    for (const auto& name : names)
     {
-        const auto destination = PlainPath::child(target, child.getFileName());
-        if (destination == juce::File())
+        struct stat info
+        {
+        };
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         {
             ok = false;
             continue;
         }
-        if (isRealFolder(child))
-            ok = copyTree(child, destination) && ok;
-        else if (isRegularFile(child))
+        TreeItem item;
+        item.relative = prefix + name;
+        item.isFolder = S_ISDIR(info.st_mode);
+        item.isRegularFile = S_ISREG(info.st_mode);
+        item.size = item.isRegularFile ? juce::int64(info.st_size) : 0;
+        out.push_back(item);
+        if (item.isFolder)
         {
-            if (destination.isSymbolicLink())
-                destination.deleteFile();
-            ok = child.copyFileTo(destination) && ok;
+            const int child = openFolder(fd, name.c_str());
+            if (child < 0)
+            {
+                ok = false;
+                continue;
+            }
+            ok = walkAt(child, item.relative + "/", depth + 1, out) && ok;
+            ::close(child);
         }
+    }
+    return ok;
+}
+
+// Every item below folder; false when some part of it could not be read.
+bool walkTree(const juce::File& folder, std::vector<TreeItem>& out)
+{
+    const int fd = openFolder(AT_FDCWD, folder.getFullPathName().toRawUTF8());
+    if (fd < 0)
+        return false;
+    const bool ok = walkAt(fd, {}, 0, out);
+    ::close(fd);
+    return ok;
+}
+
+// Removes everything inside the folder open as fd, links as the names they are.
+bool emptyAt(int fd, int depth)
+{
+    std::vector<std::string> names;
+    if (depth > kMaxTreeDepth || ! namesAt(fd, names))
+        return false;
+    bool ok = true;
+    for (const auto& name : names)
+    {
+        if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT)
+            continue;
+        const int child = openFolder(fd, name.c_str());
+        if (child < 0)
+        {
+            ok = false;
+            continue;
+        }
+        ok = emptyAt(child, depth + 1) && ok;
+        ::close(child);
+        ok = ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+    }
+    return ok;
+}
+
+// Removes a folder of ours with everything in it, whatever names it holds; a link or file in its
+// place is removed itself, never followed. True when nothing is left.
+bool removeTree(const juce::File& folder)
+{
+    const auto* path = folder.getFullPathName().toRawUTF8();
+    struct stat info
+    {
+    };
+    if (::lstat(path, &info) != 0)
+        return errno == ENOENT;
+    if (! S_ISDIR(info.st_mode))
+        return ::unlink(path) == 0;
+    const int fd = openFolder(AT_FDCWD, path);
+    if (fd < 0)
+        return false;
+    const bool emptied = emptyAt(fd, 0);
+    ::close(fd);
+    return ::rmdir(path) == 0 && emptied;
+}
+
+// Makes path a real folder: one that exists is kept; anything else in its place (a link, a file)
+// is left alone and fails the copy, which then replaces nothing.
+bool makeRealFolder(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    return ::mkdir(path.c_str(), 0700) == 0;
+}
+
+// Copies one regular file's bytes and permissions; a link at the destination is replaced, never
+// written through.
+bool copyFileBytes(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info
+    {
+    };
+    struct stat existing
+    {
+    };
+    bool ok = ::fstat(in, &info) == 0;
+    if (ok && ::lstat(to.c_str(), &existing) == 0 && ! S_ISREG(existing.st_mode))
+        ok = ::unlink(to.c_str()) == 0;
+    const int out = ok ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    ok = out >= 0;
+    char buffer[65536];
+    while (ok)
+    {
+        const auto got = ::read(in, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;)
+        {
+            const auto put = ::write(out, buffer + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            ok = put > 0;
+            done += put > 0 ? put : 0;
+        }
+    }
+    if (out >= 0)
+    {
+        ok = ::fchmod(out, info.st_mode & 0777) == 0 && ok;
+        ok = ::close(out) == 0 && ok;
+    }
+    ::close(in);
+    return ok;
+}
+
+// Copies the plain files and folders of source into target (made when missing; what is there
+// already stays unless a copied file replaces it). Links are skipped, never followed, and names
+// are copied as the bytes they are.
+bool copyTree(const juce::File& source, const juce::File& target)
+{
+    const std::string to = target.getFullPathName().toStdString();
+    if (! makeRealFolder(to))
+        return false;
+    std::vector<TreeItem> items;
+    bool ok = walkTree(source, items);
+    const std::string from = source.getFullPathName().toStdString();
+    for (const auto& item : items)
+    {
+        if (item.isFolder)
+            ok = makeRealFolder(to + "/" + item.relative) && ok;
+        else if (item.isRegularFile)
+            ok = copyFileBytes(from + "/" + item.relative, to + "/" + item.relative) && ok;
     }
     return ok;
 }
@@ -130,36 +313,66 @@ juce::File makeFreshSibling(const juce::String& prefix)
     return {};
 }
 
-// Unpacks the package into folder. Nothing is written unless the whole directory agrees with
-// itself and every name is acceptable; any entry whose bytes turn out other than promised fails
-// the whole unpacking. A file that is no zip archive at all unpacks to nothing.
-bool unpack(const juce::File& package, const juce::File& folder)
+// The folders a set of entry names makes: every parent of every name, and the folder entries.
+int foldersMadeBy(const std::vector<std::pair<std::string, bool>>& names)
 {
-    CheckedZipReader zip(package);
+    std::set<std::string> folders;
+    for (const auto& [name, isFolder] : names)
+    {
+        const auto own = isFolder && ! name.empty() && name.back() == '/' ? name.substr(0, name.size() - 1) : name;
+        if (isFolder)
+            folders.insert(own);
+        for (auto slash = own.find('/'); slash != std::string::npos; slash = own.find('/', slash + 1))
+            folders.insert(own.substr(0, slash));
+    }
+    return int(folders.size());
+}
+
+// Checks the whole directory before anything is written: every name plain, the package within
+// the caps and carrying "global.conf". A file that is no zip archive at all holds nothing, so it
+// is no package.
+LocalDataPackage::Result checkPackage(CheckedZipReader& zip)
+{
+    using Result = LocalDataPackage::Result;
     const auto status = zip.open(LocalDataPackage::kMaxEntries);
     if (status == CheckedZipReader::Status::notAZip)
-        return true;
+        return Result::invalidPackage;
+    if (status == CheckedZipReader::Status::tooLarge)
+        return Result::tooLarge;
     if (status != CheckedZipReader::Status::ok)
-        return false;
+        return Result::unzipFailed;
 
     juce::int64 declaredTotal = 0;
+    bool tooLarge = false;
+    bool hasGlobals = false;
+    std::vector<std::pair<std::string, bool>> names;
     for (const auto& entry : zip.getEntries())
     {
         // The name is checked as bytes: only then may a String or a File be made of it.
         if (! entry.isPlainFileOrFolder || ! LocalDataPackage::isSafeEntryName(entry.name.data(), entry.name.size()))
-            return false;
-        if (entry.size > LocalDataPackage::kMaxFileBytes || (entry.isFolder && entry.size != 0))
-            return false;
-        declaredTotal += entry.size;
-        if (declaredTotal > LocalDataPackage::kMaxTotalBytes)
-            return false;
+            return Result::unzipFailed;
+        if (entry.isFolder && entry.size != 0)
+            return Result::unzipFailed;
+        tooLarge = tooLarge || entry.size > LocalDataPackage::kMaxFileBytes;
+        declaredTotal += std::min<juce::int64>(entry.size, LocalDataPackage::kMaxTotalBytes + 1);
+        hasGlobals = hasGlobals || (! entry.isFolder && entry.name == "global.conf");
+        names.emplace_back(entry.name, entry.isFolder);
     }
+    if (tooLarge || declaredTotal > LocalDataPackage::kMaxTotalBytes
+        || foldersMadeBy(names) > LocalDataPackage::kMaxFolders)
+        return Result::tooLarge;
+    return hasGlobals ? Result::ok : Result::invalidPackage;
+}
 
+// Unpacks a checked package into folder. Any entry whose bytes turn out other than promised
+// fails the whole unpacking.
+bool unpack(CheckedZipReader& zip, const juce::File& folder)
+{
     for (const auto& entry : zip.getEntries())
     {
         if (entry.isFolder)
             continue; // folders are made with their files
-        // The name's parts were checked above, so appending them keeps the file inside folder.
+        // The name's parts were checked, so appending them keeps the file inside folder.
         const auto target =
             PlainPath::descendant(folder, juce::String::fromUTF8(entry.name.data(), int(entry.name.size())));
         if (target == juce::File() || ! target.getParentDirectory().createDirectory())
@@ -169,11 +382,11 @@ bool unpack(const juce::File& package, const juce::File& folder)
             return false;
 
         target.deleteFile();
-        juce::FileOutputStream out(target);
-        if (! out.openedOk() || ! zip.extract(entry, out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
+        // Unbuffered, so every failed write is reported by extract; and not flushed to the disk
+        // file by file (that is what made a package of a thousand files take seconds). Until
+        // the new folder is in place the old data stays where it was, and it is kept beside.
+        juce::FileOutputStream out(target, 0);
+        if (! out.openedOk() || ! zip.extract(entry, out) || out.getStatus().failed())
             return false;
     }
     return true;
@@ -202,6 +415,12 @@ const juce::String& settingsFileName()
 } // namespace
 
 juce::File LocalDataPackage::getDataFolder() { return getSettingsFolder(); }
+
+juce::String LocalDataPackage::describeCaps()
+{
+    return "at most " + juce::String(kMaxEntries) + " files in " + juce::String(kMaxFolders) + " folders, "
+           + juce::String(kMaxTotalBytes / (1024 * 1024)) + " MB in all";
+}
 
 juce::File LocalDataPackage::getPreviousDataFolder()
 {
@@ -248,7 +467,9 @@ bool LocalDataPackage::isSafeEntryName(const char* bytes, std::size_t size)
         const std::size_t length = i - start;
         if (length == 0 && i < size)
             return false;
-        if ((length == 1 && p[start] == '.') || (length == 2 && p[start] == '.' && p[start + 1] == '.'))
+        // "." and "..", and every longer name made only of dots: the framework's listing skips
+        // those, so nothing that walks a folder with it would see them again.
+        if (length > 0 && std::all_of(p + start, p + i, [](unsigned char c) { return c == '.'; }))
             return false;
         if (length > 0 && (p[start] == '~' || ++parts > kMaxEntryNameParts))
             return false;
@@ -276,34 +497,50 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, ju
         return Result::missingLocalData;
 
     ProductSettingsCache::FileAccess access(settingsFileName());
-    juce::Array<juce::File> files;
-    collectFiles(data, files);
+    std::vector<TreeItem> items;
+    if (! walkTree(data, items))
+        return Result::writeFailed;
 
-    // A package holds only what an import takes back: a name it would refuse stops the export
-    // before anything is written, and the user is told which file it is.
-    for (const auto& f : files)
+    // A package holds only what an import takes back: a name it would refuse, or more than it
+    // takes, stops the export before anything is written, and the user is told which file it is.
+    juce::Array<juce::File> files;
+    juce::StringArray names;
+    std::vector<std::pair<std::string, bool>> shape;
+    juce::int64 total = 0;
+    for (const auto& item : items)
     {
-        if (sameFile(f, target))
+        if (! item.isRegularFile)
             continue;
-        const auto name = f.getRelativePathFrom(data);
-        if (! isSafeEntryName(name))
+        if (! isSafeEntryName(item.relative.data(), item.relative.size()))
         {
             if (refusedName != nullptr)
-                *refusedName = name;
+                *refusedName = SafeXml::isValidUtf8(item.relative.data(), item.relative.size())
+                                   ? juce::String::fromUTF8(item.relative.data(), int(item.relative.size()))
+                                   : juce::String(juce::CharPointer_ASCII("(a name that is no UTF-8 text)"));
             return Result::unportableName;
         }
+        const auto name = juce::String::fromUTF8(item.relative.data(), int(item.relative.size()));
+        const auto file = PlainPath::descendant(data, name);
+        if (sameFile(file, target))
+            continue;
+        files.add(file);
+        names.add(name);
+        shape.emplace_back(item.relative, false);
+        total += std::min<juce::int64>(item.size, kMaxTotalBytes + 1);
     }
+    if (files.size() > kMaxEntries || foldersMadeBy(shape) > kMaxFolders || total > kMaxTotalBytes)
+        return Result::tooLarge;
 
     // Written beside the target first, so a failed export leaves an older package intact.
     const auto partial = target.getSiblingFile("." + target.getFileName() + ".partial").getNonexistentSibling();
     juce::ZipFile::Builder builder;
     int added = 0;
-    for (const auto& f : files)
+    for (int i = 0; i < files.size(); ++i)
     {
-        if (sameFile(f, target) || f == partial)
+        if (files[i] == partial)
             continue;
-        builder.addEntry(new FileOnDemandStream(f), 0, f.getRelativePathFrom(data),
-                         LocalDataPackage::timeForZipWriter(f.getLastModificationTime()));
+        builder.addEntry(new FileOnDemandStream(files[i]), 0, names[i],
+                         LocalDataPackage::timeForZipWriter(files[i].getLastModificationTime()));
         ++added;
     }
 
@@ -321,21 +558,26 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, ju
     if (! ok)
         partial.deleteFile();
 
-    getLegacyTemporaryFolder().deleteRecursively();
+    removeTree(getLegacyTemporaryFolder());
     return ok ? Result::ok : Result::writeFailed;
 }
 
 LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package)
 {
     // A leftover unpacking area of an earlier version is never reused.
-    getLegacyTemporaryFolder().deleteRecursively();
+    removeTree(getLegacyTemporaryFolder());
+
+    // Everything the package would make is judged from its directory, before anything is written.
+    CheckedZipReader zip(package);
+    Result result = checkPackage(zip);
+    if (result != Result::ok)
+        return result;
 
     const auto temporary = makeFreshSibling(getSettingsFolder().getFileName() + ".temp-");
     if (temporary == juce::File())
         return Result::writeFailed;
 
-    Result result = Result::ok;
-    if (! unpack(package, temporary))
+    if (! unpack(zip, temporary))
         result = Result::unzipFailed;
     else if (! isRegularFile(temporary.getChildFile("global.conf")) || ! helpFilesAreSafe(temporary))
         result = Result::invalidPackage;
@@ -361,12 +603,12 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package)
                 if (! swapped && hadData)
                     replaced.moveFileTo(data);
             }
-            replaced.deleteRecursively();
+            removeTree(replaced);
         }
         if (! swapped && result == Result::ok)
             result = Result::writeFailed;
     }
-    temporary.deleteRecursively();
+    removeTree(temporary);
 
     if (result == Result::ok)
         ProductSettingsCache::get().release();
@@ -378,9 +620,7 @@ bool LocalDataPackage::deleteAll()
     bool ok = true;
     {
         ProductSettingsCache::FileAccess access(settingsFileName());
-        const auto data = getDataFolder();
-        if (data.exists() || data.isSymbolicLink())
-            ok = data.deleteRecursively(false);
+        ok = removeTree(getDataFolder());
     }
     ProductSettingsCache::get().release();
     return ok;

@@ -16,15 +16,22 @@ public:
         ok,
         missingLocalData, // no "global.conf" to export
         writeFailed,      // the package or the new data could not be written
-        unzipFailed,      // not unpackable, or refused (links, odd names, too large)
+        unzipFailed,      // not unpackable, or refused (links, odd names)
         invalidPackage,   // no "global.conf" at the top level
         backupFailed,     // the old data could not be copied aside: nothing was replaced
-        unportableName    // a file's name could not be imported again: nothing was written
+        unportableName,   // a file's name could not be imported again: nothing was written
+        tooLarge          // more files, folders or bytes than the caps below: nothing was written
     };
 
-    static constexpr int kMaxEntries = 10000;
-    static constexpr juce::int64 kMaxFileBytes = 64 * 1024 * 1024;
-    static constexpr juce::int64 kMaxTotalBytes = 256 * 1024 * 1024;
+    // What a package may hold. A real data folder holds a few dozen files in two or three
+    // folders; within these caps an import, and the next one over it, stays well under a second,
+    // so the window never stalls on a package from elsewhere.
+    static constexpr int kMaxEntries = 250;                         // files and folder entries
+    static constexpr int kMaxFolders = 25;                          // every folder the names make, at any depth
+    static constexpr juce::int64 kMaxTotalBytes = 16 * 1024 * 1024; // unpacked, all files together
+    static constexpr juce::int64 kMaxFileBytes = kMaxTotalBytes;
+    // The caps as the user reads them: "at most 250 files in 25 folders, 16 MB in all".
+    static juce::String describeCaps();
     static constexpr std::size_t kMaxEntryNameBytes = 4096;
     static constexpr int kMaxEntryNameParts = 32; // folders and the file's own name
 
@@ -41,7 +48,8 @@ public:
 
     // Whether a zip entry's name is a plain relative path inside the package: valid UTF-8
     // without control characters or backslashes, not absolute, at most kMaxEntryNameParts parts,
-    // none of them empty, "." or ".." or starting with "~". Export and import both hold to it.
+    // none of them empty, made only of dots or starting with "~". Export and import both hold
+    // to it.
     static bool isSafeEntryName(const char* bytes, std::size_t size);
     static bool isSafeEntryName(const juce::String& name);
 

@@ -1,9 +1,12 @@
 #include "ui/frame/settings/SettingsOverlay.h"
 
+#include "params/PlainPath.h"
+
 #include "params/ConfigFile.h"
 #include "params/GlobalParamList.h"
 #include "params/NumberText.h"
 #include "params/ParamController.h"
+#include "params/PlainPath.h"
 #include "params/SettingsFolder.h"
 #include "processor/OrvanelAudioProcessor.h"
 #include "ui/frame/platform/PlatformServices.h"
@@ -755,7 +758,11 @@ juce::File SettingsOverlay::chooserFolder()
 
 juce::File SettingsOverlay::withZipExtension(const juce::File& chosen)
 {
-    return chosen.hasFileExtension("zip") ? chosen : chosen.getSiblingFile(chosen.getFileName() + ".zip");
+    // The typed name is appended as it is: a name such as "~mine" is a file in the chosen folder,
+    // not a home folder.
+    return chosen.hasFileExtension("zip")
+               ? chosen
+               : PlainPath::child(chosen.getParentDirectory(), chosen.getFileName() + ".zip");
 }
 
 namespace
@@ -765,8 +772,11 @@ juce::String exportFailureText(LocalDataPackage::Result result, const juce::File
     if (result == LocalDataPackage::Result::unportableName)
         return "The file \"" + refused
                + "\" in the local data has a name that could not be imported again (a backslash, a control "
-                 "character, a name starting with \"~\" or folders nested too deeply). Rename or remove it, "
-                 "then export again.";
+                 "character, a name starting with \"~\" or made only of dots, or folders nested too deeply). "
+                 "Rename or remove it, then export again.";
+    if (result == LocalDataPackage::Result::tooLarge)
+        return "The local data holds more than a package may carry (" + LocalDataPackage::describeCaps()
+               + "), so nothing was exported.";
     return "The local data package could not be written to " + target.getFullPathName() + ".";
 }
 } // namespace
@@ -783,23 +793,41 @@ void SettingsOverlay::exportLocalData()
         "File to be exported", chooserFolder(), "*.zip", true, [safe](const juce::File& chosen) {
             if (chosen == juce::File())
                 return;
-            // Written under the name the dialog confirmed (and warned about when taken), as a
-            // package the import's chooser lists.
+            // Written as a package the import's chooser lists. The dialog warned only about the
+            // name it was given: when ".zip" is added here and a file of that name is there, the
+            // user is asked before it is replaced.
             const auto target = withZipExtension(chosen);
-            juce::String refused;
-            const auto result = LocalDataPackage::exportTo(target, &refused);
-            juce::Component* near = safe.getComponent();
-            auto& services = PlatformServices::get();
-            if (result == LocalDataPackage::Result::ok)
-                services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Local data export complete",
-                                             "The local data package has been exported.", near, nullptr);
-            else if (result == LocalDataPackage::Result::missingLocalData)
-                services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Can't find local data",
-                                             "Error: Invalid local data structure.", near, nullptr);
-            else
-                services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data export failed",
-                                             exportFailureText(result, target, refused), near, nullptr);
+            if (target == chosen || ! (target.exists() || target.isSymbolicLink()))
+            {
+                exportLocalDataTo(target, safe.getComponent());
+                return;
+            }
+            if (safe == nullptr)
+                return;
+            safe->askQuestion("File already exists",
+                              "There's already a file called: " + target.getFullPathName()
+                                  + "\n\nAre you sure you want to overwrite it?",
+                              "Overwrite", [safe, target](bool yes) {
+                                  if (yes)
+                                      exportLocalDataTo(target, safe.getComponent());
+                              });
         });
+}
+
+void SettingsOverlay::exportLocalDataTo(const juce::File& target, juce::Component* near)
+{
+    juce::String refused;
+    const auto result = LocalDataPackage::exportTo(target, &refused);
+    auto& services = PlatformServices::get();
+    if (result == LocalDataPackage::Result::ok)
+        services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Local data export complete",
+                                     "The local data package has been exported.", near, nullptr);
+    else if (result == LocalDataPackage::Result::missingLocalData)
+        services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Can't find local data",
+                                     "Error: Invalid local data structure.", near, nullptr);
+    else
+        services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data export failed",
+                                     exportFailureText(result, target, refused), near, nullptr);
 }
 
 void SettingsOverlay::importLocalData()
@@ -832,6 +860,14 @@ void SettingsOverlay::importLocalData()
                     services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Invalid local data package",
                                                  "The file doesn't appear to be a valid local data package. Only "
                                                  "packages created via the export function can be imported.",
+                                                 near, nullptr);
+                    break;
+                case R::tooLarge:
+                    services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data package too large",
+                                                 "The package holds more than local data may ("
+                                                     + LocalDataPackage::describeCaps()
+                                                     + "), so nothing was imported; the local data was left as it "
+                                                       "was.",
                                                  near, nullptr);
                     break;
                 case R::writeFailed:

@@ -102,6 +102,8 @@ public:
     static juce::File chooserFolder();
     // The exported package's file: the chosen one, with ".zip" added when it has another ending.
     static juce::File withZipExtension(const juce::File& chosen);
+    // Writes the package and tells the user how it went, in boxes associated with near.
+    static void exportLocalDataTo(const juce::File& target, juce::Component* near);
     void deleteLocalData();
     void browseLocalData();
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fstream>
 #include <string>
 
 namespace
@@ -288,6 +289,43 @@ TEST(HelpTexts, AFileOfTooManyKeysIsRefusedQuicklyAndAnEditedFileIsReadAgain)
     HelpTexts second;
     second.load(user.file);
     EXPECT_EQ(lookUp(second, "undoRedo").first, "Later");
+}
+
+// Bytes this process has read from files so far (the kernel's own count), or -1 where the system
+// does not keep it.
+long long bytesReadByThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// The help opens often (each click on its button): an unchanged user file is read and parsed once,
+// not at every opening. Watched from outside: the bytes the process reads.
+TEST(HelpTexts, AnUnchangedUserFileIsReadOnceForManyOpenings)
+{
+    if (bytesReadByThisProcess() < 0)
+        GTEST_SKIP() << "this system does not count the bytes a process reads";
+    const std::string padding(2 * 1024 * 1024, ' ');
+    const UserHelpFile user(R"({"help": {"undoRedo": {"title": "Mine", "description": "kept"}})" + padding + "}");
+    {
+        HelpTexts first;
+        first.load(user.file);
+        ASSERT_EQ(lookUp(first, "undoRedo").first, "Mine") << first.userFileError;
+    }
+    const auto before = bytesReadByThisProcess();
+    for (int opening = 0; opening < 10; ++opening)
+    {
+        HelpTexts texts;
+        texts.load(user.file);
+        EXPECT_EQ(lookUp(texts, "undoRedo").first, "Mine");
+    }
+    // Far less than one more reading of the file.
+    EXPECT_LT(bytesReadByThisProcess() - before, (long long) padding.size() / 2);
 }
 
 //==============================================================================

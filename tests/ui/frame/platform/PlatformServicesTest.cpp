@@ -188,7 +188,7 @@ TEST(PlatformServices, TheSaveDialogTakesATypedNameAtOnce)
 {
     orvtest::prepareVirtualDisplay();
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
     auto folder = juce::File::createTempFile("orv-save-dialog");
     ASSERT_TRUE(folder.createDirectory());
     juce::Desktop::getInstance().setMousePosition({ 0, 0 });
@@ -221,12 +221,40 @@ TEST(PlatformServices, TheSaveDialogTakesATypedNameAtOnce)
     folder.deleteRecursively();
 }
 
-TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountComment)
+// The account's name field is bytes from the system's database: only clean UTF-8 text becomes the
+// name in the delete question; anything else falls back to the login name, checked the same way.
+TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountCommentOrTheLoginName)
 {
-    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos("Sam Example,Room 1,,"), "Sam Example");
-    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos("  Alex Sample  "), "Alex Sample");
-    EXPECT_EQ(orv::LinuxPlatformServices::nameFromGecos(",,,"), "");
-    EXPECT_FALSE(orv::LinuxPlatformServices().getUserFullName().isEmpty());
+    using orv::LinuxPlatformServices;
+    const std::string stray = "\x80" + std::string(40, 'A');
+    struct Case
+    {
+        const char* gecos;
+        const char* login;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { "Sam Example,Room 1,,", "sam", "Sam Example" },
+        { "  Alex Sample  ", "alex", "Alex Sample" },
+        { "J\xc3\xbcrgen Beispiel,,,", "jb", juce::String::fromUTF8("J\xc3\xbcrgen Beispiel") },
+        { ",,,", "sam", "sam" },
+        { "", "sam", "sam" },
+        { nullptr, "sam", "sam" },
+        { stray.c_str(), "sam", "sam" },      // a stray continuation byte before 40 more
+        { "\xca", "sam", "sam" },             // a lone lead byte at the end
+        { "Sam \xe9xample,x", "sam", "sam" }, // Latin-1, not UTF-8
+        { "Sam\nExample", "sam", "sam" },     // a line break would reshape the question
+        { "Sam\xc2\x85"
+          "Example",
+          "sam", "sam" }, // a C1 control character
+        { "\xca", "\xca", "" },
+        { "\xca", nullptr, "" },
+        { "Ok Name,\xca", "sam", "Ok Name" }, // what follows the first comma is never read as text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LinuxPlatformServices::fullNameFromAccount(c.gecos, c.login), c.expected)
+            << (c.gecos != nullptr ? c.gecos : "(null)");
+    EXPECT_FALSE(LinuxPlatformServices().getUserFullName().isEmpty());
 }
 
 TEST(PlatformServices, OverrideIsScopedAndNested)

@@ -51,7 +51,7 @@ TEST(WindowSizeHints, AFixedSizeWindowReportsEachSizeItTakes)
 {
     orvtest::prepareVirtualDisplay();
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
 
     Content window;
     window.setBounds(30, 30, 920, 626);

@@ -57,6 +57,11 @@ protected:
         orv::ProductSettingsCache::get().release();
     }
 
+    juce::File inHome(const juce::String& name) const
+    {
+        return juce::File::createFileWithoutCheckingPath(home.getFullPathName() + "/" + name);
+    }
+
     TemporaryHome temporaryHome;
     const juce::File& home = temporaryHome.home;
     orvtest::RecordingPlatformServices services;
@@ -99,22 +104,23 @@ TEST_F(LocalDataChooser, AnExportNamedWithoutItsEndingIsWrittenAsAZipAndImportsB
         const char* typed;
         const char* written;
     };
-    for (const Case c :
-         { Case{ "Desktop", "Desktop.zip" }, Case{ "backup", "backup.zip" }, Case{ "backup.2026", "backup.2026.zip" },
-           Case{ "mine.zip", "mine.zip" }, Case{ "MINE.ZIP", "MINE.ZIP" } })
+    for (const Case c : { Case{ "Desktop", "Desktop.zip" }, Case{ "backup", "backup.zip" },
+                          Case{ "backup.2026", "backup.2026.zip" }, Case{ "mine.zip", "mine.zip" },
+                          Case{ "MINE.ZIP", "MINE.ZIP" }, Case{ "~mine", "~mine.zip" }, Case{ "~", "~.zip" } })
     {
         SCOPED_TRACE(c.typed);
         services.messageBoxes.clear();
         services.messageBoxButtons.clear();
-        services.fileToChoose = home.getChildFile(c.typed);
+        // As the dialog hands it over: the typed name inside the chosen folder, "~" and all.
+        services.fileToChoose = inHome(c.typed);
         overlay->exportButton.triggerClick();
         ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
         EXPECT_EQ(services.messageBoxes[0], "Local data export complete: The local data package has been exported.");
         EXPECT_EQ(services.messageBoxButtons[0], "Ok");
-        EXPECT_TRUE(home.getChildFile(c.written).existsAsFile());
+        EXPECT_TRUE(inHome(c.written).existsAsFile());
         if (juce::String(c.typed) != c.written)
         {
-            EXPECT_FALSE(home.getChildFile(c.typed).exists());
+            EXPECT_FALSE(inHome(c.typed).exists());
         }
     }
 
@@ -126,5 +132,54 @@ TEST_F(LocalDataChooser, AnExportNamedWithoutItsEndingIsWrittenAsAZipAndImportsB
     ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
     EXPECT_TRUE(services.messageBoxes[0].startsWith("Local data import complete: ")) << services.messageBoxes[0];
     EXPECT_EQ(LocalDataPackage::getDataFolder().getChildFile("global.conf").loadFileAsString(), "<globals/>");
+}
+
+// The chooser warns about the name it was given; when ".zip" is added to it and that file is
+// there, the user is asked before it is replaced, and "Cancel" keeps it.
+TEST_F(LocalDataChooser, AnExportOntoAnEarlierPackageUnderTheAddedEndingAsksFirst)
+{
+    juce::StringArray questions;
+    bool answer = false;
+    overlay->askQuestion = [&](const juce::String& title, const juce::String& text, const juce::String& yes,
+                               std::function<void(bool)> answerWith) {
+        questions.add(title + ": " + text + " [" + yes + "]");
+        answerWith(answer);
+    };
+    const auto earlier = home.getChildFile("mybackup.zip");
+    ASSERT_TRUE(earlier.replaceWithText("last week's package"));
+
+    for (const bool overwrite : { false, true })
+    {
+        SCOPED_TRACE(overwrite ? "Overwrite" : "Cancel");
+        questions.clear();
+        services.messageBoxes.clear();
+        answer = overwrite;
+        services.fileToChoose = home.getChildFile("mybackup");
+        overlay->exportButton.triggerClick();
+        orvtest::pumpUntil([&] { return ! questions.isEmpty() && (! overwrite || ! services.messageBoxes.isEmpty()); });
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_EQ(questions[0], "File already exists: There's already a file called: " + earlier.getFullPathName()
+                                    + "\n\nAre you sure you want to overwrite it? [Overwrite]");
+        if (overwrite)
+        {
+            EXPECT_EQ(services.messageBoxes,
+                      juce::StringArray("Local data export complete: The local data package has been exported."));
+            EXPECT_TRUE(juce::ZipFile(earlier).getEntry("global.conf") != nullptr);
+        }
+        else
+        {
+            orvtest::pumpBriefly();
+            EXPECT_TRUE(services.messageBoxes.isEmpty());
+            EXPECT_EQ(earlier.loadFileAsString(), "last week's package");
+        }
+    }
+
+    // A name the chooser itself confirmed is not asked about twice.
+    questions.clear();
+    services.messageBoxes.clear();
+    services.fileToChoose = earlier;
+    overlay->exportButton.triggerClick();
+    ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    EXPECT_TRUE(questions.isEmpty());
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/OutsideFolders.h"
 #include "common/TestEnvironment.h"
 #include "params/ProductSettingsCache.h"
 #include "params/SettingsFolder.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iostream>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,9 +64,15 @@ juce::StringArray leftoverSiblings()
 
 struct ZipMaker
 {
-    ZipMaker& add(const juce::String& name, const juce::String& content)
+    ZipMaker& add(const juce::String& name, const juce::String& content, int compressionLevel = 0)
     {
-        builder.addEntry(new juce::MemoryInputStream(content.toRawUTF8(), content.getNumBytesAsUTF8(), true), 0, name,
+        builder.addEntry(new juce::MemoryInputStream(content.toRawUTF8(), content.getNumBytesAsUTF8(), true),
+                         compressionLevel, name, juce::Time::getCurrentTime());
+        return *this;
+    }
+    ZipMaker& add(const juce::String& name, const juce::MemoryBlock& content, int compressionLevel = 0)
+    {
+        builder.addEntry(new juce::MemoryInputStream(content, true), compressionLevel, name,
                          juce::Time::getCurrentTime());
         return *this;
     }
@@ -82,13 +90,16 @@ struct ZipMaker
     juce::ZipFile::Builder builder;
 };
 
+// Each case runs with a home and a working folder of its own, and ends with nothing of it left
+// there or beside the data folder.
 class LocalData : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        data().deleteRecursively();
-        LocalDataPackage::getPreviousDataFolder().deleteRecursively();
+        orvtest::removeTree(data());
+        orvtest::removeTree(LocalDataPackage::getPreviousDataFolder());
+        besideBefore = orvtest::treeBelow(data().getParentDirectory());
         orv::ProductSettingsCache::get().release();
         work = juce::File::createTempFile("orv-local-data");
         work.createDirectory();
@@ -100,10 +111,13 @@ protected:
 
     void TearDown() override
     {
-        work.deleteRecursively();
-        data().deleteRecursively();
-        LocalDataPackage::getPreviousDataFolder().deleteRecursively();
+        orvtest::removeTree(work);
+        orvtest::removeTree(data());
+        orvtest::removeTree(LocalDataPackage::getPreviousDataFolder());
         orv::ProductSettingsCache::get().release();
+        EXPECT_EQ(orvtest::treeBelow(data().getParentDirectory()), besideBefore) << "left beside the data folder";
+        EXPECT_EQ(orvtest::treeBelow(outside.home), std::set<std::string>()) << "left in the home folder";
+        EXPECT_EQ(orvtest::treeBelow(outside.cwd), std::set<std::string>()) << "left in the working folder";
     }
 
     juce::File writeZip(const juce::String& name, const juce::MemoryBlock& bytes)
@@ -113,6 +127,8 @@ protected:
         return f;
     }
 
+    orvtest::ScopedHomeAndWorkingFolder outside;
+    std::set<std::string> besideBefore;
     juce::File work;
 };
 
@@ -273,7 +289,7 @@ TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
           Result::unzipFailed },
         { "backslash", ZipMaker().add("global.conf", "<g/>").add("..\\escaped.conf", "x").bytes(),
           Result::unzipFailed },
-        { "too-many", many.bytes(), Result::unzipFailed },
+        { "too-many", many.bytes(), Result::tooLarge },
         { "too-deep",
           ZipMaker().add("global.conf", "<g/>").add(juce::String::repeatedString("a/", 40) + "x", "x").bytes(),
           Result::unzipFailed },
@@ -299,18 +315,132 @@ TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
     EXPECT_FALSE(LocalDataPackage::getPreviousDataFolder().exists());
 }
 
+// Names made only of dots are plain names to the system but invisible to the framework's folder
+// listing. A package carrying one is refused with nothing left beside the data folder; a data
+// folder that already holds one (from an earlier version) is still exported with the file named,
+// deleted whole, and kept aside complete by the next import.
+TEST_F(LocalData, NamesMadeOfDotsAreRefusedAndStillDeletedWhereTheyAre)
+{
+    const auto before = snapshot(data());
+    for (const char* name :
+         { "localdata-three-dots-refused-leaves-temp-folder.zip", "localdata-three-dots-folder-stays-forever.zip" })
+    {
+        ASSERT_TRUE(windowFixture(name).existsAsFile()) << name;
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(LocalDataPackage::importFrom(windowFixture(name)), Result::unzipFailed) << name;
+        EXPECT_EQ(snapshot(data()), before) << name;
+        EXPECT_EQ(orvtest::treeBelow(data().getParentDirectory(), { data().getFileName().toStdString() }), besideBefore)
+            << name;
+    }
+
+    const std::string folder = data().getFullPathName().toStdString();
+    ASSERT_EQ(::mkdir((folder + "/...").c_str(), 0700), 0);
+    ASSERT_TRUE(juce::File(juce::String(folder + "/.../x")).replaceWithText("x"));
+    ASSERT_EQ(::mkdir((folder + "/presets/....").c_str(), 0700), 0);
+    ASSERT_TRUE(juce::File(juce::String(folder + "/presets/..../y")).replaceWithText("y"));
+
+    juce::String refused;
+    const auto package = work.getChildFile("dots.zip");
+    EXPECT_EQ(LocalDataPackage::exportTo(package, &refused), Result::unportableName);
+    EXPECT_TRUE(refused == ".../x" || refused == "presets/..../y") << refused;
+    EXPECT_FALSE(package.exists());
+
+    const auto fresh = writeZip("fresh.zip", ZipMaker().add("global.conf", "<fresh/>").bytes());
+    ASSERT_EQ(LocalDataPackage::importFrom(fresh), Result::ok);
+    const auto kept = orvtest::treeBelow(LocalDataPackage::getPreviousDataFolder());
+    EXPECT_TRUE(kept.count(".../x") == 1 && kept.count("presets/..../y") == 1);
+    EXPECT_TRUE(leftoverSiblings().isEmpty()) << leftoverSiblings().joinIntoString(",");
+
+    ASSERT_EQ(::mkdir((folder + "/...").c_str(), 0700), 0);
+    ASSERT_TRUE(juce::File(juce::String(folder + "/.../x")).replaceWithText("x"));
+    EXPECT_TRUE(LocalDataPackage::deleteAll());
+    EXPECT_FALSE(data().exists());
+}
+
+// A package the size of a real data folder or far beyond it imports, and imports again over
+// itself, without stalling the window; one over any cap (files, folders, unpacked bytes) is
+// refused from its directory, at once and before anything is written.
+TEST_F(LocalData, PackagesWithinTheCapsImportQuicklyAndLargerOnesAreRefusedAtOnce)
+{
+    // At every cap: folders in five chains, as many entries and bytes as a package may hold.
+    constexpr int chains = 5;
+    const int depth = LocalDataPackage::kMaxFolders / chains;
+    const int files = LocalDataPackage::kMaxEntries - 1;
+    const auto fileBytes = size_t((LocalDataPackage::kMaxTotalBytes - 4) / files);
+    juce::MemoryBlock content(fileBytes, true);
+    ZipMaker atCaps;
+    atCaps.add("global.conf", "<g/>");
+    for (int i = 0; i < files; ++i)
+    {
+        juce::String path("chain" + juce::String(i % chains));
+        for (int level = 1; level < 1 + (i / chains) % depth; ++level)
+            path << "/level" << level;
+        atCaps.add(path + "/file" + juce::String(i) + ".xml", content);
+    }
+    const auto package = writeZip("at-caps.zip", atCaps.bytes());
+
+#if defined(NDEBUG) && ! defined(__SANITIZE_ADDRESS__)
+    constexpr double budgetMs = 1000.0;
+#else
+    constexpr double budgetMs = 20000.0; // unoptimised or instrumented: only a stall shows
+#endif
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+    ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+    const auto twiceMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LT(twiceMs, budgetMs);
+    std::cout << "[ timing   ] two imports at the caps: " << twiceMs << " ms\n";
+    EXPECT_EQ(snapshot(data()).size(), size_t(LocalDataPackage::kMaxEntries));
+
+    // One past each cap. The big ones are deflated, so the package itself stays small.
+    ZipMaker chainsPerFile, manyFiles, manyFolders, manyBytes, oneHugeFile;
+    chainsPerFile.add("global.conf", "<g/>");
+    manyFiles.add("global.conf", "<g/>");
+    manyFolders.add("global.conf", "<g/>");
+    for (int i = 0; i < LocalDataPackage::kMaxEntries; ++i)
+        manyFiles.add("f" + juce::String(i), "");
+    for (int i = 0; i < LocalDataPackage::kMaxEntries / 10; ++i)
+        chainsPerFile.add("c" + juce::String(i) + juce::String::repeatedString("/d", 30) + "/x", "");
+    for (int i = 0; i <= LocalDataPackage::kMaxFolders; ++i)
+        manyFolders.add("folder" + juce::String(i) + "/", "");
+    const juce::MemoryBlock half(size_t(LocalDataPackage::kMaxTotalBytes / 2 + 1), true);
+    manyBytes.add("global.conf", "<g/>").add("a.bin", half, 9).add("b.bin", half, 9);
+    const juce::MemoryBlock whole(size_t(LocalDataPackage::kMaxFileBytes + 1), true);
+    oneHugeFile.add("global.conf", "<g/>").add("a.bin", whole, 9);
+    const std::pair<const char*, juce::MemoryBlock> overCaps[] = {
+        { "a chain of folders per file", chainsPerFile.bytes() },
+        { "files", manyFiles.bytes() },
+        { "folders", manyFolders.bytes() },
+        { "bytes", manyBytes.bytes() },
+        { "one file's bytes", oneHugeFile.bytes() },
+    };
+    const auto imported = snapshot(data());
+    for (const auto& [name, bytes] : overCaps)
+    {
+        const auto file = writeZip("over.zip", bytes);
+        const auto refusedAt = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ(LocalDataPackage::importFrom(file), Result::tooLarge) << name;
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - refusedAt, budgetMs / 4) << name;
+        EXPECT_TRUE(leftoverSiblings().isEmpty()) << name;
+    }
+    EXPECT_EQ(snapshot(data()), imported);
+
+    // A data folder past the caps is not exported into a package no import would take.
+    ASSERT_TRUE(data().getChildFile("more/extra.xml").create());
+    EXPECT_EQ(LocalDataPackage::exportTo(work.getChildFile("out.zip")), Result::tooLarge);
+    EXPECT_FALSE(work.getChildFile("out.zip").exists());
+}
+
 // Names starting with "~" mean a home folder to the framework's path parser. They are refused in a
 // package, and names of that kind already on disk (left by an earlier version) are copied as the
 // plain names they are when an import keeps the old data aside.
 TEST_F(LocalData, NamesStartingWithATildeStayInsideTheDataFolder)
 {
-    const auto home = work.getChildFile("home");
-    const auto cwd = work.getChildFile("cwd");
-    ASSERT_TRUE(home.createDirectory() && cwd.createDirectory());
-    const juce::String realHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    const auto realCwd = juce::File::getCurrentWorkingDirectory();
-    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ASSERT_TRUE(cwd.setAsCurrentWorkingDirectory());
+    // The fixture's own home and working folder, restored however the test ends.
+    const auto& home = outside.home;
+    const auto& cwd = outside.cwd;
+    ASSERT_EQ(juce::File::getCurrentWorkingDirectory(), cwd);
+    ASSERT_EQ(juce::File::getSpecialLocation(juce::File::userHomeDirectory), home);
     juce::File(cwd.getFullPathName() + "/~x").replaceWithText("the host's own file");
 
     const auto before = snapshot(data());
@@ -344,9 +474,7 @@ TEST_F(LocalData, NamesStartingWithATildeStayInsideTheDataFolder)
 
     EXPECT_TRUE(snapshot(home).empty());
     EXPECT_EQ(snapshot(cwd), (std::map<juce::String, juce::String>{ { "~x", "the host's own file" } }));
-
-    realCwd.setAsCurrentWorkingDirectory();
-    ::setenv("HOME", realHome.toRawUTF8(), 1);
+    juce::File(cwd.getFullPathName() + "/~x").deleteFile();
 }
 
 // Every name the product itself writes comes back: a colon is a plain file-name character here.
@@ -377,13 +505,15 @@ TEST(LocalDataNames, OnlyPlainRelativeNames)
         deepest << "d/";
     const auto tooDeep = deepest + "d/x";
     deepest << "x";
-    for (const char* ok : { "global.conf", "a/b/c.xml", "presets/My Preset.xml", "dir/", "presets/Gr\xc3\xbcn.xml",
-                            "presets/Mix: Bright.xml", "C:x", "a~", "a/b~/c", deepest.toRawUTF8() })
+    for (const char* ok :
+         { "global.conf", "a/b/c.xml", "presets/My Preset.xml", "dir/", "presets/Gr\xc3\xbcn.xml",
+           "presets/Mix: Bright.xml", "C:x", "a~", "a/b~/c", ".hidden", "a.", "..a", "a..b/.c", deepest.toRawUTF8() })
         EXPECT_TRUE(LocalDataPackage::isSafeEntryName(ok, std::strlen(ok))) << ok;
-    for (const char* bad : { "", "/etc/passwd", "../x", "a/../../x", "a/./b", "..", "c:\\x", "a\\b", "a//b", "~", "~/x",
-                             "presets/~/marker.txt", "presets/~x", "~root/", tooDeep.toRawUTF8(),
-                             // raw bytes that are no UTF-8 text, or hold control characters
-                             "\xf1/ab", "\xb1\xafx", "a\xc3", "\xc0\xaf..", "a\nb", "a\x7f", "a\xc2\x85" })
+    for (const char* bad :
+         { "", "/etc/passwd", "../x", "a/../../x", "a/./b", "..", "c:\\x", "a\\b", "a//b", "~", "~/x",
+           "presets/~/marker.txt", "presets/~x", "~root/", tooDeep.toRawUTF8(), "...", ".../x", "a/..../b", "a/.../",
+           // raw bytes that are no UTF-8 text, or hold control characters
+           "\xf1/ab", "\xb1\xafx", "a\xc3", "\xc0\xaf..", "a\nb", "a\x7f", "a\xc2\x85" })
         EXPECT_FALSE(LocalDataPackage::isSafeEntryName(bad, std::strlen(bad))) << bad;
     const char withZero[] = { 'a', 0, 'b' };
     EXPECT_FALSE(LocalDataPackage::isSafeEntryName(withZero, sizeof(withZero)));
@@ -677,6 +807,8 @@ TEST_F(LocalDataPage, HostilePackagesAreRefusedThroughTheImportButton)
         { "localdata-package-help-file-ideographic-space.zip", invalid },
         { "localdata-tilde-folder-lands-in-home.zip", unzipFailed },
         { "localdata-tilde-file-lands-in-working-folder.zip", unzipFailed },
+        { "localdata-three-dots-refused-leaves-temp-folder.zip", unzipFailed },
+        { "localdata-three-dots-folder-stays-forever.zip", unzipFailed },
     };
     const auto before = snapshot(data());
     for (const auto& [name, message] : cases)
