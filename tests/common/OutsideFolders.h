@@ -59,7 +59,8 @@ inline void removeTree(const juce::File& folder)
 }
 
 // Points HOME and the working folder at new empty folders for the object's life, and restores
-// both however the test ends.
+// both however the test ends. The desktop's helper programs the framework asks (its settings
+// store keeps a cache of its own) get a cache folder apart, so HOME shows only what we leave.
 class ScopedHomeAndWorkingFolder
 {
 public:
@@ -72,7 +73,14 @@ public:
         }
         home.createDirectory();
         cwd.createDirectory();
+        if (const char* old = std::getenv("XDG_CACHE_HOME"))
+        {
+            hadCache = true;
+            previousCache = old;
+        }
+        cache.createDirectory();
         ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8(), 1);
         cwd.setAsCurrentWorkingDirectory();
     }
     ~ScopedHomeAndWorkingFolder()
@@ -82,18 +90,26 @@ public:
             ::setenv("HOME", previousHome.c_str(), 1);
         else
             ::unsetenv("HOME");
+        if (hadCache)
+            ::setenv("XDG_CACHE_HOME", previousCache.c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
         removeTree(home);
         removeTree(cwd);
+        removeTree(cache);
     }
     ScopedHomeAndWorkingFolder(const ScopedHomeAndWorkingFolder&) = delete;
     ScopedHomeAndWorkingFolder& operator=(const ScopedHomeAndWorkingFolder&) = delete;
 
     const juce::File home = juce::File::createTempFile("orv-home");
     const juce::File cwd = juce::File::createTempFile("orv-cwd");
+    const juce::File cache = juce::File::createTempFile("orv-cache");
 
 private:
     juce::File previousCwd;
     bool hadHome = false;
     std::string previousHome;
+    bool hadCache = false;
+    std::string previousCache;
 };
 } // namespace orvtest

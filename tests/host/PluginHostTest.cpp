@@ -1078,7 +1078,7 @@ TEST_F(Vst3Host, ALatencySettledLaterReachesTheHostOnItsOwnThread)
 // Choices are offered to a VST3 host as lists of their texts, stepped; switches as two steps and
 // no list; continuous values as neither. The framework's host does not show the list flag, so
 // this reads the controller's parameter descriptions directly.
-TEST(Vst3Host, ChoicesAreListsAndSwitchesAndRangesAreNot)
+TEST(Vst3Parameters, ChoicesAreListsAndSwitchesAndRangesAreNot)
 {
     using namespace vst3host;
     const auto libraries = juce::File(ORV_VST3_BINARY_DIR).findChildFiles(juce::File::findFiles, false, "*.so");
