@@ -252,18 +252,12 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
     dsp().reset();
 
     // The copies the response requests evaluate on get the chains' sizes now, so a later copy
-    // rarely allocates while it holds the callback lock.
-    auto sizeResponseEngine = [](auto& holder, auto& engine) {
-        if (auto* object = holder.activeObject())
-            object->copyEditEngine(engine);
-        else
-            engine.assignStages(holder.engine);
-    };
-    // Requesters take the reply lock before the callback lock, so it is only tried here.
+    // rarely allocates while it holds the callback lock. Requesters take the reply lock before the
+    // callback lock, so it is only tried here.
     if (getReplyLock().tryEnter())
     {
-        sizeResponseEngine(dsp().stereo, stereoResponseEngine);
-        sizeResponseEngine(dsp().mono, monoResponseEngine);
+        dsp().stereo.copyEngineSettings(stereoResponseEngine);
+        dsp().mono.copyEngineSettings(monoResponseEngine);
         getReplyLock().exit();
     }
     publishAnalysers(true);

@@ -89,22 +89,11 @@ template <typename T>
 void OrvanelTessalyMAudioProcessor::captureEngine(TessalyMDspHolder<T>& holder, TessalyMEngine<T>& into,
                                                   ResponseCapture& capture)
 {
-    if (TessalyMLive<T>* object = holder.activeObject())
-    {
-        // The same short copy the refresh thread makes; the audio thread's dispatch may wait for
-        // it, never for an evaluation.
-        object->copyEditEngine(into);
-        capture.editEngine = true;
-        capture.eco = false;
-        capture.analog = into.analogResponse != 0;
-    }
-    else
-    {
-        into.assignStages(holder.engine);
-        capture.editEngine = false;
-        capture.eco = holder.quality == kQualityEco;
-        capture.analog = holder.engine.analogResponse != 0;
-    }
+    // An object's copy is the same short one its refresh makes: the audio thread's dispatch may
+    // wait for it, never for an evaluation.
+    capture.editEngine = holder.copyEngineSettings(into);
+    capture.eco = ! capture.editEngine && holder.quality == kQualityEco;
+    capture.analog = into.analogResponse != 0;
     const OutputStage& o = holder.output;
     capture.balanceLeftDb = o.balanceLeftDb;
     capture.balanceRightDb = o.balanceRightDb;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/BandTestSupport.h"
 #include "SignalTestSupport.h"
 #include "dsp/SampleTypes.h"
 #include "dsp/engine/EngineStageSetters.h"
@@ -64,7 +65,7 @@ template <typename T>
 void setBandDb(TessalyMEngine<T>& e, int band, int shape, int qIndex, double hz, double db, double width = 1.0,
                double balance = 1.0)
 {
-    applyBand(e, band, shape, qIndex, hz / e.sampleRate(), std::pow(10.0, db / 20.0), width, balance);
+    applyBand(e, band, bandtest::design(shape, qIndex, hz / e.sampleRate(), std::pow(10.0, db / 20.0), width, balance));
 }
 
 inline std::vector<double> monoImpulseResponse(TessalyMEngine<double>& e, size_t length)

@@ -238,6 +238,17 @@ template <typename T> const TessalyMEngine<T>& TessalyMDspHolder<T>::runningEngi
     return engine;
 }
 
+template <typename T> bool TessalyMDspHolder<T>::copyEngineSettings(TessalyMEngine<T>& into)
+{
+    if (TessalyMLive<T>* object = activeObject())
+    {
+        object->copyEditEngine(into);
+        return true;
+    }
+    into.assignStages(engine);
+    return false;
+}
+
 template <typename T> void TessalyMDspHolder<T>::setBandEnabled(int band, bool on)
 {
     if (TessalyMLive<T>* object = activeObject())
@@ -252,12 +263,10 @@ template <typename T> void TessalyMDspHolder<T>::setBand(int band, const BandPar
 {
     if (TessalyMLive<T>* object = activeObject())
     {
-        object->setBand(band, int(params.shape), int(params.qIndex), params.frequency, params.gain, params.width,
-                        params.balance);
+        object->setBand(band, params);
         return;
     }
-    applyBand(engine, band, int(params.shape), int(params.qIndex), params.frequency, params.gain, params.width,
-              params.balance);
+    applyBand(engine, band, params);
 }
 
 template <typename T> void TessalyMDspHolder<T>::setCenterFilter(const CenterFilterParams& params)

@@ -80,6 +80,10 @@ public:
     void refreshActiveObject(const std::atomic<bool>* stopRequest = nullptr);
     // Whether the active object has changes its refresh has not taken yet. Lock-free.
     bool needsRefresh();
+    // Copies the settings the path runs on into `into` for evaluating its response: the active
+    // object's edit engine (a short copy under its parameter mutex, the one its refresh makes), or
+    // the bare engine's stages while none runs. True when they came from an object.
+    bool copyEngineSettings(TessalyMEngine<T>& into);
     // The engine whose final gain the path hears: the active object's running engine, or the
     // bare engine.
     const TessalyMEngine<T>& runningEngine() const;

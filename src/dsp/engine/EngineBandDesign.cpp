@@ -239,21 +239,20 @@ template <typename T> void applyBandEnabled(TessalyMEngine<T>& engine, int band,
         engine.updateAutoGain();
 }
 
-template <typename T>
-void applyBand(TessalyMEngine<T>& engine, int band, int shape, int qIndex, double frequency, double gain, double width,
-               double balance)
+template <typename T> void applyBand(TessalyMEngine<T>& engine, int band, const BandParams& params)
 {
-    const double b4 = balance * balance * balance * balance;
+    const double gain = params.gain;
+    const double b4 = params.balance * params.balance * params.balance * params.balance;
     const double leftGain = gain * std::sqrt(2.0 / (b4 + 1.0));
     const double rightGain = gain * std::sqrt(2.0 / (1.0 / b4 + 1.0));
-    const double sideWidth = engine.sumDiffMode ? width / gain : width;
-    engine.setBand(band, shape, qIndex, frequency, gain, leftGain, rightGain, sideWidth);
+    const double sideWidth = engine.sumDiffMode ? params.width / gain : params.width;
+    engine.setBand(band, int(params.shape), int(params.qIndex), params.frequency, gain, leftGain, rightGain, sideWidth);
     if (! engine.deferUpdates)
         engine.updateAutoGain();
 }
 
 template void applyBandEnabled<double>(TessalyMEngine<double>&, int, bool);
 template void applyBandEnabled<S_Sample>(TessalyMEngine<S_Sample>&, int, bool);
-template void applyBand<double>(TessalyMEngine<double>&, int, int, int, double, double, double, double);
-template void applyBand<S_Sample>(TessalyMEngine<S_Sample>&, int, int, int, double, double, double, double);
+template void applyBand<double>(TessalyMEngine<double>&, int, const BandParams&);
+template void applyBand<S_Sample>(TessalyMEngine<S_Sample>&, int, const BandParams&);
 } // namespace orv

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "dsp/engine/BandParams.h"
+
 namespace orv
 {
 template <typename T> struct TessalyMEngine;
@@ -22,11 +24,9 @@ template <typename T> void applyLowPass(TessalyMEngine<T>& engine, uint32_t slop
 // gain unless deferred.
 template <typename T> void applyBandEnabled(TessalyMEngine<T>& engine, int band, bool on);
 
-// The band designed from its parameter values: the balance b splits the gain between left and
-// right at equal power (g·√(2/(b⁴ + 1)) and g·√(2/(b⁻⁴ + 1))), and in SumDiff the side unit runs on
-// the mid's output, so its width is taken relative to the band's gain. Then the automatic gain
-// unless deferred.
-template <typename T>
-void applyBand(TessalyMEngine<T>& engine, int band, int shape, int qIndex, double frequency, double gain, double width,
-               double balance);
+// The band designed from its parameter values (its on byte is left to applyBandEnabled): the
+// balance b splits the gain between left and right at equal power (g·√(2/(b⁴ + 1)) and
+// g·√(2/(b⁻⁴ + 1))), and in SumDiff the side unit runs on the mid's output, so its width is taken
+// relative to the band's gain. Then the automatic gain unless deferred.
+template <typename T> void applyBand(TessalyMEngine<T>& engine, int band, const BandParams& params);
 } // namespace orv

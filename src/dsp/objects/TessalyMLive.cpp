@@ -64,23 +64,17 @@ template <typename T> void TessalyMLive<T>::setBandEnabled(int band, bool on)
     dirty.store(1);
 }
 
-template <typename T>
-void TessalyMLive<T>::setBand(int band, int shape, int qIndex, double frequency, double gain, double width,
-                              double balance)
+template <typename T> void TessalyMLive<T>::setBand(int band, const BandParams& params)
 {
     if (band < 0 || band >= EqParameterSet::kBands)
         return;
     std::lock_guard<RecursivePiMutex> lock(paramMutex);
-    BandParams wanted = pendingParams.bands[band];
-    wanted.shape = uint32_t(shape);
-    wanted.qIndex = uint32_t(qIndex);
-    wanted.frequency = frequency;
-    wanted.gain = gain;
-    wanted.width = width;
-    wanted.balance = balance;
-    if (wanted.sameDesign(pendingParams.bands[band]))
+    BandParams& pending = pendingParams.bands[band];
+    if (params.sameDesign(pending))
         return;
-    pendingParams.bands[band] = wanted;
+    const uint8_t on = pending.on;
+    pending = params;
+    pending.on = on;
     designBand(band);
     dirty.store(1);
 }
@@ -88,7 +82,7 @@ void TessalyMLive<T>::setBand(int band, int shape, int qIndex, double frequency,
 template <typename T> void TessalyMLive<T>::designBand(int band)
 {
     const BandParams& b = pendingParams.bands[band];
-    applyBand(editEngine, band, int(b.shape), int(b.qIndex), b.frequency, b.gain, b.width, b.balance);
+    applyBand(editEngine, band, b);
     // Bands near half the rate come from the Live correction, which restores their analog shape.
     const uint8_t high = (highBandMode != 0 && b.frequency >= kHighBandFraction) ? 1 : 0;
     for (auto* unit : { &editEngine.unitA, &editEngine.unitB, &editEngine.unitC, &editEngine.unitD })

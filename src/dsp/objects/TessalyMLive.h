@@ -27,7 +27,8 @@ public:
     // Parameter setters, on the thread of the processor's parameter dispatch. A band outside
     // 0..5 is ignored. Values equal to the pending ones change nothing.
     void setBandEnabled(int band, bool on);
-    void setBand(int band, int shape, int qIndex, double frequency, double gain, double width, double balance);
+    // The band's design values (all of `params` but its on byte, which setBandEnabled alone sets).
+    void setBand(int band, const BandParams& params);
     void setCenterFilter(int type, int on, double amount);
     void setLowPass(uint32_t slope, bool on, double frequency);
     void setHighPass(uint32_t slope, int mode, bool ellipticalOn, double frequency, double ellipticalFrequency);

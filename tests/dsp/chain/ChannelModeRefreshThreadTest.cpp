@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dsp/BandTestSupport.h"
 #include "dsp/DspChainTestSupport.h"
 #include "dsp/chain/TessalyMDsp.h"
 
@@ -108,7 +109,7 @@ TEST(ChannelModeRefreshThread, ModeAndBusWidthChangeWhileTheEqThreadRefreshes)
                 busMono.store(! busMono.load());
             gain = 1.0 + 0.01 * double(step % 23);
             width = 0.5 + 0.01 * double(step % 31);
-            object->setBand(0, 0, 2, 1000.0 / engineRate, gain, width, 1.0);
+            object->setBand(0, bandtest::design(0, 2, 1000.0 / engineRate, gain, width, 1.0));
         }
         {
             std::lock_guard<std::mutex> lock(callbackLock);
@@ -146,13 +147,13 @@ TEST(ChannelModeRefreshThread, AudioThreadRefreshNeverWaitsForARunningDesign)
     object.setSampleRate(48000.0);
     object.reset();
     object.setBandEnabled(0, true);
-    object.setBand(0, 0, 2, 0.02, 2.0, 1.0, 1.0);
+    object.setBand(0, bandtest::design(0, 2, 0.02, 2.0, 1.0, 1.0));
 
     object.hold.store(true);
     std::thread eq([&] { object.refresh(); });
     while (! object.entered.load())
         std::this_thread::yield();
-    object.setBand(0, 0, 2, 0.02, 3.0, 1.0, 1.0);
+    object.setBand(0, bandtest::design(0, 2, 0.02, 3.0, 1.0, 1.0));
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(object.tryRefresh());
@@ -180,12 +181,12 @@ TEST(ChannelModeRefreshThread, StopRequestEndsADesignBetweenSteps)
     object.setSampleRate(48000.0);
     object.reset();
     object.setBandEnabled(0, true);
-    object.setBand(0, 0, 2, 0.02, 2.0, 1.0, 1.0);
+    object.setBand(0, bandtest::design(0, 2, 0.02, 2.0, 1.0, 1.0));
     ASSERT_TRUE(object.tryRefresh());
 
     std::atomic<bool> stopRequest{ false };
     object.stopDuringDesign = &stopRequest;
-    object.setBand(0, 0, 2, 0.02, 3.0, 1.0, 1.0);
+    object.setBand(0, bandtest::design(0, 2, 0.02, 3.0, 1.0, 1.0));
     EXPECT_FALSE(object.tryRefresh(&stopRequest));
     EXPECT_TRUE(object.isDirty());
     EXPECT_DOUBLE_EQ(bandGain(object.handoffEngine), 2.0);
@@ -196,7 +197,7 @@ TEST(ChannelModeRefreshThread, StopRequestEndsADesignBetweenSteps)
     EXPECT_DOUBLE_EQ(bandGain(object.handoffEngine), 3.0);
 
     auto dsp = chaintest::makeDsp(48000.0, kQualityLive, false);
-    dsp->stereo.live.setBand(0, 0, 2, 0.02, 2.0, 1.0, 1.0);
+    dsp->stereo.live.setBand(0, bandtest::design(0, 2, 0.02, 2.0, 1.0, 1.0));
     dsp->stopRefreshing();
     dsp->refreshActiveObject();
     EXPECT_TRUE(dsp->stereo.live.isDirty());

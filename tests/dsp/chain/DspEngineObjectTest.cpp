@@ -1,12 +1,15 @@
 // The DSP state with its engine objects in place: hand-overs heard through the chains, the
-// nonlinearity setters reaching the engine that runs, and the display's edit coefficients.
+// nonlinearity setters reaching the engine that runs, the display's edit coefficients and the
+// engine its response copy comes from.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "dsp/BandTestSupport.h"
 #include "dsp/FilterTestSupport.h"
 #include "dsp/DspChainTestSupport.h"
 #include "dsp/chain/TessalyMDsp.h"
@@ -76,12 +79,12 @@ TEST(DspEngineObjects, LiveBandChangeCrossfadesWithoutAStep)
             if (mode == kModeStereo)
             {
                 dsp->stereo.live.setBandEnabled(0, true);
-                dsp->stereo.live.setBand(0, 0, 2, 1000.0 / rate, gain, 1.0, 1.0);
+                dsp->stereo.live.setBand(0, bandtest::design(0, 2, 1000.0 / rate, gain, 1.0, 1.0));
             }
             else
             {
                 dsp->mono.live.setBandEnabled(0, true);
-                dsp->mono.live.setBand(0, 0, 2, 1000.0 / rate, gain, 1.0, 1.0);
+                dsp->mono.live.setBand(0, bandtest::design(0, 2, 1000.0 / rate, gain, 1.0, 1.0));
             }
             dsp->refreshActiveObject();
         };
@@ -182,13 +185,13 @@ TEST(DspEngineObjects, EditCoefficientsCatchUpBeforeTheDisplayReadsThem)
         {
             so.setAutoGain(true, false);
             so.setBandEnabled(2, true);
-            so.setBand(2, 0, 2, 1000.0 / engineRate, 2.0, 1.0, 1.0);
+            so.setBand(2, bandtest::design(0, 2, 1000.0 / engineRate, 2.0, 1.0, 1.0));
         }
         else
         {
             mo.setAutoGain(true, false);
             mo.setBandEnabled(2, true);
-            mo.setBand(2, 0, 2, 1000.0 / engineRate, 2.0, 1.0, 1.0);
+            mo.setBand(2, bandtest::design(0, 2, 1000.0 / engineRate, 2.0, 1.0, 1.0));
         }
         dsp->setLowNonlinearity(true, 1, 1.0, 200.0);
         const double staleGain = stereo ? so.editEngine.autoGain : mo.editEngine.autoGain;
@@ -204,5 +207,39 @@ TEST(DspEngineObjects, EditCoefficientsCatchUpBeforeTheDisplayReadsThem)
         EXPECT_LT(editMakeup, 1.0) << s.name;
         EXPECT_DOUBLE_EQ(editGain, builtGain) << s.name;
         EXPECT_DOUBLE_EQ(editMakeup, builtMakeup) << s.name;
+    }
+}
+
+// The display's copy comes from the engine the path runs: a band set through the holder in each
+// quality shows its asked-for gain at its centre in the copy, and the copy says whether an
+// object's edit engine gave it.
+TEST(DspEngineObjects, ResponseCopyComesFromTheEngineThePathRuns)
+{
+    const double rate = 48000.0;
+    const struct
+    {
+        Config config;
+        bool fromObject;
+    } cases[] = { { { "Precise", kQualityPrecise, 0, kModeStereo }, false },
+                  { { "Eco", kQualityEco, 0, kModeStereo }, false },
+                  { { "Live", kQualityLive, 0, kModeStereo }, true },
+                  { { "Precise Pan", kQualityPrecise, 1, kModeStereo }, true } };
+    for (const auto& c : cases)
+    {
+        auto dsp = makeDsp(rate, c.config);
+        TessalyMDspHolder<S_Sample>& holder = dsp->stereo;
+        const double engineRate = rate * std::max(1u, holder.oversamplingFactor);
+        holder.setBandEnabled(2, true);
+        holder.setBand(2, bandtest::design(0, 2, 1000.0 / engineRate, 2.0));
+
+        TessalyMEngine<S_Sample> copy;
+        EXPECT_EQ(holder.copyEngineSettings(copy), c.fromObject) << c.config.name;
+        ResponseGrid grid;
+        const double hz = 1000.0;
+        computeResponsePoints(grid, &hz, 1, engineRate);
+        Response response;
+        copy.getResponse(grid, response, nullptr, true, false);
+        ASSERT_EQ(response.size(), 1u) << c.config.name;
+        EXPECT_NEAR(toDb(std::abs(response[0])), toDb(2.0), 0.05) << c.config.name;
     }
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dsp/BandTestSupport.h"
 #include "dsp/chain/TessalyMDsp.h"
 
 using namespace orv;
@@ -78,7 +79,7 @@ TEST(DspRefreshThread, RefreshAudioAndSettersThroughTheHolder)
         for (int step = 0; step < 150; ++step)
         {
             lastGain = 1.0 + 0.01 * double(step % 37);
-            object->setBand(0, 0, 2, (500.0 + step) / engineRate, lastGain, 1.0, 1.0);
+            object->setBand(0, bandtest::design(0, 2, (500.0 + step) / engineRate, lastGain, 1.0, 1.0));
             if (callbackLock.try_lock())
             {
                 dsp->setLowNonlinearity(step % 3 != 0, 1, 0.01 * step, 100.0 + step);

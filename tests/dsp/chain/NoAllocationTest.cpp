@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "dsp/BandTestSupport.h"
 #include "dsp/DspChainTestSupport.h"
 #include "dsp/FilterTestSupport.h"
 #include "dsp/chain/TessalyMDsp.h"
@@ -74,7 +75,7 @@ template <typename T> void changeParameters(TessalyMDspHolder<T>& holder, int st
     if (TessalyMLive<T>* object = holder.activeObject())
     {
         object->setBandEnabled(step % 6, true);
-        object->setBand(step % 6, step % 2, step % 5, f, gain, 1.0 + 0.1 * step, 1.2);
+        object->setBand(step % 6, bandtest::design(step % 2, step % 5, f, gain, 1.0 + 0.1 * step, 1.2));
         object->setCenterFilter(step % 3, 1, 1.3);
         object->setLowPass(uint32_t(step % 4), true, 0.3);
         object->setHighPass(uint32_t(step % 4), 2, true, 0.001, 0.002);

@@ -4,6 +4,7 @@
 #include <complex>
 #include <memory>
 
+#include "dsp/BandTestSupport.h"
 #include "dsp/DspChainTestSupport.h"
 #include "dsp/FilterTestSupport.h"
 #include "dsp/chain/TessalyMDsp.h"
@@ -89,8 +90,8 @@ TEST(QualityChain, LiveSoundsAsItsAnalogResponse)
         TessalyMLive<S_Sample>& live = dsp->stereo.live;
         live.setBandEnabled(1, true);
         live.setBandEnabled(4, true);
-        live.setBand(1, 0, 2, 1000.0 / rate, 2.0, 1.0, 1.0);
-        live.setBand(4, 1, 1, 9000.0 / rate, 0.6, 1.0, 1.3);
+        live.setBand(1, bandtest::design(0, 2, 1000.0 / rate, 2.0, 1.0, 1.0));
+        live.setBand(4, bandtest::design(1, 1, 9000.0 / rate, 0.6, 1.0, 1.3));
         live.setCenterFilter(0, 1, std::pow(10.0, 2.0 / 20.0));
         live.setHighPass(2, 2, false, 40.0 / rate, 0.0);
         live.setAutoGain(true, false);
@@ -126,7 +127,7 @@ TEST(QualityChain, MixedPhasePanKeepsChannelMagnitudesAndSharesThePhase)
         TessalyMMixedPhase<S_Sample>& mixed = dsp->stereo.mixedPhase;
         const double engineRate = rate * dsp->stereo.oversamplingFactor;
         mixed.setBandEnabled(0, true);
-        mixed.setBand(0, 0, 2, 2000.0 / engineRate, 3.0, 1.0, 0.6);
+        mixed.setBand(0, bandtest::design(0, 2, 2000.0 / engineRate, 3.0, 1.0, 0.6));
         dsp->refreshActiveObject();
 
         std::vector<double> left, right;

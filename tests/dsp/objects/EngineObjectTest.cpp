@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/BandTestSupport.h"
 #include "dsp/SignalTestSupport.h"
 #include "dsp/engine/EngineStageSetters.h"
 #include "dsp/filters/ResponseGrid.h"
@@ -95,9 +96,9 @@ TEST(EngineObjects, LiveCorrectionRestoresTheAnalogMagnitude)
     TessalyMLive<S_Sample> live(1, 0.0029);
     prepare(live, 44100.0);
     live.setBandEnabled(0, true);
-    live.setBand(0, 0, 2, 9000.0 / 44100.0, std::pow(10.0, 9.0 / 20.0), 1.0, 1.0);
+    live.setBand(0, bandtest::design(0, 2, 9000.0 / 44100.0, std::pow(10.0, 9.0 / 20.0), 1.0, 1.0));
     live.setBandEnabled(1, true);
-    live.setBand(1, 0, 2, 18000.0 / 44100.0, std::pow(10.0, -6.0 / 20.0), 1.0, 1.0);
+    live.setBand(1, bandtest::design(0, 2, 18000.0 / 44100.0, std::pow(10.0, -6.0 / 20.0), 1.0, 1.0));
     EXPECT_EQ(live.editEngine.unitA.highBand[1], 1);
     EXPECT_EQ(live.editEngine.unitA.highBand[0], 0);
     live.refresh();
@@ -122,16 +123,29 @@ TEST(EngineObjects, SettersSkipUnchangedValuesAndIgnoreBadBands)
 {
     TessalyMLive<double> live(1, 0.0029);
     prepare(live, 48000.0);
-    live.setBand(2, 0, 2, 0.01, 2.0, 1.0, 1.0);
+    live.setBand(2, bandtest::design(0, 2, 0.01, 2.0, 1.0, 1.0));
     live.refresh();
     EXPECT_FALSE(live.isDirty());
-    live.setBand(2, 0, 2, 0.01, 2.0, 1.0, 1.0);
+    live.setBand(2, bandtest::design(0, 2, 0.01, 2.0, 1.0, 1.0));
     live.setBandEnabled(2, false);
     EXPECT_FALSE(live.isDirty());
-    live.setBand(6, 0, 2, 0.01, 2.0, 1.0, 1.0);
-    live.setBand(-1, 0, 2, 0.01, 2.0, 1.0, 1.0);
+    live.setBand(6, bandtest::design(0, 2, 0.01, 2.0, 1.0, 1.0));
+    live.setBand(-1, bandtest::design(0, 2, 0.01, 2.0, 1.0, 1.0));
     live.setBandEnabled(9, true);
     EXPECT_FALSE(live.isDirty());
+    EXPECT_EQ(live.editEngine.bandEnableMask, 0u);
+}
+
+// The dispatch's band values carry an on byte of their own; only setBandEnabled may switch the
+// band, so a band switched on, redesigned and switched off again is off.
+TEST(EngineObjects, BandDesignLeavesTheOnSwitchAlone)
+{
+    TessalyMLive<double> live(1, 0.0029);
+    prepare(live, 48000.0);
+    live.setBandEnabled(3, true);
+    live.setBand(3, bandtest::design(0, 2, 0.01, 2.0));
+    EXPECT_EQ(live.editEngine.bandEnableMask, 1u << 3);
+    live.setBandEnabled(3, false);
     EXPECT_EQ(live.editEngine.bandEnableMask, 0u);
 }
 
@@ -140,10 +154,10 @@ TEST(EngineObjects, AValueChangedAndChangedBackEndsAtTheLastValue)
     TessalyMLive<S_Sample> live(1, 0.0029);
     prepare(live, 48000.0);
     live.setBandEnabled(0, true);
-    live.setBand(0, 0, 2, 0.02, 2.0, 1.0, 1.0);
+    live.setBand(0, bandtest::design(0, 2, 0.02, 2.0, 1.0, 1.0));
     live.refresh();
-    live.setBand(0, 0, 2, 0.02, 4.0, 1.0, 1.0);
-    live.setBand(0, 0, 2, 0.02, 2.0, 1.0, 1.0);
+    live.setBand(0, bandtest::design(0, 2, 0.02, 4.0, 1.0, 1.0));
+    live.setBand(0, bandtest::design(0, 2, 0.02, 2.0, 1.0, 1.0));
     live.refresh();
     EXPECT_DOUBLE_EQ(live.currentParams.bands[0].gain, 2.0);
     EXPECT_DOUBLE_EQ(live.editEngine.unitD.gain[0], 2.0);
@@ -154,17 +168,17 @@ TEST(EngineObjects, BalanceAndSumDiffShapeTheChannelGains)
 {
     TessalyMLive<S_Sample> live(0, 0.0058);
     prepare(live, 48000.0);
-    live.setBand(0, 0, 2, 0.02, 2.0, 2.0, 1.5);
+    live.setBand(0, bandtest::design(0, 2, 0.02, 2.0, 2.0, 1.5));
     const double la = live.editEngine.unitA.gain[0], rb = live.editEngine.unitB.gain[0];
     EXPECT_NEAR(la * la + rb * rb, 8.0, 1e-12);
     EXPECT_GT(rb, la);
-    live.setBand(0, 0, 2, 0.02, 2.0, 2.0, 1.0 / 1.5);
+    live.setBand(0, bandtest::design(0, 2, 0.02, 2.0, 2.0, 1.0 / 1.5));
     EXPECT_NEAR(live.editEngine.unitA.gain[0], rb, 1e-12);
     live.setSumDiffMode(true);
-    live.setBand(0, 0, 2, 0.02, 2.0, 2.0, 1.0);
+    live.setBand(0, bandtest::design(0, 2, 0.02, 2.0, 2.0, 1.0));
     EXPECT_NEAR(live.editEngine.unitC.gain[0], 1.0, 1e-12);
     // Mixed Phase objects never flag high bands.
-    live.setBand(1, 0, 2, 0.45, 2.0, 1.0, 1.0);
+    live.setBand(1, bandtest::design(0, 2, 0.45, 2.0, 1.0, 1.0));
     EXPECT_EQ(live.editEngine.unitA.highBand[1], 0);
 }
 
@@ -184,12 +198,12 @@ TEST(EngineObjects, BandsDesignLikeTheBareEngine)
             prepare(live, rate);
             live.setSumDiffMode(sumDiff);
             live.setBandEnabled(2, true);
-            live.setBand(2, 1, 3, 0.05, 1.7, 0.6, balance);
+            live.setBand(2, bandtest::design(1, 3, 0.05, 1.7, 0.6, balance));
             TessalyMEngine<S_Sample> bare;
             bare.setSampleRate(rate, 1.0);
             bare.sumDiffMode = sumDiff ? 1 : 0;
             applyBandEnabled(bare, 2, true);
-            applyBand(bare, 2, 1, 3, 0.05, 1.7, 0.6, balance);
+            applyBand(bare, 2, bandtest::design(1, 3, 0.05, 1.7, 0.6, balance));
 
             const auto& e = live.editEngine;
             const BandUnit* objectUnits[] = { &e.unitA, &e.unitB, &e.unitC, &e.unitD };
@@ -213,7 +227,7 @@ TEST(EngineObjects, HandOffCrossfadesOnceAndKeepsASineContinuous)
     TessalyMLive<S_Sample> live(1, 0.0029);
     prepare(live, rate);
     live.setBandEnabled(0, true);
-    live.setBand(0, 0, 2, 1000.0 / rate, 1.0, 1.0, 1.0);
+    live.setBand(0, bandtest::design(0, 2, 1000.0 / rate, 1.0, 1.0, 1.0));
     live.refresh();
     live.reset();
     const size_t n = 12000;
@@ -226,14 +240,14 @@ TEST(EngineObjects, HandOffCrossfadesOnceAndKeepsASineContinuous)
     {
         if (at == 3200)
         {
-            live.setBand(0, 0, 2, 1000.0 / rate, 2.0, 1.0, 1.0);
+            live.setBand(0, bandtest::design(0, 2, 1000.0 / rate, 2.0, 1.0, 1.0));
             live.refresh();
         }
         if (at == 3200 + 320)
         {
             // A second change during the crossfade waits for its end.
             EXPECT_LT(live.crossfadePosition(), live.crossfadeLength());
-            live.setBand(0, 0, 2, 1000.0 / rate, 1.5, 1.0, 1.0);
+            live.setBand(0, bandtest::design(0, 2, 1000.0 / rate, 1.5, 1.0, 1.0));
             live.refresh();
         }
         SampleBlock<S_Sample> b;
@@ -274,7 +288,7 @@ TEST(EngineObjects, MixedPhaseLatencyAndPhaseOnlyCorrection)
     // of the plain response J, so both channels stay phase-aligned.
     mixed.setMixedMode(1);
     mixed.setBandEnabled(0, true);
-    mixed.setBand(0, 0, 2, 2000.0 / rate, 3.0, 1.0, 0.6);
+    mixed.setBand(0, bandtest::design(0, 2, 2000.0 / rate, 3.0, 1.0, 0.6));
     mixed.refresh();
     mixed.reset();
     out = run<S_Sample>(mixed, impulse(8192), impulse(8192), false);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "dsp/BandTestSupport.h"
 #include "dsp/objects/TessalyMLive.h"
 #include "dsp/objects/TessalyMMixedPhase.h"
 
@@ -42,7 +43,7 @@ TEST(EngineRefreshThread, ConcurrentRefreshesHandOverTheNewestDesign)
     for (int step = 0; step < 200; ++step)
     {
         lastGain = 1.0 + 0.01 * double(step % 37);
-        object.setBand(0, 0, 2, 0.02 + 0.0001 * step, lastGain, 1.0 + 0.005 * step, 1.0);
+        object.setBand(0, bandtest::design(0, 2, 0.02 + 0.0001 * step, lastGain, 1.0 + 0.005 * step, 1.0));
         if (step % 50 == 0)
             std::this_thread::yield();
     }
