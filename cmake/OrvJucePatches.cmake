@@ -24,6 +24,11 @@
 # juce_gui_basics also: a fixed-size window replaced its size limits with its size alone in its X
 # size hints, so a host embedding it kept reading its first size as the smallest and natural one
 # and never let it shrink; the hints now give the size of the moment as all three.
+# juce_gui_basics also: while anything listens to the whole desktop (every text field does, for
+# good), the framework polls the pointer ten times a second, fifty once it has moved, and a
+# tooltip window polls it eight times a second wherever it is; an idle window woke the process
+# about forty times a second for them. The desktop's poll now slows to once a second while the
+# pointer rests, and a tooltip window rests while the pointer is over none of the windows.
 # juce_core: a helper program (the desktop's scale and theme queries, the file chooser's
 # dialog) was started with fork(), which makes every page of the host copy-on-write, so its
 # audio thread faults on its next writes; posix_spawn shares the memory until the program runs.
@@ -41,6 +46,7 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-values-once.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-embedded-size-hints.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-idle-pointer-watch.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch")
@@ -49,6 +55,8 @@ set(orv_juce_patched_sources
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     juce_gui_basics/native/juce_linux_Windowing.cpp
     juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
+    juce_gui_basics/desktop/juce_Desktop.cpp
+    juce_gui_basics/windows/juce_TooltipWindow.cpp
     juce_core/juce_core.cpp
     juce_core/native/juce_posix_SharedCode.h
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)

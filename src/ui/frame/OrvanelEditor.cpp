@@ -48,6 +48,14 @@ void OrvanelEditor::TimerThread::run()
         wait(idle.load() ? juce::jmax(intervalMs, kIdleIntervalMs) : intervalMs);
         if (threadShouldExit())
             break;
+        // Woken early: keep at least one frame's time since the last tick.
+        const auto sinceLast = juce::Time::getMillisecondCounter() - lastPostMs;
+        if (sinceLast < (juce::uint32) intervalMs)
+        {
+            wait((int) ((juce::uint32) intervalMs - sinceLast));
+            if (threadShouldExit())
+                break;
+        }
 
         const auto now = juce::Time::getMillisecondCounter();
         const auto last = lastMessageDoneMs.load();
@@ -58,6 +66,7 @@ void OrvanelEditor::TimerThread::run()
                 break;
         }
 
+        lastPostMs = juce::Time::getMillisecondCounter();
         juce::ReferenceCountedObjectPtr<TimerThreadMessage> message(new TimerThreadMessage(owner));
         if (! message->post())
             continue;
@@ -145,6 +154,7 @@ OrvanelEditor::OrvanelEditor(OrvanelAudioProcessor& p)
 
     headerLeftInset = headerRightInset = 0;
     addKeyListener(this);
+    addMouseListener(&frameClockWaker, true);
 
     auto& manager = paramController->getManager();
     for (int i = 0; i < manager.getNumParameters(); ++i)
@@ -177,6 +187,7 @@ OrvanelEditor::~OrvanelEditor()
     while (runningTicks.load() > 0 && ! juce::MessageManager::getInstance()->isThisTheMessageThread())
         juce::Thread::sleep(10);
     LiveEditorSet::get().remove(this);
+    removeMouseListener(&frameClockWaker);
     setProcessorEditorOpen(false);
 
     juce::PopupMenu::dismissAllActiveMenus();

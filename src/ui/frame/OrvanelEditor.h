@@ -65,6 +65,32 @@ public:
         // finds a change brings the full rate back.
         std::atomic<bool> idle{ false };
         static constexpr int kIdleIntervalMs = 125;
+
+        // Brings a slow clock's next frame forward (the user reached for the window), never
+        // faster than the frame rate.
+        void wakeIfIdle()
+        {
+            if (idle.exchange(false))
+                notify();
+        }
+
+    private:
+        juce::uint32 lastPostMs = 0;
+    };
+
+    // Hears the pointer and the wheel anywhere in the window and wakes a slow clock.
+    class FrameClockWaker : public juce::MouseListener
+    {
+    public:
+        explicit FrameClockWaker(TimerThread& t) : clock(t) {}
+        void mouseEnter(const juce::MouseEvent&) override { clock.wakeIfIdle(); }
+        void mouseMove(const juce::MouseEvent&) override { clock.wakeIfIdle(); }
+        void mouseDown(const juce::MouseEvent&) override { clock.wakeIfIdle(); }
+        void mouseDrag(const juce::MouseEvent&) override { clock.wakeIfIdle(); }
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { clock.wakeIfIdle(); }
+
+    private:
+        TimerThread& clock;
     };
 
     class TimerThreadMessage : public juce::MessageManager::MessageBase
@@ -243,6 +269,7 @@ protected:
     int headerLeftInset = 0;
     int headerRightInset = 0;
     TimerThread timerThread;
+    FrameClockWaker frameClockWaker{ timerThread };
     AsyncUrl updateFetch;
     int baseWidth = 400;
     int baseHeight = 300;

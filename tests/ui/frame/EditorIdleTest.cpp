@@ -68,19 +68,64 @@ TEST_F(Header, AnIdleWindowStaysQuietAfterThePointerPassedOverIt)
     // A timer that polls the pointer every 20 ms would add 50 a second.
     EXPECT_LT(afterPointer, atRest + 15.0) << "at rest " << atRest << "/s";
 
-    // The measure sees a pointer watcher: a listener to the whole desktop, as the window's
-    // tooltips were, and the pointer moved once more.
-    struct DesktopWatcher : juce::MouseListener
-    {
-    } watcher;
-    desktop.addGlobalMouseListener(&watcher);
+    // A text field listens to the whole desktop for as long as it exists, so the framework
+    // watches the pointer; once the pointer has moved and come to rest, that watch must go back
+    // to its resting pace instead of polling every 20 ms for good.
+    juce::TextEditor field;
+    field.setBounds(10, 40, 120, 24);
+    editor.addAndMakeVisible(field);
     desktop.setMousePosition({ 25, 35 });
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-    const double watched = wakeUpsPerSecond(1500);
-    desktop.removeGlobalMouseListener(&watcher);
-    RecordProperty("wakeUpsPerSecondWithADesktopListener", juce::String(watched, 1).toStdString());
-    EXPECT_GT(watched, afterPointer + 30.0) << "the measure does not see a pointer watcher";
+    desktop.setMousePosition({ 35, 45 });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    const double withField = wakeUpsPerSecond(1500);
+    RecordProperty("wakeUpsPerSecondWithATextField", juce::String(withField, 1).toStdString());
+    EXPECT_LT(withField, atRest + 15.0) << "at rest " << atRest << "/s";
+    editor.removeChildComponent(&field);
 
+    // The measure sees a timer that falls due every 20 ms.
+    struct Poller : juce::Timer
+    {
+        void timerCallback() override {}
+    } poller;
+    poller.startTimer(20);
+    const double polled = wakeUpsPerSecond(1500);
+    poller.stopTimer();
+    RecordProperty("wakeUpsPerSecondWithA20msTimer", juce::String(polled, 1).toStdString());
+    EXPECT_GT(polled, afterPointer + 30.0) << "the measure does not see a 20 ms timer";
+
+    editor.removeFromDesktop();
+}
+
+// A window ticking slowly because it shows a still picture must answer the pointer at once, not
+// at its next slow frame.
+TEST_F(Header, ThePointerOverASlowWindowWakesItsClock)
+{
+    if (! haveDisplay())
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
+    HeaderWindow w;
+    auto& editor = *w.editor;
+    editor.setTopLeftPosition(200, 200);
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+    auto& desktop = juce::Desktop::getInstance();
+    desktop.setMousePosition({ 5, 5 });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+
+    editor.setFrameClockIdle(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    EXPECT_TRUE(editor.isFrameClockIdle()) << "woken with the pointer away from the window";
+
+    // The pointer arrives over the window, as the window system reports it.
+    auto* peer = editor.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto centre = editor.getLocalBounds().getCentre().toFloat();
+    for (auto offset : { 0.0f, 10.0f })
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                               centre + juce::Point<float>(offset, offset), juce::ModifierKeys(),
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    EXPECT_FALSE(editor.isFrameClockIdle());
     editor.removeFromDesktop();
 }
 } // namespace
