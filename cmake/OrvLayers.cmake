@@ -79,25 +79,39 @@ function(orv_include_target src_dir file_dir line out_target)
     endif()
 endfunction()
 
-# Every folder of source_dir/src that holds sources but is neither a layer nor a room of the lists
-# above: a new folder must be ranked before anything in it is checked, or it would pass as part of
-# whatever folder it lies in.
+# Every file of source_dir/src that lies in no ranked place: a folder that is neither a layer nor a
+# room of the lists above (a new folder must be ranked before anything in it is checked, or it
+# would pass as part of whatever folder it lies in), src/ itself, or the top folder of a layer that
+# is divided into rooms (ui/, whose rooms are ui/lookandfeel ... ui/product), since a file there has
+# no room rank and could pass a higher room's header to a lower one unseen. Only the build files
+# (CMakeLists.txt) may lie there. One error per folder.
 function(orv_check_listed_folders source_dir out_errors)
     set(errors)
     file(GLOB_RECURSE files RELATIVE "${source_dir}/src" "${source_dir}/src/*")
-    set(dirs)
+    list(SORT files)
+    set(reported)
     foreach(file IN LISTS files)
-        if(NOT file MATCHES "(^|/)CMakeLists\\.txt$")
-            get_filename_component(dir "${file}" DIRECTORY)
-            list(APPEND dirs "${dir}")
+        if(file MATCHES "(^|/)CMakeLists\\.txt$")
+            continue()
         endif()
-    endforeach()
-    list(REMOVE_DUPLICATES dirs)
-    list(SORT dirs)
-    foreach(dir IN LISTS dirs)
-        if(NOT dir IN_LIST ORV_LAYER_FOLDERS AND NOT dir IN_LIST ORV_ROOM_FOLDERS)
+        get_filename_component(dir "${file}" DIRECTORY)
+        # "." stands for src/ itself: an empty element would vanish from the lists below.
+        if(dir STREQUAL "")
+            set(dir ".")
+        endif()
+        if(dir IN_LIST reported)
+            continue()
+        endif()
+        if(dir STREQUAL ".")
+            list(APPEND errors "src/${file}: a file outside every layer (cmake/OrvLayers.cmake)")
+        elseif(NOT dir IN_LIST ORV_LAYER_FOLDERS AND NOT dir IN_LIST ORV_ROOM_FOLDERS)
             list(APPEND errors "src/${dir}: a folder no layer or room lists (cmake/OrvLayers.cmake)")
+        elseif(NOT dir IN_LIST ORV_ROOM_FOLDERS AND ORV_ROOM_FOLDERS MATCHES "(^|;)${dir}/")
+            list(APPEND errors "src/${file}: a file in no room of its layer (cmake/OrvLayers.cmake)")
+        else()
+            continue()
         endif()
+        list(APPEND reported "${dir}")
     endforeach()
     set(${out_errors} "${errors}" PARENT_SCOPE)
 endfunction()
@@ -220,12 +234,13 @@ function(orv_check_library_links)
     endif()
 endfunction()
 
-# Configure-time check of src/'s folders: fails the configuration on a folder no list ranks, so a
-# new room is placed in the order before it can hide in the folder around it.
+# Configure-time check of src/'s files: fails the configuration on a file in a folder no list ranks,
+# in src/ itself or in a divided layer's top folder, so a new room is placed in the order before it
+# can hide in the folder around it.
 function(orv_check_source_folders)
     orv_check_listed_folders("${PROJECT_SOURCE_DIR}" errors)
     if(errors)
         string(REPLACE ";" "\n  " text "${errors}")
-        message(FATAL_ERROR "Unranked folders in src/:\n  ${text}")
+        message(FATAL_ERROR "Files of src/ in no ranked layer or room:\n  ${text}")
     endif()
 endfunction()

@@ -1,0 +1,5 @@
+#pragma once
+// Lies in no layer: src/ itself.
+struct Loose
+{
+};
