@@ -1078,44 +1078,10 @@ TEST_F(Vst3Host, ALatencySettledLaterReachesTheHostOnItsOwnThread)
 // Choices are offered to a VST3 host as lists of their texts, stepped; switches as two steps and
 // no list; continuous values as neither. The framework's host does not show the list flag, so
 // this reads the controller's parameter descriptions directly.
-TEST(Vst3Parameters, ChoicesAreListsAndSwitchesAndRangesAreNot)
+TEST_F(Vst3Host, ChoicesAreListsAndSwitchesAndRangesAreNot)
 {
+    using namespace Steinberg;
     using namespace vst3host;
-    const auto libraries = juce::File(ORV_VST3_BINARY_DIR).findChildFiles(juce::File::findFiles, false, "*.so");
-    ASSERT_EQ(libraries.size(), 1) << ORV_VST3_BINARY_DIR;
-    void* module = ::dlopen(libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << ::dlerror();
-    auto moduleEntry = reinterpret_cast<bool (*)(void*)>(::dlsym(module, "ModuleEntry"));
-    auto moduleExit = reinterpret_cast<bool (*)()>(::dlsym(module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()>(::dlsym(module, "GetPluginFactory"));
-    ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE(moduleEntry(module));
-
-    HostApplication host;
-    auto* factory = getFactory();
-    ASSERT_NE(factory, nullptr);
-    Vst::IComponent* component = nullptr;
-    for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
-    {
-        PClassInfo info{};
-        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
-            factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
-    }
-    ASSERT_NE(component, nullptr);
-    ASSERT_EQ(component->initialize(&host), kResultOk);
-    TUID controllerClass{};
-    ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
-    Vst::IEditController* controller = nullptr;
-    ASSERT_EQ(
-        factory->createInstance(controllerClass, Vst::IEditController::iid, reinterpret_cast<void**>(&controller)),
-        kResultOk);
-    ASSERT_EQ(controller->initialize(&host), kResultOk);
-    auto* componentPoint = query<Vst::IConnectionPoint>(component);
-    auto* controllerPoint = query<Vst::IConnectionPoint>(controller);
-    ASSERT_TRUE(componentPoint != nullptr && controllerPoint != nullptr);
-    componentPoint->connect(controllerPoint);
-    controllerPoint->connect(componentPoint);
-
     std::map<std::string, Vst::ParameterInfo> byName;
     for (int32 i = 0; i < controller->getParameterCount(); ++i)
     {
@@ -1158,17 +1124,6 @@ TEST(Vst3Parameters, ChoicesAreListsAndSwitchesAndRangesAreNot)
             EXPECT_EQ(texts.size(), info.stepCount + 1) << texts.joinIntoString(", ");
         }
     }
-
-    controllerPoint->disconnect(componentPoint);
-    componentPoint->disconnect(controllerPoint);
-    controllerPoint->release();
-    componentPoint->release();
-    controller->terminate();
-    component->terminate();
-    controller->release();
-    component->release();
-    factory->release();
-    moduleExit();
 }
 
 // A copy installed in the user's LV2 folder (as the run script does) must not stand in for the build.

@@ -59,9 +59,7 @@ bool SlicedFrameTransform::setSize(uint32_t n)
     row_ = static_cast<std::complex<float>*>(fftwf_malloc(sizeof(std::complex<float>) * 2 * q));
     if (column_ == nullptr || row_ == nullptr)
     {
-        fftwf_free(column_);
-        fftwf_free(row_);
-        column_ = row_ = nullptr;
+        freePlansAndBuffers();
         return false;
     }
     std::fill(column_, column_ + 2 * p, std::complex<float>());
@@ -72,14 +70,7 @@ bool SlicedFrameTransform::setSize(uint32_t n)
     rowPlan_ = fftwf_plan_dft_1d(int(q), row, row + q, FFTW_FORWARD, FFTW_ESTIMATE);
     if (columnPlan_ == nullptr || rowPlan_ == nullptr)
     {
-        if (columnPlan_ != nullptr)
-            fftwf_destroy_plan(static_cast<fftwf_plan>(columnPlan_));
-        if (rowPlan_ != nullptr)
-            fftwf_destroy_plan(static_cast<fftwf_plan>(rowPlan_));
-        fftwf_free(column_);
-        fftwf_free(row_);
-        columnPlan_ = rowPlan_ = nullptr;
-        column_ = row_ = nullptr;
+        freePlansAndBuffers();
         return false;
     }
     size_ = n;
@@ -92,20 +83,25 @@ bool SlicedFrameTransform::setSize(uint32_t n)
     return true;
 }
 
+void SlicedFrameTransform::freePlansAndBuffers()
+{
+    if (columnPlan_ != nullptr)
+        fftwf_destroy_plan(static_cast<fftwf_plan>(columnPlan_));
+    if (rowPlan_ != nullptr)
+        fftwf_destroy_plan(static_cast<fftwf_plan>(rowPlan_));
+    fftwf_free(column_);
+    fftwf_free(row_);
+    columnPlan_ = rowPlan_ = nullptr;
+    column_ = row_ = nullptr;
+}
+
 void SlicedFrameTransform::release()
 {
     if (columnPlan_ != nullptr || rowPlan_ != nullptr || column_ != nullptr || row_ != nullptr)
     {
         std::lock_guard<std::mutex> guard(fftPlannerLock());
-        if (columnPlan_ != nullptr)
-            fftwf_destroy_plan(static_cast<fftwf_plan>(columnPlan_));
-        if (rowPlan_ != nullptr)
-            fftwf_destroy_plan(static_cast<fftwf_plan>(rowPlan_));
-        fftwf_free(column_);
-        fftwf_free(row_);
+        freePlansAndBuffers();
     }
-    columnPlan_ = rowPlan_ = nullptr;
-    column_ = row_ = nullptr;
     size_ = half_ = p_ = q_ = 0;
     columnSlices_ = rowSlices_ = spectrumSlices_ = 0;
     in1_ = in2_ = nullptr;

@@ -41,6 +41,8 @@ public:
     void runSlice(int s, float* out1, float* out2);
 
 private:
+    // Destroys the plans and frees the buffers; the caller holds the planner lock.
+    void freePlansAndBuffers();
     int slicesPerChannel() const { return columnSlices_ + rowSlices_ + spectrumSlices_; }
     void runColumns(const float* in, uint32_t from, uint32_t to);
     void runRows(uint32_t from, uint32_t to);

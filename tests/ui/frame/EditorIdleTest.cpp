@@ -42,10 +42,7 @@ TEST_F(Header, AnIdleWindowStaysQuietAfterThePointerPassedOverIt)
     if (! haveDisplay())
         ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
-    auto& editor = *w.editor;
-    editor.setTopLeftPosition(200, 200);
-    editor.addToDesktop(0);
-    editor.setVisible(true);
+    auto& editor = w.showOnScreen();
     auto& desktop = juce::Desktop::getInstance();
     desktop.setMousePosition({ 5, 5 });
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
@@ -104,10 +101,7 @@ TEST_F(Header, ThePointerOverASlowWindowWakesItsClock)
     if (! haveDisplay())
         ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
-    auto& editor = *w.editor;
-    editor.setTopLeftPosition(200, 200);
-    editor.addToDesktop(0);
-    editor.setVisible(true);
+    auto& editor = w.showOnScreen();
     auto& desktop = juce::Desktop::getInstance();
     desktop.setMousePosition({ 5, 5 });
     juce::MessageManager::getInstance()->runDispatchLoopUntil(600);

@@ -106,6 +106,15 @@ struct HeaderWindow
 
     orv::ParamController& controller() { return processor->getParamController(); }
 
+    // Puts the window on the screen at (200, 200), as a host shows a plug-in's window.
+    HeaderEditor& showOnScreen()
+    {
+        editor->setTopLeftPosition(200, 200);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        return *editor;
+    }
+
     RecordingPlatformServices desktop;
     orv::PlatformServices::ScopedOverride useDesktop{ desktop };
     HostRecorder host;

@@ -140,10 +140,7 @@ TEST_F(Header, NoTooltipShowsWhileTheHelpIsOpen)
     if (! haveDisplay())
         ORV_LEAVE_WITHOUT_DISPLAY("tooltips are desktop windows");
     HeaderWindow w;
-    auto& e = *w.editor;
-    e.setTopLeftPosition(200, 200);
-    e.addToDesktop(0);
-    e.setVisible(true);
+    auto& e = w.showOnScreen();
     e.toFront(true);
     ASSERT_TRUE(pumpUntil([&] { return e.getPeer() != nullptr && e.getPeer()->isFocused(); }));
     for (int i = 0; i < 4; ++i)
