@@ -468,6 +468,7 @@ void OrvanelAudioProcessor::applyLatencyNow(int samples)
 {
     if (getLatencySamples() != samples)
         setLatencySamples(samples);
+    hostLatency.store(samples, std::memory_order_release);
 }
 
 void OrvanelAudioProcessor::reportPreparedLatency(int samples)

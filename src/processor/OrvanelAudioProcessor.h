@@ -232,6 +232,10 @@ public:
     void setAlwaysHighestQuality(bool on) { alwaysHighestQuality.store(on, std::memory_order_relaxed); }
     int getChunkSampleCounter() const { return chunkSampleCounter; }
     int getRequestedLatency() const { return requestedLatency; }
+    // The latency last reported to the host, readable on any thread (the audio thread waits for
+    // the host to have a switch's new latency); the framework's own copy is a plain int that the
+    // message thread writes.
+    int getHostLatency() const noexcept { return hostLatency.load(std::memory_order_acquire); }
     bool isLatencyChangePending() const { return latencyChangePending; }
     // The editor frame reads and clears this on its next tick.
     bool takeEditorOpenWhenPrepared() { return editorOpenWhenPrepared.exchange(false); }
@@ -305,6 +309,8 @@ private:
     // Latency the audio thread decided on, or -1; handed over to the message thread, which
     // reports it.
     std::atomic<int> latencyToReport{ -1 };
+    // What applyLatencyNow last reported.
+    std::atomic<int> hostLatency{ 0 };
     LatencyHandOver latencyHandOver{ *this };
     // Latency change waiting for the window's notice, or -1.
     std::atomic<int> latencyForWindow{ -1 };

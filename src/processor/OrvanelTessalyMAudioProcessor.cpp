@@ -141,8 +141,7 @@ OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
 
     dsp().prepare(44100.0);
     // Hosts read the latency before they activate the plug-in; at 44.1 kHz this is already it.
-    setLatencySamples(getProcessingLatency());
-    requestedLatency = getLatencySamples();
+    reportPreparedLatency(getProcessingLatency());
     refreshThread.owner = this;
     refreshThread.startThread();
     joinInstanceRegistry();

@@ -340,7 +340,7 @@ void OrvanelTessalyMAudioProcessor::alignSwitchForBlock(int numSamples)
 bool OrvanelTessalyMAudioProcessor::hostHasLatency(int samples, int numSamples)
 {
     // Offline the render goes on at once, the same way every time.
-    if (getLatencySamples() == samples || isNonRealtime())
+    if (getHostLatency() == samples || isNonRealtime())
         return true;
     // A host that never takes the report up does not keep the switch waiting for ever.
     switchWaitedFrames += (uint32_t) juce::jmax(0, numSamples);
