@@ -83,12 +83,7 @@ void SpectrumAnalyserBank::processStereoBlock(const SampleBlock<S_Sample>& block
             }
         }
         stagedElapsed_ += uint32_t(lastCompletion >= 0 ? block.count - 1 - lastCompletion : block.count);
-        runHops(unit(1), block.count);
-        runHops(unit(2), block.count);
-        runHops(unit(0), block.count);
-        if (sideOn)
-            runHops(unit(3), block.count);
-        fedByMono = false;
+        runStereoHops(block.count, sideOn);
         runStagedShare();
         return;
     }
@@ -109,11 +104,16 @@ void SpectrumAnalyserBank::processStereoBlock(const SampleBlock<S_Sample>& block
         if (sideOn)
             computeSideFrame();
     }
-    runHops(unit(1), block.count);
-    runHops(unit(2), block.count);
-    runHops(unit(0), block.count);
+    runStereoHops(block.count, sideOn);
+}
+
+void SpectrumAnalyserBank::runStereoHops(int frames, bool sideOn)
+{
+    runHops(unit(1), frames);
+    runHops(unit(2), frames);
+    runHops(unit(0), frames);
     if (sideOn)
-        runHops(unit(3), block.count);
+        runHops(unit(3), frames);
     fedByMono = false;
 }
 

@@ -63,6 +63,8 @@ public:
 
 private:
     void runHops(SpectrumAnalyser& unit, int frames);
+    // The hops of a stereo block: the channel units, the joint unit, the side unit when it runs.
+    void runStereoHops(int frames, bool sideOn);
     bool spreading() const { return spread_ && transform_.ready() && transform_.size() == unit(0).frameSize(); }
     // The spread path: a frame completed (the one before it is finished and handed to the
     // display path first), and the share of the work that falls on a block.

@@ -42,10 +42,8 @@ TEST_F(Header, AnIdleWindowStaysQuietAfterThePointerPassedOverIt)
     if (! haveDisplay())
         ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
-    auto& editor = w.showOnScreen();
+    auto& editor = w.showOnScreenAndSettle(300);
     auto& desktop = juce::Desktop::getInstance();
-    desktop.setMousePosition({ 5, 5 });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     ASSERT_GT(timerThreadWakeUps(), 0) << "no timer thread found";
 
     const double atRest = wakeUpsPerSecond(1500);
@@ -101,10 +99,7 @@ TEST_F(Header, ThePointerOverASlowWindowWakesItsClock)
     if (! haveDisplay())
         ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
-    auto& editor = w.showOnScreen();
-    auto& desktop = juce::Desktop::getInstance();
-    desktop.setMousePosition({ 5, 5 });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+    auto& editor = w.showOnScreenAndSettle(600);
 
     editor.setFrameClockIdle(true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);

@@ -115,6 +115,15 @@ struct HeaderWindow
         return *editor;
     }
 
+    // As showOnScreen, with the pointer parked off the window and the window left to settle.
+    HeaderEditor& showOnScreenAndSettle(int ms)
+    {
+        showOnScreen();
+        juce::Desktop::getInstance().setMousePosition({ 5, 5 });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+        return *editor;
+    }
+
     RecordingPlatformServices desktop;
     orv::PlatformServices::ScopedOverride useDesktop{ desktop };
     HostRecorder host;
