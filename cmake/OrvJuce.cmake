@@ -57,13 +57,6 @@ endfunction()
 
 orv_add_juce_library(orv_juce)
 
-# The standalone application offers JACK (and PipeWire's JACK) beside ALSA. The framework loads
-# the JACK library when it looks for devices, so nothing links it; only the device code, one
-# source of every framework build here, is compiled with it. Every patchbay lists the
-# application's JACK client under the product's name.
-set_property(SOURCE "${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
-             APPEND PROPERTY COMPILE_DEFINITIONS JUCE_JACK=1 "JUCE_JACK_CLIENT_NAME=\"${ORV_PRODUCT_NAME}\"")
-
 # The same framework with the plug-in hosting code, for the test that loads the built plug-in
 # the way a host does. The shipped plug-in never links it.
 if(ORV_BUILD_TESTS)
@@ -72,3 +65,10 @@ if(ORV_BUILD_TESTS)
 endif()
 
 include(OrvJucePatches)
+
+# The standalone application offers JACK (and PipeWire's JACK) beside ALSA. The framework loads
+# the JACK library when it looks for devices, so nothing links it; only the device code, one
+# source of every framework build here (the patched copy, see OrvJucePatches), is compiled with
+# it. Every patchbay lists the application's JACK client under the product's name.
+set_property(SOURCE "${ORV_PATCHED_JUCE_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+             APPEND PROPERTY COMPILE_DEFINITIONS JUCE_JACK=1 "JUCE_JACK_CLIENT_NAME=\"${ORV_PRODUCT_NAME}\"")

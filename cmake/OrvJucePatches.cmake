@@ -29,13 +29,16 @@
 # tooltip window polls it eight times a second wherever it is; an idle window woke the process
 # about forty times a second for them. The desktop's poll now slows to once a second while the
 # pointer rests, and a tooltip window rests while the pointer is over none of the windows.
+# juce_audio_devices: choosing a device type opened the devices the type had when the application
+# started, so JACK chosen after its server started opened nothing ("<< none >>" in the settings,
+# no port connected); the type now looks for its devices again when it is chosen.
 # juce_core: a helper program (the desktop's scale and theme queries, the file chooser's
 # dialog) was started with fork(), which makes every page of the host copy-on-write, so its
 # audio thread faults on its next writes; posix_spawn shares the memory until the program runs.
 find_program(ORV_PATCH_PROGRAM patch REQUIRED)
 
 set(ORV_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
-set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client juce_gui_basics juce_core)
+set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client juce_gui_basics juce_core juce_audio_devices)
 set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-channel-mapping.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
@@ -49,7 +52,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-idle-pointer-watch.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-device-type-rescan.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
@@ -59,7 +63,8 @@ set(orv_juce_patched_sources
     juce_gui_basics/windows/juce_TooltipWindow.cpp
     juce_core/juce_core.cpp
     juce_core/native/juce_posix_SharedCode.h
-    juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
+    juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
+    juce_audio_devices/audio_io/juce_AudioDeviceManager.cpp)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
 # Redo the copy when a patch or any file of the copied modules changes. Patches apply exactly
@@ -158,3 +163,7 @@ orv_swap_in_patched_source(juce_gui_basics juce_gui_basics/juce_gui_basics.cpp)
 # Helper programs are started from the core module's one source file, which every user of the
 # module compiles.
 orv_swap_in_patched_source(juce_core juce_core/juce_core.cpp)
+
+# Choosing a device type is part of the device module's one source file, which every user of the
+# module compiles.
+orv_swap_in_patched_source(juce_audio_devices juce_audio_devices/juce_audio_devices.cpp)

@@ -27,14 +27,9 @@ namespace
 class DummyJackServer
 {
 public:
-    DummyJackServer()
+    // Clients made from now on look for this server; it runs from start(), at once unless told.
+    explicit DummyJackServer(bool startNow = true)
     {
-        const auto jackd = findJackd();
-        if (jackd.isEmpty())
-        {
-            problem = "no jackd installed";
-            return;
-        }
         name = "orv-test-" + juce::String((int) ::getpid()) + "-" + juce::String(juce::Random().nextInt(100000));
         if (const char* old = std::getenv("JACK_DEFAULT_SERVER"))
             previousName = old;
@@ -42,6 +37,18 @@ public:
         // No device reservation through the session bus (there may be none), no real-time
         // scheduling (a container may not allow it).
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        if (startNow)
+            start();
+    }
+
+    void start()
+    {
+        const auto jackd = findJackd();
+        if (jackd.isEmpty())
+        {
+            problem = "no jackd installed";
+            return;
+        }
         const juce::StringArray args{ jackd, "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" };
         std::vector<char*> argv;
         for (const auto& a : args)
@@ -286,6 +293,50 @@ TEST(StandaloneDevices, ChoosingJackInAFreshSetupConnectsTheFirstPortsUnderThePr
     EXPECT_EQ(ours.size(), 4u) << "no client named " << ORV_PRODUCT_NAME;
     for (const auto& [name, connected] : ours)
         EXPECT_GE(connected, 1) << name;
+    manager.closeAudioDevice();
+}
+
+// A server started after the application (a user who opens it first, or whose server starts on
+// demand) has to be found when JACK is chosen: the device list from the application's start had
+// no JACK devices, and choosing JACK with it left input and output at "<< none >>", unplayed.
+TEST(StandaloneDevices, ChoosingJackFindsAServerStartedAfterTheApplication)
+{
+    DummyJackServer server(false);
+    juce::AudioDeviceManager manager;
+    manager.initialise(2, 2, nullptr, true);
+    auto* jack = findType(manager, "JACK");
+    ASSERT_NE(jack, nullptr);
+    if (! jack->getDeviceNames(false).isEmpty())
+        GTEST_SKIP() << "a JACK server under the test's own name already runs";
+
+    server.start();
+    if (! server.isRunning())
+        GTEST_SKIP() << "no JACK server here: " << server.problem;
+    {
+        // Another manager looks, so the application's own list stays as it was at its start.
+        juce::AudioDeviceManager probeManager;
+        auto* probeType = findType(probeManager, "JACK");
+        ASSERT_NE(probeType, nullptr);
+        if (waitForOutputs(server, *probeType).isEmpty())
+            GTEST_SKIP() << "the JACK server accepted no client";
+    }
+
+    manager.setCurrentAudioDeviceType("JACK", true);
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr) << "nothing opened when JACK was chosen";
+    EXPECT_EQ(device->getTypeName(), "JACK");
+    EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    // What the settings show: the device the type lists, not "<< none >>".
+    EXPECT_GE(jack->getIndexOfDevice(device, false), 0);
+    EXPECT_GE(jack->getIndexOfDevice(device, true), 0);
+
+    JackProbe probe;
+    ASSERT_NE(probe.client, nullptr) << "the JACK library did not answer";
+    const auto ours = probe.ports(juce::String("^") + ORV_PRODUCT_NAME + ":");
+    EXPECT_EQ(ours.size(), 4u);
+    for (const auto& [portName, connected] : ours)
+        EXPECT_GE(connected, 1) << portName;
     manager.closeAudioDevice();
 }
 } // namespace

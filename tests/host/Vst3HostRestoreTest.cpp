@@ -1,0 +1,376 @@
+// A project reopened in a VST3 host, over and over: the host sets every parameter, saves the
+// state, sets every parameter again and restores the saved state, as a strict validator's
+// restoration check does. After each restore every value must read back as saved, in the
+// controller (what the host shows and automates) and in the processor (what is heard and saved
+// next), the host must have received no edit (a host writing automation would record one), and
+// every notice must have reached the host on its own thread. A lost value shows once in a few
+// hundred rounds, so the check runs many rounds, with and without an editor and with and
+// without an audio thread playing between the host's calls.
+
+#include "host/Vst3TestHost.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "common/TestEnvironment.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+namespace
+{
+using namespace Steinberg;
+
+struct Variant
+{
+    const char* name;
+    bool editor;
+    bool audioThread;
+};
+
+// How long each variant repeats the check; ORV_VST3_RESTORE_ROUNDS asks for a number of rounds
+// instead (a long hunt for a rare race).
+int requestedRounds()
+{
+    const char* text = std::getenv("ORV_VST3_RESTORE_ROUNDS");
+    return text != nullptr ? std::max(0, std::atoi(text)) : 0;
+}
+constexpr double kTimeBoxMs = 4000.0;
+
+class Vst3HostRestore : public Vst3Host, public testing::WithParamInterface<Variant>
+{
+protected:
+    void TearDown() override
+    {
+        stopAudio();
+        Vst3Host::TearDown();
+    }
+
+    // The host's audio thread: a block every couple of milliseconds with the transport running,
+    // carrying the changes the host queued since the last one; what the plug-in reports back
+    // is left for the host's thread.
+    void startAudio()
+    {
+        playing = true;
+        audio = std::thread([this] {
+            while (playing)
+            {
+                vst3host::ParameterChanges in, out;
+                {
+                    const std::lock_guard<std::mutex> lock(queueMutex);
+                    for (const auto& [id, value] : pending)
+                    {
+                        int32 index = 0, point = 0;
+                        in.addParameterData(id, index)->addPoint(0, value, point);
+                    }
+                    pending.clear();
+                }
+                processBlock(&in, &out, true);
+                {
+                    const std::lock_guard<std::mutex> lock(queueMutex);
+                    for (const auto& change : out.lastValues())
+                        returned.push_back(change);
+                    ++blocksDone;
+                }
+                blockDone.notify_all();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+
+    void stopAudio()
+    {
+        playing = false;
+        if (audio.joinable())
+            audio.join();
+    }
+
+    // Waits until the audio thread finished a block that started after this call.
+    void waitForBlocks(int count)
+    {
+        std::unique_lock<std::mutex> lock(queueMutex);
+        const auto target = blocksDone + (std::uint64_t) count + 1;
+        blockDone.wait_for(lock, std::chrono::seconds(5), [&] { return blocksDone >= target; });
+    }
+
+    // The plug-in's own changes reach the host's copy of the values on the host's thread.
+    void takeReturnedChanges()
+    {
+        std::vector<std::pair<Vst::ParamID, double>> changes;
+        {
+            const std::lock_guard<std::mutex> lock(queueMutex);
+            changes.swap(returned);
+        }
+        for (const auto& [id, value] : changes)
+            controller->setParamNormalized(id, value);
+    }
+
+    // The host sets values as it does from its own controls or automation: in the controller,
+    // and for the processor in the next block's changes.
+    void hostSets(const std::vector<Vst::ParamID>& ids, juce::Random& random)
+    {
+        vst3host::ParameterChanges changes;
+        for (auto id : ids)
+        {
+            const double value = random.nextDouble();
+            controller->setParamNormalized(id, value);
+            int32 index = 0, point = 0;
+            changes.addParameterData(id, index)->addPoint(0, value, point);
+        }
+        if (audio.joinable())
+        {
+            {
+                const std::lock_guard<std::mutex> lock(queueMutex);
+                for (const auto& change : changes.lastValues())
+                    pending.push_back(change);
+            }
+            waitForBlocks(1);
+            takeReturnedChanges();
+        }
+        else
+        {
+            vst3host::ParameterChanges out;
+            processBlock(&changes, &out, false);
+            for (const auto& [id, value] : out.lastValues())
+                controller->setParamNormalized(id, value);
+        }
+    }
+
+    std::vector<std::string> controllerMismatches(const std::vector<Vst::ParamID>& ids,
+                                                  const std::vector<double>& expected)
+    {
+        std::vector<std::string> wrong;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (std::abs(controller->getParamNormalized(ids[i]) - expected[i]) > 1.0e-6)
+                wrong.push_back(titles[ids[i]]);
+        return wrong;
+    }
+
+    // The processor's values as it saves them: every attribute of its state must be as saved.
+    std::vector<std::string> processorMismatches(const vst3host::MemoryStream& saved)
+    {
+        vst3host::MemoryStream now;
+        if (component->getState(&now) != kResultOk)
+            return { "(no state)" };
+        const auto before = juce::AudioProcessor::getXmlFromBinary(saved.data().data(), (int) saved.data().size());
+        const auto after = juce::AudioProcessor::getXmlFromBinary(now.data().data(), (int) now.data().size());
+        if (before == nullptr || after == nullptr)
+            return { "(unreadable state)" };
+        std::vector<std::string> wrong;
+        for (int i = 0; i < before->getNumAttributes(); ++i)
+        {
+            const auto name = before->getAttributeName(i);
+            if (after->getStringAttribute(name) != before->getAttributeValue(i))
+                wrong.push_back(name.toStdString());
+        }
+        for (auto* child : before->getChildIterator())
+        {
+            const auto* other = after->getChildByName(child->getTagName());
+            if (other == nullptr)
+                wrong.push_back(child->getTagName().toStdString() + " (element)");
+            else
+                for (int i = 0; i < child->getNumAttributes(); ++i)
+                {
+                    const auto name = child->getAttributeName(i);
+                    // The plain numbers come back to the last digit or two of a double.
+                    const double a = child->getAttributeValue(i).getDoubleValue();
+                    const double b = other->getStringAttribute(name).getDoubleValue();
+                    if (std::abs(a - b) > 1.0e-12 * std::max(1.0, std::abs(a)))
+                        wrong.push_back(child->getTagName().toStdString() + "/" + name.toStdString() + " "
+                                        + child->getAttributeValue(i).toStdString() + " -> "
+                                        + other->getStringAttribute(name).toStdString());
+                }
+        }
+        return wrong;
+    }
+
+    std::thread audio;
+    std::atomic<bool> playing{ false };
+    std::mutex queueMutex;
+    std::condition_variable blockDone;
+    std::uint64_t blocksDone = 0;
+    std::vector<std::pair<Vst::ParamID, double>> pending, returned;
+    std::map<Vst::ParamID, std::string> titles;
+};
+
+TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
+{
+    const auto variant = GetParam();
+    if (variant.editor && ! openEditor())
+        ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+    if (variant.audioThread)
+        startAudio();
+
+    const auto ids = automatableParameters();
+    ASSERT_GT(ids.size(), 50u);
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk)
+            titles[info.id] =
+                juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) info.title))
+                    .toStdString();
+    }
+
+    juce::Random random(4509);
+    const int rounds = requestedRounds();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    int round = 0, controllerRounds = 0, processorRounds = 0;
+    std::size_t editsDuringRestores = 0;
+    std::map<std::string, int> lostValues;
+    for (; rounds > 0 ? round < rounds : juce::Time::getMillisecondCounterHiRes() - started < kTimeBoxMs; ++round)
+    {
+        hostSets(ids, random);
+        vst3host::MemoryStream saved, savedController;
+        ASSERT_EQ(component->getState(&saved), kResultOk);
+        controller->getState(&savedController);
+        std::vector<double> expected;
+        for (auto id : ids)
+            expected.push_back(controller->getParamNormalized(id));
+
+        hostSets(ids, random);
+        const auto editsBefore = handler.editCalls().size();
+        saved.rewind();
+        ASSERT_EQ(component->setState(&saved), kResultOk);
+        saved.rewind();
+        // The framework's controller answers "not implemented" after reading the values.
+        controller->setComponentState(&saved);
+        savedController.rewind();
+        controller->setState(&savedController);
+
+        // Read at once, as the validator does, and again after blocks played and the host's
+        // loop ran: a late change from before the restore would undo a value then.
+        auto wrong = controllerMismatches(ids, expected);
+        if (variant.audioThread)
+        {
+            waitForBlocks(3);
+            takeReturnedChanges();
+        }
+        idle(5);
+        for (const auto& name : controllerMismatches(ids, expected))
+            wrong.push_back(name);
+        const auto wrongInProcessor = processorMismatches(saved);
+        editsDuringRestores += handler.editCalls().size() - editsBefore;
+
+        controllerRounds += wrong.empty() ? 0 : 1;
+        processorRounds += wrongInProcessor.empty() ? 0 : 1;
+        for (const auto& name : wrong)
+            ++lostValues["controller: " + name];
+        for (const auto& name : wrongInProcessor)
+            ++lostValues["processor: " + name];
+    }
+    const auto endedMs = juce::Time::getMillisecondCounterHiRes();
+    stopAudio();
+    std::cout << "[vst3 restore] rounds ended at " << juce::String(endedMs - startedMs, 1) << " ms" << std::endl;
+
+    std::string lost;
+    for (const auto& [name, count] : lostValues)
+        lost += " " + name + " x" + std::to_string(count) + ";";
+    std::cout << "[vst3 restore] " << variant.name << ": " << round << " rounds, rounds with a value lost "
+              << controllerRounds << " (controller) " << processorRounds << " (processor); edits during restores "
+              << editsDuringRestores << std::endl;
+    report(variant.name);
+    EXPECT_GE(round, 10) << "too few rounds to say anything";
+    EXPECT_EQ(controllerRounds, 0) << lost;
+    EXPECT_EQ(processorRounds, 0) << lost;
+    EXPECT_EQ(editsDuringRestores, 0u);
+    EXPECT_EQ(handler.editCalls().size(), 0u) << "the host only set values; the plug-in edited none";
+    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+}
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostRestore,
+                         testing::Values(Variant{ "NoEditor", false, false }, Variant{ "NoEditorPlaying", false, true },
+                                         Variant{ "Editor", true, false }, Variant{ "EditorPlaying", true, true }),
+                         [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+// Hosts make the view first and embed it later, and only then lend their run loop. Whatever the
+// editor asks of the host while it is built must reach the host within the host's call, on its
+// thread, or not at all: never later from a thread of the plug-in's. The window opens on a fresh
+// instance, after a program change, after a quality switch whose latency the host was told of,
+// and after a restored state.
+class Vst3HostEditorOpening : public Vst3HostRestore
+{
+};
+
+TEST_P(Vst3HostEditorOpening, CallsTheHostOnlyWithinItsCalls)
+{
+    const auto before = GetParam();
+    if (std::string(before.name) == "AfterAProgramChange")
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) == kResultOk
+                && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+                controller->setParamNormalized(info.id, 1.0 / std::max(1, (int) info.stepCount));
+        }
+    }
+    else if (std::string(before.name) == "AfterALatencyChange")
+    {
+        int32 steps = 0;
+        const auto quality = findParameter("Quality", &steps);
+        const auto latency = processor->getLatencySamples();
+        startAudio();
+        controller->setParamNormalized(quality, 1.0);
+        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        while (processor->getLatencySamples() == latency && juce::Time::getMillisecondCounter() < until)
+        {
+            controller->getParamNormalized(quality);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        waitForBlocks(20);
+        controller->getParamNormalized(quality);
+        ASSERT_NE(processor->getLatencySamples(), latency) << "the switch never settled";
+    }
+    else if (std::string(before.name) == "AfterARestore")
+    {
+        juce::Random random(45);
+        hostSets(automatableParameters(), random);
+        vst3host::MemoryStream saved;
+        ASSERT_EQ(component->getState(&saved), kResultOk);
+        hostSets(automatableParameters(), random);
+        saved.rewind();
+        ASSERT_EQ(component->setState(&saved), kResultOk);
+        saved.rewind();
+        controller->setComponentState(&saved);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const auto beforeOpening = handler.restartCalls().size();
+    std::size_t afterCreating = 0, beforeEmbedding = 0;
+    const bool opened = openEditor([&] {
+        afterCreating = handler.restartCalls().size();
+        // Longer than the plug-in waits for a host call before it tells the host from its own
+        // thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        beforeEmbedding = handler.restartCalls().size();
+    });
+    if (! opened)
+        ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+    const auto afterEmbedding = handler.restartCalls().size();
+    idle(600);
+    const auto calls = handler.restartCalls();
+    std::cout << "[vst3 host] editor opened " << before.name << ": restart requests within the view's making "
+              << afterCreating - beforeOpening << ", while it waited " << beforeEmbedding - afterCreating
+              << ", within the embedding " << afterEmbedding - beforeEmbedding << ", from the host's loop "
+              << calls.size() - afterEmbedding << std::endl;
+    for (auto i = beforeOpening; i < calls.size(); ++i)
+        std::cout << "[vst3 host]   flags " << calls[i].flags << std::endl;
+    report(before.name);
+    EXPECT_EQ(beforeEmbedding, afterCreating) << "a notice came while the host was not calling";
+    EXPECT_EQ(countOffThisThread(calls), 0u);
+    EXPECT_EQ(handler.editCalls().size(), 0u);
+    stopAudio();
+    closeEditor();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostEditorOpening,
+                         testing::Values(Variant{ "Fresh", true, false }, Variant{ "AfterAProgramChange", true, false },
+                                         Variant{ "AfterALatencyChange", true, true },
+                                         Variant{ "AfterARestore", true, false }),
+                         [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+} // namespace

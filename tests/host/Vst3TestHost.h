@@ -1,0 +1,597 @@
+// A host of our own on the plug-in's VST3 interfaces, shared by the VST3 host tests. The
+// framework's host hands every restart request to its own message thread, so it cannot show on
+// which thread a request came; this one records it. The calling thread is the host's own thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vst3host
+{
+using namespace Steinberg;
+
+constexpr double kRate = 44100.0;
+constexpr int32 kBlock = 512;
+
+inline bool sameIid(const TUID a, const TUID b) { return std::memcmp(a, b, sizeof(TUID)) == 0; }
+
+class RecordingHandler : public Vst::IComponentHandler
+{
+public:
+    struct Call
+    {
+        std::thread::id thread;
+        int32 flags;
+        double atMs; // the framework's millisecond counter
+    };
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IComponentHandler::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return record(edits, 0); }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return record(edits, 0); }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return record(edits, 0); }
+    tresult PLUGIN_API restartComponent(int32 flags) override { return record(restarts, flags); }
+
+    std::vector<Call> restartCalls()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return restarts;
+    }
+    std::vector<Call> editCalls()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return edits;
+    }
+
+private:
+    tresult record(std::vector<Call>& calls, int32 flags)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back({ std::this_thread::get_id(), flags, juce::Time::getMillisecondCounterHiRes() });
+        return kResultOk;
+    }
+
+    std::mutex mutex;
+    std::vector<Call> restarts, edits;
+};
+
+class HostApplication : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IHostApplication::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API getName(Vst::String128 name) override
+    {
+        const char text[] = "Test host";
+        for (size_t i = 0; i < sizeof(text); ++i)
+            name[i] = (Vst::TChar) text[i];
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNotImplemented;
+    }
+};
+
+// A project's saved state, as the host keeps it.
+class MemoryStream : public IBStream
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, IBStream::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = std::min<size_t>((size_t) std::max(numBytes, 0), bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, n);
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (int32) n;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        const auto* from = static_cast<const char*>(buffer);
+        bytes.resize(std::max(bytes.size(), position + (size_t) numBytes));
+        std::memcpy(bytes.data() + position, from, (size_t) numBytes);
+        position += (size_t) numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekCur ? (int64) position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
+        position = (size_t) std::clamp<int64>(base + pos, 0, (int64) bytes.size());
+        if (result != nullptr)
+            *result = (int64) position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell(int64* pos) override
+    {
+        *pos = (int64) position;
+        return kResultOk;
+    }
+
+    const std::vector<char>& data() const { return bytes; }
+    void rewind() { position = 0; }
+
+private:
+    std::vector<char> bytes;
+    size_t position = 0;
+};
+
+template <typename Interface> Interface* query(FUnknown* object)
+{
+    void* found = nullptr;
+    return object != nullptr && object->queryInterface(Interface::iid, &found) == kResultOk
+               ? static_cast<Interface*>(found)
+               : nullptr;
+}
+
+// The parameter changes of one block, as a host hands them to the plug-in's process call: one
+// point at the block's start for each changed parameter.
+class ParamQueue : public Vst::IParamValueQueue
+{
+public:
+    explicit ParamQueue(Vst::ParamID idIn) : id(idIn) {}
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IParamValueQueue::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+    tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= (int32) points.size())
+            return kResultFalse;
+        offset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint(int32 offset, Vst::ParamValue value, int32& index) override
+    {
+        index = (int32) points.size();
+        points.emplace_back(offset, value);
+        return kResultOk;
+    }
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, Vst::ParamValue>> points;
+};
+
+class ParameterChanges : public Vst::IParameterChanges
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IParameterChanges::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index].get() : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i]->id == id)
+            {
+                index = (int32) i;
+                return queues[i].get();
+            }
+        index = (int32) queues.size();
+        queues.push_back(std::make_unique<ParamQueue>(id));
+        return queues.back().get();
+    }
+
+    // Each parameter's last value in the block.
+    std::vector<std::pair<Vst::ParamID, double>> lastValues() const
+    {
+        std::vector<std::pair<Vst::ParamID, double>> values;
+        for (const auto& q : queues)
+            if (! q->points.empty())
+                values.emplace_back(q->id, q->points.back().second);
+        return values;
+    }
+
+    std::vector<std::unique_ptr<ParamQueue>> queues;
+};
+
+// The host's run loop for an open editor: the plug-in registers its file descriptors and timers,
+// and the host calls them on its own thread while it runs the loop.
+class RunLoop : public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Linux::IRunLoop::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.emplace_back(handler, fd);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
+    {
+        handlers.erase(
+            std::remove_if(handlers.begin(), handlers.end(), [handler](const auto& h) { return h.first == handler; }),
+            handlers.end());
+        return kResultOk;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+    {
+        timers.push_back({ handler, (double) ms, juce::Time::getMillisecondCounterHiRes() + (double) ms });
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        timers.erase(
+            std::remove_if(timers.begin(), timers.end(), [handler](const auto& t) { return t.handler == handler; }),
+            timers.end());
+        return kResultOk;
+    }
+
+    // Runs the loop for a while on the calling thread.
+    void run(int milliseconds)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+        do
+        {
+            std::vector<pollfd> fds;
+            for (const auto& h : handlers)
+                fds.push_back({ h.second, POLLIN, 0 });
+            ::poll(fds.data(), (nfds_t) fds.size(), 2);
+            for (const auto& f : fds)
+                if ((f.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                    for (const auto& h : std::vector<std::pair<Linux::IEventHandler*, int>>(handlers))
+                        if (h.second == f.fd)
+                            h.first->onFDIsSet(f.fd);
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            for (auto timer : std::vector<Timer>(timers))
+                if (now >= timer.due)
+                {
+                    for (auto& t : timers)
+                        if (t.handler == timer.handler)
+                            t.due = now + t.interval;
+                    timer.handler->onTimer();
+                }
+        } while (juce::Time::getMillisecondCounterHiRes() < until);
+    }
+
+private:
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        double interval, due;
+    };
+    std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
+    std::vector<Timer> timers;
+};
+
+class PlugFrame : public IPlugFrame
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (sameIid(iid, Linux::IRunLoop::iid))
+            *obj = &runLoop;
+        else
+            *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, IPlugFrame::iid) ? this : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override
+    {
+        return view != nullptr && size != nullptr ? view->onSize(size) : kInvalidArgument;
+    }
+
+    RunLoop runLoop;
+};
+
+// A top-level X window of the host's, which the plug-in's editor is embedded in (made in
+// Vst3HostWindow.cpp, away from the framework's headers, which Xlib's macros break).
+class ParentWindow
+{
+public:
+    ParentWindow();
+    ~ParentWindow();
+    ParentWindow(const ParentWindow&) = delete;
+    ParentWindow& operator=(const ParentWindow&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+
+    void* display = nullptr;
+    unsigned long window = 0;
+};
+} // namespace vst3host
+
+// The plug-in loaded through its VST3 entry points, activated for real-time processing, with no
+// editor open until a test opens one. The test's own thread is the host's.
+class Vst3Host : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using namespace vst3host;
+        const auto libraries = juce::File(ORV_VST3_BINARY_DIR).findChildFiles(juce::File::findFiles, false, "*.so");
+        ASSERT_EQ(libraries.size(), 1) << ORV_VST3_BINARY_DIR;
+        module = ::dlopen(libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << ::dlerror();
+        auto moduleEntry = reinterpret_cast<bool (*)(void*)>(::dlsym(module, "ModuleEntry"));
+        moduleExit = reinterpret_cast<bool (*)()>(::dlsym(module, "ModuleExit"));
+        auto getFactory = reinterpret_cast<IPluginFactory*(PLUGIN_API*) ()>(::dlsym(module, "GetPluginFactory"));
+        ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+        ASSERT_TRUE(moduleEntry(module));
+
+        factory = getFactory();
+        ASSERT_NE(factory, nullptr);
+        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+        {
+            PClassInfo info{};
+            if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+                factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
+        }
+        ASSERT_NE(component, nullptr);
+        ASSERT_EQ(component->initialize(&host), kResultOk);
+        TUID controllerClass{};
+        ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
+        ASSERT_EQ(
+            factory->createInstance(controllerClass, Vst::IEditController::iid, reinterpret_cast<void**>(&controller)),
+            kResultOk);
+        ASSERT_EQ(controller->initialize(&host), kResultOk);
+        componentPoint = query<Vst::IConnectionPoint>(component);
+        controllerPoint = query<Vst::IConnectionPoint>(controller);
+        ASSERT_TRUE(componentPoint != nullptr && controllerPoint != nullptr);
+        componentPoint->connect(controllerPoint);
+        controllerPoint->connect(componentPoint);
+        controller->setComponentHandler(&handler);
+
+        processor = query<Vst::IAudioProcessor>(component);
+        ASSERT_NE(processor, nullptr);
+        Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+        processor->setBusArrangements(&stereo, 1, &stereo, 1);
+        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, vst3host::kBlock, vst3host::kRate };
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
+        EXPECT_EQ(component->setActive(true), kResultOk);
+        EXPECT_EQ(processor->setProcessing(true), kResultOk);
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        if (processor != nullptr)
+        {
+            processor->setProcessing(false);
+            component->setActive(false);
+        }
+        if (controller != nullptr)
+            controller->setComponentHandler(nullptr);
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            controllerPoint->disconnect(componentPoint);
+            componentPoint->disconnect(controllerPoint);
+        }
+        for (Steinberg::FUnknown* object :
+             std::initializer_list<Steinberg::FUnknown*>{ controllerPoint, componentPoint, processor })
+            if (object != nullptr)
+                object->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+        if (factory != nullptr)
+            factory->release();
+        if (moduleExit != nullptr)
+            moduleExit();
+    }
+
+    Steinberg::Vst::ParamID findParameter(const char* title, Steinberg::int32* steps = nullptr)
+    {
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) == Steinberg::kResultOk
+                && juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) info.title))
+                       == title)
+            {
+                if (steps != nullptr)
+                    *steps = info.stepCount;
+                return info.id;
+            }
+        }
+        ADD_FAILURE() << "no parameter " << title;
+        return 0;
+    }
+
+    // One block of silence on the calling thread's behalf, with the given parameter changes (none
+    // when null); the plug-in's own changes are left in outputs when given. A playing transport
+    // makes the plug-in take its values from the changes only, as while a host plays.
+    void processBlock(vst3host::ParameterChanges* inputs = nullptr, vst3host::ParameterChanges* outputs = nullptr,
+                      bool playing = false)
+    {
+        using namespace Steinberg;
+        using vst3host::kBlock;
+        std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f), outLeft(kBlock), outRight(kBlock);
+        float* ins[] = { left.data(), right.data() };
+        float* outs[] = { outLeft.data(), outRight.data() };
+        Vst::AudioBusBuffers in{}, out{};
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = ins;
+        out.channelBuffers32 = outs;
+        Vst::ProcessContext context{};
+        context.state = playing ? Vst::ProcessContext::kPlaying : 0;
+        context.sampleRate = vst3host::kRate;
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = kBlock;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = inputs;
+        data.outputParameterChanges = outputs;
+        data.processContext = &context;
+        processor->process(data);
+    }
+
+    // Every parameter a host automates, without bypass and program.
+    std::vector<Steinberg::Vst::ParamID> automatableParameters()
+    {
+        using namespace Steinberg;
+        std::vector<Vst::ParamID> ids;
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) == kResultOk
+                && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0
+                && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange)) == 0)
+                ids.push_back(info.id);
+        }
+        return ids;
+    }
+
+    // Opens the editor as a Linux host does: the view is made, given the frame with the host's
+    // run loop, and embedded in the host's window. False when there is no display.
+    bool openEditor(const std::function<void()>& beforeEmbedding = {})
+    {
+        using namespace Steinberg;
+        parentWindow = std::make_unique<vst3host::ParentWindow>();
+        if (! parentWindow->isOpen())
+        {
+            parentWindow.reset();
+            return false;
+        }
+        view = controller->createView(Vst::ViewType::kEditor);
+        if (view == nullptr)
+            return false;
+        if (beforeEmbedding)
+            beforeEmbedding();
+        view->setFrame(&frame);
+        if (view->attached(reinterpret_cast<void*>(parentWindow->window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        {
+            view->release();
+            view = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    void closeEditor()
+    {
+        if (view != nullptr)
+        {
+            view->removed();
+            view->setFrame(nullptr);
+            view->release();
+            view = nullptr;
+        }
+        parentWindow.reset();
+    }
+
+    // Lets time pass on the host's thread: with an editor open the host runs its loop meanwhile.
+    void idle(int milliseconds)
+    {
+        if (view != nullptr)
+            frame.runLoop.run(milliseconds);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+
+    std::size_t countOffThisThread(const std::vector<vst3host::RecordingHandler::Call>& calls) const
+    {
+        return (std::size_t) std::count_if(calls.begin(), calls.end(),
+                                           [this](const auto& c) { return c.thread != hostThread; });
+    }
+
+    void report(const char* what)
+    {
+        const auto restarts = handler.restartCalls();
+        const auto edits = handler.editCalls();
+        std::cout << "[vst3 host] " << what << ": restart requests " << restarts.size() << ", off the host's thread "
+                  << countOffThisThread(restarts) << "; edits " << edits.size() << ", off the host's thread "
+                  << countOffThisThread(edits) << std::endl;
+        for (const auto& c : restarts)
+            if (c.thread != hostThread)
+                std::cout << "[vst3 host]   off the host's thread: flags " << c.flags << " at "
+                          << juce::String(c.atMs - startedMs, 1) << " ms" << std::endl;
+    }
+
+    const std::thread::id hostThread = std::this_thread::get_id();
+    const double startedMs = juce::Time::getMillisecondCounterHiRes();
+    vst3host::HostApplication host;
+    vst3host::RecordingHandler handler;
+    vst3host::PlugFrame frame;
+    std::unique_ptr<vst3host::ParentWindow> parentWindow;
+    Steinberg::IPlugView* view = nullptr;
+    void* module = nullptr;
+    bool (*moduleExit)() = nullptr;
+    Steinberg::IPluginFactory* factory = nullptr;
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+};
