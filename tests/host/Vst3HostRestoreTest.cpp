@@ -39,13 +39,22 @@ int requestedRounds()
 }
 constexpr double kTimeBoxMs = 4000.0;
 
-class Vst3HostRestore : public Vst3Host, public testing::WithParamInterface<Variant>
+// The host's side for the tests below: its audio thread and the values it sets.
+class Vst3HostPlaying : public Vst3Host
 {
 protected:
     void TearDown() override
     {
         stopAudio();
         Vst3Host::TearDown();
+    }
+
+    // One value set by the host, as hostSets does for all.
+    void hostSetsOne(Vst::ParamID id, double value)
+    {
+        controller->setParamNormalized(id, value);
+        const std::lock_guard<std::mutex> lock(queueMutex);
+        pending.emplace_back(id, value);
     }
 
     // The host's audio thread: a block every couple of milliseconds with the transport running,
@@ -195,6 +204,10 @@ protected:
     std::map<Vst::ParamID, std::string> titles;
 };
 
+class Vst3HostRestore : public Vst3HostPlaying, public testing::WithParamInterface<Variant>
+{
+};
+
 TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
 {
     const auto variant = GetParam();
@@ -286,6 +299,57 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostRestore,
                          testing::Values(Variant{ "NoEditor", false, false }, Variant{ "NoEditorPlaying", false, true },
                                          Variant{ "Editor", true, false }, Variant{ "EditorPlaying", true, true }),
                          [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+// A project file read from a slow disk: the host's stream takes its time inside the restore.
+class SlowStream : public vst3host::MemoryStream
+{
+public:
+    tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        if (! waited)
+        {
+            waited = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        return MemoryStream::read(buffer, numBytes, numBytesRead);
+    }
+    bool waited = false;
+};
+
+// A latency settles on the plug-in's threads while the host is inside a long call (a restore
+// from a slow disk): the host hears of it on its own thread as the call returns, not from the
+// plug-in's thread while it waits.
+TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostAsTheCallReturns)
+{
+    int32 steps = 0;
+    const auto quality = findParameter("Quality", &steps);
+    const auto latency = processor->getLatencySamples();
+    startAudio();
+    hostSetsOne(quality, 1.0);
+    waitForBlocks(1);
+    SlowStream saved;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    saved.rewind();
+    const auto before = handler.restartCalls().size();
+    const auto callStarted = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_EQ(component->setState(&saved), kResultOk);
+    const auto callEnded = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_NE(processor->getLatencySamples(), latency) << "the switch did not settle within the call";
+
+    const auto calls = handler.restartCalls();
+    int latencyNotices = 0;
+    for (auto i = before; i < calls.size(); ++i)
+        if ((calls[i].flags & Vst::kLatencyChanged) != 0)
+        {
+            ++latencyNotices;
+            EXPECT_EQ(calls[i].thread, hostThread) << "a notice from the plug-in's thread";
+            EXPECT_GE(calls[i].atMs, callStarted);
+            EXPECT_LE(calls[i].atMs, callEnded + 1.0) << "a notice after the call returned";
+        }
+    EXPECT_EQ(latencyNotices, 1);
+    report("latency settled during a long restore");
+    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+}
 
 // Hosts make the view first and embed it later, and only then lend their run loop. Whatever the
 // editor asks of the host while it is built must reach the host within the host's call, on its
