@@ -113,7 +113,24 @@ protected:
             changes.swap(returned);
         }
         for (const auto& [id, value] : changes)
+        {
             controller->setParamNormalized(id, value);
+            hostView[id] = value;
+        }
+    }
+
+    // The host's own copy of the values, which its controls show and its automation writes:
+    // brought up to date with what the plug-in told it since the last look.
+    void syncHostView()
+    {
+        for (const auto& event : handler.takeEvents())
+        {
+            if (event.kind == vst3host::RecordingHandler::Event::edit)
+                hostView[event.id] = event.value;
+            else
+                for (auto& [id, value] : hostView)
+                    value = controller->getParamNormalized(id);
+        }
     }
 
     // The host sets values as it does from its own controls or automation: in the controller,
@@ -125,6 +142,7 @@ protected:
         {
             const double value = random.nextDouble();
             controller->setParamNormalized(id, value);
+            hostView[id] = value;
             int32 index = 0, point = 0;
             changes.addParameterData(id, index)->addPoint(0, value, point);
         }
@@ -143,7 +161,10 @@ protected:
             vst3host::ParameterChanges out;
             processBlock(&changes, &out, false);
             for (const auto& [id, value] : out.lastValues())
+            {
                 controller->setParamNormalized(id, value);
+                hostView[id] = value;
+            }
         }
     }
 
@@ -153,6 +174,16 @@ protected:
         std::vector<std::string> wrong;
         for (size_t i = 0; i < ids.size(); ++i)
             if (std::abs(controller->getParamNormalized(ids[i]) - expected[i]) > 1.0e-6)
+                wrong.push_back(titles[ids[i]]);
+        return wrong;
+    }
+
+    std::vector<std::string> hostMismatches(const std::vector<Vst::ParamID>& ids, const std::vector<double>& expected)
+    {
+        syncHostView();
+        std::vector<std::string> wrong;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (std::abs(hostView[ids[i]] - expected[i]) > 1.0e-6)
                 wrong.push_back(titles[ids[i]]);
         return wrong;
     }
@@ -202,6 +233,7 @@ protected:
     std::uint64_t blocksDone = 0;
     std::vector<std::pair<Vst::ParamID, double>> pending, returned;
     std::map<Vst::ParamID, std::string> titles;
+    std::map<Vst::ParamID, double> hostView;
 };
 
 class Vst3HostRestore : public Vst3HostPlaying, public testing::WithParamInterface<Variant>
@@ -230,7 +262,7 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
     juce::Random random(4509);
     const int rounds = requestedRounds();
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    int round = 0, controllerRounds = 0, processorRounds = 0;
+    int round = 0, controllerRounds = 0, hostRounds = 0, processorRounds = 0;
     std::size_t editsDuringRestores = 0;
     std::map<std::string, int> lostValues;
     for (; rounds > 0 ? round < rounds : juce::Time::getMillisecondCounterHiRes() - started < kTimeBoxMs; ++round)
@@ -256,6 +288,7 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
         // Read at once, as the validator does, and again after blocks played and the host's
         // loop ran: a late change from before the restore would undo a value then.
         auto wrong = controllerMismatches(ids, expected);
+        auto wrongInHost = hostMismatches(ids, expected);
         if (variant.audioThread)
         {
             waitForBlocks(3);
@@ -264,10 +297,15 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
         idle(5);
         for (const auto& name : controllerMismatches(ids, expected))
             wrong.push_back(name);
+        for (const auto& name : hostMismatches(ids, expected))
+            wrongInHost.push_back(name);
         const auto wrongInProcessor = processorMismatches(saved);
         editsDuringRestores += handler.editCalls().size() - editsBefore;
 
         controllerRounds += wrong.empty() ? 0 : 1;
+        hostRounds += wrongInHost.empty() ? 0 : 1;
+        for (const auto& name : wrongInHost)
+            ++lostValues["host: " + name];
         processorRounds += wrongInProcessor.empty() ? 0 : 1;
         for (const auto& name : wrong)
             ++lostValues["controller: " + name];
@@ -282,11 +320,12 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
     for (const auto& [name, count] : lostValues)
         lost += " " + name + " x" + std::to_string(count) + ";";
     std::cout << "[vst3 restore] " << variant.name << ": " << round << " rounds, rounds with a value lost "
-              << controllerRounds << " (controller) " << processorRounds << " (processor); edits during restores "
-              << editsDuringRestores << std::endl;
+              << controllerRounds << " (controller) " << hostRounds << " (host) " << processorRounds
+              << " (processor); edits during restores " << editsDuringRestores << std::endl;
     report(variant.name);
     EXPECT_GE(round, 10) << "too few rounds to say anything";
     EXPECT_EQ(controllerRounds, 0) << lost;
+    EXPECT_EQ(hostRounds, 0) << lost;
     EXPECT_EQ(processorRounds, 0) << lost;
     EXPECT_EQ(editsDuringRestores, 0u);
     EXPECT_EQ(handler.editCalls().size(), 0u) << "the host only set values; the plug-in edited none";

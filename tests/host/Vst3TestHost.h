@@ -62,9 +62,36 @@ public:
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API beginEdit(Vst::ParamID) override { return record(edits, 0); }
-    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return record(edits, 0); }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
+    {
+        return record(edits, 0, Event{ Event::edit, id, value });
+    }
     tresult PLUGIN_API endEdit(Vst::ParamID) override { return record(edits, 0); }
-    tresult PLUGIN_API restartComponent(int32 flags) override { return record(restarts, flags); }
+    tresult PLUGIN_API restartComponent(int32 flags) override
+    {
+        return record(restarts, flags, Event{ Event::valuesChanged, 0, 0.0 });
+    }
+
+    // What the host does with the values it is told of, in the order told: an edit sets the
+    // host's copy of that value; "values changed" has the host read every value again.
+    struct Event
+    {
+        enum Kind
+        {
+            edit,
+            valuesChanged
+        } kind;
+        Vst::ParamID id;
+        double value;
+    };
+
+    std::vector<Event> takeEvents()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::vector<Event> taken;
+        taken.swap(events);
+        return taken;
+    }
 
     std::vector<Call> restartCalls()
     {
@@ -78,15 +105,19 @@ public:
     }
 
 private:
-    tresult record(std::vector<Call>& calls, int32 flags)
+    tresult record(std::vector<Call>& calls, int32 flags, const Event* event = nullptr)
     {
         const std::lock_guard<std::mutex> lock(mutex);
         calls.push_back({ std::this_thread::get_id(), flags, juce::Time::getMillisecondCounterHiRes() });
+        if (event != nullptr && (event->kind == Event::edit || (flags & Vst::kParamValuesChanged) != 0))
+            events.push_back(*event);
         return kResultOk;
     }
+    tresult record(std::vector<Call>& calls, int32 flags, const Event& event) { return record(calls, flags, &event); }
 
     std::mutex mutex;
     std::vector<Call> restarts, edits;
+    std::vector<Event> events;
 };
 
 class HostApplication : public Vst::IHostApplication
