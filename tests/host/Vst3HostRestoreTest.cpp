@@ -1,11 +1,12 @@
 // A project reopened in a VST3 host, over and over: the host sets every parameter, saves the
 // state, sets every parameter again and restores the saved state, as a strict validator's
-// restoration check does. After each restore every value must read back as saved, in the
-// controller (what the host shows and automates) and in the processor (what is heard and saved
-// next), the host must have received no edit (a host writing automation would record one), and
-// every notice must have reached the host on its own thread. A lost value shows once in a few
-// hundred rounds, so the check runs many rounds, with and without an editor and with and
-// without an audio thread playing between the host's calls.
+// restoration check does. After each restore every value must read back as saved: in the
+// controller, in the host's own copy (kept from the edits and notices the host received: what
+// its controls show and its automation writes) and in the processor (what is heard and saved
+// next). The host must have received no edit (a host writing automation would record one), and
+// every notice must have reached the host on its own thread. A race shows rarely, so the check
+// runs many rounds, with and without an editor and with and without an audio thread playing
+// between the host's calls.
 
 #include "host/Vst3TestHost.h"
 
@@ -16,7 +17,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 
 namespace
