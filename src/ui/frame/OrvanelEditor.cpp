@@ -47,6 +47,8 @@ void OrvanelEditor::TimerThread::run()
     // The wake count when the last frame was posted: what came in after it is news to that
     // frame too, so the clock does not sleep through it.
     uint32_t newsAtFrame = wake.newsCount();
+    // A clock started anew (a new frame rate) starts at its rate.
+    idle.store(false);
     while (! threadShouldExit())
     {
         if (idle.load())
