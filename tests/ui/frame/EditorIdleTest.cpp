@@ -42,11 +42,16 @@ TEST_F(Header, AnIdleWindowStaysQuietAfterThePointerPassedOverIt)
     if (! haveDisplay())
         ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
-    auto& editor = w.showOnScreenAndSettle(300);
+    // Settled past the moment the window lets its back buffer go, three seconds after its last
+    // paint, which its frame timer waits for at a slow tick.
+    auto& editor = w.showOnScreenAndSettle(3500);
     auto& desktop = juce::Desktop::getInstance();
     ASSERT_GT(timerThreadWakeUps(), 0) << "no timer thread found";
 
     const double atRest = wakeUpsPerSecond(1500);
+    // With no timer due, the timer thread looks once a second (it used to wake ten times, and a
+    // window's frame timer at rest four times more).
+    EXPECT_LT(atRest, 6.0);
 
     // Over the window, then away from it, then on elsewhere on the screen, where the window hears
     // nothing of the pointer.

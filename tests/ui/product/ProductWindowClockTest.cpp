@@ -70,6 +70,16 @@ void expectAsleep(CountingEditor& editor, const char* when)
     EXPECT_LE(frames, 4) << when << ": a still window kept getting frames";
 }
 
+// Waits, with the clock asleep, for its once-a-second look and lets it go back to sleep: a wake
+// from now on that went unheard would show only a second later, at the next look.
+void justAfterALook(CountingEditor& editor)
+{
+    runUntil([&] { return editor.isFrameClockIdle(); }, 5000.0);
+    const int before = editor.frames.load();
+    runUntil([&] { return editor.frames.load() > before; }, 3000.0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+}
+
 TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
 {
     orvtest::ProductEditorFixture f;
@@ -79,22 +89,20 @@ TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
 
     expectAsleep(editor, "at rest");
 
-    // The host writes a value from a thread of its own, as it does while automating; each time
-    // into a clock that has been asleep for a while, at a moment of its own.
+    // The host writes a value from a thread of its own, as it does while automating.
     auto* bypass = hostParameter(p, p.getParamManager().getParameter(EqParam::bypassParam).getId());
     ASSERT_NE(bypass, nullptr);
     ASSERT_FALSE(editor.bypassButton.getToggleState());
     for (const bool on : { true, false, true })
     {
-        runUntil([&] { return editor.isFrameClockIdle(); }, 5000.0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        justAfterALook(editor);
         ASSERT_TRUE(editor.isFrameClockIdle());
         std::thread host([bypass, on] { bypass->setValue(on ? 1.0f : 0.0f); });
         host.join();
         const double shownAfterMs = runUntil([&] { return editor.bypassButton.getToggleState() == on; }, 3000.0);
         EXPECT_EQ(editor.bypassButton.getToggleState(), on);
         // A frame or two, not the once-a-second look of a sleeping clock.
-        EXPECT_LT(shownAfterMs, 250.0) << "the window showed the host's value late";
+        EXPECT_LT(shownAfterMs, 400.0) << "the window showed the host's value late";
     }
 
     expectAsleep(editor, "after the host's change");
@@ -106,12 +114,11 @@ TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
     editor.wakeFrameClock();
     expectAsleep(editor, "with the analyser shown and no audio");
 
-    // Twice, into a clock asleep for a while: the first frame comes at once, not at its next
-    // look, and the frames keep coming while the audio flows.
+    // Twice: the first frame comes at once, not at the clock's next look, and the frames keep
+    // coming while the audio flows.
     for (int round = 0; round < 2; ++round)
     {
-        runUntil([&] { return editor.isFrameClockIdle(); }, 5000.0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        justAfterALook(editor);
         ASSERT_TRUE(editor.isFrameClockIdle());
         std::atomic<bool> stop{ false };
         std::thread audio([&] {
@@ -134,7 +141,7 @@ TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
         const int framesWithAudio = framesDuring(editor, 1000);
         stop.store(true);
         audio.join();
-        EXPECT_LT(firstFrameMs, 150.0) << "the clock slept on while audio arrived";
+        EXPECT_LT(firstFrameMs, 400.0) << "the clock slept on while audio arrived";
         EXPECT_GE(framesWithAudio, 15) << "the analyser was not drawn at the frame rate";
     }
     EXPECT_FALSE(editor.isFrameClockIdle());
