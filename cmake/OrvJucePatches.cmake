@@ -20,7 +20,8 @@
 # lists of their texts.
 # juce_gui_basics: a Linux window runs its frame timer at the screen's rate (100 Hz where the
 # display names none) for as long as it exists, so an idle window wakes the process a few hundred
-# times a second; with the fix the timer ticks slowly while there is nothing to paint.
+# times a second; with the fix the timer stops while there is nothing to paint (after a slow tick
+# that lets the back buffer go), and a repaint or a frame listener starts it again.
 # juce_gui_basics also: a fixed-size window replaced its size limits with its size alone in its X
 # size hints, so a host embedding it kept reading its first size as the smallest and natural one
 # and never let it shrink; the hints now give the size of the moment as all three.
@@ -28,7 +29,10 @@
 # good), the framework polls the pointer ten times a second, fifty once it has moved, and a
 # tooltip window polls it eight times a second wherever it is; an idle window woke the process
 # about forty times a second for them. The desktop's poll now slows to once a second while the
-# pointer rests, and a tooltip window rests while the pointer is over none of the windows.
+# pointer rests, and a tooltip window rests while the pointer is over none of the windows, or
+# rests over one with no tip left to show or hide.
+# juce_events: the timer thread wakes at least ten times a second, timers due or not; it now
+# sleeps until its first timer falls due (a second at most).
 # juce_audio_devices: choosing a device type opened the devices the type had when the application
 # started, so JACK chosen after its server started opened nothing ("<< none >>" in the settings,
 # no port connected); the type now looks for its devices again when it is chosen.
@@ -38,7 +42,8 @@
 find_program(ORV_PATCH_PROGRAM patch REQUIRED)
 
 set(ORV_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
-set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client juce_gui_basics juce_core juce_audio_devices)
+set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client juce_gui_basics juce_core juce_events
+                             juce_audio_devices)
 set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-channel-mapping.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
@@ -50,6 +55,7 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-embedded-size-hints.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-idle-pointer-watch.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-timer-thread-sleep.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch"
@@ -60,7 +66,10 @@ set(orv_juce_patched_sources
     juce_gui_basics/native/juce_linux_Windowing.cpp
     juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
     juce_gui_basics/desktop/juce_Desktop.cpp
+    juce_gui_basics/windows/juce_TooltipWindow.h
     juce_gui_basics/windows/juce_TooltipWindow.cpp
+    juce_gui_basics/windows/juce_VBlankAttachement.cpp
+    juce_events/timers/juce_Timer.cpp
     juce_core/juce_core.cpp
     juce_core/native/juce_posix_SharedCode.h
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
@@ -163,6 +172,9 @@ orv_swap_in_patched_source(juce_gui_basics juce_gui_basics/juce_gui_basics.cpp)
 # Helper programs are started from the core module's one source file, which every user of the
 # module compiles.
 orv_swap_in_patched_source(juce_core juce_core/juce_core.cpp)
+
+# The timer thread likewise lives in the events module's one source file.
+orv_swap_in_patched_source(juce_events juce_events/juce_events.cpp)
 
 # Choosing a device type is part of the device module's one source file, which every user of the
 # module compiles.

@@ -202,6 +202,8 @@ void OrvanelAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     }
     chunkSampleCounter = 0;
     isPrepared = true;
+    // A restart notice in an open window is over once the host prepares again.
+    windowWake.wake();
 }
 
 void OrvanelAudioProcessor::releaseResources()
@@ -368,6 +370,7 @@ void OrvanelAudioProcessor::tryFlushParameterChangesToDsp()
 void OrvanelAudioProcessor::setParametersFromEditor(const std::vector<std::pair<int, float>>& changes)
 {
     paramController.setParametersNormalised(changes, true);
+    windowWake.wake();
     if (! hasRemoteLink())
         tryFlushParameterChangesToDsp();
     sendChangedParametersToHost();
@@ -429,7 +432,10 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
         return;
     requestedLatency = samples;
     if (isEditorOpen())
+    {
         latencyForWindow.store(samples);
+        windowWake.wake();
+    }
 
     bool applyNow;
     if (hostReportsLatencyAtOnce)
@@ -564,6 +570,7 @@ void OrvanelAudioProcessor::setCurrentProgram(int index)
         refreshHostParameters();
         updateHostDisplay(ChangeDetails().withProgramChanged(true));
     }
+    windowWake.wake();
 }
 
 const juce::String OrvanelAudioProcessor::getProgramName(int index) { return paramController.getPresetName(index); }
@@ -666,6 +673,7 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
     }
 
     refreshHostParameters();
+    windowWake.wake();
 }
 
 double OrvanelAudioProcessor::parseVersionNumber(const juce::String& text)

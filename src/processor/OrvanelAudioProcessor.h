@@ -12,6 +12,7 @@
 #include "params/ParamController.h"
 #include "processor/DataInterface.h"
 #include "processor/ReaperExtensions.h"
+#include "processor/WindowWake.h"
 
 namespace orv
 {
@@ -186,6 +187,8 @@ public:
     void editorOpened() { openEditors.fetch_add(1); }
     void editorClosed() { openEditors.fetch_sub(1); }
     bool isEditorOpen() const { return openEditors.load(std::memory_order_relaxed) > 0; }
+    // What an open window's frame clock sleeps on while nothing changes; any thread may wake it.
+    WindowWake& getWindowWake() { return windowWake; }
 
     // Sends the learning command to every live instance, this one included.
     static void setLearningInAllInstances(const juce::var& on);
@@ -288,6 +291,7 @@ private:
     void readOnLoadFlag(const char* attribute, std::atomic<bool>& flag);
     bool isNameTaken(const juce::String& name) const;
 
+    WindowWake windowWake;
     ParamController paramController;
     GlobalParamList globalParams;
     // Written by a preparation, read by flushes that another thread may run meanwhile.

@@ -22,6 +22,7 @@ void Adapter::setValue(float newValue)
     // lock and no undo entry. The engine and the window pick the change up from their bits;
     // the host bit stays clear, as the host already knows the value.
     resolve().setNormalisedValue(juce::jlimit(0.0f, 1.0f, newValue), false, ChangeFlags::engineAndWindow);
+    owner.getWindowWake().wake();
 }
 
 float Adapter::getDefaultValue() const

@@ -393,6 +393,7 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
         hasLearnDataFlag.store(1, std::memory_order_relaxed);
     lastBypassed.store(bypassed ? 1 : 0);
     processedBlocks.fetch_add(1, std::memory_order_relaxed);
+    getWindowWake().audioArrived();
 
     serviceChainSwitch(buffer.getNumSamples());
     alignSwitchForBlock(buffer.getNumSamples());

@@ -48,8 +48,8 @@ public:
 
     // Rebuilds the Live and Mixed Phase engines outside the audio thread and builds the chains
     // that new settings need (see buildRequestedChain). It sleeps until someone asks for it
-    // (wake), so an idle instance costs no wake-ups; while changes keep coming it runs at most
-    // once every kIntervalMs, gathering them.
+    // (wake), so an idle instance costs one look every kIdleIntervalMs; while changes keep
+    // coming it runs at most once every kIntervalMs, gathering them.
     class RefreshThread : public juce::Thread
     {
     public:

@@ -9,6 +9,8 @@ juce::String EditorTooltipWindow::getTipFor(juce::Component& component)
 
 void EditorTooltipWindow::enablementChanged()
 {
+    // The framework's window looks at the pointer again: a tip may be due where it rests.
+    juce::TooltipWindow::enablementChanged();
     if (! isEnabled())
         hideTip();
 }

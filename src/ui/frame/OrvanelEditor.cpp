@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace orv
 {
@@ -43,9 +44,17 @@ OrvanelEditor::SharedDefaultLook::~SharedDefaultLook()
 //==============================================================================
 void OrvanelEditor::TimerThread::run()
 {
+    // The wake count when the last frame was posted: what came in after it is news to that
+    // frame too, so the clock does not sleep through it.
+    uint32_t newsAtFrame = wake.newsCount();
+    // A clock started anew (a new frame rate) starts at its rate.
+    idle.store(false);
     while (! threadShouldExit())
     {
-        wait(idle.load() ? juce::jmax(intervalMs, kIdleIntervalMs) : intervalMs);
+        if (idle.load())
+            wake.sleep(newsAtFrame, kWatchdogMs);
+        else
+            wait(intervalMs);
         if (threadShouldExit())
             break;
         // Woken early: keep at least one frame's time since the last tick.
@@ -67,6 +76,7 @@ void OrvanelEditor::TimerThread::run()
         }
 
         lastPostMs = juce::Time::getMillisecondCounter();
+        newsAtFrame = wake.newsCount();
         juce::ReferenceCountedObjectPtr<TimerThreadMessage> message(new TimerThreadMessage(owner));
         if (! message->post())
             continue;
@@ -683,6 +693,7 @@ void OrvanelEditor::showOverlayDialog(WindowOverlay* overlay)
 
 void OrvanelEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
+    wakeFrameClock();
     if (banner != nullptr && source == banner.get())
         removeBanner();
     else if (helpOverlay != nullptr && source == helpOverlay.get())
@@ -738,6 +749,22 @@ void OrvanelEditor::timerTick()
 
     tickSliderDefaults();
     orvanelProcessor.postPendingRequests();
+    tickFrameClockPace();
+}
+
+void OrvanelEditor::tickFrameClockPace()
+{
+    // Changes often come in bursts (a dragged control, a curve answered a frame after its
+    // change, a chain switch settling): the clock keeps its rate for half a second of still
+    // frames before it sleeps. The start-up frames, an open help layer and changes the engine
+    // has not taken yet always count as busy. A window that tells nothing keeps its pace.
+    if (! std::exchange(frameReported, false))
+        return;
+    const bool still = frameStill && tickCount >= 50 && helpOverlay == nullptr && ! engineChangesPending;
+    frameStill = false;
+    stillFrames = still ? juce::jmin(stillFrames + 1, 1 << 20) : 0;
+    const int stillFramesBeforeSleep = juce::jmax(1, frameRate / 2);
+    timerThread.idle.store(stillFrames > stillFramesBeforeSleep);
 }
 
 void OrvanelEditor::tickSettingsChangedElsewhere()
@@ -758,10 +785,13 @@ void OrvanelEditor::tickSettingsChangedElsewhere()
 void OrvanelEditor::tickFlushToEngine()
 {
     auto& manager = paramController->getManager();
+    engineChangesPending = false;
     for (int i = 0; i < manager.getNumParameters(); ++i)
     {
         if (! manager.getParameter(i).hasChangeFlags(ChangeFlags::engine))
             continue;
+        // A frame that finds changes for the engine keeps the clock going until they are taken.
+        engineChangesPending = true;
         // A held lock defers the flush to a later tick.
         orvanelProcessor.tryFlushParameterChangesToDsp();
         break;
@@ -978,6 +1008,8 @@ void OrvanelEditor::startUpdateCheck()
 
 void OrvanelEditor::urlLoaded(AsyncUrl*, const juce::String& text)
 {
+    // A newer version is announced by the frames.
+    wakeFrameClock();
     // The answer comes from outside: only a short version number is kept.
     const auto version = UpdateVersion::sanitiseAnswer(text);
     if (version.isEmpty())

@@ -52,29 +52,34 @@ public:
 
     // The clock: posts one tick message per frame and waits for it before the next, so ticks
     // never pile up behind a busy message thread.
-    class TimerThread : public juce::Thread
+    class TimerThread : public juce::Thread, private juce::Thread::Listener
     {
     public:
-        TimerThread() : juce::Thread(juce::String()) {}
+        explicit TimerThread(WindowWake& w) : juce::Thread(juce::String()), wake(w) { addListener(this); }
+        ~TimerThread() override { removeListener(this); }
         void run() override;
 
         OrvanelEditor* owner = nullptr;
         int intervalMs = 0;
-        // Set by a window whose last frames changed nothing on screen: it then ticks at
-        // kIdleIntervalMs, so an idle window wakes the process rarely, and its next frame that
-        // finds a change brings the full rate back.
+        // Set by a window whose last frames changed nothing on screen: the clock then sleeps
+        // until something that can change the picture wakes it (WindowWake), looking once per
+        // kWatchdogMs for what nothing announces (settings another window saved, the
+        // preferences file), and its next frame that finds a change brings the full rate back.
         std::atomic<bool> idle{ false };
-        static constexpr int kIdleIntervalMs = 125;
+        static constexpr int kWatchdogMs = 1000;
 
-        // Brings a slow clock's next frame forward (the user reached for the window), never
+        // Brings a sleeping clock's next frame forward (the user reached for the window), never
         // faster than the frame rate.
         void wakeIfIdle()
         {
-            if (idle.exchange(false))
-                notify();
+            idle.store(false);
+            wake.wake();
         }
 
     private:
+        void exitSignalSent() override { wake.wake(); }
+
+        WindowWake& wake;
         juce::uint32 lastPostMs = 0;
     };
 
@@ -214,8 +219,17 @@ public:
     int getTickCount() const { return tickCount; }
     int getTimerInterval() const { return timerThread.intervalMs; }
     bool isFrameClockIdle() const { return timerThread.idle.load(); }
-    // The product window tells after each frame whether it showed a still picture.
+    // Puts the clock to sleep or wakes it at once (tests; windows use reportStillFrame).
     void setFrameClockIdle(bool idle) { timerThread.idle.store(idle); }
+    // The product window tells during each frame whether it showed a still picture; after
+    // half a second of still frames (and nothing left for the engine) the clock sleeps.
+    void reportStillFrame(bool still)
+    {
+        frameStill = still;
+        frameReported = true;
+    }
+    // Something that frames will show happened outside the window's own events.
+    void wakeFrameClock() { timerThread.wakeIfIdle(); }
     bool isUpdateAvailable() const override { return updateAvailable; }
     const juce::String& getLatestVersion() const { return latestVersion; }
     InfoBanner* getBanner() const { return banner.get(); }
@@ -268,8 +282,12 @@ protected:
     bool updateAvailable = false;
     int headerLeftInset = 0;
     int headerRightInset = 0;
-    TimerThread timerThread;
+    TimerThread timerThread{ orvanelProcessor.getWindowWake() };
     FrameClockWaker frameClockWaker{ timerThread };
+    bool frameStill = false;
+    bool frameReported = false;
+    bool engineChangesPending = false;
+    int stillFrames = 0;
     AsyncUrl updateFetch;
     int baseWidth = 400;
     int baseHeight = 300;
@@ -312,6 +330,7 @@ private:
     void tickLatency();
     void tickUpdateBanner();
     void tickSliderDefaults();
+    void tickFrameClockPace();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvanelEditor)
 };

@@ -148,6 +148,7 @@ void OrvanelEditor::comboBoxChanged(juce::ComboBox* box)
 
 bool OrvanelEditor::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
+    wakeFrameClock();
     if (! key.getModifiers().isCommandDown())
         return false;
     const int code = key.getKeyCode();
@@ -252,6 +253,8 @@ void OrvanelEditor::applyStateText(const juce::String& text) { StateText::apply(
 //==============================================================================
 void OrvanelEditor::actionListenerCallback(const juce::String& action)
 {
+    // Dialogs and banners change settings the frames read (mouse settings, scale, presets).
+    wakeFrameClock();
     auto& controller = *paramController;
     auto& p = orvanelProcessor;
     auto* open = dialog != nullptr ? dialogOverlay : nullptr;

@@ -167,15 +167,19 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
         updateEditorSize();
     }
 
-    // While audio plays (analyser, meters), something changed or a panel works, every frame
-    // counts; a window showing a still picture ticks slowly until one of them returns.
+    // While audio feeds the shown analyser, something changed or a panel works, every frame
+    // counts; a window showing a still picture lets its clock sleep until one of them returns.
+    // Audio arriving wakes it only while the analyser is shown: nothing else on screen moves
+    // with the signal, and a host that keeps processing silence would otherwise keep it awake.
     const uint32_t blocks = productProcessor.getProcessedBlockCount();
     const bool audioRan = blocks != lastProcessedBlocks;
     lastProcessedBlocks = blocks;
+    productProcessor.getWindowWake().setWakeOnAudio(analyserShown);
     const bool anyChanged = std::any_of(frameChanges.begin(), frameChanges.end(), [](int8_t c) { return c > 0; });
-    const bool busy = audioRan || anyChanged || redraw || changes.scaleChanged || changes.analyserChanged || smartOpsOn
-                      || displayRefreshPending || getTickCount() < 50 || getHelpOverlay() != nullptr;
-    setFrameClockIdle(! busy);
+    const bool busy = (audioRan && analyserShown) || anyChanged || redraw || changes.scaleChanged
+                      || changes.analyserChanged || smartOpsOn || displayRefreshPending || getTickCount() < 50
+                      || getHelpOverlay() != nullptr;
+    reportStillFrame(! busy);
 
     OrvanelEditor::timerTick();
 

@@ -42,11 +42,16 @@ TEST_F(Header, AnIdleWindowStaysQuietAfterThePointerPassedOverIt)
     if (! haveDisplay())
         ORV_LEAVE_WITHOUT_DISPLAY("no display");
     HeaderWindow w;
-    auto& editor = w.showOnScreenAndSettle(300);
+    // Settled past the moment the window lets its back buffer go, three seconds after its last
+    // paint, which its frame timer waits for at a slow tick.
+    auto& editor = w.showOnScreenAndSettle(3500);
     auto& desktop = juce::Desktop::getInstance();
     ASSERT_GT(timerThreadWakeUps(), 0) << "no timer thread found";
 
     const double atRest = wakeUpsPerSecond(1500);
+    // With no timer due, the timer thread looks once a second (it used to wake ten times, and a
+    // window's frame timer at rest four times more).
+    EXPECT_LT(atRest, 6.0);
 
     // Over the window, then away from it, then on elsewhere on the screen, where the window hears
     // nothing of the pointer.
@@ -63,6 +68,16 @@ TEST_F(Header, AnIdleWindowStaysQuietAfterThePointerPassedOverIt)
     // A timer that polls the pointer every 20 ms would add 50 a second.
     EXPECT_LT(afterPointer, atRest + 15.0) << "at rest " << atRest << "/s";
 
+    // The pointer comes to rest over a plain part of the window, where no tip is due: the tooltip
+    // window looks once a second, not eight times (about 20 wake-ups a second).
+    desktop.setMousePosition(editor.getScreenBounds().getCentre() + juce::Point<int>(3, 3));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1200);
+    const double restingOver = wakeUpsPerSecond(2000);
+    RecordProperty("wakeUpsPerSecondRestingOverTheWindow", juce::String(restingOver, 1).toStdString());
+    EXPECT_LT(restingOver, atRest + 10.0) << "at rest " << atRest << "/s";
+    desktop.setMousePosition({ 15, 25 });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+
     // A text field listens to the whole desktop for as long as it exists, so the framework
     // watches the pointer; once the pointer has moved and come to rest, that watch must go back
     // to its resting pace instead of polling every 20 ms for good.
@@ -75,7 +90,9 @@ TEST_F(Header, AnIdleWindowStaysQuietAfterThePointerPassedOverIt)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     const double withField = wakeUpsPerSecond(1500);
     RecordProperty("wakeUpsPerSecondWithATextField", juce::String(withField, 1).toStdString());
-    EXPECT_LT(withField, atRest + 15.0) << "at rest " << atRest << "/s";
+    // The field has a caret timer of its own (about 2.6 a second, each with a repaint and its
+    // frames); a pointer poll stuck at 20 ms would add about a hundred.
+    EXPECT_LT(withField, atRest + 50.0) << "at rest " << atRest << "/s";
     editor.removeChildComponent(&field);
 
     // The measure sees a timer that falls due every 20 ms.
