@@ -938,8 +938,22 @@ void OrvanelEditor::tickLatency()
 
 void OrvanelEditor::tickUpdateBanner()
 {
-    updateBannerCounter = (updateBannerCounter + 1) % 200;
-    if (updateBannerCounter != 100 || helpOverlay != nullptr || banner != nullptr || ! updateAvailable)
+    // The banner's test runs at tick 100 of every 200: 4 s after the window opens, then every 8 s
+    // at the full frame rate. A clock at rest ticks about once a second, so there the counter
+    // moves on by the frames the time since the last tick stands for, and the test keeps its
+    // timing.
+    const juce::uint32 tickMs = juce::Time::getMillisecondCounter();
+    int steps = 1;
+    if (isFrameClockIdle() && lastBannerTickMs != 0)
+    {
+        const juce::int64 frames = (juce::int64(tickMs - lastBannerTickMs) * frameRate + 500) / 1000;
+        steps = int(juce::jlimit<juce::int64>(1, 200, frames));
+    }
+    lastBannerTickMs = tickMs == 0 ? 1 : tickMs;
+    const int before = updateBannerCounter;
+    updateBannerCounter = (updateBannerCounter + steps) % 200;
+    const bool passedTestTick = (100 - before - 1 + 200) % 200 < steps;
+    if (! passedTestTick || helpOverlay != nullptr || banner != nullptr || ! updateAvailable)
         return;
     if (orvanelProcessor.getGlobalParams().getParameter(GlobalParamList::showUpdateNotifications).getIntValue() != 1)
         return;

@@ -310,6 +310,7 @@ protected:
     ParamController* paramController = nullptr;
     int tickCount = 0;
     int updateBannerCounter = 0;
+    juce::uint32 lastBannerTickMs = 0;
     int frameRate = kDefaultFrameRate;
     std::atomic<int> runningTicks{ 0 };
     juce::int64 lastPreferencesTestMs = 0;

@@ -572,6 +572,28 @@ TEST_F(EditorFrame, UpdateBannerAtMostOnceADay)
     }
 }
 
+TEST_F(EditorFrame, UpdateBannerKeepsItsTimingWhileTheClockRests)
+{
+    // A resting clock ticks about once a second: the banner's test still comes 4 s after the
+    // window opened, not a hundred of those ticks later. Here ten frames are left before it, and
+    // the clock rests for the time of fifteen.
+    for (const bool resting : { true, false })
+    {
+        Window w;
+        w.processor->getGlobalParams().getParameter(orv::GlobalParamList::showUpdateNotifications).setValue(1.0, true);
+        w.editor->updateAvailable = true;
+        w.editor->latestVersion = "2.1.0";
+        w.editor->updateBannerCounter = 90;
+        w.editor->setFrameClockIdle(resting);
+        w.ticks(1);
+        juce::Thread::sleep(15 * 1000 / w.editor->getFrameRate());
+        w.editor->setFrameClockIdle(resting);
+        w.ticks(1);
+        // At the full pace every tick is one frame, however late it comes.
+        EXPECT_EQ(w.editor->getBanner() != nullptr, resting) << resting;
+    }
+}
+
 TEST_F(EditorFrame, UpdateBannerReadsStoredTimesWithinASaneRange)
 {
     // Stored popup times from a file no clock could have written: read within 1970 to 2200,
