@@ -780,6 +780,40 @@ TEST_F(Vst3Host, ALatencySettledLaterReachesTheHostOnItsOwnThread)
     EXPECT_EQ(countOffThisThread(handler.editCalls()), 0u);
 }
 
+// A host that does not call in for a while still learns of a settled latency, from the plug-in's
+// thread (with no editor open it lent no run loop), but only once the notice waited a quarter of
+// a second for a call of the host's.
+TEST_F(Vst3Host, ALatencyTheHostDoesNotAskForStillReachesItAfterAWait)
+{
+    using namespace Steinberg;
+    int32 qualitySteps = 0;
+    const auto qualityId = findParameter("Quality", &qualitySteps);
+    ASSERT_GE(qualitySteps, 1);
+    const auto before = processor->getLatencySamples();
+    EXPECT_EQ(controller->setParamNormalized(qualityId, 1.0), kResultOk);
+    const auto lastHostCallMs = juce::Time::getMillisecondCounterHiRes();
+
+    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    while (processor->getLatencySamples() == before && juce::Time::getMillisecondCounter() < until)
+    {
+        processBlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(processor->getLatencySamples(), before) << "the switch never settled";
+    const auto settledMs = juce::Time::getMillisecondCounterHiRes();
+    std::vector<vst3host::RecordingHandler::Call> notices;
+    while (notices.empty() && juce::Time::getMillisecondCounterHiRes() - settledMs < 3000.0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const auto& call : handler.restartCalls())
+            if ((call.flags & Vst::kLatencyChanged) != 0)
+                notices.push_back(call);
+    }
+    ASSERT_FALSE(notices.empty()) << "the host never heard of the new latency";
+    EXPECT_GE(notices.front().atMs - std::max(lastHostCallMs, settledMs - 20.0), 240.0)
+        << "the notice did not wait for the host";
+}
+
 // Choices are offered to a VST3 host as lists of their texts, stepped; switches as two steps and
 // no list; continuous values as neither. The framework's host does not show the list flag, so
 // this reads the controller's parameter descriptions directly.

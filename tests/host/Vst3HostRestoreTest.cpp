@@ -107,6 +107,7 @@ protected:
     // The plug-in's own changes reach the host's copy of the values on the host's thread.
     void takeReturnedChanges()
     {
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
         std::vector<std::pair<Vst::ParamID, double>> changes;
         {
             const std::lock_guard<std::mutex> lock(queueMutex);
@@ -117,6 +118,7 @@ protected:
             controller->setParamNormalized(id, value);
             hostView[id] = value;
         }
+        hostCallSpan(startMs);
     }
 
     // The host's own copy of the values, which its controls show and its automation writes:
@@ -137,6 +139,7 @@ protected:
     // and for the processor in the next block's changes.
     void hostSets(const std::vector<Vst::ParamID>& ids, juce::Random& random)
     {
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
         vst3host::ParameterChanges changes;
         for (auto id : ids)
         {
@@ -146,6 +149,7 @@ protected:
             int32 index = 0, point = 0;
             changes.addParameterData(id, index)->addPoint(0, value, point);
         }
+        hostCallSpan(startMs);
         if (audio.joinable())
         {
             {
@@ -226,6 +230,41 @@ protected:
         return wrong;
     }
 
+    // The host's calls that hand the plug-in's held notices over ([start, end], the framework's
+    // millisecond counter), for telling a notice sent outside them from the plug-in's fallback.
+    void hostCallSpan(double startMs) { hostCalls.emplace_back(startMs, juce::Time::getMillisecondCounterHiRes()); }
+
+    // Notices off the host's thread other than the plug-in's late fallback: a notice held while
+    // no host call comes goes out from the plug-in's thread a quarter of a second later (a host
+    // without an editor open lends the plug-in no run loop). One inside a host call, or sooner
+    // after one ended, is a fault.
+    std::vector<std::string>
+    offThisThreadBesidesTheFallback(const std::vector<vst3host::RecordingHandler::Call>& calls) const
+    {
+        constexpr double kFallbackMs = 250.0, kClockSlackMs = 10.0;
+        std::vector<std::string> found;
+        for (const auto& call : calls)
+        {
+            if (call.thread == hostThread)
+                continue;
+            double lastEnd = -1.0e300;
+            bool inside = false;
+            for (const auto& [start, end] : hostCalls)
+            {
+                if (call.atMs >= start && call.atMs <= end)
+                    inside = true;
+                if (end <= call.atMs)
+                    lastEnd = std::max(lastEnd, end);
+            }
+            if (inside || call.atMs - lastEnd < kFallbackMs - kClockSlackMs)
+                found.push_back("flags " + std::to_string(call.flags)
+                                + (inside ? " inside a host call"
+                                          : " " + std::to_string(call.atMs - lastEnd) + " ms after a host call"));
+        }
+        return found;
+    }
+
+    std::vector<std::pair<double, double>> hostCalls;
     std::thread audio;
     std::atomic<bool> playing{ false };
     std::mutex queueMutex;
@@ -277,6 +316,7 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
 
         hostSets(ids, random);
         const auto editsBefore = handler.editCalls().size();
+        const auto restoreStartMs = juce::Time::getMillisecondCounterHiRes();
         saved.rewind();
         ASSERT_EQ(component->setState(&saved), kResultOk);
         saved.rewind();
@@ -284,6 +324,7 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
         controller->setComponentState(&saved);
         savedController.rewind();
         controller->setState(&savedController);
+        hostCallSpan(restoreStartMs);
 
         // Read at once, as the validator does, and again after blocks played and the host's
         // loop ran: a late change from before the restore would undo a value then.
@@ -329,7 +370,9 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
     EXPECT_EQ(processorRounds, 0) << lost;
     EXPECT_EQ(editsDuringRestores, 0u);
     EXPECT_EQ(handler.editCalls().size(), 0u) << "the host only set values; the plug-in edited none";
-    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+    const auto offThread = offThisThreadBesidesTheFallback(handler.restartCalls());
+    EXPECT_TRUE(offThread.empty()) << offThread.size() << " notices off the host's thread, the first "
+                                   << (offThread.empty() ? std::string() : offThread.front());
 }
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }

@@ -44,7 +44,21 @@ constexpr int32 kBlock = 512;
 
 inline bool sameIid(const TUID a, const TUID b) { return std::memcmp(a, b, sizeof(TUID)) == 0; }
 
-class RecordingHandler : public Vst::IComponentHandler
+// A host object of one interface, owned by the test for as long as the plug-in may call it, so
+// it counts no references.
+template <typename Interface> class HostObject : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Interface::iid) ? static_cast<Interface*>(this) : nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+class RecordingHandler : public HostObject<Vst::IComponentHandler>
 {
 public:
     struct Call
@@ -54,13 +68,6 @@ public:
         double atMs; // the framework's millisecond counter
     };
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IComponentHandler::iid) ? this : nullptr;
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API beginEdit(Vst::ParamID) override { return record(edits, 0); }
     tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
     {
@@ -120,16 +127,9 @@ private:
     std::vector<Event> events;
 };
 
-class HostApplication : public Vst::IHostApplication
+class HostApplication : public HostObject<Vst::IHostApplication>
 {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IHostApplication::iid) ? this : nullptr;
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API getName(Vst::String128 name) override
     {
         const char text[] = "Test host";
@@ -145,16 +145,9 @@ public:
 };
 
 // A project's saved state, as the host keeps it.
-class MemoryStream : public IBStream
+class MemoryStream : public HostObject<IBStream>
 {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, IBStream::iid) ? this : nullptr;
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
     {
         const auto n = std::min<size_t>((size_t) std::max(numBytes, 0), bytes.size() - position);
@@ -206,17 +199,10 @@ template <typename Interface> Interface* query(FUnknown* object)
 
 // The parameter changes of one block, as a host hands them to the plug-in's process call: one
 // point at the block's start for each changed parameter.
-class ParamQueue : public Vst::IParamValueQueue
+class ParamQueue : public HostObject<Vst::IParamValueQueue>
 {
 public:
     explicit ParamQueue(Vst::ParamID idIn) : id(idIn) {}
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IParamValueQueue::iid) ? this : nullptr;
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
     Vst::ParamID PLUGIN_API getParameterId() override { return id; }
     int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
     tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
@@ -238,16 +224,9 @@ public:
     std::vector<std::pair<int32, Vst::ParamValue>> points;
 };
 
-class ParameterChanges : public Vst::IParameterChanges
+class ParameterChanges : public HostObject<Vst::IParameterChanges>
 {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Vst::IParameterChanges::iid) ? this : nullptr;
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
     int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
     Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
     {
@@ -281,16 +260,9 @@ public:
 
 // The host's run loop for an open editor: the plug-in registers its file descriptors and timers,
 // and the host calls them on its own thread while it runs the loop.
-class RunLoop : public Linux::IRunLoop
+class RunLoop : public HostObject<Linux::IRunLoop>
 {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, Linux::IRunLoop::iid) ? this : nullptr;
-        return *obj != nullptr ? kResultOk : kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
     {
         handlers.emplace_back(handler, fd);
@@ -353,19 +325,17 @@ private:
     std::vector<Timer> timers;
 };
 
-class PlugFrame : public IPlugFrame
+class PlugFrame : public HostObject<IPlugFrame>
 {
 public:
+    // The frame also lends the host's run loop, as Linux hosts do.
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
-        if (sameIid(iid, Linux::IRunLoop::iid))
-            *obj = &runLoop;
-        else
-            *obj = sameIid(iid, FUnknown::iid) || sameIid(iid, IPlugFrame::iid) ? this : nullptr;
-        return *obj != nullptr ? kResultOk : kNoInterface;
+        if (! sameIid(iid, Linux::IRunLoop::iid))
+            return HostObject<IPlugFrame>::queryInterface(iid, obj);
+        *obj = &runLoop;
+        return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override
     {
         return view != nullptr && size != nullptr ? view->onSize(size) : kInvalidArgument;
