@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,11 @@ public:
     // Clients made from now on look for this server; it runs from start(), at once unless told.
     explicit DummyJackServer(bool startNow = true)
     {
+        // One test server at a time on this machine: servers starting together share the JACK
+        // library's registry in shared memory, and a client of one then now and then finds none.
+        lockFd = ::open(ORV_BINARY_DIR "/orv-test-jack.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lockFd >= 0)
+            ::flock(lockFd, LOCK_EX);
         name = "orv-test-" + juce::String((int) ::getpid()) + "-" + juce::String(juce::Random().nextInt(100000));
         if (const char* old = std::getenv("JACK_DEFAULT_SERVER"))
             previousName = old;
@@ -90,6 +96,8 @@ public:
             ::setenv("JACK_DEFAULT_SERVER", previousName.toRawUTF8(), 1);
         else
             ::unsetenv("JACK_DEFAULT_SERVER");
+        if (lockFd >= 0)
+            ::close(lockFd);
     }
 
     bool isRunning()
@@ -118,6 +126,7 @@ private:
     }
 
     pid_t pid = -1;
+    int lockFd = -1;
     juce::String name, previousName;
 };
 
