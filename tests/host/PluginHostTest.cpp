@@ -742,11 +742,9 @@ TEST_F(Vst3Host, RestoresSendNoEditsAndLeaveTheRestoredValues)
 TEST_F(Vst3Host, ALatencySettledLaterReachesTheHostOnItsOwnThread)
 {
     using namespace Steinberg;
-    int32 qualitySteps = 0;
-    const auto qualityId = findParameter("Quality", &qualitySteps);
-    ASSERT_GE(qualitySteps, 1);
-    const auto before = processor->getLatencySamples();
-    EXPECT_EQ(controller->setParamNormalized(qualityId, 1.0), kResultOk);
+    const auto quality = hostSwitchesQualityToItsLastChoice();
+    const auto qualityId = quality.id;
+    const auto before = quality.latencyBefore;
 
     // The host's audio thread plays until the new latency is reported, and a little longer.
     std::atomic<bool> settled{ false };
@@ -786,11 +784,7 @@ TEST_F(Vst3Host, ALatencySettledLaterReachesTheHostOnItsOwnThread)
 TEST_F(Vst3Host, ALatencyTheHostDoesNotAskForStillReachesItAfterAWait)
 {
     using namespace Steinberg;
-    int32 qualitySteps = 0;
-    const auto qualityId = findParameter("Quality", &qualitySteps);
-    ASSERT_GE(qualitySteps, 1);
-    const auto before = processor->getLatencySamples();
-    EXPECT_EQ(controller->setParamNormalized(qualityId, 1.0), kResultOk);
+    const auto before = hostSwitchesQualityToItsLastChoice().latencyBefore;
     const auto lastHostCallMs = juce::Time::getMillisecondCounterHiRes();
 
     const auto until = juce::Time::getMillisecondCounter() + 5000;

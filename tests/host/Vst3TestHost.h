@@ -449,6 +449,22 @@ protected:
             moduleExit();
     }
 
+    // The host moves Quality to its last choice, whose latency differs from the default's.
+    struct QualitySwitch
+    {
+        Steinberg::Vst::ParamID id;
+        Steinberg::uint32 latencyBefore;
+    };
+    QualitySwitch hostSwitchesQualityToItsLastChoice()
+    {
+        Steinberg::int32 steps = 0;
+        const auto id = findParameter("Quality", &steps);
+        EXPECT_GE(steps, 1);
+        const auto before = processor->getLatencySamples();
+        EXPECT_EQ(controller->setParamNormalized(id, 1.0), Steinberg::kResultOk);
+        return { id, before };
+    }
+
     Steinberg::Vst::ParamID findParameter(const char* title, Steinberg::int32* steps = nullptr)
     {
         for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
