@@ -1,7 +1,5 @@
 #include "processor/OrvanelTessalyMAudioProcessor.h"
 
-#include <cerrno>
-#include <ctime>
 #include <mutex>
 
 #include "params/EqualiserParameters.h"
@@ -42,14 +40,9 @@ const char* const kHighExciterFrequencies =
 
 OrvanelTessalyMAudioProcessor::RefreshThread::RefreshThread(std::atomic<BuiltChain*>& c) : juce::Thread("eq"), chain(c)
 {
-    ::sem_init(&wakeSignal, 0, 0);
 }
 
-OrvanelTessalyMAudioProcessor::RefreshThread::~RefreshThread()
-{
-    stop();
-    ::sem_destroy(&wakeSignal);
-}
+OrvanelTessalyMAudioProcessor::RefreshThread::~RefreshThread() { stop(); }
 
 void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
 {
@@ -62,7 +55,7 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
         dsp->stopRefreshing();
     signalThreadShouldExit();
     notify();
-    ::sem_post(&wakeSignal);
+    wakeSignal.post();
     waitForThreadToExit(-1);
     if (dsp != nullptr)
         dsp->resumeRefreshing();
@@ -71,23 +64,12 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::stop()
 void OrvanelTessalyMAudioProcessor::RefreshThread::wake() noexcept
 {
     if (! wakePending.exchange(true))
-        ::sem_post(&wakeSignal);
+        wakeSignal.post();
 }
 
 bool OrvanelTessalyMAudioProcessor::RefreshThread::sleepUntilWoken()
 {
-    timespec until{};
-    ::clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += kIdleIntervalMs / 1000;
-    until.tv_nsec += (kIdleIntervalMs % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L)
-    {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    while (::sem_clockwait(&wakeSignal, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR)
-    {
-    }
+    wakeSignal.waitFor(kIdleIntervalMs);
     // Cleared before the work, so a request made while it runs brings the thread round again.
     wakePending.store(false);
     return ! threadShouldExit();

@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <semaphore.h>
-
 #include "analysis/juce/OrvanelTemplateLearnController.h"
 #include "dsp/analyser/AnalyserFeed.h"
 #include "dsp/chain/AlignmentDelay.h"
@@ -17,6 +15,7 @@
 #include "dsp/chain/TessalyMDsp.h"
 #include "base/RecursivePiMutex.h"
 #include "processor/OrvanelAudioProcessor.h"
+#include "processor/TimedSemaphore.h"
 
 namespace orv
 {
@@ -81,8 +80,7 @@ public:
         RecursivePiMutex refreshLock;
         std::atomic<BuiltChain*>& chain;
         std::atomic<int> refreshCount{ 0 };
-        // A semaphore, as posting one never waits for a lock (the thread's own event does).
-        sem_t wakeSignal;
+        TimedSemaphore wakeSignal;
         std::atomic<bool> wakePending{ false };
     };
 

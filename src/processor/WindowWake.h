@@ -1,9 +1,9 @@
 #pragma once
 
-#include <semaphore.h>
-
 #include <atomic>
 #include <cstdint>
+
+#include "processor/TimedSemaphore.h"
 
 namespace orv
 {
@@ -19,8 +19,7 @@ namespace orv
 class WindowWake
 {
 public:
-    WindowWake() { ::sem_init(&signal, 0, 0); }
-    ~WindowWake() { ::sem_destroy(&signal); }
+    WindowWake() = default;
     WindowWake(const WindowWake&) = delete;
     WindowWake& operator=(const WindowWake&) = delete;
 
@@ -29,7 +28,7 @@ public:
     {
         news.fetch_add(1);
         if (sleeping.load() && sleeping.exchange(false))
-            ::sem_post(&signal);
+            signal.post();
     }
 
     // The audio thread, once per block: audio wakes a sleeping window only while it shows
@@ -53,7 +52,7 @@ public:
     bool isSleeping() const noexcept { return sleeping.load(); }
 
 private:
-    sem_t signal;
+    TimedSemaphore signal;
     std::atomic<uint32_t> news{ 0 };
     std::atomic<bool> sleeping{ false };
     std::atomic<bool> wakeOnAudio{ false };

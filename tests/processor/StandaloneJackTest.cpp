@@ -266,35 +266,34 @@ TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
     manager.closeAudioDevice();
 }
 
-// A user who picks JACK in the settings of a fresh installation hears the application at once,
-// as with ALSA: the first inputs and outputs are chosen and wired to the server's own ports,
-// and every patchbay shows the client under the product's name.
-TEST(StandaloneDevices, ChoosingJackInAFreshSetupConnectsTheFirstPortsUnderTheProductsName)
+// Whether the server accepts clients and JACK lists its devices, seen through a device manager
+// of its own, so the one under test keeps the device list it made at its start.
+bool serverTakesClients(DummyJackServer& server)
 {
-    DummyJackServer server;
-    if (! server.isRunning())
-        GTEST_SKIP() << "no JACK server here: " << server.problem;
-    {
-        juce::AudioDeviceManager probeManager;
-        auto* jack = findType(probeManager, "JACK");
-        ASSERT_NE(jack, nullptr);
-        if (waitForOutputs(server, *jack).isEmpty())
-            GTEST_SKIP() << "the JACK server accepted no client";
-    }
+    juce::AudioDeviceManager probeManager;
+    auto* jack = findType(probeManager, "JACK");
+    return jack != nullptr && ! waitForOutputs(server, *jack).isEmpty();
+}
 
-    // As the standalone application starts with no saved settings: two ins, two outs.
-    juce::AudioDeviceManager manager;
-    manager.initialise(2, 2, nullptr, true);
+// Chooses JACK as the settings do and checks what a user then has: two inputs and two outputs
+// open on a device the settings list (not "<< none >>"), and all four ports wired to the
+// server's own under the product's name.
+void chooseJackAndExpectItWired(juce::AudioDeviceManager& manager)
+{
     manager.setCurrentAudioDeviceType("JACK", true);
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE(device, nullptr) << "nothing opened when JACK was chosen";
     EXPECT_EQ(device->getTypeName(), "JACK");
+    EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     manager.getAudioDeviceSetup(setup);
     EXPECT_FALSE(setup.inputDeviceName.isEmpty());
     EXPECT_FALSE(setup.outputDeviceName.isEmpty());
-    EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 2);
-    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+    auto* jack = manager.getCurrentDeviceTypeObject();
+    ASSERT_NE(jack, nullptr);
+    EXPECT_GE(jack->getIndexOfDevice(device, false), 0);
+    EXPECT_GE(jack->getIndexOfDevice(device, true), 0);
 
     JackProbe probe;
     ASSERT_NE(probe.client, nullptr) << "the JACK library did not answer";
@@ -303,6 +302,23 @@ TEST(StandaloneDevices, ChoosingJackInAFreshSetupConnectsTheFirstPortsUnderThePr
     for (const auto& [name, connected] : ours)
         EXPECT_GE(connected, 1) << name;
     manager.closeAudioDevice();
+}
+
+// A user who picks JACK in the settings of a fresh installation hears the application at once,
+// as with ALSA: the first inputs and outputs are chosen and wired to the server's own ports,
+// and every patchbay shows the client under the product's name.
+TEST(StandaloneDevices, ChoosingJackInAFreshSetupConnectsTheFirstPortsUnderTheProductsName)
+{
+    DummyJackServer server;
+    if (! server.isRunning())
+        GTEST_SKIP() << "no JACK server here: " << server.problem;
+    if (! serverTakesClients(server))
+        GTEST_SKIP() << "the JACK server accepted no client";
+
+    // As the standalone application starts with no saved settings: two ins, two outs.
+    juce::AudioDeviceManager manager;
+    manager.initialise(2, 2, nullptr, true);
+    chooseJackAndExpectItWired(manager);
 }
 
 // A server started after the application (a user who opens it first, or whose server starts on
@@ -321,31 +337,9 @@ TEST(StandaloneDevices, ChoosingJackFindsAServerStartedAfterTheApplication)
     server.start();
     if (! server.isRunning())
         GTEST_SKIP() << "no JACK server here: " << server.problem;
-    {
-        // Another manager looks, so the application's own list stays as it was at its start.
-        juce::AudioDeviceManager probeManager;
-        auto* probeType = findType(probeManager, "JACK");
-        ASSERT_NE(probeType, nullptr);
-        if (waitForOutputs(server, *probeType).isEmpty())
-            GTEST_SKIP() << "the JACK server accepted no client";
-    }
+    if (! serverTakesClients(server))
+        GTEST_SKIP() << "the JACK server accepted no client";
 
-    manager.setCurrentAudioDeviceType("JACK", true);
-    auto* device = manager.getCurrentAudioDevice();
-    ASSERT_NE(device, nullptr) << "nothing opened when JACK was chosen";
-    EXPECT_EQ(device->getTypeName(), "JACK");
-    EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 2);
-    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
-    // What the settings show: the device the type lists, not "<< none >>".
-    EXPECT_GE(jack->getIndexOfDevice(device, false), 0);
-    EXPECT_GE(jack->getIndexOfDevice(device, true), 0);
-
-    JackProbe probe;
-    ASSERT_NE(probe.client, nullptr) << "the JACK library did not answer";
-    const auto ours = probe.ports(juce::String("^") + ORV_PRODUCT_NAME + ":");
-    EXPECT_EQ(ours.size(), 4u);
-    for (const auto& [portName, connected] : ours)
-        EXPECT_GE(connected, 1) << portName;
-    manager.closeAudioDevice();
+    chooseJackAndExpectItWired(manager);
 }
 } // namespace
