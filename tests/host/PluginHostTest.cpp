@@ -628,7 +628,8 @@ TEST_P(PluginHost, ProgramValuesReachTheHostWithinTwoBlocks)
     for (auto* mine : p->getParameters())
     {
         // VST3 lists the program as one more parameter after the equaliser's 81.
-        if ((GetParam() != 0 && mine == p->getBypassParameter()) || (GetParam() == 0 && mine->getParameterIndex() >= 81))
+        if ((GetParam() != 0 && mine == p->getBypassParameter())
+            || (GetParam() == 0 && mine->getParameterIndex() >= 81))
             continue;
         for (auto* theirs : reference->getParameters())
             if (theirs->getName(100) == mine->getName(100) && theirs->getParameterIndex() < 81)
