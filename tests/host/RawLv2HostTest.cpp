@@ -680,6 +680,31 @@ TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
         ASSERT_EQ(answer.count(uri), 1u);
         EXPECT_EQ(answer.at(uri), wanted);
     }
+
+    // Every parameter with named values is such a list: whole numbers from 0, each named, and
+    // every other parameter a float.
+    int choices = 0;
+    for (const auto& [uri, text] : statements)
+    {
+        SCOPED_TRACE(uri);
+        const juce::String statement(text);
+        int points = 0;
+        while (statement.contains("rdf:value " + juce::String(points) + " ;"))
+            ++points;
+        if (! statement.contains("lv2:scalePoint"))
+        {
+            EXPECT_TRUE(statement.contains("rdfs:range atom:Float")) << statement;
+            continue;
+        }
+        EXPECT_GE(points, 2) << statement;
+        EXPECT_TRUE(statement.contains("rdfs:range atom:Int") || statement.contains("rdfs:range atom:Bool"));
+        EXPECT_TRUE(statement.contains("lv2:portProperty lv2:integer , lv2:enumeration")) << statement;
+        EXPECT_TRUE(statement.contains("lv2:minimum 0 ;")
+                    && statement.contains("lv2:maximum " + juce::String(points - 1) + " ;"))
+            << statement;
+        choices += statement.contains("rdfs:range atom:Int") ? 1 : 0;
+    }
+    EXPECT_GE(choices, 16);
 }
 
 // A host's event output can be small. Answers that do not fit wait for the next block: every
