@@ -15,9 +15,14 @@
 # controls start from the description's defaults instead of the plug-in's values; and it wrote
 # events into the host's event buffer until the buffer was full, the last one cut in half; and
 # it declared choices and switches as ranges of floats, which hosts automate as continuous values;
-# and after a preset load it sent every value twice, as a change and again as an answer.
+# and after a preset load it sent every value twice, as a change and again as an answer. Values a
+# restore or a program changed now go to the host with the next block (they used to wait for the
+# processor's own notices, then a tenth of a second more), and the question a host asks right
+# after a restore is answered with those alone, so the host hears each value once and no value it
+# already has again.
 # juce_audio_plugin_client also: the VST3 client offered choices as plain stepped ranges, not as
-# lists of their texts.
+# lists of their texts; a list's plain values are now the indices of its texts, so a host that
+# takes a lane's range from the plain values steps through whole numbers.
 # juce_gui_basics: a Linux window runs its frame timer at the screen's rate (100 Hz where the
 # display names none) for as long as it exists, so an idle window wakes the process a few hundred
 # times a second; with the fix the timer stops while there is nothing to paint (after a slow tick

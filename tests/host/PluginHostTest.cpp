@@ -115,22 +115,28 @@ protected:
     // values), gives the normalised value every format then receives.
     void set(juce::AudioPluginInstance& p, const char* name, const juce::String& text)
     {
-        if (reference == nullptr)
-        {
-            juce::VST3PluginFormat vst3;
-            juce::OwnedArray<juce::PluginDescription> found;
-            vst3.findAllTypesForFile(found, vst3Bundle());
-            ASSERT_EQ(found.size(), 1);
-            juce::String error;
-            reference = vst3.createInstanceFromDescription(*found[0], kRate, kBlock, error);
-            ASSERT_NE(reference, nullptr) << error;
-        }
+        makeReference();
+        ASSERT_NE(reference, nullptr);
         auto* source = find(*reference, name);
         auto* target = find(p, name);
         ASSERT_TRUE(source != nullptr && target != nullptr);
         const float v = source->getValueForText(text);
         ASSERT_GE(v, 0.0f) << text;
         target->setValueNotifyingHost(v);
+    }
+
+    // A VST3 instance of the plug-in, made once, whose texts and programs are the reference.
+    void makeReference()
+    {
+        if (reference != nullptr)
+            return;
+        juce::VST3PluginFormat vst3;
+        juce::OwnedArray<juce::PluginDescription> found;
+        vst3.findAllTypesForFile(found, vst3Bundle());
+        ASSERT_EQ(found.size(), 1);
+        juce::String error;
+        reference = vst3.createInstanceFromDescription(*found[0], kRate, kBlock, error);
+        ASSERT_NE(reference, nullptr) << error;
     }
 
     // Band 1 lifts 1 kHz by 6 dB, the rest of the equaliser is flat.
@@ -557,24 +563,28 @@ TEST_P(PluginHost, OfflineSwitchesLeaveNoHoleInTheSignal)
     }
 }
 
+// A host's writes act in the block that carries them, and a restored state reaches the host's
+// copy of the values within two blocks: neither the host nor the plug-in waits for messages.
 TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
 {
     juce::MemoryBlock state;
     std::vector<float> values;
+    const std::vector<float> silence(kBlock, 0.0f);
     {
         auto p = load();
         ASSERT_NE(p, nullptr);
+        // Continuous values, choices and switches, each away from its default.
         set(*p, kBandFreq1, "64.52");
         set(*p, kBandGain1, "-7.3");
         set(*p, kChannel, "SumDiff");
-        // Long enough for what the plug-in tells the host of its own values to arrive (an LV2
-        // plug-in holds its changes back for a moment after a restore, for the host's question).
-        std::vector<float> silence(kBlock, 0.0f);
-        for (int block = 0; block < 40; ++block)
-        {
-            run(*p, silence);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        }
+        set(*p, kBandQ1, "Shallow I");
+        set(*p, kBandShape1, "Low Shelf");
+        set(*p, kBandOn1, "On");
+        set(*p, "Band 2 Active", "On");
+        set(*p, kAutoGain, "Off");
+        set(*p, "Fixed Latency Mode", "On");
+        // One block carries the writes to the plug-in; the state is then what the plug-in holds.
+        run(*p, silence);
         p->getStateInformation(state);
         for (auto* param : p->getParameters())
             values.push_back(param->getValue());
@@ -585,18 +595,110 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     const auto& params = q->getParameters();
     ASSERT_EQ((size_t) params.size(), values.size());
     // The plug-in restores synchronously. The VST3 wrapper then hands every value to the host
-    // itself; an LV2 host keeps its own copy of the values, which the plug-in refreshes from its
-    // own message thread, and which the host takes in with the next block it runs.
-    auto restored = [&] {
-        for (int i = 0; i < 81; ++i)
-            if (params[i]->getValue() != values[(size_t) i])
-                return false;
-        return true;
-    };
-    EXPECT_TRUE(runUntil(*q, restored));
+    // itself; an LV2 host keeps its own copy of the values, which the plug-in sends with the
+    // next block the host runs.
+    for (int block = 0; block < 2; ++block)
+        run(*q, silence);
     for (int i = 0; i < 81; ++i)
         EXPECT_FLOAT_EQ(params[i]->getValue(), values[(size_t) i]) << params[i]->getName(100);
     EXPECT_EQ(find(*q, kChannel)->getCurrentValueAsText(), "SumDiff");
+    EXPECT_EQ(find(*q, kBandShape1)->getCurrentValueAsText(), "Low Shelf");
+}
+
+// A program the host selects reaches the host's copy of the values within two blocks, compared
+// with the same program chosen through another VST3 instance. An LV2 host hears of each value
+// the program changed once, of the others not at all, also once the plug-in's own notices from
+// its message thread have come. (A VST3 host reads every value again on the plug-in's restart
+// request, as the format has it.)
+TEST_P(PluginHost, ProgramValuesReachTheHostWithinTwoBlocks)
+{
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+    makeReference();
+    ASSERT_NE(reference, nullptr);
+    const int programs = p->getNumPrograms();
+    ASSERT_GE(programs, 2);
+    std::map<juce::String, int> referenceProgram;
+    for (int i = 0; i < reference->getNumPrograms(); ++i)
+        referenceProgram[reference->getProgramName(i)] = i;
+
+    // The equaliser's own parameters, paired by name (an LV2 host adds its enabled port as one
+    // more "Bypass").
+    std::vector<std::pair<juce::AudioProcessorParameter*, juce::AudioProcessorParameter*>> pairs;
+    for (auto* mine : p->getParameters())
+    {
+        // VST3 lists the program as one more parameter after the equaliser's 81.
+        if ((GetParam() != 0 && mine == p->getBypassParameter())
+            || (GetParam() == 0 && mine->getParameterIndex() >= 81))
+            continue;
+        for (auto* theirs : reference->getParameters())
+            if (theirs->getName(100) == mine->getName(100) && theirs->getParameterIndex() < 81)
+                pairs.emplace_back(mine, theirs);
+    }
+    ASSERT_EQ(pairs.size(), 81u);
+
+    const std::vector<float> silence(kBlock, 0.0f);
+    run(*p, silence);
+    int programsRead = 0, programsReadWrong = 0;
+    // Every program, then the first again.
+    for (int step = 1; step <= programs; ++step)
+    {
+        const int program = step % programs;
+        const auto name = p->getProgramName(program);
+        SCOPED_TRACE(testing::Message() << "program " << program << " " << name);
+        const auto matching = referenceProgram.find(name);
+        ASSERT_NE(matching, referenceProgram.end());
+        std::vector<float> before;
+        for (const auto& pair : pairs)
+            before.push_back(pair.second->getValue());
+        reference->setCurrentProgram(matching->second);
+        bool programMovesValues = false;
+        for (size_t i = 0; i < pairs.size(); ++i)
+            programMovesValues = programMovesValues || pairs[i].second->getValue() != before[i];
+        if (! programMovesValues)
+            continue; // the same values again (an empty slot): nothing to arrive
+
+        std::vector<float> hostHad;
+        for (const auto& pair : pairs)
+            hostHad.push_back(pair.first->getValue());
+        ParameterChangeCounter counter(p->getParameters().size());
+        p->addListener(&counter);
+        p->setCurrentProgram(program);
+        for (int block = 0; block < 2; ++block)
+            run(*p, silence);
+
+        ++programsRead;
+        int wrong = 0;
+        for (const auto& [mine, theirs] : pairs)
+        {
+            if (std::abs(mine->getValue() - theirs->getValue()) <= 1.0e-5f)
+                continue;
+            ++wrong;
+            ADD_FAILURE() << mine->getName(100) << ": " << mine->getCurrentValueAsText() << ", the program has "
+                          << theirs->getCurrentValueAsText();
+        }
+        programsReadWrong += wrong > 0 ? 1 : 0;
+
+        for (int block = 0; block < 10; ++block)
+        {
+            run(*p, silence);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        p->removeListener(&counter);
+        if (GetParam() == 0)
+            continue;
+        int repeated = 0;
+        for (size_t i = 0; i < pairs.size(); ++i)
+        {
+            const int told = counter.changes[(size_t) pairs[i].first->getParameterIndex()].load();
+            const int expected = pairs[i].first->getValue() != hostHad[i] ? 1 : 0;
+            repeated += std::max(0, told - expected);
+            EXPECT_EQ(told, expected) << pairs[i].first->getName(100);
+        }
+        EXPECT_EQ(repeated, 0) << "values the host had";
+    }
+    EXPECT_GE(programsRead, 5);
+    EXPECT_EQ(programsReadWrong, 0) << "of " << programsRead << " programs";
 }
 
 // The description files the build writes into the LV2 bundle: hosts file the plug-in by the
@@ -843,6 +945,10 @@ TEST_F(Vst3Host, ChoicesAreListsAndSwitchesAndRangesAreNot)
         }
         EXPECT_EQ((info.flags & Vst::ParameterInfo::kIsList) != 0, c.list) << "flags " << info.flags;
         EXPECT_NE(info.flags & Vst::ParameterInfo::kCanAutomate, 0);
+        // A host reads a lane's range from the plain values: a list runs through the whole
+        // numbers of its steps, everything else from 0 to 1.
+        EXPECT_EQ(controller->normalizedParamToPlain(info.id, 0.0), 0.0);
+        EXPECT_EQ(controller->normalizedParamToPlain(info.id, 1.0), c.list ? (double) info.stepCount : 1.0);
         if (c.list)
         {
             // Each step has its own text, from the first to the last.
@@ -857,6 +963,25 @@ TEST_F(Vst3Host, ChoicesAreListsAndSwitchesAndRangesAreNot)
             EXPECT_EQ(texts.size(), info.stepCount + 1) << texts.joinIntoString(", ");
         }
     }
+
+    // Every parameter with more than two steps is such a list, its plain values whole numbers
+    // that lead back to the same step.
+    int lists = 0;
+    for (const auto& [name, info] : byName)
+    {
+        if (info.stepCount < 2 || (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+            continue;
+        SCOPED_TRACE(name);
+        ++lists;
+        EXPECT_NE(info.flags & Vst::ParameterInfo::kIsList, 0);
+        for (int32 step = 0; step <= info.stepCount; ++step)
+        {
+            const double normalised = (double) step / info.stepCount;
+            EXPECT_EQ(controller->normalizedParamToPlain(info.id, normalised), (double) step);
+            EXPECT_NEAR(controller->plainParamToNormalized(info.id, (double) step), normalised, 1.0e-12);
+        }
+    }
+    EXPECT_GE(lists, 16);
 }
 
 // A copy installed in the user's LV2 folder (as the run script does) must not stand in for the build.

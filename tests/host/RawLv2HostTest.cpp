@@ -460,9 +460,9 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
     EXPECT_EQ(one.begin()->second, current.at(parameters[3]));
 
     // Saved and restored into a fresh instance, as a host loads a preset or reopens a project and
-    // then asks for the values (soon, or never): the host is told each restored value once, as
-    // the answer or, when it does not ask, as the plug-in's own change, however the question and
-    // the plug-in's messages fall into blocks.
+    // then asks for the values (with the first block after the restore, later, or never). Every
+    // value the restore moved reaches the host with the first block, once; a question with that
+    // block adds nothing the host already has, a later one is answered in full.
     auto stored = first.save();
     ASSERT_FALSE(stored.empty());
     for (const int blocksBeforeAsking : { 0, 1, 12, -1 })
@@ -475,10 +475,11 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
         ASSERT_TRUE(second.restore(stored));
         std::map<std::string, float> told = initial;
         std::map<std::string, int> times;
-        for (int block = 0; block < 80; ++block)
+        for (int block = 0; block < 20; ++block)
         {
-            // The plug-in tells the host of its own changes from its message thread.
-            std::this_thread::sleep_for(std::chrono::milliseconds(block < blocksBeforeAsking ? 10 : 3));
+            // The plug-in's own notices of the restored values come later, from its message
+            // thread: they must not reach the host a second time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
             std::vector<std::function<void(LV2_Atom_Forge&)>> ask;
             if (block == blocksBeforeAsking)
                 ask.push_back(second.get());
@@ -487,12 +488,23 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
                 told[uri] = value;
                 ++times[uri];
             }
+            if (block == 1)
+            {
+                for (const auto& uri : parameters)
+                {
+                    EXPECT_EQ(told.at(uri), current.at(uri)) << uri << " not there within two blocks";
+                }
+            }
         }
+        int restoredChanges = 0;
         for (const auto& uri : parameters)
         {
             EXPECT_EQ(told.at(uri), current.at(uri)) << uri;
-            EXPECT_LE(times[uri], 1) << uri;
+            const int changed = current.at(uri) != initial.at(uri) ? 1 : 0;
+            restoredChanges += changed;
+            EXPECT_EQ(times[uri], changed + (blocksBeforeAsking > 0 ? 1 : 0)) << uri;
         }
+        EXPECT_GE(restoredChanges, 20);
     }
 }
 
@@ -668,6 +680,31 @@ TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
         ASSERT_EQ(answer.count(uri), 1u);
         EXPECT_EQ(answer.at(uri), wanted);
     }
+
+    // Every parameter with named values is such a list: whole numbers from 0, each named, and
+    // every other parameter a float.
+    int choices = 0;
+    for (const auto& [uri, text] : statements)
+    {
+        SCOPED_TRACE(uri);
+        const juce::String statement(text);
+        int points = 0;
+        while (statement.contains("rdf:value " + juce::String(points) + " ;"))
+            ++points;
+        if (! statement.contains("lv2:scalePoint"))
+        {
+            EXPECT_TRUE(statement.contains("rdfs:range atom:Float")) << statement;
+            continue;
+        }
+        EXPECT_GE(points, 2) << statement;
+        EXPECT_TRUE(statement.contains("rdfs:range atom:Int") || statement.contains("rdfs:range atom:Bool"));
+        EXPECT_TRUE(statement.contains("lv2:portProperty lv2:integer , lv2:enumeration")) << statement;
+        EXPECT_TRUE(statement.contains("lv2:minimum 0 ;")
+                    && statement.contains("lv2:maximum " + juce::String(points - 1) + " ;"))
+            << statement;
+        choices += statement.contains("rdfs:range atom:Int") ? 1 : 0;
+    }
+    EXPECT_GE(choices, 16);
 }
 
 // A host's event output can be small. Answers that do not fit wait for the next block: every
