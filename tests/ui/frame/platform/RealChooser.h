@@ -21,8 +21,8 @@ inline juce::FileChooserDialogBox* waitForChooser()
         3000);
     // The display's notice that the window has the focus follows a moment later; keys typed
     // before the window has taken it up would race it. On the virtual display (no window
-    // manager) the first key typed to a newly focused chooser does not reach it: a Shift press,
-    // which types nothing, goes first.
+    // manager) the first keys typed within a moment of the chooser taking the focus do not reach
+    // it (after a second or more they do): a Shift press, which types nothing, goes first.
     if (focused)
     {
         pumpUntil([] { return false; }, 200);
