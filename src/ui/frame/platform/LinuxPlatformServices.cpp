@@ -91,70 +91,239 @@ private:
     bool stopped = false;
 };
 
-// The framework's own file chooser opens with the keyboard on its file list, so a name typed
-// into a save dialog went nowhere until the name field was clicked. This hands the focus to the
-// name field as the dialog opens: at once where the window already has the focus, else when the
-// desktop gives it the focus. It moves the focus once only, so a click elsewhere in the dialog
-// keeps its focus.
-class NameFieldFocus : public juce::FocusChangeListener
+} // namespace
+
+// The keyboard and the typed name in the framework's own file chooser.
+// - It opens with the keyboard on its file list, so a name typed into a save dialog went nowhere
+//   until the name field was clicked. The focus goes to the name field as the dialog opens: at
+//   once where the window already has the focus, else when the desktop gives it the focus, and
+//   again when the desktop hands it to the dialog's window itself; a part of the dialog the user
+//   clicked keeps it.
+// - The name field takes Escape for itself, so once a name was typed the dialog's Cancel never
+//   heard it: Escape in the field cancels the dialog.
+// - The chooser makes a file of a typed name with the framework's path parser, for which a
+//   leading "~" means a home folder ("~mine" became "/~mine", "~/x" a file in the home). A typed
+//   name that starts with "~" is taken as a name in the folder the dialog shows, and a "/" in it
+//   changes folders there as it does for any other name.
+class LinuxPlatformServices::DialogKeys : public juce::FocusChangeListener
 {
 public:
-    NameFieldFocus()
+    explicit DialogKeys(bool forSavingToUse) : forSaving(forSavingToUse)
     {
         dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::Component::getCurrentlyModalComponent());
-        juce::Desktop::getInstance().addFocusChangeListener(this);
-        focusField();
+        if (dialog == nullptr)
+            return; // the desktop's own dialog, or none
+        browser = findBrowser(*dialog);
+        field = browser != nullptr ? findField(*browser) : nullptr;
+        okButton = findButton(*dialog, juce::KeyPress(juce::KeyPress::returnKey));
+        cancelButton = findButton(*dialog, juce::KeyPress(juce::KeyPress::escapeKey));
+        if (field != nullptr)
+        {
+            originalReturn = field->onReturnKey;
+            originalEscape = field->onEscapeKey;
+            originalTextChange = field->onTextChange;
+            field->onReturnKey = [this] { returnPressed(); };
+            field->onTextChange = [this] { textChanged(); };
+            field->onEscapeKey = [this] { cancel(); };
+        }
+        if (okButton != nullptr)
+        {
+            originalOk = okButton->onClick;
+            okButton->onClick = [this] { okPressed(); };
+        }
+        if (forSaving)
+        {
+            juce::Desktop::getInstance().addFocusChangeListener(this);
+            listening = true;
+            focusField();
+        }
     }
 
-    ~NameFieldFocus() override { juce::Desktop::getInstance().removeFocusChangeListener(this); }
+    ~DialogKeys() override
+    {
+        if (listening)
+            juce::Desktop::getInstance().removeFocusChangeListener(this);
+        // The dialog may outlive this (a chooser closed from outside): it gets its own handlers
+        // back, none that point here.
+        if (field != nullptr)
+        {
+            field->onReturnKey = originalReturn;
+            field->onEscapeKey = originalEscape;
+            field->onTextChange = originalTextChange;
+        }
+        if (okButton != nullptr)
+            okButton->onClick = originalOk;
+    }
 
     void globalFocusChanged(juce::Component*) override { focusField(); }
 
+    // The file a typed name starting with "~" was confirmed as; empty otherwise, when the
+    // chooser's own result holds.
+    const juce::File& getTypedChoice() const { return typedChoice; }
+
 private:
-    static juce::TextEditor* findField(juce::Component& parent)
+    static juce::FileBrowserComponent* findBrowser(juce::Component& parent)
     {
         if (auto* browser = dynamic_cast<juce::FileBrowserComponent*>(&parent))
-        {
-            // The browser's only text field of its own is the file name; the path box's editor
-            // belongs to its combo box.
-            for (auto* child : browser->getChildren())
-                if (auto* field = dynamic_cast<juce::TextEditor*>(child); field != nullptr && ! field->isReadOnly())
-                    return field;
-            return nullptr;
-        }
+            return browser;
         for (auto* child : parent.getChildren())
-            if (auto* field = findField(*child))
+            if (auto* browser = findBrowser(*child))
+                return browser;
+        return nullptr;
+    }
+
+    // The browser's only text field of its own is the file name; the path box's editor belongs
+    // to its combo box.
+    static juce::TextEditor* findField(juce::FileBrowserComponent& browser)
+    {
+        for (auto* child : browser.getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*>(child); field != nullptr && ! field->isReadOnly())
                 return field;
         return nullptr;
     }
 
+    // The dialog's button for a key: Return for its Save or Open, Escape for its Cancel.
+    static juce::Button* findButton(juce::Component& parent, const juce::KeyPress& key)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*>(child);
+                button != nullptr && button->isRegisteredForShortcut(key))
+                return button;
+            if (auto* button = findButton(*child, key))
+                return button;
+        }
+        return nullptr;
+    }
+
+    bool typedTilde() const { return field != nullptr && browser != nullptr && field->getText().startsWithChar('~'); }
+
+    // The typed text appended to the shown folder as it is.
+    juce::File typedFile() const
+    {
+        return juce::File(browser->getRoot().getFullPathName().trimCharactersAtEnd("/") + "/" + field->getText());
+    }
+
+    void cancel()
+    {
+        if (cancelButton != nullptr)
+            cancelButton->triggerClick();
+        else if (dialog != nullptr)
+            dialog->exitModalState(0);
+    }
+
+    void returnPressed()
+    {
+        if (! typedTilde())
+        {
+            if (originalReturn)
+                originalReturn();
+            return;
+        }
+        const auto file = typedFile();
+        if (field->getText().containsChar('/'))
+        {
+            // As the chooser does for a path: to its folder, keeping the last name typed.
+            if (file.isDirectory())
+            {
+                browser->setRoot(file);
+                field->setText({});
+            }
+            else
+            {
+                browser->setRoot(file.getParentDirectory());
+                field->setText(file.getFileName());
+            }
+            return;
+        }
+        confirm(file);
+    }
+
+    // The dialog enables its button for the file it makes of the name ("~" made the home folder,
+    // which no file can replace); for a name starting with "~" it is the file in the shown folder.
+    void textChanged()
+    {
+        if (originalTextChange)
+            originalTextChange();
+        if (typedTilde() && okButton != nullptr)
+            okButton->setEnabled(forSaving || typedFile().existsAsFile());
+    }
+
+    void okPressed()
+    {
+        if (typedTilde())
+            confirm(typedFile());
+        else if (originalOk)
+            originalOk();
+    }
+
+    // What the chooser does with a confirmed name, for the file the name really is.
+    void confirm(const juce::File& file)
+    {
+        if (dialog == nullptr)
+            return;
+        if (file.isDirectory())
+        {
+            browser->setRoot(file);
+            return;
+        }
+        if (! forSaving && ! file.existsAsFile())
+            return;
+        if (! forSaving || ! file.exists())
+        {
+            accept(file);
+            return;
+        }
+        juce::Component::SafePointer<juce::FileChooserDialogBox> box(dialog.getComponent());
+        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                         .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                         .withTitle("File already exists")
+                                         .withMessage("There's already a file called: " + file.getFullPathName()
+                                                      + "\n\nAre you sure you want to overwrite it?")
+                                         .withButton("Overwrite")
+                                         .withButton("Cancel")
+                                         .withAssociatedComponent(dialog),
+                                     [this, box, file](int result) {
+                                         if (result == 1 && box != nullptr)
+                                             accept(file);
+                                     });
+    }
+
+    void accept(const juce::File& file)
+    {
+        typedChoice = file;
+        dialog->exitModalState(1);
+    }
+
     void focusField()
     {
-        if (done || dialog == nullptr || ! dialog->isShowing())
+        if (dialog == nullptr || field == nullptr || ! dialog->isShowing() || field->hasKeyboardFocus(false))
             return;
-        auto* field = findField(*dialog);
-        if (field == nullptr)
-        {
-            done = true;
+        // A part of the dialog the user put the focus on keeps it. The dialog's window itself
+        // holding it means nothing in it was chosen: the desktop's word that the window has the
+        // focus may arrive after the field took it, and hands it to the window.
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            focused != nullptr && focused != dialog.getComponent() && dialog->isParentOf(focused))
             return;
-        }
-        if (field->hasKeyboardFocus(false))
-        {
-            done = true;
-            return;
-        }
         // Only while the dialog's window has the desktop's focus can a field inside it take it.
         if (auto* peer = dialog->getPeer(); peer == nullptr || ! peer->isFocused())
             return;
         field->grabKeyboardFocus();
-        field->selectAll();
-        done = field->hasKeyboardFocus(false);
+        if (! selectedOnce)
+            field->selectAll();
+        selectedOnce = field->hasKeyboardFocus(false);
     }
 
+    const bool forSaving;
     juce::Component::SafePointer<juce::FileChooserDialogBox> dialog;
-    bool done = false;
+    juce::Component::SafePointer<juce::FileBrowserComponent> browser;
+    juce::Component::SafePointer<juce::TextEditor> field;
+    juce::Component::SafePointer<juce::Button> okButton, cancelButton;
+    std::function<void()> originalReturn, originalEscape, originalTextChange, originalOk;
+    juce::File typedChoice;
+    bool listening = false;
+    bool selectedOnce = false;
 };
-} // namespace
 
 LinuxPlatformServices::LinuxPlatformServices(juce::String openerProgram) : opener(std::move(openerProgram)) {}
 LinuxPlatformServices::~LinuxPlatformServices() = default;
@@ -303,15 +472,17 @@ void LinuxPlatformServices::chooseFileAsync(const juce::String& title, const juc
         (forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                    : juce::FileBrowserComponent::openMode)
         | juce::FileBrowserComponent::canSelectFiles;
-    nameFieldFocus.reset();
+    dialogKeys.reset();
     chooser->launchAsync(flags, [this, onChosen](const juce::FileChooser& fc) {
-        nameFieldFocus.reset();
+        auto chosen = fc.getResult();
+        if (dialogKeys != nullptr && dialogKeys->getTypedChoice() != juce::File())
+            chosen = dialogKeys->getTypedChoice();
+        dialogKeys.reset();
         if (onChosen)
-            onChosen(fc.getResult());
+            onChosen(chosen);
     });
     // Saving is naming a file: typing goes to the name field from the start.
-    if (forSaving)
-        nameFieldFocus = std::make_unique<NameFieldFocus>();
+    dialogKeys = std::make_unique<DialogKeys>(forSaving);
 }
 
 namespace
@@ -331,6 +502,32 @@ juce::String accountText(const char* bytes, std::size_t size)
     }
     return juce::String::fromUTF8(bytes, int(size));
 }
+
+// Whether c changes the direction of the text around it: marks, embeddings, overrides and
+// isolates.
+bool isBidiControl(juce::juce_wchar c)
+{
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// A name as the question shows it: without direction controls (a right-to-left override before
+// "Sam" turned the rest of the question around), trimmed, and no longer than a line of the box.
+juce::String shownName(const juce::String& name)
+{
+    juce::String kept;
+    int length = 0;
+    for (auto p = name.getCharPointer(); ! p.isEmpty() && length <= LinuxPlatformServices::kMaxShownNameLength;)
+        if (const auto c = p.getAndAdvance(); ! isBidiControl(c))
+        {
+            kept += juce::String::charToString(c);
+            ++length;
+        }
+    kept = kept.trim();
+    if (kept.length() > LinuxPlatformServices::kMaxShownNameLength)
+        kept = kept.substring(0, LinuxPlatformServices::kMaxShownNameLength).trimEnd()
+               + juce::String::charToString(juce::juce_wchar(0x2026));
+    return kept;
+}
 } // namespace
 
 juce::String LinuxPlatformServices::nameFromGecos(const juce::String& gecos)
@@ -338,19 +535,23 @@ juce::String LinuxPlatformServices::nameFromGecos(const juce::String& gecos)
     return gecos.upToFirstOccurrenceOf(",", false, false).trim();
 }
 
-juce::String LinuxPlatformServices::fullNameFromAccount(const char* gecos, const char* login)
+juce::String LinuxPlatformServices::fullNameFromAccount(const char* gecos, const char* login, const char* sessionUser)
 {
     // Only the part before the first comma is the name; the bytes are checked before any text
     // is made of them.
     if (gecos != nullptr)
     {
         const auto* comma = std::strchr(gecos, ',');
-        const auto name =
-            nameFromGecos(accountText(gecos, comma != nullptr ? std::size_t(comma - gecos) : std::strlen(gecos)));
+        const auto name = shownName(
+            nameFromGecos(accountText(gecos, comma != nullptr ? std::size_t(comma - gecos) : std::strlen(gecos))));
         if (name.isNotEmpty())
             return name;
     }
-    return login != nullptr ? accountText(login, std::strlen(login)).trim() : juce::String();
+    for (const char* fallback : { login, sessionUser })
+        if (fallback != nullptr)
+            if (const auto name = shownName(accountText(fallback, std::strlen(fallback))); name.isNotEmpty())
+                return name;
+    return {};
 }
 
 juce::String LinuxPlatformServices::getUserFullName()
@@ -360,11 +561,12 @@ juce::String LinuxPlatformServices::getUserFullName()
     };
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-        return fullNameFromAccount(found->pw_gecos, found->pw_name);
-    // No entry in the database (a container's made-up user): the login name the session gives.
+    // The login name the session gives stands in where the database has no usable name (or, in a
+    // container's made-up user, no entry at all).
     const char* user = std::getenv("USER");
-    return fullNameFromAccount(nullptr, user);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return fullNameFromAccount(found->pw_gecos, found->pw_name, user);
+    return fullNameFromAccount(nullptr, nullptr, user);
 }
 
 std::unique_ptr<juce::InputStream> LinuxPlatformServices::openHttpStream(const juce::URL& url,

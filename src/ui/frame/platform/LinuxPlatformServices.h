@@ -32,8 +32,11 @@ public:
     // before the first comma, trimmed.
     static juce::String nameFromGecos(const juce::String& gecos);
     // The name to show for an account from the database's raw bytes: the real name, or the login
-    // name when that is empty or is no clean UTF-8 text; empty when neither is.
-    static juce::String fullNameFromAccount(const char* gecos, const char* login);
+    // name when that is empty or is no clean UTF-8 text, or else the session's user name; empty
+    // when none is. Direction controls are left out, and a longer name is cut to
+    // kMaxShownNameLength characters and an ellipsis.
+    static juce::String fullNameFromAccount(const char* gecos, const char* login, const char* sessionUser = nullptr);
+    static constexpr int kMaxShownNameLength = 64;
 
 private:
     // Starts the opener with one argument, detached: an intermediate process that ends at once
@@ -46,6 +49,8 @@ private:
 
     juce::String opener;
     std::unique_ptr<juce::FileChooser> chooser;
-    std::unique_ptr<juce::FocusChangeListener> nameFieldFocus;
+    // The keyboard and the typed name in the framework's own file chooser.
+    class DialogKeys;
+    std::unique_ptr<DialogKeys> dialogKeys;
 };
 } // namespace orv

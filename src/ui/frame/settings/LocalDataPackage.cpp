@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,6 +40,36 @@ bool isRealFolder(const juce::File& f)
     {
     };
     return lstatOf(f, info) && S_ISDIR(info.st_mode);
+}
+
+bool isLink(const juce::File& f)
+{
+    struct stat info
+    {
+    };
+    return lstatOf(f, info) && S_ISLNK(info.st_mode);
+}
+
+// A folder, or a link to one.
+bool isFolderOrLinkedFolder(const juce::File& f)
+{
+    struct stat info
+    {
+    };
+    return ::stat(f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The real folder that holds the data: the data folder itself, or the folder its link names.
+juce::File folderHolding(const juce::File& data)
+{
+    if (! isLink(data) || ! isFolderOrLinkedFolder(data))
+        return data;
+    char* resolved = ::realpath(data.getFullPathName().toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return data;
+    const auto folder = juce::File(juce::String::fromUTF8(resolved));
+    std::free(resolved);
+    return folder;
 }
 
 bool sameFile(const juce::File& a, const juce::File& b)
@@ -133,10 +164,18 @@ bool walkAt(int fd, const std::string& prefix, int depth, std::vector<TreeItem>&
     return ok;
 }
 
+// Opens a folder given by its full path. A folder that is itself a link (a dotfile manager keeps
+// the data folder in its repository and links it into place) is the folder its link names: that
+// one link is followed, never a link below it.
+int openNamedFolder(const juce::File& folder)
+{
+    return ::open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Every item below folder; false when some part of it could not be read.
 bool walkTree(const juce::File& folder, std::vector<TreeItem>& out)
 {
-    const int fd = openFolder(AT_FDCWD, folder.getFullPathName().toRawUTF8());
+    const int fd = openNamedFolder(folder);
     if (fd < 0)
         return false;
     const bool ok = walkAt(fd, {}, 0, out);
@@ -268,6 +307,95 @@ bool copyTree(const juce::File& source, const juce::File& target)
     return ok;
 }
 
+// A new folder next to beside that did not exist before (so never a leftover one), readable by
+// the owner only.
+juce::File makeFreshSibling(const juce::File& beside, const juce::String& prefix)
+{
+    const auto parent = beside.getParentDirectory();
+    parent.createDirectory();
+    juce::Random random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto candidate = parent.getChildFile(prefix + juce::String::toHexString(random.nextInt64()));
+        if (::mkdir(candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// Adds to fresh what the earlier backup holds and the new copy does not: a file of the same name
+// is the newer copy's, every other file stays, as links to the same bytes where the file system
+// allows (nothing is copied twice on a nearly full disk). A file where the new copy has a folder,
+// or the other way round, fails the backup: neither may be dropped.
+bool keepEarlierFiles(const juce::File& earlier, const juce::File& fresh)
+{
+    std::vector<TreeItem> items;
+    bool ok = walkTree(earlier, items);
+    const std::string from = earlier.getFullPathName().toStdString();
+    const std::string to = fresh.getFullPathName().toStdString();
+    for (const auto& item : items)
+    {
+        const auto source = from + "/" + item.relative;
+        const auto target = to + "/" + item.relative;
+        struct stat there
+        {
+        };
+        const bool exists = ::lstat(target.c_str(), &there) == 0;
+        if (item.isFolder)
+            ok = makeRealFolder(target) && ok;
+        else if (exists)
+            ok = ! S_ISDIR(there.st_mode) && ok;
+        else if (item.isRegularFile)
+            ok = (::link(source.c_str(), target.c_str()) == 0 || copyFileBytes(source, target)) && ok;
+        else
+        {
+            // A link the user put there stays a link, never followed.
+            std::vector<char> points(4097);
+            const auto length = ::readlink(source.c_str(), points.data(), points.size() - 1);
+            if (length > 0)
+                ok = ::symlink(std::string(points.data(), std::size_t(length)).c_str(), target.c_str()) == 0 && ok;
+        }
+    }
+    return ok;
+}
+
+// Copies the data folder into the previous-data folder: files of the same name are replaced,
+// others already there stay. The new backup is written beside the earlier one and takes its place
+// only once it is complete, so a copy that fails (a full disk) leaves the earlier backup whole. A
+// file or link in place of the backup folder is the user's and is left alone; that fails too.
+bool backUp(const juce::File& data, const juce::File& previous)
+{
+    struct stat info
+    {
+    };
+    const auto* previousPath = previous.getFullPathName().toRawUTF8();
+    const bool hadBackup = ::lstat(previousPath, &info) == 0;
+    if (hadBackup && ! S_ISDIR(info.st_mode))
+        return false;
+    const auto fresh = makeFreshSibling(previous, previous.getFileName() + ".new-");
+    if (fresh == juce::File())
+        return false;
+    bool ok = copyTree(data, fresh) && (! hadBackup || keepEarlierFiles(previous, fresh));
+    if (ok && hadBackup)
+    {
+        const auto aside = makeFreshSibling(previous, previous.getFileName() + ".replaced-");
+        ok = aside != juce::File() && ::rmdir(aside.getFullPathName().toRawUTF8()) == 0
+             && ::rename(previousPath, aside.getFullPathName().toRawUTF8()) == 0;
+        if (ok && ::rename(fresh.getFullPathName().toRawUTF8(), previousPath) != 0)
+        {
+            ::rename(aside.getFullPathName().toRawUTF8(), previousPath);
+            ok = false;
+        }
+        if (ok)
+            removeTree(aside);
+    }
+    else if (ok)
+        ok = ::rename(fresh.getFullPathName().toRawUTF8(), previousPath) == 0;
+    if (! ok)
+        removeTree(fresh);
+    return ok;
+}
+
 // A file's bytes for the zip builder, opened only when the builder reads them: a package may hold
 // thousands of files, which must not all be open at once.
 class FileOnDemandStream : public juce::InputStream
@@ -296,22 +424,6 @@ private:
     std::unique_ptr<juce::FileInputStream> stream;
     bool failed = false;
 };
-
-// A new folder next to the data folder that did not exist before (so never a leftover one),
-// readable by the owner only.
-juce::File makeFreshSibling(const juce::String& prefix)
-{
-    const auto parent = getSettingsFolder().getParentDirectory();
-    parent.createDirectory();
-    juce::Random random;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        const auto candidate = parent.getChildFile(prefix + juce::String::toHexString(random.nextInt64()));
-        if (::mkdir(candidate.getFullPathName().toRawUTF8(), 0700) == 0)
-            return candidate;
-    }
-    return {};
-}
 
 // The folders a set of entry names makes: every parent of every name, and the folder entries.
 int foldersMadeBy(const std::vector<std::pair<std::string, bool>>& names)
@@ -490,8 +602,11 @@ juce::Time LocalDataPackage::timeForZipWriter(juce::Time t)
                       held.getSeconds() / 2, 0, true);
 }
 
-LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, juce::String* refusedName)
+LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, juce::String* refusedName,
+                                                    juce::StringArray* leftOut)
 {
+    if (leftOut != nullptr)
+        leftOut->clear();
     const auto data = getDataFolder();
     if (! isRegularFile(data.getChildFile("global.conf")))
         return Result::missingLocalData;
@@ -507,16 +622,24 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, ju
     juce::StringArray names;
     std::vector<std::pair<std::string, bool>> shape;
     juce::int64 total = 0;
+    const auto shownName = [](const std::string& relative) {
+        return SafeXml::isValidUtf8(relative.data(), relative.size())
+                   ? juce::String::fromUTF8(relative.data(), int(relative.size()))
+                   : juce::String(juce::CharPointer_ASCII("(a name that is no UTF-8 text)"));
+    };
+    juce::StringArray skipped;
     for (const auto& item : items)
     {
+        // Links (to files or folders) and special files are never followed or packed; the user
+        // is told which, so nothing is missing from a package without a word.
+        if (! item.isRegularFile && ! item.isFolder)
+            skipped.add(shownName(item.relative));
         if (! item.isRegularFile)
             continue;
         if (! isSafeEntryName(item.relative.data(), item.relative.size()))
         {
             if (refusedName != nullptr)
-                *refusedName = SafeXml::isValidUtf8(item.relative.data(), item.relative.size())
-                                   ? juce::String::fromUTF8(item.relative.data(), int(item.relative.size()))
-                                   : juce::String(juce::CharPointer_ASCII("(a name that is no UTF-8 text)"));
+                *refusedName = shownName(item.relative);
             return Result::unportableName;
         }
         const auto name = juce::String::fromUTF8(item.relative.data(), int(item.relative.size()));
@@ -559,6 +682,8 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, ju
         partial.deleteFile();
 
     removeTree(getLegacyTemporaryFolder());
+    if (ok && leftOut != nullptr)
+        *leftOut = skipped;
     return ok ? Result::ok : Result::writeFailed;
 }
 
@@ -573,7 +698,12 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package)
     if (result != Result::ok)
         return result;
 
-    const auto temporary = makeFreshSibling(getSettingsFolder().getFileName() + ".temp-");
+    // Unpacked beside the folder that holds the data (where a link names one, beside that
+    // folder), so the finished folder takes its place in one rename on the same file system and
+    // the link stays as it was.
+    const auto data = getDataFolder();
+    const auto live = folderHolding(data);
+    const auto temporary = makeFreshSibling(live, live.getFileName() + ".temp-");
     if (temporary == juce::File())
         return Result::writeFailed;
 
@@ -585,23 +715,22 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package)
     if (result == Result::ok)
     {
         ProductSettingsCache::FileAccess access(settingsFileName());
-        const auto data = getDataFolder();
         // The old data is kept beside the new, then the complete new folder takes the old one's
         // place in one rename; the old folder is removed only after that. Without a complete
         // copy of the old data nothing is replaced: the user was promised it can be recovered.
-        const bool backedUp = ! isRealFolder(data) || copyTree(data, getPreviousDataFolder());
-        const auto replaced = backedUp ? makeFreshSibling(data.getFileName() + ".replaced-") : juce::File();
+        const bool hadData = isRealFolder(live);
+        const bool backedUp = ! hadData || backUp(live, getPreviousDataFolder());
+        const auto replaced = backedUp ? makeFreshSibling(live, live.getFileName() + ".replaced-") : juce::File();
         bool swapped = false;
         if (! backedUp)
             result = Result::backupFailed;
         else if (replaced != juce::File())
         {
-            const bool hadData = isRealFolder(data);
-            if (! hadData || (::rmdir(replaced.getFullPathName().toRawUTF8()) == 0 && data.moveFileTo(replaced)))
+            if (! hadData || (::rmdir(replaced.getFullPathName().toRawUTF8()) == 0 && live.moveFileTo(replaced)))
             {
-                swapped = temporary.moveFileTo(data);
+                swapped = ::rename(temporary.getFullPathName().toRawUTF8(), live.getFullPathName().toRawUTF8()) == 0;
                 if (! swapped && hadData)
-                    replaced.moveFileTo(data);
+                    replaced.moveFileTo(live);
             }
             removeTree(replaced);
         }
@@ -620,7 +749,18 @@ bool LocalDataPackage::deleteAll()
     bool ok = true;
     {
         ProductSettingsCache::FileAccess access(settingsFileName());
-        ok = removeTree(getDataFolder());
+        const auto data = getDataFolder();
+        if (isLink(data) && isFolderOrLinkedFolder(data))
+        {
+            // A linked data folder is emptied where its link points; the link and that folder
+            // stay, so the user's own arrangement is kept for the data written next.
+            const int fd = openNamedFolder(data);
+            ok = fd >= 0 && emptyAt(fd, 0);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        else
+            ok = removeTree(data);
     }
     ProductSettingsCache::get().release();
     return ok;

@@ -35,14 +35,20 @@ public:
     static constexpr std::size_t kMaxEntryNameBytes = 4096;
     static constexpr int kMaxEntryNameParts = 32; // folders and the file's own name
 
-    // The live data folder and its neighbours: the copy kept before an import replaces it, and
+    // The live data folder and its neighbours: the copy kept before an import replaces it (an
+    // import writes a new copy beside the earlier one and swaps them once it is complete), and
     // the name a former version used for its unpacking area.
     static juce::File getDataFolder();
     static juce::File getPreviousDataFolder();
     static juce::File getLegacyTemporaryFolder();
 
+    // A data folder that is a link to a folder is that folder: its link is followed, no link
+    // inside it ever is, and import and delete keep the link.
     // With unportableName, refusedName (when given) receives the file's path in the data folder.
-    static Result exportTo(const juce::File& target, juce::String* refusedName = nullptr);
+    // With ok, leftOut (when given) receives the paths of what was not packed: links and special
+    // files, which no package carries.
+    static Result exportTo(const juce::File& target, juce::String* refusedName = nullptr,
+                           juce::StringArray* leftOut = nullptr);
     static Result importFrom(const juce::File& package);
     static bool deleteAll();
 

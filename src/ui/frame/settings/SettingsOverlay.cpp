@@ -779,6 +779,24 @@ juce::String exportFailureText(LocalDataPackage::Result result, const juce::File
                + "), so nothing was exported.";
     return "The local data package could not be written to " + target.getFullPathName() + ".";
 }
+
+// The completion message, naming what the package does not carry.
+juce::String exportedText(const juce::StringArray& leftOut)
+{
+    juce::String text = "The local data package has been exported.";
+    if (leftOut.isEmpty())
+        return text;
+    // A box of a few lines: the first names, then how many more.
+    constexpr int kNamesShown = 10;
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin(kNamesShown, leftOut.size()); ++i)
+        shown.add("\"" + leftOut[i] + "\"");
+    text << "\n\nLeft out, as a package holds only plain files and folders, never links: "
+         << shown.joinIntoString(", ");
+    if (leftOut.size() > kNamesShown)
+        text << " and " << (leftOut.size() - kNamesShown) << " more";
+    return text + ".";
+}
 } // namespace
 
 void SettingsOverlay::exportLocalData()
@@ -817,11 +835,12 @@ void SettingsOverlay::exportLocalData()
 void SettingsOverlay::exportLocalDataTo(const juce::File& target, juce::Component* near)
 {
     juce::String refused;
-    const auto result = LocalDataPackage::exportTo(target, &refused);
+    juce::StringArray leftOut;
+    const auto result = LocalDataPackage::exportTo(target, &refused, &leftOut);
     auto& services = PlatformServices::get();
     if (result == LocalDataPackage::Result::ok)
         services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Local data export complete",
-                                     "The local data package has been exported.", near, nullptr);
+                                     exportedText(leftOut), near, nullptr);
     else if (result == LocalDataPackage::Result::missingLocalData)
         services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Can't find local data",
                                      "Error: Invalid local data structure.", near, nullptr);

@@ -1,11 +1,14 @@
+#include "common/OutsideFolders.h"
 #include "common/TestEnvironment.h"
 #include "ui/DesktopEvents.h"
 #include "ui/frame/platform/LinuxPlatformServices.h"
+#include "ui/frame/platform/RealChooser.h"
 #include "ui/frame/platform/RecordingPlatformServices.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -221,6 +224,180 @@ TEST(PlatformServices, TheSaveDialogTakesATypedNameAtOnce)
     folder.deleteRecursively();
 }
 
+// The framework's own chooser opened by the real services, driven with the display's keyboard.
+class RealChooser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        orvtest::prepareVirtualDisplay();
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            ORV_LEAVE_WITHOUT_DISPLAY("no display");
+        // Nothing under the pointer that could take keys on the dialog's behalf.
+        juce::Desktop::getInstance().setMousePosition({ 0, 0 });
+        ASSERT_TRUE(folder.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        // A dialog a failed check left open is closed, so the next test opens its own.
+        if (dialog != nullptr)
+            dialog->exitModalState(0);
+        orvtest::pumpUntil([&] { return answered; }, 1000);
+        orvtest::removeTree(folder);
+    }
+
+    // Opens a chooser in location; false when the desktop's own dialog opened instead.
+    bool open(bool forSaving, const juce::File& location)
+    {
+        answered = false;
+        chosen = juce::File();
+        desktop.chooseFileAsync("CHOOSE", location, "*.zip", forSaving, [this](const juce::File& f) {
+            chosen = f;
+            answered = true;
+        });
+        dialog = orvtest::waitForChooser();
+        field = dialog != nullptr ? orvtest::chooserNameField(*dialog) : nullptr;
+        return dialog != nullptr && field != nullptr;
+    }
+
+    // Typed on the display's keyboard into the focused field; true once the field shows it.
+    bool type(const juce::String& text)
+    {
+        const auto expected = field->getText() + text;
+        const bool typed = orvtest::typeTextOnDesktop(text);
+        const bool shown = orvtest::pumpUntil([&] { return field->getText() == expected; });
+        return typed && shown;
+    }
+
+    bool answeredWithin(int ms)
+    {
+        return orvtest::pumpUntil([&] { return answered; }, ms);
+    }
+
+    juce::File folder = juce::File::createTempFile("orv-chooser");
+    orv::LinuxPlatformServices desktop;
+    juce::Component::SafePointer<juce::FileChooserDialogBox> dialog;
+    juce::Component::SafePointer<juce::TextEditor> field;
+    bool answered = false;
+    juce::File chosen;
+};
+
+// A typed name is a name in the folder the chooser shows, also when it starts with "~" (which
+// the framework's path parser reads as a home folder); a "/" in it changes folders there as it
+// does for any other name, so the last name is confirmed with a second Return.
+TEST_F(RealChooser, ATypedNameIsAFileInTheShownFolderWhateverItStartsWith)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* folderThere; // made in the shown folder first
+    };
+    const Case cases[] = { { "~mine", nullptr }, { "~", nullptr },   { "~/x", "~" },
+                           { "~a/b", "~a" },     { "sub/x", "sub" }, { "plain", nullptr } };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        const auto shown = folder.getChildFile(juce::String(++number));
+        ASSERT_TRUE(shown.createDirectory());
+        if (c.folderThere != nullptr)
+            ASSERT_EQ(::mkdir((shown.getFullPathName() + "/" + c.folderThere).toRawUTF8(), 0700), 0);
+        if (! open(true, shown))
+            GTEST_SKIP() << "the desktop's own file dialog opened";
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return field->hasKeyboardFocus(false); }, 3000));
+        ASSERT_TRUE(type(c.typed));
+        for (int i = 0; i < 2 && ! answered; ++i)
+        {
+            ASSERT_TRUE(orvtest::typeOnDesktop("Return"));
+            answeredWithin(1000);
+        }
+        ASSERT_TRUE(answered) << "Return did not confirm; the field reads \"" << field->getText() << "\"";
+        EXPECT_EQ(chosen.getFullPathName(), shown.getFullPathName() + "/" + c.typed);
+    }
+}
+
+// The Save button confirms such a name too, and asks before replacing the file of that name in
+// the shown folder (not one in the home folder).
+TEST_F(RealChooser, SavingOverATildeNameAsksAboutThatFile)
+{
+    for (const juce::String typed : { "~mine", "~" })
+    {
+        SCOPED_TRACE(typed);
+        const auto existing = juce::File(folder.getFullPathName() + "/" + typed);
+        ASSERT_TRUE(existing.replaceWithText("earlier"));
+        if (! open(true, folder))
+            GTEST_SKIP() << "the desktop's own file dialog opened";
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return field->hasKeyboardFocus(false); }, 3000));
+        ASSERT_TRUE(type(typed));
+        auto* save = orvtest::buttonCalled(*dialog, "Save");
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(save->isEnabled());
+        orvtest::clickWithMouse(*save, save->getLocalBounds().getCentre().toFloat());
+
+        juce::AlertWindow* question = nullptr;
+        ASSERT_TRUE(orvtest::pumpUntil([&] {
+            question = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+            return question != nullptr;
+        })) << "no question before replacing";
+        EXPECT_EQ(question->getName(), "File already exists");
+        auto* overwrite = orvtest::buttonCalled(*question, "Overwrite");
+        ASSERT_NE(overwrite, nullptr);
+        overwrite->triggerClick();
+        ASSERT_TRUE(answeredWithin(2000));
+        EXPECT_EQ(chosen, existing);
+    }
+}
+
+// Escape cancels both choosers whatever holds the keyboard: the name field with or without a
+// name, a folder typed into it, the file list with an item selected. The key is typed on the
+// display's keyboard, so it reaches whatever holds the focus, as a user's key does.
+TEST_F(RealChooser, EscapeCancelsEitherChooserInEveryState)
+{
+    ASSERT_TRUE(folder.getChildFile("sub").createDirectory());
+    ASSERT_TRUE(folder.getChildFile("earlier.zip").replaceWithText("zip"));
+    const auto clickField = [&] {
+        orvtest::clickWithMouse(*field, field->getLocalBounds().getCentre().toFloat());
+        return orvtest::pumpUntil([&] { return field->hasKeyboardFocus(false); });
+    };
+    const auto selectListItem = [&] {
+        auto* list = dynamic_cast<juce::ListBox*>(orvtest::chooserBrowser(*dialog)->getDisplayComponent());
+        if (list == nullptr
+            || ! orvtest::pumpUntil([&] { return list->getModel() != nullptr && list->getModel()->getNumRows() >= 2; },
+                                    3000))
+            return false;
+        orvtest::clickWithMouse(*list, list->getRowPosition(1, true).getCentre().toFloat());
+        return orvtest::pumpUntil([&] { return list->getNumSelectedRows() == 1 && ! field->hasKeyboardFocus(false); });
+    };
+    struct State
+    {
+        const char* name;
+        std::function<bool()> prepare;
+    };
+    const State states[] = {
+        { "nothing typed", [&] { return true; } },
+        { "a name typed", [&] { return clickField() && type("backup"); } },
+        { "a folder typed", [&] { return clickField() && type("sub/"); } },
+        { "a list item selected", selectListItem },
+    };
+    for (const bool forSaving : { true, false })
+        for (const auto& state : states)
+        {
+            SCOPED_TRACE(testing::Message() << (forSaving ? "export chooser, " : "import chooser, ") << state.name);
+            if (! open(forSaving, folder))
+                GTEST_SKIP() << "the desktop's own file dialog opened";
+            ASSERT_TRUE(state.prepare());
+            ASSERT_TRUE(orvtest::typeOnDesktop("Escape")) << "xdotool could not type";
+            EXPECT_TRUE(answeredWithin(2000)) << "Escape did not close it";
+            EXPECT_EQ(chosen, juce::File());
+            if (! answered)
+            {
+                dialog->exitModalState(0);
+                answeredWithin(1000);
+            }
+        }
+}
+
 // The account's name field is bytes from the system's database: only clean UTF-8 text becomes the
 // name in the delete question; anything else falls back to the login name, checked the same way.
 TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountCommentOrTheLoginName)
@@ -232,7 +409,9 @@ TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountCommentOrTheLoginName)
         const char* gecos;
         const char* login;
         juce::String expected;
+        const char* sessionUser = nullptr;
     };
+    const std::string longName(20000, 'a');
     const Case cases[] = {
         { "Sam Example,Room 1,,", "sam", "Sam Example" },
         { "  Alex Sample  ", "alex", "Alex Sample" },
@@ -250,9 +429,26 @@ TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountCommentOrTheLoginName)
         { "\xca", "\xca", "" },
         { "\xca", nullptr, "" },
         { "Ok Name,\xca", "sam", "Ok Name" }, // what follows the first comma is never read as text
+        // Direction controls (a right-to-left override, marks, isolates) would turn the question
+        // around them; they are left out, and a name of nothing else falls back.
+        { "\xe2\x80\xae"
+          "Sam,,",
+          "sam", "Sam" },
+        { "Sam \xe2\x80\x8f"
+          "Example\xe2\x81\xa6",
+          "sam", "Sam Example" },
+        { "\xe2\x81\xa7\xe2\x81\xa9", "sam", "sam" },
+        { longName.c_str(), "sam", juce::String(longName.substr(0, 64)) + juce::String::charToString(0x2026) },
+        // Neither the name field nor the login usable: the session's user name.
+        { "\xca", "\xca", "sam", "sam" },
+        { nullptr, nullptr, "sam", "sam" },
+        { "\xe2\x80\xae", "\xe2\x80\xae", "sam",
+          "\xe2\x80\xae"
+          "sam" },
+        { "\xca", "\xca", "", "\xca" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LinuxPlatformServices::fullNameFromAccount(c.gecos, c.login), c.expected)
+        EXPECT_EQ(LinuxPlatformServices::fullNameFromAccount(c.gecos, c.login, c.sessionUser), c.expected)
             << (c.gecos != nullptr ? c.gecos : "(null)");
     EXPECT_FALSE(LinuxPlatformServices().getUserFullName().isEmpty());
 }

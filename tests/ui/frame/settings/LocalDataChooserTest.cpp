@@ -1,6 +1,8 @@
 #include "common/TestEnvironment.h"
 #include "params/ProductSettingsCache.h"
 #include "ui/DesktopEvents.h"
+#include "ui/frame/platform/LinuxPlatformServices.h"
+#include "ui/frame/platform/RealChooser.h"
 #include "ui/frame/platform/RecordingPlatformServices.h"
 #include "ui/frame/settings/LocalDataPackage.h"
 #include "ui/frame/settings/SettingsOverlay.h"
@@ -132,6 +134,50 @@ TEST_F(LocalDataChooser, AnExportNamedWithoutItsEndingIsWrittenAsAZipAndImportsB
     ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
     EXPECT_TRUE(services.messageBoxes[0].startsWith("Local data import complete: ")) << services.messageBoxes[0];
     EXPECT_EQ(LocalDataPackage::getDataFolder().getChildFile("global.conf").loadFileAsString(), "<globals/>");
+}
+
+// The export through the framework's own chooser, as the button opens it: a name typed there that
+// starts with "~" is a file in the folder the chooser shows, never one in a home folder or at the
+// root of the file system.
+TEST_F(LocalDataChooser, ATildeNameTypedInTheRealChooserIsWrittenInTheShownFolder)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        ORV_LEAVE_WITHOUT_DISPLAY("no display");
+    juce::Desktop::getInstance().setMousePosition({ 0, 0 });
+    // The real dialogs; the message boxes only recorded.
+    struct RealChooserServices : orv::LinuxPlatformServices
+    {
+        void showMessageBoxAsync(juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
+                                 juce::Component*, std::function<void()> onClosed, const juce::String&) override
+        {
+            boxes.add(title + ": " + message);
+            if (onClosed)
+                onClosed();
+        }
+        juce::StringArray boxes;
+    } real;
+    orv::PlatformServices::ScopedOverride useReal{ real };
+
+    for (const juce::String typed : { "~mine", "~" })
+    {
+        SCOPED_TRACE(typed);
+        real.boxes.clear();
+        overlay->exportButton.triggerClick();
+        auto* dialog = orvtest::waitForChooser();
+        if (dialog == nullptr)
+            GTEST_SKIP() << "the desktop's own file dialog opened";
+        auto* field = orvtest::chooserNameField(*dialog);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return field->hasKeyboardFocus(false); }, 3000));
+        ASSERT_TRUE(orvtest::typeTextOnDesktop(typed));
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return field->getText() == typed; })) << field->getText();
+        ASSERT_TRUE(orvtest::typeOnDesktop("Return"));
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return ! real.boxes.isEmpty(); }, 3000));
+        EXPECT_EQ(real.boxes[0], "Local data export complete: The local data package has been exported.");
+        const auto written = inHome(typed + ".zip");
+        EXPECT_TRUE(written.existsAsFile()) << written.getFullPathName();
+        EXPECT_TRUE(juce::ZipFile(written).getEntry("global.conf") != nullptr);
+    }
 }
 
 // The chooser warns about the name it was given; when ".zip" is added to it and that file is

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <iostream>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +244,121 @@ TEST_F(LocalData, AnImportWhoseBackupFailsChangesNothing)
     EXPECT_EQ(LocalDataPackage::importFrom(package), Result::ok);
     EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
     EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
+}
+
+// Writes past a size fail for the object's life, as they do on a full disk (the system reports
+// EFBIG in place of ENOSPC; the copy fails at the same point either way).
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+    bool active = false;
+};
+
+TEST_F(LocalData, ABackupThatRunsOutOfSpaceLeavesTheEarlierBackupWhole)
+{
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    juce::MemoryBlock earlier(600000), newer(600000);
+    earlier.fillWith('e');
+    newer.fillWith('n');
+    ASSERT_TRUE(old.createDirectory());
+    ASSERT_TRUE(old.getChildFile("big.bin").replaceWithData(earlier.getData(), earlier.getSize()));
+    ASSERT_TRUE(old.getChildFile("only-in-old.txt").replaceWithText("kept"));
+    ASSERT_TRUE(data().getChildFile("big.bin").replaceWithData(newer.getData(), newer.getSize()));
+    const auto package = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes());
+    const auto dataBefore = snapshot(data());
+    const auto oldBefore = snapshot(old);
+    {
+        ScopedFileSizeLimit fullDisk(500000);
+        ASSERT_TRUE(fullDisk.active);
+        EXPECT_EQ(LocalDataPackage::importFrom(package), Result::backupFailed);
+    }
+    EXPECT_EQ(old.getChildFile("big.bin").getSize(), 600000);
+    EXPECT_TRUE(snapshot(old) == oldBefore) << "the earlier backup changed";
+    EXPECT_TRUE(snapshot(data()) == dataBefore) << "the live data changed";
+
+    // With room on the disk the same import goes through: the backup takes the newer file of
+    // the same name and keeps the other.
+    ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+    EXPECT_TRUE(old.getChildFile("big.bin").loadFileAsString() == dataBefore.at("big.bin"));
+    EXPECT_EQ(old.getChildFile("only-in-old.txt").loadFileAsString(), "kept");
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
+}
+
+// A dotfile manager keeps the data folder in its repository and links it into place. The link
+// names the data folder: export, backup, import and delete work on the folder it points to, the
+// link stays, and no link inside that folder is followed.
+TEST_F(LocalData, ALinkedDataFolderIsExportedBackedUpReplacedAndEmptiedWhereItPoints)
+{
+    const auto repository = work.getChildFile("dotfiles/Orvanel");
+    ASSERT_TRUE(repository.getParentDirectory().createDirectory());
+    ASSERT_TRUE(data().moveFileTo(repository));
+    ASSERT_TRUE(repository.createSymbolicLink(data(), true));
+    const auto outsideFile = work.getChildFile("outside.txt");
+    const auto outsideFolder = work.getChildFile("outside");
+    ASSERT_TRUE(outsideFile.replaceWithText("not ours"));
+    ASSERT_TRUE(outsideFolder.getChildFile("kept.txt").create());
+    const auto linkInside = [&] {
+        return outsideFile.createSymbolicLink(repository.getChildFile("linked.txt"), true)
+               && outsideFolder.createSymbolicLink(repository.getChildFile("linked folder"), true);
+    };
+    ASSERT_TRUE(linkInside());
+    const auto linkStays = [&] {
+        return data().isSymbolicLink() && data().getLinkedTarget() == repository && repository.isDirectory();
+    };
+
+    // Export: the files behind the link, and the links inside named as left out.
+    const auto package = work.getChildFile("linked.zip");
+    juce::StringArray leftOut;
+    ASSERT_EQ(LocalDataPackage::exportTo(package, nullptr, &leftOut), Result::ok);
+    {
+        juce::ZipFile zip(package);
+        juce::StringArray names;
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+            names.add(zip.getEntry(i)->filename);
+        names.sort(true);
+        EXPECT_EQ(names, juce::StringArray({ "global.conf", "presets/Other Product/a.xml" }));
+    }
+    leftOut.sort(true);
+    EXPECT_EQ(leftOut, juce::StringArray({ "linked folder", "linked.txt" }));
+
+    // Import: the old files are backed up beside the link, the new ones land behind it.
+    const auto replacement = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").add("sub/n.txt", "n").bytes());
+    ASSERT_EQ(LocalDataPackage::importFrom(replacement), Result::ok);
+    EXPECT_TRUE(linkStays());
+    EXPECT_EQ(repository.getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_EQ(repository.getChildFile("sub/n.txt").loadFileAsString(), "n");
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    EXPECT_EQ(old.getParentDirectory(), data().getParentDirectory());
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
+    EXPECT_TRUE(old.getChildFile("presets/Other Product/a.xml").existsAsFile());
+    EXPECT_FALSE(old.getChildFile("linked.txt").exists());
+    // Nothing of the import is left beside the folder behind the link.
+    EXPECT_EQ(orvtest::treeBelow(repository.getParentDirectory()),
+              std::set<std::string>({ "Orvanel/", "Orvanel/global.conf", "Orvanel/sub/", "Orvanel/sub/n.txt" }));
+
+    // Delete: the folder behind the link is emptied, the link and that folder stay, and what the
+    // links inside point to is untouched.
+    ASSERT_TRUE(linkInside());
+    ASSERT_TRUE(LocalDataPackage::deleteAll());
+    EXPECT_TRUE(linkStays());
+    EXPECT_EQ(orvtest::treeBelow(repository), std::set<std::string>());
+    EXPECT_EQ(outsideFile.loadFileAsString(), "not ours");
+    EXPECT_TRUE(outsideFolder.getChildFile("kept.txt").existsAsFile());
 }
 
 TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
@@ -772,6 +889,40 @@ TEST_F(LocalDataPage, ButtonsRunTheOperationsWithTheirMessages)
     overlay->exportButton.triggerClick();
     ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
     EXPECT_EQ(services.messageBoxes[0], "Can't find local data: Error: Invalid local data structure.");
+}
+
+// Links are never packed; the completion message names each (the first ten, then how many
+// more), wherever it lies.
+TEST_F(LocalDataPage, AnExportNamesTheLinksItLeftOut)
+{
+    const auto outsideFile = work.getChildFile("outside.txt");
+    const auto outsideFolder = work.getChildFile("outside");
+    ASSERT_TRUE(outsideFile.replaceWithText("o"));
+    ASSERT_TRUE(outsideFolder.getChildFile("x.txt").create());
+    ASSERT_TRUE(outsideFile.createSymbolicLink(data().getChildFile("linked.txt"), true));
+    ASSERT_TRUE(outsideFolder.createSymbolicLink(data().getChildFile("linked folder"), true));
+    ASSERT_TRUE(outsideFile.createSymbolicLink(data().getChildFile("presets/shared.xml"), true));
+
+    const auto exportAndRead = [&] {
+        services.messageBoxes.clear();
+        services.fileToChoose = work.getChildFile("package.zip");
+        overlay->exportButton.triggerClick();
+        return orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }) ? services.messageBoxes[0]
+                                                                                     : juce::String();
+    };
+    const auto message = exportAndRead();
+    const juce::String complete = "Local data export complete: The local data package has been exported.\n\n"
+                                  "Left out, as a package holds only plain files and folders, never links: ";
+    EXPECT_TRUE(message.startsWith(complete)) << message;
+    for (const char* name : { "\"linked.txt\"", "\"linked folder\"", "\"presets/shared.xml\"" })
+        EXPECT_TRUE(message.contains(name)) << name << " in " << message;
+    EXPECT_TRUE(message.endsWith("\".")) << message;
+    EXPECT_EQ(juce::ZipFile(work.getChildFile("package.zip")).getNumEntries(), 2);
+
+    ASSERT_TRUE(data().getChildFile("many").createDirectory());
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(outsideFile.createSymbolicLink(data().getChildFile("many/link" + juce::String(i)), true));
+    EXPECT_TRUE(exportAndRead().endsWith("\" and 3 more.")) << services.messageBoxes[0];
 }
 
 TEST_F(LocalDataPage, AFailedBackupIsReportedNotClaimed)
