@@ -6,7 +6,9 @@
 # every block, an allocation and a free on the audio thread.
 # juce_audio_plugin_client: the VST3 client hands the host its restart requests from the
 # plug-in's private message thread while no editor is open; they now reach the host on the
-# thread of the host's own call into the plug-in.
+# thread of the host's own call into the plug-in, an offline block's process call included, so
+# a render hears of a new latency with the block that carries it; and a host re-activating the
+# plug-in within that notice no longer has it prepared again (its signal started over).
 # juce_audio_plugin_client: the LV2 client rewrites the plug-in's bypass parameter from the
 # host's enabled port on every block, so the plug-in's own bypass does nothing and the host is
 # sent the parameter on every block; and its description files the plug-in under no class and

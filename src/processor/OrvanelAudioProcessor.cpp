@@ -456,10 +456,16 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
     latencyChangePending = false;
 
     // The latency setter tells the wrappers' listeners, and a VST3 host expects its restart
-    // request on its own thread. Elsewhere (the audio thread) only the number is left for the
-    // refresh thread to hand over: no message is built and no lock is waited on.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // request on its own thread. Offline the host waits for every block, on a thread of its own,
+    // and compensates each block by the latency it reads after it: the block that settles a
+    // latency reports it itself, so the new delay and its compensation start with the same
+    // block (the VST3 client hands the request to the host as the block's call returns, the LV2
+    // client writes the latency port after the block). In real time the audio thread only
+    // leaves the number for the refresh thread to hand over: no message is built and no lock is
+    // waited on.
+    if (juce::MessageManager::existsAndIsCurrentThread() || isNonRealtime())
     {
+        const juce::ScopedLock guard(latencyReportLock);
         latencyToReport.store(-1);
         applyLatencyNow(samples);
     }
@@ -479,6 +485,7 @@ void OrvanelAudioProcessor::applyLatencyNow(int samples)
 
 void OrvanelAudioProcessor::reportPreparedLatency(int samples)
 {
+    const juce::ScopedLock guard(latencyReportLock);
     latencyToReport.store(-1);
     applyLatencyNow(samples);
     requestedLatency = samples;
@@ -493,6 +500,9 @@ void OrvanelAudioProcessor::handOverLeftLatency()
 
 void OrvanelAudioProcessor::LatencyHandOver::handleAsyncUpdate()
 {
+    // A block rendered offline meanwhile may report a newer latency on its own thread: taking
+    // the value and reporting it is one step for either, so an older one never comes last.
+    const juce::ScopedLock guard(owner.latencyReportLock);
     const int samples = owner.latencyToReport.exchange(-1);
     if (samples >= 0)
         owner.applyLatencyNow(samples);

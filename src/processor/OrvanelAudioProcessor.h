@@ -176,7 +176,8 @@ public:
 
     // Reports a new latency to the host at once, or marks it pending where the host would
     // otherwise be disturbed while it plays; the next preparation reports it then. On the
-    // audio thread it only records the value: the message thread reports it shortly after.
+    // audio thread it only records the value: the message thread reports it shortly after. An
+    // offline render reports it at once, from the block that settles it.
     void requestLatencyChange(int samples);
     // Passes a latency the audio thread left to the message thread, which reports it to the
     // host. Called by a worker thread of the processor that wakes anyway (never the audio
@@ -284,7 +285,9 @@ private:
         void handleAsyncUpdate() override;
         OrvanelAudioProcessor& owner;
     };
-    // Sets the reported latency; message thread only (the host wrappers expect it there).
+    // Sets the reported latency: on the message thread, the preparing thread, or offline on the
+    // rendering thread (the host wrappers expect it on a thread of the host's or ours, never on a
+    // real-time audio thread).
     void applyLatencyNow(int samples);
     void restoreDefaultState();
     void applyStateText(const juce::XmlElement& element);
@@ -316,6 +319,9 @@ private:
     // What applyLatencyNow last reported.
     std::atomic<int> hostLatency{ 0 };
     LatencyHandOver latencyHandOver{ *this };
+    // Held while a latency is taken for reporting and reported, by every thread that reports.
+    // Never by a real-time block: it only leaves the number.
+    juce::CriticalSection latencyReportLock;
     // Latency change waiting for the window's notice, or -1.
     std::atomic<int> latencyForWindow{ -1 };
     // Learnt once at construction: the host detection reads files and builds strings.

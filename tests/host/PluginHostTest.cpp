@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "common/TestEnvironment.h"
 #include "host/BuildLv2Format.h"
 
 #include "host/Vst3TestHost.h"
@@ -563,6 +564,122 @@ TEST_P(PluginHost, OfflineSwitchesLeaveNoHoleInTheSignal)
     }
 }
 
+namespace
+{
+// Noise below 6 kHz: a block of it matches its own copy at one delay only, and every quality
+// passes it unchanged (the oversampling filters of the higher ones shape only the top octave).
+std::vector<float> bandLimitedNoise(size_t length, int seed)
+{
+    juce::Random random(seed);
+    juce::IIRFilter first, second;
+    first.setCoefficients(juce::IIRCoefficients::makeLowPass(kRate, 6000.0));
+    second.setCoefficients(juce::IIRCoefficients::makeLowPass(kRate, 6000.0));
+    std::vector<float> x(length);
+    for (auto& v : x)
+        v = 0.3f * (random.nextFloat() - 0.5f);
+    first.processSamples(x.data(), (int) x.size());
+    second.processSamples(x.data(), (int) x.size());
+    return x;
+}
+
+// How far samples [from, from + n) of a rendered track are from its dry copy delayed by `lag`,
+// relative to the dry copy's level: 0 when they are that copy, about 1.4 when the delay is off.
+double residual(const std::vector<float>& out, const std::vector<float>& dry, size_t from, size_t n, int lag)
+{
+    double error = 0.0, level = 0.0;
+    for (size_t i = from; i < from + n && i < out.size(); ++i)
+    {
+        const double d = i >= (size_t) lag ? dry[i - (size_t) lag] : 0.0;
+        error += (out[i] - d) * (out[i] - d);
+        level += d * d;
+    }
+    return level > 0.0 ? std::sqrt(error / level) : 0.0;
+}
+} // namespace
+
+// An export with automated switches that move the latency, as a host compensates it: after each
+// block it reads the latency and holds the dry tracks back by it. The block whose output first
+// has the new delay must come with the new latency, or the rendered track sits out of place
+// against the others (by the difference, 1900 samples and more) until the host hears of it.
+TEST_P(PluginHost, OfflineLatencyReachesTheHostWithTheBlockThatCarriesIt)
+{
+    auto p = load(2, true, true);
+    ASSERT_NE(p, nullptr);
+    struct Step
+    {
+        const char* name;
+        const char* text;
+    };
+    // Most of these move the latency: Live has none, Mixed Phase shortens or lengthens the others'
+    // (how much depends on the quality), and fixed latency holds every quality but Live at the
+    // longest.
+    const Step steps[] = {
+        { kQuality, "Live" }, { kQuality, "Precise" }, { "Mixed Phase", "Off" },        { "Fixed Latency Mode", "On" },
+        { kQuality, "Live" }, { kQuality, "Eco" },     { "Fixed Latency Mode", "Off" }, { "Mixed Phase", "Pan+Width" }
+    };
+    const size_t stepBlocks = (size_t) (0.5 * kRate) / kBlock;
+    const size_t totalBlocks = stepBlocks * (std::size(steps) + 1);
+    const auto dry = bandLimitedNoise(totalBlocks * kBlock, 53);
+    std::vector<float> out;
+    std::vector<int> hostLatency; // after each block, as the host reads it
+    std::vector<size_t> switchBlocks;
+    for (size_t block = 0; block < totalBlocks; ++block)
+    {
+        if (block % stepBlocks == 0 && block > 0)
+        {
+            const auto& step = steps[block / stepBlocks - 1];
+            set(*p, step.name, step.text);
+            switchBlocks.push_back(block);
+        }
+        const std::vector<float> part(dry.begin() + (long) (block * kBlock),
+                                      dry.begin() + (long) ((block + 1) * kBlock));
+        const auto rendered = run(*p, part);
+        out.insert(out.end(), rendered.begin(), rendered.end());
+        hostLatency.push_back(p->getLatencySamples());
+    }
+
+    // The delays the output can have: every latency it ever reported.
+    std::vector<int> lags(hostLatency.begin(), hostLatency.end());
+    std::sort(lags.begin(), lags.end());
+    lags.erase(std::unique(lags.begin(), lags.end()), lags.end());
+    ASSERT_GE(lags.size(), 3u) << "the switches never moved the latency";
+
+    int moved = 0;
+    // Per switch: the blocks that sit out of place against the compensated dry copy, how far
+    // off they are (the delay that fits them best, less the host's) and their residual.
+    for (size_t s = 0; s < switchBlocks.size(); ++s)
+    {
+        const size_t first = switchBlocks[s];
+        const size_t last = s + 1 < switchBlocks.size() ? switchBlocks[s + 1] : totalBlocks;
+        int outOfPlace = 0, worstLag = 0;
+        double worstResidual = 0.0;
+        for (size_t block = first; block < last; ++block)
+        {
+            const double atHost = residual(out, dry, block * kBlock, kBlock, hostLatency[block]);
+            worstResidual = std::max(worstResidual, atHost);
+            if (atHost < 0.1)
+                continue;
+            ++outOfPlace;
+            int best = hostLatency[block];
+            for (int lag : lags)
+                if (residual(out, dry, block * kBlock, kBlock, lag) < residual(out, dry, block * kBlock, kBlock, best))
+                    best = lag;
+            if (std::abs(best - hostLatency[block]) > std::abs(worstLag))
+                worstLag = best - hostLatency[block];
+        }
+        const auto& step = steps[s];
+        std::cout << "[offline latency] " << (GetParam() == 0 ? "VST3" : "LV2") << " " << step.name << " " << step.text
+                  << ": latency " << hostLatency[first - 1] << " -> " << hostLatency[last - 1]
+                  << ", blocks out of place " << outOfPlace << " ("
+                  << juce::String(outOfPlace * kBlock * 1000.0 / kRate, 1) << " ms), lag " << worstLag
+                  << " samples, worst residual " << juce::String(20.0 * std::log10(std::max(worstResidual, 1.0e-9)), 1)
+                  << " dB" << std::endl;
+        EXPECT_EQ(outOfPlace, 0) << step.name << " " << step.text << ": off by " << worstLag << " samples";
+        moved += hostLatency[first - 1] != hostLatency[last - 1] ? 1 : 0;
+    }
+    EXPECT_GE(moved, 5) << "of " << switchBlocks.size() << " switches moved the latency";
+}
+
 // A host's writes act in the block that carries them, and a restored state reaches the host's
 // copy of the values within two blocks: neither the host nor the plug-in waits for messages.
 TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
@@ -908,6 +1025,139 @@ TEST_F(Vst3Host, ALatencyTheHostDoesNotAskForStillReachesItAfterAWait)
     ASSERT_FALSE(notices.empty()) << "the host never heard of the new latency";
     EXPECT_GE(notices.front().atMs - std::max(lastHostCallMs, settledMs - 20.0), 240.0)
         << "the notice did not wait for the host";
+}
+
+// An offline render runs as fast as the host can go, and the host reads the latency after each
+// block. A latency a block settles is told within that block's process call, on the host's
+// rendering thread, whether the host only reads it then or re-activates the plug-in as the VST3
+// documentation asks (as Ardour does); either way the rendered track stays on its dry copy as
+// the host compensates it, through every switch.
+TEST_F(Vst3Host, AnOfflineBlockThatMovesTheLatencyTellsTheHostWithinItsCall)
+{
+    using namespace Steinberg;
+    processor->setProcessing(false);
+    component->setActive(false);
+    Vst::ProcessSetup offline{ Vst::kOffline, Vst::kSample32, vst3host::kBlock, vst3host::kRate };
+    ASSERT_EQ(processor->setupProcessing(offline), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    processor->setProcessing(true);
+
+    int32 qualitySteps = 0;
+    const auto quality = findParameter("Quality", &qualitySteps);
+    ASSERT_EQ(qualitySteps, 3);
+
+    for (const bool reactivates : { false, true })
+    {
+        SCOPED_TRACE(reactivates ? "host re-activates on the notice" : "host reads the latency on the notice");
+        // What the host compensates: the latency it read when last told.
+        int32 hostLatency = (int32) processor->getLatencySamples();
+        handler.onRestart = [&](int32 flags) {
+            if ((flags & Vst::kLatencyChanged) == 0)
+                return;
+            if (reactivates)
+            {
+                processor->setProcessing(false);
+                component->setActive(false);
+                component->setActive(true);
+                processor->setProcessing(true);
+            }
+            hostLatency = (int32) processor->getLatencySamples();
+        };
+
+        const int32 blocksPerStep = (int32) (0.5 * vst3host::kRate) / vst3host::kBlock;
+        // Precise (as it is), then Live and Precise by turns: every step moves the latency.
+        const std::vector<double> targets = { 0.0, 1.0, 0.0, 1.0, 0.0, 1.0 };
+        const auto dry = bandLimitedNoise((size_t) (blocksPerStep * (int32) targets.size() * vst3host::kBlock), 77);
+        std::vector<float> out(dry.size());
+        std::vector<int32> compensated(targets.size() * (size_t) blocksPerStep);
+        int latencyChanges = 0, noticesOutsideTheBlock = 0;
+        for (size_t block = 0; block < compensated.size(); ++block)
+        {
+            vst3host::ParameterChanges changes;
+            if (block % (size_t) blocksPerStep == 0)
+            {
+                int32 index = 0;
+                changes.addParameterData(quality, index)->addPoint(0, targets[block / (size_t) blocksPerStep], index);
+            }
+            const auto latencyBefore = processor->getLatencySamples();
+            const auto noticesBefore = handler.restartCalls().size();
+            processOfflineBlock(&dry[block * vst3host::kBlock], &out[block * vst3host::kBlock], &changes);
+            const auto calls = handler.restartCalls();
+            const bool told = std::any_of(calls.begin() + (long) noticesBefore, calls.end(), [this](const auto& c) {
+                return (c.flags & Vst::kLatencyChanged) != 0 && c.thread == hostThread;
+            });
+            if (processor->getLatencySamples() != latencyBefore)
+            {
+                ++latencyChanges;
+                if (! told)
+                    ++noticesOutsideTheBlock;
+            }
+            compensated[block] = hostLatency;
+        }
+        EXPECT_GE(latencyChanges, 5);
+        EXPECT_EQ(noticesOutsideTheBlock, 0) << "of " << latencyChanges << " latency changes";
+
+        // The track against its dry copy held back by the latency the host had after each block.
+        int outOfPlace = 0;
+        double worst = 0.0;
+        for (size_t block = 1; block < compensated.size(); ++block)
+        {
+            const double r = residual(out, dry, block * vst3host::kBlock, vst3host::kBlock, compensated[block]);
+            worst = std::max(worst, r);
+            outOfPlace += r > 0.1 ? 1 : 0;
+            if (r > 0.1)
+                std::cout << "[offline latency]   block " << block << " compensated by " << compensated[block]
+                          << " (before " << compensated[block - 1] << "), residual "
+                          << juce::String(20.0 * std::log10(r), 1) << " dB" << std::endl;
+        }
+        std::cout << "[offline latency] raw VST3 host" << (reactivates ? ", re-activating" : "") << ": "
+                  << latencyChanges << " latency changes, notices outside their block " << noticesOutsideTheBlock
+                  << ", blocks out of place " << outOfPlace << ", worst residual "
+                  << juce::String(20.0 * std::log10(std::max(worst, 1.0e-9)), 1) << " dB" << std::endl;
+        EXPECT_EQ(outOfPlace, 0);
+        handler.onRestart = nullptr;
+    }
+    report("offline latency switches");
+    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+}
+
+// A validator's editor automation: a random value for the display switch every 10 ms, with the
+// window open and the host's loop running in between. The window follows the switch (it is
+// automatable), but asks the host to resize it at most once a frame, and only to a size that
+// differs from its own: a host embedding the window does work for every request.
+TEST_F(Vst3Host, AutomatedDisplaySwitchResizesTheWindowAtMostOnceAFrame)
+{
+    using namespace Steinberg;
+    if (! openEditor())
+        ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+    const auto display = findParameter("Show Freq Magnitude");
+    idle(300);
+    const int resizesBefore = frame.resizes;
+    juce::Random random(5);
+    int changes = 0;
+    bool shown = controller->getParamNormalized(display) >= 0.5;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - start < 3000.0)
+    {
+        const double value = random.nextDouble();
+        changes += (value >= 0.5) != shown ? 1 : 0;
+        shown = value >= 0.5;
+        vst3host::ParameterChanges inputs;
+        int32 index = 0;
+        inputs.addParameterData(display, index)->addPoint(0, value, index);
+        controller->setParamNormalized(display, value);
+        processBlock(&inputs);
+        idle(10);
+    }
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    idle(300);
+    const int resizes = frame.resizes - resizesBefore;
+    std::cout << "[editor automation] " << changes << " display switches, " << resizes << " host resizes in "
+              << juce::String(seconds, 1) << " s (" << juce::String(resizes / seconds, 1) << " a second)" << std::endl;
+    EXPECT_GT(changes, 100);
+    // The window's frame clock runs at 25 frames a second.
+    EXPECT_LE(resizes, (int) std::ceil((seconds + 0.6) * 25.0));
+    closeEditor();
 }
 
 // Choices are offered to a VST3 host as lists of their texts, stepped; switches as two steps and

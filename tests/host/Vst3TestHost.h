@@ -76,8 +76,15 @@ public:
     tresult PLUGIN_API endEdit(Vst::ParamID) override { return record(edits, 0); }
     tresult PLUGIN_API restartComponent(int32 flags) override
     {
-        return record(restarts, flags, Event{ Event::valuesChanged, 0, 0.0 });
+        const auto result = record(restarts, flags, Event{ Event::valuesChanged, 0, 0.0 });
+        if (onRestart)
+            onRestart(flags);
+        return result;
     }
+
+    // What the host does on a restart request beyond recording it (a host that re-activates the
+    // plug-in for a new latency, say); called on the requesting thread.
+    std::function<void(int32)> onRestart;
 
     // What the host does with the values it is told of, in the order told: an edit sets the
     // host's copy of that value; "values changed" has the host read every value again.
@@ -338,8 +345,13 @@ public:
     }
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override
     {
+        ++resizes;
         return view != nullptr && size != nullptr ? view->onSize(size) : kInvalidArgument;
     }
+
+    // The plug-in's requests to resize its window, each of which a Linux host turns into work on
+    // its own window.
+    int resizes = 0;
 
     RunLoop runLoop;
 };
@@ -510,6 +522,34 @@ protected:
         data.outputs = &out;
         data.inputParameterChanges = inputs;
         data.outputParameterChanges = outputs;
+        data.processContext = &context;
+        processor->process(data);
+    }
+
+    // One offline block of a mono signal on both channels, as a host renders an export: the first
+    // output channel is written to `out`.
+    void processOfflineBlock(const float* in, float* out, vst3host::ParameterChanges* inputs)
+    {
+        using namespace Steinberg;
+        using vst3host::kBlock;
+        std::vector<float> left(in, in + kBlock), right(in, in + kBlock), outRight(kBlock);
+        float* ins[] = { left.data(), right.data() };
+        float* outs[] = { out, outRight.data() };
+        Vst::AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = ins;
+        outBus.channelBuffers32 = outs;
+        Vst::ProcessContext context{};
+        context.state = Vst::ProcessContext::kPlaying;
+        context.sampleRate = vst3host::kRate;
+        Vst::ProcessData data{};
+        data.processMode = Vst::kOffline;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = kBlock;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = inputs;
         data.processContext = &context;
         processor->process(data);
     }

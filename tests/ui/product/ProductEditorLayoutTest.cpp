@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 #include "params/EqualiserParameters.h"
 #include "ui/product/ProductEditorFixture.h"
@@ -403,4 +404,41 @@ TEST(ProductEditorLayout, AnEmbeddedWindowShrinksAndItsHeaderStaysWithTheContent
     EXPECT_EQ(e.productPageButtonBounds(), productPage);
     for (const auto& button : { e.productPageButtonBounds(), e.settingsButtonBounds(), e.helpButtonBounds() })
         EXPECT_LE(button.getRight(), 920) << button.toString();
+}
+
+// Host automation of the display switch: however often it changes between two frames, the next
+// frame takes the value it finds, and the host is asked for a new size once if that shape
+// differs from the window's own, and not at all if the switch came back to where it was.
+TEST(ProductEditorLayout, DisplaySwitchesBetweenFramesResizeTheWindowOnceAtMost)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> values;
+        size_t resizes;
+        int height;
+    };
+    const Case cases[] = { { "hidden", { 0.0 }, 1, 359 },
+                           { "hidden and shown four times over", { 0, 1, 0, 1, 0, 1, 0, 1, 0 }, 1, 359 },
+                           { "hidden and shown again", { 0.0, 1.0 }, 0, 626 },
+                           { "shown as it was", { 1.0 }, 0, 626 } };
+    const int index = EqParam::showFreqMagnitudeParam;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShapedWindow w(1.0f, true, false);
+        auto& e = w.editor();
+        EmbeddingHost host(e);
+        e.timerTick();
+        host.told.clear();
+        auto& p = w.f.processor->getParamManager().getParameter(index);
+        for (double v : c.values)
+            w.f.processor->getParamController().setParameterNormalised(index, p.valueToNormalised(v));
+        e.timerTick();
+        EXPECT_EQ(host.told.size(), c.resizes);
+        EXPECT_EQ(e.getHeight(), c.height);
+        // A frame with nothing new asks nothing.
+        e.timerTick();
+        EXPECT_EQ(host.told.size(), c.resizes);
+    }
 }
