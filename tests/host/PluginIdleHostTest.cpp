@@ -134,9 +134,10 @@ private:
 };
 
 // With nothing happening, a plug-in's threads together may wake a few times a second (the timer
-// thread's once-a-second look among them); looking every millisecond would be several hundred.
-void expectAtRest(const NewThreads& threads, const char* what, const std::function<void(int)>& hostIdles,
-                  double percentOfACoreAtMost = 0.3)
+// thread's once-a-second look among them); looking every millisecond would be several hundred, at
+// 5-9 % of a core. Over half a minute they take about 0.1 % of a core; over these few seconds on a
+// busy machine one slow look of the refresh thread's can take a few tenths on its own.
+void expectAtRest(const NewThreads& threads, const char* what, const std::function<void(int)>& hostIdles)
 {
     ASSERT_FALSE(threads.ids().empty()) << what << ": the plug-in started no thread";
     hostIdles(500); // settles what loading started
@@ -146,7 +147,7 @@ void expectAtRest(const NewThreads& threads, const char* what, const std::functi
     std::cout << "[at rest] " << what << ": " << juce::String(rest.wakeUpsPerSecond, 1) << " wake-ups a second, "
               << juce::String(rest.percentOfACore, 3) << " % of a core (" << rest.perThread << ")" << std::endl;
     EXPECT_LT(rest.wakeUpsPerSecond, 20.0) << what << ": " << rest.perThread;
-    EXPECT_LT(rest.percentOfACore, percentOfACoreAtMost) << what << ": " << rest.perThread;
+    EXPECT_LT(rest.percentOfACore, 1.0) << what << ": " << rest.perThread;
 }
 
 // The LV2 plug-in instantiated and activated through its entry points, as a host does before it
@@ -304,10 +305,8 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
         EXPECT_LT(endedMs.load() - attachedMs.load(), 150.0) << "round " << round << ": the message thread ended late";
 
         closeEditor();
-        // Timers the window started that outlive it (the framework's desktop keeps watching the
-        // pointer at its resting pace) wake the timer thread a few times a second, and on a busy
-        // machine a wake-up after a long sleep costs more.
-        expectAtRest(*threads, "VST3 after its editor closed", hostIdles, 0.6);
+        // Timers the window started that outlive it wake the timer thread a few times a second.
+        expectAtRest(*threads, "VST3 after its editor closed", hostIdles);
     }
 }
 } // namespace
