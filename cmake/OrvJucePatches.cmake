@@ -40,6 +40,12 @@
 # rests over one with no tip left to show or hide.
 # juce_events: the timer thread wakes at least ten times a second, timers due or not; it now
 # sleeps until its first timer falls due (a second at most).
+# juce_events and juce_audio_plugin_client: a plug-in's own message thread (the one it runs while
+# no editor has lent it the host's loop: always in a session with no window open) looked for
+# messages every millisecond, some 600 wake-ups a second for as long as the plug-in was loaded; it
+# now sleeps until a message is posted, the X connection or another watched descriptor has
+# something to read, or it is told to stop. The LV2 client takes the thread from the patched
+# copy as well (orv_use_patched_juce on its target).
 # juce_audio_devices: choosing a device type opened the devices the type had when the application
 # started, so JACK chosen after its server started opened nothing ("<< none >>" in the settings,
 # no port connected); the type now looks for its devices again when it is chosen.
@@ -63,6 +69,7 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-embedded-size-hints.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-idle-pointer-watch.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-timer-thread-sleep.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-message-thread-wait.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch"
@@ -77,6 +84,8 @@ set(orv_juce_patched_sources
     juce_gui_basics/windows/juce_TooltipWindow.cpp
     juce_gui_basics/windows/juce_VBlankAttachement.cpp
     juce_events/timers/juce_Timer.cpp
+    juce_events/native/juce_linux_Messaging.cpp
+    juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
     juce_core/juce_core.cpp
     juce_core/native/juce_posix_SharedCode.h
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
@@ -180,7 +189,8 @@ orv_swap_in_patched_source(juce_gui_basics juce_gui_basics/juce_gui_basics.cpp)
 # module compiles.
 orv_swap_in_patched_source(juce_core juce_core/juce_core.cpp)
 
-# The timer thread likewise lives in the events module's one source file.
+# The timer thread likewise lives in the events module's one source file, and so does the wait of
+# a plug-in's own message thread.
 orv_swap_in_patched_source(juce_events juce_events/juce_events.cpp)
 
 # Choosing a device type is part of the device module's one source file, which every user of the

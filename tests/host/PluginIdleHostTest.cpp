@@ -1,0 +1,312 @@
+// A plug-in loaded with no window open and no audio running costs its host about nothing: its
+// threads sleep until something happens instead of looking every millisecond. Loaded through its
+// VST3 and LV2 entry points by hosts of our own, which start no threads that would be counted
+// with the plug-in's.
+
+#include <gtest/gtest.h>
+
+#include "common/TestEnvironment.h"
+#include "host/Vst3TestHost.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// What the kernel counts for one thread of this process.
+struct ThreadCounts
+{
+    long long wakeUps = 0; // voluntary and involuntary context switches
+    long long cpuNs = 0;   // time on a core
+};
+
+std::set<int> threadIds()
+{
+    std::set<int> ids;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        ids.insert(task.getFileName().getIntValue());
+    return ids;
+}
+
+juce::String threadName(int id)
+{
+    return juce::File("/proc/self/task/" + juce::String(id) + "/comm").loadFileAsString().trim();
+}
+
+// False when the thread has ended.
+bool readCounts(int id, ThreadCounts& counts)
+{
+    const auto folder = "/proc/self/task/" + std::to_string(id);
+    std::ifstream status(folder + "/status");
+    std::ifstream schedstat(folder + "/schedstat");
+    if (! status || ! schedstat)
+        return false;
+    counts = {};
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            counts.wakeUps += std::stoll(line.substr(line.find(':') + 1));
+    schedstat >> counts.cpuNs;
+    return true;
+}
+
+// The threads that appeared since it was made: the loaded plug-in's.
+class NewThreads
+{
+public:
+    std::set<int> ids() const
+    {
+        std::set<int> added;
+        for (const int id : threadIds())
+            if (before.count(id) == 0)
+                added.insert(id);
+        return added;
+    }
+
+    // The plug-in's message thread: the only new one with no name of its own (the framework's
+    // name for it is longer than the kernel keeps, so it shows the process's name).
+    int findMessageThread() const
+    {
+        const auto processName = juce::File("/proc/self/comm").loadFileAsString().trim();
+        int found = 0;
+        for (const int id : ids())
+            if (threadName(id) == processName)
+            {
+                if (found != 0)
+                    return 0;
+                found = id;
+            }
+        return found;
+    }
+
+    struct Rest
+    {
+        double wakeUpsPerSecond = 0.0;
+        double percentOfACore = 0.0;
+        juce::String perThread;
+    };
+
+    // Counts the new threads' wake-ups and time on a core while the host's thread does what it is
+    // given for the time given (a thread that ends meanwhile counts for nothing).
+    Rest measure(int milliseconds, const std::function<void(int)>& hostIdles) const
+    {
+        std::map<int, ThreadCounts> start;
+        for (const int id : ids())
+            readCounts(id, start[id]);
+        const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+        hostIdles(milliseconds);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startedMs) / 1000.0;
+        Rest rest;
+        long long wakeUps = 0, cpuNs = 0;
+        for (const auto& [id, first] : start)
+        {
+            ThreadCounts last;
+            if (! readCounts(id, last))
+                continue;
+            wakeUps += last.wakeUps - first.wakeUps;
+            cpuNs += last.cpuNs - first.cpuNs;
+            rest.perThread << threadName(id) << " "
+                           << juce::String((double) (last.wakeUps - first.wakeUps) / seconds, 1) << "/s "
+                           << juce::String(1e-7 * (double) (last.cpuNs - first.cpuNs) / seconds, 3) << " %; ";
+        }
+        rest.wakeUpsPerSecond = (double) wakeUps / seconds;
+        rest.percentOfACore = 100.0 * (double) cpuNs / (seconds * 1e9);
+        return rest;
+    }
+
+private:
+    const std::set<int> before = threadIds();
+};
+
+// With nothing happening, a plug-in's threads together may wake a few times a second (the timer
+// thread's once-a-second look among them); looking every millisecond would be several hundred, at
+// 5-9 % of a core. Over half a minute they take about 0.1 % of a core; over these few seconds on a
+// busy machine one slow look of the refresh thread's can take a few tenths on its own.
+void expectAtRest(const NewThreads& threads, const char* what, const std::function<void(int)>& hostIdles)
+{
+    ASSERT_FALSE(threads.ids().empty()) << what << ": the plug-in started no thread";
+    hostIdles(500); // settles what loading started
+    // ORV_REST_SECONDS measures longer, for figures steadier than the check needs.
+    const auto* seconds = std::getenv("ORV_REST_SECONDS");
+    const auto rest = threads.measure(seconds != nullptr ? 1000 * std::atoi(seconds) : 3000, hostIdles);
+    std::cout << "[at rest] " << what << ": " << juce::String(rest.wakeUpsPerSecond, 1) << " wake-ups a second, "
+              << juce::String(rest.percentOfACore, 3) << " % of a core (" << rest.perThread << ")" << std::endl;
+    EXPECT_LT(rest.wakeUpsPerSecond, 20.0) << what << ": " << rest.perThread;
+    EXPECT_LT(rest.percentOfACore, 1.0) << what << ": " << rest.perThread;
+}
+
+// The LV2 plug-in instantiated and activated through its entry points, as a host does before it
+// plays; no port is connected and no block is run. A host of our own: the framework's LV2 host
+// runs a worker thread of its own that would be counted with the plug-in's.
+class Lv2Instance
+{
+public:
+    Lv2Instance()
+    {
+        const juce::File bundle(ORV_LV2_BUNDLE);
+        const auto binaries = bundle.findChildFiles(juce::File::findFiles, false, "*.so");
+        if (binaries.size() != 1)
+            return;
+        // Stays loaded: the framework in it keeps singletons until the process exits.
+        library = ::dlopen(binaries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        if (auto entry = (LV2_Descriptor_Function)::dlsym(library, "lv2_descriptor"))
+            descriptor = entry(0);
+        if (descriptor == nullptr)
+            return;
+        options = { { LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), map(LV2_ATOM__Int),
+                      &blockLength },
+                    { LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), map(LV2_ATOM__Int),
+                      &minBlockLength },
+                    { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        const LV2_Feature mapFeature{ LV2_URID__map, &uridMap };
+        const LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature optionsFeature{ LV2_OPTIONS__options, options.data() };
+        const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
+        const auto path = bundle.getFullPathName().toStdString() + "/";
+        handle = descriptor->instantiate(descriptor, 48000.0, path.c_str(), features);
+        if (handle != nullptr)
+            descriptor->activate(handle);
+    }
+
+    ~Lv2Instance() { unload(); }
+
+    void unload()
+    {
+        if (handle == nullptr)
+            return;
+        descriptor->deactivate(handle);
+        descriptor->cleanup(handle);
+        handle = nullptr;
+    }
+
+    bool valid() const { return handle != nullptr; }
+    LV2_Handle lv2Handle() const { return handle; }
+    const LV2UI_Descriptor* uiDescriptor() const
+    {
+        auto entry = (LV2UI_DescriptorFunction)::dlsym(library, "lv2ui_descriptor");
+        return entry != nullptr ? entry(0) : nullptr;
+    }
+    LV2_URID_Map* mapFeature() { return &uridMap; }
+
+private:
+    LV2_URID map(const char* uri) { return mapUri(this, uri); }
+    static LV2_URID mapUri(LV2_URID_Map_Handle self, const char* uri)
+    {
+        auto& ids = static_cast<Lv2Instance*>(self)->ids;
+        return ids.emplace(uri, (LV2_URID) ids.size() + 1).first->second;
+    }
+
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map uridMap{ this, &Lv2Instance::mapUri };
+    int32_t blockLength = 512, minBlockLength = 1;
+    std::vector<LV2_Options_Option> options;
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+};
+
+void hostSleeps(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
+{
+    const NewThreads threads;
+    Lv2Instance instance;
+    ASSERT_TRUE(instance.valid());
+    expectAtRest(threads, "LV2 with no window", hostSleeps);
+
+    // While the host asks for a window, its loop drives the plug-in's messages and the plug-in's
+    // thread stops; a host that gives no window to embed in gets no window, and its answer, at
+    // once, not when the sleeping thread would have looked again.
+    const auto* ui = instance.uiDescriptor();
+    ASSERT_NE(ui, nullptr);
+    const LV2_Feature instanceFeature{ LV2_INSTANCE_ACCESS_URI, instance.lv2Handle() };
+    const LV2_Feature mapFeature{ LV2_URID__map, instance.mapFeature() };
+    const LV2_Feature* features[] = { &instanceFeature, &mapFeature, nullptr };
+    LV2UI_Widget widget = nullptr;
+    const auto writeNothing = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+    const auto askedMs = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ(ui->instantiate(ui, "urn:orvanel:tessaly-m", ORV_LV2_BUNDLE, writeNothing, nullptr, &widget, features),
+              nullptr);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - askedMs, 500.0) << "the host waited for the plug-in's thread";
+    expectAtRest(threads, "LV2 after the host asked for a window", hostSleeps);
+
+    // Unloading ends the plug-in's message thread at once.
+    const auto messageThread = threads.findMessageThread();
+    ASSERT_NE(messageThread, 0) << "no message thread of the plug-in's found";
+    const auto unloadStartedMs = juce::Time::getMillisecondCounterHiRes();
+    instance.unload();
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - unloadStartedMs, 500.0);
+    EXPECT_FALSE(juce::File("/proc/self/task/" + juce::String(messageThread)).isDirectory())
+        << "the message thread outlived the plug-in";
+}
+
+// The same through the VST3 interfaces, where the plug-in's message thread gives way to the
+// host's run loop while an editor is open and takes over again once it has closed.
+class Vst3HostAtRest : public Vst3Host
+{
+protected:
+    void SetUp() override
+    {
+        threads = std::make_unique<NewThreads>();
+        Vst3Host::SetUp();
+    }
+    std::unique_ptr<NewThreads> threads;
+};
+
+TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgainAfter)
+{
+    const auto hostIdles = [this](int ms) { idle(ms); };
+    expectAtRest(*threads, "VST3 with no editor", hostIdles);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto messageThread = threads->findMessageThread();
+        ASSERT_NE(messageThread, 0) << "round " << round << ": no message thread of the plug-in's";
+        // Asleep for a while first, so that a wake-up that never comes would show.
+        idle(1200);
+
+        // The editor takes the host's loop as its own when it is attached: the plug-in's thread
+        // must end then, not when its sleep would have ended anyway.
+        std::atomic<double> endedMs{ 0.0 };
+        std::atomic<bool> watching{ true };
+        std::thread watcher([&] {
+            const auto task = juce::File("/proc/self/task/" + juce::String(messageThread));
+            while (watching.load() && task.isDirectory())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (! task.isDirectory())
+                endedMs = juce::Time::getMillisecondCounterHiRes();
+        });
+        std::atomic<double> attachedMs{ 0.0 };
+        const bool opened = openEditor([&] { attachedMs = juce::Time::getMillisecondCounterHiRes(); });
+        if (opened)
+            idle(300);
+        watching = false;
+        watcher.join();
+        if (! opened)
+            ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+        ASSERT_GT(endedMs.load(), 0.0) << "round " << round << ": the message thread went on with the editor open";
+        EXPECT_LT(endedMs.load() - attachedMs.load(), 150.0) << "round " << round << ": the message thread ended late";
+
+        closeEditor();
+        // Timers the window started that outlive it wake the timer thread a few times a second.
+        expectAtRest(*threads, "VST3 after its editor closed", hostIdles);
+    }
+}
+} // namespace
