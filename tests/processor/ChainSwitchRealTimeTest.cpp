@@ -277,9 +277,10 @@ int64_t median(std::vector<int64_t> v)
 // The processor time is the thread's own work, which a preemption does not add to. The budget
 // is the whole block, as that is what the device allows, whatever made the work slow (cache
 // misses and page faults under load included): a block that needs more processor time than it
-// lasts cannot be in time even with a processor to itself. Clean blocks stay far below it (the
-// heaviest, a hand-over, about a tenth), so load has a factor of several to spend. One thing
-// does add to it: this virtual machine's own host now and then stops a virtual processor for
+// lasts cannot be in time even with a processor to itself. Clean blocks stay far below it (a
+// hand-over takes 0.05-0.12 ms, the costliest block of a run under half the budget), so load
+// has a factor of several to spend. One thing
+// does add to it: a virtual machine's host now and then stops a virtual processor for
 // 1-25 ms without the guest's kernel knowing, which the kernel then counts as the running
 // thread's time (seen here at a load of 40 as about one block in 50,000, in no pattern). Such
 // a block cannot be told from a slow one by its figures, only by not recurring; the callers
@@ -596,7 +597,8 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
         return;
     // Blocks over the budget: the plug-in's when there are more than the machine makes, or when
     // one comes again at its place in the same run played again.
-    EXPECT_LE(first.overBudget.size(), kMostMachineStalls) << "blocks that needed more processor time than they last";
+    if (first.overBudget.size() > kMostMachineStalls)
+        FAIL() << first.overBudget.size() << " blocks needed more processor time than they last";
     const auto firstPlaces = placesOf(played);
     std::vector<RealTimePlayer::Block> again;
     playEverySwitchKind(again, realTimePriority);
