@@ -62,7 +62,7 @@ juce::File settingsLockFile()
     return (varTmp.isDirectory() ? varTmp : juce::File("/tmp"))
         .getChildFile(orv::settingsLockName(settingsFolder().getFullPathName()));
 }
-bool displayRequired()
+bool onCi()
 {
     const char* ci = std::getenv("CI");
     return ci != nullptr && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);

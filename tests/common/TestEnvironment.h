@@ -22,17 +22,22 @@ juce::File settingsLockFile();
 // Makes a virtual X display (when one is set) usable for windows; a no-op without a display.
 void prepareVirtualDisplay();
 
-// True on CI (CI=true), which runs every window test under a virtual display: there a missing
-// display means the tests did not run, which must not pass as a skip.
-bool displayRequired();
+// True on CI (CI set to true or 1), whose machine has everything a test needs (a virtual display
+// for the window tests, a JACK server for the standalone's devices): there a test that cannot
+// run did not test anything, which must not pass as a skip.
+bool onCi();
 } // namespace orvtest
 
-// Leaves a test that needs a display: skipped on a developer's machine without one, failed on CI.
-#define ORV_LEAVE_WITHOUT_DISPLAY(why)                                                                                 \
+// Leaves a test that cannot run here: skipped on a developer's machine, failed on CI, where
+// ciHas says what CI provides for it.
+#define ORV_LEAVE_UNLESS_ON_CI(why, ciHas)                                                                             \
     do                                                                                                                 \
     {                                                                                                                  \
-        if (orvtest::displayRequired())                                                                                \
-            FAIL() << (why) << " (CI runs this under a virtual display)";                                              \
+        if (orvtest::onCi())                                                                                           \
+            FAIL() << (why) << " (" << (ciHas) << ")";                                                                 \
         else                                                                                                           \
             GTEST_SKIP() << (why);                                                                                     \
     } while (false)
+
+// Leaves a test that needs a display.
+#define ORV_LEAVE_WITHOUT_DISPLAY(why) ORV_LEAVE_UNLESS_ON_CI(why, "CI runs this under a virtual display")

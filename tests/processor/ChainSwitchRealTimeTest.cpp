@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -44,11 +48,25 @@ int64_t threadCpuNs()
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-long threadPageFaults()
+// What the kernel counts for the calling thread: its page faults, and how often it left the
+// processor: voluntarily (it waited: a lock held elsewhere, a sleep, a page read from disk) or
+// because the scheduler took it away.
+struct ThreadUsage
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
+    long pageFaults = 0, voluntarySwitches = 0, involuntarySwitches = 0;
+    static ThreadUsage now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return { usage.ru_minflt + usage.ru_majflt, usage.ru_nvcsw, usage.ru_nivcsw };
+    }
+};
+
+// A long-lived audio thread has its stack in place; a test thread touches it first.
+__attribute__((noinline)) void touchStack()
+{
+    volatile char area[256 * 1024];
+    std::memset(const_cast<char*>(area), 0, sizeof(area));
 }
 
 int64_t wallNs()
@@ -58,8 +76,9 @@ int64_t wallNs()
 }
 
 // A host's audio thread: one 64-frame stereo block every 1.33 ms, the callback lock held around
-// it, a sine in. It records the left output and, for every block, its phase (which the controller
-// sets), its wall and thread CPU time, its allocations and page faults, and where it lies in a
+// it, a sine in, at a real-time priority where the system allows one (as hosts run theirs). It
+// records the left output and, for every block, its phase (which the controller sets), its wall
+// and thread CPU time, its allocations, page faults and context switches, and where it lies in a
 // switch: the block that took the new chain over, and the fading blocks after it, which run the
 // old and the new chain together. Records go into storage made before playing.
 class RealTimePlayer
@@ -74,6 +93,10 @@ public:
         int64_t cpuNs = 0;
         long allocations = 0;
         long pageFaults = 0;
+        long voluntarySwitches = 0; // inside processBlock
+        long lockWaits = 0;         // voluntary switches while taking the callback lock
+        long involuntarySwitches = 0;
+        bool duringWrite = false; // a write of the test's host or window overlapped the block
     };
 
     RealTimePlayer(OrvanelTessalyMAudioProcessor& processor, double seconds)
@@ -97,6 +120,11 @@ public:
     }
     long frames() const { return framesDone.load(); }
     bool finished() const { return framesDone.load() + kBlock > (long) output.size(); }
+    // Around each write of a setting, so the blocks know which writes they overlapped.
+    void beginWrite() { writesBegun.fetch_add(1); }
+    void endWrite() { writesEnded.fetch_add(1); }
+    // Whether the thread played at a real-time priority (once it started).
+    bool realTimePriority() const { return hasRealTimePriority.load(); }
     // Plays until `count` more frames went through (or the recording is full). False when the
     // audio thread stalled for seconds instead.
     bool waitFrames(long count) const
@@ -120,6 +148,13 @@ public:
 private:
     void run()
     {
+        // At a real-time priority the machine's other work cannot take the thread away in the
+        // middle of a block; without it (a container may not allow one) the checks below still
+        // hold, as they count only what the thread did itself.
+        sched_param priority{};
+        priority.sched_priority = 20;
+        hasRealTimePriority.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0);
+        touchStack();
         juce::AudioBuffer<double> buffer(2, kBlock);
         juce::MidiBuffer midi;
         midi.ensureSize(16);
@@ -144,18 +179,26 @@ private:
             const int switchesBefore = p.getChainSwitchCount();
             b.fading = handedOver && p.isChainSwitchPending();
             const long allocationsBefore = orvtest::threadAllocationCount();
-            const long faultsBefore = threadPageFaults();
+            const int writesEndedBefore = writesEnded.load();
+            const ThreadUsage before = ThreadUsage::now();
             const int64_t wall0 = wallNs();
             const int64_t cpu0 = threadCpuNs();
+            ThreadUsage locked;
             {
                 const juce::ScopedLock sl(p.getCallbackLock());
+                locked = ThreadUsage::now();
                 latencyAtBlock[(size_t) (frame / kBlock)] = p.getLatencySamples();
                 p.processBlock(buffer, midi);
             }
             b.cpuNs = threadCpuNs() - cpu0;
             b.wallNs = wallNs() - wall0;
+            const ThreadUsage after = ThreadUsage::now();
+            b.duringWrite = writesBegun.load() != writesEndedBefore;
+            b.lockWaits = locked.voluntarySwitches - before.voluntarySwitches;
             b.allocations = orvtest::threadAllocationCount() - allocationsBefore;
-            b.pageFaults = threadPageFaults() - faultsBefore;
+            b.pageFaults = after.pageFaults - before.pageFaults;
+            b.voluntarySwitches = after.voluntarySwitches - locked.voluntarySwitches;
+            b.involuntarySwitches = after.involuntarySwitches - before.involuntarySwitches;
             b.handOver = p.getChainSwitchCount() != switchesBefore;
             handedOver = handedOver || b.handOver;
             for (int i = 0; i < kBlock; ++i)
@@ -206,6 +249,8 @@ private:
     std::vector<Block> blocks;
     std::thread thread;
     std::atomic<bool> running{ true };
+    std::atomic<bool> hasRealTimePriority{ false };
+    std::atomic<int> writesBegun{ 0 }, writesEnded{ 0 };
     std::atomic<long> framesDone{ 0 };
 };
 
@@ -217,16 +262,116 @@ int64_t median(std::vector<int64_t> v)
     return v[v.size() / 2];
 }
 
-// What one phase of playing cost the audio thread. This machine's scheduler and its host take
-// time from a thread now and then (blocks of up to 9 ms with no plug-in code at all), so single
-// blocks say little; the checks below hold the smallest of repeated measurements, or medians.
+// Every block on its own, the first to the last: the audio thread neither waited inside it (a
+// lock held elsewhere, a sleep, a page read from disk: each a voluntary context switch) nor used
+// more processor time than the block lasts (1.33 ms at 64 frames). Either is a dropout.
+//
+// A wait is counted only when the thread gave the processor up itself: a thread taken off it
+// by the scheduler (preempted: an involuntary switch) waited for nothing of ours, and the audio
+// thread plays at a real-time priority where the system allows, so the machine's other work
+// does not take it away in the first place. A wait for the callback lock is the plug-in's too,
+// unless the test's own host or window was writing a setting meanwhile: both apply what they
+// wrote under that lock at once (for a moment, never waiting for it themselves), as the plug-in
+// is built to.
+//
+// The processor time is the thread's own work, which a preemption does not add to. The budget
+// is the whole block, as that is what the device allows, whatever made the work slow (cache
+// misses and page faults under load included): a block that needs more processor time than it
+// lasts cannot be in time even with a processor to itself. Clean blocks stay far below it (a
+// hand-over takes 0.05-0.12 ms, the costliest block of a run under half the budget), so load
+// has a factor of several to spend. One thing
+// does add to it: a virtual machine's host now and then stops a virtual processor for
+// 1-25 ms without the guest's kernel knowing, which the kernel then counts as the running
+// thread's time (seen here at a load of 40 as about one block in 50,000, in no pattern). Such
+// a block cannot be told from a slow one by its figures, only by not recurring; the callers
+// say how they tell them apart.
+struct Verdict
+{
+    std::vector<size_t> overBudget; // indices of the blocks over the budget
+};
+
+Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool realTimePriority)
+{
+    constexpr int kMostShown = 8;
+    Verdict v;
+    int waited = 0, lockWaited = 0, lockWaitedDuringWrites = 0, preempted = 0, shown = 0;
+    int64_t mostCpuNs = 0, longestWallNs = 0;
+    size_t costliest = 0;
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        const RealTimePlayer::Block& b = played[i];
+        if (b.cpuNs > mostCpuNs)
+        {
+            mostCpuNs = b.cpuNs;
+            costliest = i;
+        }
+        longestWallNs = std::max(longestWallNs, b.wallNs);
+        preempted += b.involuntarySwitches > 0 ? 1 : 0;
+        const bool lockWait = b.lockWaits > 0 && ! b.duringWrite;
+        lockWaitedDuringWrites += b.lockWaits > 0 && b.duringWrite ? 1 : 0;
+        waited += b.voluntarySwitches > 0 ? 1 : 0;
+        lockWaited += lockWait ? 1 : 0;
+        const bool over = double(b.cpuNs) >= kBlockNs;
+        if (over)
+            v.overBudget.push_back(i);
+        if ((b.voluntarySwitches > 0 || lockWait || over) && shown++ < kMostShown)
+            std::printf("  block %zu (phase %d%s): %.3f ms of processor time, %ld waits inside, %ld for the callback "
+                        "lock, %.3f ms wall, %ld page faults\n",
+                        i, b.phase,
+                        b.handOver ? ", the hand-over"
+                        : b.fading ? ", fading"
+                                   : "",
+                        double(b.cpuNs) / 1e6, b.voluntarySwitches, b.lockWaits, double(b.wallNs) / 1e6, b.pageFaults);
+    }
+    std::printf("every block (%zu, real-time priority %s): most processor time %.3f ms (block %zu, phase %d), "
+                "longest %.3f ms wall, %d preempted, %d waited inside, %d for the lock (%d more while a setting was "
+                "written), %zu over the budget\n",
+                played.size(), realTimePriority ? "yes" : "no", double(mostCpuNs) / 1e6, costliest,
+                played.empty() ? 0 : played[costliest].phase, double(longestWallNs) / 1e6, preempted, waited,
+                lockWaited, lockWaitedDuringWrites, v.overBudget.size());
+    EXPECT_EQ(waited, 0) << "blocks in which the audio thread waited";
+    EXPECT_EQ(lockWaited, 0) << "blocks that waited for the callback lock while no setting was written";
+    return v;
+}
+
+// A block over the budget that is the machine's comes alone, now and then; the plug-in's come
+// in numbers (at every hand-over, every so many blocks) or at the same point of every run.
+constexpr size_t kMostMachineStalls = 2;
+
+// Where a block lies in a run, the same in a run played again: which stretch of one phase,
+// whether before or after the stretch's hand-over, and how many blocks after the stretch's
+// start or its hand-over.
+std::vector<std::array<long, 3>> placesOf(const std::vector<RealTimePlayer::Block>& played)
+{
+    std::vector<std::array<long, 3>> places;
+    long stretch = 0, since = 0, handedOver = 0;
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        if (i > 0 && played[i].phase != played[i - 1].phase)
+        {
+            ++stretch;
+            since = 0;
+            handedOver = 0;
+        }
+        if (played[i].handOver)
+        {
+            handedOver = 1;
+            since = 0;
+        }
+        places.push_back({ stretch, handedOver, since++ });
+    }
+    return places;
+}
+
+// What one phase of playing cost the audio thread: the medians say what the chains cost in
+// the typical block, apart from what single blocks add.
 struct PhaseCost
 {
     int blocks = 0;
     int handOvers = 0;
     long allocations = 0;
     long pageFaults = 0;
-    int64_t handOverWallNs = 0; // the fastest hand-over block of the phase
+    int64_t handOverWallNs = 0; // the slowest hand-over block of the phase
     int64_t handOverCpuNs = 0;
     int64_t longestWallNs = 0;
     int64_t fadingWallNs = 0; // medians of the fading blocks
@@ -251,9 +396,9 @@ PhaseCost costOf(const std::vector<RealTimePlayer::Block>& played, int phase)
         c.longestWallNs = std::max(c.longestWallNs, b.wallNs);
         if (b.handOver)
         {
-            const bool first = c.handOvers++ == 0;
-            c.handOverWallNs = first ? b.wallNs : std::min(c.handOverWallNs, b.wallNs);
-            c.handOverCpuNs = first ? b.cpuNs : std::min(c.handOverCpuNs, b.cpuNs);
+            ++c.handOvers;
+            c.handOverWallNs = std::max(c.handOverWallNs, b.wallNs);
+            c.handOverCpuNs = std::max(c.handOverCpuNs, b.cpuNs);
         }
         else if (b.fading)
         {
@@ -306,7 +451,8 @@ void write(OrvanelTessalyMAudioProcessor& p, int index, double value, Path path)
 // Plays until the switch is over and the host has the new latency, then a little more.
 bool waitForSwitch(OrvanelTessalyMAudioProcessor& p, RealTimePlayer& player)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    // A loaded machine takes seconds to build a chain.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     while (juce::Time::getMillisecondCounter() < deadline && ! player.finished())
     {
         if (! player.waitFrames(kBlock * 8))
@@ -333,13 +479,18 @@ const Switch kSwitches[] = {
 constexpr int kSwitchCount = int(sizeof(kSwitches) / sizeof(kSwitches[0]));
 } // namespace
 
-TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadRealTime)
+namespace
 {
-    // Every switch twice on each path, so each kind of switch hands over at least four times.
+// Every switch twice on each path, so each kind of switch hands over at least four times, while
+// a host plays; checks what is heard and what each switch cost, and leaves the blocks played in
+// `played` for the blocks' own checks.
+void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realTimePriority)
+{
     constexpr int kRounds = 2;
     constexpr int kSteadyBlocks = 320;
     auto p = makePlaying(0, 3, false);
-    RealTimePlayer player(*p, 2 * kRounds * kSwitchCount * 1.2 + 1.0);
+    // Room for a loaded machine, on which the chains take seconds to build.
+    RealTimePlayer player(*p, 2 * kRounds * kSwitchCount * 4.0);
     player.start();
     player.waitFrames((long) kSteadyBlocks * kBlock);
 
@@ -363,7 +514,9 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
                 const long switchFrame = player.frames();
                 player.phase = phase;
                 const int switchesBefore = p->getChainSwitchCount();
+                player.beginWrite();
                 write(*p, s.index, s.value, path);
+                player.endWrite();
                 ASSERT_TRUE(waitForSwitch(*p, player));
                 EXPECT_EQ(p->getChainSwitchCount(), switchesBefore + 1);
                 player.waitFrames((long) (0.1 * kRate));
@@ -386,47 +539,27 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
         }
     }
     player.stop();
-    const auto played = player.played();
-
-    // Steady playing, in stretches of 32 blocks: the thread's own work stays inside the block's
-    // time in the typical block (the median) and all through the calmest stretch.
+    played = player.played();
+    realTimePriority = player.realTimePriority();
     {
         std::vector<int64_t> wall, cpu;
-        int64_t calmestLongestNs = std::numeric_limits<int64_t>::max();
         long allocations = 0;
-        for (int first = 0; first + 32 <= kSteadyBlocks; first += 32)
+        for (int i = 0; i < kSteadyBlocks; ++i)
         {
-            int64_t longest = 0;
-            for (int i = first; i < first + 32; ++i)
-            {
-                wall.push_back(played[(size_t) i].wallNs);
-                cpu.push_back(played[(size_t) i].cpuNs);
-                longest = std::max(longest, played[(size_t) i].wallNs);
-                allocations += played[(size_t) i].allocations;
-            }
-            calmestLongestNs = std::min(calmestLongestNs, longest);
+            wall.push_back(played[(size_t) i].wallNs);
+            cpu.push_back(played[(size_t) i].cpuNs);
+            allocations += played[(size_t) i].allocations;
         }
-        std::printf("steady: median block %.3f ms wall %.3f ms cpu, calmest stretch's longest %.3f ms\n",
-                    double(median(wall)) / 1e6, double(median(cpu)) / 1e6, double(calmestLongestNs) / 1e6);
+        std::printf("steady: median block %.3f ms wall %.3f ms cpu\n", double(median(wall)) / 1e6,
+                    double(median(cpu)) / 1e6);
         EXPECT_EQ(allocations, 0);
-        EXPECT_LT(double(median(cpu)), kBlockNs);
-        EXPECT_LT(double(median(wall)), kBlockNs);
-        EXPECT_LT(double(calmestLongestNs), kBlockNs);
     }
 
     // Each switch: no allocation; one hand-over; the fading blocks cost what the two chains cost
     // (the median of the fading blocks against the medians of the old and the new chain alone).
-    // Per kind of switch (Quality, Mixed Phase, Fixed Latency) and path: the fastest of its
-    // hand-over blocks inside the block's time, and the calmest of its switches without a block
-    // long enough for a rebuild (5 to 300 ms) or a wait for one.
-    struct KindCost
-    {
-        int64_t handOverWallNs = std::numeric_limits<int64_t>::max();
-        int64_t handOverCpuNs = std::numeric_limits<int64_t>::max();
-        int64_t longestWallNs = std::numeric_limits<int64_t>::max();
-        int handOvers = 0;
-    };
-    std::map<std::pair<int, int>, KindCost> kinds;
+    // Each kind of switch (Quality, Mixed Phase, Fixed Latency) hands over at least four times on
+    // each path.
+    std::map<std::pair<int, int>, int> handOversOfKind;
     for (const Played& sw : switches)
     {
         const Switch& s = kSwitches[sw.switchIndex];
@@ -444,26 +577,41 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
         EXPECT_GT(c.fadingBlocks, 0);
         constexpr int64_t kTimerSlackNs = 50000;
         EXPECT_LE(c.fadingCpuNs, 2 * (c.oldCpuNs + c.newCpuNs) + kTimerSlackNs);
-        EXPECT_LE(c.fadingWallNs, 2 * (c.oldWallNs + c.newWallNs) + kTimerSlackNs);
-        KindCost& k = kinds[{ s.index, (int) sw.path }];
-        k.handOverWallNs = std::min(k.handOverWallNs, c.handOverWallNs);
-        k.handOverCpuNs = std::min(k.handOverCpuNs, c.handOverCpuNs);
-        k.longestWallNs = std::min(k.longestWallNs, c.longestWallNs);
-        k.handOvers += c.handOvers;
+        handOversOfKind[{ s.index, (int) sw.path }] += c.handOvers;
     }
-    for (const auto& [key, k] : kinds)
-    {
-        SCOPED_TRACE(testing::Message() << "parameter " << key.first
-                                        << (key.second == (int) Path::host ? " (host)" : " (window)"));
-        std::printf("parameter %d %-7s fastest hand-over %6.3f ms wall %6.3f ms cpu of %d, calmest switch's "
-                    "longest block %7.3f ms\n",
-                    key.first, key.second == (int) Path::host ? "host" : "window", double(k.handOverWallNs) / 1e6,
-                    double(k.handOverCpuNs) / 1e6, k.handOvers, double(k.longestWallNs) / 1e6);
-        EXPECT_GE(k.handOvers, 4);
-        EXPECT_LT(double(k.handOverCpuNs), kBlockNs);
-        EXPECT_LT(double(k.handOverWallNs), kBlockNs);
-        EXPECT_LT(double(k.longestWallNs), 5.0 * kBlockNs);
-    }
+    for (const auto& [key, handOvers] : handOversOfKind)
+        EXPECT_GE(handOvers, 4) << "parameter " << key.first
+                                << (key.second == (int) Path::host ? " (host)" : " (window)");
+}
+} // namespace
+
+TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadRealTime)
+{
+    std::vector<RealTimePlayer::Block> played;
+    bool realTimePriority = false;
+    playEverySwitchKind(played, realTimePriority);
+    if (HasFatalFailure())
+        return;
+    const Verdict first = judgeEveryBlock(played, realTimePriority);
+    if (first.overBudget.empty())
+        return;
+    // Blocks over the budget: the plug-in's when there are more than the machine makes, or when
+    // one comes again at its place in the same run played again.
+    if (first.overBudget.size() > kMostMachineStalls)
+        FAIL() << first.overBudget.size() << " blocks needed more processor time than they last";
+    const auto firstPlaces = placesOf(played);
+    std::vector<RealTimePlayer::Block> again;
+    playEverySwitchKind(again, realTimePriority);
+    if (HasFatalFailure())
+        return;
+    const Verdict second = judgeEveryBlock(again, realTimePriority);
+    EXPECT_LE(second.overBudget.size(), kMostMachineStalls) << "blocks that needed more processor time than they last";
+    const auto secondPlaces = placesOf(again);
+    for (size_t i : first.overBudget)
+        for (size_t k : second.overBudget)
+            EXPECT_NE(firstPlaces[i], secondPlaces[k])
+                << "blocks " << i << " and " << k << " needed more processor time than they last, at the same point of "
+                << "two runs";
 }
 
 // Two instances switch at once while the FFT planner lock is held elsewhere for half a second:
@@ -473,7 +621,7 @@ TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
 {
     auto a = makePlaying(0, 3, false);
     auto b = makePlaying(3, 0, false);
-    RealTimePlayer playerA(*a, 4.0), playerB(*b, 4.0);
+    RealTimePlayer playerA(*a, 30.0), playerB(*b, 30.0);
     playerA.start();
     playerB.start();
     playerA.waitFrames((long) (0.1 * kRate));
@@ -482,8 +630,12 @@ TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
         std::lock_guard<std::mutex> planner(orv::fftPlannerLock());
         playerA.phase = 1;
         playerB.phase = 1;
+        playerA.beginWrite();
         write(*a, EqParam::qualityParam, 1, Path::host);
+        playerA.endWrite();
+        playerB.beginWrite();
         write(*b, EqParam::qualityParam, 0, Path::window);
+        playerB.endWrite();
         EXPECT_TRUE(playerA.waitFrames((long) (0.5 * kRate))) << "an audio thread waits for the planner";
         EXPECT_TRUE(a->isChainSwitchPending());
         EXPECT_TRUE(b->isChainSwitchPending());
@@ -500,6 +652,8 @@ TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
         const PhaseCost c = costOf(player->played(), 1);
         EXPECT_LT(double(c.longestWallNs), 100.0e6);
         EXPECT_EQ(c.allocations, 0);
+        // Each instance hands over once: a plan made in its block shows as a wait for the planner.
+        EXPECT_LE(judgeEveryBlock(player->played(), player->realTimePriority()).overBudget.size(), kMostMachineStalls);
     }
 }
 
@@ -550,14 +704,16 @@ TEST(ChainSwitch, ANewerRequestReplacesAChainNotHeardYet)
 TEST(ChainSwitchRealTime, RapidSwitchesEndOnTheLastValue)
 {
     auto p = makePlaying(0, 3, true);
-    RealTimePlayer player(*p, 6.0);
+    RealTimePlayer player(*p, 30.0);
     player.start();
     player.waitFrames((long) (0.1 * kRate));
     const long from = player.frames();
     player.phase = 1;
     for (int i = 0; i < 42; ++i)
     {
+        player.beginWrite();
         write(*p, EqParam::qualityParam, i % 4, Path::host);
+        player.endWrite();
         player.waitFrames((long) (0.007 * kRate));
     }
     ASSERT_TRUE(waitForSwitch(*p, player));
@@ -566,15 +722,13 @@ TEST(ChainSwitchRealTime, RapidSwitchesEndOnTheLastValue)
     player.stop();
 
     EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
-    // Several chains were taken over: the fastest of those blocks, as the typical block, inside the
-    // block's time.
+    // Several chains were taken over, each block inside its time.
     const PhaseCost c = costOf(player.played(), 1);
-    std::printf("rapid switches: %d hand-overs, fastest %.3f ms wall %.3f ms cpu, longest block %.3f ms\n", c.handOvers,
+    std::printf("rapid switches: %d hand-overs, slowest %.3f ms wall %.3f ms cpu, longest block %.3f ms\n", c.handOvers,
                 double(c.handOverWallNs) / 1e6, double(c.handOverCpuNs) / 1e6, double(c.longestWallNs) / 1e6);
     EXPECT_EQ(c.allocations, 0);
     EXPECT_GE(c.handOvers, 1);
-    EXPECT_LT(double(c.handOverCpuNs), kBlockNs);
-    EXPECT_LT(double(c.handOverWallNs), kBlockNs);
+    EXPECT_LE(judgeEveryBlock(player.played(), player.realTimePriority()).overBudget.size(), kMostMachineStalls);
     // As the host hears it, compensating the latency it has: the input, with no click at any
     // switch (every chain plays this sine within 1e-3, and two chains fade at one delay).
     EXPECT_LT(player.heardError(from, end), 0.01);

@@ -1,7 +1,7 @@
 // The standalone application's audio devices come from the framework build every binary here
 // links: with a JACK server running, its device manager lists JACK beside ALSA and plays
 // through it. The test starts a server of its own (the dummy back end, under a name no other
-// server uses) and skips when none can start here.
+// server uses) and skips when none can start here; on CI, which installs one, it fails.
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/TestEnvironment.h"
+
 extern char** environ;
 
 namespace
 {
+constexpr const char* kCiHasJack = "CI's set-up installs jackd, whose dummy back end needs no sound card";
+
 // A JACK server on the dummy back end, for the test's life, found by clients through the server
 // name in the environment.
 class DummyJackServer
@@ -232,7 +236,7 @@ TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
 
     DummyJackServer server;
     if (! server.isRunning())
-        GTEST_SKIP() << "no JACK server here: " << server.problem;
+        ORV_LEAVE_UNLESS_ON_CI("no JACK server here: " + server.problem, kCiHasJack);
 
     juce::AudioDeviceManager manager;
     auto* jack = findType(manager, "JACK");
@@ -240,7 +244,7 @@ TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
     // The server takes a moment to accept clients; it never takes seconds.
     const juce::StringArray outputs = waitForOutputs(server, *jack);
     if (outputs.isEmpty())
-        GTEST_SKIP() << "the JACK server accepted no client";
+        ORV_LEAVE_UNLESS_ON_CI("the JACK server accepted no client", kCiHasJack);
 
     manager.setCurrentAudioDeviceType("JACK", true);
     juce::AudioDeviceManager::AudioDeviceSetup setup;
@@ -311,9 +315,9 @@ TEST(StandaloneDevices, ChoosingJackInAFreshSetupConnectsTheFirstPortsUnderThePr
 {
     DummyJackServer server;
     if (! server.isRunning())
-        GTEST_SKIP() << "no JACK server here: " << server.problem;
+        ORV_LEAVE_UNLESS_ON_CI("no JACK server here: " + server.problem, kCiHasJack);
     if (! serverTakesClients(server))
-        GTEST_SKIP() << "the JACK server accepted no client";
+        ORV_LEAVE_UNLESS_ON_CI("the JACK server accepted no client", kCiHasJack);
 
     // As the standalone application starts with no saved settings: two ins, two outs.
     juce::AudioDeviceManager manager;
@@ -332,13 +336,13 @@ TEST(StandaloneDevices, ChoosingJackFindsAServerStartedAfterTheApplication)
     auto* jack = findType(manager, "JACK");
     ASSERT_NE(jack, nullptr);
     if (! jack->getDeviceNames(false).isEmpty())
-        GTEST_SKIP() << "a JACK server under the test's own name already runs";
+        ORV_LEAVE_UNLESS_ON_CI("a JACK server under the test's own name already runs", kCiHasJack);
 
     server.start();
     if (! server.isRunning())
-        GTEST_SKIP() << "no JACK server here: " << server.problem;
+        ORV_LEAVE_UNLESS_ON_CI("no JACK server here: " + server.problem, kCiHasJack);
     if (! serverTakesClients(server))
-        GTEST_SKIP() << "the JACK server accepted no client";
+        ORV_LEAVE_UNLESS_ON_CI("the JACK server accepted no client", kCiHasJack);
 
     chooseJackAndExpectItWired(manager);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iterator>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -114,6 +115,38 @@ constexpr unsigned kBypassed = Row::whenBypassed, kEco = Row::whenEco, kEcoOrLiv
                    kMonoEngine = Row::whenStereoIncapable;
 constexpr int kBandSide = Row::kTipBandSide;
 
+// A row names its member once. Tools and tests find a control by its id, which is the member's
+// own name, read from the member pointer as the compiler spells the maker's instance ("[with
+// auto member = &...::bandGainSlider; ...]", or "[member = &...::bandGainSlider]"): an id that
+// says another name than its member's cannot be written.
+template <auto member> constexpr std::string_view instanceName() { return __PRETTY_FUNCTION__; }
+template <auto member> constexpr std::string_view memberName()
+{
+    constexpr std::string_view instance = instanceName<member>();
+    constexpr size_t end = instance.find_first_of(";]", instance.find("member = "));
+    constexpr size_t start = instance.rfind("::", end) + 2;
+    return instance.substr(start, end - start);
+}
+constexpr bool isIdentifier(std::string_view name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (char c : name)
+        if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+// The name as a string the row can point at for the program's life.
+template <auto member>
+constexpr auto kMemberName = [] {
+    constexpr std::string_view name = memberName<member>();
+    static_assert(isIdentifier(name), "this compiler spells a template's instance in a way not read here");
+    std::array<char, name.size() + 1> text{};
+    for (size_t i = 0; i < name.size(); ++i)
+        text[i] = name[i];
+    return text;
+}();
+
 // A row in the making: its kind's maker fills what every control of the kind has, and each
 // setter adds one thing the row has beyond that.
 struct Making
@@ -166,11 +199,11 @@ struct Making
     constexpr operator Row() const { return row; }
 };
 
-template <K kind, auto member> constexpr Making row(const char* id, Row::Place place)
+template <K kind, auto member> constexpr Making row(Row::Place place)
 {
     static_assert(controlOf<member>().kind == kind, "the member is no control of the row's kind");
     Making m{};
-    m.row.id = id;
+    m.row.id = kMemberName<member>.data();
     m.row.control = controlOf<member>();
     m.row.place = place;
     m.row.flags = kStrip<member> ? (unsigned) Row::banded : 0u;
@@ -178,32 +211,34 @@ template <K kind, auto member> constexpr Making row(const char* id, Row::Place p
 }
 
 // Sliders bind themselves to their parameter; most show their value above them.
-template <auto member> constexpr Making slider(const char* id, Row::Place place, int parameter)
+template <auto member> constexpr Making slider(Row::Place place, int parameter)
 {
-    return row<K::slider, member>(id, place).parameter(parameter).box(kAbove).look(L::textSlider);
+    return row<K::slider, member>(place).parameter(parameter).box(kAbove).look(L::textSlider);
 }
-template <auto member> constexpr Making combo(const char* id, Row::Place place, int parameter)
+template <auto member> constexpr Making combo(Row::Place place, int parameter)
 {
-    return row<K::combo, member>(id, place).parameter(parameter).look(L::custom).writes(W::comboChoice);
+    return row<K::combo, member>(place).parameter(parameter).look(L::custom).writes(W::comboChoice);
 }
 // A button that a click toggles, showing text.
-template <auto member> constexpr Making button(const char* id, Row::Place place, const char* text)
+template <auto member> constexpr Making button(Row::Place place, const char* text)
 {
-    return row<K::button, member>(id, place).shown(text).flag(Row::toggles).look(L::custom);
+    return row<K::button, member>(place).shown(text).flag(Row::toggles).look(L::custom);
+}
+// A button that a click toggles, showing a symbol its own class draws: no text, no look of ours.
+template <auto member> constexpr Making symbolButton(Row::Place place)
+{
+    return row<K::button, member>(place).flag(Row::toggles);
 }
 // x shows the first parameter, y the second.
-template <auto member> constexpr Making pad(const char* id, Row::Place place, int x, int y)
+template <auto member> constexpr Making pad(Row::Place place, int x, int y)
 {
-    return row<K::pad, member>(id, place).parameter(x).secondParameter(y).writes(W::stereoPad);
+    return row<K::pad, member>(place).parameter(x).secondParameter(y).writes(W::stereoPad);
 }
-template <auto member> constexpr Making label(const char* id, Row::Place place, const char* text)
+template <auto member> constexpr Making label(Row::Place place, const char* text)
 {
-    return row<K::label, member>(id, place).shown(text);
+    return row<K::label, member>(place).shown(text);
 }
-template <auto member> constexpr Making plain(const char* id, Row::Place place)
-{
-    return row<K::plain, member>(id, place);
-}
+template <auto member> constexpr Making plain(Row::Place place) { return row<K::plain, member>(place); }
 
 constexpr Row::ButtonAccess kBandOn = buttonOf<&E::bandOnButton>;
 
@@ -212,201 +247,198 @@ constexpr Row::ButtonAccess kBandOn = buttonOf<&E::bandOnButton>;
 // band; a band row's parameter is its offset within the band.
 constexpr Row kControls[] = {
     // Band strips
-    slider<&E::bandGainSlider>("bandGainSlider", strip<&Strip::gain>, EqParam::bandGain)
+    slider<&E::bandGainSlider>(strip<&Strip::gain>, EqParam::bandGain)
         .box(kBelow55)
         .look(L::textSliderGlow)
         .rulerDivisions(42)
         .dimmed(kBypassed, kBandOn)
         .help("bandGainLF", kBandSide, 8)
         .upperBandsHelp("bandGainHF"),
-    slider<&E::bandFreqSlider>("bandFreqSlider", strip<&Strip::freq>, EqParam::bandFreq)
+    slider<&E::bandFreqSlider>(strip<&Strip::freq>, EqParam::bandFreq)
         .box(kBelow50)
         .dimmed(kBypassed, kBandOn)
         .help("bandFreq", kBandSide, 4),
-    slider<&E::bandWidthSlider>("bandWidthSlider", strip<&Strip::width>, EqParam::bandStereoWidth)
+    slider<&E::bandWidthSlider>(strip<&Strip::width>, EqParam::bandStereoWidth)
         .look(L::textNakedSlider)
         .dimmed(kBypassed | kEco | kMonoEngine, kBandOn)
         .help("bandStereoWidth", kBandSide, 5),
-    slider<&E::bandBalanceSlider>("bandBalanceSlider", strip<&Strip::balance>, EqParam::bandStereoBalance)
+    slider<&E::bandBalanceSlider>(strip<&Strip::balance>, EqParam::bandStereoBalance)
         .look(L::textNakedSlider)
         .dimmed(kBypassed | kEco | kMonoEngine, kBandOn)
         .help("bandStereoBalance", kBandSide, 6),
-    pad<&E::bandStereoPad>("bandStereoPad", strip<&Strip::pad>, EqParam::bandStereoBalance, EqParam::bandStereoWidth)
+    pad<&E::bandStereoPad>(strip<&Strip::pad>, EqParam::bandStereoBalance, EqParam::bandStereoWidth)
         .dimmed(kBypassed | kEco | kMonoEngine, kBandOn)
         .help("bandStereoControl", kBandSide, 7),
-    combo<&E::bandQCombo>("bandQCombo", strip<&Strip::q>, EqParam::bandQ)
+    combo<&E::bandQCombo>(strip<&Strip::q>, EqParam::bandQ)
         .altClickItem(2)
         .dimmed(kBypassed, kBandOn)
         .help("bandQ", kBandSide, 3),
     // Either shape button switches the band to the other shape; the shelf's help region covers both.
-    button<&E::bandShelfButton>("bandShelfButton", strip<&Strip::shelf>, nullptr)
-        .look(L::none)
+    symbolButton<&E::bandShelfButton>(strip<&Strip::shelf>)
         .flips(EqParam::bandShape)
         .dimmed(kBypassed, kBandOn)
         .help("bandShape", kBandSide, 2)
         .helpAlsoCovers(buttonOf<&E::bandBellButton>),
-    button<&E::bandBellButton>("bandBellButton", strip<&Strip::bell>, nullptr)
-        .look(L::none)
+    symbolButton<&E::bandBellButton>(strip<&Strip::bell>)
         .flag(Row::inverted)
         .flips(EqParam::bandShape)
         .dimmed(kBypassed, kBandOn),
-    button<&E::bandOnButton>("bandOnButton", strip<&Strip::on>, "ON")
+    button<&E::bandOnButton>(strip<&Strip::on>, "ON")
         .shows(EqParam::bandOn)
         .dimmed(kBypassed)
         .help("bandActive", kBandSide, 1),
 
     // Filters. The high-pass button's own write knows its "On (Phi)" mode.
-    button<&E::hpOnButton>("hpOnButton", section<&Sec::hpOn>, "ON")
+    button<&E::hpOnButton>(section<&Sec::hpOn>, "ON")
         .parameter(EqParam::highPassOn)
         .dimmed(kBypassed)
         .help("hpActive", kTipLeft, 4),
-    slider<&E::hpFreqSlider>("hpFreqSlider", section<&Sec::hpFreq>, EqParam::hpFreqParam)
+    slider<&E::hpFreqSlider>(section<&Sec::hpFreq>, EqParam::hpFreqParam)
         .dimmed(kBypassed, buttonOf<&E::hpOnButton>)
         .help("hpFreq", kTipLeft, 5),
-    combo<&E::hpSlopeCombo>("hpSlopeCombo", section<&Sec::hpSlope>, EqParam::highPassQ)
+    combo<&E::hpSlopeCombo>(section<&Sec::hpSlope>, EqParam::highPassQ)
         .altClickItem(1)
         .dimmed(kBypassed, buttonOf<&E::hpOnButton>)
         .help("hpSlope", kTipLeft, 6),
-    button<&E::ellipticalButton>("ellipticalButton", section<&Sec::elliptical>, "LF MONO")
+    button<&E::ellipticalButton>(section<&Sec::elliptical>, "LF MONO")
         .shows(EqParam::lfElliptical)
         .dimmed(kBypassed | kMonoEngine)
         .help("hpElliptical", kTipLeft, 7),
-    slider<&E::ellipticalFreqSlider>("ellipticalFreqSlider", section<&Sec::ellipticalFreq>, EqParam::lfEllipticalFreq)
+    slider<&E::ellipticalFreqSlider>(section<&Sec::ellipticalFreq>, EqParam::lfEllipticalFreq)
         .dimmed(kBypassed | kMonoEngine, buttonOf<&E::ellipticalButton>)
         .help("hpEllipticalFreq", kTipLeft, 8),
-    button<&E::lpOnButton>("lpOnButton", section<&Sec::lpOn>, "ON")
+    button<&E::lpOnButton>(section<&Sec::lpOn>, "ON")
         .shows(EqParam::lpBypassParam)
         .dimmed(kBypassed)
         .help("lpActive", kTipRight, 9),
-    slider<&E::lpFreqSlider>("lpFreqSlider", section<&Sec::lpFreq>, EqParam::lowPassFreq)
+    slider<&E::lpFreqSlider>(section<&Sec::lpFreq>, EqParam::lowPassFreq)
         .dimmed(kBypassed, buttonOf<&E::lpOnButton>)
         .help("lpFreq", kTipRight, 10),
-    combo<&E::lpSlopeCombo>("lpSlopeCombo", section<&Sec::lpSlope>, EqParam::lowPassQ)
+    combo<&E::lpSlopeCombo>(section<&Sec::lpSlope>, EqParam::lowPassQ)
         .altClickItem(1)
         .dimmed(kBypassed, buttonOf<&E::lpOnButton>)
         .help("lpSlope", kTipRight, 11),
-    button<&E::centerFilterOnButton>("centerFilterOnButton", section<&Sec::centerOn>, "ON")
+    button<&E::centerFilterOnButton>(section<&Sec::centerOn>, "ON")
         .flag(Row::cachedImage)
         .shows(EqParam::centerFilterOn)
         .dimmed(kBypassed)
         .help("centerFilterActive", kTipRight, 1),
-    slider<&E::centerFilterAmountSlider>("centerFilterAmountSlider", section<&Sec::centerAmount>,
-                                         EqParam::centerFilterAmount)
+    slider<&E::centerFilterAmountSlider>(section<&Sec::centerAmount>, EqParam::centerFilterAmount)
         .box(kBelow72)
         .rulerDivisions(46)
         .dimmed(kBypassed, buttonOf<&E::centerFilterOnButton>)
         .help("centerFilterGain", kTipRight, 2),
-    combo<&E::centerFilterTypeCombo>("centerFilterTypeCombo", section<&Sec::centerType>, EqParam::centerFilterType)
+    combo<&E::centerFilterTypeCombo>(section<&Sec::centerType>, EqParam::centerFilterType)
         .altClickItem(1)
         .dimmed(kBypassed, buttonOf<&E::centerFilterOnButton>)
         .help("centerFilterType", kTipRight, 3),
 
     // Saturation and exciters: Alt on a side's button switches the other side with it.
-    button<&E::lfSatButton>("lfSatButton", section<&Sec::lfSat>, "LF SAT")
+    button<&E::lfSatButton>(section<&Sec::lfSat>, "LF SAT")
         .shows(EqParam::nonlinearityLowOn)
         .linkedWith(EqParam::nonlinearityHighOn)
         .only(S::saturation)
         .dimmed(kBypassed | kEco)
         .help("lfSatActive", kTipLeft, 12),
-    slider<&E::lfSatAmountSlider>("lfSatAmountSlider", section<&Sec::lfSatAmount>, EqParam::nonlinearityLowAmount)
+    slider<&E::lfSatAmountSlider>(section<&Sec::lfSatAmount>, EqParam::nonlinearityLowAmount)
         .only(S::saturation)
         .dimmed(kBypassed | kEco, buttonOf<&E::lfSatButton>)
         .help("lfSatAmount", kTipLeft, 13),
-    button<&E::lfExciterButton>("lfExciterButton", section<&Sec::lfSat>, "LF EXCITE")
+    button<&E::lfExciterButton>(section<&Sec::lfSat>, "LF EXCITE")
         .shows(EqParam::lfExciterOn)
         .linkedWith(EqParam::hfExciterOn)
         .only(S::exciters)
         .dimmed(kBypassed | kEco)
         .help("lfExciterActive", kTipLeft, 16),
-    slider<&E::lfExciterAmountSlider>("lfExciterAmountSlider", section<&Sec::lfSatAmount>, EqParam::lfExciterAmount)
+    slider<&E::lfExciterAmountSlider>(section<&Sec::lfSatAmount>, EqParam::lfExciterAmount)
         .only(S::exciters)
         .dimmed(kBypassed | kEco, buttonOf<&E::lfExciterButton>)
         .help("lfExciterAmount", kTipLeft, 17),
-    slider<&E::lfExciterFreqSlider>("lfExciterFreqSlider", section<&Sec::lfExciterFreq>, EqParam::lfExciterFreq)
+    slider<&E::lfExciterFreqSlider>(section<&Sec::lfExciterFreq>, EqParam::lfExciterFreq)
         .only(S::exciters)
         .dimmed(kBypassed | kEco, buttonOf<&E::lfExciterButton>)
         .help("lfExciterFreq", kTipLeft, 18),
-    button<&E::hfSatButton>("hfSatButton", section<&Sec::hfSat>, "HF SAT")
+    button<&E::hfSatButton>(section<&Sec::hfSat>, "HF SAT")
         .shows(EqParam::nonlinearityHighOn)
         .linkedWith(EqParam::nonlinearityLowOn)
         .only(S::saturation)
         .dimmed(kBypassed | kEcoOrLive)
         .help("hfSatActive", kTipRight, 14),
-    slider<&E::hfSatAmountSlider>("hfSatAmountSlider", section<&Sec::hfSatAmount>, EqParam::nonlinearityHighAmount)
+    slider<&E::hfSatAmountSlider>(section<&Sec::hfSatAmount>, EqParam::nonlinearityHighAmount)
         .only(S::saturation)
         .dimmed(kBypassed | kEcoOrLive, buttonOf<&E::hfSatButton>)
         .help("hfSatAmount", kTipRight, 15),
-    button<&E::hfExciterButton>("hfExciterButton", section<&Sec::hfSat>, "HF EXCITE")
+    button<&E::hfExciterButton>(section<&Sec::hfSat>, "HF EXCITE")
         .shows(EqParam::hfExciterOn)
         .linkedWith(EqParam::lfExciterOn)
         .only(S::exciters)
         .dimmed(kBypassed | kEcoOrLive)
         .help("hfExciterActive", kTipRight, 19),
-    slider<&E::hfExciterAmountSlider>("hfExciterAmountSlider", section<&Sec::hfSatAmount>, EqParam::hfExciterAmount)
+    slider<&E::hfExciterAmountSlider>(section<&Sec::hfSatAmount>, EqParam::hfExciterAmount)
         .only(S::exciters)
         .dimmed(kBypassed | kEcoOrLive, buttonOf<&E::hfExciterButton>)
         .help("hfExciterAmount", kTipRight, 20),
-    slider<&E::hfExciterFreqSlider>("hfExciterFreqSlider", section<&Sec::hfExciterFreq>, EqParam::hfExciterFreq)
+    slider<&E::hfExciterFreqSlider>(section<&Sec::hfExciterFreq>, EqParam::hfExciterFreq)
         .only(S::exciters)
         .dimmed(kBypassed | kEcoOrLive, buttonOf<&E::hfExciterButton>)
         .help("hfExciterFreq", kTipRight, 21),
 
     // Output and range
-    slider<&E::outGainSlider>("outGainSlider", section<&Sec::outGain>, EqParam::outGainParam)
+    slider<&E::outGainSlider>(section<&Sec::outGain>, EqParam::outGainParam)
         .dimmed(kBypassed)
         .help("outGain", kTipRight, 22),
-    slider<&E::outWidthSlider>("outWidthSlider", section<&Sec::outWidth>, EqParam::outWidthParam)
+    slider<&E::outWidthSlider>(section<&Sec::outWidth>, EqParam::outWidthParam)
         .look(L::textNakedSlider)
         .dimmed(kBypassed | kMonoEngine)
         .help("outWidth", kTipRight, 23),
-    slider<&E::outBalanceSlider>("outBalanceSlider", section<&Sec::outBalance>, EqParam::outBalanceParam)
+    slider<&E::outBalanceSlider>(section<&Sec::outBalance>, EqParam::outBalanceParam)
         .look(L::textNakedSlider)
         .dimmed(kBypassed | kMonoEngine)
         .help("outBalance", kTipRight, 24),
-    slider<&E::eqRangeSlider>("eqRangeSlider", section<&Sec::eqRange>, EqParam::eqRange)
+    slider<&E::eqRangeSlider>(section<&Sec::eqRange>, EqParam::eqRange)
         .dimmed(kBypassed)
         .help("parameterRange", kTipLeft, 28),
-    button<&E::eqGainButton>("eqGainButton", header<&Head::eqGain>, "EQ GAIN")
+    button<&E::eqGainButton>(header<&Head::eqGain>, "EQ GAIN")
         .flag(Row::helpWithPanel)
         .shows(EqParam::autoGainParam)
         .inEditor()
         .help("autoGain", kTipBelow, 2),
-    pad<&E::outputStereoPad>("outputStereoPad", section<&Sec::outPad>, EqParam::outBalanceParam, EqParam::outWidthParam)
+    pad<&E::outputStereoPad>(section<&Sec::outPad>, EqParam::outBalanceParam, EqParam::outWidthParam)
         .dimmed(kBypassed | kMonoEngine)
         .help("outStereo", kTipRight, 25),
-    plain<&E::display>("display", inDisplay<&Area::curves>),
+    plain<&E::display>(inDisplay<&Area::curves>),
 
     // The window's own header controls. Bypass with Alt held resets the equaliser flat instead.
-    button<&E::bypassButton>("bypassButton", header<&Head::bypass>, "BYPASS")
+    button<&E::bypassButton>(header<&Head::bypass>, "BYPASS")
         .flag(Row::helpWithPanel)
         .parameter(EqParam::bypassParam)
         .inEditor()
         .help("bypass", kTipBelow, 1),
-    combo<&E::channelModeCombo>("channelModeCombo", header<&Head::channelMode>, EqParam::channelParam)
+    combo<&E::channelModeCombo>(header<&Head::channelMode>, EqParam::channelParam)
         .look(L::toolbar)
         .flag(Row::helpWithPanel)
         .inEditor()
         .dimmed(Row::whenMonoInput)
         .help("processMode", kTipBelow, 4),
-    button<&E::qualityButton>("qualityButton", header<&Head::quality>, "Quality")
+    button<&E::qualityButton>(header<&Head::quality>, "Quality")
         .push()
         .look(L::toolbar)
         .flag(Row::helpWithPanel)
         .inEditor()
         .help("qualityMode", kTipBelow, 5),
-    button<&E::displayButton>("displayButton", header<&Head::displayToggle>, "Display")
+    button<&E::displayButton>(header<&Head::displayToggle>, "Display")
         .look(L::toolbar)
         .flag(Row::offWithPanel)
         .flips(EqParam::showFreqMagnitudeParam)
         .inEditor()
         .help("freqMagnitudeButton", kTipBelow, 26),
-    button<&E::smartOpsButton>("smartOpsButton", header<&Head::smartOps>, "Smart Ops")
+    button<&E::smartOpsButton>(header<&Head::smartOps>, "Smart Ops")
         .push()
         .look(L::toolbar)
         .flag(Row::helpWithPanel | Row::offWithPanel)
         .inEditor()
         .help("learn", kTipBelow, 3),
-    button<&E::flatButton>("flatButton", header<&Head::flat>, "Flat")
+    button<&E::flatButton>(header<&Head::flat>, "Flat")
         .push()
         .look(L::toolbar)
         .flag(Row::offWithPanel)
@@ -414,12 +446,12 @@ constexpr Row kControls[] = {
         .help("flatButton", kTipBelow, 27),
 
     // Analyser choices; their help regions go with the display's.
-    label<&E::analyzerSourceLabel>("analyzerSourceLabel", inDisplay<&Area::sourceLabel>, "FFT").look(L::nakedButton),
-    combo<&E::analyzerSourceCombo>("analyzerSourceCombo", inDisplay<&Area::sourceCombo>, EqParam::analyzerSourceParam)
+    label<&E::analyzerSourceLabel>(inDisplay<&Area::sourceLabel>, "FFT").look(L::nakedButton),
+    combo<&E::analyzerSourceCombo>(inDisplay<&Area::sourceCombo>, EqParam::analyzerSourceParam)
         .look(L::nakedCombo)
         .flag(Row::upperCase),
-    label<&E::analyzerStereoLabel>("analyzerStereoLabel", inDisplay<&Area::stereoLabel>, "L&R").look(L::nakedButton),
-    combo<&E::analyzerStereoCombo>("analyzerStereoCombo", inDisplay<&Area::stereoCombo>, EqParam::analyzerStereoMode)
+    label<&E::analyzerStereoLabel>(inDisplay<&Area::stereoLabel>, "L&R").look(L::nakedButton),
+    combo<&E::analyzerStereoCombo>(inDisplay<&Area::stereoCombo>, EqParam::analyzerStereoMode)
         .look(L::nakedCombo)
         .flag(Row::upperCase),
 };

@@ -78,6 +78,25 @@ TEST_F(ProductControlTable, EveryControlIsFoundByItsIdWithBandsCountedFromOne)
     }
 }
 
+// A row's id is its member's own name, as the end-to-end script and the layout tool spell it, for
+// every kind of row and for a band strip's controls as for single ones.
+TEST_F(ProductControlTable, AnIdIsTheNameOfItsMemberInTheWindow)
+{
+    const std::pair<const char*, juce::Component*> named[] = {
+        { "bandGainSlider2", &editor->bandGainSlider[1] },
+        { "bandShelfButton4", &editor->bandShelfButton[3] },
+        { "bandStereoPad6", &editor->bandStereoPad[5] },
+        { "bandQCombo1", &editor->bandQCombo[0] },
+        { "hpFreqSlider", &editor->hpFreqSlider },
+        { "qualityButton", &editor->qualityButton },
+        { "outputStereoPad", &editor->outputStereoPad },
+        { "display", &editor->display },
+        { "analyzerStereoLabel", &editor->analyzerStereoLabel },
+    };
+    for (const auto& [id, component] : named)
+        EXPECT_EQ(orvtest::findById(*editor, id), component) << id;
+}
+
 // Set the parameter and the next frame shows it; move the control and the parameter follows. The
 // controls are reached by their real types, so a row whose kind disagrees with its member fails.
 TEST_F(ProductControlTable, EveryRowIsBoundToItsParameterBothWays)
