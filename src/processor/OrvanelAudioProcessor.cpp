@@ -503,9 +503,13 @@ void OrvanelAudioProcessor::LatencyHandOver::handleAsyncUpdate()
     // A block rendered offline meanwhile may report a newer latency on its own thread: taking
     // the value and reporting it is one step for either, so an older one never comes last.
     const juce::ScopedLock guard(owner.latencyReportLock);
-    const int samples = owner.latencyToReport.exchange(-1);
-    if (samples >= 0)
-        owner.applyLatencyNow(samples);
+    // The value stays left until it is reported, so an audio thread waiting for it never sees it
+    // neither left nor reported; a newer one left meanwhile stays for the next hand-over.
+    int samples = owner.latencyToReport.load();
+    if (samples < 0)
+        return;
+    owner.applyLatencyNow(samples);
+    owner.latencyToReport.compare_exchange_strong(samples, -1);
 }
 
 void OrvanelAudioProcessor::setLearningInAllInstances(const juce::var& on)

@@ -241,6 +241,8 @@ public:
     // message thread writes.
     int getHostLatency() const noexcept { return hostLatency.load(std::memory_order_acquire); }
     bool isLatencyChangePending() const { return latencyChangePending; }
+    // True while this latency is left for the message thread to report (any thread may ask).
+    bool isLatencyReportOnItsWay(int samples) const noexcept { return latencyToReport.load() == samples; }
     // The editor frame reads and clears this on its next tick.
     bool takeEditorOpenWhenPrepared() { return editorOpenWhenPrepared.exchange(false); }
     // The latency last requested while a window was open, taken once by that window's tick

@@ -130,6 +130,8 @@ public:
     static constexpr double kChainFadeSeconds = 0.02;
     // How long a switch waits at most for the host to take a new latency up.
     static constexpr double kLatencyWaitSeconds = 0.5;
+    // How long a switch waits at most for its new latency to leave our own threads for the host.
+    static constexpr double kLatencyHandOverWaitSeconds = 5.0;
     // Any thread but the audio thread: builds the chain the latest request wants, unless one is
     // built or none is needed. Waits for a build running elsewhere.
     void buildRequestedChain();

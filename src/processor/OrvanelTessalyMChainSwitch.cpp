@@ -342,9 +342,15 @@ bool OrvanelTessalyMAudioProcessor::hostHasLatency(int samples, int numSamples)
     // Offline the render goes on at once, the same way every time.
     if (getHostLatency() == samples || isNonRealtime())
         return true;
-    // A host that never takes the report up does not keep the switch waiting for ever.
+    // A host that never takes the report up does not keep the switch waiting for ever. A report
+    // still on its way through our own threads (the refresh thread hands it to the message thread,
+    // which reports it) reaches the host as soon as they run, which a loaded machine or a busy
+    // message thread can hold up for longer: the old chain plays on meanwhile, and going on
+    // before the host has the latency would be heard as a jump. Only a thread that stays stalled
+    // lets the switch go on unreported.
     switchWaitedFrames += (uint32_t) juce::jmax(0, numSamples);
-    return switchWaitedFrames > framesFor(kLatencyWaitSeconds, getPreparedSampleRate());
+    const double wait = isLatencyReportOnItsWay(samples) ? kLatencyHandOverWaitSeconds : kLatencyWaitSeconds;
+    return switchWaitedFrames > framesFor(wait, getPreparedSampleRate());
 }
 
 void OrvanelTessalyMAudioProcessor::dropChainSwitch()

@@ -302,7 +302,9 @@ TEST_F(RealChooser, ATypedNameIsAFileInTheShownFolderWhateverItStartsWith)
         const auto shown = folder.getChildFile(juce::String(++number));
         ASSERT_TRUE(shown.createDirectory());
         if (c.folderThere != nullptr)
+        {
             ASSERT_EQ(::mkdir((shown.getFullPathName() + "/" + c.folderThere).toRawUTF8(), 0700), 0);
+        }
         if (! open(true, shown))
             GTEST_SKIP() << "the desktop's own file dialog opened";
         ASSERT_TRUE(orvtest::pumpUntil([&] { return field->hasKeyboardFocus(false); }, 3000));
