@@ -501,34 +501,21 @@ protected:
     void processBlock(vst3host::ParameterChanges* inputs = nullptr, vst3host::ParameterChanges* outputs = nullptr,
                       bool playing = false)
     {
-        using namespace Steinberg;
-        using vst3host::kBlock;
-        std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f), outLeft(kBlock), outRight(kBlock);
-        float* ins[] = { left.data(), right.data() };
-        float* outs[] = { outLeft.data(), outRight.data() };
-        Vst::AudioBusBuffers in{}, out{};
-        in.numChannels = out.numChannels = 2;
-        in.channelBuffers32 = ins;
-        out.channelBuffers32 = outs;
-        Vst::ProcessContext context{};
-        context.state = playing ? Vst::ProcessContext::kPlaying : 0;
-        context.sampleRate = vst3host::kRate;
-        Vst::ProcessData data{};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = kBlock;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        data.inputParameterChanges = inputs;
-        data.outputParameterChanges = outputs;
-        data.processContext = &context;
-        processor->process(data);
+        const std::vector<float> silence(vst3host::kBlock, 0.0f);
+        std::vector<float> outLeft(vst3host::kBlock);
+        process(silence.data(), outLeft.data(), Steinberg::Vst::kRealtime, playing, inputs, outputs);
     }
 
     // One offline block of a mono signal on both channels, as a host renders an export: the first
     // output channel is written to `out`.
     void processOfflineBlock(const float* in, float* out, vst3host::ParameterChanges* inputs)
+    {
+        process(in, out, Steinberg::Vst::kOffline, true, inputs, nullptr);
+    }
+
+    // One block of `in` on both input channels; the first output channel goes to `out`.
+    void process(const float* in, float* out, Steinberg::int32 mode, bool playing, vst3host::ParameterChanges* inputs,
+                 vst3host::ParameterChanges* outputs)
     {
         using namespace Steinberg;
         using vst3host::kBlock;
@@ -540,16 +527,17 @@ protected:
         inBus.channelBuffers32 = ins;
         outBus.channelBuffers32 = outs;
         Vst::ProcessContext context{};
-        context.state = Vst::ProcessContext::kPlaying;
+        context.state = playing ? Vst::ProcessContext::kPlaying : 0;
         context.sampleRate = vst3host::kRate;
         Vst::ProcessData data{};
-        data.processMode = Vst::kOffline;
+        data.processMode = mode;
         data.symbolicSampleSize = Vst::kSample32;
         data.numSamples = kBlock;
         data.numInputs = data.numOutputs = 1;
         data.inputs = &inBus;
         data.outputs = &outBus;
         data.inputParameterChanges = inputs;
+        data.outputParameterChanges = outputs;
         data.processContext = &context;
         processor->process(data);
     }
