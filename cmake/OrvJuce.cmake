@@ -83,9 +83,6 @@ foreach(framework orv_juce orv_juce_host)
     endif()
 endforeach()
 
-# The precompiled framework headers our libraries share (cmake/OrvPrecompiled.cmake).
-orv_add_pch_maker(orv_juce_pch HEADERS ${ORV_PCH_FRAMEWORK_HEADERS} LIBS orv_juce orv_base)
-
 include(OrvJucePatches)
 
 # The standalone application offers JACK (and PipeWire's JACK) beside ALSA. The framework loads
