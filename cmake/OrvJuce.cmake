@@ -74,9 +74,9 @@ if(ORV_BUILD_TESTS)
     target_compile_definitions(orv_juce_host PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
 endif()
 
-# The framework's own sources keep line tables only (-g1): stack traces of the tests and the
-# sanitizers still name the framework's functions, files and lines, while its full debug
-# information made up much of the time its sources and every program linking them took to build.
+# The framework's own sources keep line tables only (-g1): backtraces and sanitizer reports still
+# name its functions, files and lines, and its objects, which every program links, stay much
+# smaller than with full debug information.
 foreach(framework orv_juce orv_juce_host)
     if(TARGET ${framework})
         target_compile_options(${framework} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
