@@ -57,12 +57,31 @@ endfunction()
 
 orv_add_juce_library(orv_juce)
 
-# The same framework with the plug-in hosting code, for the test that loads the built plug-in
-# the way a host does. The shipped plug-in never links it.
+# The plug-in hosting code, for the tests that load the built plug-in the way a host does. Only
+# the plug-in module's sources change with it (the hosting formats are declared and compiled
+# there, and no other module reads the switches), so this library compiles just those sources
+# again with hosting on and takes every other module from orv_juce: it comes first on the link
+# line, its objects define all the module's symbols, and orv_juce's copy of the module is never
+# pulled in. The shipped plug-in never links it.
 if(ORV_BUILD_TESTS)
-    orv_add_juce_library(orv_juce_host)
+    get_target_property(orv_juce_processors_sources juce::juce_audio_processors INTERFACE_SOURCES)
+    list(FILTER orv_juce_processors_sources INCLUDE REGEX "/juce_audio_processors/juce_audio_processors[^/]*\\.cpp$")
+    if(NOT orv_juce_processors_sources)
+        message(FATAL_ERROR "The framework's juce_audio_processors lists no module sources for the hosting build.")
+    endif()
+    add_library(orv_juce_host STATIC ${orv_juce_processors_sources})
+    target_link_libraries(orv_juce_host PUBLIC orv_juce)
     target_compile_definitions(orv_juce_host PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
 endif()
+
+# The framework's own sources keep line tables only (-g1): backtraces and sanitizer reports still
+# name its functions, files and lines, and its objects, which every program links, stay much
+# smaller than with full debug information.
+foreach(framework orv_juce orv_juce_host)
+    if(TARGET ${framework})
+        target_compile_options(${framework} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+    endif()
+endforeach()
 
 include(OrvJucePatches)
 

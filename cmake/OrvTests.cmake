@@ -2,10 +2,15 @@
 if(CMAKE_SCRIPT_MODE_FILE)
     cmake_minimum_required(VERSION 3.22) # the project's policies for the folder check below
 endif()
+# Where the tests find their data and the trees; every test program has them.
+set(ORV_TEST_DEFINITIONS
+    ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+
 # GUI suites set LABELS gui so the test script can run them under a virtual display.
 function(orv_add_test_executable name)
     cmake_parse_arguments(ARG "" "" "DIRS;LIBS;LABELS" ${ARGN})
-    set_property(GLOBAL APPEND PROPERTY ORV_BUILT_TEST_DIRS ${ARG_DIRS})
     set(sources)
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB dir_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
@@ -17,10 +22,7 @@ function(orv_add_test_executable name)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-    target_compile_definitions(${name} PRIVATE
-        ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-        ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_compile_definitions(${name} PRIVATE ${ORV_TEST_DEFINITIONS})
     orv_set_warnings(${name})
     set(props)
     if(ARG_LABELS)
@@ -34,40 +36,96 @@ function(orv_add_test_executable name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
 endfunction()
 
-# Stops with an error naming every folder under root that holds test sources and is in no test
-# program's list: the programs glob their folders, so such a folder would silently never build or
-# run, where a source folder in no layer's rank stops the configure step. Folders whose first part
-# is in ELSEWHERE are built by hand or hold fixtures.
-function(orv_require_test_folders_built root)
-    cmake_parse_arguments(ARG "" "" "BUILT;ELSEWHERE" ${ARGN})
+# The sources in the test folders DIRS that declare a test, a suite or an instantiation whose name
+# holds pattern: what `ctest -R <pattern>` selects of the programs built from those folders.
+function(orv_sources_with_tests_named out pattern)
+    cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+    set(selected)
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB dir_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
+        foreach(source IN LISTS dir_sources)
+            file(READ "${source}" text)
+            if(text MATCHES "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|TYPED_TEST_SUITE_P|INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P)\\([^)]*${pattern}")
+                list(APPEND selected "${source}")
+            endif()
+        endforeach()
+    endforeach()
+    set(${out} "${selected}" PARENT_SCOPE)
+endfunction()
+
+# Stops with an error naming every test source under root that no program builds: a source the
+# programs' lists miss would silently never build or run, where a source folder in no layer's
+# rank stops the configure step. BUILT holds the sources the programs build, relative to root;
+# folders whose first part is in FIXTURES hold test data, not test sources.
+function(orv_require_test_sources_built root)
+    cmake_parse_arguments(ARG "" "" "BUILT;FIXTURES" ${ARGN})
     file(GLOB_RECURSE found RELATIVE "${root}" "${root}/*.cpp")
+    list(SORT found)
     set(unbuilt)
     foreach(file IN LISTS found)
-        get_filename_component(dir "${file}" DIRECTORY)
-        if(dir STREQUAL "")
-            set(dir ".")
-        endif()
-        string(REGEX MATCH "^[^/]+" first "${dir}")
-        if(NOT dir IN_LIST ARG_BUILT AND NOT first IN_LIST ARG_ELSEWHERE AND NOT dir IN_LIST unbuilt)
-            list(APPEND unbuilt "${dir}")
+        string(REGEX MATCH "^[^/]+" first "${file}")
+        if(NOT file IN_LIST ARG_BUILT AND NOT (file MATCHES "/" AND first IN_LIST ARG_FIXTURES))
+            list(APPEND unbuilt "${file}")
         endif()
     endforeach()
     if(unbuilt)
         string(REPLACE ";" ", " unbuilt "${unbuilt}")
-        message(FATAL_ERROR "Test folders no test program builds: ${unbuilt}. "
-                            "Add each to a program's DIRS in tests/CMakeLists.txt.")
+        message(FATAL_ERROR "Test sources no test program builds: ${unbuilt}. "
+                            "Add each to a program in tests/CMakeLists.txt (a program builds every source "
+                            "of the folders in its DIRS).")
     endif()
 endfunction()
 
-# Called after every program is declared; a new test source re-runs the configure step.
-function(orv_check_test_folders)
-    file(GLOB_RECURSE watched CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/*.cpp")
-    get_property(built GLOBAL PROPERTY ORV_BUILT_TEST_DIRS)
-    orv_require_test_folders_built("${PROJECT_SOURCE_DIR}/tests" BUILT ${built} ELSEWHERE ${ARGN})
+# The sources of every target declared in dir and the folders below it, relative to root.
+function(orv_collect_target_sources dir root out)
+    set(collected)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "INTERFACE_LIBRARY")
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        foreach(source IN LISTS sources)
+            if(NOT IS_ABSOLUTE "${source}")
+                set(source "${source_dir}/${source}")
+            endif()
+            get_filename_component(source "${source}" ABSOLUTE)
+            file(RELATIVE_PATH relative "${root}" "${source}")
+            list(APPEND collected "${relative}")
+        endforeach()
+    endforeach()
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+        orv_collect_target_sources("${subdir}" "${root}" below)
+        list(APPEND collected ${below})
+    endforeach()
+    list(REMOVE_DUPLICATES collected)
+    set(${out} "${collected}" PARENT_SCOPE)
 endfunction()
 
-# Script mode, for the test that leaves a folder out:
-# cmake -DORV_CHECK_TEST_ROOT=<dir> "-DORV_CHECK_BUILT=<dirs>" "-DORV_CHECK_ELSEWHERE=<dirs>" -P OrvTests.cmake
+# Called at the end of tests/CMakeLists.txt, once every program is declared; a new test source
+# re-runs the configure step. The list of built sources is kept in the build folder for the test
+# that plants a missing source.
+function(orv_check_test_sources)
+    cmake_parse_arguments(ARG "" "" "FIXTURES" ${ARGN})
+    set(root "${PROJECT_SOURCE_DIR}/tests")
+    file(GLOB_RECURSE watched CONFIGURE_DEPENDS "${root}/*.cpp")
+    orv_collect_target_sources("${root}" "${root}" built)
+    list(SORT built)
+    string(REPLACE ";" "\n" built_lines "${built}")
+    file(WRITE "${PROJECT_BINARY_DIR}/orv-built-test-sources.txt" "${built_lines}\n")
+    orv_require_test_sources_built("${root}" BUILT ${built} FIXTURES ${ARG_FIXTURES})
+endfunction()
+
+# Script mode, for the test that leaves sources out of the built list:
+# cmake -DORV_CHECK_TEST_ROOT=<dir> -DORV_CHECK_BUILT_LIST=<file> "-DORV_CHECK_LEAVE_OUT=<sources>"
+#       "-DORV_CHECK_FIXTURES=<dirs>" -P OrvTests.cmake
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED ORV_CHECK_TEST_ROOT)
-    orv_require_test_folders_built("${ORV_CHECK_TEST_ROOT}" BUILT ${ORV_CHECK_BUILT} ELSEWHERE ${ORV_CHECK_ELSEWHERE})
+    file(STRINGS "${ORV_CHECK_BUILT_LIST}" built)
+    if(ORV_CHECK_LEAVE_OUT)
+        list(REMOVE_ITEM built ${ORV_CHECK_LEAVE_OUT})
+    endif()
+    orv_require_test_sources_built("${ORV_CHECK_TEST_ROOT}" BUILT ${built} FIXTURES ${ORV_CHECK_FIXTURES})
 endif()
