@@ -359,6 +359,33 @@ bool keepEarlierFiles(const juce::File& earlier, const juce::File& fresh)
     return ok;
 }
 
+// Puts the complete folder fresh where target is, in one rename. A folder already there is moved
+// aside first and removed only once fresh has taken its place; when that fails it is moved back,
+// and should even that fail it stays aside, whole, rather than being removed.
+bool takePlaceOf(const juce::File& fresh, const juce::File& target)
+{
+    const auto* freshPath = fresh.getFullPathName().toRawUTF8();
+    const auto* targetPath = target.getFullPathName().toRawUTF8();
+    if (! isRealFolder(target))
+        return ::rename(freshPath, targetPath) == 0;
+    const auto aside = makeFreshSibling(target, target.getFileName() + ".replaced-");
+    if (aside == juce::File())
+        return false;
+    const auto* asidePath = aside.getFullPathName().toRawUTF8();
+    bool ok = ::rmdir(asidePath) == 0 && ::rename(targetPath, asidePath) == 0;
+    if (ok && ::rename(freshPath, targetPath) != 0)
+    {
+        ok = false;
+        if (::rename(asidePath, targetPath) != 0)
+            return false;
+    }
+    if (ok)
+        removeTree(aside);
+    else
+        ::rmdir(asidePath);
+    return ok;
+}
+
 // Copies the data folder into the previous-data folder: files of the same name are replaced,
 // others already there stay. The new backup is written beside the earlier one and takes its place
 // only once it is complete, so a copy that fails (a full disk) leaves the earlier backup whole. A
@@ -368,29 +395,14 @@ bool backUp(const juce::File& data, const juce::File& previous)
     struct stat info
     {
     };
-    const auto* previousPath = previous.getFullPathName().toRawUTF8();
-    const bool hadBackup = ::lstat(previousPath, &info) == 0;
+    const bool hadBackup = ::lstat(previous.getFullPathName().toRawUTF8(), &info) == 0;
     if (hadBackup && ! S_ISDIR(info.st_mode))
         return false;
     const auto fresh = makeFreshSibling(previous, previous.getFileName() + ".new-");
     if (fresh == juce::File())
         return false;
-    bool ok = copyTree(data, fresh) && (! hadBackup || keepEarlierFiles(previous, fresh));
-    if (ok && hadBackup)
-    {
-        const auto aside = makeFreshSibling(previous, previous.getFileName() + ".replaced-");
-        ok = aside != juce::File() && ::rmdir(aside.getFullPathName().toRawUTF8()) == 0
-             && ::rename(previousPath, aside.getFullPathName().toRawUTF8()) == 0;
-        if (ok && ::rename(fresh.getFullPathName().toRawUTF8(), previousPath) != 0)
-        {
-            ::rename(aside.getFullPathName().toRawUTF8(), previousPath);
-            ok = false;
-        }
-        if (ok)
-            removeTree(aside);
-    }
-    else if (ok)
-        ok = ::rename(fresh.getFullPathName().toRawUTF8(), previousPath) == 0;
+    const bool ok =
+        copyTree(data, fresh) && (! hadBackup || keepEarlierFiles(previous, fresh)) && takePlaceOf(fresh, previous);
     if (! ok)
         removeTree(fresh);
     return ok;
@@ -718,23 +730,9 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package)
         // The old data is kept beside the new, then the complete new folder takes the old one's
         // place in one rename; the old folder is removed only after that. Without a complete
         // copy of the old data nothing is replaced: the user was promised it can be recovered.
-        const bool hadData = isRealFolder(live);
-        const bool backedUp = ! hadData || backUp(live, getPreviousDataFolder());
-        const auto replaced = backedUp ? makeFreshSibling(live, live.getFileName() + ".replaced-") : juce::File();
-        bool swapped = false;
-        if (! backedUp)
+        if (isRealFolder(live) && ! backUp(live, getPreviousDataFolder()))
             result = Result::backupFailed;
-        else if (replaced != juce::File())
-        {
-            if (! hadData || (::rmdir(replaced.getFullPathName().toRawUTF8()) == 0 && live.moveFileTo(replaced)))
-            {
-                swapped = ::rename(temporary.getFullPathName().toRawUTF8(), live.getFullPathName().toRawUTF8()) == 0;
-                if (! swapped && hadData)
-                    replaced.moveFileTo(live);
-            }
-            removeTree(replaced);
-        }
-        if (! swapped && result == Result::ok)
+        else if (! takePlaceOf(temporary, live))
             result = Result::writeFailed;
     }
     removeTree(temporary);
