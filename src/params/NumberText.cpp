@@ -1,5 +1,7 @@
 #include "params/NumberText.h"
 
+#include "params/AsciiClasses.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -9,8 +11,8 @@ namespace orv
 {
 namespace
 {
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNumberSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+using ascii::isDigit;
 } // namespace
 
 bool NumberText::readLeadingNumber(const char* text, double& out, bool commaAsPoint)
@@ -21,7 +23,7 @@ bool NumberText::readLeadingNumber(const char* text, double& out, bool commaAsPo
     auto at = [&](const char* p) { return (commaAsPoint && *p == ',') ? '.' : *p; };
 
     const char* p = text;
-    while (isSpace(*p))
+    while (isNumberSpace(*p))
         ++p;
 
     std::string number;
@@ -121,7 +123,7 @@ bool NumberText::readLeadingNumber(const juce::String& text, double& out, bool c
 int NumberText::readLeadingInt(const juce::String& text)
 {
     const char* p = text.toRawUTF8();
-    while (isSpace(*p))
+    while (isNumberSpace(*p))
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')

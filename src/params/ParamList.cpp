@@ -1,19 +1,12 @@
 #include "params/ParamList.h"
 
 #include "params/ConfigFile.h"
+#include "params/SettingsXmlAccess.h"
 
 namespace orv
 {
 namespace
 {
-juce::XmlElement* findChildIgnoringCase(const juce::XmlElement& root, const juce::String& tag)
-{
-    for (auto* child : root.getChildIterator())
-        if (! child->isTextElement() && child->getTagName().equalsIgnoreCase(tag))
-            return child;
-    return nullptr;
-}
-
 // The element's own text, without that of elements nested in it: exactly what writeToXml
 // replaces, so a value read back after a save is the value that was saved.
 juce::String ownText(const juce::XmlElement& element)

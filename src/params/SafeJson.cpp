@@ -1,5 +1,7 @@
 #include "params/SafeJson.h"
 
+#include "params/AsciiClasses.h"
+
 #include "params/SafeXml.h"
 
 #include <cstdint>
@@ -12,9 +14,9 @@ namespace
 {
 // The parser's own white space for these characters (it also skips some beyond ASCII, where the
 // scan below then refuses rather than guesses).
-bool isSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isJsonSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+using ascii::isDigit;
+using ascii::isHexDigit;
 
 // The largest exponent written in digits that the parser's decimal reader keeps in an int.
 constexpr int kMaxExponentDigits = 5;
@@ -133,7 +135,7 @@ SafeJson::Check SafeJson::check(const void* data, std::size_t size, const JsonLi
         }
         else if (c == '-')
         {
-            for (++p; p != end && isSpace(*p);)
+            for (++p; p != end && isJsonSpace(*p);)
                 ++p;
             if (p == end || ! isDigit(*p))
                 return Check::brokenNumber;

@@ -1,14 +1,16 @@
 #include "params/SafeXml.h"
 
+#include "params/AsciiClasses.h"
+
 #include <cstring>
 
 namespace orv
 {
 namespace
 {
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using ascii::isDigit;
+using ascii::isHexDigit;
 
 bool startsWith(const char* p, const char* end, const char* prefix)
 {
@@ -128,9 +130,9 @@ bool SafeXml::isSafeToParse(const char* utf8, std::size_t size, const XmlLimits&
     const char* const end = utf8 + size;
     if (startsWith(p, end, "\xef\xbb\xbf"))
         p += 3;
-    while (p != end && isSpace(*p))
+    while (p != end && isXmlSpace(*p))
         ++p;
-    if (startsWith(p, end, "<?xml") && end - p > 5 && (isSpace(p[5]) || p[5] == '?'))
+    if (startsWith(p, end, "<?xml") && end - p > 5 && (isXmlSpace(p[5]) || p[5] == '?'))
     {
         // The declaration holds only pseudo-attributes: no markup may start inside it.
         for (p += 5; ! startsWith(p, end, "?>"); ++p)
@@ -153,7 +155,7 @@ bool SafeXml::isSafeToParse(const char* utf8, std::size_t size, const XmlLimits&
         if (c != '<')
         {
             // Text outside the root element is only white space.
-            if (depth == 0 && ! isSpace(c))
+            if (depth == 0 && ! isXmlSpace(c))
                 return false;
             ++p;
             continue;

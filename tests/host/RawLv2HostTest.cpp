@@ -37,8 +37,8 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr uint32_t kBlock = 256;
+constexpr double kLv2Rate = 48000.0;
+constexpr uint32_t kLv2Block = 256;
 constexpr const char* kPluginUri = "urn:orvanel:tessaly-m";
 constexpr size_t kEventBytes = 1 << 16;
 constexpr uint8_t kCanary = 0xa5;
@@ -113,7 +113,7 @@ public:
     explicit Instance(UridMap& m) : urids(m)
     {
         auto& b = bundle();
-        blockLength = (int32_t) kBlock;
+        blockLength = (int32_t) kLv2Block;
         sequenceSize = (int32_t) kEventBytes;
         options = { { LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
                       urids(LV2_ATOM__Int), &blockLength },
@@ -126,7 +126,7 @@ public:
         boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         optionsFeature = { LV2_OPTIONS__options, options.data() };
         const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
-        handle = b.descriptor->instantiate(b.descriptor, kRate, b.path.c_str(), features);
+        handle = b.descriptor->instantiate(b.descriptor, kLv2Rate, b.path.c_str(), features);
         if (handle == nullptr)
             return;
 
@@ -144,7 +144,7 @@ public:
                 b.descriptor->connect_port(handle, index, &enabled);
             else
             {
-                audio.emplace_back(kBlock, 0.0f);
+                audio.emplace_back(kLv2Block, 0.0f);
                 b.descriptor->connect_port(handle, index, audio.back().data());
             }
         }
@@ -186,7 +186,7 @@ public:
         out->atom.type = urids(LV2_ATOM__Chunk);
         out->atom.size = outputCapacity;
 
-        bundle().descriptor->run(handle, kBlock);
+        bundle().descriptor->run(handle, kLv2Block);
 
         const auto end = sizeof(LV2_Atom) + (size_t) outputCapacity;
         wroteBeyondCapacity = std::any_of(bytes + end, bytes + kEventBytes, [](uint8_t b) { return b != kCanary; });

@@ -61,7 +61,7 @@ const ShowCase kShowCases[] = {
     { "kilohertz near max", &audible, 19990.0, "20000", "20.0 kHz" },
 };
 
-struct ReadCase
+struct TextReadCase
 {
     const char* what;
     const Factory* make;
@@ -71,7 +71,7 @@ struct ReadCase
     double value; // expected output; for a rejected text the current value
 };
 
-const ReadCase kReadCases[] = {
+const TextReadCase kTextReadCases[] = {
     { "comma as point", &gainDb, "1,5", false, true, 1.5 },
     { "thousands comma", &gainDb, "1,234.5", false, true, 1.234 },
     { "leading space and unit", &gainDb, " 7 dB", true, true, 7.0 },
@@ -114,7 +114,7 @@ TEST(ParameterText, ShowsValues)
 
 TEST(ParameterText, ReadsTexts)
 {
-    for (const auto& c : kReadCases)
+    for (const auto& c : kTextReadCases)
     {
         const auto p = (*c.make)();
         double out = -12345.0;

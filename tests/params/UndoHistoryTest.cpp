@@ -9,7 +9,7 @@ class UndoHistoryTest : public orvtest::ControllerTest
 {
 };
 
-constexpr int kGain1 = EqParam::bandIndex(1, EqParam::bandGain);
+constexpr int kUndoGain1 = EqParam::bandIndex(1, EqParam::bandGain);
 constexpr int kGain2 = EqParam::bandIndex(2, EqParam::bandGain);
 } // namespace
 
@@ -18,13 +18,13 @@ TEST_F(UndoHistoryTest, EditsCloseTogetherMergeByTheClock)
     // A run of edits 30 ms apart is one step holding the value from before the run.
     for (int i = 1; i <= 10; ++i)
     {
-        edit(kGain1, 0.5 * i);
+        edit(kUndoGain1, 0.5 * i);
         now += 30;
     }
     EXPECT_EQ(undoCount(), 1);
     EXPECT_EQ(newest().kind, HistoryEntry::kindParameter);
     EXPECT_TRUE(controller->undo());
-    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(value(kUndoGain1), 0.0);
 
     struct Case
     {
@@ -37,7 +37,7 @@ TEST_F(UndoHistoryTest, EditsCloseTogetherMergeByTheClock)
                           Case{ 50, 2, HistoryEntry::kindParameter }, Case{ 60, 2, HistoryEntry::kindParameter } })
     {
         SetUp();
-        edit(kGain1, 1.0);
+        edit(kUndoGain1, 1.0);
         now += c.gap;
         edit(kGain2, 1.0);
         EXPECT_EQ(undoCount(), c.entries) << c.gap;
@@ -50,9 +50,9 @@ TEST_F(UndoHistoryTest, EditsCloseTogetherMergeByTheClock)
                           Case{ 1000, 2, HistoryEntry::kindParameter } })
     {
         SetUp();
-        edit(kGain1, 1.0);
+        edit(kUndoGain1, 1.0);
         now += c.gap;
-        edit(kGain1, 2.0);
+        edit(kUndoGain1, 2.0);
         EXPECT_EQ(undoCount(), c.entries) << c.gap;
         if (c.entries == 1)
         {
@@ -63,13 +63,13 @@ TEST_F(UndoHistoryTest, EditsCloseTogetherMergeByTheClock)
 
 TEST_F(UndoHistoryTest, GesturesAndExclusions)
 {
-    controller->beginGesture(kGain1);
+    controller->beginGesture(kUndoGain1);
     for (int i = 1; i <= 5; ++i)
     {
-        edit(kGain1, i);
+        edit(kUndoGain1, i);
         now += 200;
     }
-    controller->endGesture(kGain1);
+    controller->endGesture(kUndoGain1);
     EXPECT_EQ(undoCount(), 1);
 
     controller->beginGesture(kGain2);
@@ -98,13 +98,13 @@ TEST_F(UndoHistoryTest, GesturesAndExclusions)
 
 TEST_F(UndoHistoryTest, UndoAndRedoOfParameterEdits)
 {
-    edit(kGain1, 2.5);
+    edit(kUndoGain1, 2.5);
     EXPECT_EQ(controller->getHistoryTexts().undoText, "Change \"Band 1 Gain\" parameter value back to 0.0 dB");
     ASSERT_TRUE(controller->undo());
-    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(value(kUndoGain1), 0.0);
     EXPECT_EQ(controller->getHistoryTexts().redoText, "Change \"Band 1 Gain\" parameter value back to 2.5 dB");
     ASSERT_TRUE(controller->redo());
-    EXPECT_EQ(value(kGain1), 2.5);
+    EXPECT_EQ(value(kUndoGain1), 2.5);
     EXPECT_FALSE(controller->redo());
 
     // Seven parameters changed at once: one step, listing six of them.
@@ -136,7 +136,7 @@ TEST_F(UndoHistoryTest, GroupedEditsAreOneStepWithoutTheClock)
     const int balance1 = EqParam::bandIndex(1, EqParam::bandStereoBalance);
     const auto norm = [this](int index, double v) { return param(index).valueToNormalised(v); };
 
-    edit(kGain1, 3.0);
+    edit(kUndoGain1, 3.0);
     controller->setParametersNormalised({ { width1, norm(width1, 2.0) }, { balance1, norm(balance1, -1.0) } }, true);
     ASSERT_EQ(undoCount(), 2);
     EXPECT_EQ(newest().kind, HistoryEntry::kindParameters);
@@ -153,7 +153,7 @@ TEST_F(UndoHistoryTest, GroupedEditsAreOneStepWithoutTheClock)
     for (const auto& expected : afterUndo)
     {
         ASSERT_TRUE(controller->undo());
-        EXPECT_EQ(value(kGain1), expected.gain);
+        EXPECT_EQ(value(kUndoGain1), expected.gain);
         EXPECT_NEAR(value(width1), expected.width, 1e-4);
         EXPECT_NEAR(value(balance1), expected.balance, 1e-4);
     }
@@ -161,7 +161,7 @@ TEST_F(UndoHistoryTest, GroupedEditsAreOneStepWithoutTheClock)
         ASSERT_TRUE(controller->redo());
     EXPECT_NEAR(value(width1), 4.0, 1e-4);
     EXPECT_NEAR(value(balance1), -2.0, 1e-4);
-    EXPECT_EQ(value(kGain1), 3.0);
+    EXPECT_EQ(value(kUndoGain1), 3.0);
 }
 
 TEST_F(UndoHistoryTest, GroupedEditsRecordOnlyWhatChanged)
@@ -197,12 +197,12 @@ TEST_F(UndoHistoryTest, GroupedEditsRecordOnlyWhatChanged)
 
     // A parameter being dragged keeps its drag's entry; the rest of the group is one step.
     SetUp();
-    controller->beginGesture(kGain1);
-    controller->setParametersNormalised({ { kGain1, 0.9f }, { kGain2, gainUp } }, true);
+    controller->beginGesture(kUndoGain1);
+    controller->setParametersNormalised({ { kUndoGain1, 0.9f }, { kGain2, gainUp } }, true);
     EXPECT_EQ(undoCount(), 2);
     EXPECT_EQ(newest().kind, HistoryEntry::kindParameter);
     EXPECT_EQ(newest().parameterIndex, kGain2);
-    controller->endGesture(kGain1);
+    controller->endGesture(kUndoGain1);
 }
 
 TEST_F(UndoHistoryTest, RingHolds255Steps)
@@ -210,14 +210,14 @@ TEST_F(UndoHistoryTest, RingHolds255Steps)
     for (int i = 0; i < 256; ++i)
     {
         now += 2000;
-        edit(kGain1, (i % 2 == 0) ? 1.0 : -1.0);
+        edit(kUndoGain1, (i % 2 == 0) ? 1.0 : -1.0);
     }
     EXPECT_EQ(undoCount(), 255);
     for (int i = 0; i < 255; ++i)
         ASSERT_TRUE(controller->undo()) << i;
     EXPECT_FALSE(controller->undo());
     EXPECT_EQ(redoCount(), 255);
-    EXPECT_EQ(value(kGain1), 1.0) << "the state after the first, forgotten, edit";
+    EXPECT_EQ(value(kUndoGain1), 1.0) << "the state after the first, forgotten, edit";
 }
 
 TEST_F(UndoHistoryTest, UndoOfPresetSelectionStateAndRename)
@@ -275,7 +275,7 @@ TEST_F(UndoHistoryTest, UndoOfABSwitchAndCopies)
     // Linked at first: B shows what A holds.
     controller->switchToB();
     EXPECT_TRUE(manager().bActive);
-    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(value(kUndoGain1), 0.0);
 
     // Copying separates the states; with A live the copy changes nothing audible.
     controller->switchToA();
@@ -285,28 +285,28 @@ TEST_F(UndoHistoryTest, UndoOfABSwitchAndCopies)
     EXPECT_EQ(controller->getHistoryTexts().undoText, "Revert A>B to initial state");
 
     now += 2000;
-    edit(kGain1, 3.0);
+    edit(kUndoGain1, 3.0);
     EXPECT_FALSE(controller->stateEqualsOtherAB);
     controller->switchToB();
-    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(value(kUndoGain1), 0.0);
     EXPECT_EQ(controller->getHistoryTexts().undoText, "Restore A/B back to A");
     now += 2000;
     edit(kGain2, -2.0);
 
     // B live: copying A onto it changes the live parameters; undo brings B back.
     controller->copyAToB();
-    EXPECT_EQ(value(kGain1), 3.0);
+    EXPECT_EQ(value(kUndoGain1), 3.0);
     EXPECT_EQ(value(kGain2), 0.0);
     EXPECT_EQ(controller->getHistoryTexts().undoText, "Restore overwritten values by copy A>B operation");
     ASSERT_TRUE(controller->undo());
-    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(value(kUndoGain1), 0.0);
     EXPECT_EQ(value(kGain2), -2.0);
 
     // A live: undoing a copy B>A changes only the stored A.
     controller->switchToA();
-    EXPECT_EQ(value(kGain1), 3.0);
+    EXPECT_EQ(value(kUndoGain1), 3.0);
     controller->copyBToA();
-    EXPECT_EQ(value(kGain1), 0.0) << "A is live, so the copy shows at once";
+    EXPECT_EQ(value(kUndoGain1), 0.0) << "A is live, so the copy shows at once";
     controller->switchToB();
     controller->copyAToB();          // both hold B's values now; B live
     ASSERT_TRUE(controller->undo()); // B live, copy A>B undone: B's own values come back live
@@ -315,7 +315,7 @@ TEST_F(UndoHistoryTest, UndoOfABSwitchAndCopies)
     EXPECT_FALSE(manager().bActive);
     EXPECT_EQ(value(kGain2), -2.0);
     ASSERT_TRUE(controller->undo()); // copy B>A undone while A is live: live values return
-    EXPECT_EQ(value(kGain1), 3.0);
+    EXPECT_EQ(value(kUndoGain1), 3.0);
     EXPECT_EQ(value(kGain2), 0.0);
 }
 
@@ -323,16 +323,16 @@ TEST_F(UndoHistoryTest, UndoOfCopyWhileTheTargetIsStoredChangesOnlyTheStore)
 {
     controller->copyAToB(); // separate them
     now += 2000;
-    edit(kGain1, 1.0);
+    edit(kUndoGain1, 1.0);
     controller->switchToB();
     now += 2000;
-    edit(kGain1, -1.0);
+    edit(kUndoGain1, -1.0);
     controller->switchToA();
     controller->copyAToB(); // A live, B stored
-    EXPECT_EQ(manager().stateB.values[kGain1], 1.0);
+    EXPECT_EQ(manager().stateB.values[kUndoGain1], 1.0);
     ASSERT_TRUE(controller->undo());
-    EXPECT_EQ(value(kGain1), 1.0);
-    EXPECT_EQ(manager().stateB.values[kGain1], -1.0);
+    EXPECT_EQ(value(kUndoGain1), 1.0);
+    EXPECT_EQ(manager().stateB.values[kUndoGain1], -1.0);
 }
 
 TEST_F(UndoHistoryTest, PreviewEndsAsOneStep)
@@ -357,11 +357,11 @@ TEST_F(UndoHistoryTest, PreviewEndsAsOneStep)
     // A cancelled preview leaves neither a step nor a change.
     controller->captureState(snapshot);
     controller->undoEnabled = false;
-    edit(kGain1, 5.0);
+    edit(kUndoGain1, 5.0);
     controller->applyStateWithUndo(snapshot);
     controller->undoEnabled = true;
     EXPECT_EQ(undoCount(), 0);
-    EXPECT_EQ(value(kGain1), 0.0);
+    EXPECT_EQ(value(kUndoGain1), 0.0);
 }
 
 TEST_F(UndoHistoryTest, FullStateTextResetsUnnamedParameters)

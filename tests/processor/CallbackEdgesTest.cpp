@@ -13,13 +13,13 @@ using orv::EqParam::bandOn;
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kEdgesRate = 48000.0;
 
 // A prepared stereo processor whose engine objects are up to date and whose refresh thread is
 // stopped, so only the callback itself refreshes.
 std::unique_ptr<OrvanelTessalyMAudioProcessor> quietProcessor()
 {
-    auto p = makeProcessor(2, kRate, 1024);
+    auto p = makeProcessor(2, kEdgesRate, 1024);
     p->getRefreshThread().stop();
     p->getDsp().refreshActiveObject();
     return p;

@@ -20,8 +20,8 @@ namespace EqParam = orv::EqParam;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 64;
+constexpr double kHandOverRate = 48000.0;
+constexpr int kHandOverBlock = 64;
 
 // A host's audio thread without the real-time pace: blocks follow each other with a short pause,
 // so switches meet blocks at every point of their hand-over. Records the largest output value.
@@ -57,14 +57,14 @@ public:
 private:
     void run()
     {
-        juce::AudioBuffer<double> buffer(2, kBlock);
+        juce::AudioBuffer<double> buffer(2, kHandOverBlock);
         juce::MidiBuffer midi;
         long frame = 0;
         while (running)
         {
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kHandOverBlock; ++i)
             {
-                const double x = 0.25 * std::sin(2.0 * M_PI * 220.0 * double(frame + i) / kRate);
+                const double x = 0.25 * std::sin(2.0 * M_PI * 220.0 * double(frame + i) / kHandOverRate);
                 buffer.setSample(0, i, x);
                 buffer.setSample(1, i, x);
             }
@@ -73,13 +73,13 @@ private:
                 p.processBlock(buffer, midi);
             }
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < kBlock; ++i)
+                for (int i = 0; i < kHandOverBlock; ++i)
                 {
                     const double y = buffer.getSample(ch, i);
                     finite = finite && std::isfinite(y);
                     largestOutput = std::max(largestOutput, std::fabs(y));
                 }
-            frame += kBlock;
+            frame += kHandOverBlock;
             blocksDone.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
@@ -137,7 +137,7 @@ void expectActiveAsWritten(OrvanelTessalyMAudioProcessor& p)
 // are built, while they wait and while one fades in; the audio thread never stops playing.
 TEST(ChainHandOverThread, SwitchesFromTwoThreadsRaceTheBlocksAndEndOnTheLastWrite)
 {
-    auto p = makeProcessor(2, kRate, kBlock);
+    auto p = makeProcessor(2, kHandOverRate, kHandOverBlock);
     RacingPlayer player(*p);
     player.start();
 
@@ -181,7 +181,7 @@ TEST(ChainHandOverThread, SwitchesFromTwoThreadsRaceTheBlocksAndEndOnTheLastWrit
 // after it plays.
 TEST(ChainHandOverThread, PreparingAgainDropsTheChainThatWaits)
 {
-    auto p = makeProcessor(2, kRate, kBlock);
+    auto p = makeProcessor(2, kHandOverRate, kHandOverBlock);
     RacingPlayer player(*p);
     for (int round = 0; round < 12; ++round)
     {
@@ -197,7 +197,7 @@ TEST(ChainHandOverThread, PreparingAgainDropsTheChainThatWaits)
         if (round % 2 == 1)
             p->buildRequestedChain();
         p->releaseResources();
-        p->prepareToPlay(kRate, kBlock);
+        p->prepareToPlay(kHandOverRate, kHandOverBlock);
         EXPECT_FALSE(p->isChainSwitchPending());
         expectActiveAsWritten(*p);
         // Nothing built for the old preparation is taken over afterwards.

@@ -33,13 +33,13 @@ namespace EqParam = orv::EqParam;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 64;
+constexpr double kSwitchRate = 48000.0;
+constexpr int kSwitchBlock = 64;
 constexpr double kAmplitude = 0.25;
 constexpr double kFrequency = 220.0;
-constexpr double kBlockNs = 1.0e9 * kBlock / kRate;
+constexpr double kSwitchBlockNs = 1.0e9 * kSwitchBlock / kSwitchRate;
 
-double input(long frame) { return kAmplitude * std::sin(2.0 * M_PI * kFrequency * double(frame) / kRate); }
+double input(long frame) { return kAmplitude * std::sin(2.0 * M_PI * kFrequency * double(frame) / kSwitchRate); }
 
 int64_t threadCpuNs()
 {
@@ -101,9 +101,9 @@ public:
 
     RealTimePlayer(OrvanelTessalyMAudioProcessor& processor, double seconds)
         : p(processor),
-          output((size_t) (seconds * kRate) + kBlock, 0.0),
-          latencyAtBlock(output.size() / kBlock + 1, 0),
-          blocks(output.size() / kBlock + 1)
+          output((size_t) (seconds * kSwitchRate) + kSwitchBlock, 0.0),
+          latencyAtBlock(output.size() / kSwitchBlock + 1, 0),
+          blocks(output.size() / kSwitchBlock + 1)
     {
     }
     ~RealTimePlayer() { stop(); }
@@ -119,7 +119,7 @@ public:
             thread.join();
     }
     long frames() const { return framesDone.load(); }
-    bool finished() const { return framesDone.load() + kBlock > (long) output.size(); }
+    bool finished() const { return framesDone.load() + kSwitchBlock > (long) output.size(); }
     // Around each write of a setting, so the blocks know which writes they overlapped.
     void beginWrite() { writesBegun.fetch_add(1); }
     void endWrite() { writesEnded.fetch_add(1); }
@@ -130,7 +130,7 @@ public:
     bool waitFrames(long count) const
     {
         const long until = frames() + count;
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000 + (juce::uint32)(1000 * count / kRate);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000 + (juce::uint32)(1000 * count / kSwitchRate);
         while (frames() < until && ! finished())
         {
             if (juce::Time::getMillisecondCounter() > deadline)
@@ -142,7 +142,7 @@ public:
     // The blocks played, once stopped.
     std::vector<Block> played() const
     {
-        return std::vector<Block>(blocks.begin(), blocks.begin() + framesDone.load() / kBlock);
+        return std::vector<Block>(blocks.begin(), blocks.begin() + framesDone.load() / kSwitchBlock);
     }
 
 private:
@@ -155,23 +155,23 @@ private:
         priority.sched_priority = 20;
         hasRealTimePriority.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0);
         touchStack();
-        juce::AudioBuffer<double> buffer(2, kBlock);
+        juce::AudioBuffer<double> buffer(2, kSwitchBlock);
         juce::MidiBuffer midi;
         midi.ensureSize(16);
         auto next = std::chrono::steady_clock::now();
-        const auto period = std::chrono::nanoseconds((long) kBlockNs);
+        const auto period = std::chrono::nanoseconds((long) kSwitchBlockNs);
         long frame = 0;
         int lastPhase = 0;
         bool handedOver = false;
-        while (running && frame + kBlock <= (long) output.size())
+        while (running && frame + kSwitchBlock <= (long) output.size())
         {
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kSwitchBlock; ++i)
             {
                 const double x = input(frame + i);
                 buffer.setSample(0, i, x);
                 buffer.setSample(1, i, x);
             }
-            Block& b = blocks[(size_t) (frame / kBlock)];
+            Block& b = blocks[(size_t) (frame / kSwitchBlock)];
             b.phase = phase.load();
             if (b.phase != lastPhase)
                 handedOver = false;
@@ -187,7 +187,7 @@ private:
             {
                 const juce::ScopedLock sl(p.getCallbackLock());
                 locked = ThreadUsage::now();
-                latencyAtBlock[(size_t) (frame / kBlock)] = p.getLatencySamples();
+                latencyAtBlock[(size_t) (frame / kSwitchBlock)] = p.getLatencySamples();
                 p.processBlock(buffer, midi);
             }
             b.cpuNs = threadCpuNs() - cpu0;
@@ -201,9 +201,9 @@ private:
             b.involuntarySwitches = after.involuntarySwitches - before.involuntarySwitches;
             b.handOver = p.getChainSwitchCount() != switchesBefore;
             handedOver = handedOver || b.handOver;
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kSwitchBlock; ++i)
                 output[(size_t) (frame + i)] = buffer.getSample(0, i);
-            frame += kBlock;
+            frame += kSwitchBlock;
             framesDone.store(frame);
             next += period;
             const auto now = std::chrono::steady_clock::now();
@@ -228,15 +228,15 @@ public:
     double heardError(long from, long end) const
     {
         double worst = 0.0;
-        for (long b = from / kBlock * kBlock; b < end; b += kBlock)
+        for (long b = from / kSwitchBlock * kSwitchBlock; b < end; b += kSwitchBlock)
         {
             double best = 1.0e9;
-            for (size_t k : { (size_t) (b / kBlock), (size_t) (b / kBlock) + 1 })
+            for (size_t k : { (size_t) (b / kSwitchBlock), (size_t) (b / kSwitchBlock) + 1 })
             {
                 if (k >= latencyAtBlock.size())
                     continue;
                 double e = 0.0;
-                for (long n = std::max(b, from); n < std::min(b + kBlock, end); ++n)
+                for (long n = std::max(b, from); n < std::min(b + kSwitchBlock, end); ++n)
                     e = std::max(e, std::fabs(output[(size_t) n] - input(n - latencyAtBlock[k])));
                 best = std::min(best, e);
             }
@@ -311,7 +311,7 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
         lockWaitedDuringWrites += b.lockWaits > 0 && b.duringWrite ? 1 : 0;
         waited += b.voluntarySwitches > 0 ? 1 : 0;
         lockWaited += lockWait ? 1 : 0;
-        const bool over = double(b.cpuNs) >= kBlockNs;
+        const bool over = double(b.cpuNs) >= kSwitchBlockNs;
         if (over)
             v.overBudget.push_back(i);
         if ((b.voluntarySwitches > 0 || lockWait || over) && shown++ < kMostShown)
@@ -428,8 +428,8 @@ std::unique_ptr<OrvanelTessalyMAudioProcessor> makePlaying(int quality, int mixe
     setValue(*p, EqParam::mixedPhaseParam, mixedPhase);
     setValue(*p, EqParam::fixedLatencyParam, fixedLatency ? 1.0 : 0.0);
     p->setBusesLayout(layoutOf(2));
-    p->setRateAndBufferSizeDetails(kRate, kBlock);
-    p->prepareToPlay(kRate, kBlock);
+    p->setRateAndBufferSizeDetails(kSwitchRate, kSwitchBlock);
+    p->prepareToPlay(kSwitchRate, kSwitchBlock);
     return p;
 }
 
@@ -455,7 +455,7 @@ bool waitForSwitch(OrvanelTessalyMAudioProcessor& p, RealTimePlayer& player)
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     while (juce::Time::getMillisecondCounter() < deadline && ! player.finished())
     {
-        if (! player.waitFrames(kBlock * 8))
+        if (! player.waitFrames(kSwitchBlock * 8))
             return false;
         if (! p.isChainSwitchPending() && p.getLatencySamples() == p.getProcessingLatency())
             return true;
@@ -492,7 +492,7 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
     // Room for a loaded machine, on which the chains take seconds to build.
     RealTimePlayer player(*p, 2 * kRounds * kSwitchCount * 4.0);
     player.start();
-    player.waitFrames((long) kSteadyBlocks * kBlock);
+    player.waitFrames((long) kSteadyBlocks * kSwitchBlock);
 
     struct Played
     {
@@ -519,13 +519,13 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
                 player.endWrite();
                 ASSERT_TRUE(waitForSwitch(*p, player));
                 EXPECT_EQ(p->getChainSwitchCount(), switchesBefore + 1);
-                player.waitFrames((long) (0.1 * kRate));
+                player.waitFrames((long) (0.1 * kSwitchRate));
                 const long end = player.frames();
                 player.phase = 0;
 
                 // The input through the new chain at the latency the host compensates.
                 const int latency = p->getLatencySamples();
-                const long from = end - (long) (0.08 * kRate);
+                const long from = end - (long) (0.08 * kSwitchRate);
                 double worst = 0.0;
                 for (long n = from; n < end; ++n)
                     worst = std::max(worst, std::fabs(player.output[(size_t) n] - input(n - latency)));
@@ -533,7 +533,7 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
 
                 // No click: from the request to the end, as the host hears it compensating the latency
                 // it has, the input (every chain plays this sine within 1e-3, and two fade at one delay).
-                const long firstBlock = switchFrame / kBlock * kBlock;
+                const long firstBlock = switchFrame / kSwitchBlock * kSwitchBlock;
                 EXPECT_LT(player.heardError(firstBlock, end), 0.01);
             }
         }
@@ -624,7 +624,7 @@ TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
     RealTimePlayer playerA(*a, 30.0), playerB(*b, 30.0);
     playerA.start();
     playerB.start();
-    playerA.waitFrames((long) (0.1 * kRate));
+    playerA.waitFrames((long) (0.1 * kSwitchRate));
 
     {
         std::lock_guard<std::mutex> planner(orv::fftPlannerLock());
@@ -636,7 +636,7 @@ TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
         playerB.beginWrite();
         write(*b, EqParam::qualityParam, 0, Path::window);
         playerB.endWrite();
-        EXPECT_TRUE(playerA.waitFrames((long) (0.5 * kRate))) << "an audio thread waits for the planner";
+        EXPECT_TRUE(playerA.waitFrames((long) (0.5 * kSwitchRate))) << "an audio thread waits for the planner";
         EXPECT_TRUE(a->isChainSwitchPending());
         EXPECT_TRUE(b->isChainSwitchPending());
     }
@@ -663,7 +663,7 @@ TEST(ChainSwitch, MonoAndStereoBusesPlayTheNewChainAtTheReportedLatency)
 {
     for (int channels : { 1, 2 })
     {
-        auto p = makeProcessor(channels, kRate, 512);
+        auto p = makeProcessor(channels, kSwitchRate, 512);
         for (const auto& s : { Switch{ "Quality to Live", EqParam::qualityParam, 3 },
                                Switch{ "Quality to Insane", EqParam::qualityParam, 1 },
                                Switch{ "Fixed Latency toggled", EqParam::fixedLatencyParam, -1 } })
@@ -686,7 +686,7 @@ TEST(ChainSwitch, MonoAndStereoBusesPlayTheNewChainAtTheReportedLatency)
 // A chain built for settings that were changed again before it was heard is never played.
 TEST(ChainSwitch, ANewerRequestReplacesAChainNotHeardYet)
 {
-    auto p = makeProcessor(2, kRate, 512);
+    auto p = makeProcessor(2, kSwitchRate, 512);
     write(*p, EqParam::qualityParam, 1, Path::window);
     p->buildRequestedChain();
     ASSERT_TRUE(p->isChainSwitchPending());
@@ -706,7 +706,7 @@ TEST(ChainSwitchRealTime, RapidSwitchesEndOnTheLastValue)
     auto p = makePlaying(0, 3, true);
     RealTimePlayer player(*p, 30.0);
     player.start();
-    player.waitFrames((long) (0.1 * kRate));
+    player.waitFrames((long) (0.1 * kSwitchRate));
     const long from = player.frames();
     player.phase = 1;
     for (int i = 0; i < 42; ++i)
@@ -714,10 +714,10 @@ TEST(ChainSwitchRealTime, RapidSwitchesEndOnTheLastValue)
         player.beginWrite();
         write(*p, EqParam::qualityParam, i % 4, Path::host);
         player.endWrite();
-        player.waitFrames((long) (0.007 * kRate));
+        player.waitFrames((long) (0.007 * kSwitchRate));
     }
     ASSERT_TRUE(waitForSwitch(*p, player));
-    player.waitFrames((long) (0.05 * kRate));
+    player.waitFrames((long) (0.05 * kSwitchRate));
     const long end = player.frames();
     player.stop();
 
@@ -762,7 +762,7 @@ TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
     };
     // Two sines whose periods no latency difference here is a multiple of.
     auto signal = [](long n) {
-        const double t = double(n) / kRate;
+        const double t = double(n) / kSwitchRate;
         return n < 0 ? 0.0 : 0.2 * std::sin(2.0 * M_PI * 220.0 * t) + 0.15 * std::sin(2.0 * M_PI * 97.0 * t);
     };
     for (const auto& c : cases)
@@ -774,23 +774,23 @@ TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
         setValue(*p, EqParam::fixedLatencyParam, c.fixedLatency ? 1.0 : 0.0);
         p->setBusesLayout(layoutOf(c.channels));
         p->setNonRealtime(c.offline);
-        p->setRateAndBufferSizeDetails(kRate, kBlock);
-        p->prepareToPlay(kRate, kBlock);
+        p->setRateAndBufferSizeDetails(kSwitchRate, kSwitchBlock);
+        p->prepareToPlay(kSwitchRate, kSwitchBlock);
         const int before = p->getLatencySamples();
         const int switches = p->getChainSwitchCount();
 
-        juce::AudioBuffer<double> buffer(c.channels, kBlock);
+        juce::AudioBuffer<double> buffer(c.channels, kSwitchBlock);
         std::vector<double> output;
         std::vector<int> latencyOfBlock;
         long frame = 0;
         long settledAt = -1;
         const long writeAt = 8192;
-        while (frame < (long) (5.0 * kRate) && (settledAt < 0 || frame < settledAt + 8192))
+        while (frame < (long) (5.0 * kSwitchRate) && (settledAt < 0 || frame < settledAt + 8192))
         {
             if (frame == writeAt)
                 write(*p, c.index, c.value, Path::host);
             for (int ch = 0; ch < c.channels; ++ch)
-                for (int i = 0; i < kBlock; ++i)
+                for (int i = 0; i < kSwitchBlock; ++i)
                     buffer.setSample(ch, i, signal(frame + i));
             {
                 const juce::ScopedLock sl(p->getCallbackLock());
@@ -798,10 +798,10 @@ TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
             }
             if (frame == writeAt)
                 p->buildRequestedChain(); // as the refresh thread would, without its pace
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kSwitchBlock; ++i)
                 output.push_back(buffer.getSample(0, i));
             latencyOfBlock.push_back(p->getLatencySamples());
-            frame += kBlock;
+            frame += kSwitchBlock;
             if (frame > writeAt && settledAt < 0 && ! p->isChainSwitchPending())
                 settledAt = frame;
         }
@@ -814,7 +814,7 @@ TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
         long worstAt = 0;
         for (long n = 4096; n < frame; ++n)
         {
-            const int latency = latencyOfBlock[(size_t) (n / kBlock)];
+            const int latency = latencyOfBlock[(size_t) (n / kSwitchBlock)];
             const double error = std::fabs(output[(size_t) n] - signal(n - latency));
             if (error > worst)
             {
@@ -823,6 +823,6 @@ TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
             }
         }
         EXPECT_LT(worst, 0.01) << "at frame " << worstAt << " (the switch was written at " << writeAt
-                               << "), the host had " << latencyOfBlock[(size_t) (worstAt / kBlock)] << " samples";
+                               << "), the host had " << latencyOfBlock[(size_t) (worstAt / kSwitchBlock)] << " samples";
     }
 }

@@ -15,8 +15,8 @@ namespace DataRequest = orv::DataRequest;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 1024; // large enough for the engine objects to refresh on the audio thread
+constexpr double kReachRate = 48000.0;
+constexpr int kReachBlock = 1024; // large enough for the engine objects to refresh on the audio thread
 constexpr int kSettle = 9600;
 constexpr int kWindow = 4800; // 100 ms: every multiple of 10 Hz fits whole cycles
 constexpr double kPi = juce::MathConstants<double>::pi;
@@ -37,15 +37,15 @@ struct Tone
 Tone measureTone(OrvanelTessalyMAudioProcessor& p, double hz, Feed feed, double amplitude = 0.1)
 {
     const int total = kSettle + kWindow;
-    juce::AudioBuffer<double> buffer(2, kBlock);
+    juce::AudioBuffer<double> buffer(2, kReachBlock);
     std::vector<double> outL((size_t) total), outR((size_t) total);
-    for (int start = 0; start < total; start += kBlock)
+    for (int start = 0; start < total; start += kReachBlock)
     {
-        const int n = std::min(kBlock, total - start);
+        const int n = std::min(kReachBlock, total - start);
         buffer.setSize(2, n, false, false, true);
         for (int i = 0; i < n; ++i)
         {
-            const double s = amplitude * std::sin(2.0 * kPi * hz * (double) (start + i) / kRate);
+            const double s = amplitude * std::sin(2.0 * kPi * hz * (double) (start + i) / kReachRate);
             buffer.setSample(0, i, s);
             buffer.setSample(1, i, feed == Feed::mid ? s : -s);
         }
@@ -61,7 +61,7 @@ Tone measureTone(OrvanelTessalyMAudioProcessor& p, double hz, Feed feed, double 
         for (int i = kSettle; i < total; ++i)
         {
             const double x = sample((size_t) i);
-            const double phase = 2.0 * kPi * hz * (double) i / kRate;
+            const double phase = 2.0 * kPi * hz * (double) i / kReachRate;
             c += x * std::cos(phase);
             s += x * std::sin(phase);
             energy += x * x;
@@ -86,7 +86,7 @@ int measuredDelay(OrvanelTessalyMAudioProcessor& p)
     const int latency = p.getLatencySamples();
     std::vector<double> impulse((size_t) latency + 4096, 0.0);
     impulse[0] = 1.0;
-    return (int) peakIndex(run(p, impulse, 2, kBlock));
+    return (int) peakIndex(run(p, impulse, 2, kReachBlock));
 }
 
 double db(double linear) { return 20.0 * std::log10(linear); }
@@ -187,8 +187,8 @@ auto distortionRises(double hz, double riseDb, double amplitude = 0.5)
 auto afterSilence(double seconds, std::function<void(Proc&, const std::function<void()>&)> check)
 {
     return [=](Proc& p, const std::function<void()>& change) {
-        juce::AudioBuffer<double> silence(2, kBlock);
-        for (int done = 0; done < (int) (seconds * kRate); done += kBlock)
+        juce::AudioBuffer<double> silence(2, kReachBlock);
+        for (int done = 0; done < (int) (seconds * kReachRate); done += kReachBlock)
         {
             silence.clear();
             process(p, silence);
@@ -250,9 +250,9 @@ auto leavesAudioAlone()
         neutral(twin);
         bell(twin, 2, 1000.0, 6.0);
         twin.setBusesLayout(layoutOf(2));
-        twin.setRateAndBufferSizeDetails(kRate, kBlock);
-        twin.prepareToPlay(kRate, kBlock);
-        juce::AudioBuffer<double> silence(2, kBlock);
+        twin.setRateAndBufferSizeDetails(kReachRate, kReachBlock);
+        twin.prepareToPlay(kReachRate, kReachBlock);
+        juce::AudioBuffer<double> silence(2, kReachBlock);
         silence.clear();
         process(twin, silence);
         change();
@@ -260,7 +260,7 @@ auto leavesAudioAlone()
         juce::Random random(7);
         for (auto& x : noise)
             x = random.nextDouble() - 0.5;
-        EXPECT_EQ(run(p, noise, 2, kBlock), run(twin, noise, 2, kBlock));
+        EXPECT_EQ(run(p, noise, 2, kReachBlock), run(twin, noise, 2, kReachBlock));
     };
 }
 
@@ -272,7 +272,7 @@ std::vector<Row> otherRows()
     auto latencyFollows = [](Proc& p, const std::function<void()>& change) {
         const int before = p.getLatencySamples();
         change();
-        completeChainSwitch(p, 2, kBlock);
+        completeChainSwitch(p, 2, kReachBlock);
         EXPECT_NE(p.getLatencySamples(), before);
         EXPECT_EQ(p.getLatencySamples(), p.getProcessingLatency());
         EXPECT_EQ(measuredDelay(p), p.getLatencySamples());
@@ -404,8 +404,8 @@ std::vector<Row> otherRows()
               setValue(reference, centerFilterOn, 1.0);
               setValue(reference, centerFilterAmount, 2.0);
               reference.setBusesLayout(layoutOf(2));
-              reference.setRateAndBufferSizeDetails(kRate, kBlock);
-              reference.prepareToPlay(kRate, kBlock);
+              reference.setRateAndBufferSizeDetails(kReachRate, kReachBlock);
+              reference.prepareToPlay(kReachRate, kReachBlock);
               const Tone expected = measureTone(reference, 10000.0, Feed::mid);
               const Tone before = measureTone(p, 10000.0, Feed::mid);
               change();
@@ -525,13 +525,13 @@ TEST(ParameterReach, EveryParameterDrivesTheEngine)
         neutral(p);
         row.setup(p);
         p.setBusesLayout(layoutOf(2));
-        p.setRateAndBufferSizeDetails(kRate, kBlock);
-        p.prepareToPlay(kRate, kBlock);
+        p.setRateAndBufferSizeDetails(kReachRate, kReachBlock);
+        p.prepareToPlay(kReachRate, kReachBlock);
         // Through the same road a host or the window takes: the value and its change bits, then
         // the next block's hand-over.
         auto change = [&] {
             setValue(p, row.index, row.value);
-            juce::AudioBuffer<double> silence(2, kBlock);
+            juce::AudioBuffer<double> silence(2, kReachBlock);
             silence.clear();
             process(p, silence);
         };

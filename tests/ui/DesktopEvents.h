@@ -27,4 +27,6 @@ bool pressKey(juce::Component& component, const juce::KeyPress& key);
 // "a b Return"): the display sends them to the window that has the input focus, whichever that
 // is, as it does for a user's keyboard. False when the keys could not be typed.
 bool typeOnDesktop(const juce::String& keyNames);
+// True when the framework sees a display to open windows on.
+inline bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
 } // namespace orvtest

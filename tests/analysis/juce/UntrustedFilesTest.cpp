@@ -22,7 +22,7 @@ juce::File fixture(const char* name)
     return juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted").getChildFile(name);
 }
 
-juce::File scratchFile(const juce::String& name)
+juce::File untrustedScratchFile(const juce::String& name)
 {
     const juce::File folder = orvtest::temporaryConfigRoot().getChildFile("untrusted");
     folder.createDirectory();
@@ -46,7 +46,7 @@ bool sameCurve(const LearnCurve& a, const LearnCurve& b)
 juce::File writeFlac(const juce::String& name, int channels, int bits, int frames,
                      std::vector<std::vector<float>>& written)
 {
-    const juce::File file = scratchFile(name);
+    const juce::File file = untrustedScratchFile(name);
     file.deleteFile();
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatWriter> writer(
@@ -133,10 +133,10 @@ TEST(UntrustedReferenceFile, HostileFilesAreRefusedAndTheReferenceStays)
     LearnCurve before;
     ASSERT_TRUE(data.getReference(before));
 
-    const juce::File deep = scratchFile("deep.tessalymref");
+    const juce::File deep = untrustedScratchFile("deep.tessalymref");
     deep.replaceWithText("<Reference>" + juce::String::repeatedString("<a>", 40000)
                          + juce::String::repeatedString("</a>", 40000) + "</Reference>");
-    const juce::File big = scratchFile("big.tessalymref");
+    const juce::File big = untrustedScratchFile("big.tessalymref");
     big.replaceWithText("<Reference>" + juce::String::repeatedString(" ", 2 << 20) + "</Reference>");
 
     for (const juce::File& file :
@@ -266,7 +266,7 @@ TEST(UntrustedAudioFile, AFlacFileIsAnalysedThroughTheCheckedReaderAndCancelsPro
 TEST(UntrustedAudioFile, AReaderThatNeverReturnsDelaysClosingOnlyBrieflyAndItsThreadIsNotKilled)
 {
     auto gate = std::make_shared<Gate>();
-    const juce::File file = scratchFile("stuck.hang");
+    const juce::File file = untrustedScratchFile("stuck.hang");
     file.replaceWithText("anything");
     {
         LearnControllerData data;

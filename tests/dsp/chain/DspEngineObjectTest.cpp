@@ -19,7 +19,7 @@ using namespace orv;
 
 namespace
 {
-struct Config
+struct EngineConfig
 {
     const char* name;
     uint32_t quality;
@@ -27,7 +27,7 @@ struct Config
     uint32_t mode;
 };
 
-std::unique_ptr<TessalyMDsp> makeDsp(double rate, const Config& s)
+std::unique_ptr<TessalyMDsp> makeDsp(double rate, const EngineConfig& s)
 {
     return chaintest::makeDsp(rate, s.quality, false, s.mixedPhase, s.mode);
 }
@@ -122,12 +122,12 @@ TEST(DspEngineObjects, LiveBandChangeCrossfadesWithoutAStep)
 TEST(DspEngineObjects, NonlinearitiesReachTheEngineThatRuns)
 {
     const double rate = 48000.0;
-    const Config configs[] = {
+    const EngineConfig configs[] = {
         { "Precise", kQualityPrecise, 0, kModeStereo },   { "Precise Pan+Width", kQualityPrecise, 3, kModeStereo },
         { "Insane Pan", kQualityInsane, 1, kModeStereo }, { "Eco", kQualityEco, 0, kModeStereo },
         { "Live", kQualityLive, 0, kModeStereo },         { "Live mono chain", kQualityLive, 0, kModeMono }
     };
-    for (const Config& s : configs)
+    for (const EngineConfig& s : configs)
     {
         {
             auto dsp = makeDsp(rate, s);
@@ -171,10 +171,10 @@ TEST(DspEngineObjects, NonlinearitiesReachTheEngineThatRuns)
 TEST(DspEngineObjects, EditCoefficientsCatchUpBeforeTheDisplayReadsThem)
 {
     const double rate = 48000.0;
-    const Config configs[] = { { "Live", kQualityLive, 0, kModeStereo },
-                               { "Precise Pan", kQualityPrecise, 1, kModeStereo },
-                               { "Live mono chain", kQualityLive, 0, kModeMono } };
-    for (const Config& s : configs)
+    const EngineConfig configs[] = { { "Live", kQualityLive, 0, kModeStereo },
+                                     { "Precise Pan", kQualityPrecise, 1, kModeStereo },
+                                     { "Live mono chain", kQualityLive, 0, kModeMono } };
+    for (const EngineConfig& s : configs)
     {
         auto dsp = makeDsp(rate, s);
         const bool stereo = s.mode == kModeStereo;
@@ -218,7 +218,7 @@ TEST(DspEngineObjects, ResponseCopyComesFromTheEngineThePathRuns)
     const double rate = 48000.0;
     const struct
     {
-        Config config;
+        EngineConfig config;
         bool fromObject;
     } cases[] = { { { "Precise", kQualityPrecise, 0, kModeStereo }, false },
                   { { "Eco", kQualityEco, 0, kModeStereo }, false },

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "dsp/engine/TessalyMEngine.h"
+#include "dsp/SignalTestSupport.h"
 
 using namespace orv;
 
 namespace
 {
 using cd = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
+using signaltest::kPi;
 
 struct WeightedPoints
 {

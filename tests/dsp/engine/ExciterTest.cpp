@@ -5,12 +5,13 @@
 
 #include "dsp/stages/ExciterKernel.h"
 #include "dsp/engine/TessalyMEngine.h"
+#include "dsp/SignalTestSupport.h"
 
 using namespace orv;
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+using signaltest::kPi;
 constexpr double kRate = 48000.0;
 
 template <typename T> ExciterStage<T> makeStage(bool high, double amount, double frequency)

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "dsp/objects/CorrectionDesigner.h"
+#include "dsp/SignalTestSupport.h"
 
 using namespace orv;
 
 namespace
 {
 using C = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
+using signaltest::kPi;
 
 // A peaking biquad whose zeros lie inside the unit circle: minimum phase, so a minimum-phase
 // design from its magnitude alone must give back its own impulse response.

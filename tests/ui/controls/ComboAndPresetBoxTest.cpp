@@ -13,7 +13,7 @@ using orv::ComboSlider;
 using orv::PresetComboBox;
 using orvtest::mouseEventAt;
 
-bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+using orvtest::haveDisplay;
 
 struct ThreeItemCombo
 {

@@ -39,7 +39,7 @@ void forgetSettings()
     orv::ProductSettingsCache::get().release();
 }
 
-bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+using orvtest::haveDisplay;
 
 // A processor with its window, the clock stopped so each test drives the ticks itself.
 struct Window

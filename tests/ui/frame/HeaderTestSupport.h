@@ -138,8 +138,6 @@ inline void forgetHeaderSettings()
     orv::ProductSettingsCache::get().release();
 }
 
-inline bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
-
 class Header : public ::testing::Test
 {
 protected:

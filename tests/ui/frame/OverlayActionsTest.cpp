@@ -18,7 +18,7 @@ int freeSlot(orv::ParamController& controller)
     return controller.getManager().findFreeUserSlot(orv::OrvanelAudioProcessor::kSettingsFileName);
 }
 
-void typeInto(juce::TextEditor& editor, const juce::String& text)
+void typeIntoField(juce::TextEditor& editor, const juce::String& text)
 {
     editor.selectAll();
     editor.insertTextAtCaret(text);
@@ -73,7 +73,7 @@ TEST_F(Header, ConfirmedPresetDialogsDoTheirWorkThroughTheEditor)
     e.menuItemChosen(2);
     auto* add = dynamic_cast<orv::AddUserPresetOverlay*>(e.getDialogOverlay());
     ASSERT_NE(add, nullptr);
-    typeInto(add->presetNameEditor, "  Drums ");
+    typeIntoField(add->presetNameEditor, "  Drums ");
     // Whatever the host was still due to hear from earlier steps is heard before counting.
     pumpBriefly();
     w.host.calls.clear();
@@ -96,7 +96,7 @@ TEST_F(Header, ConfirmedPresetDialogsDoTheirWorkThroughTheEditor)
     // Overwrite under a new name: renamed and saved.
     e.menuItemChosen(3);
     overwrite = dynamic_cast<orv::OverwriteUserPresetOverlay*>(e.getDialogOverlay());
-    typeInto(overwrite->presetNameEditor, "Toms");
+    typeIntoField(overwrite->presetNameEditor, "Toms");
     pumpBriefly();
     w.host.calls.clear();
     overwrite->buttonClicked(&overwrite->createButton);
@@ -118,7 +118,7 @@ TEST_F(Header, ConfirmedPresetDialogsDoTheirWorkThroughTheEditor)
     e.menuItemChosen(99);
     auto* rename = dynamic_cast<orv::EditInstanceNameOverlay*>(e.getDialogOverlay());
     ASSERT_NE(rename, nullptr);
-    typeInto(rename->instanceNameEditor, " Lead Vocal ");
+    typeIntoField(rename->instanceNameEditor, " Lead Vocal ");
     ASSERT_TRUE(pumpUntil([&] { return rename->renameButton.isEnabled(); }, 1000))
         << rename->instanceNameEditor.getText() << "|" << w.processor->getInstanceName();
     rename->buttonClicked(&rename->renameButton);
@@ -126,13 +126,13 @@ TEST_F(Header, ConfirmedPresetDialogsDoTheirWorkThroughTheEditor)
     EXPECT_EQ(w.processor->getInstanceName(), "Lead Vocal");
 }
 
-constexpr int kGain = orv::EqParam::bandIndex(2, orv::EqParam::bandGain);
+constexpr int kOverlayGain = orv::EqParam::bandIndex(2, orv::EqParam::bandGain);
 
-void editGain(orv::ParamController& controller, float normalised)
+void editOverlayGain(orv::ParamController& controller, float normalised)
 {
-    controller.beginGesture(kGain);
-    controller.setParameterNormalised(kGain, normalised);
-    controller.endGesture(kGain);
+    controller.beginGesture(kOverlayGain);
+    controller.setParameterNormalised(kOverlayGain, normalised);
+    controller.endGesture(kOverlayGain);
 }
 
 // Confirms the dialog that menu item id opens, with name typed into its field when given.
@@ -143,7 +143,7 @@ void confirmPresetDialog(HeaderWindow& w, int id, const juce::String& name = {})
     auto* dialog = dynamic_cast<orv::AddUserPresetOverlay*>(e.getDialogOverlay());
     ASSERT_NE(dialog, nullptr) << id;
     if (name.isNotEmpty())
-        typeInto(dialog->presetNameEditor, name);
+        typeIntoField(dialog->presetNameEditor, name);
     ASSERT_TRUE(dialog->createButton.isEnabled()) << id;
     dialog->buttonClicked(&dialog->createButton);
     ASSERT_TRUE(pumpUntil([&] { return e.getDialog() == nullptr; }));
@@ -168,7 +168,7 @@ SavedPreset firstUserPresetOnDisk(orv::ParamController& controller)
         {
             saved.name = preset->getStringAttribute("_Name_");
             if (auto* logical = preset->getChildByName("logical"))
-                saved.gain = logical->getDoubleAttribute(controller.getManager().getParameter(kGain).getId());
+                saved.gain = logical->getDoubleAttribute(controller.getManager().getParameter(kOverlayGain).getId());
         }
     return saved;
 }
@@ -194,22 +194,22 @@ TEST_F(Header, OverwritingWritesTheCurrentValuesIntoThePreset)
     REQUIRE_DISPLAY();
     HeaderWindow w;
     auto& controller = w.controller();
-    const auto gain = [&] { return controller.getManager().getParameter(kGain).getValue(); };
+    const auto gain = [&] { return controller.getManager().getParameter(kOverlayGain).getValue(); };
 
-    editGain(controller, 0.3f);
+    editOverlayGain(controller, 0.3f);
     confirmPresetDialog(w, 2, "Drums");
     const double saved = gain();
     EXPECT_DOUBLE_EQ(firstUserPresetOnDisk(controller).gain, saved);
 
     // Same name: the new values replace the old ones in the file.
-    editGain(controller, 0.8f);
+    editOverlayGain(controller, 0.8f);
     ASSERT_NE(gain(), saved);
     confirmPresetDialog(w, 3);
     EXPECT_EQ(firstUserPresetOnDisk(controller).name, "Drums");
     EXPECT_DOUBLE_EQ(firstUserPresetOnDisk(controller).gain, gain());
 
     // A new name: values and name both reach the file.
-    editGain(controller, 0.1f);
+    editOverlayGain(controller, 0.1f);
     confirmPresetDialog(w, 3, "Toms");
     EXPECT_EQ(firstUserPresetOnDisk(controller).name, "Toms");
     EXPECT_DOUBLE_EQ(firstUserPresetOnDisk(controller).gain, gain());

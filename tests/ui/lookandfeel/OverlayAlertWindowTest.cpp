@@ -18,7 +18,7 @@ namespace
 using orvtest::DrawOp;
 using R = juce::Rectangle<float>;
 
-bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+using orvtest::haveDisplay;
 
 // Alert windows take their look from the default look-and-feel, which the editor sets to the
 // overlay look; the tests do the same.
