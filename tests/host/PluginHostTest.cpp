@@ -275,6 +275,13 @@ struct ParameterChangeCounter : juce::AudioProcessorListener
     std::vector<std::atomic<int>> changes;
 };
 
+// One setting a test moves, by its name and the text of its new value.
+struct SettingStep
+{
+    const char* name;
+    const char* text;
+};
+
 double rms(const std::vector<float>& x, size_t from)
 {
     double sum = 0.0;
@@ -520,14 +527,10 @@ TEST_P(PluginHost, OfflineSwitchesLeaveNoHoleInTheSignal)
 {
     auto p = load(2, true, true);
     ASSERT_NE(p, nullptr);
-    struct Step
-    {
-        const char* name;
-        const char* text;
-    };
-    const Step steps[] = { { kQuality, "Live" },           { kQuality, "Precise" },        { "Mixed Phase", "Off" },
-                           { kQuality, "Insane" },         { "Fixed Latency Mode", "On" }, { kQuality, "Eco" },
-                           { "Fixed Latency Mode", "Off" } };
+    const SettingStep steps[] = { { kQuality, "Live" },           { kQuality, "Precise" },
+                                  { "Mixed Phase", "Off" },       { kQuality, "Insane" },
+                                  { "Fixed Latency Mode", "On" }, { kQuality, "Eco" },
+                                  { "Fixed Latency Mode", "Off" } };
     const size_t stepFrames = (size_t) (0.25 * kRate);
     const size_t total = stepFrames * (std::size(steps) + 1);
     const auto in = sine1k(0, total);
@@ -605,15 +608,10 @@ TEST_P(PluginHost, OfflineLatencyReachesTheHostWithTheBlockThatCarriesIt)
 {
     auto p = load(2, true, true);
     ASSERT_NE(p, nullptr);
-    struct Step
-    {
-        const char* name;
-        const char* text;
-    };
     // Most of these move the latency: Live has none, Mixed Phase shortens or lengthens the others'
     // (how much depends on the quality), and fixed latency holds every quality but Live at the
     // longest.
-    const Step steps[] = {
+    const SettingStep steps[] = {
         { kQuality, "Live" }, { kQuality, "Precise" }, { "Mixed Phase", "Off" },        { "Fixed Latency Mode", "On" },
         { kQuality, "Live" }, { kQuality, "Eco" },     { "Fixed Latency Mode", "Off" }, { "Mixed Phase", "Pan+Width" }
     };

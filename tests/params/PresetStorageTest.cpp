@@ -1,7 +1,5 @@
 #include "ParamControllerTestSupport.h"
-
-#include <csignal>
-#include <sys/resource.h>
+#include "common/FileSizeLimit.h"
 
 using orv::HistoryEntry;
 namespace EqParam = orv::EqParam;
@@ -23,30 +21,6 @@ protected:
 
 constexpr int kGain1 = EqParam::bandIndex(1, EqParam::bandGain);
 
-// While it lives, this process cannot write files larger than the given size (as on a full
-// disk or over a quota): the write fails instead of the process being signalled.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = bytes;
-        active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    bool active = false;
-
-private:
-    rlimit old{};
-    void (*oldHandler)(int) = nullptr;
-};
 } // namespace
 
 TEST_F(PresetStorageTest, UserPresetSurvivesRestartWithRenameAndRevert)
@@ -338,7 +312,7 @@ TEST_F(PresetStorageTest, RenameThatCannotBeWrittenKeepsTheSavedValuesUnderTheOl
     const juce::String longName = juce::String::repeatedString("Kick Drum ", 200);
     Outcome outcome;
     {
-        FileSizeLimit limit(rlim_t(confFile().getSize() + 512));
+        orvtest::FileSizeLimit limit(rlim_t(confFile().getSize() + 512));
         ASSERT_TRUE(limit.active);
         outcome = controller->overwriteCurrentUserPreset(longName);
     }

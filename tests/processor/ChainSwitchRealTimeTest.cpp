@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -26,6 +21,7 @@
 
 #include "ProductTestSupport.h"
 #include "common/AllocationCounter.h"
+#include "common/AudioThreadUsage.h"
 #include "dsp/FftPlannerLock.h"
 
 using namespace producttest;
@@ -41,33 +37,8 @@ constexpr double kSwitchBlockNs = 1.0e9 * kSwitchBlock / kSwitchRate;
 
 double input(long frame) { return kAmplitude * std::sin(2.0 * M_PI * kFrequency * double(frame) / kSwitchRate); }
 
-int64_t threadCpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// What the kernel counts for the calling thread: its page faults, and how often it left the
-// processor: voluntarily (it waited: a lock held elsewhere, a sleep, a page read from disk) or
-// because the scheduler took it away.
-struct ThreadUsage
-{
-    long pageFaults = 0, voluntarySwitches = 0, involuntarySwitches = 0;
-    static ThreadUsage now()
-    {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return { usage.ru_minflt + usage.ru_majflt, usage.ru_nvcsw, usage.ru_nivcsw };
-    }
-};
-
-// A long-lived audio thread has its stack in place; a test thread touches it first.
-__attribute__((noinline)) void touchStack()
-{
-    volatile char area[256 * 1024];
-    std::memset(const_cast<char*>(area), 0, sizeof(area));
-}
+using orvtest::threadCpuNs;
+using orvtest::ThreadUsage;
 
 int64_t wallNs()
 {
@@ -151,10 +122,7 @@ private:
         // At a real-time priority the machine's other work cannot take the thread away in the
         // middle of a block; without it (a container may not allow one) the checks below still
         // hold, as they count only what the thread did itself.
-        sched_param priority{};
-        priority.sched_priority = 20;
-        hasRealTimePriority.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0);
-        touchStack();
+        hasRealTimePriority.store(orvtest::becomeAudioThread());
         juce::AudioBuffer<double> buffer(2, kSwitchBlock);
         juce::MidiBuffer midi;
         midi.ensureSize(16);
@@ -196,7 +164,7 @@ private:
             b.duringWrite = writesBegun.load() != writesEndedBefore;
             b.lockWaits = locked.voluntarySwitches - before.voluntarySwitches;
             b.allocations = orvtest::threadAllocationCount() - allocationsBefore;
-            b.pageFaults = after.pageFaults - before.pageFaults;
+            b.pageFaults = after.pageFaults() - before.pageFaults();
             b.voluntarySwitches = after.voluntarySwitches - locked.voluntarySwitches;
             b.involuntarySwitches = after.involuntarySwitches - before.involuntarySwitches;
             b.handOver = p.getChainSwitchCount() != switchesBefore;

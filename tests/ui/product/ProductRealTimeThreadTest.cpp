@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +11,7 @@
 #include <vector>
 
 #include "common/AllocationCounter.h"
+#include "common/AudioThreadUsage.h"
 #include "ui/product/ProductEditorFixture.h"
 
 // The product as a host runs it with its window open: an audio thread processes blocks at
@@ -30,19 +26,7 @@ namespace EqParam = orv::EqParam;
 namespace DataRequest = orv::DataRequest;
 using Clock = std::chrono::steady_clock;
 
-struct ThreadUsage
-{
-    long voluntary = 0, involuntary = 0, minorFaults = 0;
-    double cpuMs = 0.0;
-    static ThreadUsage now()
-    {
-        rusage u{};
-        getrusage(RUSAGE_THREAD, &u);
-        timespec cpu{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        return { u.ru_nvcsw, u.ru_nivcsw, u.ru_minflt, 1000.0 * (double) cpu.tv_sec + 1.0e-6 * (double) cpu.tv_nsec };
-    }
-};
+using orvtest::ThreadUsage;
 
 struct AudioFigures
 {
@@ -64,13 +48,6 @@ struct AudioFigures
         return *at;
     }
 };
-
-// A long-lived audio thread has its stack in place; a test thread touches it first.
-__attribute__((noinline)) void touchStack()
-{
-    volatile char area[256 * 1024];
-    std::memset(const_cast<char*>(area), 0, sizeof(area));
-}
 
 double levelNear(const juce::var& spectrum, const juce::var& frequencies, double hz)
 {
@@ -134,10 +111,7 @@ void runAtRealTimePace(int blockSize)
         // Hosts run their audio threads at a real-time priority; where the test may do the same,
         // the callback lock's priority inheritance lets a window that holds it finish at once
         // instead of waiting for a loaded machine's scheduler.
-        sched_param priority{};
-        priority.sched_priority = 20;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-        touchStack();
+        orvtest::becomeAudioThread();
         juce::AudioBuffer<double> buffer(2, blockSize);
         juce::MidiBuffer midi;
         const auto start = Clock::now();
@@ -166,9 +140,10 @@ void runAtRealTimePace(int blockSize)
             // Taken away by the machine: preempted, or (a shared virtual machine) not running for
             // most of the block without having waited for anything. A wait for a lock shows as a
             // voluntary switch and page faults as the thread's own time, so both still count.
-            const bool waited = after.voluntary > before.voluntary;
-            const bool preempted =
-                ! waited && (after.involuntary > before.involuntary || after.cpuMs - before.cpuMs < 0.5 * ms);
+            const bool waited = after.voluntarySwitches > before.voluntarySwitches;
+            const bool preempted = ! waited
+                                   && (after.involuntarySwitches > before.involuntarySwitches
+                                       || 1.0e-6 * double(after.cpuNs - before.cpuNs) < 0.5 * ms);
             if (waited)
                 figures.longestWaitedMs = std::max(figures.longestWaitedMs, ms);
             if (preempted)

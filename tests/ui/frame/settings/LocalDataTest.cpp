@@ -1,3 +1,4 @@
+#include "common/FileSizeLimit.h"
 #include "common/OutsideFolders.h"
 #include "common/TestEnvironment.h"
 #include "params/ProductSettingsCache.h"
@@ -14,10 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <csignal>
 #include <iostream>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,28 +245,6 @@ TEST_F(LocalData, AnImportWhoseBackupFailsChangesNothing)
     EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
 }
 
-// Writes past a size fail for the object's life, as they do on a full disk (the system reports
-// EFBIG in place of ENOSPC; the copy fails at the same point either way).
-struct ScopedFileSizeLimit
-{
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    rlimit previous{};
-    void (*previousHandler)(int) = nullptr;
-    bool active = false;
-};
-
 TEST_F(LocalData, ABackupThatRunsOutOfSpaceLeavesTheEarlierBackupWhole)
 {
     const auto old = LocalDataPackage::getPreviousDataFolder();
@@ -282,7 +259,7 @@ TEST_F(LocalData, ABackupThatRunsOutOfSpaceLeavesTheEarlierBackupWhole)
     const auto dataBefore = snapshot(data());
     const auto oldBefore = snapshot(old);
     {
-        ScopedFileSizeLimit fullDisk(500000);
+        orvtest::FileSizeLimit fullDisk(500000);
         ASSERT_TRUE(fullDisk.active);
         EXPECT_EQ(LocalDataPackage::importFrom(package), Result::backupFailed);
     }
