@@ -282,6 +282,53 @@ TEST_F(LocalData, ABackupThatRunsOutOfSpaceLeavesTheEarlierBackupWhole)
     EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
 }
 
+// A swap of folders that a crash stopped half way left the data, or the earlier backup, under its
+// name and ".replaced-" and a number. Where its own name is free it is put back before the next
+// import replaces anything (so the backup holds it); where that name is in use it is left, named.
+TEST_F(LocalData, DataAnInterruptedSwapLeftAsideIsPutBackOrNamed)
+{
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    const auto dataAside = data().getSiblingFile(data().getFileName() + ".replaced-1a2b3c");
+    const auto oldAside = old.getSiblingFile(old.getFileName() + ".replaced-4d5e");
+    ASSERT_TRUE(data().moveFileTo(dataAside));
+    ASSERT_TRUE(oldAside.getChildFile("earlier.txt").create());
+    const auto package = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes());
+
+    LocalDataPackage::Details details;
+    ASSERT_EQ(LocalDataPackage::importFrom(package, &details), Result::ok);
+    EXPECT_EQ(details.interruptedSwaps,
+              juce::StringArray(
+                  "\"" + dataAside.getFullPathName() + "\" was put back as \"" + data().getFullPathName() + "\"",
+                  "\"" + oldAside.getFullPathName() + "\" was put back as \"" + old.getFullPathName() + "\""));
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
+    EXPECT_TRUE(old.getChildFile("earlier.txt").existsAsFile());
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_FALSE(dataAside.exists());
+    EXPECT_FALSE(oldAside.exists());
+
+    // The name in use again (the product made a new folder since): left where it is, and named,
+    // at the import and when the settings open. Names that only look alike are not ours.
+    ASSERT_TRUE(dataAside.createDirectory() && dataAside.getChildFile("global.conf").replaceWithText("<aside/>"));
+    const auto notOurs = data().getSiblingFile(data().getFileName() + ".replaced-notes");
+    ASSERT_TRUE(notOurs.createDirectory());
+    const auto named = "\"" + dataAside.getFullPathName() + "\" was left where it is, as \"" + data().getFullPathName()
+                       + "\" is in use; look through it before you remove it";
+    ASSERT_EQ(LocalDataPackage::importFrom(package, &details), Result::ok);
+    EXPECT_EQ(details.interruptedSwaps, juce::StringArray(named));
+    EXPECT_EQ(dataAside.getChildFile("global.conf").loadFileAsString(), "<aside/>");
+    {
+        orvtest::RecordingPlatformServices services;
+        orv::PlatformServices::ScopedOverride useServices{ services };
+        orvtest::prepareVirtualDisplay();
+        orv::SettingsOverlay overlay("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr, nullptr);
+        EXPECT_EQ(services.messageBoxes,
+                  juce::StringArray("Local data: An earlier import was interrupted while it swapped folders: " + named
+                                    + "."));
+    }
+    orvtest::removeTree(dataAside);
+    orvtest::removeTree(notOurs);
+}
+
 // A dotfile manager keeps the data folder in its repository and links it into place. The link
 // names the data folder: export, backup, import and delete work on the folder it points to, the
 // link stays, and no link inside that folder is followed.
