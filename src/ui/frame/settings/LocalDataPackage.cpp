@@ -1040,12 +1040,15 @@ juce::StringArray LocalDataPackage::recoverInterruptedSwaps()
             struct stat info
             {
             };
-            const bool free = ::lstat(folder.getFullPathName().toRawUTF8(), &info) != 0 && errno == ENOENT;
-            if (free && ::rename(aside.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()) == 0)
-                found.add("\"" + aside.getFullPathName() + "\" was put back as \"" + folder.getFullPathName() + "\"");
-            else
-                found.add("\"" + aside.getFullPathName() + "\" was left where it is, as \"" + folder.getFullPathName()
+            const auto shown = "\"" + aside.getFullPathName() + "\"";
+            if (::lstat(folder.getFullPathName().toRawUTF8(), &info) == 0)
+                found.add(shown + " was left where it is, as \"" + folder.getFullPathName()
                           + "\" is in use; look through it before you remove it");
+            else if (::rename(aside.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()) == 0)
+                found.add(shown + " was put back as \"" + folder.getFullPathName() + "\"");
+            else
+                found.add(shown + " could not be put back as \"" + folder.getFullPathName() + "\" ("
+                          + juce::String(std::strerror(errno)) + "); it was left where it is");
         }
     }
     return found;
