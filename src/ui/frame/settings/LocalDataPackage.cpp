@@ -305,10 +305,12 @@ bool emptyAt(int fd, const std::string& base, int depth, Trouble& trouble)
     {
         if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT)
             continue;
+        const int unlinkError = errno;
         const int child = openFolder(fd, name.c_str());
         if (child < 0)
         {
-            ok = trouble.note(shownPath(base + "/" + name), errno);
+            // Not a folder: the file itself could not be removed, and that is the reason.
+            ok = trouble.note(shownPath(base + "/" + name), errno == ENOTDIR ? unlinkError : errno);
             continue;
         }
         ok = emptyAt(child, base + "/" + name, depth + 1, trouble) && ok;

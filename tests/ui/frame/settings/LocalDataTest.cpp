@@ -394,6 +394,48 @@ TEST_F(LocalData, ALinkedDataFolderIsExportedBackedUpReplacedAndEmptiedWhereItPo
     EXPECT_TRUE(outsideFolder.getChildFile("kept.txt").existsAsFile());
 }
 
+// Only a link to a plain file on a real file system stands for its content. Nothing else a link
+// may lead to is read: a folder, nothing, a circle, a device, a file of /proc made up for its reader.
+TEST_F(LocalData, LinksThatLeadToNoPlainFileAreNeverRead)
+{
+    const std::pair<const char*, const char*> links[] = {
+        { "folder", "(a link to a folder)" },
+        { "nothing", "(a link that leads nowhere)" },
+        { "circle", "(a link that leads round in a circle)" },
+        { "/dev/zero", "(a link to a special file)" },
+        { "/proc/self/environ", "(a link to a file the system makes up as it is read)" },
+    };
+    ASSERT_TRUE(data().getChildFile("folder").createDirectory());
+    juce::StringArray expected;
+    for (const auto& [to, what] : links)
+    {
+        const auto name = "to " + juce::File::createLegalFileName(to);
+        const juce::String target = to[0] == '/'                   ? juce::String(to)
+                                    : juce::String(to) == "circle" ? name
+                                                                   : "./" + juce::String(to);
+        ASSERT_EQ(::symlink(target.toRawUTF8(), data().getChildFile(name).getFullPathName().toRawUTF8()), 0) << to;
+        expected.add("\"" + name + "\" " + what);
+    }
+    expected.sort(true);
+    LocalDataPackage::Details details;
+    const auto package = work.getChildFile("links.zip");
+    ASSERT_EQ(LocalDataPackage::exportTo(package, &details), Result::ok);
+    EXPECT_EQ(details.leftOutLinks, expected);
+    EXPECT_TRUE(details.linkedFiles.isEmpty());
+    EXPECT_EQ(juce::ZipFile(package).getNumEntries(), 2);
+
+    // The backup keeps each as the link it is.
+    ASSERT_EQ(
+        LocalDataPackage::importFrom(writeZip("new.zip", ZipMaker().add("global.conf", "<n/>").bytes()), &details),
+        Result::ok);
+    EXPECT_EQ(details.leftOutLinks, expected);
+    for (const auto& [to, what] : links)
+        EXPECT_TRUE(LocalDataPackage::getPreviousDataFolder()
+                        .getChildFile("to " + juce::File::createLegalFileName(to))
+                        .isSymbolicLink())
+            << to;
+}
+
 TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
 {
     const auto linkTarget = work.getChildFile("target.txt");
@@ -1119,6 +1161,37 @@ TEST_F(LocalDataPage, FailuresSayWhatFailedAndWhere)
                   + old.getChildFile("presets").getFullPathName()
                   + "\": the earlier copy has a file there, but the local data has a folder of that name; neither may "
                     "be dropped, so move or rename it.");
+    orvtest::removeTree(old);
+
+    // A linked file that cannot be read: named by its place in the data folder.
+    const auto unreadable = work.getChildFile("unreadable.conf");
+    ASSERT_TRUE(unreadable.replaceWithText("u"));
+    ASSERT_TRUE(unreadable.createSymbolicLink(data().getChildFile("linked.conf"), true));
+    ASSERT_EQ(::chmod(unreadable.getFullPathName().toRawUTF8(), 0), 0);
+    {
+        ScopedPermissionChecks asAnyUser;
+        EXPECT_EQ(run(overlay->exportButton, target),
+                  "Local data export failed: The local data could not be read whole, so nothing was exported.\n\n"
+                  "What failed: \""
+                      + data().getChildFile("linked.conf").getFullPathName() + "\": Permission denied.");
+    }
+    EXPECT_FALSE(target.exists());
+
+    // A folder whose files cannot be removed: the delete names it.
+    const auto kept = data().getChildFile("presets/kept");
+    ASSERT_TRUE(kept.getChildFile("k.xml").create());
+    ASSERT_EQ(::chmod(kept.getFullPathName().toRawUTF8(), 0500), 0);
+    {
+        ScopedPermissionChecks asAnyUser;
+        services.messageBoxes.clear();
+        answers = { true, true };
+        overlay->deleteDataButton.triggerClick();
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    }
+    EXPECT_EQ(services.messageBoxes[0], "Local data not deleted: Some of the local data could not be deleted.\n\n"
+                                        "What failed: \""
+                                            + kept.getChildFile("k.xml").getFullPathName() + "\": Permission denied.");
+    ::chmod(kept.getFullPathName().toRawUTF8(), 0700);
 }
 
 // A data folder linked into a repository that is not there yet (not cloned) holds no data: the
