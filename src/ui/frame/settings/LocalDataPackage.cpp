@@ -1018,6 +1018,8 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, De
 
 juce::StringArray LocalDataPackage::recoverInterruptedSwaps()
 {
+    // An import in another process holds this while it swaps: what is aside then is its own.
+    ProductSettingsCache::FileAccess access(settingsFileName());
     juce::StringArray found;
     const auto data = getDataFolder();
     for (const auto& folder : { folderHolding(data), getPreviousDataFolder() })
