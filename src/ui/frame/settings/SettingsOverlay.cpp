@@ -827,15 +827,15 @@ juce::String importedText(const LocalDataPackage::Details& details)
                         + previous + "\".";
     if (! details.linkedFiles.isEmpty())
         text << "\n\nThese were links to files: " << someOf(details.linkedFiles)
-             << ". That folder holds their content; the imported files are plain files in their place, and the "
-                "files the links led to were left unchanged.";
+             << ". That folder holds their content as plain files; the files the links led to were left unchanged, "
+                "and the local data now holds the package's plain files only.";
     if (! details.leftOutLinks.isEmpty())
         text << "\n\nThese links were kept in that folder as links, not followed, and are no longer in the local "
                 "data: "
              << someOf(details.leftOutLinks) << ".";
     if (! details.leftOutSpecial.isEmpty())
-        text << "\n\nNot kept, as that folder holds only files, folders and links: " << someOf(details.leftOutSpecial)
-             << ".";
+        text << "\n\nRemoved with the previous local data, as that folder keeps only files, folders and links: "
+             << someOf(details.leftOutSpecial) << ".";
     return text;
 }
 

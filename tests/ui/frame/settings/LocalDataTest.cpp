@@ -1034,12 +1034,12 @@ TEST_F(LocalDataPage, ADataFolderOfLinkedFilesIsExportedAndKeptWithTheirContent)
               "Local data import complete: The local data package has been imported. The previous local data was "
               "kept in the folder \""
                   + old.getFullPathName() + "\".\n\nThese were links to files: " + linkedNames
-                  + ". That folder holds their content; the imported files are plain files in their place, and the "
-                    "files the links led to were left unchanged.\n\nThese links were kept in that folder as links, "
-                    "not followed, and are no longer in the local data: "
+                  + ". That folder holds their content as plain files; the files the links led to were left "
+                    "unchanged, and the local data now holds the package's plain files only.\n\nThese links were "
+                    "kept in that folder as links, not followed, and are no longer in the local data: "
                   + otherLinks
-                  + ".\n\nNot kept, as that folder holds only files, folders and links: \"pipe\" (a "
-                    "named pipe).");
+                  + ".\n\nRemoved with the previous local data, as that folder keeps only files, folders and "
+                    "links: \"pipe\" (a named pipe).");
     EXPECT_EQ(snapshot(old), stowed);
     EXPECT_EQ(old.getChildFile("shared").getLinkedTarget(), sharedFolder);
     EXPECT_TRUE(old.getChildFile("gone.conf").isSymbolicLink());
