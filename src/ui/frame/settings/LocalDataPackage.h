@@ -15,12 +15,28 @@ public:
     {
         ok,
         missingLocalData, // no "global.conf" to export
+        readFailed,       // the local data could not be read whole: nothing was written
         writeFailed,      // the package or the new data could not be written
         unzipFailed,      // not unpackable, or refused (links, odd names)
+        unpackFailed,     // a checked package could not be written out (a full disk): nothing was replaced
         invalidPackage,   // no "global.conf" at the top level
         backupFailed,     // the old data could not be copied aside: nothing was replaced
         unportableName,   // a file's name could not be imported again: nothing was written
-        tooLarge          // more files, folders or bytes than the caps below: nothing was written
+        tooLarge,         // more files, folders or bytes than the caps below: nothing was written
+        setAside          // the old data could not be put back after a failed swap: it is whole elsewhere
+    };
+
+    // What an operation tells its user beyond its result. Names are paths in the data folder;
+    // entries of the left-out lists are quoted names with what each is, ready to be shown.
+    struct Details
+    {
+        juce::String refusedName;           // unportableName: the file whose name would not import
+        juce::StringArray linkedFiles;      // links to plain files, carried as those files' content
+        juce::StringArray leftOutLinks;     // links to anything else: never followed
+        juce::StringArray leftOutSpecial;   // named pipes, sockets, devices
+        juce::String failure;               // what failed and where, for a failed operation
+        juce::File setAsideFolder;          // setAside: where the old data is now
+        juce::StringArray interruptedSwaps; // folders an interrupted swap left: put back, or where they are
     };
 
     // What a package may hold. A real data folder holds a few dozen files in two or three
@@ -42,15 +58,28 @@ public:
     static juce::File getPreviousDataFolder();
     static juce::File getLegacyTemporaryFolder();
 
-    // A data folder that is a link to a folder is that folder: its link is followed, no link
-    // inside it ever is, and import and delete keep the link.
-    // With unportableName, refusedName (when given) receives the file's path in the data folder.
-    // With ok, leftOut (when given) receives the paths of what was not packed: links and special
-    // files, which no package carries.
-    static Result exportTo(const juce::File& target, juce::String* refusedName = nullptr,
-                           juce::StringArray* leftOut = nullptr);
-    static Result importFrom(const juce::File& package);
-    static bool deleteAll();
+    // A data folder that is a link to a folder is that folder: its link is followed and import
+    // and delete keep it. A link inside it that leads to a plain file stands for that file: the
+    // export packs, and the import's backup keeps, the file's content under the link's name. Any
+    // other link inside is never followed (the backup keeps it as the link it is); special files
+    // are never read. The import puts plain files where the links were: it writes nothing
+    // outside the data folder, and the files the links led to keep the earlier content.
+    static Result exportTo(const juce::File& target, Details* details = nullptr);
+    static Result importFrom(const juce::File& package, Details* details = nullptr);
+
+    enum class Deletion
+    {
+        deleted,
+        nothingToDelete, // no data folder, or a link in its place that leads to no folder (left as it is)
+        failed
+    };
+    static Deletion deleteAll(Details* details = nullptr);
+
+    // A swap of folders that stopped half way (the system fell over between its two renames) leaves
+    // a data folder, or the previous-data folder, under its name and ".replaced-" and a number.
+    // One whose own name is free again is put back; any other is left, and named. Runs before
+    // every import; the overlay runs it when it opens.
+    static juce::StringArray recoverInterruptedSwaps();
 
     // Whether a zip entry's name is a plain relative path inside the package: valid UTF-8
     // without control characters or backslashes, not absolute, at most kMaxEntryNameParts parts,

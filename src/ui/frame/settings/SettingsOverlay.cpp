@@ -139,6 +139,7 @@ SettingsOverlay::SettingsOverlay(const juce::String& titleText, juce::AudioProce
 
     showPage(settingsPageIndex);
     checkConfigFolder();
+    recoverLocalData();
 }
 
 SettingsOverlay::~SettingsOverlay()
@@ -767,35 +768,82 @@ juce::File SettingsOverlay::withZipExtension(const juce::File& chosen)
 
 namespace
 {
-juce::String exportFailureText(LocalDataPackage::Result result, const juce::File& target, const juce::String& refused)
+// The first names of a list for a box of a few lines, then how many more.
+juce::String someOf(const juce::StringArray& names)
+{
+    constexpr int kNamesShown = 10;
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin(kNamesShown, names.size()); ++i)
+        shown.add(names[i]);
+    auto text = shown.joinIntoString(", ");
+    if (names.size() > kNamesShown)
+        text << " and " << (names.size() - kNamesShown) << " more";
+    return text;
+}
+
+// What failed and where, as a paragraph of its own after the message it explains.
+juce::String becauseOf(const LocalDataPackage::Details& details)
+{
+    return details.failure.isEmpty() ? juce::String() : "\n\nWhat failed: " + details.failure + ".";
+}
+
+juce::String exportFailureText(LocalDataPackage::Result result, const juce::File& target,
+                               const LocalDataPackage::Details& details)
 {
     if (result == LocalDataPackage::Result::unportableName)
-        return "The file \"" + refused
+        return "The file \"" + details.refusedName
                + "\" in the local data has a name that could not be imported again (a backslash, a control "
                  "character, a name starting with \"~\" or made only of dots, or folders nested too deeply). "
                  "Rename or remove it, then export again.";
     if (result == LocalDataPackage::Result::tooLarge)
         return "The local data holds more than a package may carry (" + LocalDataPackage::describeCaps()
                + "), so nothing was exported.";
-    return "The local data package could not be written to " + target.getFullPathName() + ".";
+    if (result == LocalDataPackage::Result::readFailed)
+        return "The local data could not be read whole, so nothing was exported." + becauseOf(details);
+    return "The local data package could not be written to " + target.getFullPathName() + "." + becauseOf(details);
 }
 
-// The completion message, naming what the package does not carry.
-juce::String exportedText(const juce::StringArray& leftOut)
+// The completion message, naming what the package carries other than as it lies in the folder.
+juce::String exportedText(const LocalDataPackage::Details& details)
 {
     juce::String text = "The local data package has been exported.";
-    if (leftOut.isEmpty())
-        return text;
-    // A box of a few lines: the first names, then how many more.
-    constexpr int kNamesShown = 10;
-    juce::StringArray shown;
-    for (int i = 0; i < juce::jmin(kNamesShown, leftOut.size()); ++i)
-        shown.add("\"" + leftOut[i] + "\"");
-    text << "\n\nLeft out, as a package holds only plain files and folders, never links: "
-         << shown.joinIntoString(", ");
-    if (leftOut.size() > kNamesShown)
-        text << " and " << (leftOut.size() - kNamesShown) << " more";
-    return text + ".";
+    if (! details.linkedFiles.isEmpty())
+        text << "\n\nPacked as the files they link to: " << someOf(details.linkedFiles) << ".";
+    if (! details.leftOutLinks.isEmpty())
+        text << "\n\nLeft out, as a package holds only plain files and folders, never links: "
+             << someOf(details.leftOutLinks) << ".";
+    if (! details.leftOutSpecial.isEmpty())
+        text << "\n\nLeft out, as a package holds only plain files and folders: " << someOf(details.leftOutSpecial)
+             << ".";
+    return text;
+}
+
+// What an import did besides replacing the data: links in the old data, and what an earlier
+// import left half way.
+juce::String importedText(const LocalDataPackage::Details& details)
+{
+    const auto previous = LocalDataPackage::getPreviousDataFolder().getFullPathName();
+    juce::String text = "The local data package has been imported. The previous local data was kept in the folder \""
+                        + previous + "\".";
+    if (! details.linkedFiles.isEmpty())
+        text << "\n\nThese were links to files: " << someOf(details.linkedFiles)
+             << ". That folder holds their content as plain files; the files the links led to were left unchanged, "
+                "and the local data now holds the package's plain files only.";
+    if (! details.leftOutLinks.isEmpty())
+        text << "\n\nThese links were kept in that folder as links, not followed, and are no longer in the local "
+                "data: "
+             << someOf(details.leftOutLinks) << ".";
+    if (! details.leftOutSpecial.isEmpty())
+        text << "\n\nRemoved with the previous local data, as that folder keeps only files, folders and links: "
+             << someOf(details.leftOutSpecial) << ".";
+    return text;
+}
+
+juce::String interruptedText(const juce::StringArray& found)
+{
+    if (found.isEmpty())
+        return {};
+    return "\n\nAn earlier import was interrupted while it swapped folders: " + found.joinIntoString("; ") + ".";
 }
 } // namespace
 
@@ -834,19 +882,18 @@ void SettingsOverlay::exportLocalData()
 
 void SettingsOverlay::exportLocalDataTo(const juce::File& target, juce::Component* near)
 {
-    juce::String refused;
-    juce::StringArray leftOut;
-    const auto result = LocalDataPackage::exportTo(target, &refused, &leftOut);
+    LocalDataPackage::Details details;
+    const auto result = LocalDataPackage::exportTo(target, &details);
     auto& services = PlatformServices::get();
     if (result == LocalDataPackage::Result::ok)
         services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Local data export complete",
-                                     exportedText(leftOut), near, nullptr);
+                                     exportedText(details), near, nullptr);
     else if (result == LocalDataPackage::Result::missingLocalData)
         services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Can't find local data",
                                      "Error: Invalid local data structure.", near, nullptr);
     else
         services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data export failed",
-                                     exportFailureText(result, target, refused), near, nullptr);
+                                     exportFailureText(result, target, details), near, nullptr);
 }
 
 void SettingsOverlay::importLocalData()
@@ -856,52 +903,64 @@ void SettingsOverlay::importLocalData()
         "Select local data package to be imported", chooserFolder(), "*.zip", false, [safe](const juce::File& chosen) {
             if (chosen == juce::File())
                 return;
-            const auto result = LocalDataPackage::importFrom(chosen);
+            LocalDataPackage::Details details;
+            const auto result = LocalDataPackage::importFrom(chosen, &details);
             juce::Component* near = safe.getComponent();
             auto& services = PlatformServices::get();
+            const auto show = [&](bool warn, const juce::String& title, const juce::String& text) {
+                services.showMessageBoxAsync(warn ? juce::MessageBoxIconType::WarningIcon
+                                                  : juce::MessageBoxIconType::NoIcon,
+                                             title, text + interruptedText(details.interruptedSwaps), near, nullptr);
+            };
+            const juce::String keptAsItWas = "; the local data was left as it was.";
             using R = LocalDataPackage::Result;
             switch (result)
             {
-                case R::ok:
-                    services.showMessageBoxAsync(
-                        juce::MessageBoxIconType::NoIcon, "Local data import complete",
-                        "The local data package has been imported. The previous local data was kept in the folder \""
-                            + LocalDataPackage::getPreviousDataFolder().getFullPathName() + "\".",
-                        near, nullptr);
-                    break;
-                case R::unzipFailed:
-                    services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Opening file failed",
-                                                 "Failed to unzip the provided file.", near, nullptr);
+                case R::ok: show(false, "Local data import complete", importedText(details)); break;
+                case R::unzipFailed: show(false, "Opening file failed", "Failed to unzip the provided file."); break;
+                case R::unpackFailed:
+                    show(true, "Local data import failed",
+                         "The package could not be unpacked beside the local data, so nothing was imported"
+                             + keptAsItWas
+                             + " Nothing wrong was found in the package: import it again once the cause below is "
+                               "removed."
+                             + becauseOf(details));
                     break;
                 case R::invalidPackage:
                 case R::missingLocalData:
                 case R::unportableName: // export's own
-                    services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Invalid local data package",
-                                                 "The file doesn't appear to be a valid local data package. Only "
-                                                 "packages created via the export function can be imported.",
-                                                 near, nullptr);
+                case R::readFailed:     // export's own
+                    show(false, "Invalid local data package",
+                         "The file doesn't appear to be a valid local data package. Only packages created via the "
+                         "export function can be imported.");
                     break;
                 case R::tooLarge:
-                    services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data package too large",
-                                                 "The package holds more than local data may ("
-                                                     + LocalDataPackage::describeCaps()
-                                                     + "), so nothing was imported; the local data was left as it "
-                                                       "was.",
-                                                 near, nullptr);
+                    show(true, "Local data package too large",
+                         "The package holds more than local data may (" + LocalDataPackage::describeCaps()
+                             + "), so nothing was imported" + keptAsItWas);
                     break;
                 case R::writeFailed:
-                    services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data import failed",
-                                                 "The local data could not be replaced; it was left as it was.", near,
-                                                 nullptr);
+                    show(true, "Local data import failed",
+                         "The local data could not be replaced; it was left as it was." + becauseOf(details));
                     break;
                 case R::backupFailed:
-                    services.showMessageBoxAsync(
-                        juce::MessageBoxIconType::WarningIcon, "Local data import failed",
-                        "The previous local data could not be copied to the folder \""
-                            + LocalDataPackage::getPreviousDataFolder().getFullPathName()
-                            + "\", so nothing was imported; the local data was left as it was.",
-                        near, nullptr);
+                    show(true, "Local data import failed",
+                         "The previous local data could not be copied to the folder \""
+                             + LocalDataPackage::getPreviousDataFolder().getFullPathName()
+                             + "\", so nothing was imported" + keptAsItWas + becauseOf(details));
                     break;
+                case R::setAside:
+                {
+                    const auto aside = details.setAsideFolder;
+                    const auto own =
+                        aside.getSiblingFile(aside.getFileName().upToLastOccurrenceOf(".replaced-", false, false));
+                    show(true, "Local data import failed",
+                         "Nothing was imported, but the folder \"" + own.getFullPathName()
+                             + "\" could not be put back in its place after a failed swap: it is whole in the folder \""
+                             + aside.getFullPathName() + "\". Rename that folder back to \"" + own.getFileName()
+                             + "\" once the cause below is removed." + becauseOf(details));
+                    break;
+                }
             }
         });
 }
@@ -918,13 +977,26 @@ void SettingsOverlay::deleteLocalData()
         safe->askQuestion("Confirm deletion of local data", "You are absolutely sure?", "Yes, totally!", [](bool sure) {
             if (! sure)
                 return;
-            if (LocalDataPackage::deleteAll())
-                PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Local data deleted",
-                                                            "Local data has been deleted.", nullptr, nullptr);
+            LocalDataPackage::Details details;
+            const auto outcome = LocalDataPackage::deleteAll(&details);
+            auto& services = PlatformServices::get();
+            const auto folder = LocalDataPackage::getDataFolder();
+            if (outcome == LocalDataPackage::Deletion::deleted)
+                services.showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Local data deleted",
+                                             "Local data has been deleted.", nullptr, nullptr);
+            else if (outcome == LocalDataPackage::Deletion::nothingToDelete)
+                services.showMessageBoxAsync(
+                    juce::MessageBoxIconType::NoIcon, "No local data to delete",
+                    folder.isSymbolicLink()
+                        ? "There was no local data to delete: \"" + folder.getFullPathName() + "\" is a link to \""
+                              + folder.getLinkedTarget().getFullPathName()
+                              + "\", where there is no folder. The link was left as it is."
+                        : "There was no local data to delete: there is no folder \"" + folder.getFullPathName() + "\".",
+                    nullptr, nullptr);
             else
-                PlatformServices::get().showMessageBoxAsync(
-                    juce::MessageBoxIconType::WarningIcon, "Local data not deleted",
-                    "Some of the local data could not be deleted.", nullptr, nullptr);
+                services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data not deleted",
+                                             "Some of the local data could not be deleted." + becauseOf(details),
+                                             nullptr, nullptr);
         });
     });
 }
@@ -934,6 +1006,14 @@ void SettingsOverlay::browseLocalData()
     const auto folder = LocalDataPackage::getDataFolder();
     if (folder.isDirectory())
         PlatformServices::get().revealFolder(folder);
+}
+
+void SettingsOverlay::recoverLocalData()
+{
+    const auto found = LocalDataPackage::recoverInterruptedSwaps();
+    if (! found.isEmpty())
+        PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data",
+                                                    interruptedText(found).trimStart(), nullptr, nullptr);
 }
 
 void SettingsOverlay::checkConfigFolder()

@@ -189,6 +189,8 @@ private:
     bool isAax() const { return wrapperType == juce::AudioProcessor::wrapperType_AAX; }
     void showBox(const juce::String& title, const juce::String& text, bool associated);
     void checkConfigFolder();
+    // Puts back local data a crash left aside in the middle of an import, or says where it is.
+    void recoverLocalData();
 
     JUCE_DECLARE_NON_COPYABLE(SettingsOverlay)
 };

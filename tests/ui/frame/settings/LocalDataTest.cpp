@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <iostream>
 #include <cstring>
+#include <iostream>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -140,13 +142,14 @@ TEST_F(LocalData, ExportDeleteImportRestoresEveryFileForAnotherInstance)
         orvtest::TestProcessor first;
         first.getParamController().setSetting("local_data_test", "value", "exported");
     }
-    // A link in the folder is neither packed nor followed.
+    // A link to a file stands for the file: it is packed as the file's content.
     const auto outside = work.getChildFile("outside.txt");
-    outside.replaceWithText("secret");
+    outside.replaceWithText("linked");
     ASSERT_TRUE(outside.createSymbolicLink(data().getChildFile("link.txt"), true));
 
-    const auto before = snapshot(data());
+    auto before = snapshot(data());
     ASSERT_TRUE(before.count("ORV Tessaly M.conf"));
+    before["link.txt"] = "linked";
 
     // Exported into the data folder itself: the package leaves itself out.
     const auto package = data().getChildFile("backup.zip");
@@ -160,7 +163,8 @@ TEST_F(LocalData, ExportDeleteImportRestoresEveryFileForAnotherInstance)
             EXPECT_FALSE(zip.getEntry(i)->isSymbolicLink);
         }
         names.sort(true);
-        EXPECT_EQ(names, juce::StringArray({ "global.conf", "ORV Tessaly M.conf", "presets/Other Product/a.xml" }));
+        EXPECT_EQ(names, juce::StringArray(
+                             { "global.conf", "link.txt", "ORV Tessaly M.conf", "presets/Other Product/a.xml" }));
     }
     const auto saved = work.getChildFile("saved.zip");
     ASSERT_TRUE(package.moveFileTo(saved));
@@ -172,7 +176,7 @@ TEST_F(LocalData, ExportDeleteImportRestoresEveryFileForAnotherInstance)
         orvtest::TestProcessor other;
         other.getParamController().setSetting("local_data_test", "value", "changed");
     }
-    ASSERT_TRUE(LocalDataPackage::deleteAll());
+    ASSERT_EQ(LocalDataPackage::deleteAll(), LocalDataPackage::Deletion::deleted);
     EXPECT_FALSE(data().exists());
     EXPECT_TRUE(outside.existsAsFile());
 
@@ -181,6 +185,8 @@ TEST_F(LocalData, ExportDeleteImportRestoresEveryFileForAnotherInstance)
     for (const auto& [name, content] : before)
         EXPECT_EQ(after.count(name) ? after.at(name) : juce::String("<missing>"), content) << name;
     EXPECT_EQ(after.size(), before.size());
+    EXPECT_FALSE(data().getChildFile("link.txt").isSymbolicLink());
+    EXPECT_EQ(outside.loadFileAsString(), "linked");
     EXPECT_TRUE(leftoverSiblings().isEmpty());
 
     orvtest::TestProcessor second;
@@ -276,6 +282,53 @@ TEST_F(LocalData, ABackupThatRunsOutOfSpaceLeavesTheEarlierBackupWhole)
     EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
 }
 
+// A swap of folders that a crash stopped half way left the data, or the earlier backup, under its
+// name and ".replaced-" and a number. Where its own name is free it is put back before the next
+// import replaces anything (so the backup holds it); where that name is in use it is left, named.
+TEST_F(LocalData, DataAnInterruptedSwapLeftAsideIsPutBackOrNamed)
+{
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    const auto dataAside = data().getSiblingFile(data().getFileName() + ".replaced-1a2b3c");
+    const auto oldAside = old.getSiblingFile(old.getFileName() + ".replaced-4d5e");
+    ASSERT_TRUE(data().moveFileTo(dataAside));
+    ASSERT_TRUE(oldAside.getChildFile("earlier.txt").create());
+    const auto package = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes());
+
+    LocalDataPackage::Details details;
+    ASSERT_EQ(LocalDataPackage::importFrom(package, &details), Result::ok);
+    EXPECT_EQ(details.interruptedSwaps,
+              juce::StringArray(
+                  "\"" + dataAside.getFullPathName() + "\" was put back as \"" + data().getFullPathName() + "\"",
+                  "\"" + oldAside.getFullPathName() + "\" was put back as \"" + old.getFullPathName() + "\""));
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
+    EXPECT_TRUE(old.getChildFile("earlier.txt").existsAsFile());
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_FALSE(dataAside.exists());
+    EXPECT_FALSE(oldAside.exists());
+
+    // The name in use again (the product made a new folder since): left where it is, and named,
+    // at the import and when the settings open. Names that only look alike are not ours.
+    ASSERT_TRUE(dataAside.createDirectory() && dataAside.getChildFile("global.conf").replaceWithText("<aside/>"));
+    const auto notOurs = data().getSiblingFile(data().getFileName() + ".replaced-notes");
+    ASSERT_TRUE(notOurs.createDirectory());
+    const auto named = "\"" + dataAside.getFullPathName() + "\" was left where it is, as \"" + data().getFullPathName()
+                       + "\" is in use; look through it before you remove it";
+    ASSERT_EQ(LocalDataPackage::importFrom(package, &details), Result::ok);
+    EXPECT_EQ(details.interruptedSwaps, juce::StringArray(named));
+    EXPECT_EQ(dataAside.getChildFile("global.conf").loadFileAsString(), "<aside/>");
+    {
+        orvtest::RecordingPlatformServices services;
+        orv::PlatformServices::ScopedOverride useServices{ services };
+        orvtest::prepareVirtualDisplay();
+        orv::SettingsOverlay overlay("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr, nullptr);
+        EXPECT_EQ(services.messageBoxes,
+                  juce::StringArray("Local data: An earlier import was interrupted while it swapped folders: " + named
+                                    + "."));
+    }
+    orvtest::removeTree(dataAside);
+    orvtest::removeTree(notOurs);
+}
+
 // A dotfile manager keeps the data folder in its repository and links it into place. The link
 // names the data folder: export, backup, import and delete work on the folder it points to, the
 // link stays, and no link inside that folder is followed.
@@ -298,20 +351,21 @@ TEST_F(LocalData, ALinkedDataFolderIsExportedBackedUpReplacedAndEmptiedWhereItPo
         return data().isSymbolicLink() && data().getLinkedTarget() == repository && repository.isDirectory();
     };
 
-    // Export: the files behind the link, and the links inside named as left out.
+    // Export: the files behind the link, a link to a file as that file, and the link to a folder
+    // named as left out.
     const auto package = work.getChildFile("linked.zip");
-    juce::StringArray leftOut;
-    ASSERT_EQ(LocalDataPackage::exportTo(package, nullptr, &leftOut), Result::ok);
+    LocalDataPackage::Details details;
+    ASSERT_EQ(LocalDataPackage::exportTo(package, &details), Result::ok);
     {
         juce::ZipFile zip(package);
         juce::StringArray names;
         for (int i = 0; i < zip.getNumEntries(); ++i)
             names.add(zip.getEntry(i)->filename);
         names.sort(true);
-        EXPECT_EQ(names, juce::StringArray({ "global.conf", "presets/Other Product/a.xml" }));
+        EXPECT_EQ(names, juce::StringArray({ "global.conf", "linked.txt", "presets/Other Product/a.xml" }));
     }
-    leftOut.sort(true);
-    EXPECT_EQ(leftOut, juce::StringArray({ "linked folder", "linked.txt" }));
+    EXPECT_EQ(details.linkedFiles, juce::StringArray("\"linked.txt\""));
+    EXPECT_EQ(details.leftOutLinks, juce::StringArray("\"linked folder\" (a link to a folder)"));
 
     // Import: the old files are backed up beside the link, the new ones land behind it.
     const auto replacement = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").add("sub/n.txt", "n").bytes());
@@ -323,7 +377,9 @@ TEST_F(LocalData, ALinkedDataFolderIsExportedBackedUpReplacedAndEmptiedWhereItPo
     EXPECT_EQ(old.getParentDirectory(), data().getParentDirectory());
     EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<globals/>");
     EXPECT_TRUE(old.getChildFile("presets/Other Product/a.xml").existsAsFile());
-    EXPECT_FALSE(old.getChildFile("linked.txt").exists());
+    EXPECT_FALSE(old.getChildFile("linked.txt").isSymbolicLink());
+    EXPECT_EQ(old.getChildFile("linked.txt").loadFileAsString(), "not ours");
+    EXPECT_EQ(old.getChildFile("linked folder").getLinkedTarget(), outsideFolder);
     // Nothing of the import is left beside the folder behind the link.
     EXPECT_EQ(orvtest::treeBelow(repository.getParentDirectory()),
               std::set<std::string>({ "Orvanel/", "Orvanel/global.conf", "Orvanel/sub/", "Orvanel/sub/n.txt" }));
@@ -331,11 +387,53 @@ TEST_F(LocalData, ALinkedDataFolderIsExportedBackedUpReplacedAndEmptiedWhereItPo
     // Delete: the folder behind the link is emptied, the link and that folder stay, and what the
     // links inside point to is untouched.
     ASSERT_TRUE(linkInside());
-    ASSERT_TRUE(LocalDataPackage::deleteAll());
+    ASSERT_EQ(LocalDataPackage::deleteAll(), LocalDataPackage::Deletion::deleted);
     EXPECT_TRUE(linkStays());
     EXPECT_EQ(orvtest::treeBelow(repository), std::set<std::string>());
     EXPECT_EQ(outsideFile.loadFileAsString(), "not ours");
     EXPECT_TRUE(outsideFolder.getChildFile("kept.txt").existsAsFile());
+}
+
+// Only a link to a plain file on a real file system stands for its content. Nothing else a link
+// may lead to is read: a folder, nothing, a circle, a device, a file of /proc made up for its reader.
+TEST_F(LocalData, LinksThatLeadToNoPlainFileAreNeverRead)
+{
+    const std::pair<const char*, const char*> links[] = {
+        { "folder", "(a link to a folder)" },
+        { "nothing", "(a link that leads nowhere)" },
+        { "circle", "(a link that leads round in a circle)" },
+        { "/dev/zero", "(a link to a special file)" },
+        { "/proc/self/environ", "(a link to a file the system makes up as it is read)" },
+    };
+    ASSERT_TRUE(data().getChildFile("folder").createDirectory());
+    juce::StringArray expected;
+    for (const auto& [to, what] : links)
+    {
+        const auto name = "to " + juce::File::createLegalFileName(to);
+        const juce::String target = to[0] == '/'                   ? juce::String(to)
+                                    : juce::String(to) == "circle" ? name
+                                                                   : "./" + juce::String(to);
+        ASSERT_EQ(::symlink(target.toRawUTF8(), data().getChildFile(name).getFullPathName().toRawUTF8()), 0) << to;
+        expected.add("\"" + name + "\" " + what);
+    }
+    expected.sort(true);
+    LocalDataPackage::Details details;
+    const auto package = work.getChildFile("links.zip");
+    ASSERT_EQ(LocalDataPackage::exportTo(package, &details), Result::ok);
+    EXPECT_EQ(details.leftOutLinks, expected);
+    EXPECT_TRUE(details.linkedFiles.isEmpty());
+    EXPECT_EQ(juce::ZipFile(package).getNumEntries(), 2);
+
+    // The backup keeps each as the link it is.
+    ASSERT_EQ(
+        LocalDataPackage::importFrom(writeZip("new.zip", ZipMaker().add("global.conf", "<n/>").bytes()), &details),
+        Result::ok);
+    EXPECT_EQ(details.leftOutLinks, expected);
+    for (const auto& [to, what] : links)
+        EXPECT_TRUE(LocalDataPackage::getPreviousDataFolder()
+                        .getChildFile("to " + juce::File::createLegalFileName(to))
+                        .isSymbolicLink())
+            << to;
 }
 
 TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
@@ -433,9 +531,10 @@ TEST_F(LocalData, NamesMadeOfDotsAreRefusedAndStillDeletedWhereTheyAre)
     ASSERT_EQ(::mkdir((folder + "/presets/....").c_str(), 0700), 0);
     ASSERT_TRUE(juce::File(juce::String(folder + "/presets/..../y")).replaceWithText("y"));
 
-    juce::String refused;
+    LocalDataPackage::Details details;
     const auto package = work.getChildFile("dots.zip");
-    EXPECT_EQ(LocalDataPackage::exportTo(package, &refused), Result::unportableName);
+    EXPECT_EQ(LocalDataPackage::exportTo(package, &details), Result::unportableName);
+    const auto refused = details.refusedName;
     EXPECT_TRUE(refused == ".../x" || refused == "presets/..../y") << refused;
     EXPECT_FALSE(package.exists());
 
@@ -447,7 +546,7 @@ TEST_F(LocalData, NamesMadeOfDotsAreRefusedAndStillDeletedWhereTheyAre)
 
     ASSERT_EQ(::mkdir((folder + "/...").c_str(), 0700), 0);
     ASSERT_TRUE(juce::File(juce::String(folder + "/.../x")).replaceWithText("x"));
-    EXPECT_TRUE(LocalDataPackage::deleteAll());
+    EXPECT_EQ(LocalDataPackage::deleteAll(), LocalDataPackage::Deletion::deleted);
     EXPECT_FALSE(data().exists());
 }
 
@@ -554,9 +653,10 @@ TEST_F(LocalData, NamesStartingWithATildeStayInsideTheDataFolder)
     const auto withTildes = snapshot(data());
 
     // They cannot be exported: the package would not import.
-    juce::String refused;
+    LocalDataPackage::Details details;
     const auto package = work.getChildFile("tilde.zip");
-    EXPECT_EQ(LocalDataPackage::exportTo(package, &refused), Result::unportableName);
+    EXPECT_EQ(LocalDataPackage::exportTo(package, &details), Result::unportableName);
+    const auto refused = details.refusedName;
     EXPECT_TRUE(refused.startsWith("presets/~") || refused == "~nosuchuser") << refused;
     EXPECT_FALSE(package.exists());
 
@@ -580,15 +680,15 @@ TEST_F(LocalData, ExportedNamesImportAgainOrTheExportSaysWhichFileStopsIt)
     const auto before = snapshot(data());
     const auto package = work.getChildFile("round.zip");
     ASSERT_EQ(LocalDataPackage::exportTo(package), Result::ok);
-    ASSERT_TRUE(LocalDataPackage::deleteAll());
+    ASSERT_EQ(LocalDataPackage::deleteAll(), LocalDataPackage::Deletion::deleted);
     ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
     EXPECT_EQ(snapshot(data()), before);
 
     data().getChildFile("presets/Back\\slash.xml").replaceWithText("b");
     package.deleteFile();
-    juce::String refused;
-    EXPECT_EQ(LocalDataPackage::exportTo(package, &refused), Result::unportableName);
-    EXPECT_EQ(refused, "presets/Back\\slash.xml");
+    LocalDataPackage::Details details;
+    EXPECT_EQ(LocalDataPackage::exportTo(package, &details), Result::unportableName);
+    EXPECT_EQ(details.refusedName, "presets/Back\\slash.xml");
     EXPECT_FALSE(package.exists());
 }
 
@@ -868,38 +968,255 @@ TEST_F(LocalDataPage, ButtonsRunTheOperationsWithTheirMessages)
     EXPECT_EQ(services.messageBoxes[0], "Can't find local data: Error: Invalid local data structure.");
 }
 
-// Links are never packed; the completion message names each (the first ten, then how many
-// more), wherever it lies.
-TEST_F(LocalDataPage, AnExportNamesTheLinksItLeftOut)
+// GNU stow with --no-folding, and home managers that link each file, keep the data folder a real
+// folder whose files are links into a repository of the user's own, relative to where they lie.
+// Those files are the data in use: the export packs their content and the import's backup keeps
+// it; the import puts plain files in their place and leaves the repository as it was. A link to a
+// folder, a link to nothing and a named pipe are never followed or read, and each message names
+// them.
+TEST_F(LocalDataPage, ADataFolderOfLinkedFilesIsExportedAndKeptWithTheirContent)
 {
-    const auto outsideFile = work.getChildFile("outside.txt");
-    const auto outsideFolder = work.getChildFile("outside");
-    ASSERT_TRUE(outsideFile.replaceWithText("o"));
-    ASSERT_TRUE(outsideFolder.getChildFile("x.txt").create());
-    ASSERT_TRUE(outsideFile.createSymbolicLink(data().getChildFile("linked.txt"), true));
-    ASSERT_TRUE(outsideFolder.createSymbolicLink(data().getChildFile("linked folder"), true));
-    ASSERT_TRUE(outsideFile.createSymbolicLink(data().getChildFile("presets/shared.xml"), true));
+    const auto repository = work.getChildFile("dotfiles/orvanel/.config/Orvanel");
+    const std::map<juce::String, juce::String> stowed = { { "global.conf", "<globals stowed=\"1\"/>" },
+                                                          { "ORV Tessaly M.conf", "<settings stowed=\"1\"/>" },
+                                                          { "presets/Other Product/a.xml", "<preset stowed=\"1\"/>" } };
+    for (const auto& [name, content] : stowed)
+    {
+        const auto file = repository.getChildFile(name);
+        const auto link = data().getChildFile(name);
+        ASSERT_TRUE(file.getParentDirectory().createDirectory() && file.replaceWithText(content));
+        ASSERT_TRUE(link.getParentDirectory().createDirectory() && link.deleteFile());
+        const auto relative = file.getRelativePathFrom(link.getParentDirectory());
+        ASSERT_EQ(::symlink(relative.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << name;
+    }
+    const auto sharedFolder = work.getChildFile("shared presets");
+    ASSERT_TRUE(sharedFolder.getChildFile("s.xml").create());
+    ASSERT_TRUE(sharedFolder.createSymbolicLink(data().getChildFile("shared"), true));
+    ASSERT_EQ(
+        ::symlink("../../dotfiles/not-cloned/x.conf", data().getChildFile("gone.conf").getFullPathName().toRawUTF8()),
+        0);
+    ASSERT_EQ(::mkfifo(data().getChildFile("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto repositoryBefore = snapshot(repository);
 
-    const auto exportAndRead = [&] {
+    const auto run = [&](juce::Button& button, const juce::File& chosen) {
         services.messageBoxes.clear();
-        services.fileToChoose = work.getChildFile("package.zip");
-        overlay->exportButton.triggerClick();
+        services.fileToChoose = chosen;
+        button.triggerClick();
         return orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }) ? services.messageBoxes[0]
                                                                                      : juce::String();
     };
-    const auto message = exportAndRead();
-    const juce::String complete = "Local data export complete: The local data package has been exported.\n\n"
-                                  "Left out, as a package holds only plain files and folders, never links: ";
-    EXPECT_TRUE(message.startsWith(complete)) << message;
-    for (const char* name : { "\"linked.txt\"", "\"linked folder\"", "\"presets/shared.xml\"" })
-        EXPECT_TRUE(message.contains(name)) << name << " in " << message;
-    EXPECT_TRUE(message.endsWith("\".")) << message;
-    EXPECT_EQ(juce::ZipFile(work.getChildFile("package.zip")).getNumEntries(), 2);
+    const juce::String linkedNames = "\"global.conf\", \"ORV Tessaly M.conf\", \"presets/Other Product/a.xml\"";
+    const juce::String otherLinks = "\"gone.conf\" (a link that leads nowhere), \"shared\" (a link to a folder)";
 
+    // Export: the content behind each file link, under the link's name.
+    const auto package = work.getChildFile("stowed.zip");
+    EXPECT_EQ(run(overlay->exportButton, package),
+              "Local data export complete: The local data package has been exported.\n\n"
+              "Packed as the files they link to: "
+                  + linkedNames
+                  + ".\n\nLeft out, as a package holds only plain files and folders, never links: " + otherLinks
+                  + ".\n\nLeft out, as a package holds only plain files and folders: \"pipe\" (a named pipe).");
+    {
+        juce::ZipFile zip(package);
+        std::map<juce::String, juce::String> packed;
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+        {
+            std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
+            packed[zip.getEntry(i)->filename] = in->readEntireStreamAsString();
+        }
+        EXPECT_EQ(packed, stowed);
+    }
+
+    // Import of another package: the backup holds the bytes the user had, the other links as
+    // links; the new files are plain files; the repository is as it was.
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    EXPECT_EQ(run(overlay->importButton, writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes())),
+              "Local data import complete: The local data package has been imported. The previous local data was "
+              "kept in the folder \""
+                  + old.getFullPathName() + "\".\n\nThese were links to files: " + linkedNames
+                  + ". That folder holds their content as plain files; the files the links led to were left "
+                    "unchanged, and the local data now holds the package's plain files only.\n\nThese links were "
+                    "kept in that folder as links, not followed, and are no longer in the local data: "
+                  + otherLinks
+                  + ".\n\nRemoved with the previous local data, as that folder keeps only files, folders and "
+                    "links: \"pipe\" (a named pipe).");
+    EXPECT_EQ(snapshot(old), stowed);
+    EXPECT_EQ(old.getChildFile("shared").getLinkedTarget(), sharedFolder);
+    EXPECT_TRUE(old.getChildFile("gone.conf").isSymbolicLink());
+    EXPECT_EQ(snapshot(data()), (std::map<juce::String, juce::String>{ { "global.conf", "<new/>" } }));
+    EXPECT_FALSE(data().getChildFile("global.conf").isSymbolicLink());
+    EXPECT_EQ(snapshot(repository), repositoryBefore);
+
+    // The earlier backup's own links follow the same rule when the next import adds to it.
+    ASSERT_TRUE(repository.getChildFile("global.conf").createSymbolicLink(old.getChildFile("linked-later.conf"), true));
+    EXPECT_TRUE(run(overlay->importButton, writeZip("next.zip", ZipMaker().add("global.conf", "<next/>").bytes()))
+                    .startsWith("Local data import complete: "));
+    EXPECT_FALSE(old.getChildFile("linked-later.conf").isSymbolicLink());
+    EXPECT_EQ(old.getChildFile("linked-later.conf").loadFileAsString(), stowed.at("global.conf"));
+    EXPECT_EQ(old.getChildFile("shared").getLinkedTarget(), sharedFolder);
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<new/>");
+
+    // The exported package brings the content back.
+    EXPECT_TRUE(run(overlay->importButton, package).startsWith("Local data import complete: "));
+    EXPECT_EQ(snapshot(data()), stowed);
+
+    // Many left out: the first ten, then how many more.
     ASSERT_TRUE(data().getChildFile("many").createDirectory());
-    for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(outsideFile.createSymbolicLink(data().getChildFile("many/link" + juce::String(i)), true));
-    EXPECT_TRUE(exportAndRead().endsWith("\" and 3 more.")) << services.messageBoxes[0];
+    for (int i = 0; i < 13; ++i)
+        ASSERT_TRUE(sharedFolder.createSymbolicLink(data().getChildFile("many/link" + juce::String(i)), true));
+    EXPECT_TRUE(run(overlay->exportButton, package).endsWith("(a link to a folder) and 3 more."))
+        << services.messageBoxes[0];
+}
+
+// As the superuser reads any folder whatever its permission bits, the thread drops that power
+// while this lives, so a folder without read permission stays closed to it as to its owner.
+class ScopedPermissionChecks
+{
+public:
+    ScopedPermissionChecks()
+    {
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
+        for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+            reduced[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        ::syscall(SYS_capset, &header, reduced);
+    }
+    ~ScopedPermissionChecks()
+    {
+        if (::geteuid() != 0)
+            return;
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        ::syscall(SYS_capset, &header, saved);
+    }
+    ScopedPermissionChecks(const ScopedPermissionChecks&) = delete;
+    ScopedPermissionChecks& operator=(const ScopedPermissionChecks&) = delete;
+
+private:
+    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved[2]{};
+};
+
+// A failure names what failed and where, and blames neither the target nor the package for a
+// fault of the data folder or of the disk.
+TEST_F(LocalDataPage, FailuresSayWhatFailedAndWhere)
+{
+    const auto run = [&](juce::Button& button, const juce::File& chosen) {
+        services.messageBoxes.clear();
+        services.fileToChoose = chosen;
+        button.triggerClick();
+        return orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }) ? services.messageBoxes[0]
+                                                                                     : juce::String();
+    };
+
+    // A subfolder that cannot be read: the data's fault, not the target's.
+    const auto locked = data().getChildFile("presets/locked");
+    ASSERT_TRUE(locked.getChildFile("x.xml").create());
+    ASSERT_EQ(::chmod(locked.getFullPathName().toRawUTF8(), 0), 0);
+    const auto target = work.getChildFile("out.zip");
+    {
+        ScopedPermissionChecks asAnyUser;
+        EXPECT_EQ(run(overlay->exportButton, target),
+                  "Local data export failed: The local data could not be read whole, so nothing was exported.\n\n"
+                  "What failed: \""
+                      + locked.getFullPathName() + "\": Permission denied.");
+    }
+    EXPECT_FALSE(target.exists());
+    ::chmod(locked.getFullPathName().toRawUTF8(), 0700);
+
+    // A disk that fills up while a sound package is unpacked: the package is not blamed, and the
+    // same package imports once there is room.
+    juce::MemoryBlock big(600000);
+    big.fillWith('b');
+    const auto package = writeZip("big.zip", ZipMaker().add("global.conf", "<big/>").add("big.bin", big).bytes());
+    const auto before = snapshot(data());
+    {
+        orvtest::FileSizeLimit fullDisk(500000);
+        ASSERT_TRUE(fullDisk.active);
+        EXPECT_EQ(run(overlay->importButton, package),
+                  "Local data import failed: The package could not be unpacked beside the local data, so nothing "
+                  "was imported; the local data was left as it was. Nothing wrong was found in the package: import "
+                  "it again once the cause below is removed.\n\nWhat failed: \""
+                      + data().getParentDirectory().getFullPathName() + "\": File too large.");
+    }
+    EXPECT_EQ(snapshot(data()), before);
+    EXPECT_TRUE(leftoverSiblings().isEmpty());
+    EXPECT_TRUE(run(overlay->importButton, package).startsWith("Local data import complete: "));
+    EXPECT_EQ(data().getChildFile("big.bin").getSize(), 600000);
+
+    // A file of the earlier backup where the local data has a folder: the name in the way is named.
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    ASSERT_TRUE(data().getChildFile("presets/p.xml").create());
+    orvtest::removeTree(old);
+    ASSERT_TRUE(old.getChildFile("presets").create());
+    EXPECT_EQ(run(overlay->importButton, package),
+              "Local data import failed: The previous local data could not be copied to the folder \""
+                  + old.getFullPathName()
+                  + "\", so nothing was imported; the local data was left as it was.\n\nWhat failed: \""
+                  + old.getChildFile("presets").getFullPathName()
+                  + "\": the earlier copy has a file there, but the local data has a folder of that name; neither may "
+                    "be dropped, so move or rename it.");
+    orvtest::removeTree(old);
+
+    // A linked file that cannot be read: named by its place in the data folder.
+    const auto unreadable = work.getChildFile("unreadable.conf");
+    ASSERT_TRUE(unreadable.replaceWithText("u"));
+    ASSERT_TRUE(unreadable.createSymbolicLink(data().getChildFile("linked.conf"), true));
+    ASSERT_EQ(::chmod(unreadable.getFullPathName().toRawUTF8(), 0), 0);
+    {
+        ScopedPermissionChecks asAnyUser;
+        EXPECT_EQ(run(overlay->exportButton, target),
+                  "Local data export failed: The local data could not be read whole, so nothing was exported.\n\n"
+                  "What failed: \""
+                      + data().getChildFile("linked.conf").getFullPathName() + "\": Permission denied.");
+    }
+    EXPECT_FALSE(target.exists());
+
+    // A folder whose files cannot be removed: the delete names it.
+    const auto kept = data().getChildFile("presets/kept");
+    ASSERT_TRUE(kept.getChildFile("k.xml").create());
+    ASSERT_EQ(::chmod(kept.getFullPathName().toRawUTF8(), 0500), 0);
+    {
+        ScopedPermissionChecks asAnyUser;
+        services.messageBoxes.clear();
+        answers = { true, true };
+        overlay->deleteDataButton.triggerClick();
+        ASSERT_TRUE(orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }));
+    }
+    EXPECT_EQ(services.messageBoxes[0], "Local data not deleted: Some of the local data could not be deleted.\n\n"
+                                        "What failed: \""
+                                            + kept.getChildFile("k.xml").getFullPathName() + "\": Permission denied.");
+    ::chmod(kept.getFullPathName().toRawUTF8(), 0700);
+}
+
+// A data folder linked into a repository that is not there yet (not cloned) holds no data: the
+// link stays for the dotfile manager, and the user is told there was nothing to delete.
+TEST_F(LocalDataPage, DeletingWithoutDataSaysSoAndLeavesADanglingLink)
+{
+    const auto missing = work.getChildFile("dotfiles/not-cloned/Orvanel");
+    orvtest::removeTree(data());
+    ASSERT_TRUE(missing.createSymbolicLink(data(), true));
+    const auto deleteAndRead = [&] {
+        services.messageBoxes.clear();
+        answers = { true, true };
+        overlay->deleteDataButton.triggerClick();
+        return orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }) ? services.messageBoxes[0]
+                                                                                     : juce::String();
+    };
+    EXPECT_EQ(deleteAndRead(), "No local data to delete: There was no local data to delete: \""
+                                   + data().getFullPathName() + "\" is a link to \"" + missing.getFullPathName()
+                                   + "\", where there is no folder. The link was left as it is.");
+    EXPECT_TRUE(data().isSymbolicLink());
+    EXPECT_EQ(data().getLinkedTarget(), missing);
+
+    ASSERT_TRUE(data().deleteFile());
+    EXPECT_EQ(deleteAndRead(), "No local data to delete: There was no local data to delete: there is no folder \""
+                                   + data().getFullPathName() + "\".");
 }
 
 TEST_F(LocalDataPage, AFailedBackupIsReportedNotClaimed)
@@ -911,7 +1228,8 @@ TEST_F(LocalDataPage, AFailedBackupIsReportedNotClaimed)
     EXPECT_EQ(services.messageBoxes[0],
               "Local data import failed: The previous local data could not be copied to the folder \""
                   + LocalDataPackage::getPreviousDataFolder().getFullPathName()
-                  + "\", so nothing was imported; the local data was left as it was.");
+                  + "\", so nothing was imported; the local data was left as it was.\n\nWhat failed: \""
+                  + LocalDataPackage::getPreviousDataFolder().getFullPathName() + "\": a file is in its place.");
     EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<globals/>");
     LocalDataPackage::getPreviousDataFolder().deleteFile();
 }
