@@ -635,6 +635,40 @@ TEST_F(RawLv2Host, TheEmbeddedWindowTellsTheHostEachSizeAlsoWhenItShrinks)
     XCloseDisplay(display);
 }
 
+// A value set in a host's generic controls (Ardour's: one patch:Set with no subject, of the type
+// the description declares) moves that parameter alone, and the plug-in tells nothing back the
+// host already has, then or once its own notices of the change have come.
+TEST_F(RawLv2Host, OneValueSetByTheHostMovesThatParameterAlone)
+{
+    Instance instance(urids);
+    ASSERT_TRUE(instance.valid());
+    auto before = instance.run({ instance.get() });
+    ASSERT_EQ(before.size(), parameters.size());
+    const std::pair<const char*, float> cases[] = {
+        { "Band 2 Gain", 0.8f }, { "Band 3 Q", 4.0f }, { "Band 5 Active", 0.0f }, { "Quality", 3.0f }
+    };
+    for (const auto& [label, value] : cases)
+    {
+        SCOPED_TRACE(label);
+        const auto uri = uriLabelled(label);
+        ASSERT_FALSE(uri.empty());
+        ASSERT_NE(before.at(uri), value);
+        EXPECT_TRUE(instance.run({ instance.set(uri, value, declaredType(uri)) }).empty());
+        for (int block = 0; block < 5; ++block)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            EXPECT_TRUE(instance.run().empty()) << "told back after " << block + 1 << " blocks";
+        }
+        const auto after = instance.run({ instance.get() });
+        ASSERT_EQ(after.size(), parameters.size());
+        EXPECT_NEAR(after.at(uri), value, 1e-6f);
+        for (const auto& other : parameters)
+            if (other != uri)
+                EXPECT_EQ(after.at(other), before.at(other)) << other << " moved too";
+        before = after;
+    }
+}
+
 // A patch:Get addressed to another subject, or for a property the plug-in does not have, is
 // not the plug-in's to answer.
 TEST_F(RawLv2Host, QuestionsForOthersGoUnanswered)
