@@ -19,9 +19,9 @@
 # it declared choices and switches as ranges of floats, which hosts automate as continuous values;
 # and after a preset load it sent every value twice, as a change and again as an answer. Values a
 # restore or a program changed now go to the host with the next block (they used to wait for the
-# processor's own notices, then a tenth of a second more), and the question a host asks right
-# after a restore is answered with those alone, so the host hears each value once and no value it
-# already has again.
+# processor's own notices, then a tenth of a second more), and the first question a host asks
+# after a restore, whenever it comes, is answered with those alone, so the host hears each value
+# once and no value it already has again.
 # juce_audio_plugin_client also: the VST3 client offered choices as plain stepped ranges, not as
 # lists of their texts; a list's plain values are now the indices of its texts, so a host that
 # takes a lane's range from the plain values steps through whole numbers.

@@ -110,7 +110,9 @@ Bundle& bundle()
 class Instance
 {
 public:
-    explicit Instance(UridMap& m) : urids(m)
+    // A host may restore a state before it activates the plug-in (jalv loading a preset as it
+    // starts): activateNow false leaves that to activate().
+    explicit Instance(UridMap& m, bool activateNow = true) : urids(m)
     {
         auto& b = bundle();
         blockLength = (int32_t) kLv2Block;
@@ -148,8 +150,11 @@ public:
                 b.descriptor->connect_port(handle, index, audio.back().data());
             }
         }
-        b.descriptor->activate(handle);
+        if (activateNow)
+            activate();
     }
+
+    void activate() { bundle().descriptor->activate(handle); }
 
     ~Instance()
     {
@@ -459,20 +464,41 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
     EXPECT_EQ(one.begin()->first, parameters[3]);
     EXPECT_EQ(one.begin()->second, current.at(parameters[3]));
 
-    // Saved and restored into a fresh instance, as a host loads a preset or reopens a project and
-    // then asks for the values (with the first block after the restore, later, or never). Every
-    // value the restore moved reaches the host with the first block, once; a question with that
-    // block adds nothing the host already has, a later one is answered in full.
+    // Saved and restored into a fresh instance, as a host loads a preset or reopens a project,
+    // in each order hosts make their calls in. Every value the restore moved reaches the host with
+    // the first block, once; the host's first question after the restore, whenever it comes, adds
+    // nothing the host already has, and any later question is answered in full.
     auto stored = first.save();
     ASSERT_FALSE(stored.empty());
-    for (const int blocksBeforeAsking : { 0, 1, 12, -1 })
+    struct HostOrder
     {
-        SCOPED_TRACE(testing::Message() << "asked after " << blocksBeforeAsking << " blocks");
-        Instance second(urids);
+        const char* name;
+        bool askedBeforeRestore, restoredBeforeActivating;
+        int blocksBeforeAsking; // -1: not within the blocks watched
+    };
+    const HostOrder orders[] = {
+        { "asks with the first block after the restore (jalv's preset menu)", true, false, 0 },
+        { "asks with the second block", true, false, 1 },
+        { "asks a while later", true, false, 12 },
+        { "asks only long after (a host opening its controls for a project it loaded)", true, false, -1 },
+        { "restores before activating, asks once its window is up (jalv loading a preset as it starts)", false, true,
+          12 },
+        { "restores before activating, asks long after", false, true, -1 },
+    };
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE(order.name);
+        Instance second(urids, ! order.restoredBeforeActivating);
         ASSERT_TRUE(second.valid());
-        const auto initial = second.run({ second.get() });
-        ASSERT_EQ(initial.size(), parameters.size());
+        std::map<std::string, float> initial;
+        if (order.askedBeforeRestore)
+        {
+            initial = second.run({ second.get() });
+            ASSERT_EQ(initial.size(), parameters.size());
+        }
         ASSERT_TRUE(second.restore(stored));
+        if (order.restoredBeforeActivating)
+            second.activate();
         std::map<std::string, float> told = initial;
         std::map<std::string, int> times;
         for (int block = 0; block < 20; ++block)
@@ -481,7 +507,7 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
             // thread: they must not reach the host a second time.
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             std::vector<std::function<void(LV2_Atom_Forge&)>> ask;
-            if (block == blocksBeforeAsking)
+            if (block == order.blocksBeforeAsking)
                 ask.push_back(second.get());
             for (const auto& [uri, value] : second.run(ask))
             {
@@ -492,6 +518,7 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
             {
                 for (const auto& uri : parameters)
                 {
+                    ASSERT_EQ(told.count(uri), 1u) << uri << " not told within two blocks";
                     EXPECT_EQ(told.at(uri), current.at(uri)) << uri << " not there within two blocks";
                 }
             }
@@ -500,11 +527,14 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
         for (const auto& uri : parameters)
         {
             EXPECT_EQ(told.at(uri), current.at(uri)) << uri;
-            const int changed = current.at(uri) != initial.at(uri) ? 1 : 0;
+            const int changed = initial.count(uri) == 0 || current.at(uri) != initial.at(uri) ? 1 : 0;
             restoredChanges += changed;
-            EXPECT_EQ(times[uri], changed + (blocksBeforeAsking > 0 ? 1 : 0)) << uri;
+            EXPECT_EQ(times[uri], changed) << uri;
         }
         EXPECT_GE(restoredChanges, 20);
+        if (order.blocksBeforeAsking < 0)
+            EXPECT_TRUE(second.run({ second.get() }).empty()) << "the first question, long after, repeated values";
+        EXPECT_EQ(second.run({ second.get() }).size(), parameters.size()) << "a further question was not answered";
     }
 }
 
@@ -603,6 +633,40 @@ TEST_F(RawLv2Host, TheEmbeddedWindowTellsTheHostEachSizeAlsoWhenItShrinks)
     ui->cleanup(window);
     XDestroyWindow(display, parent);
     XCloseDisplay(display);
+}
+
+// A value set in a host's generic controls (Ardour's: one patch:Set with no subject, of the type
+// the description declares) moves that parameter alone, and the plug-in tells nothing back the
+// host already has, then or once its own notices of the change have come.
+TEST_F(RawLv2Host, OneValueSetByTheHostMovesThatParameterAlone)
+{
+    Instance instance(urids);
+    ASSERT_TRUE(instance.valid());
+    auto before = instance.run({ instance.get() });
+    ASSERT_EQ(before.size(), parameters.size());
+    const std::pair<const char*, float> cases[] = {
+        { "Band 2 Gain", 0.8f }, { "Band 3 Q", 4.0f }, { "Band 5 Active", 0.0f }, { "Quality", 3.0f }
+    };
+    for (const auto& [label, value] : cases)
+    {
+        SCOPED_TRACE(label);
+        const auto uri = uriLabelled(label);
+        ASSERT_FALSE(uri.empty());
+        ASSERT_NE(before.at(uri), value);
+        EXPECT_TRUE(instance.run({ instance.set(uri, value, declaredType(uri)) }).empty());
+        for (int block = 0; block < 5; ++block)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            EXPECT_TRUE(instance.run().empty()) << "told back after " << block + 1 << " blocks";
+        }
+        const auto after = instance.run({ instance.get() });
+        ASSERT_EQ(after.size(), parameters.size());
+        EXPECT_NEAR(after.at(uri), value, 1e-6f);
+        for (const auto& other : parameters)
+            if (other != uri)
+                EXPECT_EQ(after.at(other), before.at(other)) << other << " moved too";
+        before = after;
+    }
 }
 
 // A patch:Get addressed to another subject, or for a property the plug-in does not have, is
