@@ -720,8 +720,9 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     EXPECT_EQ(find(*q, kBandShape1)->getCurrentValueAsText(), "Low Shelf");
 }
 
-// A program the host selects reaches the host's copy of the values within two blocks, compared
-// with the same program chosen through another VST3 instance. An LV2 host hears of each value
+// A program the host selects reaches the host's copy of the values within two blocks (the host's
+// loop turning between them), compared with the same program chosen through another VST3
+// instance. An LV2 host hears of each value
 // the program changed once, of the others not at all, also once the plug-in's own notices from
 // its message thread have come. (A VST3 host reads every value again on the plug-in's restart
 // request, as the format has it.)
@@ -767,9 +768,15 @@ TEST_P(PluginHost, ProgramValuesReachTheHostWithinTwoBlocks)
         for (const auto& pair : pairs)
             before.push_back(pair.second->getValue());
         reference->setCurrentProgram(matching->second);
+        // The reference hears of the program's values once its call has returned, on its
+        // message thread.
         bool programMovesValues = false;
-        for (size_t i = 0; i < pairs.size(); ++i)
-            programMovesValues = programMovesValues || pairs[i].second->getValue() != before[i];
+        for (int wait = 0; wait < 40 && ! programMovesValues; ++wait)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+            for (size_t i = 0; i < pairs.size(); ++i)
+                programMovesValues = programMovesValues || pairs[i].second->getValue() != before[i];
+        }
         if (! programMovesValues)
             continue; // the same values again (an empty slot): nothing to arrive
 
@@ -779,8 +786,13 @@ TEST_P(PluginHost, ProgramValuesReachTheHostWithinTwoBlocks)
         ParameterChangeCounter counter(p->getParameters().size());
         p->addListener(&counter);
         p->setCurrentProgram(program);
+        // The host's loop turns between blocks: a VST3 host hears of the values once its call
+        // has returned.
         for (int block = 0; block < 2; ++block)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
             run(*p, silence);
+        }
 
         ++programsRead;
         int wrong = 0;
