@@ -478,9 +478,14 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
 
 void OrvanelAudioProcessor::applyLatencyNow(int samples)
 {
-    if (getLatencySamples() != samples)
+    const bool changed = getLatencySamples() != samples;
+    if (changed)
         setLatencySamples(samples);
-    hostLatency.store(samples, std::memory_order_release);
+    // The setter tells the other formats' hosts itself. The VST3 client sends its notice from
+    // the message thread once no call of the host's is in progress, and says when the host has
+    // it (latencyReachedHost): a switch's new delay waits for that, not for this request.
+    if (! changed || wrapperType != wrapperType_VST3)
+        hostLatency.store(samples, std::memory_order_release);
 }
 
 void OrvanelAudioProcessor::reportPreparedLatency(int samples)
@@ -488,6 +493,8 @@ void OrvanelAudioProcessor::reportPreparedLatency(int samples)
     const juce::ScopedLock guard(latencyReportLock);
     latencyToReport.store(-1);
     applyLatencyNow(samples);
+    // Hosts read the latency after preparing the plug-in.
+    hostLatency.store(samples, std::memory_order_release);
     requestedLatency = samples;
     latencyChangePending = false;
 }
@@ -766,3 +773,10 @@ void OrvanelAudioProcessor::setIHostApplication(Steinberg::FUnknown* hostApplica
         reaperExtension.reset(binding);
 }
 } // namespace orv
+
+// The VST3 client calls this once a latency notice has reached the host (see applyLatencyNow).
+extern "C" void juceVST3ClientLatencyReachedHost(juce::AudioProcessor* processor, int latencySamples)
+{
+    if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
+        ours->latencyReachedHost(latencySamples);
+}

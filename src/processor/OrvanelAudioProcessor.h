@@ -240,6 +240,8 @@ public:
     // the host to have a switch's new latency); the framework's own copy is a plain int that the
     // message thread writes.
     int getHostLatency() const noexcept { return hostLatency.load(std::memory_order_acquire); }
+    // The VST3 client has handed the host this latency (on whichever thread sent the notice).
+    void latencyReachedHost(int samples) noexcept { hostLatency.store(samples, std::memory_order_release); }
     bool isLatencyChangePending() const { return latencyChangePending; }
     // True while this latency is left for the message thread to report (any thread may ask).
     bool isLatencyReportOnItsWay(int samples) const noexcept { return latencyToReport.load() == samples; }
@@ -318,7 +320,7 @@ private:
     // Latency the audio thread decided on, or -1; handed over to the message thread, which
     // reports it.
     std::atomic<int> latencyToReport{ -1 };
-    // What applyLatencyNow last reported.
+    // The latency the host has last been handed.
     std::atomic<int> hostLatency{ 0 };
     LatencyHandOver latencyHandOver{ *this };
     // Held while a latency is taken for reporting and reported, by every thread that reports.
@@ -333,3 +335,6 @@ private:
     juce::AudioBuffer<double> conversionBuffer;
 };
 } // namespace orv
+
+// Defined by the processor, called by the VST3 client: see OrvanelAudioProcessor::latencyReachedHost.
+extern "C" void juceVST3ClientLatencyReachedHost(juce::AudioProcessor* processor, int latencySamples);

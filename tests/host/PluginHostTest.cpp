@@ -720,8 +720,9 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     EXPECT_EQ(find(*q, kBandShape1)->getCurrentValueAsText(), "Low Shelf");
 }
 
-// A program the host selects reaches the host's copy of the values within two blocks, compared
-// with the same program chosen through another VST3 instance. An LV2 host hears of each value
+// A program the host selects reaches the host's copy of the values within two blocks (the host's
+// loop turning between them), compared with the same program chosen through another VST3
+// instance. An LV2 host hears of each value
 // the program changed once, of the others not at all, also once the plug-in's own notices from
 // its message thread have come. (A VST3 host reads every value again on the plug-in's restart
 // request, as the format has it.)
@@ -767,9 +768,15 @@ TEST_P(PluginHost, ProgramValuesReachTheHostWithinTwoBlocks)
         for (const auto& pair : pairs)
             before.push_back(pair.second->getValue());
         reference->setCurrentProgram(matching->second);
+        // The reference hears of the program's values once its call has returned, on its
+        // message thread.
         bool programMovesValues = false;
-        for (size_t i = 0; i < pairs.size(); ++i)
-            programMovesValues = programMovesValues || pairs[i].second->getValue() != before[i];
+        for (int wait = 0; wait < 40 && ! programMovesValues; ++wait)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+            for (size_t i = 0; i < pairs.size(); ++i)
+                programMovesValues = programMovesValues || pairs[i].second->getValue() != before[i];
+        }
         if (! programMovesValues)
             continue; // the same values again (an empty slot): nothing to arrive
 
@@ -779,8 +786,13 @@ TEST_P(PluginHost, ProgramValuesReachTheHostWithinTwoBlocks)
         ParameterChangeCounter counter(p->getParameters().size());
         p->addListener(&counter);
         p->setCurrentProgram(program);
+        // The host's loop turns between blocks: a VST3 host hears of the values once its call
+        // has returned.
         for (int block = 0; block < 2; ++block)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
             run(*p, silence);
+        }
 
         ++programsRead;
         int wrong = 0;
@@ -865,10 +877,66 @@ TEST(Lv2Bundle, DescribesAnEqualiserWithNoEmptyAddresses)
     EXPECT_FALSE(found[0]->isInstrument);
 }
 
-TEST_F(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
+// A host that holds a lock of its own around its calls that change values or state, and takes it
+// again in restartComponent (as Ardour 7.3 does): the plug-in must hand it no restart request
+// while such a call is on its stack, or that host hangs for good. It still hears of every change
+// once its call has returned: a program it chose (from its own preset menu), values it wrote
+// (one of them moving the latency) and a state it restored; on its own loop's thread while an
+// editor has lent the plug-in that loop.
+class Vst3HostLocking : public Vst3Host, public testing::WithParamInterface<bool>
+{
+protected:
+    // Lets the host's loop run (with an editor) until a notice with these flags has come since
+    // `since`; false when none came within half a second.
+    bool waitForNotice(std::size_t since, Steinberg::int32 flags)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 500.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            const auto calls = handler.restartCalls();
+            for (auto i = since; i < calls.size(); ++i)
+                if ((calls[i].flags & flags) != 0)
+                {
+                    if (view != nullptr)
+                    {
+                        EXPECT_EQ(calls[i].thread, hostThread) << "not on the host's loop";
+                    }
+                    return true;
+                }
+            idle(5);
+        }
+        return false;
+    }
+
+    std::vector<double> valuesOf(const std::vector<Steinberg::Vst::ParamID>& ids)
+    {
+        std::vector<double> values;
+        for (auto id : ids)
+            values.push_back(controller->getParamNormalized(id));
+        return values;
+    }
+
+    static int differing(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        int count = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            count += std::abs(a[i] - b[i]) > 1.0e-6 ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_P(Vst3HostLocking, NoRestartRequestWithinTheHostsLockedCalls)
 {
     using namespace Steinberg;
-    Vst::ParamID programId = 0;
+    if (GetParam() && ! openEditor())
+        ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+    auto& lock = handler.hostLock;
+    const auto ids = automatableParameters();
+    std::map<std::string, int> within;
+    auto countWithin = [&](const std::string& what) { within[what] += handler.restartsWithinLockedCalls.exchange(0); };
+
+    // Factory programs, as the host's preset menu chooses them.
+    Vst::ParamID programId = Vst::kNoParamId;
     int32 lastProgram = 0;
     for (int32 i = 0; i < controller->getParameterCount(); ++i)
     {
@@ -881,26 +949,95 @@ TEST_F(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
         }
     }
     ASSERT_GE(lastProgram, 2);
-
-    // Each change tells the host that the values changed before the call returns; whatever the
-    // plug-in posts to its own threads meanwhile has time to arrive before the next one.
-    for (const int32 program : { 1, 2, 0 })
+    // Every program in turn, the first (the one a fresh instance has) last. The slots past the
+    // factory programs hold the user's own, empty here: choosing one changes nothing.
+    int chosen = 0;
+    std::vector<int32> programs;
+    for (int32 program = 1; program <= lastProgram; ++program)
+        programs.push_back(program);
+    programs.push_back(0);
+    for (const int32 program : programs)
     {
         SCOPED_TRACE(testing::Message() << "program " << program);
-        const auto before = handler.restartCalls().size();
-        EXPECT_EQ(controller->setParamNormalized(programId, (double) program / lastProgram), kResultOk);
-        const auto calls = handler.restartCalls();
-        EXPECT_GT(calls.size(), before);
-        if (calls.size() > before)
-        {
-            EXPECT_NE(calls.back().flags & Vst::kParamValuesChanged, 0);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto before = valuesOf(ids);
+        const auto notices = handler.restartCalls().size();
+        EXPECT_EQ(lock([&] { return controller->setParamNormalized(programId, (double) program / lastProgram); }),
+                  kResultOk);
+        countWithin("program");
+        if (! waitForNotice(notices, Vst::kParamValuesChanged))
+            continue;
+        ++chosen;
+        EXPECT_GT(differing(valuesOf(ids), before), 0) << "the program's values did not reach the controller";
+        EXPECT_NEAR(controller->getParamNormalized(programId), (double) program / lastProgram, 1.0e-6);
     }
-    report("program changes");
-    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
-    EXPECT_EQ(countOffThisThread(handler.editCalls()), 0u);
+    EXPECT_GE(chosen, 3) << "the host never heard of the programs it chose";
+
+    // Values the host writes, Quality among them: its latency settles blocks later.
+    int32 steps = 0;
+    const auto quality = findParameter("Quality", &steps);
+    for (const double target : { 1.0, 0.0 })
+    {
+        const auto latency = processor->getLatencySamples();
+        const auto notices = handler.restartCalls().size();
+        vst3host::ParameterChanges changes;
+        int32 index = 0;
+        lock([&] {
+            controller->setParamNormalized(quality, target);
+            for (size_t i = 0; i < ids.size(); i += 7)
+                controller->setParamNormalized(ids[i], 0.25);
+            return kResultOk;
+        });
+        changes.addParameterData(quality, index)->addPoint(0, target, index);
+        countWithin("parameter writes");
+        processBlock(&changes);
+        for (int block = 0; block < 400 && processor->getLatencySamples() == latency; ++block)
+        {
+            processBlock();
+            idle(2);
+        }
+        EXPECT_NE(processor->getLatencySamples(), latency) << "the switch never settled";
+        EXPECT_TRUE(waitForNotice(notices, Vst::kLatencyChanged)) << "the host never heard of the latency";
+        countWithin("latency");
+    }
+
+    // A restored project: the component's state, then the controller's.
+    juce::Random random(61);
+    for (auto id : ids)
+        lock([&] { return controller->setParamNormalized(id, random.nextDouble()); });
+    vst3host::MemoryStream saved, savedController;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    controller->getState(&savedController);
+    const auto expected = valuesOf(ids);
+    for (auto id : ids)
+        lock([&] { return controller->setParamNormalized(id, random.nextDouble()); });
+    countWithin("parameter writes");
+    const auto notices = handler.restartCalls().size();
+    const auto edits = handler.editCalls().size();
+    saved.rewind();
+    EXPECT_EQ(lock([&] { return component->setState(&saved); }), kResultOk);
+    saved.rewind();
+    lock([&] { return controller->setComponentState(&saved); });
+    savedController.rewind();
+    lock([&] { return controller->setState(&savedController); });
+    countWithin("restore");
+    waitForNotice(notices, Vst::kParamValuesChanged);
+    idle(50);
+    countWithin("restore");
+    EXPECT_EQ(differing(valuesOf(ids), expected), 0);
+    EXPECT_EQ(handler.editCalls().size(), edits) << "a restore is not an edit";
+
+    std::string counts;
+    for (const auto& [what, count] : within)
+        counts += " " + what + " " + std::to_string(count) + ";";
+    std::cout << "[vst3 host] restart requests within the host's locked calls" << (GetParam() ? " (editor)" : "") << ":"
+              << counts << std::endl;
+    report(GetParam() ? "locked calls, editor" : "locked calls");
+    for (const auto& [what, count] : within)
+        EXPECT_EQ(count, 0) << what;
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLocking, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Editor" : "NoEditor"; });
 
 // A restored project is not an edit: a host writing automation would record every value, and
 // an edit the plug-in sends late can arrive after the next restore and undo one of its values.
@@ -908,14 +1045,7 @@ TEST_F(Vst3Host, ProgramChangesReachTheHostOnlyOnTheCallingThread)
 TEST_F(Vst3Host, RestoresSendNoEditsAndLeaveTheRestoredValues)
 {
     using namespace Steinberg;
-    std::vector<Vst::ParamID> ids;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kCanAutomate) != 0
-            && (info.flags & (Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange)) == 0)
-            ids.push_back(info.id);
-    }
+    const auto ids = automatableParameters();
     ASSERT_GT(ids.size(), 50u);
 
     juce::Random random(45);
@@ -935,10 +1065,10 @@ TEST_F(Vst3Host, RestoresSendNoEditsAndLeaveTheRestoredValues)
 
         setAll();
         saved.seek(0, IBStream::kIBSeekSet, nullptr);
-        ASSERT_EQ(component->setState(&saved), kResultOk);
+        ASSERT_EQ(handler.hostLock([&] { return component->setState(&saved); }), kResultOk);
         saved.seek(0, IBStream::kIBSeekSet, nullptr);
         // The framework's controller answers "not implemented" after reading the values.
-        controller->setComponentState(&saved);
+        handler.hostLock([&] { return controller->setComponentState(&saved); });
         // What the plug-in left for its own threads has time to reach the host.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
@@ -950,79 +1080,88 @@ TEST_F(Vst3Host, RestoresSendNoEditsAndLeaveTheRestoredValues)
     }
     report("restores");
     EXPECT_EQ(handler.editCalls().size(), 0u);
-    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+    EXPECT_EQ(handler.restartsWithinLockedCalls.load(), 0);
 }
 
-// A quality switch is heard, and its latency settled, blocks after the host's call returned.
-// A host that looks at its values now and then (as one showing generic controls does) hears of
-// it on its own thread, at its next look.
-TEST_F(Vst3Host, ALatencySettledLaterReachesTheHostOnItsOwnThread)
+// A host that only plays (no editor open, nothing called on its other threads) while automation
+// moves the latency: Quality between Precise and Live, four times. It hears of each new latency
+// from the plug-in's thread and compensates it from its next block, as Ardour does; the track
+// must stay on its dry copy held back by the latency the host has, so the chain may take its new
+// delay only once the host has been told, and the notice must come within a block or two.
+TEST_F(Vst3Host, ALatencyMovedWhileTheHostOnlyPlaysReachesItWithinABlockOrTwo)
 {
     using namespace Steinberg;
-    const auto quality = hostSwitchesQualityToItsLastChoice();
-    const auto qualityId = quality.id;
-    const auto before = quality.latencyBefore;
+    int32 qualitySteps = 0;
+    const auto quality = findParameter("Quality", &qualitySteps);
+    ASSERT_EQ(qualitySteps, 3);
 
-    // The host's audio thread plays until the new latency is reported, and a little longer.
-    std::atomic<bool> settled{ false };
-    std::thread audio([this, before, &settled] {
-        const auto until = juce::Time::getMillisecondCounter() + 5000;
-        while (processor->getLatencySamples() == before && juce::Time::getMillisecondCounter() < until)
-        {
-            processBlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        for (int i = 0; i < 20; ++i)
-            processBlock();
-        settled = true;
-    });
-    const auto hasLatencyNotice = [this] {
-        const auto calls = handler.restartCalls();
-        return std::any_of(calls.begin(), calls.end(),
-                           [](const auto& c) { return (c.flags & Steinberg::Vst::kLatencyChanged) != 0; });
+    std::atomic<int32> hostLatency{ (int32) processor->getLatencySamples() };
+    std::atomic<std::uint64_t> framesDone{ 0 };
+    std::vector<std::uint64_t> noticeFrames;
+    std::mutex noticeMutex;
+    handler.onRestart = [&](int32 flags) {
+        if ((flags & Vst::kLatencyChanged) == 0)
+            return;
+        hostLatency = (int32) processor->getLatencySamples();
+        const std::lock_guard<std::mutex> guard(noticeMutex);
+        noticeFrames.push_back(framesDone.load());
     };
-    const auto until = juce::Time::getMillisecondCounter() + 6000;
-    while ((! settled || ! hasLatencyNotice()) && juce::Time::getMillisecondCounter() < until)
-    {
-        controller->getParamNormalized(qualityId);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+
+    const size_t blocksPerStep = (size_t) (0.6 * vst3host::kRate) / vst3host::kBlock;
+    const std::vector<double> targets = { 0.0, 1.0, 0.0, 1.0, 0.0 };
+    const size_t blocks = blocksPerStep * targets.size();
+    const auto dry = bandLimitedNoise(blocks * vst3host::kBlock, 91);
+    std::vector<float> out(dry.size());
+    std::vector<int32> compensated(blocks);
+    // The host's audio thread, at the pace of real time.
+    std::thread audio([&] {
+        const auto blockMs = 1000.0 * vst3host::kBlock / vst3host::kRate;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        for (size_t block = 0; block < blocks; ++block)
+        {
+            vst3host::ParameterChanges changes;
+            if (block % blocksPerStep == 0)
+            {
+                int32 index = 0;
+                changes.addParameterData(quality, index)->addPoint(0, targets[block / blocksPerStep], index);
+            }
+            compensated[block] = hostLatency.load();
+            process(&dry[block * vst3host::kBlock], &out[block * vst3host::kBlock], Vst::kRealtime, true, &changes,
+                    nullptr);
+            framesDone += (std::uint64_t) vst3host::kBlock;
+            const auto due = started + blockMs * (double) (block + 1);
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (due > now)
+                std::this_thread::sleep_for(std::chrono::microseconds((int64) (1000.0 * (due - now))));
+        }
+    });
     audio.join();
-    ASSERT_NE(processor->getLatencySamples(), before) << "the switch never settled";
-    EXPECT_TRUE(hasLatencyNotice());
-    report("latency switch");
-    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
-    EXPECT_EQ(countOffThisThread(handler.editCalls()), 0u);
-}
+    handler.onRestart = nullptr;
 
-// A host that does not call in for a while still learns of a settled latency, from the plug-in's
-// thread (with no editor open it lent no run loop), but only once the notice waited a quarter of
-// a second for a call of the host's.
-TEST_F(Vst3Host, ALatencyTheHostDoesNotAskForStillReachesItAfterAWait)
-{
-    using namespace Steinberg;
-    const auto before = hostSwitchesQualityToItsLastChoice().latencyBefore;
-    const auto lastHostCallMs = juce::Time::getMillisecondCounterHiRes();
-
-    const auto until = juce::Time::getMillisecondCounter() + 5000;
-    while (processor->getLatencySamples() == before && juce::Time::getMillisecondCounter() < until)
+    // Each block against the dry copy held back by the latency the host compensated it with: the
+    // frames between the chain's change of delay and the host's notice are out of place.
+    std::vector<int> offPerSwitch(targets.size(), 0);
+    for (size_t block = 4; block < blocks; ++block)
     {
-        processBlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const double atHost = residual(out, dry, block * vst3host::kBlock, vst3host::kBlock, compensated[block]);
+        if (atHost > 0.1)
+        {
+            offPerSwitch[block / blocksPerStep] += vst3host::kBlock;
+            std::cout << "[rt latency]   block " << block << " compensated by " << compensated[block] << ", residual "
+                      << juce::String(20.0 * std::log10(atHost), 1) << " dB" << std::endl;
+        }
     }
-    ASSERT_NE(processor->getLatencySamples(), before) << "the switch never settled";
-    const auto settledMs = juce::Time::getMillisecondCounterHiRes();
-    std::vector<vst3host::RecordingHandler::Call> notices;
-    while (notices.empty() && juce::Time::getMillisecondCounterHiRes() - settledMs < 3000.0)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (const auto& call : handler.restartCalls())
-            if ((call.flags & Vst::kLatencyChanged) != 0)
-                notices.push_back(call);
-    }
-    ASSERT_FALSE(notices.empty()) << "the host never heard of the new latency";
-    EXPECT_GE(notices.front().atMs - std::max(lastHostCallMs, settledMs - 20.0), 240.0)
-        << "the notice did not wait for the host";
+    std::cout << "[rt latency] frames off per switch:";
+    for (size_t step = 1; step < targets.size(); ++step)
+        std::cout << " " << offPerSwitch[step];
+    std::cout << "; notices at frames:";
+    for (auto f : noticeFrames)
+        std::cout << " " << f;
+    std::cout << std::endl;
+    EXPECT_GE(noticeFrames.size(), targets.size() - 1);
+    for (size_t step = 1; step < targets.size(); ++step)
+        EXPECT_LE(offPerSwitch[step], 2 * vst3host::kBlock) << "switch " << step;
+    EXPECT_EQ(handler.editCalls().size(), 0u);
 }
 
 // An offline render runs as fast as the host can go, and the host reads the latency after each

@@ -4,7 +4,8 @@
 // controller, in the host's own copy (kept from the edits and notices the host received: what
 // its controls show and its automation writes) and in the processor (what is heard and saved
 // next). The host must have received no edit (a host writing automation would record one), and
-// every notice must have reached the host on its own thread. A race shows rarely, so the check
+// no notice while one of its calls was on its stack (it holds a lock there that its notice
+// handler takes, as Ardour does). A race shows rarely, so the check
 // runs many rounds, with and without an editor and with and without an audio thread playing
 // between the host's calls.
 
@@ -52,7 +53,7 @@ protected:
     // One value set by the host, as hostSets does for all.
     void hostSetsOne(Vst::ParamID id, double value)
     {
-        controller->setParamNormalized(id, value);
+        handler.hostLock([&] { return controller->setParamNormalized(id, value); });
         const std::lock_guard<std::mutex> lock(queueMutex);
         pending.emplace_back(id, value);
     }
@@ -107,7 +108,6 @@ protected:
     // The plug-in's own changes reach the host's copy of the values on the host's thread.
     void takeReturnedChanges()
     {
-        const auto startMs = juce::Time::getMillisecondCounterHiRes();
         std::vector<std::pair<Vst::ParamID, double>> changes;
         {
             const std::lock_guard<std::mutex> lock(queueMutex);
@@ -115,10 +115,9 @@ protected:
         }
         for (const auto& [id, value] : changes)
         {
-            controller->setParamNormalized(id, value);
+            handler.hostLock([&] { return controller->setParamNormalized(id, value); });
             hostView[id] = value;
         }
-        hostCallSpan(startMs);
     }
 
     // The host's own copy of the values, which its controls show and its automation writes:
@@ -139,17 +138,15 @@ protected:
     // and for the processor in the next block's changes.
     void hostSets(const std::vector<Vst::ParamID>& ids, juce::Random& random)
     {
-        const auto startMs = juce::Time::getMillisecondCounterHiRes();
         vst3host::ParameterChanges changes;
         for (auto id : ids)
         {
             const double value = random.nextDouble();
-            controller->setParamNormalized(id, value);
+            handler.hostLock([&] { return controller->setParamNormalized(id, value); });
             hostView[id] = value;
             int32 index = 0, point = 0;
             changes.addParameterData(id, index)->addPoint(0, value, point);
         }
-        hostCallSpan(startMs);
         if (audio.joinable())
         {
             {
@@ -166,7 +163,7 @@ protected:
             processBlock(&changes, &out, false);
             for (const auto& [id, value] : out.lastValues())
             {
-                controller->setParamNormalized(id, value);
+                handler.hostLock([&] { return controller->setParamNormalized(id, value); });
                 hostView[id] = value;
             }
         }
@@ -230,41 +227,21 @@ protected:
         return wrong;
     }
 
-    // The host's calls that hand the plug-in's held notices over ([start, end], the framework's
-    // millisecond counter), for telling a notice sent outside them from the plug-in's fallback.
-    void hostCallSpan(double startMs) { hostCalls.emplace_back(startMs, juce::Time::getMillisecondCounterHiRes()); }
-
-    // Notices off the host's thread other than the plug-in's late fallback: a notice held while
-    // no host call comes goes out from the plug-in's thread a quarter of a second later (a host
-    // without an editor open lends the plug-in no run loop). One inside a host call, or sooner
-    // after one ended, is a fault.
-    std::vector<std::string>
-    offThisThreadBesidesTheFallback(const std::vector<vst3host::RecordingHandler::Call>& calls) const
+    // Lets the host's loop run (with an editor) until a "values changed" notice came after the
+    // first `since` ones, a second at most: the host hears of a restore once its calls returned.
+    void waitForValuesNotice(std::size_t since)
     {
-        constexpr double kFallbackMs = 250.0, kClockSlackMs = 10.0;
-        std::vector<std::string> found;
-        for (const auto& call : calls)
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
         {
-            if (call.thread == hostThread)
-                continue;
-            double lastEnd = -1.0e300;
-            bool inside = false;
-            for (const auto& [start, end] : hostCalls)
-            {
-                if (call.atMs >= start && call.atMs <= end)
-                    inside = true;
-                if (end <= call.atMs)
-                    lastEnd = std::max(lastEnd, end);
-            }
-            if (inside || call.atMs - lastEnd < kFallbackMs - kClockSlackMs)
-                found.push_back("flags " + std::to_string(call.flags)
-                                + (inside ? " inside a host call"
-                                          : " " + std::to_string(call.atMs - lastEnd) + " ms after a host call"));
+            const auto calls = handler.restartCalls();
+            if (std::any_of(calls.begin() + (long) since, calls.end(),
+                            [](const auto& c) { return (c.flags & Vst::kParamValuesChanged) != 0; }))
+                return;
+            idle(1);
         }
-        return found;
     }
 
-    std::vector<std::pair<double, double>> hostCalls;
     std::thread audio;
     std::atomic<bool> playing{ false };
     std::mutex queueMutex;
@@ -316,19 +293,20 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
 
         hostSets(ids, random);
         const auto editsBefore = handler.editCalls().size();
-        const auto restoreStartMs = juce::Time::getMillisecondCounterHiRes();
+        const auto noticesBefore = handler.restartCalls().size();
         saved.rewind();
-        ASSERT_EQ(component->setState(&saved), kResultOk);
+        ASSERT_EQ(handler.hostLock([&] { return component->setState(&saved); }), kResultOk);
         saved.rewind();
         // The framework's controller answers "not implemented" after reading the values.
-        controller->setComponentState(&saved);
+        handler.hostLock([&] { return controller->setComponentState(&saved); });
         savedController.rewind();
-        controller->setState(&savedController);
-        hostCallSpan(restoreStartMs);
+        handler.hostLock([&] { return controller->setState(&savedController); });
 
         // Read at once, as the validator does, and again after blocks played and the host's
-        // loop ran: a late change from before the restore would undo a value then.
+        // loop ran: a late change from before the restore would undo a value then. The host's
+        // own copy follows the notice that comes once its calls returned.
         auto wrong = controllerMismatches(ids, expected);
+        waitForValuesNotice(noticesBefore);
         auto wrongInHost = hostMismatches(ids, expected);
         if (variant.audioThread)
         {
@@ -370,9 +348,7 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
     EXPECT_EQ(processorRounds, 0) << lost;
     EXPECT_EQ(editsDuringRestores, 0u);
     EXPECT_EQ(handler.editCalls().size(), 0u) << "the host only set values; the plug-in edited none";
-    const auto offThread = offThisThreadBesidesTheFallback(handler.restartCalls());
-    EXPECT_TRUE(offThread.empty()) << offThread.size() << " notices off the host's thread, the first "
-                                   << (offThread.empty() ? std::string() : offThread.front());
+    EXPECT_EQ(handler.restartsWithinLockedCalls.load(), 0) << "notices within the host's calls";
 }
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -399,9 +375,8 @@ public:
 };
 
 // A latency settles on the plug-in's threads while the host is inside a long call (a restore
-// from a slow disk): the host hears of it on its own thread as the call returns, not from the
-// plug-in's thread while it waits.
-TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostAsTheCallReturns)
+// from a slow disk, its lock held): the host hears of it once the call returned, never within it.
+TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostOnceTheCallReturned)
 {
     int32 steps = 0;
     const auto quality = findParameter("Quality", &steps);
@@ -413,10 +388,10 @@ TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostAsTheCal
     ASSERT_EQ(component->getState(&saved), kResultOk);
     saved.rewind();
     const auto before = handler.restartCalls().size();
-    const auto callStarted = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_EQ(component->setState(&saved), kResultOk);
+    ASSERT_EQ(handler.hostLock([&] { return component->setState(&saved); }), kResultOk);
     const auto callEnded = juce::Time::getMillisecondCounterHiRes();
     ASSERT_NE(processor->getLatencySamples(), latency) << "the switch did not settle within the call";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const auto calls = handler.restartCalls();
     int latencyNotices = 0;
@@ -424,25 +399,24 @@ TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostAsTheCal
         if ((calls[i].flags & Vst::kLatencyChanged) != 0)
         {
             ++latencyNotices;
-            EXPECT_EQ(calls[i].thread, hostThread) << "a notice from the plug-in's thread";
-            EXPECT_GE(calls[i].atMs, callStarted);
-            EXPECT_LE(calls[i].atMs, callEnded + 1.0) << "a notice after the call returned";
+            EXPECT_GE(calls[i].atMs, callEnded - 1.0) << "a notice before the call returned";
+            EXPECT_LE(calls[i].atMs, callEnded + 100.0) << "a notice long after the call returned";
         }
     EXPECT_EQ(latencyNotices, 1);
     report("latency settled during a long restore");
-    EXPECT_EQ(countOffThisThread(handler.restartCalls()), 0u);
+    EXPECT_EQ(handler.restartsWithinLockedCalls.load(), 0);
 }
 
 // Hosts make the view first and embed it later, and only then lend their run loop. Whatever the
-// editor asks of the host while it is built must reach the host within the host's call, on its
-// thread, or not at all: never later from a thread of the plug-in's. The window opens on a fresh
-// instance, after a program change, after a quality switch whose latency the host was told of,
-// and after a restored state.
+// editor asks of the host while it is built reaches the host once the host's call returned, never
+// within it; once embedded, on the host's loop. The window opens on a fresh instance, after a
+// program change, after a quality switch whose latency the host was told of, and after a
+// restored state.
 class Vst3HostEditorOpening : public Vst3HostRestore
 {
 };
 
-TEST_P(Vst3HostEditorOpening, CallsTheHostOnlyWithinItsCalls)
+TEST_P(Vst3HostEditorOpening, NeverCallsTheHostWithinItsCalls)
 {
     const auto before = GetParam();
     if (std::string(before.name) == "AfterAProgramChange")
@@ -490,8 +464,6 @@ TEST_P(Vst3HostEditorOpening, CallsTheHostOnlyWithinItsCalls)
     std::size_t afterCreating = 0, beforeEmbedding = 0;
     const bool opened = openEditor([&] {
         afterCreating = handler.restartCalls().size();
-        // Longer than the plug-in waits for a host call before it tells the host from its own
-        // thread.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         beforeEmbedding = handler.restartCalls().size();
     });
@@ -507,8 +479,9 @@ TEST_P(Vst3HostEditorOpening, CallsTheHostOnlyWithinItsCalls)
     for (auto i = beforeOpening; i < calls.size(); ++i)
         std::cout << "[vst3 host]   flags " << calls[i].flags << std::endl;
     report(before.name);
-    EXPECT_EQ(beforeEmbedding, afterCreating) << "a notice came while the host was not calling";
-    EXPECT_EQ(countOffThisThread(calls), 0u);
+    EXPECT_EQ(handler.restartsWithinLockedCalls.load(), 0) << "a notice within the host's calls";
+    for (auto i = afterEmbedding; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i].thread, hostThread) << "a notice off the host's loop";
     EXPECT_EQ(handler.editCalls().size(), 0u);
     stopAudio();
     closeEditor();

@@ -58,6 +58,34 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 };
 
+// The lock a host holds around its calls that change the plug-in's values or state (Ardour 7.3
+// holds its plug-in's process lock, which is not recursive, around a program change, and takes it
+// again in restartComponent). A restart request made while such a call is on the host's stack
+// would deadlock that host.
+class HostLock
+{
+public:
+    // Makes the host's call with the lock held.
+    template <typename Call> auto operator()(Call&& call)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        holder = std::this_thread::get_id();
+        const struct Release
+        {
+            std::atomic<std::thread::id>& heldBy;
+            ~Release() { heldBy = std::thread::id(); }
+        } release{ holder };
+        return call();
+    }
+
+    bool isHeldByThisThread() const { return holder.load() == std::this_thread::get_id(); }
+
+    std::mutex mutex;
+
+private:
+    std::atomic<std::thread::id> holder{};
+};
+
 class RecordingHandler : public HostObject<Vst::IComponentHandler>
 {
 public:
@@ -74,13 +102,26 @@ public:
         return record(edits, 0, Event{ Event::edit, id, value });
     }
     tresult PLUGIN_API endEdit(Vst::ParamID) override { return record(edits, 0); }
+    // Takes the host's lock as Ardour does: a request from another thread waits until the host's
+    // call has returned; one made within that call on the host's own stack would never return, so
+    // it is counted instead.
     tresult PLUGIN_API restartComponent(int32 flags) override
     {
+        if (hostLock.isHeldByThisThread())
+        {
+            ++restartsWithinLockedCalls;
+            return record(restarts, flags, Event{ Event::valuesChanged, 0, 0.0 });
+        }
+        const std::lock_guard<std::mutex> lock(hostLock.mutex);
         const auto result = record(restarts, flags, Event{ Event::valuesChanged, 0, 0.0 });
         if (onRestart)
             onRestart(flags);
         return result;
     }
+
+    HostLock hostLock;
+    // Restart requests that came while a call made under the host's lock was on its stack.
+    std::atomic<int> restartsWithinLockedCalls{ 0 };
 
     // What the host does on a restart request beyond recording it (a host that re-activates the
     // plug-in for a new latency, say); called on the requesting thread.
@@ -569,13 +610,16 @@ protected:
             parentWindow.reset();
             return false;
         }
-        view = controller->createView(Vst::ViewType::kEditor);
+        view = handler.hostLock([&] { return controller->createView(Vst::ViewType::kEditor); });
         if (view == nullptr)
             return false;
         if (beforeEmbedding)
             beforeEmbedding();
         view->setFrame(&frame);
-        if (view->attached(reinterpret_cast<void*>(parentWindow->window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        if (handler.hostLock([&] {
+                return view->attached(reinterpret_cast<void*>(parentWindow->window), kPlatformTypeX11EmbedWindowID);
+            })
+            != kResultOk)
         {
             view->release();
             view = nullptr;
