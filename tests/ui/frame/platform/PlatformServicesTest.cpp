@@ -489,26 +489,27 @@ TEST(PlatformServices, FullNameIsFoundPastAnAccountLineLongerThanTheFirstBuffer)
                                 + ",,,:/home/long:/bin/sh\n"
                                   "after:x:1002:1002:Alex Sample,,,:/home/after:/bin/sh\n";
     // And a line beyond the bound, with an account after it.
-    const juce::String huge = "huge:x:1004:1004:" + juce::String::repeatedString("z", int(LinuxPlatformServices::kMaxAccountBufferBytes))
-                              + ":/home/huge:/bin/sh\n"
-                                "later:x:1005:1005:Kim Later,,,:/home/later:/bin/sh\n";
+    const juce::String huge =
+        "huge:x:1004:1004:" + juce::String::repeatedString("z", int(LinuxPlatformServices::kMaxAccountBufferBytes))
+        + ":/home/huge:/bin/sh\n"
+          "later:x:1005:1005:Kim Later,,,:/home/later:/bin/sh\n";
     std::vector<std::size_t> sizes;
     int failWith = 0;
-    const LinuxPlatformServices::AccountLookup fromFile =
-        [&](uid_t uid, struct passwd* entry, char* buffer, std::size_t size, struct passwd** found) {
-            sizes.push_back(size);
+    const LinuxPlatformServices::AccountLookup fromFile = [&](uid_t uid, struct passwd* entry, char* buffer,
+                                                              std::size_t size, struct passwd** found) {
+        sizes.push_back(size);
+        *found = nullptr;
+        if (failWith != 0)
+            return failWith;
+        FILE* file = std::fopen(accounts.getFullPathName().toRawUTF8(), "re");
+        if (file == nullptr)
+            return errno;
+        int error = 0;
+        while ((error = fgetpwent_r(file, entry, buffer, size, found)) == 0 && (*found)->pw_uid != uid)
             *found = nullptr;
-            if (failWith != 0)
-                return failWith;
-            FILE* file = std::fopen(accounts.getFullPathName().toRawUTF8(), "re");
-            if (file == nullptr)
-                return errno;
-            int error = 0;
-            while ((error = fgetpwent_r(file, entry, buffer, size, found)) == 0 && (*found)->pw_uid != uid)
-                *found = nullptr;
-            std::fclose(file);
-            return error == ENOENT ? 0 : error;
-        };
+        std::fclose(file);
+        return error == ENOENT ? 0 : error;
+    };
 
     struct Case
     {
