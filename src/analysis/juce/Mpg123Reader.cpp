@@ -186,6 +186,8 @@ bool Mpg123Reader::readSamples(int* const* destChannels, int numDestChannels, in
         if (result == MPG123_DONE || (frames == 0 && ++idleRounds > 4))
         {
             // Past the stream's end there is silence, as with the framework's readers.
+            if (position_ < lengthInSamples && earlyEnd_ < 0)
+                earlyEnd_ = position_;
             clearFrom(startOffsetInDestBuffer, numSamples);
             return true;
         }
