@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include <ogg/ogg.h>
+
 #include "dsp/analyser/SpectrumAnalyserBank.h"
 #include "analysis/juce/CheckedFlacReader.h"
 #include "analysis/juce/Mpg123AudioFormat.h"
@@ -94,6 +96,40 @@ juce::int64 framesHeld(juce::AudioFormatReader& reader, AnalysedFileStream& stre
     const juce::int64 total = stream.getTotalLength();
     return total <= first ? 0 : juce::jmin(reader.lengthInSamples, (total - first) / frameBytes);
 }
+
+// Whether an Ogg file ends without the page that closes its stream. The framework's reader takes
+// the length from the last whole page there is, so a copy cut short is read to that page and
+// looks complete; only the missing end mark tells. The last whole page lies within the last two
+// page sizes (a page is at most 65,307 bytes, and a cut may leave most of one behind it).
+bool oggStreamIsCutShort(const juce::File& file)
+{
+    constexpr juce::int64 kTail = 2 * 65536;
+    juce::FileInputStream in(file);
+    if (in.failedToOpen())
+        return false;
+    const juce::int64 size = in.getTotalLength();
+    if (! in.setPosition(std::max<juce::int64>(0, size - kTail)))
+        return false;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    const int wanted = int(std::min(size, kTail));
+    char* buffer = ogg_sync_buffer(&sync, wanted);
+    const int got = buffer != nullptr ? in.read(buffer, wanted) : -1;
+    bool found = false, ended = false;
+    if (got > 0 && ogg_sync_wrote(&sync, got) == 0)
+    {
+        ogg_page page;
+        // pageseek skips what is no page (the middle of one, a page whose checksum fails).
+        for (long step; (step = ogg_sync_pageseek(&sync, &page)) != 0;)
+            if (step > 0)
+            {
+                found = true;
+                ended = ogg_page_eos(&page) != 0;
+            }
+    }
+    ogg_sync_clear(&sync);
+    return found && ! ended;
+}
 } // namespace
 
 namespace orv
@@ -103,13 +139,16 @@ class AudioFileAnalyser::AnalyzerThread : public juce::Thread
 public:
     // claimedLength: the frames the file's header gives (the reader's length may be less, the
     // frames the file holds). watched: the file's stream under a WAV or AIFF reader, or none.
+    // cutShort: the file is known to be cut short though its header gives no length (an Ogg
+    // stream without its end).
     AnalyzerThread(LearnControllerData& data, std::unique_ptr<juce::AudioFormatReader> reader,
-                   juce::int64 claimedLength, const AnalysedFileStream* watched)
+                   juce::int64 claimedLength, const AnalysedFileStream* watched, bool cutShort)
         : juce::Thread("analyzer"),
           data_(data),
           reader_(std::move(reader)),
           claimedLength_(claimedLength),
-          watched_(watched)
+          watched_(watched),
+          cutShort_(cutShort)
     {
         if (auto* flac = dynamic_cast<CheckedFlacReader*>(reader_.get()))
             earlyEnd_ = [flac] { return flac->getEarlyEnd(); };
@@ -236,6 +275,9 @@ private:
             noticeText_ = "The file was cut short: its header gives " + durationText(claimedLength_, rate)
                           + " of audio, but it holds only " + durationText(length, rate)
                           + ". The reference was made from what it holds.";
+        else if (cutShort_)
+            noticeText_ = "The file was cut short: its audio stops without its end mark, after "
+                          + durationText(length, rate) + ". The reference was made from what it holds.";
         return Outcome::completed;
     }
 
@@ -261,9 +303,10 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader_;
     const juce::int64 claimedLength_;
     const AnalysedFileStream* const watched_; // owned by the reader
-    std::function<juce::int64()> earlyEnd_;   // where a decoder's stream ended early, else -1
-    juce::String failureText_;                // the thread's own until published as failure_
-    juce::String noticeText_;                 // the thread's own until published as notice_
+    const bool cutShort_;
+    std::function<juce::int64()> earlyEnd_; // where a decoder's stream ended early, else -1
+    juce::String failureText_;              // the thread's own until published as failure_
+    juce::String noticeText_;               // the thread's own until published as notice_
 };
 
 AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data)
@@ -374,6 +417,7 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     std::unique_ptr<juce::AudioFormatReader> reader;
     bool checkedDecoder = false;
     AnalysedFileStream* watched = nullptr;
+    bool ogg = false;
     for (int i = 0; i < formats_.getNumKnownFormats() && reader == nullptr; ++i)
     {
         juce::AudioFormat* format = formats_.getKnownFormat(i);
@@ -406,6 +450,7 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
         reader.reset(format->createReaderFor(stream.release(), true));
         if (reader == nullptr)
             watched = nullptr;
+        ogg = reader != nullptr && dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
     }
     if (reader == nullptr)
     {
@@ -416,7 +461,9 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
         return false;
     // A header written before the audio, or a copy that stopped part way, claims frames the
     // file does not hold: only those it holds are analysed, and none is no audio at all.
-    const juce::int64 claimed = reader->lengthInSamples;
+    juce::int64 claimed = reader->lengthInSamples;
+    if (const auto* mp3 = dynamic_cast<const Mpg123Reader*>(reader.get()))
+        claimed = std::max(claimed, mp3->getTaggedLength());
     if (watched != nullptr && claimed > 0)
     {
         const juce::int64 held = framesHeld(*reader, *watched);
@@ -428,12 +475,19 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
         if (held > 0)
             reader->lengthInSamples = held;
     }
+    // An Ogg stream gives no length up front, but one cut short misses its end mark.
+    const bool cutOgg = ogg && oggStreamIsCutShort(file);
+    if (cutOgg && reader->lengthInSamples == 0)
+    {
+        lastRefusal_ = kNothingLeftText;
+        return false;
+    }
     if (! checkLength(*reader, lastRefusal_))
         return false;
     lastRefusal_.clear();
     stopThread();
     analysedFile_ = file;
-    thread_ = std::make_unique<AnalyzerThread>(data_, std::move(reader), claimed, watched);
+    thread_ = std::make_unique<AnalyzerThread>(data_, std::move(reader), claimed, watched, cutOgg);
     thread_->startThread();
     return true;
 }

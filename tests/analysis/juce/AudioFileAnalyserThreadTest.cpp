@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <lame/lame.h>
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -313,9 +315,10 @@ juce::File writeClaimingAiff(const juce::String& name, juce::uint32 claimedFrame
     return file;
 }
 
-// The first `keep` bytes of a file the framework wrote in another format from the same noise.
+// A file the framework wrote in another format from the same noise, cut to the share `keep` of its
+// bytes.
 juce::File writeCutCopy(juce::AudioFormat& format, const juce::String& name, const juce::MemoryBlock& frames,
-                        juce::int64 keep)
+                        double keep)
 {
     const juce::File whole = audioFile("whole-" + name);
     whole.deleteFile();
@@ -334,7 +337,7 @@ juce::File writeCutCopy(juce::AudioFormat& format, const juce::String& name, con
     juce::MemoryBlock bytes;
     whole.loadFileAsData(bytes);
     const juce::File file = audioFile(name);
-    file.replaceWithData(bytes.getData(), size_t(keep >= 0 ? keep : juce::int64(bytes.getSize()) + keep));
+    file.replaceWithData(bytes.getData(), size_t(double(bytes.getSize()) * keep));
     return file;
 }
 
@@ -352,6 +355,59 @@ juce::File keepFlacMetadata(const juce::File& flac, const juce::String& name)
     }
     const juce::File file = audioFile(name);
     file.replaceWithData(b, std::min(end, bytes.getSize()));
+    return file;
+}
+
+// An Ogg file's copy cut where its first page of audio begins: the stream's headers alone.
+juce::File keepOggHeaders(const juce::File& ogg, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    ogg.loadFileAsData(bytes);
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    size_t page = 0;
+    while (page + 27 <= bytes.getSize())
+    {
+        juce::int64 granule = 0;
+        for (int i = 7; i >= 0; --i)
+            granule = (granule << 8) | b[page + 6 + size_t(i)];
+        if (granule > 0)
+            break;
+        const size_t segments = b[page + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += b[page + 27 + i];
+        page += 27 + segments + body;
+    }
+    const juce::File file = audioFile(name);
+    file.replaceWithData(b, std::min(page, bytes.getSize()));
+    return file;
+}
+
+// The noise as MP3, with the encoder's tag that gives the stream's length up front, cut to the
+// share `keep` of its bytes.
+juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frames, double keep)
+{
+    const int count = int(frames.getSize() / 4);
+    lame_global_flags* lame = lame_init();
+    lame_set_num_channels(lame, 2);
+    lame_set_in_samplerate(lame, 44100);
+    lame_set_out_samplerate(lame, 44100);
+    lame_set_brate(lame, 192);
+    lame_set_bWriteVbrTag(lame, 1);
+    EXPECT_GE(lame_init_params(lame), 0);
+    std::vector<unsigned char> mp3(size_t(count) * 2 + 16384);
+    std::vector<short> samples(static_cast<const short*>(frames.getData()),
+                               static_cast<const short*>(frames.getData()) + count * 2);
+    int size = lame_encode_buffer_interleaved(lame, samples.data(), count, mp3.data(), int(mp3.size()));
+    EXPECT_GE(size, 0);
+    size += lame_encode_flush(lame, mp3.data() + size, int(mp3.size()) - size);
+    std::vector<unsigned char> tag(8192);
+    const size_t tagSize = lame_get_lametag_frame(lame, tag.data(), tag.size());
+    EXPECT_GT(tagSize, 0u);
+    std::copy(tag.begin(), tag.begin() + long(tagSize), mp3.begin());
+    lame_close(lame);
+    const juce::File file = audioFile(name);
+    file.replaceWithData(mp3.data(), size_t(double(size) * keep));
     return file;
 }
 } // namespace
@@ -394,7 +450,10 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
         juce::String text;
         bool sameAsWhole; // a reference identical to the whole file's
     };
-    const juce::String flacCut = "The file was cut short: its header gives 2.0 seconds of audio, but it holds only ";
+    const juce::String decoderCut = "The file was cut short: its header gives 2.0 seconds of audio, but it holds only ";
+    const juce::String oggCut = "The file was cut short: its audio stops without its end mark, after ";
+    juce::OggVorbisAudioFormat ogg;
+    const juce::File wholeOgg = writeCutCopy(ogg, "whole.ogg", twoSeconds, 1.0);
     const Case cases[] = {
         { "44-byte WAV header claiming 20 s", writeClaimingWav("header20s.wav", 20 * 44100, {}), refused, noAudio,
           false },
@@ -409,10 +468,16 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
         { "WAV of 2 s and half a frame claiming 60 s",
           writeClaimingWav("cutmidframe.wav", 60 * 44100, twoSecondsAndHalfAFrame), completed, cutTo2s, true },
         { "whole WAV", whole, completed, {}, true },
-        { "FLAC cut in half", writeCutCopy(flac, "half.flac", twoSeconds, -100000), completed, flacCut, false },
+        { "FLAC cut in half", writeCutCopy(flac, "half.flac", twoSeconds, 0.6), completed, decoderCut, false },
         { "FLAC cut after its header",
-          keepFlacMetadata(writeCutCopy(flac, "header.flac", twoSeconds, -1), "metadata.flac"), failed, noAudio,
+          keepFlacMetadata(writeCutCopy(flac, "header.flac", twoSeconds, 1.0), "metadata.flac"), failed, noAudio,
           false },
+        { "MP3 cut in half", writeMp3Copy("half.mp3", twoSeconds, 0.5), completed, decoderCut, false },
+        { "whole MP3", writeMp3Copy("whole.mp3", twoSeconds, 1.0), completed, {}, false },
+        // An Ogg stream gives no length up front: its missing end mark tells it was cut.
+        { "Ogg cut in half", writeCutCopy(ogg, "half.ogg", twoSeconds, 0.5), completed, oggCut, false },
+        { "whole Ogg", wholeOgg, completed, {}, false },
+        { "Ogg cut after its headers", keepOggHeaders(wholeOgg, "headers.ogg"), refused, noAudio, false },
     };
     for (const Case& c : cases)
     {
