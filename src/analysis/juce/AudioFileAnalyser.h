@@ -44,6 +44,8 @@ public:
     // True when a reader was found and a new analysis started; a running one is stopped first.
     // A file that cannot be read, or whose channels, sample size, rate or length are out of
     // bounds, is refused: false, the running analysis goes on, and getLastRefusal() says why.
+    // A file shorter than its header says is analysed as far as it goes (getNotice() says so at
+    // the end); one that holds not a single frame is refused.
     bool analyseAudioFile(const juce::File& file);
     const juce::String& getLastRefusal() const { return lastRefusal_; }
     // The file of the analysis that runs or has ended and is not yet released; none otherwise.
@@ -52,6 +54,9 @@ public:
     juce::File getAnalysedFile() const { return thread_ != nullptr ? analysedFile_ : juce::File(); }
     // Why an ended analysis failed, for the user; empty unless it failed.
     juce::String getFailureReason() const;
+    // What the user must know of an analysis that completed: that the file was cut short and
+    // only what it holds was analysed. Empty otherwise.
+    juce::String getNotice() const;
     void cancelFileAnalysis();
     // 0..99 while running, 100 once the whole file was analysed, -1 without an analysis.
     int getFileAnalysisProgress() const;
@@ -81,6 +86,11 @@ public:
 
 private:
     class AnalyzerThread;
+
+    // checkReader in two: what a frame is (channels, sample size, rate), checked before any
+    // frame is read, and the length, checked once the frames the file holds are known.
+    static bool checkFormat(const juce::AudioFormatReader& reader, bool checkedDecoder, juce::String& refusal);
+    static bool checkLength(const juce::AudioFormatReader& reader, juce::String& refusal);
 
     // Asks the analysis to stop and waits a bounded time; a thread that has not ended by then is
     // handed to a list that deletes it once it has (it is never killed).

@@ -183,7 +183,10 @@ bool CheckedFlacReader::readSamples(int* const* destChannels, int numDestChannel
             {
                 if (broken_)
                     return false;
-                break; // end of the stream
+                // The end of the stream: early when the header gives more.
+                if (nextFrameStart_ < lengthInSamples && earlyEnd_ < 0)
+                    earlyEnd_ = nextFrameStart_;
+                break;
             }
             continue;
         }

@@ -21,6 +21,9 @@ public:
     ~CheckedFlacReader() override;
 
     bool isValid() const { return valid_; }
+    // The sample at which the stream ended when it ended before the length its header gives
+    // (reads deliver silence from there on, as the framework's readers do); -1 while it has not.
+    juce::int64 getEarlyEnd() const { return earlyEnd_; }
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override;
@@ -41,5 +44,6 @@ private:
     int frameLength_ = 0;
     juce::int64 nextFrameStart_ = 0;
     unsigned maxBlockSize_ = 0;
+    juce::int64 earlyEnd_ = -1;
 };
 } // namespace orv

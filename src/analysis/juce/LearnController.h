@@ -90,6 +90,9 @@ public:
     virtual juce::File getAnalysedAudioFile() const = 0;
     // Why the ended analysis failed; empty unless it did.
     virtual juce::String getFileAnalysisFailure() const = 0;
+    // What the user must know of an analysis that completed (the file was cut short and only
+    // what it holds was analysed); empty otherwise.
+    virtual juce::String getFileAnalysisNotice() const = 0;
     virtual void cancelFileAnalysis() = 0;
     virtual int getFileAnalysisProgress() const = 0;
     virtual bool isFileAnalysisFinished() const = 0;

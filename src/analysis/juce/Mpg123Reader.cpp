@@ -98,6 +98,12 @@ Mpg123Reader::Mpg123Reader(juce::InputStream* stream)
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_FLOAT_32 || rate <= 0
         || channels < 1 || channels > 2)
         return;
+    // An encoder's tag in the first frame (the one that also gives the encoder's delay and
+    // padding) gives the stream's length as it was written; a copy cut short holds less.
+    long padding = -1;
+    double unused = 0.0;
+    if (mpg123_getstate(mh, MPG123_ENC_PADDING, &padding, &unused) == MPG123_OK && padding >= 0)
+        taggedLength_ = juce::int64(mpg123_length(mh));
     // The exact length needs a pass over the frames (headers only, nothing is decoded).
     if (mpg123_scan(mh) != MPG123_OK)
         return;
@@ -186,6 +192,8 @@ bool Mpg123Reader::readSamples(int* const* destChannels, int numDestChannels, in
         if (result == MPG123_DONE || (frames == 0 && ++idleRounds > 4))
         {
             // Past the stream's end there is silence, as with the framework's readers.
+            if (position_ < lengthInSamples && earlyEnd_ < 0)
+                earlyEnd_ = position_;
             clearFrom(startOffsetInDestBuffer, numSamples);
             return true;
         }

@@ -21,6 +21,12 @@ public:
     ~Mpg123Reader() override;
 
     bool isValid() const { return valid_; }
+    // The sample at which the stream ended when it ended before the length its header gives
+    // (reads deliver silence from there on, as the framework's readers do); -1 while it has not.
+    juce::int64 getEarlyEnd() const { return earlyEnd_; }
+    // The length the encoder's tag at the stream's start gives, -1 without one. The reader's
+    // length is that of the frames the file holds, which is less when the file was cut short.
+    juce::int64 getTaggedLength() const { return taggedLength_; }
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override;
@@ -34,6 +40,8 @@ private:
     bool valid_ = false;
     bool broken_ = false;      // decoding failed or the format changed: no more reading
     juce::int64 position_ = 0; // the next sample the decoder delivers
+    juce::int64 earlyEnd_ = -1;
+    juce::int64 taggedLength_ = -1;
     std::vector<float> interleaved_;
 };
 } // namespace orv

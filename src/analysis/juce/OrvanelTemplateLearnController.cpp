@@ -283,6 +283,7 @@ bool OrvanelTemplateLearnController::analyseAudioFile(const juce::File& file)
 juce::String OrvanelTemplateLearnController::getFileAnalysisRefusal() const { return fileAnalyser.getLastRefusal(); }
 juce::File OrvanelTemplateLearnController::getAnalysedAudioFile() const { return fileAnalyser.getAnalysedFile(); }
 juce::String OrvanelTemplateLearnController::getFileAnalysisFailure() const { return fileAnalyser.getFailureReason(); }
+juce::String OrvanelTemplateLearnController::getFileAnalysisNotice() const { return fileAnalyser.getNotice(); }
 void OrvanelTemplateLearnController::cancelFileAnalysis() { fileAnalyser.cancelFileAnalysis(); }
 int OrvanelTemplateLearnController::getFileAnalysisProgress() const { return fileAnalyser.getFileAnalysisProgress(); }
 bool OrvanelTemplateLearnController::isFileAnalysisFinished() const { return fileAnalyser.isFileAnalysisFinished(); }

@@ -65,6 +65,7 @@ public:
     juce::String getFileAnalysisRefusal() const override;
     juce::File getAnalysedAudioFile() const override;
     juce::String getFileAnalysisFailure() const override;
+    juce::String getFileAnalysisNotice() const override;
     void cancelFileAnalysis() override;
     int getFileAnalysisProgress() const override;
     bool isFileAnalysisFinished() const override;

@@ -40,13 +40,20 @@ void SmartActionComponent::finishFileAnalysis()
     analysedFile = c.getAnalysedAudioFile();
     analysedFileName = analysedFile == juce::File() ? juce::String() : analysedFile.getFileNameWithoutExtension();
     const juce::String failure = c.getFileAnalysisFailure();
+    const juce::String notice = c.getFileAnalysisNotice();
     c.finishFileAnalysis(true); // releases the ended analysis, whatever its outcome
     if (outcome == LearnController::FileAnalysisOutcome::completed)
     {
+        // A file cut short is the reference now, as far as it goes; the user is told. It is not
+        // cached: a cache would stand for the file from then on and the notice would not come
+        // again, while the file may yet be copied whole.
+        if (notice.isNotEmpty())
+            warn(analysedFile == juce::File() ? notice : notice + "\n" + analysedFile.getFileName());
         if (analysedFileName.isNotEmpty())
         {
             setReferenceName(analysedFileName);
-            writeAnalysisCache();
+            if (notice.isEmpty())
+                writeAnalysisCache();
         }
         else
         {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <lame/lame.h>
+
 #include <cmath>
 #include <functional>
 #include <random>
@@ -232,4 +234,287 @@ TEST(AudioFileAnalysis, ProgressOfLongFilesDoesNotOverflow)
                              50 } };
     for (const Case& c : cases)
         EXPECT_EQ(AudioFileAnalyser::progressPercent(c.position, c.length), c.percent) << c.position;
+}
+
+namespace
+{
+void putLe(juce::MemoryOutputStream& out, juce::uint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte(char((v >> (8 * i)) & 0xff));
+}
+
+void putBe(juce::MemoryOutputStream& out, juce::uint32 v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.writeByte(char((v >> (8 * i)) & 0xff));
+}
+
+// Stereo 16-bit noise at 44.1 kHz, little-endian frames.
+juce::MemoryBlock noiseFrames(int frames, unsigned seed)
+{
+    juce::MemoryOutputStream out;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> noise(-6000, 6000);
+    for (int i = 0; i < frames * 2; ++i)
+        putLe(out, juce::uint32(noise(rng)) & 0xffff, 2);
+    return out.getMemoryBlock();
+}
+
+// A WAV file whose data chunk claims claimedFrames stereo 16-bit frames at 44.1 kHz and which
+// holds the frames given: the shape of a file whose recorder wrote the header first, or of a
+// copy that stopped part way.
+juce::File writeClaimingWav(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames)
+{
+    juce::MemoryOutputStream out;
+    const juce::uint32 dataBytes = claimedFrames * 4;
+    out.write("RIFF", 4);
+    putLe(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    putLe(out, 16, 4);
+    putLe(out, 1, 2);
+    putLe(out, 2, 2);
+    putLe(out, 44100, 4);
+    putLe(out, 44100 * 4, 4);
+    putLe(out, 4, 2);
+    putLe(out, 16, 2);
+    out.write("data", 4);
+    putLe(out, dataBytes, 4);
+    out.write(frames.getData(), frames.getSize());
+    const juce::File file = audioFile(name);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
+// The same as AIFF (big-endian frames): FORM, COMM and the sound chunk's header make 54 bytes.
+juce::File writeClaimingAiff(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames)
+{
+    juce::MemoryOutputStream out;
+    const juce::uint32 dataBytes = claimedFrames * 4;
+    out.write("FORM", 4);
+    putBe(out, 4 + 26 + 16 + dataBytes, 4);
+    out.write("AIFFCOMM", 8);
+    putBe(out, 18, 4);
+    putBe(out, 2, 2);
+    putBe(out, claimedFrames, 4);
+    putBe(out, 16, 2);
+    const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+    out.write(rate44100, 10);
+    out.write("SSND", 4);
+    putBe(out, 8 + dataBytes, 4);
+    putBe(out, 0, 4);
+    putBe(out, 0, 4);
+    const auto* bytes = static_cast<const unsigned char*>(frames.getData());
+    for (size_t i = 0; i + 1 < frames.getSize(); i += 2)
+    {
+        out.writeByte(char(bytes[i + 1]));
+        out.writeByte(char(bytes[i]));
+    }
+    const juce::File file = audioFile(name);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
+// A file the framework wrote in another format from the same noise, cut to the share `keep` of its
+// bytes.
+juce::File writeCutCopy(juce::AudioFormat& format, const juce::String& name, const juce::MemoryBlock& frames,
+                        double keep)
+{
+    const juce::File whole = audioFile("whole-" + name);
+    whole.deleteFile();
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(whole.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+        EXPECT_NE(writer, nullptr);
+        const int count = int(frames.getSize() / 4);
+        juce::AudioBuffer<float> buffer(2, count);
+        const auto* samples = static_cast<const juce::int16*>(frames.getData());
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample(c, i, float(samples[2 * i + c]) / 32768.0f);
+        writer->writeFromAudioSampleBuffer(buffer, 0, count);
+    }
+    juce::MemoryBlock bytes;
+    whole.loadFileAsData(bytes);
+    const juce::File file = audioFile(name);
+    file.replaceWithData(bytes.getData(), size_t(double(bytes.getSize()) * keep));
+    return file;
+}
+
+// A FLAC file's copy cut right after its metadata blocks, where the first frame begins.
+juce::File keepFlacMetadata(const juce::File& flac, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    flac.loadFileAsData(bytes);
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    size_t end = 4;
+    for (bool last = false; ! last && end + 4 <= bytes.getSize();)
+    {
+        last = (b[end] & 0x80) != 0;
+        end += 4 + ((size_t(b[end + 1]) << 16) | (size_t(b[end + 2]) << 8) | size_t(b[end + 3]));
+    }
+    const juce::File file = audioFile(name);
+    file.replaceWithData(b, std::min(end, bytes.getSize()));
+    return file;
+}
+
+// An Ogg file's copy cut where its first page of audio begins: the stream's headers alone.
+juce::File keepOggHeaders(const juce::File& ogg, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    ogg.loadFileAsData(bytes);
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    size_t page = 0;
+    while (page + 27 <= bytes.getSize())
+    {
+        juce::int64 granule = 0;
+        for (int i = 7; i >= 0; --i)
+            granule = (granule << 8) | b[page + 6 + size_t(i)];
+        if (granule > 0)
+            break;
+        const size_t segments = b[page + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += b[page + 27 + i];
+        page += 27 + segments + body;
+    }
+    const juce::File file = audioFile(name);
+    file.replaceWithData(b, std::min(page, bytes.getSize()));
+    return file;
+}
+
+// The noise as MP3, with the encoder's tag that gives the stream's length up front, cut to the
+// share `keep` of its bytes.
+juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frames, double keep)
+{
+    const int count = int(frames.getSize() / 4);
+    lame_global_flags* lame = lame_init();
+    lame_set_num_channels(lame, 2);
+    lame_set_in_samplerate(lame, 44100);
+    lame_set_out_samplerate(lame, 44100);
+    lame_set_brate(lame, 192);
+    lame_set_bWriteVbrTag(lame, 1);
+    EXPECT_GE(lame_init_params(lame), 0);
+    std::vector<unsigned char> mp3(size_t(count) * 2 + 16384);
+    std::vector<short> samples(static_cast<const short*>(frames.getData()),
+                               static_cast<const short*>(frames.getData()) + count * 2);
+    int size = lame_encode_buffer_interleaved(lame, samples.data(), count, mp3.data(), int(mp3.size()));
+    EXPECT_GE(size, 0);
+    size += lame_encode_flush(lame, mp3.data() + size, int(mp3.size()) - size);
+    std::vector<unsigned char> tag(8192);
+    const size_t tagSize = lame_get_lametag_frame(lame, tag.data(), tag.size());
+    EXPECT_GT(tagSize, 0u);
+    std::copy(tag.begin(), tag.begin() + long(tagSize), mp3.begin());
+    lame_close(lame);
+    const juce::File file = audioFile(name);
+    file.replaceWithData(mp3.data(), size_t(double(size) * keep));
+    return file;
+}
+} // namespace
+
+// A file that holds less than its header claims (the readers fill what is missing with silence
+// and report success) is analysed as far as it goes, and the user is told it was cut short; one
+// that holds no frame at all is refused with that reason.
+TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
+{
+    const juce::MemoryBlock twoSeconds = noiseFrames(88200, 5);
+    const juce::String noAudio = "The file holds no audio to analyze: it was cut short before its first sample.";
+    const juce::String cutTo2s = "The file was cut short: its header gives 1 min 0 s of audio, but it holds only 2.0 "
+                                 "seconds. The reference was made from what it holds.";
+    // The oracle for what a cut file holds: the reference the same frames give as a whole file.
+    const juce::File whole = writeClaimingWav("whole.wav", 88200, twoSeconds);
+    LearnCurve wholeReference;
+    {
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(whole));
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+        ASSERT_TRUE(a.analyser.isFileAnalysisFinished());
+        EXPECT_EQ(a.analyser.getNotice(), "");
+        ASSERT_TRUE(a.data.getReference(wholeReference));
+    }
+
+    juce::FlacAudioFormat flac;
+    juce::MemoryBlock twoSecondsAndHalfAFrame(twoSeconds);
+    twoSecondsAndHalfAFrame.append("\x01\x02", 2);
+    enum Ends
+    {
+        refused,   // before the analysis, with the text
+        failed,    // by the analysis, with the text
+        completed, // with the notice (its start, for a decoder's cut)
+    };
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        Ends ends;
+        juce::String text;
+        bool sameAsWhole; // a reference identical to the whole file's
+    };
+    const juce::String decoderCut = "The file was cut short: its header gives 2.0 seconds of audio, but it holds only ";
+    const juce::String oggCut = "The file was cut short: its audio stops without its end mark, after ";
+    juce::OggVorbisAudioFormat ogg;
+    const juce::File wholeOgg = writeCutCopy(ogg, "whole.ogg", twoSeconds, 1.0);
+    const Case cases[] = {
+        { "44-byte WAV header claiming 20 s", writeClaimingWav("header20s.wav", 20 * 44100, {}), refused, noAudio,
+          false },
+        { "54-byte AIFF header claiming 20 s", writeClaimingAiff("header20s.aiff", 20 * 44100, {}), refused, noAudio,
+          false },
+        { "44-byte WAV header claiming 5.6 hours",
+          writeClaimingWav("header5h.wav", juce::uint32(5.6 * 3600 * 44100), {}), refused, noAudio, false },
+        { "WAV of 2 s claiming 60 s", writeClaimingWav("cut60s.wav", 60 * 44100, twoSeconds), completed, cutTo2s,
+          true },
+        { "AIFF of 2 s claiming 60 s", writeClaimingAiff("cut60s.aiff", 60 * 44100, twoSeconds), completed, cutTo2s,
+          true },
+        { "WAV of 2 s and half a frame claiming 60 s",
+          writeClaimingWav("cutmidframe.wav", 60 * 44100, twoSecondsAndHalfAFrame), completed, cutTo2s, true },
+        { "whole WAV", whole, completed, {}, true },
+        { "FLAC cut in half", writeCutCopy(flac, "half.flac", twoSeconds, 0.6), completed, decoderCut, false },
+        { "FLAC cut after its header",
+          keepFlacMetadata(writeCutCopy(flac, "header.flac", twoSeconds, 1.0), "metadata.flac"), failed, noAudio,
+          false },
+        { "MP3 cut in half", writeMp3Copy("half.mp3", twoSeconds, 0.5), completed, decoderCut, false },
+        { "whole MP3", writeMp3Copy("whole.mp3", twoSeconds, 1.0), completed, {}, false },
+        // An Ogg stream gives no length up front: its missing end mark tells it was cut.
+        { "Ogg cut in half", writeCutCopy(ogg, "half.ogg", twoSeconds, 0.5), completed, oggCut, false },
+        { "whole Ogg", wholeOgg, completed, {}, false },
+        { "Ogg cut after its headers", keepOggHeaders(wholeOgg, "headers.ogg"), refused, noAudio, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Analysis a;
+        a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const bool started = a.analyser.analyseAudioFile(c.file);
+        if (c.ends == refused)
+        {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(a.analyser.getLastRefusal(), c.text);
+            EXPECT_TRUE(a.data.isPinkNoiseReference());
+            continue;
+        }
+        ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+        // The analysis of 2 s at most, not of the minute the header claims.
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+        if (c.ends == failed)
+        {
+            EXPECT_FALSE(a.analyser.isFileAnalysisFinished());
+            EXPECT_EQ(a.analyser.getFailureReason(), c.text);
+            EXPECT_TRUE(a.data.isPinkNoiseReference());
+            continue;
+        }
+        ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+        if (c.text.isEmpty())
+            EXPECT_EQ(a.analyser.getNotice(), "");
+        else
+            EXPECT_TRUE(a.analyser.getNotice().startsWith(c.text)) << a.analyser.getNotice();
+        LearnCurve reference;
+        ASSERT_TRUE(a.data.getReference(reference));
+        EXPECT_FALSE(a.data.isPinkNoiseReference());
+        if (c.sameAsWhole)
+            EXPECT_TRUE(reference == wholeReference);
+        else
+            EXPECT_GT(reference[30].value, -150.0); // noise, not the silence past the cut
+    }
 }

@@ -6,6 +6,8 @@
 
 #include "analysis/juce/ReferenceCurveFile.h"
 
+#include <algorithm>
+
 using namespace smartpaneltest;
 
 namespace
@@ -282,4 +284,51 @@ TEST_F(SmartPanelTest, RefusedAndFailedAnalysesTellTheUserWhy)
     EXPECT_FALSE(folder.getChildFile("Cut.tessalymref").exists());
     p.updateStatus();
     EXPECT_EQ(services->messageBoxes.size(), 1); // warned once
+}
+
+// A file shorter than its header says: the reference is what it holds, the user is told it was
+// cut short, and no cache is written that would stand for the file and hide that from then on.
+// A header with nothing after it is refused with that reason.
+TEST_F(SmartPanelTest, AFileCutShortIsTheReferenceAsFarAsItGoesAndTheUserIsTold)
+{
+    processor->getGlobalParams().getParameter(orv::GlobalParamList::cacheAnalyzedAudioFiles).setValue(1.0, true);
+    SmartActionComponent& p = openPanel();
+    SmartActionComponent::menuItemChosen(4, &p); // pink noise
+
+    // Two seconds whose data chunk claims a minute, as a recorder that wrote its header first.
+    const juce::File cut = writeNoise(folder.getChildFile("Cut.wav"), 2, 3);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(cut.loadFileAsData(bytes));
+    const char* begin = static_cast<const char*>(bytes.getData());
+    const char* const tag = "data";
+    const int data = int(std::search(begin, begin + std::min<size_t>(bytes.getSize(), 200), tag, tag + 4) - begin);
+    ASSERT_LT(data, 200);
+    const juce::uint32 minute = 60 * 44100 * 4;
+    for (int i = 0; i < 4; ++i)
+        bytes[size_t(data + 4 + i)] = char((minute >> (8 * i)) & 0xff);
+    cut.replaceWithData(bytes.getData(), bytes.getSize());
+
+    services->messageBoxes.clear();
+    ASSERT_TRUE(p.loadReferenceOrAudioFile(cut));
+    ASSERT_TRUE(eventually([&] { return controller().hasFileAnalysisEnded(); }));
+    p.updateStatus();
+    ASSERT_EQ(services->messageBoxes.size(), 1);
+    EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: The file was cut short: its header gives 1 min 0 s of audio, "
+                                         "but it holds only 2.0 seconds. The reference was made from what it "
+                                         "holds.\nCut.wav");
+    EXPECT_EQ(p.referenceButton.getButtonText(), "Cut");
+    EXPECT_FALSE(controller().getData().isPinkNoiseReference());
+    EXPECT_FALSE(folder.getChildFile("Cut.tessalymref").exists());
+    p.updateStatus();
+    EXPECT_EQ(services->messageBoxes.size(), 1); // told once
+
+    // The header alone.
+    const juce::File header = folder.getChildFile("Header.wav");
+    header.replaceWithData(bytes.getData(), size_t(data + 8));
+    services->messageBoxes.clear();
+    EXPECT_FALSE(p.loadReferenceOrAudioFile(header));
+    ASSERT_EQ(services->messageBoxes.size(), 1);
+    EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: The file holds no audio to analyze: it was cut short before "
+                                         "its first sample.\nHeader.wav");
+    EXPECT_EQ(p.referenceButton.getButtonText(), "Cut");
 }

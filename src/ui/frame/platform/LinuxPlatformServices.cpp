@@ -2,6 +2,7 @@
 
 #include "params/SafeXml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -510,23 +511,43 @@ bool isBidiControl(juce::juce_wchar c)
     return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// Unicode's white space (the framework's test follows the C library's locale, which may know
+// only the ASCII ones): a name padded with em or ideographic spaces is trimmed the same way.
+bool isWhiteSpace(juce::juce_wchar c)
+{
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680
+           || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
 // A name as the question shows it: without direction controls (a right-to-left override before
 // "Sam" turned the rest of the question around), trimmed, and no longer than a line of the box.
+// It is cleaned whole before it is cut, so padding in front takes nothing from the characters
+// shown and a name that is cut always ends in the ellipsis.
 juce::String shownName(const juce::String& name)
 {
-    juce::String kept;
-    int length = 0;
-    for (auto p = name.getCharPointer(); ! p.isEmpty() && length <= LinuxPlatformServices::kMaxShownNameLength;)
+    std::vector<juce::juce_wchar> kept;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
         if (const auto c = p.getAndAdvance(); ! isBidiControl(c))
-        {
-            kept += juce::String::charToString(c);
-            ++length;
-        }
-    kept = kept.trim();
-    if (kept.length() > LinuxPlatformServices::kMaxShownNameLength)
-        kept = kept.substring(0, LinuxPlatformServices::kMaxShownNameLength).trimEnd()
-               + juce::String::charToString(juce::juce_wchar(0x2026));
-    return kept;
+            kept.push_back(c);
+    auto begin = kept.begin();
+    auto end = kept.end();
+    while (begin != end && isWhiteSpace(*begin))
+        ++begin;
+    while (end != begin && isWhiteSpace(*(end - 1)))
+        --end;
+    const bool cut = end - begin > LinuxPlatformServices::kMaxShownNameLength;
+    if (cut)
+    {
+        end = begin + LinuxPlatformServices::kMaxShownNameLength;
+        while (end != begin && isWhiteSpace(*(end - 1)))
+            --end;
+    }
+    juce::String shown;
+    for (auto c = begin; c != end; ++c)
+        shown += juce::String::charToString(*c);
+    if (cut)
+        shown += juce::String::charToString(juce::juce_wchar(0x2026));
+    return shown;
 }
 } // namespace
 
@@ -554,19 +575,38 @@ juce::String LinuxPlatformServices::fullNameFromAccount(const char* gecos, const
     return {};
 }
 
+juce::String LinuxPlatformServices::fullNameOfAccount(uid_t uid, const char* sessionUser, const AccountLookup& lookup)
+{
+    // The C library reads the account file a line at a time into the buffer it is given, and
+    // fails with ERANGE at a line longer than that, even another account's listed before ours:
+    // the buffer grows until the entry fits, up to a bound no real entry comes near.
+    std::size_t size = kFirstAccountBufferBytes;
+    std::vector<char> buffer;
+    for (int interrupted = 0;;)
+    {
+        buffer.resize(size);
+        struct passwd entry
+        {
+        };
+        struct passwd* found = nullptr;
+        const int error = lookup(uid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == 0 && found != nullptr)
+            return fullNameFromAccount(found->pw_gecos, found->pw_name, sessionUser);
+        if (error == ERANGE && size < kMaxAccountBufferBytes)
+            size = std::min(size * 2, kMaxAccountBufferBytes);
+        else if (error == EINTR && ++interrupted < 3)
+            continue;
+        else
+            break;
+    }
+    // No entry (a container's made-up user), or a database that could not be read (or whose
+    // entry is beyond the bound): the login name the session gives stands in for either.
+    return fullNameFromAccount(nullptr, nullptr, sessionUser);
+}
+
 juce::String LinuxPlatformServices::getUserFullName()
 {
-    struct passwd entry
-    {
-    };
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    // The login name the session gives stands in where the database has no usable name (or, in a
-    // container's made-up user, no entry at all).
-    const char* user = std::getenv("USER");
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-        return fullNameFromAccount(found->pw_gecos, found->pw_name, user);
-    return fullNameFromAccount(nullptr, nullptr, user);
+    return fullNameOfAccount(getuid(), std::getenv("USER"), ::getpwuid_r);
 }
 
 std::unique_ptr<juce::InputStream> LinuxPlatformServices::openHttpStream(const juce::URL& url,

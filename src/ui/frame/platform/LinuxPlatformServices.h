@@ -2,6 +2,12 @@
 
 #include "ui/frame/platform/PlatformServices.h"
 
+#include <pwd.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+
 namespace orv
 {
 // The desktop services of a Linux session. Programs are started with an argument list, never
@@ -37,6 +43,16 @@ public:
     // kMaxShownNameLength characters and an ellipsis.
     static juce::String fullNameFromAccount(const char* gecos, const char* login, const char* sessionUser = nullptr);
     static constexpr int kMaxShownNameLength = 64;
+
+    // One account's entry from the password database, in getpwuid_r's shape (0 and an entry, 0
+    // and none when there is no such account, or an error number).
+    using AccountLookup = std::function<int(uid_t, struct passwd*, char*, std::size_t, struct passwd**)>;
+    // The name to show for the account uid, through lookup (the system's getpwuid_r in the
+    // product): fullNameFromAccount of its entry, with a buffer grown for a long entry; the
+    // session's user name when there is no entry or the database cannot be read.
+    static juce::String fullNameOfAccount(uid_t uid, const char* sessionUser, const AccountLookup& lookup);
+    static constexpr std::size_t kFirstAccountBufferBytes = 16384;
+    static constexpr std::size_t kMaxAccountBufferBytes = std::size_t(1) << 20;
 
 private:
     // Starts the opener with one argument, detached: an intermediate process that ends at once

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <thread>
@@ -414,6 +415,16 @@ TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountCommentOrTheLoginName)
         const char* sessionUser = nullptr;
     };
     const std::string longName(20000, 'a');
+    const juce::String ellipsis = juce::String::charToString(0x2026);
+    const std::string rlo = "\xe2\x80\xae", rlm = "\xe2\x80\x8f";
+    const std::string paddedName = rlo + std::string(70, ' ') + "Sam Example";
+    const std::string paddedLong = std::string(3, ' ') + std::string(70, 'b');
+    std::string controlledLong;
+    for (int i = 0; i < 10; ++i)
+        controlledLong += rlm;
+    controlledLong += std::string(70, 'c');
+    const std::string spaceAtCut = std::string(63, 'd') + "  " + std::string(4, 'd');
+    const std::string fitsWithTrailingSpace = std::string(64, 'e') + "  ";
     const Case cases[] = {
         { "Sam Example,Room 1,,", "sam", "Sam Example" },
         { "  Alex Sample  ", "alex", "Alex Sample" },
@@ -440,7 +451,16 @@ TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountCommentOrTheLoginName)
           "Example\xe2\x81\xa6",
           "sam", "Sam Example" },
         { "\xe2\x81\xa7\xe2\x81\xa9", "sam", "sam" },
-        { longName.c_str(), "sam", juce::String(longName.substr(0, 64)) + juce::String::charToString(0x2026) },
+        { longName.c_str(), "sam", juce::String(longName.substr(0, 64)) + ellipsis },
+        // Cleaned before it is cut: padding and direction controls in front take nothing from
+        // the 64 characters shown, and a name that is cut keeps its ellipsis.
+        { paddedName.c_str(), "sam", "Sam Example" },
+        { paddedLong.c_str(), "sam", juce::String(std::string(64, 'b')) + ellipsis },
+        { controlledLong.c_str(), "sam", juce::String(std::string(64, 'c')) + ellipsis },
+        { spaceAtCut.c_str(), "sam", juce::String(std::string(63, 'd')) + ellipsis },
+        { fitsWithTrailingSpace.c_str(), "sam", juce::String(std::string(64, 'e')) },
+        { "\xe2\x80\x83Sam Example\xe3\x80\x80,,", "sam", "Sam Example" }, // em and ideographic spaces
+        { " \xe2\x80\xae \xe2\x80\x83", "sam", "sam" },
         // Neither the name field nor the login usable: the session's user name.
         { "\xca", "\xca", "sam", "sam" },
         { nullptr, nullptr, "sam", "sam" },
@@ -453,6 +473,84 @@ TEST(PlatformServices, FullNameIsTheFirstFieldOfTheAccountCommentOrTheLoginName)
         EXPECT_EQ(LinuxPlatformServices::fullNameFromAccount(c.gecos, c.login, c.sessionUser), c.expected)
             << (c.gecos != nullptr ? c.gecos : "(null)");
     EXPECT_FALSE(LinuxPlatformServices().getUserFullName().isEmpty());
+}
+
+// The account database read as the C library's file backend reads it: a line at a time into the
+// caller's buffer, failing with ERANGE at the first line longer than that buffer, whichever account
+// it belongs to. An account file of the test's own stands in for /etc/passwd.
+TEST(PlatformServices, FullNameIsFoundPastAnAccountLineLongerThanTheFirstBuffer)
+{
+    using orv::LinuxPlatformServices;
+    const juce::File accounts = orvtest::temporaryConfigRoot().getChildFile("passwd");
+    const std::string longName(20000, 'a');
+    const juce::String listed = "first:x:1000:1000:Sam Example,,,:/home/first:/bin/sh\n"
+                                "long:x:1001:1001:"
+                                + juce::String(longName)
+                                + ",,,:/home/long:/bin/sh\n"
+                                  "after:x:1002:1002:Alex Sample,,,:/home/after:/bin/sh\n";
+    // And a line beyond the bound, with an account after it.
+    const juce::String huge =
+        "huge:x:1004:1004:" + juce::String::repeatedString("z", int(LinuxPlatformServices::kMaxAccountBufferBytes))
+        + ":/home/huge:/bin/sh\n"
+          "later:x:1005:1005:Kim Later,,,:/home/later:/bin/sh\n";
+    std::vector<std::size_t> sizes;
+    int failWith = 0;
+    const LinuxPlatformServices::AccountLookup fromFile = [&](uid_t uid, struct passwd* entry, char* buffer,
+                                                              std::size_t size, struct passwd** found) {
+        sizes.push_back(size);
+        *found = nullptr;
+        if (failWith != 0)
+            return failWith;
+        FILE* file = std::fopen(accounts.getFullPathName().toRawUTF8(), "re");
+        if (file == nullptr)
+            return errno;
+        int error = 0;
+        while ((error = fgetpwent_r(file, entry, buffer, size, found)) == 0 && (*found)->pw_uid != uid)
+            *found = nullptr;
+        std::fclose(file);
+        return error == ENOENT ? 0 : error;
+    };
+
+    struct Case
+    {
+        uid_t uid;
+        bool withHugeLine;
+        juce::String expected;
+        std::size_t lastBuffer;
+    };
+    constexpr auto kBound = LinuxPlatformServices::kMaxAccountBufferBytes;
+    const Case cases[] = {
+        { 1000, false, "Sam Example", 16384 },
+        { 1001, false, juce::String(longName.substr(0, 64)) + juce::String::charToString(0x2026), 32768 },
+        { 1002, false, "Alex Sample", 32768 }, // listed after the long line
+        { 1003, false, "sam", 32768 },         // no such account: the session's user name
+        // Up to the line beyond the bound the accounts are found; there the lookup gives up, and
+        // the session's name stands in for it and for the accounts after it.
+        { 1002, true, "Alex Sample", 32768 },
+        { 1004, true, "sam", kBound },
+        { 1005, true, "sam", kBound },
+    };
+    for (const Case& c : cases)
+    {
+        accounts.replaceWithText(c.withHugeLine ? listed + huge : listed);
+        sizes.clear();
+        EXPECT_EQ(LinuxPlatformServices::fullNameOfAccount(c.uid, "sam", fromFile), c.expected) << c.uid;
+        ASSERT_FALSE(sizes.empty());
+        EXPECT_EQ(sizes.front(), LinuxPlatformServices::kFirstAccountBufferBytes) << c.uid;
+        EXPECT_EQ(sizes.back(), c.lastBuffer) << c.uid;
+    }
+
+    // A database that cannot be read is not "no entry" and is not asked again with a bigger
+    // buffer; an interrupted lookup is.
+    const std::pair<int, std::size_t> failures[] = { { EIO, 1 }, { EMFILE, 1 }, { EINTR, 3 } };
+    for (const auto& [error, calls] : failures)
+    {
+        failWith = error;
+        sizes.clear();
+        EXPECT_EQ(LinuxPlatformServices::fullNameOfAccount(1000, "sam", fromFile), "sam") << error;
+        EXPECT_EQ(sizes.size(), calls) << error;
+        EXPECT_EQ(sizes.back(), LinuxPlatformServices::kFirstAccountBufferBytes) << error;
+    }
 }
 
 TEST(PlatformServices, OverrideIsScopedAndNested)
