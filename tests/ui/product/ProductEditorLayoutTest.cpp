@@ -476,10 +476,11 @@ TEST(ProductEditorLayout, TheHostsDisplaySwitchReshapesTheWindowOnlyOnceItHolds)
     };
     std::vector<Write> everyTenMs;
     for (int i = 0; i < 40; ++i)
-        everyTenMs.push_back({ i * 10, i % 2 == 0 ? 1.0f : 0.0f });
+        everyTenMs.push_back({ i * 10, i % 3 == 0 ? 0.0f : 1.0f });
     const Case cases[] = {
         { "hidden once", { { 0, 0.0f } }, 320, 359 },
-        // The last change (390 ms) is seen at 400 ms; it has held at 700.
+        // Frames see it hidden, shown, shown, hidden...; the last change (390 ms) is seen at 400
+        // ms and has held at 700.
         { "switched every 10 ms, resting hidden", everyTenMs, 720, 359 },
         { "hidden and shown again inside the wait", { { 0, 0.0f }, { 200, 1.0f } }, -1, 626 },
         { "hidden, shown, hidden: the wait runs from the last",
