@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
@@ -725,8 +726,11 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
 // its message loop runs, then the window deleted at once, several times over. The display switch
 // is among the values, yet the host's window is never asked for a new size: a host deleting the
 // window has no resize of it in flight, and the run ends without a crash.
+// ORV_EDITOR_AUTOMATION_ROUNDS asks for another number of rounds (a long hunt for a rare race).
 TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
 {
+    const char* roundsText = std::getenv("ORV_EDITOR_AUTOMATION_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : 4;
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
         ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
     orvtest::prepareVirtualDisplay();
@@ -743,7 +747,7 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
     };
     juce::Random random(11);
     int resizes = 0;
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
         ASSERT_NE(editor, nullptr);
@@ -772,6 +776,8 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
         // Whatever the plug-in queued for the window it had runs now, after the window is gone.
         juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     }
+    std::cout << "[editor automation] " << (GetParam() == 0 ? "VST3" : "LV2") << ": " << rounds << " rounds, "
+              << resizes << " host resizes while automated" << std::endl;
     EXPECT_EQ(resizes, 0);
 }
 
