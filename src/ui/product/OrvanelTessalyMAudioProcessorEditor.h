@@ -192,11 +192,11 @@ public:
     std::vector<ControlAttachment> attachments;
     const ControlAttachment* attachmentOf(const juce::Component* control) const;
 
-    // ---- Construction helpers ----
 protected:
     // The clock the host's changes of the display switch are held by, in milliseconds.
     virtual double millisecondsNow() const;
 
+    // ---- Construction helpers ----
 private:
     juce::LookAndFeel* lookFor(ProductControl::Look look);
     void buildControl(const ProductControl& row, int band);
@@ -258,7 +258,8 @@ private:
     void refreshQualityText();
     void showDisplay(bool curvesShown);
     // Takes this frame's change of the display switch and decides whether the window's shape
-    // follows it now; true when displayShown changed.
+    // follows it now; true when the display must be laid out again (a new shape, a change made
+    // inside the plug-in, the first frame).
     bool followDisplaySwitch();
     // The display's fixed ranges and its listener, once at construction.
     void setUpDisplay();
