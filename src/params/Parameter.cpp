@@ -327,6 +327,13 @@ bool Parameter::testAndClearChangeFlags(uint32_t mask)
     return (changeFlags.fetch_and(~mask, std::memory_order_acq_rel) & mask) != 0;
 }
 
+uint32_t Parameter::takeChangeFlags(uint32_t mask)
+{
+    if ((changeFlags.load(std::memory_order_acquire) & mask) == 0)
+        return 0;
+    return changeFlags.fetch_and(~mask, std::memory_order_acq_rel) & mask;
+}
+
 void Parameter::setChangeFlags(uint32_t mask)
 {
     if (mask != 0)

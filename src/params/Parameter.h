@@ -40,7 +40,11 @@ enum : uint32_t
     allConsumers = 0xffff,
     range = 0x10000,
     restrictedRange = 0x20000,
-    defaultChanged = 0x40000
+    defaultChanged = 0x40000,
+    // Raised with the others by the host's own write of a value, so a consumer that must treat
+    // the host's changes apart from the user's (the window's shape) can tell them apart. It is
+    // no consumer of its own and lies outside allConsumers.
+    fromHost = 0x80000
 };
 }
 
@@ -114,6 +118,9 @@ public:
     virtual bool hasChangeFlags(uint32_t mask) const;
     virtual bool testAndClearChangeFlags(uint32_t mask);
     virtual void setChangeFlags(uint32_t mask);
+    // Clears the bits of the mask and returns those of them that were set, in one atomic step:
+    // bits raised together by one write are seen together.
+    uint32_t takeChangeFlags(uint32_t mask);
 
     virtual void setDefaultSnapPoints();
     virtual bool hasLinearSteps() const { return true; }

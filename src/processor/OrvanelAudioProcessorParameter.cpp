@@ -20,8 +20,10 @@ void Adapter::setValue(float newValue)
 {
     // Hosts write from the audio thread too: only the parameter's own atomics are touched, no
     // lock and no undo entry. The engine and the window pick the change up from their bits;
-    // the host bit stays clear, as the host already knows the value.
-    resolve().setNormalisedValue(juce::jlimit(0.0f, 1.0f, newValue), false, ChangeFlags::engineAndWindow);
+    // the host bit stays clear, as the host already knows the value. The window learns with its
+    // bit that the host wrote it: a host's automation must not reshape the window at its pace.
+    resolve().setNormalisedValue(juce::jlimit(0.0f, 1.0f, newValue), false,
+                                 ChangeFlags::engineAndWindow | ChangeFlags::fromHost);
     owner.getWindowWake().wake();
 }
 

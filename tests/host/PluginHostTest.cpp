@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
@@ -720,6 +721,66 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     EXPECT_EQ(find(*q, kBandShape1)->getCurrentValueAsText(), "Low Shelf");
 }
 
+// A validator's "Editor Automation", through the framework's own hosting: the window shown on
+// the desktop, every parameter given a random value every 10 ms from a thread of the host's while
+// its message loop runs, then the window deleted at once, several times over. The display switch
+// is among the values, yet the host's window is never asked for a new size: a host deleting the
+// window has no resize of it in flight, and the run ends without a crash.
+// ORV_EDITOR_AUTOMATION_ROUNDS asks for another number of rounds (a long hunt for a rare race).
+TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
+{
+    const char* roundsText = std::getenv("ORV_EDITOR_AUTOMATION_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : 4;
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+    orvtest::prepareVirtualDisplay();
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+
+    struct SizeWatch : juce::ComponentListener
+    {
+        void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
+        {
+            resizes += wasResized ? 1 : 0;
+        }
+        int resizes = 0;
+    };
+    juce::Random random(11);
+    int resizes = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+
+        SizeWatch watch;
+        editor->addComponentListener(&watch);
+        std::atomic<bool> done{ false };
+        std::thread automation([&] {
+            for (int block = 0; block < 100; ++block)
+            {
+                for (auto* parameter : p->getParameters())
+                    parameter->setValue(random.nextFloat());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            done.store(true);
+        });
+        while (! done.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        automation.join();
+        editor->removeComponentListener(&watch);
+        resizes += watch.resizes;
+        editor.reset();
+        // Whatever the plug-in queued for the window it had runs now, after the window is gone.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    }
+    std::cout << "[editor automation] " << (GetParam() == 0 ? "VST3" : "LV2") << ": " << rounds << " rounds, "
+              << resizes << " host resizes while automated" << std::endl;
+    EXPECT_EQ(resizes, 0);
+}
+
 // A program the host selects reaches the host's copy of the values within two blocks (the host's
 // loop turning between them), compared with the same program chosen through another VST3
 // instance. An LV2 host hears of each value
@@ -1260,9 +1321,10 @@ TEST_F(Vst3Host, AnOfflineBlockThatMovesTheLatencyTellsTheHostWithinItsCall)
 
 // A validator's editor automation: a random value for the display switch every 10 ms, with the
 // window open and the host's loop running in between. The window follows the switch (it is
-// automatable), but asks the host to resize it at most once a frame, and only to a size that
-// differs from its own: a host embedding the window does work for every request.
-TEST_F(Vst3Host, AutomatedDisplaySwitchResizesTheWindowAtMostOnceAFrame)
+// automatable), but a value the host writes reshapes it only once it has held for a while: no
+// resize at all while the host keeps changing it, so a host closing the window then has none in
+// flight, and one once the automation rests, to the size of the value it rested on.
+TEST_F(Vst3Host, AutomatedDisplaySwitchResizesTheWindowOnlyOnceItRests)
 {
     using namespace Steinberg;
     if (! openEditor())
@@ -1273,6 +1335,7 @@ TEST_F(Vst3Host, AutomatedDisplaySwitchResizesTheWindowAtMostOnceAFrame)
     juce::Random random(5);
     int changes = 0;
     bool shown = controller->getParamNormalized(display) >= 0.5;
+    const bool shownBefore = shown;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     while (juce::Time::getMillisecondCounterHiRes() - start < 3000.0)
     {
@@ -1287,13 +1350,27 @@ TEST_F(Vst3Host, AutomatedDisplaySwitchResizesTheWindowAtMostOnceAFrame)
         idle(10);
     }
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    idle(300);
-    const int resizes = frame.resizes - resizesBefore;
-    std::cout << "[editor automation] " << changes << " display switches, " << resizes << " host resizes in "
-              << juce::String(seconds, 1) << " s (" << juce::String(resizes / seconds, 1) << " a second)" << std::endl;
+    const int resizesWhileAutomated = frame.resizes - resizesBefore;
+    std::cout << "[editor automation] " << changes << " display switches, " << resizesWhileAutomated
+              << " host resizes in " << juce::String(seconds, 1) << " s" << std::endl;
     EXPECT_GT(changes, 100);
-    // The window's frame clock runs at 25 frames a second.
-    EXPECT_LE(resizes, (int) std::ceil((seconds + 0.6) * 25.0));
+    EXPECT_EQ(resizesWhileAutomated, 0);
+
+    // At rest the window takes the last value: once, and not before the wait is over.
+    const auto restedAt = juce::Time::getMillisecondCounterHiRes();
+    double resizedAfterMs = -1.0;
+    while (juce::Time::getMillisecondCounterHiRes() - restedAt < 1500.0)
+    {
+        idle(5);
+        if (resizedAfterMs < 0.0 && frame.resizes > resizesBefore)
+            resizedAfterMs = juce::Time::getMillisecondCounterHiRes() - restedAt;
+    }
+    EXPECT_EQ(frame.resizes - resizesBefore, shown != shownBefore ? 1 : 0);
+    if (shown != shownBefore)
+    {
+        EXPECT_GE(resizedAfterMs, 250.0);
+        EXPECT_LT(resizedAfterMs, 1000.0);
+    }
     closeEditor();
 }
 

@@ -32,7 +32,8 @@ int EditorLabels::intParam(int index) const
 int EditorLabels::getBackgroundCut() const
 {
     // While the smart operations panel is open the window keeps the display's band.
-    if (boolParam(EqParam::showFreqMagnitudeParam) || dimmed)
+    const bool shown = displayShown ? displayShown() : boolParam(EqParam::showFreqMagnitudeParam);
+    if (shown || dimmed)
         return 0;
     return kBackgroundCut[ScaledArtwork::scaleIndex(scale)];
 }

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace orv
 {
 // The window's artwork below the header: the background, the frames behind the stereo pads and
@@ -33,6 +35,9 @@ public:
     juce::String eqRangeText{ "EQ RANGE" };
     juce::String rangeText{ "RANGE" };
     bool dimmed = false;
+    // Whether the window around the labels shows its display, when it says; else the display
+    // switch decides. The window's shape may lag the switch, and the well must match the shape.
+    std::function<bool()> displayShown;
     ParamController* controller = nullptr;
     float scale = 1.0f;
 

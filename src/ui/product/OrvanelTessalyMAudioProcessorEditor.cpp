@@ -46,6 +46,9 @@ OrvanelTessalyMAudioProcessorEditor::OrvanelTessalyMAudioProcessorEditor(Orvanel
                                           (int) curveFrequencies.size());
 
     editorLabels.controller = paramController;
+    // The artwork takes the window's shape, which may lag a host's change of the switch.
+    displayShown = parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue();
+    editorLabels.displayShown = [this] { return displayShown; };
     editorLabels.setBufferedToImage(true);
     editorLabels.setOpaque(true);
     editorLabels.setInterceptsMouseClicks(false, false);
@@ -112,7 +115,13 @@ Parameter& OrvanelTessalyMAudioProcessorEditor::parameterAt(int index)
 
 bool OrvanelTessalyMAudioProcessorEditor::takeWindowChange(int index)
 {
-    return parameterAt(index).testAndClearChangeFlags(ChangeFlags::window);
+    if (index != EqParam::showFreqMagnitudeParam)
+        return parameterAt(index).testAndClearChangeFlags(ChangeFlags::window);
+    // A host's write raises both bits at once; taken in one step, a change is never seen apart
+    // from who made it.
+    const uint32_t bits = parameterAt(index).takeChangeFlags(ChangeFlags::window | ChangeFlags::fromHost);
+    displaySwitchedByHost = (bits & ChangeFlags::fromHost) != 0;
+    return (bits & ChangeFlags::window) != 0;
 }
 
 void OrvanelTessalyMAudioProcessorEditor::timerTick()
@@ -126,7 +135,8 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
     const FrameChanges changes = refreshControls();
 
     const bool smartOpsOn = isSmartOpsOpen();
-    const bool curvesShown = parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue() || smartOpsOn;
+    const bool displaySwitched = followDisplaySwitch();
+    const bool curvesShown = displayShown || smartOpsOn;
     bool redraw = curvesShown && (changes.scaleChanged || data.isReady(DataRequest::DisplayEqResponse));
     if (! redraw)
         redraw = displayRefreshPending;
@@ -134,7 +144,7 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
     const bool analyserShown = curvesShown && activeAnalyzerSource != 0;
     showAnalyserActive(analyserShown);
 
-    if (changedThisFrame(EqParam::showFreqMagnitudeParam) || lastSmartOpsOpen != smartOpsOn)
+    if (displaySwitched || lastSmartOpsOpen != smartOpsOn)
     {
         redraw = redraw || curvesShown;
         showDisplay(curvesShown);
@@ -178,7 +188,7 @@ void OrvanelTessalyMAudioProcessorEditor::timerTick()
     const bool anyChanged = std::any_of(frameChanges.begin(), frameChanges.end(), [](int8_t c) { return c > 0; });
     const bool busy = (audioRan && analyserShown) || anyChanged || redraw || changes.scaleChanged
                       || changes.analyserChanged || smartOpsOn || displayRefreshPending || getTickCount() < 50
-                      || getHelpOverlay() != nullptr;
+                      || getHelpOverlay() != nullptr || hostDisplayChangeWaiting;
     reportStillFrame(! busy);
 
     OrvanelEditor::timerTick();
@@ -204,10 +214,7 @@ void OrvanelTessalyMAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(j
 
 ProductLayout OrvanelTessalyMAudioProcessorEditor::currentLayout() const
 {
-    const bool displayHidden =
-        paramController != nullptr
-        && ! paramController->getManager().getParameter(EqParam::showFreqMagnitudeParam).getBoolValue();
-    return ProductLayout(guiScale, displayHidden, isSmartOpsOpen());
+    return ProductLayout(guiScale, ! displayShown, isSmartOpsOpen());
 }
 
 juce::Point<int> OrvanelTessalyMAudioProcessorEditor::getContentSize() const

@@ -110,6 +110,21 @@ public:
     std::array<double, kDisplayPoints> analyzerFrequencies{};
     bool displayRefreshPending = false;
     bool displayVisibilityChanged = false;
+    // Whether the window's shape shows the display now. A change made in the window (or by
+    // anything inside the plug-in) reshapes the window in its next frame; a change the host
+    // wrote only once the value has held for kHostDisplayHoldMs. A host automating the switch
+    // would otherwise have the window resize several times a second, and a host that closes
+    // the window meanwhile can be left with a resize it handles after the window is gone.
+    bool displayShown = false;
+    // Set while a value the host wrote waits to hold; hostDisplayChangeMs is when the last
+    // frame saw the host change it.
+    bool hostDisplayChangeWaiting = false;
+    double hostDisplayChangeMs = 0.0;
+    // This frame's change of the switch came from the host (read with the change itself).
+    bool displaySwitchedByHost = false;
+    // The first frame lays the display's controls out whatever the switch did.
+    bool displaySettled = false;
+    static constexpr double kHostDisplayHoldMs = 300.0;
 
     FrequencyMagnitudeDisplay display;
 
@@ -177,6 +192,10 @@ public:
     std::vector<ControlAttachment> attachments;
     const ControlAttachment* attachmentOf(const juce::Component* control) const;
 
+protected:
+    // The clock the host's changes of the display switch are held by, in milliseconds.
+    virtual double millisecondsNow() const;
+
     // ---- Construction helpers ----
 private:
     juce::LookAndFeel* lookFor(ProductControl::Look look);
@@ -238,6 +257,10 @@ private:
     void followDisplayParameters(FrameChanges& changes);
     void refreshQualityText();
     void showDisplay(bool curvesShown);
+    // Takes this frame's change of the display switch and decides whether the window's shape
+    // follows it now; true when the display must be laid out again (a new shape, a change made
+    // inside the plug-in, the first frame).
+    bool followDisplaySwitch();
     // The display's fixed ranges and its listener, once at construction.
     void setUpDisplay();
     void scaleDisplay(float scale);

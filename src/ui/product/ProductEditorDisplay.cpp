@@ -158,6 +158,40 @@ void OrvanelTessalyMAudioProcessorEditor::showAnalyserActive(bool analyserShown)
     dimWhen(analyzerStereoCombo, ! analyserShown);
 }
 
+bool OrvanelTessalyMAudioProcessorEditor::followDisplaySwitch()
+{
+    const bool changed = changedThisFrame(EqParam::showFreqMagnitudeParam);
+    const bool byHost = changed && displaySwitchedByHost;
+    const bool wanted = parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue();
+    const double now = millisecondsNow();
+    if (byHost)
+        hostDisplayChangeMs = now;
+
+    // Each change the host makes starts the wait again, so a switch the host keeps automating
+    // leaves the window's size alone until the automation lets it rest.
+    bool take = false;
+    if (wanted == displayShown)
+        hostDisplayChangeWaiting = false;
+    else if (changed && ! byHost)
+        take = true;
+    else
+    {
+        hostDisplayChangeWaiting = true;
+        take = now - hostDisplayChangeMs >= kHostDisplayHoldMs;
+    }
+
+    const bool relayout = take || (changed && ! byHost) || ! displaySettled;
+    displaySettled = true;
+    if (take)
+    {
+        displayShown = wanted;
+        hostDisplayChangeWaiting = false;
+    }
+    return relayout;
+}
+
+double OrvanelTessalyMAudioProcessorEditor::millisecondsNow() const { return juce::Time::getMillisecondCounterHiRes(); }
+
 void OrvanelTessalyMAudioProcessorEditor::showDisplay(bool curvesShown)
 {
     displayButton.setToggleState(parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue(),
@@ -546,8 +580,7 @@ void OrvanelTessalyMAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
 
     const int top = scaledPixels(280.0);
     const juce::Rectangle<int> cleanUpArea(scaledPixels(400.0), top, scaledPixels(100.0), scaledPixels(50.0));
-    if (juce::ModifierKeys::currentModifiers.isAltDown() && parameterAt(EqParam::showFreqMagnitudeParam).getBoolValue()
-        && cleanUpArea.contains(at))
+    if (juce::ModifierKeys::currentModifiers.isAltDown() && displayShown && cleanUpArea.contains(at))
         cleanUpUnusedBands();
 
     OrvanelEditor::mouseDown(e);

@@ -61,6 +61,13 @@ public:
 
     void stopClock() { timerThread.stopThread(5000); }
 
+    // The time the window reads, in milliseconds, once a test sets it; until then the real one.
+    double clockMs = -1.0;
+    double millisecondsNow() const override
+    {
+        return clockMs >= 0.0 ? clockMs : OrvanelTessalyMAudioProcessorEditor::millisecondsNow();
+    }
+
     // What the frame keeps for itself, read by the construction and layout tests.
     const juce::Array<orv::BetterSlider*>& registeredSliders() const { return sliders; }
     juce::Rectangle<int> abGroupBounds() const { return copyAToBButton.getBounds(); }

@@ -406,8 +406,8 @@ TEST(ProductEditorLayout, AnEmbeddedWindowShrinksAndItsHeaderStaysWithTheContent
         EXPECT_LE(button.getRight(), 920) << button.toString();
 }
 
-// Host automation of the display switch: however often it changes between two frames, the next
-// frame takes the value it finds, and the host is asked for a new size once if that shape
+// The display switch changed inside the plug-in: however often it changes between two frames, the
+// next frame takes the value it finds, and the host is asked for a new size once if that shape
 // differs from the window's own, and not at all if the switch came back to where it was.
 TEST(ProductEditorLayout, DisplaySwitchesBetweenFramesResizeTheWindowOnceAtMost)
 {
@@ -441,4 +441,135 @@ TEST(ProductEditorLayout, DisplaySwitchesBetweenFramesResizeTheWindowOnceAtMost)
         e.timerTick();
         EXPECT_EQ(host.told.size(), c.resizes);
     }
+}
+
+namespace
+{
+// The display switch as the host writes it: through the plug-in's host parameter.
+juce::AudioProcessorParameter* hostSwitch(orv::OrvanelTessalyMAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))
+            if (withId->getParameterID() == "showFreqMagnitudeParam")
+                return parameter;
+    return nullptr;
+}
+} // namespace
+
+// The host's writes of the display switch (its automation, a validator's random values) reshape
+// the window only once a value has held for 300 ms: each change starts the wait again, and a value
+// back at the window's shape ends it. Meanwhile the window keeps its shape whole, the artwork's
+// well included. Frames come every 40 ms; a write is seen by the first frame at or after it.
+TEST(ProductEditorLayout, TheHostsDisplaySwitchReshapesTheWindowOnlyOnceItHolds)
+{
+    struct Write
+    {
+        int ms;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Write> writes;
+        int resizedAtMs; // -1: never
+        int height;
+    };
+    std::vector<Write> everyTenMs;
+    for (int i = 0; i < 40; ++i)
+        everyTenMs.push_back({ i * 10, i % 3 == 0 ? 0.0f : 1.0f });
+    const Case cases[] = {
+        { "hidden once", { { 0, 0.0f } }, 320, 359 },
+        // Frames see it hidden, shown, shown, hidden...; the last change (390 ms) is seen at 400
+        // ms and has held at 700.
+        { "switched every 10 ms, resting hidden", everyTenMs, 720, 359 },
+        { "hidden and shown again inside the wait", { { 0, 0.0f }, { 200, 1.0f } }, -1, 626 },
+        { "hidden, shown, hidden: the wait runs from the last",
+          { { 0, 0.0f }, { 100, 1.0f }, { 200, 0.0f } },
+          520,
+          359 },
+        { "written again unchanged: the wait runs on", { { 0, 0.0f }, { 120, 0.0f }, { 240, 0.0f } }, 320, 359 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShapedWindow w(1.0f, true, false);
+        auto& e = w.editor();
+        EmbeddingHost host(e);
+        e.clockMs = 0.0;
+        e.timerTick();
+        host.told.clear();
+        auto* automated = hostSwitch(*w.f.processor);
+        ASSERT_NE(automated, nullptr);
+
+        int resizedAt = -1;
+        size_t next = 0;
+        for (int ms = 0; ms <= 1200; ms += 40)
+        {
+            for (; next < c.writes.size() && c.writes[next].ms <= ms; ++next)
+                automated->setValue(c.writes[next].value);
+            e.clockMs = 1000.0 + ms;
+            e.timerTick();
+            if (resizedAt < 0 && ! host.told.empty())
+                resizedAt = ms;
+            if (host.told.empty())
+            {
+                // Still the old shape, whole: display, size and the artwork's well.
+                EXPECT_TRUE(e.display.isVisible()) << ms;
+                EXPECT_EQ(e.getHeight(), 626) << ms;
+                EXPECT_EQ(e.editorLabels.getBackgroundCut(), 0) << ms;
+            }
+        }
+        EXPECT_EQ(resizedAt, c.resizedAtMs);
+        EXPECT_LE(host.told.size(), 1u);
+        EXPECT_EQ(e.getHeight(), c.height);
+        EXPECT_EQ(e.display.isVisible(), c.height == 626);
+    }
+}
+
+// The window's own display button reshapes the window at its next frame, also while a change the
+// host made waits; the user's choice then ends that wait.
+TEST(ProductEditorLayout, TheWindowsOwnDisplaySwitchReshapesItAtOnce)
+{
+    ShapedWindow w(1.0f, true, false);
+    auto& e = w.editor();
+    EmbeddingHost host(e);
+    e.clockMs = 0.0;
+    e.timerTick();
+    host.told.clear();
+    const auto clickDisplayButton = [&] {
+        e.displayButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    };
+    const auto frameAt = [&](double ms) {
+        e.clockMs = ms;
+        e.timerTick();
+    };
+
+    clickDisplayButton();
+    frameAt(40.0);
+    ASSERT_EQ(host.told.size(), 1u) << "the user's hide waited";
+    EXPECT_EQ(e.getHeight(), 359);
+    clickDisplayButton();
+    frameAt(80.0);
+    ASSERT_EQ(host.told.size(), 2u) << "the user's show waited";
+    EXPECT_EQ(e.getHeight(), 626);
+
+    // The host hides the display. While that waits the button shows the host's value, and the
+    // user's click on it shows the display again, as the window still does: nothing waits on.
+    auto* automated = hostSwitch(*w.f.processor);
+    ASSERT_NE(automated, nullptr);
+    automated->setValue(0.0f);
+    frameAt(120.0);
+    EXPECT_EQ(host.told.size(), 2u);
+    EXPECT_FALSE(e.displayButton.getToggleState());
+    clickDisplayButton();
+    for (double ms = 160.0; ms <= 800.0; ms += 40.0)
+        frameAt(ms);
+    EXPECT_EQ(host.told.size(), 2u) << "the host's change came back after the user's";
+    EXPECT_EQ(e.getHeight(), 626);
+    EXPECT_TRUE(e.displayButton.getToggleState());
+    clickDisplayButton();
+    frameAt(840.0);
+    EXPECT_EQ(host.told.size(), 3u);
+    EXPECT_EQ(e.getHeight(), 359);
 }
