@@ -379,7 +379,9 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
 
     serviceChainSwitch(buffer.getNumSamples());
     alignSwitchForBlock(buffer.getNumSamples());
-    flushParameterChangesToDsp();
+    applyChangesAtBlockStart();
+    if (statisticsResetWanted.load(std::memory_order_relaxed) && statisticsResetWanted.exchange(false))
+        (dsp().stereoChainActive() ? dsp().stereo.analysers : dsp().mono.analysers).resetStatistics();
     if (isNonRealtime() && fadingChain == nullptr)
     {
         // Offline a switch the flush asked for is built already: it takes over in this block.

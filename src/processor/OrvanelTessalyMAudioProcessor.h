@@ -112,6 +112,7 @@ public:
 
     // Built on the requester's thread from the latest captureForReplies (DataInterface).
     juce::var handleRequest(int id) override;
+    std::function<void()> prepareCommand(int id, const juce::var& value) override;
     void handleCommand(int id, const juce::var& value) override;
 
     void setQualityMode(int quality);
@@ -225,7 +226,9 @@ private:
     void levelsOf(const AnalyserDisplaySnapshot& snapshot, int unit, double* out) const;
     juce::var displayResponseReply();
     juce::var eqCurveReply();
-    void setResponseFrequencies(const juce::var& value);
+    // The response frequencies of a command: kept for chains built later, their points made for
+    // the playing chain off the callback lock; the returned hand-over swaps them in.
+    std::function<void()> prepareResponseFrequencies(const juce::var& value);
 
     double frequencyFraction(int index, uint32_t factor) const;
 
@@ -272,6 +275,8 @@ private:
     std::atomic<uint32_t> processedBlocks{ 0 };
     std::atomic<uint32_t> analyzerSource{ 0 };
     std::atomic<uint8_t> learning{ 0 };
+    // A reset of the learn statistics left to the next block while blocks come.
+    std::atomic<bool> statisticsResetWanted{ false };
     std::atomic<uint8_t> hasLearnDataFlag{ 0 };
     double eqRangeFactor = 1.0;
     // The quality parameter's value when an offline render was prepared at Insane instead, or

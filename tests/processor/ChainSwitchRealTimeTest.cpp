@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,7 @@ public:
         long pageFaults = 0;
         long voluntarySwitches = 0; // inside processBlock
         long lockWaits = 0;         // voluntary switches while taking the callback lock
+        int64_t lockWallNs = 0;     // how long taking the callback lock took
         long involuntarySwitches = 0;
         bool duringWrite = false; // a write of the test's host or window overlapped the block
     };
@@ -154,6 +157,7 @@ private:
             ThreadUsage locked;
             {
                 const juce::ScopedLock sl(p.getCallbackLock());
+                b.lockWallNs = wallNs() - wall0;
                 locked = ThreadUsage::now();
                 latencyAtBlock[(size_t) (frame / kSwitchBlock)] = p.getLatencySamples();
                 p.processBlock(buffer, midi);
@@ -231,28 +235,28 @@ int64_t median(std::vector<int64_t> v)
 }
 
 // Every block on its own, the first to the last: the audio thread neither waited inside it (a
-// lock held elsewhere, a sleep, a page read from disk: each a voluntary context switch) nor used
-// more processor time than the block lasts (1.33 ms at 64 frames). Either is a dropout.
+// lock held elsewhere, a sleep, a page read from disk: each a voluntary context switch), nor
+// waited for the callback lock, nor used more processor time than the block lasts (1.33 ms at
+// 64 frames). Each is a dropout.
 //
 // A wait is counted only when the thread gave the processor up itself: a thread taken off it
 // by the scheduler (preempted: an involuntary switch) waited for nothing of ours, and the audio
 // thread plays at a real-time priority where the system allows, so the machine's other work
-// does not take it away in the first place. A wait for the callback lock is the plug-in's too,
-// unless the test's own host or window was writing a setting meanwhile: both apply what they
-// wrote under that lock at once (for a moment, never waiting for it themselves), as the plug-in
-// is built to.
+// does not take it away in the first place. A wait for the callback lock counts whenever it
+// comes, a setting being written meanwhile included: the host's and the window's writes leave
+// their work to the blocks while blocks come, so nothing here holds that lock while a block
+// wants it. The longest wait is shown all the same, the ones while a setting was written apart.
 //
 // The processor time is the thread's own work, which a preemption does not add to. The budget
 // is the whole block, as that is what the device allows, whatever made the work slow (cache
 // misses and page faults under load included): a block that needs more processor time than it
 // lasts cannot be in time even with a processor to itself. Clean blocks stay far below it (a
 // hand-over takes 0.05-0.12 ms, the costliest block of a run under half the budget), so load
-// has a factor of several to spend. One thing
-// does add to it: a virtual machine's host now and then stops a virtual processor for
-// 1-25 ms without the guest's kernel knowing, which the kernel then counts as the running
-// thread's time (seen here at a load of 40 as about one block in 50,000, in no pattern). Such
-// a block cannot be told from a slow one by its figures, only by not recurring; the callers
-// say how they tell them apart.
+// has a factor of several to spend. One thing does add to it: a virtual machine's host now and
+// then stops a virtual processor for 1-25 ms without the guest's kernel knowing, which the
+// kernel then counts as the running thread's time (seen here at a load of 40 as about one
+// block in 50,000, in no pattern). Such a block cannot be told from a slow one by its figures,
+// only by not recurring: playUntilClean plays again.
 struct Verdict
 {
     std::vector<size_t> overBudget; // indices of the blocks over the budget
@@ -263,7 +267,7 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
     constexpr int kMostShown = 8;
     Verdict v;
     int waited = 0, lockWaited = 0, lockWaitedDuringWrites = 0, preempted = 0, shown = 0;
-    int64_t mostCpuNs = 0, longestWallNs = 0;
+    int64_t mostCpuNs = 0, longestWallNs = 0, longestLockWaitNs = 0, longestLockWaitDuringWritesNs = 0;
     size_t costliest = 0;
     for (size_t i = 0; i < played.size(); ++i)
     {
@@ -275,40 +279,48 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
         }
         longestWallNs = std::max(longestWallNs, b.wallNs);
         preempted += b.involuntarySwitches > 0 ? 1 : 0;
-        const bool lockWait = b.lockWaits > 0 && ! b.duringWrite;
-        lockWaitedDuringWrites += b.lockWaits > 0 && b.duringWrite ? 1 : 0;
+        const bool lockWait = b.lockWaits > 0;
+        if (lockWait)
+        {
+            ++(b.duringWrite ? lockWaitedDuringWrites : lockWaited);
+            int64_t& longest = b.duringWrite ? longestLockWaitDuringWritesNs : longestLockWaitNs;
+            longest = std::max(longest, b.lockWallNs);
+        }
         waited += b.voluntarySwitches > 0 ? 1 : 0;
-        lockWaited += lockWait ? 1 : 0;
         const bool over = double(b.cpuNs) >= kSwitchBlockNs;
         if (over)
             v.overBudget.push_back(i);
         if ((b.voluntarySwitches > 0 || lockWait || over) && shown++ < kMostShown)
             std::printf("  block %zu (phase %d%s): %.3f ms of processor time, %ld waits inside, %ld for the callback "
-                        "lock, %.3f ms wall, %ld page faults\n",
+                        "lock (%.3f ms), %.3f ms wall, %ld page faults\n",
                         i, b.phase,
                         b.handOver ? ", the hand-over"
                         : b.fading ? ", fading"
                                    : "",
-                        double(b.cpuNs) / 1e6, b.voluntarySwitches, b.lockWaits, double(b.wallNs) / 1e6, b.pageFaults);
+                        double(b.cpuNs) / 1e6, b.voluntarySwitches, b.lockWaits, double(b.lockWallNs) / 1e6,
+                        double(b.wallNs) / 1e6, b.pageFaults);
     }
     std::printf("every block (%zu, real-time priority %s): most processor time %.3f ms (block %zu, phase %d), "
-                "longest %.3f ms wall, %d preempted, %d waited inside, %d for the lock (%d more while a setting was "
-                "written), %zu over the budget\n",
+                "longest %.3f ms wall, %d preempted, %d waited inside, %d for the lock (longest %.3f ms) and %d while "
+                "a setting was written (longest %.3f ms), %zu over the budget\n",
                 played.size(), realTimePriority ? "yes" : "no", double(mostCpuNs) / 1e6, costliest,
                 played.empty() ? 0 : played[costliest].phase, double(longestWallNs) / 1e6, preempted, waited,
-                lockWaited, lockWaitedDuringWrites, v.overBudget.size());
+                lockWaited, double(longestLockWaitNs) / 1e6, lockWaitedDuringWrites,
+                double(longestLockWaitDuringWritesNs) / 1e6, v.overBudget.size());
     EXPECT_EQ(waited, 0) << "blocks in which the audio thread waited";
-    EXPECT_EQ(lockWaited, 0) << "blocks that waited for the callback lock while no setting was written";
+    EXPECT_EQ(lockWaited + lockWaitedDuringWrites, 0) << "blocks that waited for the callback lock";
     return v;
 }
 
 // A block over the budget that is the machine's comes alone, now and then; the plug-in's come
-// in numbers (at every hand-over, every so many blocks) or at the same point of every run.
+// in numbers (at every hand-over, every so many blocks) or at the same point of every play.
 constexpr size_t kMostMachineStalls = 2;
+// How often a scenario is played at most before its blocks over the budget count as its own.
+constexpr int kMostPlays = 5;
 
-// Where a block lies in a run, the same in a run played again: which stretch of one phase,
-// whether before or after the stretch's hand-over, and how many blocks after the stretch's
-// start or its hand-over.
+// Where a block lies in a play, the same in a play again: which stretch of one phase, whether
+// before or after the stretch's hand-over, and how many blocks after the stretch's start or its
+// hand-over.
 std::vector<std::array<long, 3>> placesOf(const std::vector<RealTimePlayer::Block>& played)
 {
     std::vector<std::array<long, 3>> places;
@@ -329,6 +341,63 @@ std::vector<std::array<long, 3>> placesOf(const std::vector<RealTimePlayer::Bloc
         places.push_back({ stretch, handedOver, since++ });
     }
     return places;
+}
+
+// The blocks one audio thread played, for the judge.
+struct Recording
+{
+    std::vector<RealTimePlayer::Block> blocks;
+    bool realTimePriority = false;
+};
+
+// Plays a scenario (one recording per audio thread it runs) until a play has no block over the
+// budget, at most kMostPlays times. The machine's stalls come alone and in no pattern, so some
+// play again is clean. A fault of the plug-in that costs a single block comes in every play:
+// it fails once every play had one, and at once when it comes again at a place an earlier
+// play had one, counted from the start of the play or from its phase and hand-over (a cost
+// every so many blocks, at a block count, or at a point of a switch). More than the machine
+// makes in one play fails at once too. Every other check of every play counts as it comes.
+void playUntilClean(const std::function<void(std::vector<Recording>&)>& play)
+{
+    std::set<std::pair<size_t, size_t>> seenIndices;
+    std::set<std::pair<size_t, std::array<long, 3>>> seenPlaces;
+    for (int attempt = 1; attempt <= kMostPlays; ++attempt)
+    {
+        std::vector<Recording> recordings;
+        play(recordings);
+        if (testing::Test::HasFatalFailure())
+            return;
+        bool clean = true;
+        std::set<std::pair<size_t, size_t>> indices;
+        std::set<std::pair<size_t, std::array<long, 3>>> places;
+        for (size_t r = 0; r < recordings.size(); ++r)
+        {
+            const Verdict v = judgeEveryBlock(recordings[r].blocks, recordings[r].realTimePriority);
+            ASSERT_LE(v.overBudget.size(), kMostMachineStalls)
+                << "blocks that needed more processor time than they last, in play " << attempt;
+            const auto where = placesOf(recordings[r].blocks);
+            for (size_t i : v.overBudget)
+            {
+                clean = false;
+                ASSERT_EQ(seenIndices.count({ r, i }), 0u)
+                    << "block " << i << " needed more processor time than it lasts in an earlier play too";
+                ASSERT_EQ(seenPlaces.count({ r, where[i] }), 0u)
+                    << "block " << i << " needed more processor time than it lasts, at the place of phase "
+                    << where[i][0] << (where[i][1] != 0 ? " after the hand-over" : "") << ", " << where[i][2]
+                    << " blocks in, where an earlier play had one too";
+                indices.insert({ r, i });
+                places.insert({ r, where[i] });
+            }
+        }
+        if (clean)
+        {
+            std::printf("play %d of at most %d was clean\n", attempt, kMostPlays);
+            return;
+        }
+        seenIndices.insert(indices.begin(), indices.end());
+        seenPlaces.insert(places.begin(), places.end());
+    }
+    FAIL() << "every one of " << kMostPlays << " plays had a block that needed more processor time than it lasts";
 }
 
 // What one phase of playing cost the audio thread: the medians say what the chains cost in
@@ -555,31 +624,10 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
 
 TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadRealTime)
 {
-    std::vector<RealTimePlayer::Block> played;
-    bool realTimePriority = false;
-    playEverySwitchKind(played, realTimePriority);
-    if (HasFatalFailure())
-        return;
-    const Verdict first = judgeEveryBlock(played, realTimePriority);
-    if (first.overBudget.empty())
-        return;
-    // Blocks over the budget: the plug-in's when there are more than the machine makes, or when
-    // one comes again at its place in the same run played again.
-    if (first.overBudget.size() > kMostMachineStalls)
-        FAIL() << first.overBudget.size() << " blocks needed more processor time than they last";
-    const auto firstPlaces = placesOf(played);
-    std::vector<RealTimePlayer::Block> again;
-    playEverySwitchKind(again, realTimePriority);
-    if (HasFatalFailure())
-        return;
-    const Verdict second = judgeEveryBlock(again, realTimePriority);
-    EXPECT_LE(second.overBudget.size(), kMostMachineStalls) << "blocks that needed more processor time than they last";
-    const auto secondPlaces = placesOf(again);
-    for (size_t i : first.overBudget)
-        for (size_t k : second.overBudget)
-            EXPECT_NE(firstPlaces[i], secondPlaces[k])
-                << "blocks " << i << " and " << k << " needed more processor time than they last, at the same point of "
-                << "two runs";
+    playUntilClean([](std::vector<Recording>& recordings) {
+        recordings.emplace_back();
+        playEverySwitchKind(recordings.back().blocks, recordings.back().realTimePriority);
+    });
 }
 
 // Two instances switch at once while the FFT planner lock is held elsewhere for half a second:
@@ -587,42 +635,45 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
 // long. Both keep playing their old chain, and take the new one once the planner is free.
 TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
 {
-    auto a = makePlaying(0, 3, false);
-    auto b = makePlaying(3, 0, false);
-    RealTimePlayer playerA(*a, 30.0), playerB(*b, 30.0);
-    playerA.start();
-    playerB.start();
-    playerA.waitFrames((long) (0.1 * kSwitchRate));
+    playUntilClean([](std::vector<Recording>& recordings) {
+        auto a = makePlaying(0, 3, false);
+        auto b = makePlaying(3, 0, false);
+        RealTimePlayer playerA(*a, 30.0), playerB(*b, 30.0);
+        playerA.start();
+        playerB.start();
+        playerA.waitFrames((long) (0.1 * kSwitchRate));
 
-    {
-        std::lock_guard<std::mutex> planner(orv::fftPlannerLock());
-        playerA.phase = 1;
-        playerB.phase = 1;
-        playerA.beginWrite();
-        write(*a, EqParam::qualityParam, 1, Path::host);
-        playerA.endWrite();
-        playerB.beginWrite();
-        write(*b, EqParam::qualityParam, 0, Path::window);
-        playerB.endWrite();
-        EXPECT_TRUE(playerA.waitFrames((long) (0.5 * kSwitchRate))) << "an audio thread waits for the planner";
-        EXPECT_TRUE(a->isChainSwitchPending());
-        EXPECT_TRUE(b->isChainSwitchPending());
-    }
-    EXPECT_TRUE(waitForSwitch(*a, playerA));
-    EXPECT_TRUE(waitForSwitch(*b, playerB));
-    playerA.stop();
-    playerB.stop();
+        {
+            std::lock_guard<std::mutex> planner(orv::fftPlannerLock());
+            playerA.phase = 1;
+            playerB.phase = 1;
+            playerA.beginWrite();
+            write(*a, EqParam::qualityParam, 1, Path::host);
+            playerA.endWrite();
+            playerB.beginWrite();
+            write(*b, EqParam::qualityParam, 0, Path::window);
+            playerB.endWrite();
+            EXPECT_TRUE(playerA.waitFrames((long) (0.5 * kSwitchRate))) << "an audio thread waits for the planner";
+            EXPECT_TRUE(a->isChainSwitchPending());
+            EXPECT_TRUE(b->isChainSwitchPending());
+        }
+        EXPECT_TRUE(waitForSwitch(*a, playerA));
+        EXPECT_TRUE(waitForSwitch(*b, playerB));
+        playerA.stop();
+        playerB.stop();
 
-    EXPECT_EQ(a->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
-    EXPECT_EQ(b->getDsp().activeQuality(), (uint32_t) orv::kQualityPrecise);
-    for (auto* player : { &playerA, &playerB })
-    {
-        const PhaseCost c = costOf(player->played(), 1);
-        EXPECT_LT(double(c.longestWallNs), 100.0e6);
-        EXPECT_EQ(c.allocations, 0);
-        // Each instance hands over once: a plan made in its block shows as a wait for the planner.
-        EXPECT_LE(judgeEveryBlock(player->played(), player->realTimePriority()).overBudget.size(), kMostMachineStalls);
-    }
+        EXPECT_EQ(a->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
+        EXPECT_EQ(b->getDsp().activeQuality(), (uint32_t) orv::kQualityPrecise);
+        for (auto* player : { &playerA, &playerB })
+        {
+            const PhaseCost c = costOf(player->played(), 1);
+            EXPECT_LT(double(c.longestWallNs), 100.0e6);
+            EXPECT_EQ(c.allocations, 0);
+            // Each instance hands over once: a plan made in its block shows as a wait for the
+            // planner, or as a block over the budget.
+            recordings.push_back({ player->played(), player->realTimePriority() });
+        }
+    });
 }
 
 // Both the stereo and the mono path hand over: after each switch an impulse comes out after the
@@ -671,35 +722,38 @@ TEST(ChainSwitch, ANewerRequestReplacesAChainNotHeardYet)
 // without allocating or clicking, and ends on the last value written.
 TEST(ChainSwitchRealTime, RapidSwitchesEndOnTheLastValue)
 {
-    auto p = makePlaying(0, 3, true);
-    RealTimePlayer player(*p, 30.0);
-    player.start();
-    player.waitFrames((long) (0.1 * kSwitchRate));
-    const long from = player.frames();
-    player.phase = 1;
-    for (int i = 0; i < 42; ++i)
-    {
-        player.beginWrite();
-        write(*p, EqParam::qualityParam, i % 4, Path::host);
-        player.endWrite();
-        player.waitFrames((long) (0.007 * kSwitchRate));
-    }
-    ASSERT_TRUE(waitForSwitch(*p, player));
-    player.waitFrames((long) (0.05 * kSwitchRate));
-    const long end = player.frames();
-    player.stop();
+    playUntilClean([](std::vector<Recording>& recordings) {
+        auto p = makePlaying(0, 3, true);
+        RealTimePlayer player(*p, 30.0);
+        player.start();
+        player.waitFrames((long) (0.1 * kSwitchRate));
+        const long from = player.frames();
+        player.phase = 1;
+        for (int i = 0; i < 42; ++i)
+        {
+            player.beginWrite();
+            write(*p, EqParam::qualityParam, i % 4, Path::host);
+            player.endWrite();
+            player.waitFrames((long) (0.007 * kSwitchRate));
+        }
+        ASSERT_TRUE(waitForSwitch(*p, player));
+        player.waitFrames((long) (0.05 * kSwitchRate));
+        const long end = player.frames();
+        player.stop();
 
-    EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
-    // Several chains were taken over, each block inside its time.
-    const PhaseCost c = costOf(player.played(), 1);
-    std::printf("rapid switches: %d hand-overs, slowest %.3f ms wall %.3f ms cpu, longest block %.3f ms\n", c.handOvers,
-                double(c.handOverWallNs) / 1e6, double(c.handOverCpuNs) / 1e6, double(c.longestWallNs) / 1e6);
-    EXPECT_EQ(c.allocations, 0);
-    EXPECT_GE(c.handOvers, 1);
-    EXPECT_LE(judgeEveryBlock(player.played(), player.realTimePriority()).overBudget.size(), kMostMachineStalls);
-    // As the host hears it, compensating the latency it has: the input, with no click at any
-    // switch (every chain plays this sine within 1e-3, and two chains fade at one delay).
-    EXPECT_LT(player.heardError(from, end), 0.01);
+        EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
+        // Several chains were taken over, each block inside its time.
+        const PhaseCost c = costOf(player.played(), 1);
+        std::printf("rapid switches: %d hand-overs, slowest %.3f ms wall %.3f ms cpu, longest block %.3f ms\n",
+                    c.handOvers, double(c.handOverWallNs) / 1e6, double(c.handOverCpuNs) / 1e6,
+                    double(c.longestWallNs) / 1e6);
+        EXPECT_EQ(c.allocations, 0);
+        EXPECT_GE(c.handOvers, 1);
+        // As the host hears it, compensating the latency it has: the input, with no click at any
+        // switch (every chain plays this sine within 1e-3, and two chains fade at one delay).
+        EXPECT_LT(player.heardError(from, end), 0.01);
+        recordings.push_back({ player.played(), player.realTimePriority() });
+    });
 }
 
 // Around a switch that changes the latency, every block comes out at the latency the host has
