@@ -848,3 +848,63 @@ TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
                                << "), the host had " << latencyOfBlock[(size_t) (worstAt / kSwitchBlock)] << " samples";
     }
 }
+
+// A user dragging the bands' controls at the window (each value a new design of the band) and the
+// window's and the learn controller's commands on the data channel, while a host plays 64-frame
+// blocks: no block waits for the callback lock or inside, and none is over its time. In Precise
+// the bands are designed into the engine the blocks run, in Live into the engine object the
+// refresh thread rebuilds.
+TEST(WindowWritesRealTime, DraggedControlsAndCommandsNeverHoldABlockUp)
+{
+    struct Case
+    {
+        const char* name;
+        int quality;
+    };
+    for (const Case c : { Case{ "Precise", 0 }, Case{ "Live", 3 } })
+    {
+        SCOPED_TRACE(c.name);
+        playUntilClean([&c](std::vector<Recording>& recordings) {
+            auto p = makePlaying(c.quality, 0, false);
+            RealTimePlayer player(*p, 30.0);
+            player.start();
+            player.waitFrames((long) (0.1 * kSwitchRate));
+            player.phase = 1;
+            juce::Array<juce::var> frequencies;
+            for (int k = 0; k < OrvanelTessalyMAudioProcessor::kResponsePoints; ++k)
+                frequencies.add(20.0 * std::pow(1000.0, k / double(OrvanelTessalyMAudioProcessor::kResponsePoints)));
+            const long end = player.frames() + (long) (1.5 * kSwitchRate);
+            for (int step = 0; player.frames() < end && ! player.finished(); ++step)
+            {
+                const int band = 1 + step % EqParam::numBands;
+                const float position = 0.5f + 0.4f * (float) std::sin(0.05 * step);
+                player.beginWrite();
+                p->setParameterFromEditor(EqParam::bandIndex(band, EqParam::bandGain), position);
+                p->setParameterFromEditor(EqParam::bandIndex(band, EqParam::bandFreq), 1.0f - position);
+                if (step % 25 == 0)
+                {
+                    p->sendCommand(orv::DataCommand::SetResponseFrequencies, juce::var(frequencies));
+                    p->sendCommand(orv::DataCommand::RequestDisplayEqResponse, juce::var());
+                    p->sendCommand(orv::DataCommand::RequestEqCurve, juce::var());
+                }
+                if (step % 100 == 0)
+                {
+                    p->sendCommand(orv::DataCommand::SetLearning, step % 200 == 0);
+                    p->sendCommand(orv::DataCommand::ResetLearnStatistics, juce::var());
+                }
+                player.endWrite();
+                player.waitFrames(kSwitchBlock);
+            }
+            player.waitFrames((long) (0.05 * kSwitchRate));
+            player.stop();
+            const PhaseCost cost = costOf(player.played(), 1);
+            EXPECT_EQ(cost.allocations, 0);
+            std::printf("%s, dragged: %d blocks, longest %.3f ms wall\n", c.name, cost.blocks,
+                        double(cost.longestWallNs) / 1e6);
+            // Every value reached the engine: nothing is left flagged once blocks played on.
+            for (int i = 0; i < p->getParamManager().getNumParameters(); ++i)
+                EXPECT_FALSE(p->getParamManager().getParameter(i).hasChangeFlags(orv::ChangeFlags::engine)) << i;
+            recordings.push_back({ player.played(), player.realTimePriority() });
+        });
+    }
+}
