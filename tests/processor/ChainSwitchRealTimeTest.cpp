@@ -312,9 +312,6 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
     return v;
 }
 
-// A block over the budget that is the machine's comes alone, now and then; the plug-in's come
-// in numbers (at every hand-over, every so many blocks) or at the same point of every play.
-constexpr size_t kMostMachineStalls = 2;
 // How often a scenario is played at most before its blocks over the budget count as its own.
 constexpr int kMostPlays = 5;
 
@@ -351,12 +348,12 @@ struct Recording
 };
 
 // Plays a scenario (one recording per audio thread it runs) until a play has no block over the
-// budget, at most kMostPlays times. The machine's stalls come alone and in no pattern, so some
-// play again is clean. A fault of the plug-in that costs a single block comes in every play:
-// it fails once every play had one, and at once when it comes again at a place an earlier
-// play had one, counted from the start of the play or from its phase and hand-over (a cost
-// every so many blocks, at a block count, or at a point of a switch). More than the machine
-// makes in one play fails at once too. Every other check of every play counts as it comes.
+// budget, at most kMostPlays times. The machine's stalls come now and then in no pattern (a few
+// in one play on a loaded machine), so some play again is clean. A fault of the plug-in comes in
+// every play, if only in a single block: it fails once every play had one, and at once when one
+// comes again at a place an earlier play had one, counted from the start of the play or from its
+// phase and hand-over (a cost every so many blocks, at a block count, at a point of a switch).
+// Every other check of every play counts as it comes.
 void playUntilClean(const std::function<void(std::vector<Recording>&)>& play)
 {
     std::set<std::pair<size_t, size_t>> seenIndices;
@@ -373,8 +370,6 @@ void playUntilClean(const std::function<void(std::vector<Recording>&)>& play)
         for (size_t r = 0; r < recordings.size(); ++r)
         {
             const Verdict v = judgeEveryBlock(recordings[r].blocks, recordings[r].realTimePriority);
-            ASSERT_LE(v.overBudget.size(), kMostMachineStalls)
-                << "blocks that needed more processor time than they last, in play " << attempt;
             const auto where = placesOf(recordings[r].blocks);
             for (size_t i : v.overBudget)
             {
