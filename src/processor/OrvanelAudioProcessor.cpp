@@ -337,19 +337,20 @@ void OrvanelAudioProcessor::flushParameterChangesToDsp()
     }
 }
 
-void OrvanelAudioProcessor::serviceAfterChunk(int numSamples)
+void OrvanelAudioProcessor::serviceAfterChunk(int numSamples, bool mayApply)
 {
     ParamManager& m = getParamManager();
-    for (int index : metaParameterIndices)
-        if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
-            applyParameter(index);
+    if (mayApply)
+        for (int index : metaParameterIndices)
+            if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
+                applyParameter(index);
 
     chunkSampleCounter += numSamples;
     if (chunkSampleCounter > kChunkCounterLimit)
         chunkSampleCounter = 0;
 
     const int n = m.getNumParameters();
-    if (n > 0)
+    if (n > 0 && mayApply)
     {
         const int index = (chunkSampleCounter / kChunkSize) % n;
         if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
@@ -357,11 +358,12 @@ void OrvanelAudioProcessor::serviceAfterChunk(int numSamples)
     }
 }
 
-void OrvanelAudioProcessor::applyChangesAtBlockStart()
+void OrvanelAudioProcessor::applyChangesAtBlockStart(bool mayApply)
 {
     const juce::uint32 now = juce::Time::getMillisecondCounter();
     lastBlockStartMs.store(now == 0 ? 1 : now, std::memory_order_relaxed);
-    flushParameterChangesToDsp();
+    if (mayApply)
+        flushParameterChangesToDsp();
 }
 
 bool OrvanelAudioProcessor::areBlocksComing() const noexcept

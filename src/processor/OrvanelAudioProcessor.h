@@ -166,10 +166,12 @@ public:
     // them itself, under the lock it only tries, and a held lock leaves them for a later try.
     void flushParameterChangesToDsp();
     void tryFlushParameterChangesToDsp();
-    void serviceAfterChunk(int numSamples);
-    // Audio thread, block start, callback lock held: marks the audio side as running and
-    // applies the flagged changes (a bounded number while the host plays).
-    void applyChangesAtBlockStart();
+    // After each chunk of a block: one flagged change more, unless mayApply is false (the
+    // engine cannot take one without waiting); the chunk is counted either way.
+    void serviceAfterChunk(int numSamples, bool mayApply = true);
+    // Audio thread, block start, callback lock held: marks the audio side as running and, unless
+    // mayApply is false, applies the flagged changes (a bounded number while the host plays).
+    void applyChangesAtBlockStart(bool mayApply = true);
     // Whether blocks are coming: prepared, and one started within the last kBlocksGoneMs (and
     // two block lengths). Any thread; takes no lock.
     bool areBlocksComing() const noexcept;

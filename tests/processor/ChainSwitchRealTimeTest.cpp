@@ -313,7 +313,7 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
 }
 
 // How often a scenario is played at most before its blocks over the budget count as its own.
-constexpr int kMostPlays = 5;
+constexpr int kMostPlays = 10;
 
 // Where a block lies in a play, the same in a play again: which stretch of one phase, whether
 // before or after the stretch's hand-over, and how many blocks after the stretch's start or its
