@@ -39,6 +39,21 @@ uint32_t DataInterface::captureForReplies(uint32_t ids, bool) { return ids; }
 
 void DataInterface::handleCommand(int, const juce::var&) {}
 
+std::function<void()> DataInterface::prepareCommand(int id, const juce::var& value)
+{
+    return [this, id, value] { handleCommand(id, value); };
+}
+
+void DataInterface::runCommand(int id, const juce::var& value)
+{
+    // Declared before the lock, so what the hand-over swapped out goes after the lock is free.
+    std::function<void()> handOver = prepareCommand(id, value);
+    if (! handOver)
+        return;
+    const juce::ScopedLock sl(*callbackLock);
+    handOver();
+}
+
 void DataInterface::askFor(int id)
 {
     if (! isValidId(id))
@@ -189,8 +204,7 @@ void DataInterface::sendCommand(int id, const juce::var& value)
 {
     if (remoteLink == nullptr)
     {
-        const juce::ScopedLock sl(*callbackLock);
-        handleCommand(id, value);
+        runCommand(id, value);
         return;
     }
 
@@ -263,10 +277,7 @@ bool DataInterface::handleRemoteMessage(int& code, juce::var& payload)
         const juce::Array<juce::var>* items = payload.getArray();
         if (items == nullptr || items->size() != 2 || ! items->getReference(0).isInt())
             return false;
-        {
-            const juce::ScopedLock sl(*callbackLock);
-            handleCommand((int) items->getReference(0), items->getReference(1));
-        }
+        runCommand((int) items->getReference(0), items->getReference(1));
         code = 0;
         payload = juce::var();
         return true;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "analysis/juce/DataChannelIds.h"
@@ -55,7 +56,14 @@ public:
     // The processor's answer to id, built on the requester's thread from what the latest
     // captureForReplies took, with the reply lock held and never the callback lock.
     virtual juce::var handleRequest(int id);
-    // A command; called with the callback lock held.
+    // A command, in two steps. prepareCommand runs first on the sender's thread without the
+    // callback lock and does the command's work (designs, copies, allocations); what it returns
+    // then runs with the callback lock held and only hands the result over, as short as a swap,
+    // so a block never waits behind the work. An empty hand-over takes no lock at all (the work
+    // was left to the audio side). What the hand-over replaced is freed after the lock, with it.
+    // The default hands the command to handleCommand.
+    virtual std::function<void()> prepareCommand(int id, const juce::var& value);
+    // A command whose whole work is a few stores; called with the callback lock held.
     virtual void handleCommand(int id, const juce::var& value);
 
     // Requester side (never the audio thread).
@@ -97,6 +105,7 @@ protected:
 
 private:
     static bool isValidId(int id) { return id >= 0 && id < kNumDataIds; }
+    void runCommand(int id, const juce::var& value);
     void answer(int id);
     void keep(int id, juce::var result);
     bool serviceRemoteReply();

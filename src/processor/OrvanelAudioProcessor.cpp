@@ -201,6 +201,7 @@ void OrvanelAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
                                  false, false, true);
     }
     chunkSampleCounter = 0;
+    lastBlockStartMs.store(0, std::memory_order_relaxed);
     isPrepared = true;
     // A restart notice in an open window is over once the host prepares again.
     windowWake.wake();
@@ -336,19 +337,20 @@ void OrvanelAudioProcessor::flushParameterChangesToDsp()
     }
 }
 
-void OrvanelAudioProcessor::serviceAfterChunk(int numSamples)
+void OrvanelAudioProcessor::serviceAfterChunk(int numSamples, bool mayApply)
 {
     ParamManager& m = getParamManager();
-    for (int index : metaParameterIndices)
-        if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
-            applyParameter(index);
+    if (mayApply)
+        for (int index : metaParameterIndices)
+            if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
+                applyParameter(index);
 
     chunkSampleCounter += numSamples;
     if (chunkSampleCounter > kChunkCounterLimit)
         chunkSampleCounter = 0;
 
     const int n = m.getNumParameters();
-    if (n > 0)
+    if (n > 0 && mayApply)
     {
         const int index = (chunkSampleCounter / kChunkSize) % n;
         if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
@@ -356,9 +358,34 @@ void OrvanelAudioProcessor::serviceAfterChunk(int numSamples)
     }
 }
 
+void OrvanelAudioProcessor::applyChangesAtBlockStart(bool mayApply)
+{
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    lastBlockStartMs.store(now == 0 ? 1 : now, std::memory_order_relaxed);
+    if (mayApply)
+        flushParameterChangesToDsp();
+}
+
+bool OrvanelAudioProcessor::areBlocksComing() const noexcept
+{
+    const juce::uint32 last = lastBlockStartMs.load(std::memory_order_relaxed);
+    if (! isPrepared.load() || last == 0)
+        return false;
+    const double rate = getPreparedSampleRate();
+    const auto blockMs = rate > 0.0 ? (juce::uint32)(1000.0 * juce::jmax(0, getBlockSize()) / rate) : 0u;
+    return juce::Time::getMillisecondCounter() - last < kBlocksGoneMs + 2 * blockMs;
+}
+
 void OrvanelAudioProcessor::tryFlushParameterChangesToDsp()
 {
-    // Never wait for the audio thread: a held lock leaves the changes flagged for the next try.
+    // While blocks come the next one applies the changes at its start. Designing them here
+    // would hold the callback lock for as long as the designs take (and whatever stops this
+    // thread meanwhile), and a block arriving then would wait for all of it.
+    if (areBlocksComing())
+        return;
+    // No block comes (unprepared, or a host that stopped calling): applied here, so the window
+    // shows them. Never waiting for the audio thread: a held lock leaves the changes flagged
+    // for the next try, which the window's frame clock makes.
     if (getCallbackLock().tryEnter())
     {
         flushParameterChangesToDsp();
@@ -394,6 +421,12 @@ void OrvanelAudioProcessor::setParameterFromEditor(int index, float normalisedVa
 void OrvanelAudioProcessor::sendChangedParametersToHost()
 {
     ParamManager& m = getParamManager();
+    bool metaChanged = false;
+    for (int index : metaParameterIndices)
+        metaChanged = metaChanged || m.getParameter(index).hasChangeFlags(ChangeFlags::engine);
+    // The engine hears a meta parameter before the host may ask for what it moved; while blocks
+    // come the next one applies it first thing, so the lock is only taken while none comes.
+    if (metaChanged && ! areBlocksComing())
     {
         const juce::ScopedLock sl(getCallbackLock());
         for (int index : metaParameterIndices)

@@ -160,11 +160,22 @@ public:
     virtual void wakeWorkerIfWanted() noexcept {}
     virtual void wakeWorker() noexcept {}
 
-    // Parameter hand-over. The flush needs the callback lock held by the caller; the window's
-    // flush only tries it and leaves the changes for a later try when a block holds it.
+    // Parameter hand-over. The flush needs the callback lock held by the caller. While blocks
+    // come, each applies the flagged changes at its start (applyChangesAtBlockStart), so the
+    // window's flush leaves them to it and takes no lock; only while none comes does it apply
+    // them itself, under the lock it only tries, and a held lock leaves them for a later try.
     void flushParameterChangesToDsp();
     void tryFlushParameterChangesToDsp();
-    void serviceAfterChunk(int numSamples);
+    // After each chunk of a block: one flagged change more, unless mayApply is false (the
+    // engine cannot take one without waiting); the chunk is counted either way.
+    void serviceAfterChunk(int numSamples, bool mayApply = true);
+    // Audio thread, block start, callback lock held: marks the audio side as running and, unless
+    // mayApply is false, applies the flagged changes (a bounded number while the host plays).
+    void applyChangesAtBlockStart(bool mayApply = true);
+    // Whether blocks are coming: prepared, and one started within the last kBlocksGoneMs (and
+    // two block lengths). Any thread; takes no lock.
+    bool areBlocksComing() const noexcept;
+    static constexpr juce::uint32 kBlocksGoneMs = 50;
     // The window's writes: one parameter, or several from one action of the window as one undo
     // step; the engine hears them at once when no block runs, then the host is told.
     void setParameterFromEditor(int index, float normalisedValue);
@@ -306,6 +317,9 @@ private:
     OrvanelAudioProcessorParameter* bypassAdapter = nullptr;
     std::vector<OrvanelAudioProcessorParameter*> hostAdapters;
     std::atomic<bool> isPrepared{ false };
+    // When the last block started (millisecond counter, never 0), or 0 when none started since
+    // the last preparation.
+    std::atomic<juce::uint32> lastBlockStartMs{ 0 };
     std::atomic<bool> editorOpenWhenPrepared{ false };
     juce::String versionText{ kVersionText };
     int chunkSampleCounter = 0;

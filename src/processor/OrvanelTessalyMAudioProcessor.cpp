@@ -379,7 +379,17 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
 
     serviceChainSwitch(buffer.getNumSamples());
     alignSwitchForBlock(buffer.getNumSamples());
-    flushParameterChangesToDsp();
+    {
+        // The audio thread never waits for the engine object's settings: while its refresh
+        // copies them, the changes stay flagged for the next chunk or block.
+        RecursivePiMutex* settings = activeObjectSettingsLock();
+        const bool mayApply = settings == nullptr || settings->try_lock();
+        applyChangesAtBlockStart(mayApply);
+        if (settings != nullptr && mayApply)
+            settings->unlock();
+    }
+    if (statisticsResetWanted.load(std::memory_order_relaxed) && statisticsResetWanted.exchange(false))
+        (dsp().stereoChainActive() ? dsp().stereo.analysers : dsp().mono.analysers).resetStatistics();
     if (isNonRealtime() && fadingChain == nullptr)
     {
         // Offline a switch the flush asked for is built already: it takes over in this block.
@@ -415,6 +425,26 @@ void OrvanelTessalyMAudioProcessor::wakeWorkerIfWanted() noexcept
     const uint32_t wanted = wantedConfig.load();
     if (dsp().needsRefresh() || retiredChains.load() != nullptr || (wanted != 0 && wanted != activeConfig.load()))
         refreshThread.wake();
+}
+
+RecursivePiMutex* OrvanelTessalyMAudioProcessor::activeObjectSettingsLock()
+{
+    if (dsp().stereoChainActive())
+    {
+        auto* object = dsp().stereo.activeObject();
+        return object != nullptr ? &object->paramMutex : nullptr;
+    }
+    auto* object = dsp().mono.activeObject();
+    return object != nullptr ? &object->paramMutex : nullptr;
+}
+
+void OrvanelTessalyMAudioProcessor::serviceChunk(int numSamples)
+{
+    RecursivePiMutex* settings = activeObjectSettingsLock();
+    const bool mayApply = settings == nullptr || settings->try_lock();
+    serviceAfterChunk(numSamples, mayApply);
+    if (settings != nullptr && mayApply)
+        settings->unlock();
 }
 
 void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out,
@@ -454,7 +484,7 @@ void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& i
                 dsp().monoPadding.processInPlace(monoChunk.frames, count);
         }
         std::copy(monoChunk.frames, monoChunk.frames + count, dst + offset);
-        serviceAfterChunk(count);
+        serviceChunk(count);
     }
 }
 
@@ -497,7 +527,7 @@ void OrvanelTessalyMAudioProcessor::processStereoPath(juce::AudioBuffer<double>&
                     outR[i] = stereoChunk.frames[i].right();
             }
         }
-        serviceAfterChunk(count);
+        serviceChunk(count);
     }
 }
 

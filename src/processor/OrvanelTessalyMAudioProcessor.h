@@ -112,6 +112,7 @@ public:
 
     // Built on the requester's thread from the latest captureForReplies (DataInterface).
     juce::var handleRequest(int id) override;
+    std::function<void()> prepareCommand(int id, const juce::var& value) override;
     void handleCommand(int id, const juce::var& value) override;
 
     void setQualityMode(int quality);
@@ -199,6 +200,12 @@ private:
     void installSnapSpecs();
     static BusesProperties makeBuses();
 
+    // The settings lock of the engine object the parameters go to, or nullptr while the bare
+    // engine runs. Its refresh and the response copies hold it for a copy now and then.
+    RecursivePiMutex* activeObjectSettingsLock();
+    // Audio thread, after a chunk: the next flagged change, unless the engine object's settings
+    // are being copied right now (then it waits in its flag for the next chunk).
+    void serviceChunk(int numSamples);
     void processMonoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out, bool bypassed, int mode);
     void processStereoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out, bool bypassed, int mode);
 
@@ -225,7 +232,9 @@ private:
     void levelsOf(const AnalyserDisplaySnapshot& snapshot, int unit, double* out) const;
     juce::var displayResponseReply();
     juce::var eqCurveReply();
-    void setResponseFrequencies(const juce::var& value);
+    // The response frequencies of a command: kept for chains built later, their points made for
+    // the playing chain off the callback lock; the returned hand-over swaps them in.
+    std::function<void()> prepareResponseFrequencies(const juce::var& value);
 
     double frequencyFraction(int index, uint32_t factor) const;
 
@@ -272,6 +281,8 @@ private:
     std::atomic<uint32_t> processedBlocks{ 0 };
     std::atomic<uint32_t> analyzerSource{ 0 };
     std::atomic<uint8_t> learning{ 0 };
+    // A reset of the learn statistics left to the next block while blocks come.
+    std::atomic<bool> statisticsResetWanted{ false };
     std::atomic<uint8_t> hasLearnDataFlag{ 0 };
     double eqRangeFactor = 1.0;
     // The quality parameter's value when an offline render was prepared at Insane instead, or

@@ -319,21 +319,81 @@ juce::var OrvanelTessalyMAudioProcessor::eqCurveReply()
     return makeDoubleVarArray50(values);
 }
 
-void OrvanelTessalyMAudioProcessor::setResponseFrequencies(const juce::var& value)
+std::function<void()> OrvanelTessalyMAudioProcessor::prepareResponseFrequencies(const juce::var& value)
 {
     const auto* list = value.getArray();
     if (list == nullptr)
-        return;
+        return {};
     // The reply has room for one entry per display point; a longer list is cut there rather
     // than computing points nobody receives.
     const int count = juce::jmin(kResponsePoints, list->size());
-    double frequencies[kResponsePoints];
+    std::vector<double> frequencies((size_t) count);
     for (int i = 0; i < count; ++i)
-        frequencies[i] = (double) list->getReference(i);
-    dsp().setResponseFrequencies(frequencies, count);
-    // Kept for chains built later for other settings.
-    std::lock_guard<std::mutex> lock(responseFrequenciesLock);
-    responseFrequencies.assign(frequencies, frequencies + count);
+        frequencies[(size_t) i] = (double) list->getReference(i);
+    {
+        // Kept for chains built later for other settings.
+        std::lock_guard<std::mutex> lock(responseFrequenciesLock);
+        responseFrequencies = frequencies;
+    }
+
+    // Which chain plays and at which rates its engines run only stand still under the callback
+    // lock: read there in a moment, the points are made after it and swapped in under it again.
+    // A chain taken over or prepared in between gets its points under the lock after all.
+    struct Points
+    {
+        BuiltChain* chain = nullptr;
+        double stereoRate = 0.0, monoRate = 0.0;
+        std::vector<double> frequencies, stereoFrequencies, monoFrequencies;
+        ResponseGrid stereoGrid, monoGrid;
+    };
+    auto points = std::make_shared<Points>();
+    {
+        const juce::ScopedLock sl(getCallbackLock());
+        points->chain = chain.load(std::memory_order_relaxed);
+        points->stereoRate = points->chain->stereo.baseRate * points->chain->stereo.oversamplingFactor;
+        points->monoRate = points->chain->mono.baseRate * points->chain->mono.oversamplingFactor;
+    }
+    points->frequencies = std::move(frequencies);
+    points->stereoFrequencies.reserve(kResponsePoints);
+    points->stereoFrequencies = points->frequencies;
+    points->monoFrequencies.reserve(kResponsePoints);
+    points->monoFrequencies = points->frequencies;
+    computeResponsePoints(points->stereoGrid, points->frequencies.data(), count, points->stereoRate);
+    computeResponsePoints(points->monoGrid, points->frequencies.data(), count, points->monoRate);
+
+    return [this, points] {
+        BuiltChain& playing = *chain.load(std::memory_order_relaxed);
+        if (&playing != points->chain
+            || playing.stereo.baseRate * playing.stereo.oversamplingFactor != points->stereoRate
+            || playing.mono.baseRate * playing.mono.oversamplingFactor != points->monoRate)
+        {
+            playing.setResponseFrequencies(points->frequencies.data(), (int) points->frequencies.size());
+            return;
+        }
+        playing.stereo.displayFrequencies.swap(points->stereoFrequencies);
+        std::swap(playing.stereo.displayGrid, points->stereoGrid);
+        playing.mono.displayFrequencies.swap(points->monoFrequencies);
+        std::swap(playing.mono.displayGrid, points->monoGrid);
+    };
+}
+
+std::function<void()> OrvanelTessalyMAudioProcessor::prepareCommand(int id, const juce::var& value)
+{
+    switch (id)
+    {
+        case DataCommand::SetResponseFrequencies: return prepareResponseFrequencies(value);
+        case DataCommand::ResetLearnStatistics:
+            // The statistics are gathered by the blocks: while they come, the next one starts
+            // them again before it adds to them, and the lock is not taken at all.
+            if (areBlocksComing())
+            {
+                statisticsResetWanted.store(true);
+                return {};
+            }
+            break;
+        default: break;
+    }
+    return DataInterface::prepareCommand(id, value);
 }
 
 void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value)
@@ -342,6 +402,7 @@ void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value
     {
         case DataCommand::ResetLearnStatistics:
         {
+            statisticsResetWanted.store(false);
             SpectrumAnalyserBank& bank = dsp().stereoChainActive() ? dsp().stereo.analysers : dsp().mono.analysers;
             bank.resetStatistics();
             // No block runs: the restarted statistics reach the requesters at once.
@@ -356,7 +417,6 @@ void OrvanelTessalyMAudioProcessor::handleCommand(int id, const juce::var& value
         }
         case DataCommand::RequestDisplayEqResponse: dsp().requestDisplayResponse(); return;
         case DataCommand::RequestEqCurve: dsp().requestCurveResponse(); return;
-        case DataCommand::SetResponseFrequencies: setResponseFrequencies(value); return;
         default: return;
     }
 }

@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -66,8 +68,10 @@ public:
         long pageFaults = 0;
         long voluntarySwitches = 0; // inside processBlock
         long lockWaits = 0;         // voluntary switches while taking the callback lock
+        int64_t lockWallNs = 0;     // how long taking the callback lock took
         long involuntarySwitches = 0;
-        bool duringWrite = false; // a write of the test's host or window overlapped the block
+        bool duringWrite = false;   // a write of the test's host or window overlapped the block
+        bool duringCommand = false; // a command on the data channel overlapped the block
     };
 
     RealTimePlayer(OrvanelTessalyMAudioProcessor& processor, double seconds)
@@ -94,6 +98,9 @@ public:
     // Around each write of a setting, so the blocks know which writes they overlapped.
     void beginWrite() { writesBegun.fetch_add(1); }
     void endWrite() { writesEnded.fetch_add(1); }
+    // Around each command sent on the data channel.
+    void beginCommand() { commandsBegun.fetch_add(1); }
+    void endCommand() { commandsEnded.fetch_add(1); }
     // Whether the thread played at a real-time priority (once it started).
     bool realTimePriority() const { return hasRealTimePriority.load(); }
     // Plays until `count` more frames went through (or the recording is full). False when the
@@ -148,12 +155,14 @@ private:
             b.fading = handedOver && p.isChainSwitchPending();
             const long allocationsBefore = orvtest::threadAllocationCount();
             const int writesEndedBefore = writesEnded.load();
+            const int commandsEndedBefore = commandsEnded.load();
             const ThreadUsage before = ThreadUsage::now();
             const int64_t wall0 = wallNs();
             const int64_t cpu0 = threadCpuNs();
             ThreadUsage locked;
             {
                 const juce::ScopedLock sl(p.getCallbackLock());
+                b.lockWallNs = wallNs() - wall0;
                 locked = ThreadUsage::now();
                 latencyAtBlock[(size_t) (frame / kSwitchBlock)] = p.getLatencySamples();
                 p.processBlock(buffer, midi);
@@ -162,6 +171,7 @@ private:
             b.wallNs = wallNs() - wall0;
             const ThreadUsage after = ThreadUsage::now();
             b.duringWrite = writesBegun.load() != writesEndedBefore;
+            b.duringCommand = commandsBegun.load() != commandsEndedBefore;
             b.lockWaits = locked.voluntarySwitches - before.voluntarySwitches;
             b.allocations = orvtest::threadAllocationCount() - allocationsBefore;
             b.pageFaults = after.pageFaults() - before.pageFaults();
@@ -219,6 +229,7 @@ private:
     std::atomic<bool> running{ true };
     std::atomic<bool> hasRealTimePriority{ false };
     std::atomic<int> writesBegun{ 0 }, writesEnded{ 0 };
+    std::atomic<int> commandsBegun{ 0 }, commandsEnded{ 0 };
     std::atomic<long> framesDone{ 0 };
 };
 
@@ -231,28 +242,33 @@ int64_t median(std::vector<int64_t> v)
 }
 
 // Every block on its own, the first to the last: the audio thread neither waited inside it (a
-// lock held elsewhere, a sleep, a page read from disk: each a voluntary context switch) nor used
-// more processor time than the block lasts (1.33 ms at 64 frames). Either is a dropout.
+// lock held elsewhere, a sleep, a page read from disk: each a voluntary context switch), nor
+// waited for the callback lock, nor used more processor time than the block lasts (1.33 ms at
+// 64 frames). Each is a dropout.
 //
 // A wait is counted only when the thread gave the processor up itself: a thread taken off it
 // by the scheduler (preempted: an involuntary switch) waited for nothing of ours, and the audio
 // thread plays at a real-time priority where the system allows, so the machine's other work
-// does not take it away in the first place. A wait for the callback lock is the plug-in's too,
-// unless the test's own host or window was writing a setting meanwhile: both apply what they
-// wrote under that lock at once (for a moment, never waiting for it themselves), as the plug-in
-// is built to.
+// does not take it away in the first place. A wait for the callback lock counts whenever it
+// comes, a setting being written meanwhile included: the host's and the window's writes leave
+// their work to the blocks while blocks come, so nothing here holds that lock while a block
+// wants it. Only a command on the data channel takes it, for a swap: a block may wait for one
+// as long as the holder takes to be scheduled on a loaded machine (0.2 ms seen at a load of 30
+// on 8 processors), never longer than kCommandLockWaitNs. The longest waits are shown all the
+// same, the ones while a setting was written apart.
 //
 // The processor time is the thread's own work, which a preemption does not add to. The budget
 // is the whole block, as that is what the device allows, whatever made the work slow (cache
 // misses and page faults under load included): a block that needs more processor time than it
 // lasts cannot be in time even with a processor to itself. Clean blocks stay far below it (a
 // hand-over takes 0.05-0.12 ms, the costliest block of a run under half the budget), so load
-// has a factor of several to spend. One thing
-// does add to it: a virtual machine's host now and then stops a virtual processor for
-// 1-25 ms without the guest's kernel knowing, which the kernel then counts as the running
-// thread's time (seen here at a load of 40 as about one block in 50,000, in no pattern). Such
-// a block cannot be told from a slow one by its figures, only by not recurring; the callers
-// say how they tell them apart.
+// has a factor of several to spend. One thing does add to it: a virtual machine's host now and
+// then stops a virtual processor for 1-25 ms without the guest's kernel knowing, which the
+// kernel then counts as the running thread's time (seen here at a load of 40 as about one
+// block in 50,000, in no pattern). Such a block cannot be told from a slow one by its figures,
+// only by not recurring: playUntilClean plays again.
+constexpr int64_t kCommandLockWaitNs = 500000;
+
 struct Verdict
 {
     std::vector<size_t> overBudget; // indices of the blocks over the budget
@@ -262,8 +278,9 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
 {
     constexpr int kMostShown = 8;
     Verdict v;
-    int waited = 0, lockWaited = 0, lockWaitedDuringWrites = 0, preempted = 0, shown = 0;
-    int64_t mostCpuNs = 0, longestWallNs = 0;
+    int waited = 0, lockWaited = 0, lockWaitedDuringWrites = 0, lockWaitedForCommands = 0, preempted = 0, shown = 0;
+    int64_t mostCpuNs = 0, longestWallNs = 0, longestLockWaitNs = 0, longestLockWaitDuringWritesNs = 0,
+            longestLockWaitForCommandsNs = 0;
     size_t costliest = 0;
     for (size_t i = 0; i < played.size(); ++i)
     {
@@ -275,40 +292,52 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
         }
         longestWallNs = std::max(longestWallNs, b.wallNs);
         preempted += b.involuntarySwitches > 0 ? 1 : 0;
-        const bool lockWait = b.lockWaits > 0 && ! b.duringWrite;
-        lockWaitedDuringWrites += b.lockWaits > 0 && b.duringWrite ? 1 : 0;
+        const bool lockWait = b.lockWaits > 0 && ! (b.duringCommand && b.lockWallNs <= kCommandLockWaitNs);
+        if (b.lockWaits > 0 && ! lockWait)
+        {
+            ++lockWaitedForCommands;
+            longestLockWaitForCommandsNs = std::max(longestLockWaitForCommandsNs, b.lockWallNs);
+        }
+        if (lockWait)
+        {
+            ++(b.duringWrite ? lockWaitedDuringWrites : lockWaited);
+            int64_t& longest = b.duringWrite ? longestLockWaitDuringWritesNs : longestLockWaitNs;
+            longest = std::max(longest, b.lockWallNs);
+        }
         waited += b.voluntarySwitches > 0 ? 1 : 0;
-        lockWaited += lockWait ? 1 : 0;
         const bool over = double(b.cpuNs) >= kSwitchBlockNs;
         if (over)
             v.overBudget.push_back(i);
         if ((b.voluntarySwitches > 0 || lockWait || over) && shown++ < kMostShown)
             std::printf("  block %zu (phase %d%s): %.3f ms of processor time, %ld waits inside, %ld for the callback "
-                        "lock, %.3f ms wall, %ld page faults\n",
+                        "lock (%.3f ms), %.3f ms wall, %ld page faults\n",
                         i, b.phase,
                         b.handOver ? ", the hand-over"
                         : b.fading ? ", fading"
                                    : "",
-                        double(b.cpuNs) / 1e6, b.voluntarySwitches, b.lockWaits, double(b.wallNs) / 1e6, b.pageFaults);
+                        double(b.cpuNs) / 1e6, b.voluntarySwitches, b.lockWaits, double(b.lockWallNs) / 1e6,
+                        double(b.wallNs) / 1e6, b.pageFaults);
     }
     std::printf("every block (%zu, real-time priority %s): most processor time %.3f ms (block %zu, phase %d), "
-                "longest %.3f ms wall, %d preempted, %d waited inside, %d for the lock (%d more while a setting was "
-                "written), %zu over the budget\n",
+                "longest %.3f ms wall, %d preempted, %d waited inside, %d for the lock (longest %.3f ms) and %d while "
+                "a setting was written (longest %.3f ms), %d for a command's swap (longest %.3f ms), %zu over the "
+                "budget\n",
                 played.size(), realTimePriority ? "yes" : "no", double(mostCpuNs) / 1e6, costliest,
                 played.empty() ? 0 : played[costliest].phase, double(longestWallNs) / 1e6, preempted, waited,
-                lockWaited, lockWaitedDuringWrites, v.overBudget.size());
+                lockWaited, double(longestLockWaitNs) / 1e6, lockWaitedDuringWrites,
+                double(longestLockWaitDuringWritesNs) / 1e6, lockWaitedForCommands,
+                double(longestLockWaitForCommandsNs) / 1e6, v.overBudget.size());
     EXPECT_EQ(waited, 0) << "blocks in which the audio thread waited";
-    EXPECT_EQ(lockWaited, 0) << "blocks that waited for the callback lock while no setting was written";
+    EXPECT_EQ(lockWaited + lockWaitedDuringWrites, 0) << "blocks that waited for the callback lock";
     return v;
 }
 
-// A block over the budget that is the machine's comes alone, now and then; the plug-in's come
-// in numbers (at every hand-over, every so many blocks) or at the same point of every run.
-constexpr size_t kMostMachineStalls = 2;
+// How often a scenario is played at most before its blocks over the budget count as its own.
+constexpr int kMostPlays = 10;
 
-// Where a block lies in a run, the same in a run played again: which stretch of one phase,
-// whether before or after the stretch's hand-over, and how many blocks after the stretch's
-// start or its hand-over.
+// Where a block lies in a play, the same in a play again: which stretch of one phase, whether
+// before or after the stretch's hand-over, and how many blocks after the stretch's start or its
+// hand-over.
 std::vector<std::array<long, 3>> placesOf(const std::vector<RealTimePlayer::Block>& played)
 {
     std::vector<std::array<long, 3>> places;
@@ -329,6 +358,61 @@ std::vector<std::array<long, 3>> placesOf(const std::vector<RealTimePlayer::Bloc
         places.push_back({ stretch, handedOver, since++ });
     }
     return places;
+}
+
+// The blocks one audio thread played, for the judge.
+struct Recording
+{
+    std::vector<RealTimePlayer::Block> blocks;
+    bool realTimePriority = false;
+};
+
+// Plays a scenario (one recording per audio thread it runs) until a play has no block over the
+// budget, at most kMostPlays times. The machine's stalls come now and then in no pattern (a few
+// in one play on a loaded machine), so some play again is clean. A fault of the plug-in comes in
+// every play, if only in a single block: it fails once every play had one, and at once when one
+// comes again at a place an earlier play had one, counted from the start of the play or from its
+// phase and hand-over (a cost every so many blocks, at a block count, at a point of a switch).
+// Every other check of every play counts as it comes.
+void playUntilClean(const std::function<void(std::vector<Recording>&)>& play)
+{
+    std::set<std::pair<size_t, size_t>> seenIndices;
+    std::set<std::pair<size_t, std::array<long, 3>>> seenPlaces;
+    for (int attempt = 1; attempt <= kMostPlays; ++attempt)
+    {
+        std::vector<Recording> recordings;
+        play(recordings);
+        if (testing::Test::HasFatalFailure())
+            return;
+        bool clean = true;
+        std::set<std::pair<size_t, size_t>> indices;
+        std::set<std::pair<size_t, std::array<long, 3>>> places;
+        for (size_t r = 0; r < recordings.size(); ++r)
+        {
+            const Verdict v = judgeEveryBlock(recordings[r].blocks, recordings[r].realTimePriority);
+            const auto where = placesOf(recordings[r].blocks);
+            for (size_t i : v.overBudget)
+            {
+                clean = false;
+                ASSERT_EQ(seenIndices.count({ r, i }), 0u)
+                    << "block " << i << " needed more processor time than it lasts in an earlier play too";
+                ASSERT_EQ(seenPlaces.count({ r, where[i] }), 0u)
+                    << "block " << i << " needed more processor time than it lasts, at the place of phase "
+                    << where[i][0] << (where[i][1] != 0 ? " after the hand-over" : "") << ", " << where[i][2]
+                    << " blocks in, where an earlier play had one too";
+                indices.insert({ r, i });
+                places.insert({ r, where[i] });
+            }
+        }
+        if (clean)
+        {
+            std::printf("play %d of at most %d was clean\n", attempt, kMostPlays);
+            return;
+        }
+        seenIndices.insert(indices.begin(), indices.end());
+        seenPlaces.insert(places.begin(), places.end());
+    }
+    FAIL() << "every one of " << kMostPlays << " plays had a block that needed more processor time than it lasts";
 }
 
 // What one phase of playing cost the audio thread: the medians say what the chains cost in
@@ -555,31 +639,10 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
 
 TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadRealTime)
 {
-    std::vector<RealTimePlayer::Block> played;
-    bool realTimePriority = false;
-    playEverySwitchKind(played, realTimePriority);
-    if (HasFatalFailure())
-        return;
-    const Verdict first = judgeEveryBlock(played, realTimePriority);
-    if (first.overBudget.empty())
-        return;
-    // Blocks over the budget: the plug-in's when there are more than the machine makes, or when
-    // one comes again at its place in the same run played again.
-    if (first.overBudget.size() > kMostMachineStalls)
-        FAIL() << first.overBudget.size() << " blocks needed more processor time than they last";
-    const auto firstPlaces = placesOf(played);
-    std::vector<RealTimePlayer::Block> again;
-    playEverySwitchKind(again, realTimePriority);
-    if (HasFatalFailure())
-        return;
-    const Verdict second = judgeEveryBlock(again, realTimePriority);
-    EXPECT_LE(second.overBudget.size(), kMostMachineStalls) << "blocks that needed more processor time than they last";
-    const auto secondPlaces = placesOf(again);
-    for (size_t i : first.overBudget)
-        for (size_t k : second.overBudget)
-            EXPECT_NE(firstPlaces[i], secondPlaces[k])
-                << "blocks " << i << " and " << k << " needed more processor time than they last, at the same point of "
-                << "two runs";
+    playUntilClean([](std::vector<Recording>& recordings) {
+        recordings.emplace_back();
+        playEverySwitchKind(recordings.back().blocks, recordings.back().realTimePriority);
+    });
 }
 
 // Two instances switch at once while the FFT planner lock is held elsewhere for half a second:
@@ -587,42 +650,45 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
 // long. Both keep playing their old chain, and take the new one once the planner is free.
 TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
 {
-    auto a = makePlaying(0, 3, false);
-    auto b = makePlaying(3, 0, false);
-    RealTimePlayer playerA(*a, 30.0), playerB(*b, 30.0);
-    playerA.start();
-    playerB.start();
-    playerA.waitFrames((long) (0.1 * kSwitchRate));
+    playUntilClean([](std::vector<Recording>& recordings) {
+        auto a = makePlaying(0, 3, false);
+        auto b = makePlaying(3, 0, false);
+        RealTimePlayer playerA(*a, 30.0), playerB(*b, 30.0);
+        playerA.start();
+        playerB.start();
+        playerA.waitFrames((long) (0.1 * kSwitchRate));
 
-    {
-        std::lock_guard<std::mutex> planner(orv::fftPlannerLock());
-        playerA.phase = 1;
-        playerB.phase = 1;
-        playerA.beginWrite();
-        write(*a, EqParam::qualityParam, 1, Path::host);
-        playerA.endWrite();
-        playerB.beginWrite();
-        write(*b, EqParam::qualityParam, 0, Path::window);
-        playerB.endWrite();
-        EXPECT_TRUE(playerA.waitFrames((long) (0.5 * kSwitchRate))) << "an audio thread waits for the planner";
-        EXPECT_TRUE(a->isChainSwitchPending());
-        EXPECT_TRUE(b->isChainSwitchPending());
-    }
-    EXPECT_TRUE(waitForSwitch(*a, playerA));
-    EXPECT_TRUE(waitForSwitch(*b, playerB));
-    playerA.stop();
-    playerB.stop();
+        {
+            std::lock_guard<std::mutex> planner(orv::fftPlannerLock());
+            playerA.phase = 1;
+            playerB.phase = 1;
+            playerA.beginWrite();
+            write(*a, EqParam::qualityParam, 1, Path::host);
+            playerA.endWrite();
+            playerB.beginWrite();
+            write(*b, EqParam::qualityParam, 0, Path::window);
+            playerB.endWrite();
+            EXPECT_TRUE(playerA.waitFrames((long) (0.5 * kSwitchRate))) << "an audio thread waits for the planner";
+            EXPECT_TRUE(a->isChainSwitchPending());
+            EXPECT_TRUE(b->isChainSwitchPending());
+        }
+        EXPECT_TRUE(waitForSwitch(*a, playerA));
+        EXPECT_TRUE(waitForSwitch(*b, playerB));
+        playerA.stop();
+        playerB.stop();
 
-    EXPECT_EQ(a->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
-    EXPECT_EQ(b->getDsp().activeQuality(), (uint32_t) orv::kQualityPrecise);
-    for (auto* player : { &playerA, &playerB })
-    {
-        const PhaseCost c = costOf(player->played(), 1);
-        EXPECT_LT(double(c.longestWallNs), 100.0e6);
-        EXPECT_EQ(c.allocations, 0);
-        // Each instance hands over once: a plan made in its block shows as a wait for the planner.
-        EXPECT_LE(judgeEveryBlock(player->played(), player->realTimePriority()).overBudget.size(), kMostMachineStalls);
-    }
+        EXPECT_EQ(a->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
+        EXPECT_EQ(b->getDsp().activeQuality(), (uint32_t) orv::kQualityPrecise);
+        for (auto* player : { &playerA, &playerB })
+        {
+            const PhaseCost c = costOf(player->played(), 1);
+            EXPECT_LT(double(c.longestWallNs), 100.0e6);
+            EXPECT_EQ(c.allocations, 0);
+            // Each instance hands over once: a plan made in its block shows as a wait for the
+            // planner, or as a block over the budget.
+            recordings.push_back({ player->played(), player->realTimePriority() });
+        }
+    });
 }
 
 // Both the stereo and the mono path hand over: after each switch an impulse comes out after the
@@ -671,35 +737,38 @@ TEST(ChainSwitch, ANewerRequestReplacesAChainNotHeardYet)
 // without allocating or clicking, and ends on the last value written.
 TEST(ChainSwitchRealTime, RapidSwitchesEndOnTheLastValue)
 {
-    auto p = makePlaying(0, 3, true);
-    RealTimePlayer player(*p, 30.0);
-    player.start();
-    player.waitFrames((long) (0.1 * kSwitchRate));
-    const long from = player.frames();
-    player.phase = 1;
-    for (int i = 0; i < 42; ++i)
-    {
-        player.beginWrite();
-        write(*p, EqParam::qualityParam, i % 4, Path::host);
-        player.endWrite();
-        player.waitFrames((long) (0.007 * kSwitchRate));
-    }
-    ASSERT_TRUE(waitForSwitch(*p, player));
-    player.waitFrames((long) (0.05 * kSwitchRate));
-    const long end = player.frames();
-    player.stop();
+    playUntilClean([](std::vector<Recording>& recordings) {
+        auto p = makePlaying(0, 3, true);
+        RealTimePlayer player(*p, 30.0);
+        player.start();
+        player.waitFrames((long) (0.1 * kSwitchRate));
+        const long from = player.frames();
+        player.phase = 1;
+        for (int i = 0; i < 42; ++i)
+        {
+            player.beginWrite();
+            write(*p, EqParam::qualityParam, i % 4, Path::host);
+            player.endWrite();
+            player.waitFrames((long) (0.007 * kSwitchRate));
+        }
+        ASSERT_TRUE(waitForSwitch(*p, player));
+        player.waitFrames((long) (0.05 * kSwitchRate));
+        const long end = player.frames();
+        player.stop();
 
-    EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
-    // Several chains were taken over, each block inside its time.
-    const PhaseCost c = costOf(player.played(), 1);
-    std::printf("rapid switches: %d hand-overs, slowest %.3f ms wall %.3f ms cpu, longest block %.3f ms\n", c.handOvers,
-                double(c.handOverWallNs) / 1e6, double(c.handOverCpuNs) / 1e6, double(c.longestWallNs) / 1e6);
-    EXPECT_EQ(c.allocations, 0);
-    EXPECT_GE(c.handOvers, 1);
-    EXPECT_LE(judgeEveryBlock(player.played(), player.realTimePriority()).overBudget.size(), kMostMachineStalls);
-    // As the host hears it, compensating the latency it has: the input, with no click at any
-    // switch (every chain plays this sine within 1e-3, and two chains fade at one delay).
-    EXPECT_LT(player.heardError(from, end), 0.01);
+        EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
+        // Several chains were taken over, each block inside its time.
+        const PhaseCost c = costOf(player.played(), 1);
+        std::printf("rapid switches: %d hand-overs, slowest %.3f ms wall %.3f ms cpu, longest block %.3f ms\n",
+                    c.handOvers, double(c.handOverWallNs) / 1e6, double(c.handOverCpuNs) / 1e6,
+                    double(c.longestWallNs) / 1e6);
+        EXPECT_EQ(c.allocations, 0);
+        EXPECT_GE(c.handOvers, 1);
+        // As the host hears it, compensating the latency it has: the input, with no click at any
+        // switch (every chain plays this sine within 1e-3, and two chains fade at one delay).
+        EXPECT_LT(player.heardError(from, end), 0.01);
+        recordings.push_back({ player.played(), player.realTimePriority() });
+    });
 }
 
 // Around a switch that changes the latency, every block comes out at the latency the host has
@@ -792,5 +861,66 @@ TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
         }
         EXPECT_LT(worst, 0.01) << "at frame " << worstAt << " (the switch was written at " << writeAt
                                << "), the host had " << latencyOfBlock[(size_t) (worstAt / kSwitchBlock)] << " samples";
+    }
+}
+
+// A user dragging the bands' controls at the window (each value a new design of the band) and the
+// window's and the learn controller's commands on the data channel, while a host plays 64-frame
+// blocks: no block waits for the callback lock or inside, and none is over its time. In Precise
+// the bands are designed into the engine the blocks run, in Live into the engine object the
+// refresh thread rebuilds.
+TEST(WindowWritesRealTime, DraggedControlsAndCommandsNeverHoldABlockUp)
+{
+    struct Case
+    {
+        const char* name;
+        int quality;
+    };
+    for (const Case c : { Case{ "Precise", 0 }, Case{ "Live", 3 } })
+    {
+        SCOPED_TRACE(c.name);
+        playUntilClean([&c](std::vector<Recording>& recordings) {
+            auto p = makePlaying(c.quality, 0, false);
+            RealTimePlayer player(*p, 30.0);
+            player.start();
+            player.waitFrames((long) (0.1 * kSwitchRate));
+            player.phase = 1;
+            juce::Array<juce::var> frequencies;
+            for (int k = 0; k < OrvanelTessalyMAudioProcessor::kResponsePoints; ++k)
+                frequencies.add(20.0 * std::pow(1000.0, k / double(OrvanelTessalyMAudioProcessor::kResponsePoints)));
+            const long end = player.frames() + (long) (1.5 * kSwitchRate);
+            for (int step = 0; player.frames() < end && ! player.finished(); ++step)
+            {
+                const int band = 1 + step % EqParam::numBands;
+                const float position = 0.5f + 0.4f * (float) std::sin(0.05 * step);
+                player.beginWrite();
+                p->setParameterFromEditor(EqParam::bandIndex(band, EqParam::bandGain), position);
+                p->setParameterFromEditor(EqParam::bandIndex(band, EqParam::bandFreq), 1.0f - position);
+                player.endWrite();
+                // The commands come now and then, as from a window opened, a click on the display
+                // and a learned curve shown.
+                if (step % 100 == 0)
+                {
+                    player.beginCommand();
+                    p->sendCommand(orv::DataCommand::SetResponseFrequencies, juce::var(frequencies));
+                    p->sendCommand(orv::DataCommand::RequestDisplayEqResponse, juce::var());
+                    p->sendCommand(orv::DataCommand::RequestEqCurve, juce::var());
+                    p->sendCommand(orv::DataCommand::SetLearning, step % 200 == 0);
+                    p->sendCommand(orv::DataCommand::ResetLearnStatistics, juce::var());
+                    player.endCommand();
+                }
+                player.waitFrames(kSwitchBlock);
+            }
+            player.waitFrames((long) (0.05 * kSwitchRate));
+            player.stop();
+            const PhaseCost cost = costOf(player.played(), 1);
+            EXPECT_EQ(cost.allocations, 0);
+            std::printf("%s, dragged: %d blocks, longest %.3f ms wall\n", c.name, cost.blocks,
+                        double(cost.longestWallNs) / 1e6);
+            // Every value reached the engine: nothing is left flagged once blocks played on.
+            for (int i = 0; i < p->getParamManager().getNumParameters(); ++i)
+                EXPECT_FALSE(p->getParamManager().getParameter(i).hasChangeFlags(orv::ChangeFlags::engine)) << i;
+            recordings.push_back({ player.played(), player.realTimePriority() });
+        });
     }
 }

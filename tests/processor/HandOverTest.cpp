@@ -182,6 +182,40 @@ TEST(ParameterHandOver, EditorChangeWhileTheAudioThreadIsInABlockReachesTheEngin
     p.removeListener(&host);
 }
 
+// While blocks come, a value the window writes waits in its flag for the next block, and the
+// window takes no lock for it; once the host stops calling, the window applies it at once.
+TEST(ParameterHandOver, WindowWritesGoToTheNextBlockWhileBlocksComeAndAtOnceWhenTheyStop)
+{
+    TestProcessor p;
+    p.setRateAndBufferSizeDetails(48000.0, 64);
+    p.prepareToPlay(48000.0, 64);
+    p.settleEngine();
+    const int gain = orv::EqParam::bandIndex(1, orv::EqParam::bandGain);
+    auto block = [&p] {
+        const juce::ScopedLock sl(p.getCallbackLock());
+        p.applyChangesAtBlockStart();
+    };
+
+    block();
+    EXPECT_TRUE(p.areBlocksComing());
+    p.setParameterFromEditor(gain, 0.75f);
+    EXPECT_TRUE(p.applied.empty()) << "applied on the window's thread while blocks come";
+    EXPECT_TRUE(p.getParamManager().getParameter(gain).hasChangeFlags(ChangeFlags::engine));
+    block();
+    EXPECT_EQ(p.applied, std::vector<int>{ gain });
+
+    juce::Thread::sleep((int) TestProcessor::kBlocksGoneMs + 20);
+    EXPECT_FALSE(p.areBlocksComing());
+    p.setParameterFromEditor(gain, 0.25f);
+    EXPECT_EQ(p.applied, (std::vector<int>{ gain, gain })) << "left flagged while no block comes";
+    EXPECT_FALSE(p.getParamManager().getParameter(gain).hasChangeFlags(ChangeFlags::engine));
+
+    // A new preparation starts without blocks.
+    block();
+    p.prepareToPlay(48000.0, 64);
+    EXPECT_FALSE(p.areBlocksComing());
+}
+
 TEST(ParameterHandOver, ChangedParametersAreReportedOnceAndGesturesBracketDrags)
 {
     TestProcessor p;

@@ -29,10 +29,10 @@ public:
         return OrvanelTessalyMAudioProcessor::handleRequest(id);
     }
 
-    void handleCommand(int id, const juce::var& value) override
+    std::function<void()> prepareCommand(int id, const juce::var& value) override
     {
         commands.emplace_back(id, value);
-        OrvanelTessalyMAudioProcessor::handleCommand(id, value);
+        return OrvanelTessalyMAudioProcessor::prepareCommand(id, value);
     }
 
     int countCommands(int id) const
