@@ -135,8 +135,11 @@ TEST(PhaseDifferenceDesign, EqualPhasesGiveAPureDelay)
     ASSERT_LE(r.start, 256u);
     ASSERT_EQ(r.length, 512u - 2 * r.start);
     for (uint32_t i = r.start; i < r.start + r.length; ++i)
-        if (i != 256)
-            EXPECT_LT(std::fabs(r.coefficients[i]), 1e-12) << i;
+    {
+        if (i == 256)
+            continue;
+        EXPECT_LT(std::fabs(r.coefficients[i]), 1e-12) << i;
+    }
 }
 
 TEST(PhaseDifferenceDesign, UnitMagnitudeCarryingThePhaseDifference)
