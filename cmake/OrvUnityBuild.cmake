@@ -17,8 +17,9 @@ function(orv_unity_build target)
         UNITY_BUILD ON
         UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH_SIZE})
     # A unit includes its sources as GCC would a header, where a class deriving from a type of the
-    # unnamed namespace (a test fixture's test) draws a warning meant for headers.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # unnamed namespace (a test fixture's test) draws a warning meant for headers. Clang has no
+    # such warning.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)

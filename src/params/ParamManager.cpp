@@ -11,7 +11,6 @@ namespace orv
 {
 namespace
 {
-constexpr const char* kRootTag = "Orvanel";
 constexpr const char* kPresetsTag = "presets";
 constexpr const char* kPresetTag = "preset";
 constexpr const char* kNumberAttribute = "_No_";

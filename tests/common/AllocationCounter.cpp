@@ -6,10 +6,35 @@
 #include <cstdlib>
 #include <new>
 
+// GCC names a sanitizer with a macro, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORV_SANITIZED 1
+#endif
+#endif
+
+// clang links its ThreadSanitizer runtime whole into the program, its operator new and delete
+// included, so a replacement here would be defined twice: that runtime's allocation hooks count
+// instead (every allocation and free, the C allocator's too).
+#if defined(ORV_SANITIZED) && defined(__clang__) && defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORV_COUNT_WITH_HOOKS 1
+#endif
+#endif
+#ifndef ORV_COUNT_WITH_HOOKS
+#define ORV_COUNT_WITH_HOOKS 0
+#endif
+
+#if defined(ORV_SANITIZED)
 #define ORV_COUNT_C_ALLOCATOR 0
 #else
 #define ORV_COUNT_C_ALLOCATOR 1
+#endif
+
+#if ORV_COUNT_WITH_HOOKS
+#include <sanitizer/allocator_interface.h>
 #endif
 
 namespace
@@ -28,7 +53,21 @@ void counted()
 
 long orvtest::allocationCount() { return count.load(); }
 long orvtest::threadAllocationCount() { return threadCount; }
-bool orvtest::countsCAllocator() { return ORV_COUNT_C_ALLOCATOR != 0; }
+bool orvtest::countsCAllocator() { return ORV_COUNT_C_ALLOCATOR != 0 || ORV_COUNT_WITH_HOOKS != 0; }
+
+#if ORV_COUNT_WITH_HOOKS
+namespace
+{
+void countAllocation(const volatile void*, std::size_t) { counted(); }
+void countFree(const volatile void* p)
+{
+    if (p != nullptr)
+        counted();
+}
+// Installed while the program starts, before any test starts a thread.
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(&countAllocation, &countFree);
+} // namespace
+#else
 
 #if ORV_COUNT_C_ALLOCATOR
 // glibc's own entry points: the replacements below count, then hand over to them. A library
@@ -127,3 +166,4 @@ void operator delete[](void* p) noexcept { std::free(p); }
 
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif

@@ -247,7 +247,7 @@ template <typename Interface> Interface* query(FUnknown* object)
 
 // The parameter changes of one block, as a host hands them to the plug-in's process call: one
 // point at the block's start for each changed parameter.
-class ParamQueue : public HostObject<Vst::IParamValueQueue>
+class ParamQueue final : public HostObject<Vst::IParamValueQueue>
 {
 public:
     explicit ParamQueue(Vst::ParamID idIn) : id(idIn) {}

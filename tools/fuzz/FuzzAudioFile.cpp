@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const juce::String name = juce::String("orv-fuzz.") + extensions[data[0] % 5];
     const juce::File file = orvfuzz::writeScratch(name, data + 1, size - 1);
 
-    static LearnControllerData controllerData;
-    static AudioFileAnalyser analyser(controllerData);
+    static orv::LearnControllerData controllerData;
+    static orv::AudioFileAnalyser analyser(controllerData);
     if (analyser.analyseAudioFile(file))
     {
         // A well-behaved reader ends by itself quickly; one that does not is a finding.

@@ -6,8 +6,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     orvfuzz::initialise();
     const juce::File file = orvfuzz::writeScratch("orv-fuzz.tessalymref", data, size);
-    LearnCurve curve;
+    orv::LearnCurve curve;
     juce::String error;
-    ReferenceCurveFile::read(file, LearnCurve::gridFrequencies(), curve, error);
+    orv::ReferenceCurveFile::read(file, orv::LearnCurve::gridFrequencies(), curve, error);
     return 0;
 }

@@ -102,7 +102,6 @@ private:
 
     std::vector<float> window_;
     double sampleRate_ = 44100.0;
-    double resolution_ = 4.5;
     uint32_t frameSize_ = 0;
     std::vector<double> powerSpectrum_;
     LogFrequencyGrid displayGrid_;

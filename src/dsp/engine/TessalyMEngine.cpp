@@ -216,6 +216,19 @@ template <typename T> void TessalyMEngine<T>::processBlock(SampleBlock<T>& block
     applyFinalGain(block);
 }
 
-template struct TessalyMEngine<double>;
-template struct TessalyMEngine<S_Sample>;
+// Member by member, as the engine's other sources do with theirs (see the header).
+template TessalyMEngine<double>::TessalyMEngine();
+template TessalyMEngine<S_Sample>::TessalyMEngine();
+template void TessalyMEngine<double>::setSampleRate(double, double);
+template void TessalyMEngine<S_Sample>::setSampleRate(double, double);
+template void TessalyMEngine<double>::resetState();
+template void TessalyMEngine<S_Sample>::resetState();
+template void TessalyMEngine<double>::processBlock(SampleBlock<double>&);
+template void TessalyMEngine<S_Sample>::processBlock(SampleBlock<S_Sample>&);
+template void TessalyMEngine<double>::destroyStages();
+template void TessalyMEngine<S_Sample>::destroyStages();
+template double TessalyMEngine<double>::finalGain() const;
+template double TessalyMEngine<S_Sample>::finalGain() const;
+template void TessalyMEngine<double>::applyFinalGain(SampleBlock<double>&);
+template void TessalyMEngine<S_Sample>::applyFinalGain(SampleBlock<S_Sample>&);
 } // namespace orv

@@ -114,6 +114,10 @@ private:
     double finalGain() const;
 };
 
-extern template struct TessalyMEngine<double>;
-extern template struct TessalyMEngine<S_Sample>;
+// The members are defined in several sources (this class's, EngineFilters, EngineResponse,
+// EngineNonlinearity, EngineCopies, EngineCorrectionProcessing), and each source instantiates the
+// members it defines for both sample types, one by one. The class is never instantiated whole:
+// that instantiates every member defined above it, which in a unit of several sources includes
+// members another source of the unit has already instantiated, and a member instantiated twice
+// is an error.
 } // namespace orv

@@ -138,6 +138,8 @@ public:
     void buttonClicked(juce::Button* button) override;
     void comboBoxChanged(juce::ComboBox* box) override;
     bool keyPressed(const juce::KeyPress& key, juce::Component*) override;
+    // The component's own one-argument key handler stays visible beside the listener's.
+    using juce::AudioProcessorEditor::keyPressed;
 
     // Close requests from the banner, the help layer and dialog overlays.
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;

@@ -39,7 +39,7 @@ using curvefixture::flatCurve;
 // its own parameters, a data channel that answers on the requester's thread from curves the
 // tests set (under the reply lock, as the processor does), a list of the live test hosts for the
 // instance walks, and a record of the commands it got.
-class LearnTestHost : public orv::LearnHost
+class LearnTestHost final : public orv::LearnHost
 {
 public:
     LearnTestHost() : params(orv::createParamManager(), "ORV Tessaly M.conf")

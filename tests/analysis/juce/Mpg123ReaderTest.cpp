@@ -126,7 +126,10 @@ TEST(Mp3File, NoMp3IsNoReader)
     juce::MemoryBlock junk;
     juce::Random random(7);
     for (int i = 0; i < 4000; ++i)
-        junk.append("\x00\x01\x02\x03" + (random.nextInt(4)), 1);
+    {
+        const char byte = char(random.nextInt(4));
+        junk.append(&byte, 1);
+    }
     file.replaceWithData(junk.getData(), junk.getSize());
     LearnControllerData data;
     AudioFileAnalyser analyser(data);

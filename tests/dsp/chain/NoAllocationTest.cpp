@@ -59,9 +59,11 @@ TEST(AudioThreadPaths, DesignAndEvaluationDoNotAllocate)
     mono->getResponse(grid, left, &preLeft, false, false);
     const long during = orvtest::allocationCount() - before;
     EXPECT_EQ(during, 0);
-    // The counter sees allocations at all.
-    auto probe = std::make_unique<int>(1);
+    // The counter sees allocations at all. The allocator is called directly: an optimiser may
+    // leave out the allocation of a new-expression whose object never escapes (clang does).
+    void* probe = ::operator new(sizeof(int));
     EXPECT_GT(orvtest::allocationCount() - before, during);
+    ::operator delete(probe);
 }
 
 namespace

@@ -284,10 +284,10 @@ TEST(OverlayVariants, CheckboxMarkSitsOnTheButtonBox)
         EXPECT_EQ(paths[0].area, R(box.getX(), box.getY(), box.getWidth(), box.getHeight() - 1.0f)) << scale;
 
         // The mark is the same glyph drawIconGlyph puts centred on the expected point.
+        // The area is made outside the lambda: C++17 lets no lambda capture a structured binding.
         const float h = 13.0f * scale;
-        const auto expected = orvtest::record([&](juce::Graphics& g) {
-            drawIconGlyph(g, 0xF00C, h, R(centre.x - 50.0f, centre.y - 50.0f, 100.0f, 100.0f));
-        });
+        const R glyphArea(centre.x - 50.0f, centre.y - 50.0f, 100.0f, 100.0f);
+        const auto expected = orvtest::record([&](juce::Graphics& g) { drawIconGlyph(g, 0xF00C, h, glyphArea); });
         const auto marks = rec.ofKind(DrawOp::drawGlyph);
         ASSERT_GE(marks.size(), 2u);
         EXPECT_TRUE(orvtest::containsGlyphRun(marks, expected.glyphs())) << scale;
