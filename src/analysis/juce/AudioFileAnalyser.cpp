@@ -96,8 +96,8 @@ public:
     explicit AnalysedFileStream(std::unique_ptr<juce::InputStream> file) : file_(std::move(file))
     {
         char head[8] = {};
-        unknownRiffSize_ = file_->read(head, 8) == 8 && std::memcmp(head, "RIFF", 4) == 0
-                           && std::memcmp(head + 4, "\0\0\0\0", 4) == 0;
+        unknownRiffSize_ =
+            file_->read(head, 8) == 8 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 4, "\0\0\0\0", 4) == 0;
         file_->setPosition(0);
     }
 
@@ -241,8 +241,7 @@ public:
     // watched: the file's stream under a WAV or AIFF reader, or none. cutShort: the file is known
     // to be cut short though its header gives no length (an Ogg stream without its end).
     AnalyzerThread(LearnControllerData& data, std::unique_ptr<juce::AudioFormatReader> reader,
-                   juce::int64 claimedLength, juce::int64 heldOfClaim, const AnalysedFileStream* watched,
-                   bool cutShort)
+                   juce::int64 claimedLength, juce::int64 heldOfClaim, const AnalysedFileStream* watched, bool cutShort)
         : juce::Thread("analyzer"),
           data_(data),
           reader_(std::move(reader)),
@@ -374,7 +373,7 @@ private:
         const juce::int64 held = heldOfClaim_ >= 0 ? std::min(heldOfClaim_, length) : length;
         // A decoder may find less than the file's header promised: too little for one frame
         // leaves the statistics empty, and their floor is no reference.
-        if (bank->statisticsUpdates == 0)
+        if (length < leastFrames(bank->unit(0)))
         {
             failureText_ = tooShortText(held, leastFrames(bank->unit(0)), rate, held < claimedLength_ || cutShort_);
             return Outcome::failed;
@@ -592,8 +591,9 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     juce::int64 heldOfClaim = -1;
     if (const auto* mp3 = dynamic_cast<const Mpg123Reader*>(reader.get()))
     {
-        claimed = std::max(claimed, mp3->getTaggedLength());
         heldOfClaim = mp3->getHeldLengthOfTagged();
+        // Missing frames leave the decoder the encoder's delay and padding, which are no audio.
+        claimed = heldOfClaim >= 0 ? mp3->getTaggedLength() : std::max(claimed, mp3->getTaggedLength());
     }
     // A header that marks its length unknown: the audio runs to the file's end.
     const bool unknownLength = watched != nullptr && lengthIsUnknown(file, *reader, wav);
@@ -626,8 +626,8 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     const juce::int64 held = heldOfClaim >= 0 ? std::min(heldOfClaim, length) : length;
     if (length > 0 && held < minimumLength(reader->sampleRate))
     {
-        lastRefusal_ = tooShortText(held, minimumLength(reader->sampleRate), reader->sampleRate,
-                                    held < claimed || cutOgg);
+        lastRefusal_ =
+            tooShortText(held, minimumLength(reader->sampleRate), reader->sampleRate, held < claimed || cutOgg);
         return false;
     }
     lastRefusal_.clear();

@@ -118,8 +118,7 @@ Mpg123Reader::Mpg123Reader(juce::InputStream* stream)
         return;
     const off_t wholeFrames = mpg123_framelength(mh);
     const int samplesPerFrame = mpg123_spf(mh);
-    if (taggedLength_ >= 0 && taggedFrames > 0 && wholeFrames >= 0 && wholeFrames < taggedFrames
-        && samplesPerFrame > 0)
+    if (taggedLength_ >= 0 && taggedFrames > 0 && wholeFrames >= 0 && wholeFrames < taggedFrames && samplesPerFrame > 0)
         heldOfTagged_ = std::max<juce::int64>(
             0, taggedLength_ - juce::int64(taggedFrames - wholeFrames) * juce::int64(samplesPerFrame));
     // The scan moved the reading position; start again from the first sample.
