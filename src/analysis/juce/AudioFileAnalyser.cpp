@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -22,18 +23,65 @@ constexpr int kStopTimeoutMs = 2000;
 
 const char* const kNoAudioText = "The file holds no audio to analyze.";
 const char* const kNothingLeftText = "The file holds no audio to analyze: it was cut short before its first sample.";
+const char* const kSilentText =
+    "The file holds only silence, or sound too faint to measure: there is nothing to make a reference from.";
 
-// A length for the user: seconds with one decimal below a minute, whole minutes and seconds
-// below an hour, hours and minutes above.
-juce::String durationText(juce::int64 frames, double rate)
+// `places` digits after the point; none gives a whole number (the framework's text of a double
+// with no places would switch to exponents).
+juce::String fixedText(double value, int places)
+{
+    return places > 0 ? juce::String(value, places) : juce::String(juce::int64(std::llround(value)));
+}
+
+// A length for the user: milliseconds below a second, seconds with one decimal below a minute,
+// minutes and whole seconds below an hour, hours and minutes above; `extra` adds that many
+// digits (seconds to the longer forms), for two lengths that would otherwise read the same.
+juce::String durationText(juce::int64 frames, double rate, int extra = 0)
 {
     const double seconds = double(frames) / rate;
+    if (seconds < 0.9995)
+        return fixedText(seconds * 1000.0, extra) + " ms";
     if (seconds < 59.95)
-        return juce::String(seconds, 1) + " seconds";
-    const auto whole = juce::int64(seconds + 0.5);
-    if (whole < 3600)
-        return juce::String(whole / 60) + " min " + juce::String(whole % 60) + " s";
-    return juce::String(whole / 3600) + " h " + juce::String(whole % 3600 / 60) + " min";
+        return fixedText(seconds, 1 + extra) + " seconds";
+    const int places = std::max(0, extra - 1);
+    const juce::int64 scale = juce::int64(std::llround(std::pow(10.0, places)));
+    const juce::int64 scaled = std::llround(seconds * double(scale)); // whole units of 10^-places s
+    const juce::int64 minutes = scaled / (60 * scale);
+    const juce::String secondsPart = fixedText(double(scaled % (60 * scale)) / double(scale), places) + " s";
+    if (minutes < 60)
+        return juce::String(minutes) + " min " + secondsPart;
+    const juce::String hoursPart = juce::String(minutes / 60) + " h " + juce::String(minutes % 60) + " min";
+    return extra == 0 ? hoursPart : hoursPart + " " + secondsPart;
+}
+
+// Two lengths with as many digits as it takes to tell them apart: a file missing its last
+// thousandth must not read "3.0 seconds, but it holds only 3.0 seconds". Seven digits after the
+// point separate any two lengths one frame apart at the highest rate analysed.
+std::pair<juce::String, juce::String> distinctDurations(juce::int64 a, juce::int64 b, double rate)
+{
+    std::pair<juce::String, juce::String> texts;
+    for (int extra = 0; extra <= 6; ++extra)
+    {
+        texts = { durationText(a, rate, extra), durationText(b, rate, extra) };
+        if (a == b || texts.first != texts.second)
+            break;
+    }
+    return texts;
+}
+
+// The frames a file must hold for the analysis to convert one frame: a whole analysis frame,
+// rounded up to the hop that converts it.
+juce::int64 leastFrames(const orv::SpectrumAnalyser& unit)
+{
+    const juce::int64 frame = unit.frameSize(), hop = unit.hopLength();
+    return hop > 0 ? (frame + hop - 1) / hop * hop : frame;
+}
+
+juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool cutShort)
+{
+    const auto [heldText, leastText] = distinctDurations(held, least, rate);
+    return "The file is too short to analyze: it " + juce::String(cutShort ? "was cut short and holds only " : "holds ")
+           + heldText + " of audio, and the analysis needs at least " + leastText + ".";
 }
 
 // The file under a WAV or AIFF reader. Those readers seek to a frame's bytes and read them, and
@@ -43,7 +91,15 @@ juce::String durationText(juce::int64 frames, double rate)
 class AnalysedFileStream : public juce::InputStream
 {
 public:
-    explicit AnalysedFileStream(std::unique_ptr<juce::InputStream> file) : file_(std::move(file)) {}
+    // Writers that stream a WAV file leave 0 in its RIFF size, which the framework's reader takes
+    // for a file without chunks: it is handed over as the other mark of an unknown size.
+    explicit AnalysedFileStream(std::unique_ptr<juce::InputStream> file) : file_(std::move(file))
+    {
+        char head[8] = {};
+        unknownRiffSize_ =
+            file_->read(head, 8) == 8 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 4, "\0\0\0\0", 4) == 0;
+        file_->setPosition(0);
+    }
 
     juce::int64 getTotalLength() override { return file_->getTotalLength(); }
     bool isExhausted() override { return file_->isExhausted(); }
@@ -55,9 +111,13 @@ public:
     }
     int read(void* dest, int bytes) override
     {
+        const juce::int64 from = file_->getPosition();
         const int done = file_->read(dest, bytes);
         if (done < bytes)
             cameShort_ = true;
+        if (unknownRiffSize_)
+            for (juce::int64 at = std::max<juce::int64>(from, 4); at < std::min<juce::int64>(from + done, 8); ++at)
+                static_cast<unsigned char*>(dest)[at - from] = 0xff;
         return done;
     }
 
@@ -73,7 +133,45 @@ private:
     std::unique_ptr<juce::InputStream> file_;
     juce::int64 lastSeek_ = -1;
     bool cameShort_ = false;
+    bool unknownRiffSize_ = false;
 };
+
+// Whether a WAV or AIFF header gives no length but a mark for "unknown": a writer streaming to a
+// pipe puts out the header before the audio and cannot go back to it. Writers leave 0xFFFFFFFF
+// in the RIFF or data size, or 0 in both (the audio follows a data chunk of size 0); one writes
+// sizes just under 2 GiB instead (a data size of 0x7FFFF000 bytes, or an AIFF frame count of
+// 0x7F000000 bytes, rounded down to whole frames). Such a file runs as long as its audio does,
+// and is not cut short.
+bool lengthIsUnknown(const juce::File& file, const juce::AudioFormatReader& reader, bool wav)
+{
+    const juce::int64 frameBytes = juce::int64(reader.numChannels) * juce::int64(reader.bitsPerSample) / 8;
+    const auto nearMark = [frameBytes](juce::int64 size, juce::int64 mark) {
+        return frameBytes > 0 && size <= mark && mark - size < frameBytes;
+    };
+    if (! wav)
+        return nearMark(reader.lengthInSamples * frameBytes, 0x7f000000);
+    juce::FileInputStream in(file);
+    if (in.failedToOpen())
+        return false;
+    char id[4] = {};
+    if (in.read(id, 4) != 4 || std::memcmp(id, "RIFF", 4) != 0)
+        return false; // RF64 gives its sizes in a chunk of their own
+    const juce::uint32 riffSize = juce::uint32(in.readInt());
+    if (riffSize == 0 || riffSize == 0xffffffffu)
+        return true;
+    in.setPosition(12);
+    while (in.getPosition() + 8 <= in.getTotalLength())
+    {
+        if (in.read(id, 4) != 4)
+            break;
+        const juce::uint32 size = juce::uint32(in.readInt());
+        if (std::memcmp(id, "data", 4) == 0)
+            return size == 0xffffffffu || (size == 0 && in.getPosition() < in.getTotalLength())
+                   || nearMark(juce::int64(size), 0x7ffff000);
+        in.setPosition(in.getPosition() + juce::int64(size) + juce::int64(size & 1));
+    }
+    return false;
+}
 
 // The frames a WAV or AIFF file really holds, at most the length its header claims: the reader
 // is asked for its first two frames, and where it seeks for them gives where the audio starts
@@ -138,15 +236,17 @@ class AudioFileAnalyser::AnalyzerThread : public juce::Thread
 {
 public:
     // claimedLength: the frames the file's header gives (the reader's length may be less, the
-    // frames the file holds). watched: the file's stream under a WAV or AIFF reader, or none.
-    // cutShort: the file is known to be cut short though its header gives no length (an Ogg
-    // stream without its end).
+    // frames the file holds). heldOfClaim: the share of the claimed length the file holds when
+    // the reader's length cannot tell it (an MP3 missing part of its frames), else -1.
+    // watched: the file's stream under a WAV or AIFF reader, or none. cutShort: the file is known
+    // to be cut short though its header gives no length (an Ogg stream without its end).
     AnalyzerThread(LearnControllerData& data, std::unique_ptr<juce::AudioFormatReader> reader,
-                   juce::int64 claimedLength, const AnalysedFileStream* watched, bool cutShort)
+                   juce::int64 claimedLength, juce::int64 heldOfClaim, const AnalysedFileStream* watched, bool cutShort)
         : juce::Thread("analyzer"),
           data_(data),
           reader_(std::move(reader)),
           claimedLength_(claimedLength),
+          heldOfClaim_(heldOfClaim),
           watched_(watched),
           cutShort_(cutShort)
     {
@@ -270,11 +370,27 @@ private:
         // data, which may be gone.
         if (threadShouldExit())
             return Outcome::cancelled;
+        const juce::int64 held = heldOfClaim_ >= 0 ? std::min(heldOfClaim_, length) : length;
+        // A decoder may find less than the file's header promised: too little for one frame
+        // leaves the statistics empty, and their floor is no reference.
+        if (length < leastFrames(bank->unit(0)))
+        {
+            failureText_ = tooShortText(held, leastFrames(bank->unit(0)), rate, held < claimedLength_ || cutShort_);
+            return Outcome::failed;
+        }
+        if (std::none_of(curve.points.begin(), curve.points.end(),
+                         [](const LearnCurvePoint& p) { return p.value > -200.0; }))
+        {
+            failureText_ = kSilentText;
+            return Outcome::failed;
+        }
         data_.setReference(curve, false);
-        if (length < claimedLength_)
-            noticeText_ = "The file was cut short: its header gives " + durationText(claimedLength_, rate)
-                          + " of audio, but it holds only " + durationText(length, rate)
-                          + ". The reference was made from what it holds.";
+        if (held < claimedLength_)
+        {
+            const auto [claimedText, heldText] = distinctDurations(claimedLength_, held, rate);
+            noticeText_ = "The file was cut short: its header gives " + claimedText + " of audio, but it holds only "
+                          + heldText + ". The reference was made from what it holds.";
+        }
         else if (cutShort_)
             noticeText_ = "The file was cut short: its audio stops without its end mark, after "
                           + durationText(length, rate) + ". The reference was made from what it holds.";
@@ -302,6 +418,7 @@ private:
     LearnControllerData& data_;
     std::unique_ptr<juce::AudioFormatReader> reader_;
     const juce::int64 claimedLength_;
+    const juce::int64 heldOfClaim_;
     const AnalysedFileStream* const watched_; // owned by the reader
     const bool cutShort_;
     std::function<juce::int64()> earlyEnd_; // where a decoder's stream ended early, else -1
@@ -399,6 +516,13 @@ bool AudioFileAnalyser::checkLength(const juce::AudioFormatReader& reader, juce:
     return false;
 }
 
+juce::int64 AudioFileAnalyser::minimumLength(double sampleRate)
+{
+    SpectrumAnalyser unit(1.0);
+    unit.prepare(sampleRate);
+    return leastFrames(unit);
+}
+
 int AudioFileAnalyser::progressPercent(juce::int64 position, juce::int64 length)
 {
     if (length <= 0 || position <= 0)
@@ -418,6 +542,7 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     bool checkedDecoder = false;
     AnalysedFileStream* watched = nullptr;
     bool ogg = false;
+    bool wav = false;
     for (int i = 0; i < formats_.getNumKnownFormats() && reader == nullptr; ++i)
     {
         juce::AudioFormat* format = formats_.getKnownFormat(i);
@@ -451,6 +576,7 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
         if (reader == nullptr)
             watched = nullptr;
         ogg = reader != nullptr && dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
+        wav = reader != nullptr && dynamic_cast<juce::WavAudioFormat*>(format) != nullptr;
     }
     if (reader == nullptr)
     {
@@ -462,18 +588,28 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     // A header written before the audio, or a copy that stopped part way, claims frames the
     // file does not hold: only those it holds are analysed, and none is no audio at all.
     juce::int64 claimed = reader->lengthInSamples;
+    juce::int64 heldOfClaim = -1;
     if (const auto* mp3 = dynamic_cast<const Mpg123Reader*>(reader.get()))
-        claimed = std::max(claimed, mp3->getTaggedLength());
-    if (watched != nullptr && claimed > 0)
+    {
+        heldOfClaim = mp3->getHeldLengthOfTagged();
+        // Missing frames leave the decoder the encoder's delay and padding, which are no audio.
+        claimed = heldOfClaim >= 0 ? mp3->getTaggedLength() : std::max(claimed, mp3->getTaggedLength());
+    }
+    // A header that marks its length unknown: the audio runs to the file's end.
+    const bool unknownLength = watched != nullptr && lengthIsUnknown(file, *reader, wav);
+    if (unknownLength)
+        reader->lengthInSamples = std::numeric_limits<juce::int64>::max() / 4;
+    if (watched != nullptr && (claimed > 0 || unknownLength))
     {
         const juce::int64 held = framesHeld(*reader, *watched);
         if (held == 0)
         {
-            lastRefusal_ = kNothingLeftText;
+            lastRefusal_ = unknownLength ? kNoAudioText : kNothingLeftText;
             return false;
         }
-        if (held > 0)
-            reader->lengthInSamples = held;
+        reader->lengthInSamples = held > 0 ? held : claimed;
+        if (unknownLength && held > 0)
+            claimed = held;
     }
     // An Ogg stream gives no length up front, but one cut short misses its end mark.
     const bool cutOgg = ogg && oggStreamIsCutShort(file);
@@ -484,10 +620,20 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     }
     if (! checkLength(*reader, lastRefusal_))
         return false;
+    // Less than one analysis frame leaves the analysis nothing to measure (a file of no frames
+    // at all is the analysis' own failure).
+    const juce::int64 length = reader->lengthInSamples;
+    const juce::int64 held = heldOfClaim >= 0 ? std::min(heldOfClaim, length) : length;
+    if (length > 0 && held < minimumLength(reader->sampleRate))
+    {
+        lastRefusal_ =
+            tooShortText(held, minimumLength(reader->sampleRate), reader->sampleRate, held < claimed || cutOgg);
+        return false;
+    }
     lastRefusal_.clear();
     stopThread();
     analysedFile_ = file;
-    thread_ = std::make_unique<AnalyzerThread>(data_, std::move(reader), claimed, watched, cutOgg);
+    thread_ = std::make_unique<AnalyzerThread>(data_, std::move(reader), claimed, heldOfClaim, watched, cutOgg);
     thread_->startThread();
     return true;
 }

@@ -45,8 +45,14 @@ public:
     // A file that cannot be read, or whose channels, sample size, rate or length are out of
     // bounds, is refused: false, the running analysis goes on, and getLastRefusal() says why.
     // A file shorter than its header says is analysed as far as it goes (getNotice() says so at
-    // the end); one that holds not a single frame is refused.
+    // the end); one that holds not a single frame is refused, and so is one shorter than
+    // minimumLength(), with both lengths. A header that marks its length unknown (as a writer
+    // streaming to a pipe leaves it) is read to the end of its audio.
     bool analyseAudioFile(const juce::File& file);
+    // The frames an analysis needs at a rate: one whole analysis frame, converted at its hop.
+    // A file that decodes to less fails with the same reason, and so does one that holds only
+    // silence: neither gives a reference.
+    static juce::int64 minimumLength(double sampleRate);
     const juce::String& getLastRefusal() const { return lastRefusal_; }
     // The file of the analysis that runs or has ended and is not yet released; none otherwise.
     // It stays with the analysis, so whoever completes it knows the file, whichever window

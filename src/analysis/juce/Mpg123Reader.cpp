@@ -100,16 +100,27 @@ Mpg123Reader::Mpg123Reader(juce::InputStream* stream)
         return;
     // An encoder's tag in the first frame (the one that also gives the encoder's delay and
     // padding) gives the stream's length as it was written; a copy cut short holds less.
+    // Until the scan below, the frame count is the tag's too.
     long padding = -1;
     double unused = 0.0;
+    off_t taggedFrames = -1;
     if (mpg123_getstate(mh, MPG123_ENC_PADDING, &padding, &unused) == MPG123_OK && padding >= 0)
+    {
         taggedLength_ = juce::int64(mpg123_length(mh));
-    // The exact length needs a pass over the frames (headers only, nothing is decoded).
+        taggedFrames = mpg123_framelength(mh);
+    }
+    // The exact length needs a pass over the frames (headers only, nothing is decoded); a frame
+    // the file does not hold to its end is not counted.
     if (mpg123_scan(mh) != MPG123_OK)
         return;
     const off_t length = mpg123_length(mh);
     if (length < 0)
         return;
+    const off_t wholeFrames = mpg123_framelength(mh);
+    const int samplesPerFrame = mpg123_spf(mh);
+    if (taggedLength_ >= 0 && taggedFrames > 0 && wholeFrames >= 0 && wholeFrames < taggedFrames && samplesPerFrame > 0)
+        heldOfTagged_ = std::max<juce::int64>(
+            0, taggedLength_ - juce::int64(taggedFrames - wholeFrames) * juce::int64(samplesPerFrame));
     // The scan moved the reading position; start again from the first sample.
     if (mpg123_seek(mh, 0, SEEK_SET) < 0)
         return;

@@ -27,6 +27,12 @@ public:
     // The length the encoder's tag at the stream's start gives, -1 without one. The reader's
     // length is that of the frames the file holds, which is less when the file was cut short.
     juce::int64 getTaggedLength() const { return taggedLength_; }
+    // The share of the tagged length the file holds when it holds fewer whole frames than the
+    // tag counts (a copy that stopped part way, even inside the last frame): the tagged length
+    // less the missing frames' samples. -1 when the file holds every frame or has no tag. The
+    // reader's own length cannot tell: once the frames and the tag disagree the decoder keeps
+    // the encoder's delay and padding, so a file missing a few bytes decodes longer than tagged.
+    juce::int64 getHeldLengthOfTagged() const { return heldOfTagged_; }
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override;
@@ -42,6 +48,7 @@ private:
     juce::int64 position_ = 0; // the next sample the decoder delivers
     juce::int64 earlyEnd_ = -1;
     juce::int64 taggedLength_ = -1;
+    juce::int64 heldOfTagged_ = -1;
     std::vector<float> interleaved_;
 };
 } // namespace orv

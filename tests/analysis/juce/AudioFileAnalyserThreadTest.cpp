@@ -261,15 +261,14 @@ juce::MemoryBlock noiseFrames(int frames, unsigned seed)
     return out.getMemoryBlock();
 }
 
-// A WAV file whose data chunk claims claimedFrames stereo 16-bit frames at 44.1 kHz and which
-// holds the frames given: the shape of a file whose recorder wrote the header first, or of a
-// copy that stopped part way.
-juce::File writeClaimingWav(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames)
+// A stereo 16-bit WAV file at 44.1 kHz whose RIFF and data chunks give the sizes given and which
+// holds the frames given.
+juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, juce::uint32 dataBytes,
+                             const juce::MemoryBlock& frames)
 {
     juce::MemoryOutputStream out;
-    const juce::uint32 dataBytes = claimedFrames * 4;
     out.write("RIFF", 4);
-    putLe(out, 36 + dataBytes, 4);
+    putLe(out, riffSize, 4);
     out.write("WAVEfmt ", 8);
     putLe(out, 16, 4);
     putLe(out, 1, 2);
@@ -286,11 +285,20 @@ juce::File writeClaimingWav(const juce::String& name, juce::uint32 claimedFrames
     return file;
 }
 
+// A WAV file whose data chunk claims claimedFrames frames and which holds the frames given: the
+// shape of a file whose recorder wrote the header first, or of a copy that stopped part way.
+juce::File writeClaimingWav(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames)
+{
+    return writeWavWithSizes(name, 36 + claimedFrames * 4, claimedFrames * 4, frames);
+}
+
 // The same as AIFF (big-endian frames): FORM, COMM and the sound chunk's header make 54 bytes.
-juce::File writeClaimingAiff(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames)
+juce::File writeClaimingAiff(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames,
+                             juce::uint32 dataBytes = 0)
 {
     juce::MemoryOutputStream out;
-    const juce::uint32 dataBytes = claimedFrames * 4;
+    if (dataBytes == 0)
+        dataBytes = claimedFrames * 4;
     out.write("FORM", 4);
     putBe(out, 4 + 26 + 16 + dataBytes, 4);
     out.write("AIFFCOMM", 8);
@@ -385,7 +393,7 @@ juce::File keepOggHeaders(const juce::File& ogg, const juce::String& name)
 
 // The noise as MP3, with the encoder's tag that gives the stream's length up front, cut to the
 // share `keep` of its bytes.
-juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frames, double keep)
+juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frames, double keep, int dropBytes = 0)
 {
     const int count = int(frames.getSize() / 4);
     lame_global_flags* lame = lame_init();
@@ -407,7 +415,7 @@ juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frame
     std::copy(tag.begin(), tag.begin() + long(tagSize), mp3.begin());
     lame_close(lame);
     const juce::File file = audioFile(name);
-    file.replaceWithData(mp3.data(), size_t(double(size) * keep));
+    file.replaceWithData(mp3.data(), size_t(double(size) * keep) - size_t(dropBytes));
     return file;
 }
 } // namespace
@@ -451,6 +459,12 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
         bool sameAsWhole; // a reference identical to the whole file's
     };
     const juce::String decoderCut = "The file was cut short: its header gives 2.0 seconds of audio, but it holds only ";
+    // The two lengths differ in their digits, however little is missing: 132,168 of 132,300
+    // frames, and an MP3 missing part of its last frame (the 78th of 1152 samples, 88,200 tagged).
+    const juce::String lastThousandth = "The file was cut short: its header gives 3.000 seconds of audio, but it holds "
+                                        "only 2.997 seconds. The reference was made from what it holds.";
+    const juce::String mp3LastFrame = "The file was cut short: its header gives 2.00 seconds of audio, but it holds "
+                                      "only 1.97 seconds. The reference was made from what it holds.";
     const juce::String oggCut = "The file was cut short: its audio stops without its end mark, after ";
     juce::OggVorbisAudioFormat ogg;
     const juce::File wholeOgg = writeCutCopy(ogg, "whole.ogg", twoSeconds, 1.0);
@@ -473,6 +487,10 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
           keepFlacMetadata(writeCutCopy(flac, "header.flac", twoSeconds, 1.0), "metadata.flac"), failed, noAudio,
           false },
         { "MP3 cut in half", writeMp3Copy("half.mp3", twoSeconds, 0.5), completed, decoderCut, false },
+        { "WAV of 3 s missing its last 0.1 %", writeClaimingWav("thousandth.wav", 132300, noiseFrames(132168, 6)),
+          completed, lastThousandth, false },
+        { "MP3 missing 40 bytes of its last frame", writeMp3Copy("lastframe.mp3", twoSeconds, 1.0, 40), completed,
+          mp3LastFrame, false },
         { "whole MP3", writeMp3Copy("whole.mp3", twoSeconds, 1.0), completed, {}, false },
         // An Ogg stream gives no length up front: its missing end mark tells it was cut.
         { "Ogg cut in half", writeCutCopy(ogg, "half.ogg", twoSeconds, 0.5), completed, oggCut, false },
@@ -517,4 +535,168 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
         else
             EXPECT_GT(reference[30].value, -150.0); // noise, not the silence past the cut
     }
+}
+
+// A header written before its writer knew the length (streaming to a pipe) marks the length
+// unknown: the file is read to the end of its audio, as a whole file, with no notice of a cut.
+TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
+{
+    const juce::MemoryBlock second = noiseFrames(44100, 8);
+    const juce::uint32 bytes = juce::uint32(second.getSize());
+    LearnCurve wholeReference;
+    {
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(writeClaimingWav("sized.wav", 44100, second)));
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+        ASSERT_TRUE(a.analyser.isFileAnalysisFinished());
+        ASSERT_TRUE(a.data.getReference(wholeReference));
+    }
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+    };
+    const Case cases[] = {
+        { "RIFF and data sizes 0xFFFFFFFF", writeWavWithSizes("ff.wav", 0xffffffffu, 0xffffffffu, second) },
+        { "data size 0xFFFFFFFF", writeWavWithSizes("ffdata.wav", 36 + bytes, 0xffffffffu, second) },
+        { "RIFF size 0xFFFFFFFF, data size 0", writeWavWithSizes("ffzero.wav", 0xffffffffu, 0, second) },
+        { "RIFF and data sizes 0", writeWavWithSizes("zero.wav", 0, 0, second) },
+        { "sizes just under 2 GiB", writeWavWithSizes("near2g.wav", 0x7ffff024u, 0x7ffff000u, second) },
+        { "AIFF frame count of just under 2 GiB",
+          writeClaimingAiff("near2g.aiff", 0x7f000000u / 4, second, 0x7f000008u) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(c.file)) << a.analyser.getLastRefusal();
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+        ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+        EXPECT_EQ(a.analyser.getNotice(), "");
+        LearnCurve reference;
+        ASSERT_TRUE(a.data.getReference(reference));
+        EXPECT_TRUE(reference == wholeReference);
+    }
+    // A data chunk of size 0 with nothing after it is a file of no audio, not of unknown length.
+    Analysis a;
+    EXPECT_FALSE(a.analyser.analyseAudioFile(writeWavWithSizes("empty-unknown.wav", 0xffffffffu, 0, {})));
+    EXPECT_EQ(a.analyser.getLastRefusal(), "The file holds no audio to analyze.");
+}
+
+namespace
+{
+// Stereo noise as a file of the given kind, `frames` long, at 44.1 kHz unless told.
+juce::File writeShort(const juce::String& kind, int frames, double rate = 44100.0)
+{
+    const juce::MemoryBlock noise = noiseFrames(frames, 9);
+    const juce::String name = "short" + juce::String(frames) + "-" + juce::String(int(rate)) + "." + kind;
+    if (kind == "mp3")
+        return writeMp3Copy(name, noise, 1.0);
+    std::unique_ptr<juce::AudioFormat> format;
+    if (kind == "wav")
+        format = std::make_unique<juce::WavAudioFormat>();
+    else if (kind == "aiff")
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else if (kind == "flac")
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::OggVorbisAudioFormat>();
+    const juce::File file = audioFile(name);
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format->createWriterFor(file.createOutputStream().release(), rate, 2, 16, {}, 0));
+    EXPECT_NE(writer, nullptr);
+    juce::AudioBuffer<float> buffer(2, frames);
+    const auto* samples = static_cast<const juce::int16*>(noise.getData());
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample(c, i, float(samples[2 * i + c]) / 32768.0f);
+    writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    return file;
+}
+} // namespace
+
+// The analysis needs one whole analysis frame (5,120 samples at 44.1 kHz, 5,760 at 48 kHz):
+// a shorter file, of any kind, whole or cut, gives no reference but the reason with both lengths;
+// so does a file that decodes to less than its header says, or holds only silence. None of them
+// may leave the statistics' floor behind as a reference.
+TEST(AudioFileAnalysis, AFileTooShortOrSilentGivesNoReferenceButTheReason)
+{
+    const juce::String tooShort = "The file is too short to analyze: it holds ";
+    const juce::String oneSampleShort =
+        "The file is too short to analyze: it holds 116.08 ms of audio, and the analysis needs at least 116.10 ms.";
+    for (const char* kind : { "wav", "aiff", "flac", "ogg", "mp3" })
+    {
+        for (const int frames : { 100, 5119, 5120 })
+        {
+            SCOPED_TRACE(juce::String(kind) + ", " + juce::String(frames) + " frames");
+            Analysis a;
+            a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+            const bool started = a.analyser.analyseAudioFile(writeShort(kind, frames));
+            if (frames < 5120)
+            {
+                EXPECT_FALSE(started);
+                EXPECT_TRUE(a.analyser.getLastRefusal().startsWith(tooShort)) << a.analyser.getLastRefusal();
+                if (frames == 5119)
+                {
+                    EXPECT_EQ(a.analyser.getLastRefusal(), oneSampleShort);
+                }
+                EXPECT_TRUE(a.data.isPinkNoiseReference());
+                continue;
+            }
+            ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+            ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+            ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+            LearnCurve reference;
+            ASSERT_TRUE(a.data.getReference(reference));
+            EXPECT_GT(reference[30].value, -150.0);
+        }
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool refused; // before the analysis; otherwise the analysis fails
+        juce::String text;
+    };
+    juce::FlacAudioFormat flac;
+    const Case cases[] = {
+        { "48 kHz WAV one sample short", writeShort("wav", 5759, 48000.0), true,
+          "The file is too short to analyze: it holds 119.98 ms of audio, and the analysis needs at least 120.00 ms." },
+        { "WAV of 60 ms claiming 10 s", writeClaimingWav("cut-to-60ms.wav", 441000, noiseFrames(2650, 3)), true,
+          "The file is too short to analyze: it was cut short and holds only 60 ms of audio, and the analysis needs "
+          "at least 116 ms." },
+        // The header gives 2 s; the decoder finds its first block of 4,096 frames only.
+        { "FLAC cut inside its second block", writeCutCopy(flac, "second-block.flac", noiseFrames(88200, 4), 0.06),
+          false,
+          "The file is too short to analyze: it was cut short and holds only 93 ms of audio, and the analysis needs "
+          "at least 116 ms." },
+        { "a second of silence", writeWav("silence.wav", 44100.0, 2, 44100, [](int, int) { return 0.0f; }), false,
+          "The file holds only silence, or sound too faint to measure: there is nothing to make a reference from." },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Analysis a;
+        a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+        a.cacheEmptied = 0;
+        const bool started = a.analyser.analyseAudioFile(c.file);
+        if (c.refused)
+        {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(a.analyser.getLastRefusal(), c.text);
+        }
+        else
+        {
+            ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+            ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+            EXPECT_FALSE(a.analyser.isFileAnalysisFinished());
+            EXPECT_EQ(a.analyser.getFailureReason(), c.text);
+        }
+        EXPECT_TRUE(a.data.isPinkNoiseReference());
+        EXPECT_EQ(a.cacheEmptied, 0);
+    }
+    EXPECT_EQ(AudioFileAnalyser::minimumLength(44100.0), 5120);
+    EXPECT_EQ(AudioFileAnalyser::minimumLength(48000.0), 5760);
 }
