@@ -28,6 +28,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -259,23 +261,29 @@ public:
         };
     }
 
-    // A patch:Set with a value of the type the description declares (as a host sends it).
-    std::function<void(LV2_Atom_Forge&)> set(const std::string& propertyUri, float v,
-                                             const char* type = LV2_ATOM__Float)
+    // A patch:Set with a value of the given type (as a host sends it: of the type the
+    // description declares, or of the type the host keeps its values in). Qtractor gives its
+    // messages the object id 1.
+    std::function<void(LV2_Atom_Forge&)> set(const std::string& propertyUri, double v,
+                                             const char* type = LV2_ATOM__Float, LV2_URID objectId = 0)
     {
         const std::string valueType = type;
-        return [this, propertyUri, v, valueType](LV2_Atom_Forge& forge) {
+        return [this, propertyUri, v, valueType, objectId](LV2_Atom_Forge& forge) {
             LV2_Atom_Forge_Frame frame;
-            lv2_atom_forge_object(&forge, &frame, 0, urids(LV2_PATCH__Set));
+            lv2_atom_forge_object(&forge, &frame, objectId, urids(LV2_PATCH__Set));
             lv2_atom_forge_key(&forge, urids(LV2_PATCH__property));
             lv2_atom_forge_urid(&forge, urids(propertyUri.c_str()));
             lv2_atom_forge_key(&forge, urids(LV2_PATCH__value));
             if (valueType == LV2_ATOM__Int)
                 lv2_atom_forge_int(&forge, (int32_t) v);
+            else if (valueType == LV2_ATOM__Long)
+                lv2_atom_forge_long(&forge, (int64_t) v);
             else if (valueType == LV2_ATOM__Bool)
-                lv2_atom_forge_bool(&forge, v != 0.0f);
+                lv2_atom_forge_bool(&forge, v != 0.0);
+            else if (valueType == LV2_ATOM__Double)
+                lv2_atom_forge_double(&forge, v);
             else
-                lv2_atom_forge_float(&forge, v);
+                lv2_atom_forge_float(&forge, (float) v);
             lv2_atom_forge_pop(&forge, &frame);
         };
     }
@@ -403,6 +411,35 @@ const char* declaredType(const std::string& uri)
         return LV2_ATOM__Bool;
     return LV2_ATOM__Float;
 }
+
+// The literal a statement gives a property ("lv2:default" -> "true"), or empty.
+std::string literalOf(const std::string& statement, const std::string& property)
+{
+    const juce::String text(statement);
+    const auto key = "\t" + juce::String(property) + " ";
+    if (! text.contains(key))
+        return {};
+    return text.fromFirstOccurrenceOf(key, false, false).upToFirstOccurrenceOf(" ;", false, false).trim().toStdString();
+}
+
+// A switch as Qtractor's generic controls and automation lanes read an atom:Bool property:
+// minimum, maximum and default as booleans (a number counts as false), every value it shows,
+// takes from a click or plays from a lane kept inside that range.
+struct QtractorSwitch
+{
+    explicit QtractorSwitch(const std::string& statement)
+    {
+        const auto asBool = [&](const char* property, float missing) {
+            const auto literal = literalOf(statement, property);
+            return literal.empty() ? missing : (literal == "true" ? 1.0f : 0.0f);
+        };
+        minimum = asBool("lv2:minimum", 0.0f);
+        maximum = asBool("lv2:maximum", 1.0f);
+        defaultValue = asBool("lv2:default", 0.0f);
+    }
+    float keep(float v) const { return std::min(maximum, std::max(minimum, v)); }
+    float minimum = 0, maximum = 1, defaultValue = 0;
+};
 
 class RawLv2Host : public ::testing::Test
 {
@@ -701,10 +738,10 @@ TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
         std::vector<const char*> valueNames;
     };
     const Case cases[] = {
-        { "Quality", "atom:Int", "lv2:integer , lv2:enumeration ;", { "Precise", "Insane", "Eco", "Live" } },
-        { "Mixed Phase", "atom:Int", "lv2:integer , lv2:enumeration ;", { "Off", "Pan", "Width", "Pan+Width" } },
-        { "Fixed Latency Mode", "atom:Bool", "lv2:integer , lv2:enumeration , lv2:toggled ;", {} },
-        { "Band 1 Active", "atom:Bool", "lv2:integer , lv2:enumeration , lv2:toggled ;", {} },
+        { "Quality", "atom:Int", "lv2:enumeration ;", { "Precise", "Insane", "Eco", "Live" } },
+        { "Mixed Phase", "atom:Int", "lv2:enumeration ;", { "Off", "Pan", "Width", "Pan+Width" } },
+        { "Fixed Latency Mode", "atom:Bool", "lv2:enumeration ;", {} },
+        { "Band 1 Active", "atom:Bool", "lv2:enumeration ;", {} },
         { "Band 1 Freq", "atom:Float", nullptr, {} },
     };
     const auto statements = describedStatements();
@@ -727,9 +764,6 @@ TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
         }
         EXPECT_TRUE(statement.contains(juce::String("lv2:portProperty ") + c.properties)) << statement;
         const int last = c.valueNames.empty() ? 1 : (int) c.valueNames.size() - 1;
-        EXPECT_TRUE(statement.contains("lv2:minimum 0 ;")
-                    && statement.contains("lv2:maximum " + juce::String(last) + " ;"))
-            << statement;
         for (size_t i = 0; i < c.valueNames.size(); ++i)
             EXPECT_TRUE(statement.contains("rdfs:label \"" + juce::String(c.valueNames[i]) + "\" ;\n\t\trdf:value "
                                            + juce::String((int) i) + " ;"))
@@ -747,7 +781,7 @@ TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
 
     // Every parameter with named values is such a list: whole numbers from 0, each named, and
     // every other parameter a float.
-    int choices = 0;
+    int choices = 0, switches = 0;
     for (const auto& [uri, text] : statements)
     {
         SCOPED_TRACE(uri);
@@ -761,14 +795,162 @@ TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
             continue;
         }
         EXPECT_GE(points, 2) << statement;
-        EXPECT_TRUE(statement.contains("rdfs:range atom:Int") || statement.contains("rdfs:range atom:Bool"));
-        EXPECT_TRUE(statement.contains("lv2:portProperty lv2:integer , lv2:enumeration")) << statement;
-        EXPECT_TRUE(statement.contains("lv2:minimum 0 ;")
-                    && statement.contains("lv2:maximum " + juce::String(points - 1) + " ;"))
-            << statement;
-        choices += statement.contains("rdfs:range atom:Int") ? 1 : 0;
+        EXPECT_TRUE(statement.contains("lv2:portProperty lv2:enumeration ;")) << statement;
+        // Limits and default written as the range says: booleans for a switch, whole numbers
+        // for a choice; the default is the value a new instance starts at.
+        const bool isSwitch = statement.contains("rdfs:range atom:Bool");
+        EXPECT_TRUE(isSwitch || statement.contains("rdfs:range atom:Int")) << statement;
+        const auto literal = [&](float v) {
+            return isSwitch ? std::string(v != 0.0f ? "true" : "false") : std::to_string((int) v);
+        };
+        EXPECT_EQ(literalOf(text, "lv2:minimum"), literal(0.0f));
+        EXPECT_EQ(literalOf(text, "lv2:maximum"), literal((float) points - 1));
+        EXPECT_EQ(literalOf(text, "lv2:default"), literal(values.at(uri)));
+        choices += isSwitch ? 0 : 1;
+        switches += isSwitch ? 1 : 0;
     }
     EXPECT_GE(choices, 16);
+    EXPECT_EQ(switches, 27);
+}
+
+// A switch as Qtractor sees it: its dialog shows the plug-in's value, a click turns it on and
+// off, and an automation lane moves it. Whatever numeric type a host sends it in (Qtractor's
+// boolean, another host's number of the type it keeps its values in), the switch takes it; a
+// value that is not a number leaves it alone.
+TEST_F(RawLv2Host, SwitchesReadAsBooleansAndTakeEveryValueTypeAHostSends)
+{
+    const auto statements = describedStatements();
+    Instance instance(urids);
+    ASSERT_TRUE(instance.valid());
+    const auto initial = instance.run({ instance.get() });
+    ASSERT_EQ(initial.size(), parameters.size());
+    const auto answerOf = [&](const std::string& uri) {
+        const auto answer = instance.run({ instance.get(uri) });
+        return answer.count(uri) != 0 ? answer.at(uri) : -1.0f;
+    };
+
+    int switches = 0;
+    for (const auto& [uri, statement] : statements)
+    {
+        if (declaredType(uri) != std::string(LV2_ATOM__Bool))
+            continue;
+        ++switches;
+        SCOPED_TRACE(uri);
+        const QtractorSwitch host(statement);
+        EXPECT_EQ(host.minimum, 0.0f);
+        EXPECT_EQ(host.maximum, 1.0f);
+        EXPECT_EQ(host.defaultValue, initial.at(uri)) << "the default a new instance starts at";
+        // The dialog shows the answer as the host keeps it; each click sends the other state.
+        EXPECT_EQ(host.keep(initial.at(uri)), initial.at(uri));
+        for (const float clicked : { 1.0f - initial.at(uri), initial.at(uri) })
+        {
+            instance.run({ instance.set(uri, host.keep(clicked), LV2_ATOM__Bool, 1) });
+            EXPECT_EQ(answerOf(uri), clicked) << "a click";
+        }
+    }
+    EXPECT_EQ(switches, 27);
+
+    // A lane on Band 1 Active, as Qtractor plays it: each point kept in the range, sent as a boolean.
+    const auto band1 = uriLabelled("Band 1 Active");
+    ASSERT_FALSE(band1.empty());
+    const QtractorSwitch lane(statements.at(band1));
+    for (const float point : { 0.0f, 1.0f, 0.0f, 1.0f })
+    {
+        instance.run({ instance.set(band1, lane.keep(point), LV2_ATOM__Bool, 1) });
+        EXPECT_EQ(answerOf(band1), point) << "lane point " << point;
+    }
+
+    // Every numeric type, both ways, and what is not a number.
+    struct Sent
+    {
+        const char* type;
+        double value;
+        float expected; // -1: the switch keeps its value
+    };
+    const Sent sent[] = {
+        { LV2_ATOM__Bool, 0, 0 },    { LV2_ATOM__Bool, 1, 1 },    { LV2_ATOM__Int, 0, 0 },
+        { LV2_ATOM__Int, 1, 1 },     { LV2_ATOM__Long, 0, 0 },    { LV2_ATOM__Long, 1, 1 },
+        { LV2_ATOM__Float, 0, 0 },   { LV2_ATOM__Float, 1, 1 },   { LV2_ATOM__Double, 0, 0 },
+        { LV2_ATOM__Double, 1, 1 },  { LV2_ATOM__Float, std::nan(""), -1 },
+        { LV2_ATOM__Double, 0, 0 },  { LV2_ATOM__Double, std::numeric_limits<double>::infinity(), -1 },
+    };
+    float current = answerOf(band1);
+    for (const auto& s : sent)
+    {
+        SCOPED_TRACE(std::string(s.type) + " " + std::to_string(s.value));
+        instance.run({ instance.set(band1, s.value, s.type) });
+        current = s.expected < 0 ? current : s.expected;
+        EXPECT_EQ(answerOf(band1), current);
+    }
+}
+
+// A state may hold values under the parameters' own URIs, of whichever type the program that
+// wrote it chose (a preset written by hand, another host's state library): a restore takes each
+// one, on top of the plug-in's own state when both are there.
+TEST_F(RawLv2Host, ARestoreTakesValuesStoredUnderTheParametersOfEveryType)
+{
+    Instance source(urids);
+    ASSERT_TRUE(source.valid());
+    const auto defaults = source.run({ source.get() });
+    ASSERT_EQ(defaults.size(), parameters.size());
+    const auto ownState = source.save();
+    ASSERT_FALSE(ownState.empty());
+
+    const auto bytesOf = [](const auto& v) {
+        return std::vector<char>(reinterpret_cast<const char*>(&v), reinterpret_cast<const char*>(&v) + sizeof(v));
+    };
+    struct Stored
+    {
+        const char* label;
+        const char* type;
+        std::vector<char> bytes;
+        float expected; // -1: stays at its default
+    };
+    const auto flipped = [&](const char* label) { return 1.0f - defaults.at(uriLabelled(label)); };
+    const std::vector<Stored> table = {
+        { "Band 1 Active", LV2_ATOM__Bool, bytesOf((int32_t) flipped("Band 1 Active")), flipped("Band 1 Active") },
+        { "Band 2 Active", LV2_ATOM__Int, bytesOf((int32_t) flipped("Band 2 Active")), flipped("Band 2 Active") },
+        { "LP Active", LV2_ATOM__Long, bytesOf((int64_t) flipped("LP Active")), flipped("LP Active") },
+        { "Auto Gain", LV2_ATOM__Float, bytesOf(flipped("Auto Gain")), flipped("Auto Gain") },
+        { "Fixed Latency Mode", LV2_ATOM__Double, bytesOf((double) flipped("Fixed Latency Mode")),
+          flipped("Fixed Latency Mode") },
+        { "Quality", LV2_ATOM__Double, bytesOf(2.0), 2.0f },
+        { "Band 3 Gain", LV2_ATOM__Float, bytesOf(0.25f), 0.25f },
+        { "Band 4 Active", LV2_ATOM__Float, bytesOf(std::numeric_limits<float>::quiet_NaN()), -1.0f },
+        { "Band 5 Active", LV2_ATOM__String, std::vector<char>{ '1', 0 }, -1.0f },
+    };
+
+    for (const bool withOwnState : { false, true })
+    {
+        SCOPED_TRACE(withOwnState ? "on top of the plug-in's own state" : "alone");
+        auto state = withOwnState ? ownState : Instance::Stored{};
+        for (const auto& entry : table)
+        {
+            const auto uri = uriLabelled(entry.label);
+            ASSERT_FALSE(uri.empty()) << entry.label;
+            state[urids(uri.c_str())] = { entry.bytes, urids(entry.type) };
+        }
+        Instance target(urids);
+        ASSERT_TRUE(target.valid());
+        // What the host holds: every value asked for, then each value the restore moved.
+        auto values = target.run({ target.get() });
+        ASSERT_EQ(values.size(), parameters.size());
+        ASSERT_TRUE(target.restore(state));
+        for (int block = 0; block < 3; ++block)
+            for (const auto& [uri, value] : target.run())
+                values[uri] = value;
+        for (const auto& entry : table)
+        {
+            const auto uri = uriLabelled(entry.label);
+            EXPECT_NEAR(values.at(uri), entry.expected < -0.5f ? defaults.at(uri) : entry.expected, 0.01f)
+                << entry.label << " stored as " << entry.type;
+        }
+    }
+
+    // A state with nothing of the plug-in's is not taken for one.
+    Instance other(urids);
+    Instance::Stored foreign{ { urids("urn:example:another-key"), { bytesOf((int32_t) 1), urids(LV2_ATOM__Int) } } };
+    EXPECT_FALSE(other.restore(foreign));
 }
 
 // A host's event output can be small. Answers that do not fit wait for the next block: every
