@@ -123,8 +123,8 @@ TEST(SettingsLockThread, ABlockNeverWaitsForHeldEngineSettings)
         else
         {
             auto gainOf = [](auto* object) { return object->pendingParams.bands[1].gain; };
-            const double gain = dsp.stereoChainActive() ? gainOf(dsp.stereo.activeObject())
-                                                        : gainOf(dsp.mono.activeObject());
+            const double gain =
+                dsp.stereoChainActive() ? gainOf(dsp.stereo.activeObject()) : gainOf(dsp.mono.activeObject());
             EXPECT_NEAR(gain, std::pow(10.0, c.value / 20.0), 1e-9);
         }
     }

@@ -101,8 +101,8 @@ void TessalyMDsp::setChannelMode(uint32_t mode)
 
 bool TessalyMDsp::tryLockSettings()
 {
-    RecursivePiMutex* const locks[] = { &stereo.live.paramMutex, &stereo.mixedPhase.paramMutex,
-                                        &mono.live.paramMutex, &mono.mixedPhase.paramMutex };
+    RecursivePiMutex* const locks[] = { &stereo.live.paramMutex, &stereo.mixedPhase.paramMutex, &mono.live.paramMutex,
+                                        &mono.mixedPhase.paramMutex };
     for (size_t i = 0; i < std::size(locks); ++i)
     {
         if (locks[i]->try_lock())

@@ -197,8 +197,7 @@ template <typename T> bool TessalyMLive<T>::tryRefresh(const std::atomic<bool>* 
     return handedOver;
 }
 
-template <typename T>
-bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest, bool mayWait)
+template <typename T> bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest, bool mayWait)
 {
     uint32_t expected = 1;
     if (! dirty.compare_exchange_strong(expected, 0))

@@ -144,8 +144,8 @@ TEST(ChannelModeRefreshThread, HeldSettingsHoldUpNoModeChangeAndTheModeStillArri
                                                 std::pow(10.0, widthDb / 20.0), 1.0));
         EXPECT_NEAR(sideGainDb(*dsp, bandHz), gainDb + widthDb, 0.1);
 
-        TessalyMLive<S_Sample>& held = c.holdIdle ? static_cast<TessalyMLive<S_Sample>&>(dsp->stereo.mixedPhase)
-                                                  : *object;
+        TessalyMLive<S_Sample>& held =
+            c.holdIdle ? static_cast<TessalyMLive<S_Sample>&>(dsp->stereo.mixedPhase) : *object;
         HeldElsewhere settings(held.paramMutex);
         dsp->setChannelMode(kModeSumDiff);
         EXPECT_TRUE(settings.stillHeld()) << "the mode change waited for the settings";
