@@ -199,10 +199,8 @@ template <typename T> bool TessalyMLive<T>::tryRefresh(const std::atomic<bool>* 
 
 template <typename T> bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest, bool mayWait)
 {
-    uint32_t expected = 1;
-    if (! dirty.compare_exchange_strong(expected, 0))
+    if (dirty.load() == 0)
         return false;
-    stopRequest_ = stopRequest;
     // Giving up leaves the change pending, so whoever refreshes next builds it.
     auto giveUp = [this] {
         stopRequest_ = nullptr;
@@ -210,11 +208,17 @@ template <typename T> bool TessalyMLive<T>::refreshLocked(const std::atomic<bool
         return false;
     };
     {
+        // Taken before the change is: a refresh that cannot have the settings leaves the flag
+        // raised all along, so nobody waiting for it to fall takes the change as handed over.
         std::unique_lock<RecursivePiMutex> lock(paramMutex, std::defer_lock);
         if (mayWait)
             lock.lock();
         else if (! lock.try_lock())
-            return giveUp();
+            return false;
+        uint32_t expected = 1;
+        if (! dirty.compare_exchange_strong(expected, 0))
+            return false;
+        stopRequest_ = stopRequest;
         applyRequestedSumDiff();
         currentParams = pendingParams;
         scratchEngine.assignStages(editEngine);
