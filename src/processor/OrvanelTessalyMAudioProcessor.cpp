@@ -380,13 +380,13 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
     serviceChainSwitch(buffer.getNumSamples());
     alignSwitchForBlock(buffer.getNumSamples());
     {
-        // The audio thread never waits for the engine object's settings: while its refresh
+        // The audio thread never waits for the engine objects' settings: while a refresh
         // copies them, the changes stay flagged for the next chunk or block.
-        RecursivePiMutex* settings = activeObjectSettingsLock();
-        const bool mayApply = settings == nullptr || settings->try_lock();
+        TessalyMDsp& settings = dsp();
+        const bool mayApply = settings.tryLockSettings();
         applyChangesAtBlockStart(mayApply);
-        if (settings != nullptr && mayApply)
-            settings->unlock();
+        if (mayApply)
+            settings.unlockSettings();
     }
     if (statisticsResetWanted.load(std::memory_order_relaxed) && statisticsResetWanted.exchange(false))
         (dsp().stereoChainActive() ? dsp().stereo.analysers : dsp().mono.analysers).resetStatistics();
@@ -427,24 +427,13 @@ void OrvanelTessalyMAudioProcessor::wakeWorkerIfWanted() noexcept
         refreshThread.wake();
 }
 
-RecursivePiMutex* OrvanelTessalyMAudioProcessor::activeObjectSettingsLock()
-{
-    if (dsp().stereoChainActive())
-    {
-        auto* object = dsp().stereo.activeObject();
-        return object != nullptr ? &object->paramMutex : nullptr;
-    }
-    auto* object = dsp().mono.activeObject();
-    return object != nullptr ? &object->paramMutex : nullptr;
-}
-
 void OrvanelTessalyMAudioProcessor::serviceChunk(int numSamples)
 {
-    RecursivePiMutex* settings = activeObjectSettingsLock();
-    const bool mayApply = settings == nullptr || settings->try_lock();
+    TessalyMDsp& settings = dsp();
+    const bool mayApply = settings.tryLockSettings();
     serviceAfterChunk(numSamples, mayApply);
-    if (settings != nullptr && mayApply)
-        settings->unlock();
+    if (mayApply)
+        settings.unlockSettings();
 }
 
 void OrvanelTessalyMAudioProcessor::processMonoPath(juce::AudioBuffer<double>& in, juce::AudioBuffer<double>& out,

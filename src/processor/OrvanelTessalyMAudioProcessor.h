@@ -200,9 +200,6 @@ private:
     void installSnapSpecs();
     static BusesProperties makeBuses();
 
-    // The settings lock of the engine object the parameters go to, or nullptr while the bare
-    // engine runs. Its refresh and the response copies hold it for a copy now and then.
-    RecursivePiMutex* activeObjectSettingsLock();
     // Audio thread, after a chunk: the next flagged change, unless the engine object's settings
     // are being copied right now (then it waits in its flag for the next chunk).
     void serviceChunk(int numSamples);

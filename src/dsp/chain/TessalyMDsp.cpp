@@ -1,6 +1,7 @@
 #include "dsp/chain/TessalyMDsp.h"
 
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace orv
@@ -96,6 +97,29 @@ void TessalyMDsp::setChannelMode(uint32_t mode)
     stereo.live.setSumDiffMode(sumDiff);
     stereo.mixedPhase.setSumDiffMode(sumDiff);
     stereo.engine.sumDiffMode = sumDiff ? 1 : 0;
+}
+
+bool TessalyMDsp::tryLockSettings()
+{
+    RecursivePiMutex* const locks[] = { &stereo.live.paramMutex, &stereo.mixedPhase.paramMutex, &mono.live.paramMutex,
+                                        &mono.mixedPhase.paramMutex };
+    for (size_t i = 0; i < std::size(locks); ++i)
+    {
+        if (locks[i]->try_lock())
+            continue;
+        while (i > 0)
+            locks[--i]->unlock();
+        return false;
+    }
+    return true;
+}
+
+void TessalyMDsp::unlockSettings()
+{
+    mono.mixedPhase.paramMutex.unlock();
+    mono.live.paramMutex.unlock();
+    stereo.mixedPhase.paramMutex.unlock();
+    stereo.live.paramMutex.unlock();
 }
 
 void TessalyMDsp::setQuality(uint32_t quality, double sampleRate)

@@ -51,10 +51,18 @@ public:
 
     // Switches the channel mode and tells every engine of the stereo chain whether it is SumDiff:
     // the engine objects redesign their side units at once, whichever of them runs now or later
-    // (a quality change), so the order in which band and mode changes arrive does not matter.
-    // The bare engine only takes the flag; its bands are designed by the dispatch, which sends
-    // them again after a mode change. Never allocates.
+    // (a quality change), so the order in which band and mode changes arrive does not matter;
+    // an object whose settings another thread holds right now takes the mode at its next refresh
+    // instead. The bare engine only takes the flag; its bands are designed by the dispatch, which
+    // sends them again after a mode change. Never allocates, never waits.
     void setChannelMode(uint32_t mode);
+
+    // The audio thread's way into the engine objects' settings around the parameter dispatch:
+    // the settings of all four objects or none, tried, never waited for. All four, because a
+    // channel-mode change inside the dispatch moves it from one chain to the other, whose object
+    // a refresh may be copying. Unlock only after a true result.
+    bool tryLockSettings();
+    void unlockSettings();
 
     bool stereoChainActive() const
     {

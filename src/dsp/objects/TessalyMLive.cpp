@@ -138,16 +138,27 @@ template <typename T> void TessalyMLive<T>::setHighNonlinearity(bool on, int mod
 
 template <typename T> void TessalyMLive<T>::setSumDiffMode(bool on)
 {
-    std::lock_guard<RecursivePiMutex> lock(paramMutex);
-    const uint8_t value = on ? 1 : 0;
+    // Kept before trying, so a refresh holding the lock right now, or the next one, finds it.
+    requestedSumDiff.store(on ? kSumDiffOn : kSumDiffOff);
+    std::unique_lock<RecursivePiMutex> lock(paramMutex, std::try_to_lock);
+    if (! lock.owns_lock() || applyRequestedSumDiff())
+        dirty.store(1);
+}
+
+template <typename T> bool TessalyMLive<T>::applyRequestedSumDiff()
+{
+    const uint8_t requested = requestedSumDiff.exchange(0);
+    if (requested == 0)
+        return false;
+    const uint8_t value = requested == kSumDiffOn ? 1 : 0;
     if (editEngine.sumDiffMode == value)
-        return;
+        return false;
     editEngine.sumDiffMode = value;
     // A band never set has no gain yet; the dispatch designs it with the flag in place.
     for (int band = 0; band < EqParameterSet::kBands; ++band)
         if (pendingParams.bands[band].gain > 0.0)
             designBand(band);
-    dirty.store(1);
+    return true;
 }
 
 template <typename T> void TessalyMLive<T>::setAutoGain(bool on, bool sideOn)
@@ -174,24 +185,22 @@ template <typename T> void TessalyMLive<T>::copyEditEngine(TessalyMEngine<T>& in
 template <typename T> void TessalyMLive<T>::refresh()
 {
     std::lock_guard<RecursivePiMutex> serial(refreshMutex);
-    refreshLocked(nullptr);
+    refreshLocked(nullptr, true);
 }
 
 template <typename T> bool TessalyMLive<T>::tryRefresh(const std::atomic<bool>* stopRequest)
 {
     if (! refreshMutex.try_lock())
         return false;
-    const bool handedOver = refreshLocked(stopRequest);
+    const bool handedOver = refreshLocked(stopRequest, false);
     refreshMutex.unlock();
     return handedOver;
 }
 
-template <typename T> bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest)
+template <typename T> bool TessalyMLive<T>::refreshLocked(const std::atomic<bool>* stopRequest, bool mayWait)
 {
-    uint32_t expected = 1;
-    if (! dirty.compare_exchange_strong(expected, 0))
+    if (dirty.load() == 0)
         return false;
-    stopRequest_ = stopRequest;
     // Giving up leaves the change pending, so whoever refreshes next builds it.
     auto giveUp = [this] {
         stopRequest_ = nullptr;
@@ -199,7 +208,18 @@ template <typename T> bool TessalyMLive<T>::refreshLocked(const std::atomic<bool
         return false;
     };
     {
-        std::lock_guard<RecursivePiMutex> lock(paramMutex);
+        // Taken before the change is: a refresh that cannot have the settings leaves the flag
+        // raised all along, so nobody waiting for it to fall takes the change as handed over.
+        std::unique_lock<RecursivePiMutex> lock(paramMutex, std::defer_lock);
+        if (mayWait)
+            lock.lock();
+        else if (! lock.try_lock())
+            return false;
+        uint32_t expected = 1;
+        if (! dirty.compare_exchange_strong(expected, 0))
+            return false;
+        stopRequest_ = stopRequest;
+        applyRequestedSumDiff();
         currentParams = pendingParams;
         scratchEngine.assignStages(editEngine);
     }

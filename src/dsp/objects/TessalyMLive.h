@@ -36,7 +36,9 @@ public:
     void setHighNonlinearity(bool on, int mode, double amount, double frequency);
     // SumDiff hands each side unit the band's width divided by its gain: a change redesigns the
     // side unit of every band already set, so band values that stay the same are heard the new
-    // way too, in whichever order the mode and the bands arrive.
+    // way too, in whichever order the mode and the bands arrive. Called on the audio thread by a
+    // channel-mode change, so it never waits for the settings: while another thread holds them,
+    // the mode is kept aside and the next refresh (which this asks for) designs it in first.
     void setSumDiffMode(bool on);
     void setAutoGain(bool on, bool sideOn);
     void setAutoGainIncludesFilters(bool on);
@@ -47,7 +49,8 @@ public:
     void refresh();
     // The same without waiting, for the refresh thread and the audio thread (large blocks,
     // offline rendering): while another refresh runs it returns at once; that one hands over its
-    // engine, and a change it missed stays dirty for the next call. With stopRequest raised it
+    // engine, and a change it missed stays dirty for the next call. While another thread holds
+    // the settings it returns at once too, the change left dirty. With stopRequest raised it
     // gives up between design steps, leaving the change dirty. True when it handed over.
     bool tryRefresh(const std::atomic<bool>* stopRequest = nullptr);
     // Audio thread: the hand-off, then the Mixed Phase processing (kernel and centred
@@ -114,8 +117,12 @@ protected:
     RecursivePiMutex refreshMutex;
 
 private:
-    // Under refreshMutex: the refresh itself, false when nothing changed or it gave up.
-    bool refreshLocked(const std::atomic<bool>* stopRequest);
+    // Under refreshMutex: the refresh itself, false when nothing changed or it gave up (also
+    // when mayWait is false and the settings are held elsewhere).
+    bool refreshLocked(const std::atomic<bool>* stopRequest, bool mayWait);
+    // Under paramMutex: designs in the SumDiff mode last asked for, if any. True when the edit
+    // engine changed.
+    bool applyRequestedSumDiff();
     // Under paramMutex: designs band `band` of the edit engine from its pending record.
     void designBand(int band);
     template <typename Run> void runWithHandOff(SampleBlock<T>& block, Run&& run);
@@ -126,6 +133,9 @@ private:
     void applyIfChanged(Params& pending, const Params& wanted, Apply&& apply);
 
     const std::atomic<bool>* stopRequest_ = nullptr;
+    // A SumDiff mode waiting for the settings lock: 0 none, else kSumDiffOff or kSumDiffOn.
+    static constexpr uint8_t kSumDiffOff = 1, kSumDiffOn = 2;
+    std::atomic<uint8_t> requestedSumDiff{ 0 };
     uint32_t crossfadePos_ = 0;
     uint32_t crossfadeLength_ = 0;
 };

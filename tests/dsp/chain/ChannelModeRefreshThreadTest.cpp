@@ -7,11 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "dsp/BandTestSupport.h"
 #include "dsp/DspChainTestSupport.h"
+#include "dsp/SignalTestSupport.h"
 #include "dsp/chain/TessalyMDsp.h"
 
 using namespace orv;
@@ -45,7 +48,123 @@ public:
 };
 
 double bandGain(const TessalyMEngine<S_Sample>& e) { return e.unitD.gain[0]; }
+
+// Holds a lock on a thread of its own, as a refresh copying the settings would, until released
+// or for at most five seconds: far longer than any call that does not wait for it takes.
+class HeldElsewhere
+{
+public:
+    explicit HeldElsewhere(RecursivePiMutex& m)
+        : holder([this, &m] {
+              std::lock_guard<RecursivePiMutex> hold(m);
+              std::unique_lock<std::mutex> lock(gate);
+              held = true;
+              changed.notify_all();
+              if (! changed.wait_for(lock, std::chrono::seconds(5), [this] { return released; }))
+                  gaveUp = true;
+          })
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        changed.wait(lock, [this] { return held; });
+    }
+    ~HeldElsewhere() { release(); }
+
+    // False once the holder let go on its own: whatever returned only then had waited for it.
+    bool stillHeld()
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        return ! gaveUp;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            released = true;
+        }
+        changed.notify_all();
+        if (holder.joinable())
+            holder.join();
+    }
+
+private:
+    std::mutex gate;
+    std::condition_variable changed;
+    bool held = false, released = false, gaveUp = false;
+    std::thread holder;
+};
+
+// The side's gain at `hz` through the running stereo chain, measured from an impulse once the
+// engine object's pending change has been handed over and its crossfade is over.
+double sideGainDb(TessalyMDsp& dsp, double hz)
+{
+    dsp.refreshActiveObject();
+    const size_t settle = 2400, length = 8192;
+    std::vector<double> response;
+    SampleBlock<S_Sample> block;
+    for (size_t at = 0; at < settle + length; at += 32)
+    {
+        block.count = 32;
+        for (int i = 0; i < 32; ++i)
+            block[i] = at + size_t(i) == settle ? S_Sample(1.0, -1.0) : S_Sample(0.0);
+        dsp.processBlock(block, false, 0);
+        if (at >= settle)
+            for (int i = 0; i < 32; ++i)
+                response.push_back((block[i].left() - block[i].right()) * 0.5);
+    }
+    return signaltest::toDb(std::abs(signaltest::dftAt(response, hz, 48000.0)));
+}
 } // namespace
+
+// A channel-mode change on the audio thread while another thread holds an engine object's
+// settings, the running object's or the idle one's: the change returns at once, so do the
+// blocks and the audio thread's own refresh after it, and once the settings are free the next
+// refresh gives the running engine the SumDiff side (the band's width alone: -7 dB, where
+// Stereo gives gain and width together: -1 dB).
+TEST(ChannelModeRefreshThread, HeldSettingsHoldUpNoModeChangeAndTheModeStillArrives)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t quality, mixedPhase;
+        bool holdIdle;
+    };
+    const Case cases[] = { { "Live", kQualityLive, 0, false },
+                           { "Precise Pan+Width", kQualityPrecise, 3, false },
+                           { "Live, the idle Mixed Phase object held", kQualityLive, 0, true } };
+    const double bandHz = 1000.0, widthDb = -7.0, gainDb = 6.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto dsp = chaintest::makeDsp(48000.0, c.quality, false, c.mixedPhase, kModeStereo);
+        TessalyMLive<S_Sample>* object = dsp->stereo.activeObject();
+        ASSERT_NE(object, nullptr);
+        const double engineRate = 48000.0 * dsp->stereo.oversamplingFactor;
+        dsp->stereo.setBandEnabled(0, true);
+        dsp->stereo.setBand(0, bandtest::design(0, 2, bandHz / engineRate, std::pow(10.0, gainDb / 20.0),
+                                                std::pow(10.0, widthDb / 20.0), 1.0));
+        EXPECT_NEAR(sideGainDb(*dsp, bandHz), gainDb + widthDb, 0.1);
+
+        TessalyMLive<S_Sample>& held =
+            c.holdIdle ? static_cast<TessalyMLive<S_Sample>&>(dsp->stereo.mixedPhase) : *object;
+        HeldElsewhere settings(held.paramMutex);
+        dsp->setChannelMode(kModeSumDiff);
+        EXPECT_TRUE(settings.stillHeld()) << "the mode change waited for the settings";
+        SampleBlock<S_Sample> block;
+        for (int i = 0; i < 4; ++i)
+        {
+            block.count = 32;
+            for (int k = 0; k < 32; ++k)
+                block[k] = S_Sample(0.0);
+            dsp->processBlock(block, false, 0);
+            dsp->refreshActiveObject();
+        }
+        EXPECT_TRUE(settings.stillHeld()) << "a block or the audio thread's refresh waited for the settings";
+        settings.release();
+
+        // Mixed Phase's truncated phase-only FIR leaves a few hundredths of a dB of ripple.
+        EXPECT_NEAR(sideGainDb(*dsp, bandHz), widthDb, 0.1);
+    }
+}
 
 // The processor's threads around one DSP state: the dispatch switches the channel mode through
 // all seven and the bus between mono and stereo under the callback lock, the audio thread
