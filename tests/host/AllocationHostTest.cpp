@@ -1,6 +1,7 @@
 // A host that counts the heap allocations the plug-in makes while it processes. This program
-// replaces the global operator new and delete and exports them, so the plug-in binaries it loads
-// through the framework's VST3 and LV2 hosting bind their allocations to the counting versions.
+// replaces the C allocator and the global operator new and delete and exports them, so the
+// plug-in binaries it loads through the framework's VST3 and LV2 hosting, and the loader itself
+// (a thread's first touch of a loaded library's thread-locals), bind to the counting versions.
 // Only the thread that runs the blocks is counted, and only while it runs them; an allocation
 // counts against the plug-in when its call stack passes through a plug-in binary (the host's
 // own bookkeeping around a block is counted apart).
@@ -12,6 +13,7 @@
 #include "host/BuildLv2Format.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <execinfo.h>
 #include <memory>
 #include <new>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -75,34 +78,86 @@ void countNew()
     countHere = true;
 }
 
-void* allocate(std::size_t size)
+void countDelete(void* p)
 {
-    if (countHere)
-        countNew();
-    return std::malloc(size != 0 ? size : 1);
+    if (p == nullptr || ! countHere)
+        return;
+    countHere = false;
+    tally(deleteCount, hostDeleteCount);
+    countHere = true;
 }
+} // namespace
+
+// The C allocator, counted, then handed to glibc's own entry points; operator new goes through it.
+extern "C"
+{
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void __libc_free(void*);
+    void* __libc_memalign(std::size_t, std::size_t);
+
+    void* malloc(std::size_t size)
+    {
+        if (countHere)
+            countNew();
+        return __libc_malloc(size);
+    }
+    void* calloc(std::size_t n, std::size_t size)
+    {
+        if (countHere)
+            countNew();
+        return __libc_calloc(n, size);
+    }
+    void* realloc(void* p, std::size_t size)
+    {
+        if (countHere)
+            countNew();
+        return __libc_realloc(p, size);
+    }
+    void free(void* p)
+    {
+        countDelete(p);
+        __libc_free(p);
+    }
+    void* memalign(std::size_t alignment, std::size_t size)
+    {
+        if (countHere)
+            countNew();
+        return __libc_memalign(alignment, size);
+    }
+    void* aligned_alloc(std::size_t alignment, std::size_t size)
+    {
+        if (countHere)
+            countNew();
+        return __libc_memalign(alignment, size);
+    }
+    int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+    {
+        if (countHere)
+            countNew();
+        if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        void* p = __libc_memalign(alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
+}
+
+namespace
+{
+void* allocate(std::size_t size) { return std::malloc(size != 0 ? size : 1); }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    if (countHere)
-        countNew();
     const std::size_t a = juce::jmax(sizeof(void*), (std::size_t) alignment);
     void* p = nullptr;
     return ::posix_memalign(&p, a, size != 0 ? size : 1) == 0 ? p : nullptr;
 }
 
-void release(void* p) noexcept
-{
-    if (p == nullptr)
-        return;
-    if (countHere)
-    {
-        countHere = false;
-        tally(deleteCount, hostDeleteCount);
-        countHere = true;
-    }
-    std::free(p);
-}
+void release(void* p) noexcept { std::free(p); }
 
 void* orThrow(void* p)
 {
@@ -394,6 +449,46 @@ TEST_P(AllocationHost, AutomatingEveryOrdinaryParameterAllocatesNothing)
             EXPECT_EQ(r.total(), 0) << param->getName(100) << ", " << block << " frames";
         }
     }
+}
+
+// A host's audio thread is often new (a device restarted, a worker of its pool seen first): its
+// first blocks, carrying the host's parameter writes, must not allocate either. A library loaded
+// with dlopen gets its thread-locals lazily, each thread's block allocated by the loader on first
+// touch; the plug-in keeps none such on the audio thread's path. Quality, moved each block, also
+// makes each block a chain switch.
+TEST_P(AllocationHost, AFreshAudioThreadsFirstBlocksWithHostWritesAllocateNothing)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    auto p = load(rate, block);
+    ASSERT_NE(p, nullptr);
+    runBlocks(*p, block, 4, false);
+    juce::AudioProcessorParameter* quality = nullptr;
+    for (auto* param : p->getParameters())
+        if (param->getName(100) == "Quality")
+            quality = param;
+    ASSERT_NE(quality, nullptr);
+
+    constexpr int kRuns = 20;
+    int runsThatAllocated = 0;
+    Counts all;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        Counts c;
+        std::thread audio([&] {
+            const float start = quality->getValue();
+            c = runBlocks(*p, block, 6, true, [&](int b) { quality->setValue(b % 2 == 0 ? 1.0f - start : start); });
+        });
+        audio.join();
+        runsThatAllocated += c.total() != 0 ? 1 : 0;
+        all.news += c.news;
+        all.deletes += c.deletes;
+        all.hostNews += c.hostNews;
+        all.hostDeletes += c.hostDeletes;
+        pumpMessages();
+    }
+    print(juce::String(kRuns) + " fresh threads, 6 blocks of 64 with Quality written", all);
+    EXPECT_EQ(runsThatAllocated, 0) << "of " << kRuns << " runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AllocationHost, testing::Values(0, 1),

@@ -1097,8 +1097,163 @@ TEST_P(Vst3HostLocking, NoRestartRequestWithinTheHostsLockedCalls)
         EXPECT_EQ(count, 0) << what;
 }
 
+// A host whose generic controls poll every value from a thread of their own while the user picks
+// programs from its preset menu and reopens projects: each program change and each restore
+// reaches the host as exactly one "values changed" notice, none lost (the host's controls and
+// its saved project would keep the previous values) and none twice.
+TEST_P(Vst3HostLocking, EveryProgramAndRestoreIsHeardOnceWhileAViewPolls)
+{
+    using namespace Steinberg;
+    if (GetParam() && ! openEditor())
+        ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+    auto& lock = handler.hostLock;
+    const auto ids = automatableParameters();
+
+    Vst::ParamID programId = Vst::kNoParamId;
+    int32 lastProgram = 0;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk
+            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            programId = info.id;
+            lastProgram = info.stepCount;
+        }
+    }
+    ASSERT_GE(lastProgram, 2);
+    // The factory programs, the first (a fresh instance's) last; the user's slots are empty here,
+    // and choosing one changes nothing.
+    std::vector<int32> programs;
+    for (int32 program = 1; program <= lastProgram; ++program)
+    {
+        Vst::String128 name{};
+        controller->getParamStringByValue(programId, (double) program / lastProgram, name);
+        if (! juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) name)).startsWith("USER"))
+            programs.push_back(program);
+    }
+    programs.push_back(0);
+    ASSERT_GE(programs.size(), 3u);
+
+    // Two projects to reopen in turn.
+    juce::Random random(7);
+    vst3host::MemoryStream projects[2];
+    for (auto& project : projects)
+    {
+        for (auto id : ids)
+            lock([&] { return controller->setParamNormalized(id, random.nextDouble()); });
+        ASSERT_EQ(component->getState(&project), kResultOk);
+    }
+
+    std::atomic<bool> polling{ true };
+    std::atomic<long> sweeps{ 0 };
+    std::thread view([&] {
+        while (polling)
+        {
+            for (auto id : ids)
+                controller->getParamNormalized(id);
+            ++sweeps;
+            std::this_thread::yield();
+        }
+    });
+
+    // Waits (the host's loop running with an editor) for the change's notice, then a while longer
+    // for a second one.
+    auto heardAfter = [&](int before) {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (handler.noticesWith(Vst::kParamValuesChanged) == before
+               && juce::Time::getMillisecondCounterHiRes() < until)
+            idle(1);
+        idle(40);
+        return handler.noticesWith(Vst::kParamValuesChanged) - before;
+    };
+
+    std::map<std::string, std::map<int, int>> heard; // what changed -> notices heard -> times
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (const int32 program : programs)
+        {
+            const auto before = handler.noticesWith(Vst::kParamValuesChanged);
+            EXPECT_EQ(lock([&] { return controller->setParamNormalized(programId, (double) program / lastProgram); }),
+                      kResultOk);
+            ++heard["program"][heardAfter(before)];
+        }
+        for (auto& project : projects)
+        {
+            const auto before = handler.noticesWith(Vst::kParamValuesChanged);
+            project.rewind();
+            EXPECT_EQ(lock([&] { return component->setState(&project); }), kResultOk);
+            project.rewind();
+            lock([&] { return controller->setComponentState(&project); });
+            ++heard["restore"][heardAfter(before)];
+        }
+    }
+    polling = false;
+    view.join();
+
+    std::cout << "[vst3 host] values notices heard per change while a view polled (" << sweeps.load() << " sweeps)"
+              << (GetParam() ? ", editor" : "") << ":";
+    for (const auto& [what, counts] : heard)
+        for (const auto& [notices, times] : counts)
+            std::cout << " " << what << " " << notices << "x" << times;
+    std::cout << std::endl;
+    EXPECT_EQ(heard["program"][1], kRounds * (int) programs.size()) << "programs heard not exactly once";
+    EXPECT_EQ(heard["restore"][1], kRounds * 2) << "restores heard not exactly once";
+    EXPECT_EQ(handler.restartsWithinLockedCalls.load(), 0);
+    EXPECT_EQ(handler.restartsThatGaveUp.load(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLocking, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Editor" : "NoEditor"; });
+
+// A host that holds its own lock, the one its restartComponent takes, while it lets go of the
+// plug-in: the notice of a program it chose is on its way from the plug-in's thread and waits for
+// that lock inside the host's restartComponent. Neither letting go of the handler nor terminating
+// the controller may wait for that notice, or host and plug-in wait for each other for good.
+TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
+{
+    using namespace Steinberg;
+    Vst::ParamID programId = Vst::kNoParamId;
+    int32 lastProgram = 0;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk
+            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            programId = info.id;
+            lastProgram = info.stepCount;
+        }
+    }
+    ASSERT_GE(lastProgram, 1);
+    const auto before = handler.noticesWith(Vst::kParamValuesChanged);
+    double releasingMs = 0.0, terminatingMs = 0.0;
+    handler.hostLock([&] {
+        controller->setParamNormalized(programId, 1.0 / lastProgram);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto started = juce::Time::getMillisecondCounterHiRes();
+        controller->setComponentHandler(nullptr);
+        releasingMs = juce::Time::getMillisecondCounterHiRes() - started;
+        started = juce::Time::getMillisecondCounterHiRes();
+        controller->terminate();
+        terminatingMs = juce::Time::getMillisecondCounterHiRes() - started;
+        return kResultOk;
+    });
+    // The notice already inside the host's call goes on once the lock is free; nothing follows it.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+    while (handler.noticesWith(Vst::kParamValuesChanged) == before && handler.restartsThatGaveUp.load() == 0
+           && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::cout << "[vst3 host] teardown under the host's lock: handler let go in " << juce::String(releasingMs, 1)
+              << " ms, controller terminated in " << juce::String(terminatingMs, 1) << " ms; notices that gave up "
+              << handler.restartsThatGaveUp.load() << std::endl;
+    EXPECT_LT(releasingMs, 1000.0) << "letting go of the handler waited for the host";
+    EXPECT_LT(terminatingMs, 1000.0) << "terminating waited for the host";
+    EXPECT_EQ(handler.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
+    EXPECT_LE(handler.noticesWith(Vst::kParamValuesChanged), before + 1);
+}
 
 // A restored project is not an edit: a host writing automation would record every value, and
 // an edit the plug-in sends late can arrive after the next restore and undo one of its values.

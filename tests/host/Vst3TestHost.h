@@ -68,7 +68,7 @@ public:
     // Makes the host's call with the lock held.
     template <typename Call> auto operator()(Call&& call)
     {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::timed_mutex> lock(mutex);
         holder = std::this_thread::get_id();
         const struct Release
         {
@@ -80,7 +80,8 @@ public:
 
     bool isHeldByThisThread() const { return holder.load() == std::this_thread::get_id(); }
 
-    std::mutex mutex;
+    // Timed, so that a plug-in deadlocking with the host fails its test instead of hanging it.
+    std::timed_mutex mutex;
 
 private:
     std::atomic<std::thread::id> holder{};
@@ -112,7 +113,13 @@ public:
             ++restartsWithinLockedCalls;
             return record(restarts, flags, Event{ Event::valuesChanged, 0, 0.0 });
         }
-        const std::lock_guard<std::mutex> lock(hostLock.mutex);
+        std::unique_lock<std::timed_mutex> lock(hostLock.mutex, std::defer_lock);
+        if (! lock.try_lock_for(std::chrono::seconds(4)))
+        {
+            // A real host would wait here for good.
+            ++restartsThatGaveUp;
+            return kResultFalse;
+        }
         const auto result = record(restarts, flags, Event{ Event::valuesChanged, 0, 0.0 });
         if (onRestart)
             onRestart(flags);
@@ -122,6 +129,8 @@ public:
     HostLock hostLock;
     // Restart requests that came while a call made under the host's lock was on its stack.
     std::atomic<int> restartsWithinLockedCalls{ 0 };
+    // Restart requests that waited for the host's lock for seconds: a deadlock with the host.
+    std::atomic<int> restartsThatGaveUp{ 0 };
 
     // What the host does on a restart request beyond recording it (a host that re-activates the
     // plug-in for a new latency, say); called on the requesting thread.
@@ -152,6 +161,13 @@ public:
     {
         const std::lock_guard<std::mutex> lock(mutex);
         return restarts;
+    }
+    // The notices so far that carried the flag: counted per kind of notice, so a "values changed"
+    // folded into a latency notice still counts as heard.
+    int noticesWith(int32 flag)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return (int) std::count_if(restarts.begin(), restarts.end(), [flag](const Call& c) { return (c.flags & flag) != 0; });
     }
     std::vector<Call> editCalls()
     {
