@@ -73,6 +73,40 @@ juce::StringArray leftoverSiblings()
     return names;
 }
 
+// As the superuser reads any folder whatever its permission bits, the thread drops that power
+// while this lives, so a folder without read permission stays closed to it as to its owner.
+class ScopedPermissionChecks
+{
+public:
+    ScopedPermissionChecks()
+    {
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
+        for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+            reduced[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        ::syscall(SYS_capset, &header, reduced);
+    }
+    ~ScopedPermissionChecks()
+    {
+        if (::geteuid() != 0)
+            return;
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        ::syscall(SYS_capset, &header, saved);
+    }
+    ScopedPermissionChecks(const ScopedPermissionChecks&) = delete;
+    ScopedPermissionChecks& operator=(const ScopedPermissionChecks&) = delete;
+
+private:
+    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved[2]{};
+};
+
 // Names beside the data folder that start with its name, the data folder's own among them.
 std::set<std::string> besideTheData()
 {
@@ -437,15 +471,24 @@ TEST_F(LocalData, WithoutTheAtomicExchangeAnImportLeavesNothingUnnamed)
     EXPECT_EQ(besideTheData(), dataAndBackup);
     EXPECT_TRUE(details.leftBehind.isEmpty());
 
-    // The old folders' subfolders cannot be removed: the import is complete, and what is left of
-    // the folders it replaced is named where it lies.
+    // The old folders' subfolders cannot be removed: the import is complete, what is left of the
+    // folders it replaced is named where it lies, and it is no interrupted swap, of which the next
+    // settings window would speak.
     ASSERT_TRUE(data().getChildFile("sub/s.txt").create());
     ASSERT_TRUE(import(true));
     EXPECT_EQ(result, Result::ok);
     EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
     EXPECT_TRUE(old.getChildFile("sub/s.txt").existsAsFile());
+    const auto messagesAtNextOpen = [] {
+        orvtest::RecordingPlatformServices services;
+        orv::PlatformServices::ScopedOverride useServices{ services };
+        orvtest::prepareVirtualDisplay();
+        orv::SettingsOverlay overlay("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr, nullptr);
+        return services.messageBoxes;
+    };
+    EXPECT_EQ(messagesAtNextOpen().joinIntoString("\n"), juce::String());
     auto expected = dataAndBackup;
-    ASSERT_EQ(details.leftBehind.size(), 2) << details.leftBehind.joinIntoString(", ");
+    EXPECT_EQ(details.leftBehind.size(), 2) << details.leftBehind.joinIntoString(", ");
     for (const auto& path : details.leftBehind)
     {
         const juce::File folder(path);
@@ -456,18 +499,26 @@ TEST_F(LocalData, WithoutTheAtomicExchangeAnImportLeavesNothingUnnamed)
     }
     EXPECT_EQ(besideTheData(), expected);
     EXPECT_TRUE(details.failure.endsWith(": Device or resource busy")) << details.failure;
-
-    // They are no interrupted swap: the next settings window says nothing of one.
-    {
-        orvtest::RecordingPlatformServices services;
-        orv::PlatformServices::ScopedOverride useServices{ services };
-        orvtest::prepareVirtualDisplay();
-        orv::SettingsOverlay overlay("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr, nullptr);
-        EXPECT_EQ(services.messageBoxes, juce::StringArray());
-    }
-    EXPECT_EQ(besideTheData(), expected);
     for (const auto& path : details.leftBehind)
         orvtest::removeTree(juce::File(path));
+
+    // A read-only folder the data folder links to is refused before anything is written, here too.
+    const auto repository = work.getChildFile("dotfiles/Orvanel");
+    ASSERT_TRUE(repository.getParentDirectory().createDirectory());
+    ASSERT_TRUE(data().moveFileTo(repository));
+    ASSERT_TRUE(repository.createSymbolicLink(data(), true));
+    const auto treeBefore = orvtest::treeBelow(repository.getParentDirectory());
+    ASSERT_EQ(::chmod(repository.getFullPathName().toRawUTF8(), 0555), 0);
+    ASSERT_TRUE(runWithoutExchange(false, [&] {
+        ScopedPermissionChecks asAnyUser;
+        result = LocalDataPackage::importFrom(package, &details);
+    }));
+    ::chmod(repository.getFullPathName().toRawUTF8(), 0700);
+    EXPECT_EQ(result, Result::notWritable);
+    EXPECT_EQ(orvtest::treeBelow(repository.getParentDirectory()), treeBefore);
+    EXPECT_EQ(besideTheData(),
+              (std::set<std::string>{ data().getFileName().toStdString(), old.getFileName().toStdString() + "/" }));
+    EXPECT_EQ(messagesAtNextOpen().joinIntoString("\n"), juce::String());
 }
 
 // A dotfile manager keeps the data folder in its repository and links it into place. The link
@@ -1208,40 +1259,6 @@ TEST_F(LocalDataPage, ADataFolderOfLinkedFilesIsExportedAndKeptWithTheirContent)
     EXPECT_TRUE(run(overlay->exportButton, package).endsWith("(a link to a folder) and 3 more."))
         << services.messageBoxes[0];
 }
-
-// As the superuser reads any folder whatever its permission bits, the thread drops that power
-// while this lives, so a folder without read permission stays closed to it as to its owner.
-class ScopedPermissionChecks
-{
-public:
-    ScopedPermissionChecks()
-    {
-        if (::geteuid() != 0)
-            return;
-        if (::syscall(SYS_capget, &header, saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
-        for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
-            reduced[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
-        header.version = _LINUX_CAPABILITY_VERSION_3;
-        header.pid = 0;
-        ::syscall(SYS_capset, &header, reduced);
-    }
-    ~ScopedPermissionChecks()
-    {
-        if (::geteuid() != 0)
-            return;
-        header.version = _LINUX_CAPABILITY_VERSION_3;
-        header.pid = 0;
-        ::syscall(SYS_capset, &header, saved);
-    }
-    ScopedPermissionChecks(const ScopedPermissionChecks&) = delete;
-    ScopedPermissionChecks& operator=(const ScopedPermissionChecks&) = delete;
-
-private:
-    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct saved[2]{};
-};
 
 // A failure names what failed and where, and blames neither the target nor the package for a
 // fault of the data folder or of the disk.
