@@ -347,6 +347,29 @@ bool removeTree(const juce::File& folder)
     return removeTree(folder, ignored);
 }
 
+// Whether this process may add and remove names in the folder at path, judged as the system
+// judges the calls that would do it (its effective user and privileges, a read-only mount).
+bool canChangeFolder(const std::string& path, Trouble& trouble)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || trouble.note(shownPath(path), errno);
+}
+
+// Whether the folder and every folder below it can be changed, so that what is in them can be
+// removed. Nothing is written to find out. What cannot be listed is left to the copy that reads it.
+bool canChangeTree(const juce::File& folder, Trouble& trouble)
+{
+    const std::string base = folder.getFullPathName().toStdString();
+    if (! canChangeFolder(base, trouble))
+        return false;
+    std::vector<TreeItem> items;
+    Trouble unlisted;
+    walkTree(folder, items, unlisted);
+    for (const auto& item : items)
+        if (item.kind == TreeItem::Kind::folder && ! canChangeFolder(base + "/" + item.relative, trouble))
+            return false;
+    return true;
+}
+
 // Copies one regular file's bytes and permissions; a link at the destination is replaced, never
 // written through. A link in the source's place is followed only when asked, and only to a plain
 // file (opened without waiting, so a pipe swapped in never blocks). 0, or the system's error.
@@ -515,8 +538,11 @@ const char* const kSetAsideMark = ".replaced-";
 // old folder, now under fresh's name, is then removed. Elsewhere the folder already there is
 // moved aside first and removed only once fresh has taken its place; when that fails it is moved
 // back, and should even that fail it stays aside, whole, under its name and kSetAsideMark, and
-// setAside receives where it is.
-bool takePlaceOf(const juce::File& fresh, const juce::File& target, Trouble& trouble, juce::File& setAside)
+// setAside receives where it is. An old folder that could not be removed after a complete swap
+// is left under fresh's name (never under kSetAsideMark, which would later read as a swap that
+// stopped half way), and leftOver receives where it is.
+bool takePlaceOf(const juce::File& fresh, const juce::File& target, Trouble& trouble, juce::File& setAside,
+                 juce::File& leftOver)
 {
     const auto* freshPath = fresh.getFullPathName().toRawUTF8();
     const auto* targetPath = target.getFullPathName().toRawUTF8();
@@ -525,7 +551,8 @@ bool takePlaceOf(const juce::File& fresh, const juce::File& target, Trouble& tro
         return ::rename(freshPath, targetPath) == 0 || trouble.note(shownTarget, errno);
     if (::renameat2(AT_FDCWD, freshPath, AT_FDCWD, targetPath, RENAME_EXCHANGE) == 0)
     {
-        removeTree(fresh);
+        if (! removeTree(fresh, trouble))
+            leftOver = fresh;
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
@@ -548,7 +575,10 @@ bool takePlaceOf(const juce::File& fresh, const juce::File& target, Trouble& tro
             setAside = aside;
         return trouble.note(shownTarget, error);
     }
-    removeTree(aside);
+    // Out of kSetAsideMark's name before it is removed, so a part that stays is named where it is.
+    const auto old = ::rename(asidePath, freshPath) == 0 ? fresh : aside;
+    if (! removeTree(old, trouble))
+        leftOver = old;
     return true;
 }
 
@@ -556,8 +586,9 @@ bool takePlaceOf(const juce::File& fresh, const juce::File& target, Trouble& tro
 // others already there stay. The new backup is written beside the earlier one and takes its place
 // only once it is complete, so a copy that fails (a full disk) leaves the earlier backup whole. A
 // file or link in place of the backup folder is the user's and is left alone; that fails too.
+// A folder of ours that could not be removed is added to leftBehind.
 bool backUp(const juce::File& data, const juce::File& previous, Carried& carried, Trouble& trouble,
-            juce::File& setAside)
+            juce::File& setAside, juce::StringArray& leftBehind)
 {
     struct stat info
     {
@@ -570,11 +601,14 @@ bool backUp(const juce::File& data, const juce::File& previous, Carried& carried
     if (fresh == juce::File())
         return trouble.note(previous.getParentDirectory().getFullPathName(), errno);
     Carried fromEarlier;
+    juce::File leftOver;
     const bool ok = carryTree(data, fresh, previous, false, carried, trouble)
                     && (! hadBackup || carryTree(previous, fresh, previous, true, fromEarlier, trouble))
-                    && takePlaceOf(fresh, previous, trouble, setAside);
-    if (! ok)
-        removeTree(fresh);
+                    && takePlaceOf(fresh, previous, trouble, setAside, leftOver);
+    if (! ok && ! removeTree(fresh, trouble))
+        leftOver = fresh;
+    if (leftOver != juce::File())
+        leftBehind.add(leftOver.getFullPathName());
     return ok;
 }
 
@@ -1080,6 +1114,15 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package,
     const auto data = getDataFolder();
     const auto live = folderHolding(data);
     Trouble trouble;
+    // Only the parent is written to exchange the folders, but the old folder must then be removed
+    // whole: a folder of it that cannot be written (a read-only folder a link leads to) would be
+    // exchanged for a writable one and stay beside it. Nothing is changed then.
+    if (isRealFolder(live) && ! canChangeTree(live, trouble))
+    {
+        said.unwritableFolder = trouble.where;
+        said.failure = trouble.describe();
+        return Result::notWritable;
+    }
     const auto temporary = makeFreshSibling(live, live.getFileName() + ".temp-");
     if (temporary == juce::File())
     {
@@ -1102,14 +1145,18 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package,
         // data nothing is replaced: the user was promised it can be recovered. Links inside the
         // old folder are not carried into the new one: an import writes nothing outside the data
         // folder, so the files they lead to keep what they held, and the backup holds it too.
-        juce::File setAside;
-        if (isRealFolder(live) && ! backUp(live, getPreviousDataFolder(), carried, trouble, setAside))
+        juce::File setAside, leftOver;
+        if (isRealFolder(live) && ! backUp(live, getPreviousDataFolder(), carried, trouble, setAside, said.leftBehind))
             result = setAside == juce::File() ? Result::backupFailed : Result::setAside;
-        else if (! takePlaceOf(temporary, live, trouble, setAside))
+        else if (! takePlaceOf(temporary, live, trouble, setAside, leftOver))
             result = setAside == juce::File() ? Result::writeFailed : Result::setAside;
         said.setAsideFolder = setAside;
+        if (leftOver != juce::File())
+            said.leftBehind.add(leftOver.getFullPathName());
     }
-    removeTree(temporary);
+    // Tried once more: what is still there is named, never left without a word.
+    if (! removeTree(temporary, trouble))
+        said.leftBehind.addIfNotAlreadyThere(temporary.getFullPathName());
     said.failure = trouble.describe();
 
     if (result == Result::ok)
@@ -1143,6 +1190,13 @@ LocalDataPackage::Deletion LocalDataPackage::deleteAll(Details* details)
             // A link that leads to no folder (the repository it points into not there yet) holds
             // no data, and it is the user's arrangement: it stays for the data written next.
             outcome = Deletion::nothingToDelete;
+        else if (isFolderOrLinkedFolder(data)
+                 && ! canChangeFolder(folderHolding(data).getFullPathName().toStdString(), trouble))
+        {
+            // Nothing in it could go; only what its folders hold would, which helps nobody.
+            said.unwritableFolder = trouble.where;
+            outcome = Deletion::notWritable;
+        }
         else if (S_ISLNK(info.st_mode))
         {
             // A linked data folder is emptied where its link points; the link and that folder

@@ -23,7 +23,8 @@ public:
         backupFailed,     // the old data could not be copied aside: nothing was replaced
         unportableName,   // a file's name could not be imported again: nothing was written
         tooLarge,         // more files, folders or bytes than the caps below: nothing was written
-        setAside          // the old data could not be put back after a failed swap: it is whole elsewhere
+        setAside,         // the old data could not be put back after a failed swap: it is whole elsewhere
+        notWritable // a folder of the live data cannot be written, so it could not be replaced: nothing was written
     };
 
     // What an operation tells its user beyond its result. Names are paths in the data folder;
@@ -37,6 +38,8 @@ public:
         juce::String failure;               // what failed and where, for a failed operation
         juce::File setAsideFolder;          // setAside: where the old data is now
         juce::StringArray interruptedSwaps; // folders an interrupted swap left: put back, or where they are
+        juce::String unwritableFolder;      // notWritable: the folder that cannot be written (a full path)
+        juce::StringArray leftBehind;       // folders of ours beside the data that could not be removed (full paths)
     };
 
     // What a package may hold. A real data folder holds a few dozen files in two or three
@@ -64,6 +67,9 @@ public:
     // other link inside is never followed (the backup keeps it as the link it is); special files
     // are never read. The import puts plain files where the links were: it writes nothing
     // outside the data folder, and the files the links led to keep the earlier content.
+    // An import whose data folder (or the folder its link leads to) holds a folder that cannot be
+    // written changes nothing: that folder could be exchanged but its old content never removed.
+    // A delete changes nothing when the folder holding the data cannot be written.
     static Result exportTo(const juce::File& target, Details* details = nullptr);
     static Result importFrom(const juce::File& package, Details* details = nullptr);
 
@@ -71,7 +77,8 @@ public:
     {
         deleted,
         nothingToDelete, // no data folder, or a link in its place that leads to no folder (left as it is)
-        failed
+        notWritable,     // the folder holding the data cannot be written: nothing was deleted
+        failed           // some of it could not be deleted
     };
     static Deletion deleteAll(Details* details = nullptr);
 

@@ -138,8 +138,10 @@ SettingsOverlay::SettingsOverlay(const juce::String& titleText, juce::AudioProce
     setSize(truncatedPx(460.5f, scale), truncatedPx(360.5f, scale));
 
     showPage(settingsPageIndex);
-    checkConfigFolder();
+    // Data an interrupted swap left aside goes back under its own name before the folder check
+    // makes an empty folder there.
     recoverLocalData();
+    checkConfigFolder();
 }
 
 SettingsOverlay::~SettingsOverlay()
@@ -839,6 +841,30 @@ juce::String importedText(const LocalDataPackage::Details& details)
     return text;
 }
 
+// A folder of ours the operation could not remove: named, so nothing lies beside the data
+// without a word.
+juce::String leftBehindText(const juce::StringArray& folders)
+{
+    if (folders.isEmpty())
+        return {};
+    juce::StringArray quoted;
+    for (const auto& f : folders)
+        quoted.add("\"" + f + "\"");
+    const bool one = folders.size() == 1;
+    return juce::String("\n\nLeft beside the local data, as ") + (one ? "it" : "they")
+           + " could not be removed: " + quoted.joinIntoString(", ") + ". Nothing in " + (one ? "it" : "them")
+           + " is needed any more: remove " + (one ? "it" : "them") + " yourself.";
+}
+
+// Where the data folder is a link, the folder it leads to, for a message naming a folder there.
+juce::String linkedFromText(const juce::File& data)
+{
+    if (! data.isSymbolicLink())
+        return {};
+    return " The local data folder \"" + data.getFullPathName() + "\" is a link to \""
+           + data.getLinkedTarget().getFullPathName() + "\".";
+}
+
 juce::String interruptedText(const juce::StringArray& found)
 {
     if (found.isEmpty())
@@ -908,15 +934,20 @@ void SettingsOverlay::importLocalData()
             juce::Component* near = safe.getComponent();
             auto& services = PlatformServices::get();
             const auto show = [&](bool warn, const juce::String& title, const juce::String& text) {
-                services.showMessageBoxAsync(warn ? juce::MessageBoxIconType::WarningIcon
-                                                  : juce::MessageBoxIconType::NoIcon,
-                                             title, text + interruptedText(details.interruptedSwaps), near, nullptr);
+                services.showMessageBoxAsync(
+                    warn ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::NoIcon, title,
+                    text + leftBehindText(details.leftBehind)
+                        + (result == LocalDataPackage::Result::ok ? becauseOf(details) : juce::String())
+                        + interruptedText(details.interruptedSwaps),
+                    near, nullptr);
             };
             const juce::String keptAsItWas = "; the local data was left as it was.";
             using R = LocalDataPackage::Result;
             switch (result)
             {
-                case R::ok: show(false, "Local data import complete", importedText(details)); break;
+                case R::ok:
+                    show(! details.leftBehind.isEmpty(), "Local data import complete", importedText(details));
+                    break;
                 case R::unzipFailed: show(false, "Opening file failed", "Failed to unzip the provided file."); break;
                 case R::unpackFailed:
                     show(true, "Local data import failed",
@@ -948,6 +979,14 @@ void SettingsOverlay::importLocalData()
                          "The previous local data could not be copied to the folder \""
                              + LocalDataPackage::getPreviousDataFolder().getFullPathName()
                              + "\", so nothing was imported" + keptAsItWas + becauseOf(details));
+                    break;
+                case R::notWritable:
+                    show(true, "Local data import failed",
+                         "The folder \"" + details.unwritableFolder
+                             + "\" cannot be written, so the local data could not be replaced and nothing was "
+                               "imported"
+                             + keptAsItWas + linkedFromText(LocalDataPackage::getDataFolder())
+                             + " Make that folder writable, then import again." + becauseOf(details));
                     break;
                 case R::setAside:
                 {
@@ -992,6 +1031,13 @@ void SettingsOverlay::deleteLocalData()
                               + folder.getLinkedTarget().getFullPathName()
                               + "\", where there is no folder. The link was left as it is."
                         : "There was no local data to delete: there is no folder \"" + folder.getFullPathName() + "\".",
+                    nullptr, nullptr);
+            else if (outcome == LocalDataPackage::Deletion::notWritable)
+                services.showMessageBoxAsync(
+                    juce::MessageBoxIconType::WarningIcon, "Local data not deleted",
+                    "None of the local data was deleted, as the folder \"" + details.unwritableFolder
+                        + "\" cannot be written." + linkedFromText(folder)
+                        + " Make that folder writable, then delete again." + becauseOf(details),
                     nullptr, nullptr);
             else
                 services.showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Local data not deleted",

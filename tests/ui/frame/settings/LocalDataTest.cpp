@@ -15,11 +15,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -63,6 +71,94 @@ juce::StringArray leftoverSiblings()
             || f.getFileName().startsWith(data().getFileName() + ".replaced"))
             names.add(f.getFileName());
     return names;
+}
+
+// As the superuser reads any folder whatever its permission bits, the thread drops that power
+// while this lives, so a folder without read permission stays closed to it as to its owner.
+class ScopedPermissionChecks
+{
+public:
+    ScopedPermissionChecks()
+    {
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
+        for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+            reduced[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        ::syscall(SYS_capset, &header, reduced);
+    }
+    ~ScopedPermissionChecks()
+    {
+        if (::geteuid() != 0)
+            return;
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        ::syscall(SYS_capset, &header, saved);
+    }
+    ScopedPermissionChecks(const ScopedPermissionChecks&) = delete;
+    ScopedPermissionChecks& operator=(const ScopedPermissionChecks&) = delete;
+
+private:
+    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved[2]{};
+};
+
+// Names beside the data folder that start with its name, the data folder's own among them.
+std::set<std::string> besideTheData()
+{
+    std::set<std::string> names;
+    for (const auto& name : orvtest::treeBelow(data().getParentDirectory()))
+        if (name.rfind(data().getFileName().toStdString(), 0) == 0 && name.find('/') >= name.size() - 1)
+            names.insert(name);
+    return names;
+}
+
+// Runs f on a thread of its own on which the kernel answers as a file system without the atomic
+// exchange of two names does (EINVAL), and, when asked, refuses to remove any folder below the
+// one being removed (EBUSY, as for a folder something is mounted on). Other threads are not
+// affected. False, with f not run, where such a filter cannot be set.
+bool runWithoutExchange(bool refuseFolderRemoval, const std::function<void()>& f)
+{
+#if defined(__x86_64__)
+    bool filtered = false;
+    std::thread thread([&] {
+        const juce::uint32 removeFolder = refuseFolderRemoval ? AT_REMOVEDIR : 0;
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 5),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unlinkat, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, removeFolder, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EBUSY),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{ static_cast<unsigned short>(std::size(code)), code };
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0
+            || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            return;
+        // The exchange of two names that do not exist fails as unsupported, not as missing.
+        filtered =
+            ::syscall(SYS_renameat2, AT_FDCWD, "/orv-no-such-a", AT_FDCWD, "/orv-no-such-b", RENAME_EXCHANGE) != 0
+            && errno == EINVAL;
+        if (filtered)
+            f();
+    });
+    thread.join();
+    return filtered;
+#else
+    juce::ignoreUnused(refuseFolderRemoval, f);
+    return false;
+#endif
 }
 
 struct ZipMaker
@@ -327,6 +423,102 @@ TEST_F(LocalData, DataAnInterruptedSwapLeftAsideIsPutBackOrNamed)
     }
     orvtest::removeTree(dataAside);
     orvtest::removeTree(notOurs);
+
+    // Opening the settings puts the data back before anything there makes an empty folder in its
+    // place, which would leave the data aside and the product on that empty folder.
+    ASSERT_TRUE(data().moveFileTo(dataAside));
+    {
+        orvtest::RecordingPlatformServices services;
+        orv::PlatformServices::ScopedOverride useServices{ services };
+        orvtest::prepareVirtualDisplay();
+        orv::SettingsOverlay overlay("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr, nullptr);
+        EXPECT_EQ(services.messageBoxes,
+                  juce::StringArray("Local data: An earlier import was interrupted while it swapped folders: \""
+                                    + dataAside.getFullPathName() + "\" was put back as \"" + data().getFullPathName()
+                                    + "\"."));
+    }
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_FALSE(dataAside.exists());
+}
+
+// Where the file system cannot exchange two folders in one step, the old folder is moved aside
+// and removed once the new one is in place. A completed import leaves nothing there; a part of the
+// old folder that cannot be removed is named, and never under the name of a swap that stopped half
+// way, which the next settings window would report as an interrupted import.
+TEST_F(LocalData, WithoutTheAtomicExchangeAnImportLeavesNothingUnnamed)
+{
+    const auto package = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes());
+    const auto old = LocalDataPackage::getPreviousDataFolder();
+    const std::set<std::string> dataAndBackup{ data().getFileName().toStdString() + "/",
+                                               old.getFileName().toStdString() + "/" };
+    LocalDataPackage::Details details;
+    auto result = Result::writeFailed;
+    const auto import = [&](bool refuseFolderRemoval) {
+        result = Result::writeFailed;
+        return runWithoutExchange(refuseFolderRemoval,
+                                  [&] { result = LocalDataPackage::importFrom(package, &details); });
+    };
+
+    // The first import makes the backup, the second replaces it: both swaps go the long way.
+    if (! import(false))
+        GTEST_SKIP() << "no system call filter can be set here";
+    EXPECT_EQ(result, Result::ok);
+    ASSERT_TRUE(import(false));
+    EXPECT_EQ(result, Result::ok);
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_EQ(old.getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_TRUE(old.getChildFile("presets/Other Product/a.xml").existsAsFile());
+    EXPECT_EQ(besideTheData(), dataAndBackup);
+    EXPECT_TRUE(details.leftBehind.isEmpty());
+
+    // The old folders' subfolders cannot be removed: the import is complete, what is left of the
+    // folders it replaced is named where it lies, and it is no interrupted swap, of which the next
+    // settings window would speak.
+    ASSERT_TRUE(data().getChildFile("sub/s.txt").create());
+    ASSERT_TRUE(import(true));
+    EXPECT_EQ(result, Result::ok);
+    EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
+    EXPECT_TRUE(old.getChildFile("sub/s.txt").existsAsFile());
+    const auto messagesAtNextOpen = [] {
+        orvtest::RecordingPlatformServices services;
+        orv::PlatformServices::ScopedOverride useServices{ services };
+        orvtest::prepareVirtualDisplay();
+        orv::SettingsOverlay overlay("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr, nullptr);
+        return services.messageBoxes;
+    };
+    EXPECT_EQ(messagesAtNextOpen().joinIntoString("\n"), juce::String());
+    auto expected = dataAndBackup;
+    EXPECT_EQ(details.leftBehind.size(), 2) << details.leftBehind.joinIntoString(", ");
+    for (const auto& path : details.leftBehind)
+    {
+        const juce::File folder(path);
+        EXPECT_EQ(folder.getParentDirectory(), data().getParentDirectory()) << path;
+        EXPECT_TRUE(folder.isDirectory()) << path;
+        EXPECT_FALSE(folder.getFileName().contains(".replaced-")) << path;
+        expected.insert(folder.getFileName().toStdString() + "/");
+    }
+    EXPECT_EQ(besideTheData(), expected);
+    EXPECT_TRUE(details.failure.endsWith(": Device or resource busy")) << details.failure;
+    for (const auto& path : details.leftBehind)
+        orvtest::removeTree(juce::File(path));
+
+    // A read-only folder the data folder links to is refused before anything is written, here too.
+    const auto repository = work.getChildFile("dotfiles/Orvanel");
+    ASSERT_TRUE(repository.getParentDirectory().createDirectory());
+    ASSERT_TRUE(data().moveFileTo(repository));
+    ASSERT_TRUE(repository.createSymbolicLink(data(), true));
+    const auto treeBefore = orvtest::treeBelow(repository.getParentDirectory());
+    ASSERT_EQ(::chmod(repository.getFullPathName().toRawUTF8(), 0555), 0);
+    ASSERT_TRUE(runWithoutExchange(false, [&] {
+        ScopedPermissionChecks asAnyUser;
+        result = LocalDataPackage::importFrom(package, &details);
+    }));
+    ::chmod(repository.getFullPathName().toRawUTF8(), 0700);
+    EXPECT_EQ(result, Result::notWritable);
+    EXPECT_EQ(orvtest::treeBelow(repository.getParentDirectory()), treeBefore);
+    EXPECT_EQ(besideTheData(),
+              (std::set<std::string>{ data().getFileName().toStdString(), old.getFileName().toStdString() + "/" }));
+    EXPECT_EQ(messagesAtNextOpen().joinIntoString("\n"), juce::String());
 }
 
 // A dotfile manager keeps the data folder in its repository and links it into place. The link
@@ -1068,40 +1260,6 @@ TEST_F(LocalDataPage, ADataFolderOfLinkedFilesIsExportedAndKeptWithTheirContent)
         << services.messageBoxes[0];
 }
 
-// As the superuser reads any folder whatever its permission bits, the thread drops that power
-// while this lives, so a folder without read permission stays closed to it as to its owner.
-class ScopedPermissionChecks
-{
-public:
-    ScopedPermissionChecks()
-    {
-        if (::geteuid() != 0)
-            return;
-        if (::syscall(SYS_capget, &header, saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
-        for (const int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
-            reduced[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
-        header.version = _LINUX_CAPABILITY_VERSION_3;
-        header.pid = 0;
-        ::syscall(SYS_capset, &header, reduced);
-    }
-    ~ScopedPermissionChecks()
-    {
-        if (::geteuid() != 0)
-            return;
-        header.version = _LINUX_CAPABILITY_VERSION_3;
-        header.pid = 0;
-        ::syscall(SYS_capset, &header, saved);
-    }
-    ScopedPermissionChecks(const ScopedPermissionChecks&) = delete;
-    ScopedPermissionChecks& operator=(const ScopedPermissionChecks&) = delete;
-
-private:
-    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct saved[2]{};
-};
-
 // A failure names what failed and where, and blames neither the target nor the package for a
 // fault of the data folder or of the disk.
 TEST_F(LocalDataPage, FailuresSayWhatFailedAndWhere)
@@ -1217,6 +1375,85 @@ TEST_F(LocalDataPage, DeletingWithoutDataSaysSoAndLeavesADanglingLink)
     ASSERT_TRUE(data().deleteFile());
     EXPECT_EQ(deleteAndRead(), "No local data to delete: There was no local data to delete: there is no folder \""
                                    + data().getFullPathName() + "\".");
+}
+
+// A folder of the data that cannot be written could still be exchanged for a new one by its
+// parent, but its old content never removed. Neither the import nor the delete changes anything
+// then, and both name the folder: behind a link (a read-only repository) and inside the data.
+TEST_F(LocalDataPage, AFolderThatCannotBeWrittenIsNeitherReplacedNorEmptied)
+{
+    const auto click = [&](juce::Button& button) {
+        services.messageBoxes.clear();
+        button.triggerClick();
+        return orvtest::pumpUntil([&] { return ! services.messageBoxes.isEmpty(); }) ? services.messageBoxes[0]
+                                                                                     : juce::String();
+    };
+    const auto inode = [](const juce::File& f) {
+        struct stat info
+        {
+        };
+        return ::stat(f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    services.fileToChoose = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes());
+    const auto repository = work.getChildFile("dotfiles/Orvanel");
+    ASSERT_TRUE(repository.getParentDirectory().createDirectory());
+    ASSERT_TRUE(data().moveFileTo(repository));
+    ASSERT_TRUE(repository.createSymbolicLink(data(), true));
+    const auto linkNote = " The local data folder \"" + data().getFullPathName() + "\" is a link to \""
+                          + repository.getFullPathName() + "\".";
+
+    struct Case
+    {
+        const char* name;
+        juce::File holder; // the folder the data is in
+        juce::File locked;
+        juce::String linkNote;
+    };
+    const Case cases[] = {
+        { "the folder a link leads to", repository, repository, linkNote },
+        { "a folder inside the data", data(), data().getChildFile("presets"), {} },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.holder == data())
+        {
+            ASSERT_TRUE(data().deleteFile());
+            ASSERT_TRUE(repository.moveFileTo(data()));
+        }
+        const auto filesBefore = snapshot(c.holder);
+        const auto treeBefore = orvtest::treeBelow(c.holder.getParentDirectory());
+        const auto folderBefore = inode(c.holder);
+        ASSERT_EQ(::chmod(c.locked.getFullPathName().toRawUTF8(), 0555), 0);
+        juce::String imported, deleted;
+        {
+            ScopedPermissionChecks asAnyUser;
+            imported = click(overlay->importButton);
+            // Where only a folder inside is locked, a delete removes the rest, and says so.
+            if (c.locked == c.holder)
+            {
+                answers = { true, true };
+                deleted = click(overlay->deleteDataButton);
+            }
+        }
+        ::chmod(c.locked.getFullPathName().toRawUTF8(), 0700);
+        const auto failed = "\n\nWhat failed: \"" + c.locked.getFullPathName() + "\": Permission denied.";
+        EXPECT_EQ(imported, "Local data import failed: The folder \"" + c.locked.getFullPathName()
+                                + "\" cannot be written, so the local data could not be replaced and nothing was "
+                                  "imported; the local data was left as it was."
+                                + c.linkNote + " Make that folder writable, then import again." + failed)
+            << c.name;
+        if (c.locked == c.holder)
+        {
+            EXPECT_EQ(deleted, "Local data not deleted: None of the local data was deleted, as the folder \""
+                                   + c.locked.getFullPathName() + "\" cannot be written." + c.linkNote
+                                   + " Make that folder writable, then delete again." + failed)
+                << c.name;
+        }
+        EXPECT_EQ(snapshot(c.holder), filesBefore) << c.name;
+        EXPECT_EQ(inode(c.holder), folderBefore) << c.name << ": the folder was exchanged";
+        EXPECT_EQ(orvtest::treeBelow(c.holder.getParentDirectory()), treeBefore) << c.name;
+        EXPECT_FALSE(LocalDataPackage::getPreviousDataFolder().exists()) << c.name;
+    }
 }
 
 TEST_F(LocalDataPage, AFailedBackupIsReportedNotClaimed)
