@@ -1204,6 +1204,155 @@ TEST_P(Vst3HostLocking, EveryProgramAndRestoreIsHeardOnceWhileAViewPolls)
     EXPECT_EQ(handler.restartsThatGaveUp.load(), 0);
 }
 
+// A host whose audio thread runs blocks under the lock it holds around a program change and takes
+// in restartComponent (trying it, never waiting), and which takes a block's output changes into
+// its copy of the values without telling its controls (Ardour 7.3). Whether a block or the
+// "values changed" notice gets the lock first after the host's call, the controls show every
+// value the plug-in has, with one notice per program change or restore.
+TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
+{
+    using namespace Steinberg;
+    if (GetParam() && ! openEditor())
+        ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+    auto& lock = handler.hostLock;
+    const auto ids = automatableParameters();
+
+    Vst::ParamID programId = Vst::kNoParamId;
+    int32 lastProgram = 0;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk
+            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            programId = info.id;
+            lastProgram = info.stepCount;
+        }
+    }
+    ASSERT_GE(lastProgram, 2);
+    std::vector<int32> programs;
+    for (int32 program = 1; program <= lastProgram; ++program)
+    {
+        Vst::String128 name{};
+        controller->getParamStringByValue(programId, (double) program / lastProgram, name);
+        if (! juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) name)).startsWith("USER"))
+            programs.push_back(program);
+    }
+    programs.push_back(0);
+    ASSERT_GE(programs.size(), 3u);
+
+    juce::Random random(11);
+    vst3host::MemoryStream projects[2];
+    for (auto& project : projects)
+    {
+        for (auto id : ids)
+            lock([&] { return controller->setParamNormalized(id, random.nextDouble()); });
+        ASSERT_EQ(component->getState(&project), kResultOk);
+    }
+
+    vst3host::HostValueCopies copies(*controller, ids);
+    vst3host::ParameterChanges nextBlockInputs; // under the host's lock
+    handler.onEdit = [&](Vst::ParamID id, Vst::ParamValue value) { copies.edited(id, value); };
+    handler.onRestart = [&](int32 flags) {
+        if ((flags & Vst::kParamValuesChanged) != 0)
+            copies.valuesChanged(nextBlockInputs);
+    };
+
+    std::atomic<bool> running{ true }, blockFirst{ false };
+    std::atomic<int> blocks{ 0 };
+    std::thread audio([&] {
+        while (running)
+        {
+            lock.tryWith([&] {
+                vst3host::ParameterChanges outputs;
+                processBlock(&nextBlockInputs, &outputs);
+                nextBlockInputs.queues.clear();
+                copies.blockOutput(outputs);
+                ++blocks;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // The audio thread takes the lock before the notice does.
+    handler.beforeTakingLock = [&](int32 flags) {
+        if (! blockFirst || (flags & Vst::kParamValuesChanged) == 0)
+            return;
+        const auto seen = blocks.load();
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (blocks.load() == seen && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::yield();
+    };
+
+    struct Outcome
+    {
+        int notices;
+        int stale; // controls not showing the plug-in's value
+        bool changed;
+    };
+    auto settle = [&](int before, const std::map<Vst::ParamID, double>& shownBefore) {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (handler.noticesWith(Vst::kParamValuesChanged) == before && juce::Time::getMillisecondCounterHiRes() < until)
+            idle(1);
+        idle(40);
+        Outcome outcome{ handler.noticesWith(Vst::kParamValuesChanged) - before, 0, false };
+        const auto shown = copies.controls();
+        for (auto id : ids)
+        {
+            outcome.stale += std::abs(shown.at(id) - controller->getParamNormalized(id)) > 1.0e-6 ? 1 : 0;
+            outcome.changed = outcome.changed || std::abs(controller->getParamNormalized(id) - shownBefore.at(id)) > 1.0e-6;
+        }
+        return outcome;
+    };
+
+    std::map<std::string, std::vector<Outcome>> outcomes; // "program"/"restore", then who took the lock first
+    for (const bool first : { true, false })
+    {
+        blockFirst = first;
+        const std::string order = first ? ", block first" : ", as they came";
+        for (const int32 program : programs)
+        {
+            const auto before = handler.noticesWith(Vst::kParamValuesChanged);
+            const auto shown = copies.controls();
+            EXPECT_EQ(lock([&] { return controller->setParamNormalized(programId, (double) program / lastProgram); }),
+                      kResultOk);
+            outcomes["program" + order].push_back(settle(before, shown));
+        }
+        for (auto& project : projects)
+        {
+            const auto before = handler.noticesWith(Vst::kParamValuesChanged);
+            const auto shown = copies.controls();
+            project.rewind();
+            EXPECT_EQ(lock([&] { return component->setState(&project); }), kResultOk);
+            project.rewind();
+            lock([&] { return controller->setComponentState(&project); });
+            outcomes["restore" + order].push_back(settle(before, shown));
+        }
+    }
+    running = false;
+    audio.join();
+    handler.beforeTakingLock = nullptr;
+
+    std::cout << "[vst3 host] while blocks ran" << (GetParam() ? ", editor" : "") << " (" << blocks.load() << " blocks):";
+    for (const auto& [what, list] : outcomes)
+    {
+        int once = 0, stale = 0, changed = 0;
+        for (const auto& o : list)
+        {
+            once += o.notices == 1 ? 1 : 0;
+            stale += o.stale > 0 ? 1 : 0;
+            changed += o.changed ? 1 : 0;
+        }
+        std::cout << " " << what << ": heard once " << once << "/" << list.size() << ", controls stale " << stale
+                  << ";";
+        EXPECT_EQ(once, (int) list.size()) << what << ": not heard exactly once";
+        EXPECT_EQ(stale, 0) << what << ": the host's controls kept values the plug-in no longer has";
+        EXPECT_GE(changed, (int) list.size() - 1) << what << ": the changes changed nothing";
+    }
+    std::cout << std::endl;
+    EXPECT_EQ(handler.restartsWithinLockedCalls.load(), 0);
+    EXPECT_EQ(handler.restartsThatGaveUp.load(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLocking, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Editor" : "NoEditor"; });
 

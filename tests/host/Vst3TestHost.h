@@ -29,6 +29,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -78,6 +79,18 @@ public:
         return call();
     }
 
+    // Makes the call only when the lock is free at once, as a host's audio thread does.
+    template <typename Call> bool tryWith(Call&& call)
+    {
+        const std::unique_lock<std::timed_mutex> lock(mutex, std::try_to_lock);
+        if (! lock.owns_lock())
+            return false;
+        holder = std::this_thread::get_id();
+        call();
+        holder = std::thread::id();
+        return true;
+    }
+
     bool isHeldByThisThread() const { return holder.load() == std::this_thread::get_id(); }
 
     // Timed, so that a plug-in deadlocking with the host fails its test instead of hanging it.
@@ -100,7 +113,10 @@ public:
     tresult PLUGIN_API beginEdit(Vst::ParamID) override { return record(edits, 0); }
     tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
     {
-        return record(edits, 0, Event{ Event::edit, id, value });
+        const auto result = record(edits, 0, Event{ Event::edit, id, value });
+        if (onEdit)
+            onEdit(id, value);
+        return result;
     }
     tresult PLUGIN_API endEdit(Vst::ParamID) override { return record(edits, 0); }
     // Takes the host's lock as Ardour does: a request from another thread waits until the host's
@@ -113,6 +129,8 @@ public:
             ++restartsWithinLockedCalls;
             return record(restarts, flags, Event{ Event::valuesChanged, 0, 0.0 });
         }
+        if (beforeTakingLock)
+            beforeTakingLock(flags);
         std::unique_lock<std::timed_mutex> lock(hostLock.mutex, std::defer_lock);
         if (! lock.try_lock_for(std::chrono::seconds(4)))
         {
@@ -135,6 +153,11 @@ public:
     // What the host does on a restart request beyond recording it (a host that re-activates the
     // plug-in for a new latency, say); called on the requesting thread.
     std::function<void(int32)> onRestart;
+    // What happens before the request takes the host's lock (another thread of the host's taking
+    // it first, say).
+    std::function<void(int32)> beforeTakingLock;
+    // What the host does with an edit beyond recording it.
+    std::function<void(Vst::ParamID, Vst::ParamValue)> onEdit;
 
     // What the host does with the values it is told of, in the order told: an edit sets the
     // host's copy of that value; "values changed" has the host read every value again.
@@ -320,6 +343,63 @@ public:
     }
 
     std::vector<std::unique_ptr<ParamQueue>> queues;
+};
+
+// The values of a host that keeps a copy of each (Ardour 7.3 does): a block's output changes go
+// into the copy without telling the host's controls; an edit moves copy and control; "values
+// changed" has the host read every value and move the controls, and hand back to the processor,
+// only those that differ from its copy. The host calls it under its lock.
+class HostValueCopies
+{
+public:
+    HostValueCopies(Vst::IEditController& controllerIn, std::vector<Vst::ParamID> idsIn)
+        : controller(controllerIn), ids(std::move(idsIn))
+    {
+        for (auto id : ids)
+            copy[id] = shown[id] = controller.getParamNormalized(id);
+    }
+
+    void blockOutput(const ParameterChanges& outputs)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [id, value] : outputs.lastValues())
+            if (copy.count(id) != 0)
+                copy[id] = value;
+    }
+
+    void edited(Vst::ParamID id, double value)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (copy.count(id) != 0)
+            copy[id] = shown[id] = value;
+    }
+
+    void valuesChanged(ParameterChanges& nextBlockInputs)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (auto id : ids)
+        {
+            const auto value = controller.getParamNormalized(id);
+            if (copy[id] != value)
+            {
+                int32 index = 0;
+                nextBlockInputs.addParameterData(id, index)->addPoint(0, value, index);
+                copy[id] = shown[id] = value;
+            }
+        }
+    }
+
+    std::map<Vst::ParamID, double> controls()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return shown;
+    }
+
+private:
+    Vst::IEditController& controller;
+    const std::vector<Vst::ParamID> ids;
+    std::mutex mutex;
+    std::map<Vst::ParamID, double> copy, shown;
 };
 
 // The host's run loop for an open editor: the plug-in registers its file descriptors and timers,
