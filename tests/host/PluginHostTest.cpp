@@ -997,18 +997,9 @@ TEST_P(Vst3HostLocking, NoRestartRequestWithinTheHostsLockedCalls)
     auto countWithin = [&](const std::string& what) { within[what] += handler.restartsWithinLockedCalls.exchange(0); };
 
     // Factory programs, as the host's preset menu chooses them.
-    Vst::ParamID programId = Vst::kNoParamId;
-    int32 lastProgram = 0;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk
-            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
-        {
-            programId = info.id;
-            lastProgram = info.stepCount;
-        }
-    }
+    const auto programParam = programParameter();
+    const auto programId = programParam.id;
+    const auto lastProgram = programParam.last;
     ASSERT_GE(lastProgram, 2);
     // Every program in turn, the first (the one a fresh instance has) last. The slots past the
     // factory programs hold the user's own, empty here: choosing one changes nothing.
@@ -1109,30 +1100,11 @@ TEST_P(Vst3HostLocking, EveryProgramAndRestoreIsHeardOnceWhileAViewPolls)
     auto& lock = handler.hostLock;
     const auto ids = automatableParameters();
 
-    Vst::ParamID programId = Vst::kNoParamId;
-    int32 lastProgram = 0;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk
-            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
-        {
-            programId = info.id;
-            lastProgram = info.stepCount;
-        }
-    }
+    const auto programParam = programParameter();
+    const auto programId = programParam.id;
+    const auto lastProgram = programParam.last;
     ASSERT_GE(lastProgram, 2);
-    // The factory programs, the first (a fresh instance's) last; the user's slots are empty here,
-    // and choosing one changes nothing.
-    std::vector<int32> programs;
-    for (int32 program = 1; program <= lastProgram; ++program)
-    {
-        Vst::String128 name{};
-        controller->getParamStringByValue(programId, (double) program / lastProgram, name);
-        if (! juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) name)).startsWith("USER"))
-            programs.push_back(program);
-    }
-    programs.push_back(0);
+    const auto programs = factoryProgramsFreshLast(programParam);
     ASSERT_GE(programs.size(), 3u);
 
     // Two projects to reopen in turn.
@@ -1217,28 +1189,11 @@ TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
     auto& lock = handler.hostLock;
     const auto ids = automatableParameters();
 
-    Vst::ParamID programId = Vst::kNoParamId;
-    int32 lastProgram = 0;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk
-            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
-        {
-            programId = info.id;
-            lastProgram = info.stepCount;
-        }
-    }
+    const auto programParam = programParameter();
+    const auto programId = programParam.id;
+    const auto lastProgram = programParam.last;
     ASSERT_GE(lastProgram, 2);
-    std::vector<int32> programs;
-    for (int32 program = 1; program <= lastProgram; ++program)
-    {
-        Vst::String128 name{};
-        controller->getParamStringByValue(programId, (double) program / lastProgram, name);
-        if (! juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) name)).startsWith("USER"))
-            programs.push_back(program);
-    }
-    programs.push_back(0);
+    const auto programs = factoryProgramsFreshLast(programParam);
     ASSERT_GE(programs.size(), 3u);
 
     juce::Random random(11);
@@ -1291,7 +1246,8 @@ TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
     };
     auto settle = [&](int before, const std::map<Vst::ParamID, double>& shownBefore) {
         const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
-        while (handler.noticesWith(Vst::kParamValuesChanged) == before && juce::Time::getMillisecondCounterHiRes() < until)
+        while (handler.noticesWith(Vst::kParamValuesChanged) == before
+               && juce::Time::getMillisecondCounterHiRes() < until)
             idle(1);
         idle(40);
         Outcome outcome{ handler.noticesWith(Vst::kParamValuesChanged) - before, 0, false };
@@ -1299,7 +1255,8 @@ TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
         for (auto id : ids)
         {
             outcome.stale += std::abs(shown.at(id) - controller->getParamNormalized(id)) > 1.0e-6 ? 1 : 0;
-            outcome.changed = outcome.changed || std::abs(controller->getParamNormalized(id) - shownBefore.at(id)) > 1.0e-6;
+            outcome.changed =
+                outcome.changed || std::abs(controller->getParamNormalized(id) - shownBefore.at(id)) > 1.0e-6;
         }
         return outcome;
     };
@@ -1332,7 +1289,8 @@ TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
     audio.join();
     handler.beforeTakingLock = nullptr;
 
-    std::cout << "[vst3 host] while blocks ran" << (GetParam() ? ", editor" : "") << " (" << blocks.load() << " blocks):";
+    std::cout << "[vst3 host] while blocks ran" << (GetParam() ? ", editor" : "") << " (" << blocks.load()
+              << " blocks):";
     for (const auto& [what, list] : outcomes)
     {
         int once = 0, stale = 0, changed = 0;
@@ -1363,18 +1321,9 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLocking, testing::Values(false, true),
 TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
 {
     using namespace Steinberg;
-    Vst::ParamID programId = Vst::kNoParamId;
-    int32 lastProgram = 0;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) == kResultOk
-            && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
-        {
-            programId = info.id;
-            lastProgram = info.stepCount;
-        }
-    }
+    const auto programParam = programParameter();
+    const auto programId = programParam.id;
+    const auto lastProgram = programParam.last;
     ASSERT_GE(lastProgram, 1);
     const auto before = handler.noticesWith(Vst::kParamValuesChanged);
     double releasingMs = 0.0, terminatingMs = 0.0;

@@ -868,11 +868,19 @@ TEST_F(RawLv2Host, SwitchesReadAsBooleansAndTakeEveryValueTypeAHostSends)
         float expected; // -1: the switch keeps its value
     };
     const Sent sent[] = {
-        { LV2_ATOM__Bool, 0, 0 },    { LV2_ATOM__Bool, 1, 1 },    { LV2_ATOM__Int, 0, 0 },
-        { LV2_ATOM__Int, 1, 1 },     { LV2_ATOM__Long, 0, 0 },    { LV2_ATOM__Long, 1, 1 },
-        { LV2_ATOM__Float, 0, 0 },   { LV2_ATOM__Float, 1, 1 },   { LV2_ATOM__Double, 0, 0 },
-        { LV2_ATOM__Double, 1, 1 },  { LV2_ATOM__Float, std::nan(""), -1 },
-        { LV2_ATOM__Double, 0, 0 },  { LV2_ATOM__Double, std::numeric_limits<double>::infinity(), -1 },
+        { LV2_ATOM__Bool, 0, 0 },
+        { LV2_ATOM__Bool, 1, 1 },
+        { LV2_ATOM__Int, 0, 0 },
+        { LV2_ATOM__Int, 1, 1 },
+        { LV2_ATOM__Long, 0, 0 },
+        { LV2_ATOM__Long, 1, 1 },
+        { LV2_ATOM__Float, 0, 0 },
+        { LV2_ATOM__Float, 1, 1 },
+        { LV2_ATOM__Double, 0, 0 },
+        { LV2_ATOM__Double, 1, 1 },
+        { LV2_ATOM__Float, std::nan(""), -1 },
+        { LV2_ATOM__Double, 0, 0 },
+        { LV2_ATOM__Double, std::numeric_limits<double>::infinity(), -1 },
     };
     float current = answerOf(band1);
     for (const auto& s : sent)

@@ -190,7 +190,8 @@ public:
     int noticesWith(int32 flag)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        return (int) std::count_if(restarts.begin(), restarts.end(), [flag](const Call& c) { return (c.flags & flag) != 0; });
+        return (int) std::count_if(restarts.begin(), restarts.end(),
+                                   [flag](const Call& c) { return (c.flags & flag) != 0; });
     }
     std::vector<Call> editCalls()
     {
@@ -677,6 +678,46 @@ protected:
         data.outputParameterChanges = outputs;
         data.processContext = &context;
         processor->process(data);
+    }
+
+    // The program parameter, as a host's preset menu reaches the programs, and its last step.
+    struct ProgramParameter
+    {
+        Steinberg::Vst::ParamID id = Steinberg::Vst::kNoParamId;
+        Steinberg::int32 last = 0;
+
+        double valueOf(Steinberg::int32 program) const { return (double) program / last; }
+    };
+
+    ProgramParameter programParameter()
+    {
+        using namespace Steinberg;
+        ProgramParameter program;
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info{};
+            if (controller->getParameterInfo(i, info) == kResultOk
+                && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+                program = { info.id, info.stepCount };
+        }
+        return program;
+    }
+
+    // The factory programs in turn, the one a fresh instance has last; the user's slots are empty
+    // in a fresh instance, and choosing one changes nothing.
+    std::vector<Steinberg::int32> factoryProgramsFreshLast(const ProgramParameter& program)
+    {
+        std::vector<Steinberg::int32> programs;
+        for (Steinberg::int32 p = 1; p <= program.last; ++p)
+        {
+            Steinberg::Vst::String128 name{};
+            controller->getParamStringByValue(program.id, program.valueOf(p), name);
+            if (! juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*) name))
+                      .startsWith("USER"))
+                programs.push_back(p);
+        }
+        programs.push_back(0);
+        return programs;
     }
 
     // Every parameter a host automates, without bypass and program.
