@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ftw.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,24 @@ juce::File useTemporarySettingsFolder()
 juce::File temporaryConfigRoot() { return useTemporarySettingsFolder(); }
 
 juce::File settingsFolder() { return useTemporarySettingsFolder().getChildFile("Orvanel"); }
+
+void emptyTemporarySettingsFolder()
+{
+    if (root() == juce::File())
+        return;
+    // Names of dots too, and links removed rather than followed.
+    const std::string path = root().getFullPathName().toStdString();
+    ::nftw(
+        path.c_str(),
+        [](const char* name, const struct stat*, int, struct FTW* at) {
+            if (at->level > 0)
+                ::remove(name); // what cannot go is left; the walk goes on
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+    // A test that took the root itself away leaves the next one its folder all the same.
+    ::mkdir(path.c_str(), 0700);
+}
 
 void removeTemporarySettingsFolder()
 {

@@ -13,6 +13,11 @@ juce::File temporaryConfigRoot();
 // The product's settings folder inside the temporary root ("Orvanel").
 juce::File settingsFolder();
 
+// Empties the temporary root, so the next test finds it as a process of its own would (ctest runs
+// each test alone): nothing an earlier test saved there, such as the window's scale or frame
+// rate, reaches it.
+void emptyTemporarySettingsFolder();
+
 // Removes the temporary root and the settings lock file of its data folder.
 void removeTemporarySettingsFolder();
 

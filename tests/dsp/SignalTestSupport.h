@@ -55,7 +55,7 @@ inline std::vector<double> impulse(size_t length, size_t at = 0)
 }
 
 // Uniform noise in [-amplitude, amplitude), the same for the same seed.
-inline std::vector<double> uniformNoise(size_t n, unsigned seed, double amplitude)
+inline std::vector<double> uniformNoise(size_t n, unsigned seed, double amplitude = 1.0)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> d(-amplitude, amplitude);

@@ -147,6 +147,15 @@ constexpr auto kMemberName = [] {
     return text;
 }();
 
+// True for the row's id, which only the row's maker writes: from the member's own name.
+template <auto field> constexpr bool writesId()
+{
+    if constexpr (std::is_same_v<decltype(field), decltype(&Row::id)>)
+        return field == &Row::id;
+    else
+        return false;
+}
+
 // A row in the making: its kind's maker fills what every control of the kind has, and each
 // setter adds one thing the row has beyond that.
 struct Making
@@ -155,6 +164,7 @@ struct Making
 
     template <auto field, typename Value> constexpr Making with(Value value) const
     {
+        static_assert(! writesId<field>(), "a row's id is its member's own name: no setter writes another");
         Making m = *this;
         m.row.*field = value;
         return m;

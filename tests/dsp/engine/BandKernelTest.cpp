@@ -14,18 +14,14 @@ using namespace orv;
 
 namespace
 {
-std::vector<double> noise(size_t n, double seed)
-{
-    std::vector<double> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = std::sin(seed * double(i * i + 1)) * 0.5;
-    return x;
-}
+// Every check here holds for any input (identities, exact inverses, one path against another,
+// states kept or flushed), so the shared noise at a moderate level serves them all.
+constexpr double kNoiseLevel = 0.5;
 
 std::vector<S_Sample> stereoNoise(size_t n)
 {
-    const auto l = noise(n, 0.37);
-    const auto r = noise(n, 0.53);
+    const auto l = uniformNoise(n, 37, kNoiseLevel);
+    const auto r = uniformNoise(n, 53, kNoiseLevel);
     std::vector<S_Sample> x(n);
     for (size_t i = 0; i < n; ++i)
         x[i] = S_Sample(l[i], r[i]);
@@ -49,7 +45,7 @@ TEST(BandKernels, AllBandsAtZeroDbAreABitExactIdentity)
         setBandDb(*mono, b, b % 2, b % 5, 100.0 * (b + 1), 0.0);
         setBandDb(*stereo, b, b % 2, b % 5, 100.0 * (b + 1), 0.0);
     }
-    const auto x = noise(2000, 0.41);
+    const auto x = uniformNoise(2000, 41, kNoiseLevel);
     EXPECT_EQ(runBlocks<double>(x, [&](SampleBlock<double>& b) { mono->processBlock(b); }), x);
     const auto xs = stereoNoise(2000);
     const auto ys = runStereo(*stereo, xs);
@@ -61,7 +57,7 @@ TEST(BandKernels, AllBandsAtZeroDbAreABitExactIdentity)
 // unit, the separate stereo units and the linked unit.
 TEST(BandKernels, OppositeBandsCancel)
 {
-    const auto x = noise(3000, 0.29);
+    const auto x = uniformNoise(3000, 29, kNoiseLevel);
     for (int shape : { 0, 1 })
     {
         auto mono = makeMonoEngine(44100.0);
@@ -242,7 +238,7 @@ TEST(BandKernels, LegacySaturationSurvivesAVanishedDrive)
     auto& sat = legacy->unitD.legacySat[0];
     sat.amount = 0.0;
     sat.driveSmoother.x1 = sat.driveSmoother.y1 = 0.0;
-    const auto x = noise(2048, 0.31);
+    const auto x = uniformNoise(2048, 31, kNoiseLevel);
     const auto a = runBlocks<double>(x, [&](SampleBlock<double>& b) { legacy->processBlock(b); });
     const auto b = runBlocks<double>(x, [&](SampleBlock<double>& b2) { plain->processBlock(b2); });
     for (size_t i = 0; i < x.size(); ++i)
@@ -304,7 +300,7 @@ TEST(BandKernels, BandsOffOrFlaggedHighKeepTheirStates)
     enableBand(*e, 1);
     setBandDb(*e, 0, 0, 2, 500.0, 6.0);
     setBandDb(*e, 1, 0, 2, 5000.0, -6.0);
-    const auto x = noise(256, 0.23);
+    const auto x = uniformNoise(256, 23, kNoiseLevel);
     runBlocks<double>(x, [&](SampleBlock<double>& b) { e->processBlock(b); });
     const Biquad first = e->unitD.activeSection[0];
     const Biquad second = e->unitD.activeSection[1];
@@ -354,8 +350,8 @@ TEST(BandKernels, LeftAndRightInOnePassMatchTheirOwnTwoPasses)
         { { 0.5, 1.0, 1.0, 1.0, 1.0, 1.0 }, { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 } },
     };
     const double hz[6] = { 60.0, 200.0, 700.0, 2000.0, 6000.0, 12000.0 };
-    auto left = noise(700, 0.41), right = noise(700, 0.29);
-    const auto extraLeft = noise(700, 0.17), extraRight = noise(700, 0.23);
+    auto left = uniformNoise(700, 41, kNoiseLevel), right = uniformNoise(700, 29, kNoiseLevel);
+    const auto extraLeft = uniformNoise(700, 17, kNoiseLevel), extraRight = uniformNoise(700, 23, kNoiseLevel);
     // A stretch of negative zeros: a lane must not turn them positive by adding what it does not take.
     for (size_t i = 0; i < 64; ++i)
         left[i] = right[i] = -0.0;

@@ -9,11 +9,10 @@
 #include "dsp/fir/FftConvolver.h"
 
 using namespace orv;
+using signaltest::uniformNoise;
 
 namespace
 {
-std::vector<double> noise(size_t n, unsigned seed) { return signaltest::uniformNoise(n, seed, 1.0); }
-
 // y[j] = Σ h[k] x[j − k − delay]
 std::vector<double> reference(const std::vector<double>& x, const std::vector<double>& h, size_t delay)
 {
@@ -37,8 +36,8 @@ TEST(FftConvolver, EqualsDirectConvolutionDelayedByBlockAndPlacement)
          { Case{ 64, 64, false }, Case{ 96, 17, true }, Case{ 512, 300, true }, Case{ 32, 100, false } })
     {
         SCOPED_TRACE(c.n);
-        const auto h = noise(c.taps, c.taps);
-        const auto x = noise(5 * c.n + 13, 7);
+        const auto h = uniformNoise(c.taps, c.taps);
+        const auto x = uniformNoise(5 * c.n + 13, 7);
         FftConvolver conv;
         conv.setSize(c.n, c.centred);
         conv.setKernel(h.data(), c.taps);
@@ -56,7 +55,7 @@ TEST(FftConvolver, BypassedIsAPureDelayAndLanesStayApart)
 {
     StereoFftConvolver conv;
     conv.setSize(512, true);
-    const auto l = noise(2000, 1), r = noise(2000, 2);
+    const auto l = uniformNoise(2000, 1), r = uniformNoise(2000, 2);
     for (size_t i = 0; i < l.size(); ++i)
     {
         const S_Sample y = conv.processSample(S_Sample(l[i], r[i]));
@@ -67,7 +66,7 @@ TEST(FftConvolver, BypassedIsAPureDelayAndLanesStayApart)
 
 TEST(FftConvolver, AssignKeepsRunningStateAndCarryCopiesIt)
 {
-    const auto h = noise(40, 3), x = noise(700, 4);
+    const auto h = uniformNoise(40, 3), x = uniformNoise(700, 4);
     // Sizes 1 and 0 are those of engines without a correction design.
     for (uint32_t n : { 128u, 1u, 0u })
     {
@@ -99,8 +98,8 @@ TEST(FftConvolver, BlockFormInAnyChunksAndSlotsEqualsTheConvolution)
                            Case{ 1, 1, true, 0, 1 }, Case{ 36, 5, false, 0, 1 } })
     {
         SCOPED_TRACE(c.n);
-        const auto h = noise(c.taps, c.taps + 1);
-        const auto l = noise(6 * c.n + 77, 11), r = noise(6 * c.n + 77, 12);
+        const auto h = uniformNoise(c.taps, c.taps + 1);
+        const auto l = uniformNoise(6 * c.n + 77, 11), r = uniformNoise(6 * c.n + 77, 12);
         StereoFftConvolver conv;
         conv.setSize(c.n, c.centred);
         conv.setWorkSlot(c.slot, c.slots);
@@ -131,7 +130,7 @@ TEST(FftConvolver, BlockFormInAnyChunksAndSlotsEqualsTheConvolution)
 TEST(FftConvolver, KernelAfterBypassConvolvesTheWholeKeptInput)
 {
     const uint32_t n = 256;
-    const auto h = noise(200, 21), x = noise(3000, 22);
+    const auto h = uniformNoise(200, 21), x = uniformNoise(3000, 22);
     FftConvolver running, design;
     running.setSize(n, true);
     design.setSize(n, true);
@@ -162,7 +161,7 @@ TEST(FftConvolver, KernelAfterBypassConvolvesTheWholeKeptInput)
 
 TEST(DirectConvolution, BlockAndSampleFormsGiveTheCausalConvolution)
 {
-    const auto h = noise(37, 5), x = noise(1000, 6);
+    const auto h = uniformNoise(37, 5), x = uniformNoise(1000, 6);
     const auto expected = reference(x, h, 0);
     for (int chunk : { 1, 7, 32, 33, 100 })
     {
@@ -183,7 +182,7 @@ TEST(DirectConvolution, CentredFormDelaysByHalfTheHistory)
 {
     // A symmetric kernel centred in a history of L delays its centre tap by L/2.
     const std::vector<double> h = { 0.25, 0.5, 1.0, 0.5, 0.25 };
-    const auto x = noise(300, 8);
+    const auto x = uniformNoise(300, 8);
     CorrectionFir<double> fir;
     fir.init(h.data(), 5, 64);
     const auto expected = reference(x, h, 32 - 2);

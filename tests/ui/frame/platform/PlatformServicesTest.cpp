@@ -532,7 +532,7 @@ TEST(PlatformServices, FullNameIsFoundPastAnAccountLineLongerThanTheFirstBuffer)
     };
     for (const Case& c : cases)
     {
-        accounts.replaceWithText(c.withHugeLine ? listed + huge : listed);
+        ASSERT_TRUE(accounts.replaceWithText(c.withHugeLine ? listed + huge : listed)) << accounts.getFullPathName();
         sizes.clear();
         EXPECT_EQ(LinuxPlatformServices::fullNameOfAccount(c.uid, "sam", fromFile), c.expected) << c.uid;
         ASSERT_FALSE(sizes.empty());
