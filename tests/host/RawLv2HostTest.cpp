@@ -570,7 +570,9 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
         }
         EXPECT_GE(restoredChanges, 20);
         if (order.blocksBeforeAsking < 0)
+        {
             EXPECT_TRUE(second.run({ second.get() }).empty()) << "the first question, long after, repeated values";
+        }
         EXPECT_EQ(second.run({ second.get() }).size(), parameters.size()) << "a further question was not answered";
     }
 }
@@ -701,7 +703,9 @@ TEST_F(RawLv2Host, OneValueSetByTheHostMovesThatParameterAlone)
         EXPECT_NEAR(after.at(uri), value, 1e-6f);
         for (const auto& other : parameters)
             if (other != uri)
+            {
                 EXPECT_EQ(after.at(other), before.at(other)) << other << " moved too";
+            }
         before = after;
     }
 }

@@ -113,8 +113,11 @@ protected:
             const std::lock_guard<std::mutex> lock(queueMutex);
             changes.swap(returned);
         }
-        for (const auto& [id, value] : changes)
+        // By name, not as a structured binding: clang 14 refuses a lambda that captures a binding.
+        for (const auto& change : changes)
         {
+            const auto id = change.first;
+            const auto value = change.second;
             handler.hostLock([&] { return controller->setParamNormalized(id, value); });
             hostView[id] = value;
         }
@@ -161,8 +164,10 @@ protected:
         {
             vst3host::ParameterChanges out;
             processBlock(&changes, &out, false);
-            for (const auto& [id, value] : out.lastValues())
+            for (const auto& change : out.lastValues())
             {
+                const auto id = change.first;
+                const auto value = change.second;
                 handler.hostLock([&] { return controller->setParamNormalized(id, value); });
                 hostView[id] = value;
             }

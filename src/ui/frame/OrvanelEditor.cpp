@@ -1001,7 +1001,7 @@ void OrvanelEditor::startUpdateCheck()
 {
     if (updateFetch.isThreadRunning())
         return;
-    const auto request = getUpdateRequest();
+    auto request = getUpdateRequest();
     // Only the web and local files (for testing a server-less setup) are asked.
     const auto scheme = request.getScheme().toLowerCase();
     if (scheme != "https" && scheme != "http" && ! request.isLocalFile())
@@ -1016,7 +1016,9 @@ void OrvanelEditor::startUpdateCheck()
     // One byte beyond the limit, so that an answer longer than the limit is seen as such rather
     // than cut to a version number.
     updateFetch.maxBytes = UpdateVersion::kMaxAnswerBytes + 1;
-    updateFetch.url = request;
+    // Moved, not copied: copying a URL assigns its empty post data with a memcpy from a null
+    // pointer, which the undefined-behaviour sanitizer stops the process for.
+    updateFetch.url = std::move(request);
     updateFetch.startThread();
 }
 
