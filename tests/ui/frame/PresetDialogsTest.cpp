@@ -395,4 +395,7 @@ TEST_F(Header, EscapeClosesAConfirmationDialog)
         << "the dialog opened without the keyboard focus";
     ASSERT_TRUE(typeOnDesktop("Escape")) << "xdotool could not type";
     EXPECT_TRUE(pumpUntil([&] { return w.editor->getDialogOverlay() == nullptr; })) << "Escape did not close it";
+    // The key's release reaches the window left behind.
+    EXPECT_TRUE(pumpUntil([] { return ! juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::escapeKey); }))
+        << "Escape is still held down";
 }

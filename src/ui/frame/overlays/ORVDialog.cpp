@@ -39,10 +39,43 @@ bool ORVDialog::keyPressed(const juce::KeyPress& key)
 {
     if (key.isKeyCode(juce::KeyPress::escapeKey))
     {
-        closeButtonPressed();
+        // A window closed while the key is still down never hears it let go, and the framework
+        // then takes Escape as held for good: every button with Escape as its shortcut (an alert's
+        // Cancel) would swallow all typing in its window. Closed on the release, the key's state
+        // is whole again. A key press that was never a key held down closes at once.
+        if (juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::escapeKey))
+            closeOnEscapeRelease = true;
+        else
+            closeButtonPressed();
         return true;
     }
     return juce::DocumentWindow::keyPressed(key);
+}
+
+bool ORVDialog::keyStateChanged(bool isKeyDown)
+{
+    if (closeOnEscapeRelease && ! juce::KeyPress::isKeyCurrentlyDown(juce::KeyPress::escapeKey))
+    {
+        closeOnEscapeRelease = false;
+        closeButtonPressed();
+        return true;
+    }
+    return juce::DocumentWindow::keyStateChanged(isKeyDown);
+}
+
+void ORVDialog::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    // The release goes elsewhere once the window has lost the keyboard: Escape still closes it.
+    if (closeOnEscapeRelease && ! isActiveWindow())
+    {
+        closeOnEscapeRelease = false;
+        // Not from within the framework's round of the windows' activity.
+        juce::MessageManager::callAsync([self = juce::WeakReference<ORVDialog>(this)] {
+            if (self != nullptr)
+                self->closeButtonPressed();
+        });
+    }
 }
 
 void ORVDialog::focusGained(FocusChangeType)

@@ -33,8 +33,10 @@ public:
 
     int getDesktopWindowStyleFlags() const override;
     void closeButtonPressed() override;
-    // Escape closes the dialog as its close button does.
+    // Escape closes the dialog as its close button does, once the key is let go.
     bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void activeWindowStatusChanged() override;
     // The window passes the focus it is given on to its overlay's first field.
     void focusGained(FocusChangeType cause) override;
 
@@ -42,6 +44,7 @@ public:
 
 private:
     juce::Array<Listener*> listeners;
+    bool closeOnEscapeRelease = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(ORVDialog)
 };
