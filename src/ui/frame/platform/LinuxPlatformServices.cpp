@@ -106,7 +106,7 @@ private:
 //   leading "~" means a home folder ("~mine" became "/~mine", "~/x" a file in the home). A typed
 //   name that starts with "~" is taken as a name in the folder the dialog shows, and a "/" in it
 //   changes folders there as it does for any other name.
-class LinuxPlatformServices::DialogKeys : public juce::FocusChangeListener
+class LinuxPlatformServices::DialogKeys : public juce::FocusChangeListener, private juce::ComponentListener
 {
 public:
     explicit DialogKeys(bool forSavingToUse) : forSaving(forSavingToUse)
@@ -131,6 +131,7 @@ public:
         {
             originalOk = okButton->onClick;
             okButton->onClick = [this] { okPressed(); };
+            okButton->addComponentListener(this);
         }
         if (forSaving)
         {
@@ -153,7 +154,10 @@ public:
             field->onTextChange = originalTextChange;
         }
         if (okButton != nullptr)
+        {
             okButton->onClick = originalOk;
+            okButton->removeComponentListener(this);
+        }
     }
 
     void globalFocusChanged(juce::Component*) override { focusField(); }
@@ -242,12 +246,25 @@ private:
 
     // The dialog enables its button for the file it makes of the name ("~" made the home folder,
     // which no file can replace); for a name starting with "~" it is the file in the shown folder.
+    // The dialog sets the button again whenever its file list changes (a folder read again when
+    // the application comes to the front, a listing that arrives late), from the name as it
+    // reads it: the button follows the name as this reads it every time.
     void textChanged()
     {
         if (originalTextChange)
             originalTextChange();
-        if (typedTilde() && okButton != nullptr)
-            okButton->setEnabled(forSaving || typedFile().existsAsFile());
+        enableForTypedTilde();
+    }
+
+    void componentEnablementChanged(juce::Component&) override { enableForTypedTilde(); }
+
+    void enableForTypedTilde()
+    {
+        if (! typedTilde() || okButton == nullptr)
+            return;
+        const bool enabled = forSaving || typedFile().existsAsFile();
+        if (okButton->isEnabled() != enabled)
+            okButton->setEnabled(enabled);
     }
 
     void okPressed()

@@ -225,6 +225,19 @@ TEST(PlatformServices, TheSaveDialogTakesATypedNameAtOnce)
     folder.deleteRecursively();
 }
 
+// The first component below parent (at any depth) that is a T.
+template <typename T> T* findChild(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*>(child))
+            return found;
+        if (auto* found = findChild<T>(*child))
+            return found;
+    }
+    return nullptr;
+}
+
 // The framework's own chooser opened by the real services, driven with the display's keyboard.
 class RealChooser : public ::testing::Test
 {
@@ -336,6 +349,13 @@ TEST_F(RealChooser, SavingOverATildeNameAsksAboutThatFile)
         auto* save = orvtest::buttonCalled(*dialog, "Save");
         ASSERT_NE(save, nullptr);
         EXPECT_TRUE(save->isEnabled());
+        // The dialog sets its button again whenever its file list tells of a change (a folder
+        // read again as the application comes to the front), from the name as it reads it ("~"
+        // the home folder): the button still follows the typed name.
+        auto* list = findChild<juce::DirectoryContentsDisplayComponent>(*dialog);
+        ASSERT_NE(list, nullptr);
+        list->sendSelectionChangeMessage();
+        EXPECT_TRUE(save->isEnabled()) << "disabled once the file list changed";
         orvtest::clickWithMouse(*save, save->getLocalBounds().getCentre().toFloat());
 
         juce::AlertWindow* question = nullptr;
