@@ -977,6 +977,19 @@ protected:
         return values;
     }
 
+    // Projects to reopen in turn: each holds every value set at random (under the host's lock,
+    // as the host writes them), then the state saved.
+    void saveProjects(vst3host::MemoryStream (&projects)[2], const std::vector<Steinberg::Vst::ParamID>& ids, int seed)
+    {
+        juce::Random random(seed);
+        for (auto& project : projects)
+        {
+            for (auto id : ids)
+                handler.hostLock([&] { return controller->setParamNormalized(id, random.nextDouble()); });
+            ASSERT_EQ(component->getState(&project), Steinberg::kResultOk);
+        }
+    }
+
     static int differing(const std::vector<double>& a, const std::vector<double>& b)
     {
         int count = 0;
@@ -1107,15 +1120,9 @@ TEST_P(Vst3HostLocking, EveryProgramAndRestoreIsHeardOnceWhileAViewPolls)
     const auto programs = factoryProgramsFreshLast(programParam);
     ASSERT_GE(programs.size(), 3u);
 
-    // Two projects to reopen in turn.
-    juce::Random random(7);
     vst3host::MemoryStream projects[2];
-    for (auto& project : projects)
-    {
-        for (auto id : ids)
-            lock([&] { return controller->setParamNormalized(id, random.nextDouble()); });
-        ASSERT_EQ(component->getState(&project), kResultOk);
-    }
+    saveProjects(projects, ids, 7);
+    ASSERT_FALSE(HasFatalFailure());
 
     std::atomic<bool> polling{ true };
     std::atomic<long> sweeps{ 0 };
@@ -1196,14 +1203,9 @@ TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
     const auto programs = factoryProgramsFreshLast(programParam);
     ASSERT_GE(programs.size(), 3u);
 
-    juce::Random random(11);
     vst3host::MemoryStream projects[2];
-    for (auto& project : projects)
-    {
-        for (auto id : ids)
-            lock([&] { return controller->setParamNormalized(id, random.nextDouble()); });
-        ASSERT_EQ(component->getState(&project), kResultOk);
-    }
+    saveProjects(projects, ids, 11);
+    ASSERT_FALSE(HasFatalFailure());
 
     vst3host::HostValueCopies copies(*controller, ids);
     vst3host::ParameterChanges nextBlockInputs; // under the host's lock
