@@ -1,11 +1,11 @@
 #include "common/TestEnvironment.h"
 
+#include "common/OutsideFolders.h"
+
 #include "params/SettingsLockName.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,18 +51,9 @@ void emptyTemporarySettingsFolder()
 {
     if (root() == juce::File())
         return;
-    // Names of dots too, and links removed rather than followed.
-    const std::string path = root().getFullPathName().toStdString();
-    ::nftw(
-        path.c_str(),
-        [](const char* name, const struct stat*, int, struct FTW* at) {
-            if (at->level > 0)
-                ::remove(name); // what cannot go is left; the walk goes on
-            return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
-    // A test that took the root itself away leaves the next one its folder all the same.
-    ::mkdir(path.c_str(), 0700);
+    removeTree(root());
+    // Made again at once, also for a test that took the root itself away.
+    ::mkdir(root().getFullPathName().toRawUTF8(), 0700);
 }
 
 void removeTemporarySettingsFolder()

@@ -624,10 +624,9 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     // at all is the analysis' own failure).
     const juce::int64 length = reader->lengthInSamples;
     const juce::int64 held = heldOfClaim >= 0 ? std::min(heldOfClaim, length) : length;
-    if (length > 0 && held < minimumLength(reader->sampleRate))
+    if (const juce::int64 least = minimumLength(reader->sampleRate); length > 0 && held < least)
     {
-        lastRefusal_ =
-            tooShortText(held, minimumLength(reader->sampleRate), reader->sampleRate, held < claimed || cutOgg);
+        lastRefusal_ = tooShortText(held, least, reader->sampleRate, held < claimed || cutOgg);
         return false;
     }
     lastRefusal_.clear();
