@@ -464,8 +464,7 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
     // reads a switch's default only as a boolean, the description's is a number).
     auto defaults = first.run();
     ASSERT_EQ(defaults.size(), parameters.size());
-    // The host's first question adds nothing it was told; asked again, it answers every parameter.
-    EXPECT_TRUE(first.run({ first.get() }).empty()) << "the first question repeated values";
+    // Asked, it answers every parameter: a host may have dropped what came before it asked.
     EXPECT_EQ(first.run({ first.get() }), defaults);
     EXPECT_TRUE(first.run().empty()) << "answers once, not on every block";
 
@@ -972,7 +971,7 @@ TEST_F(RawLv2Host, AnswersFitASmallEventBufferWholeAndTheRestFollow)
     Instance instance(urids);
     ASSERT_TRUE(instance.valid());
     instance.outputCapacity = 500; // room for a few events, not for 81
-    // The values a new instance tells with its first blocks (the question with the first block
+    // The values a new instance tells with its first blocks (a question with the first block
     // adds nothing to them), then the answer to a later question.
     for (const bool later : { false, true })
     {
