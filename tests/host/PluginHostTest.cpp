@@ -721,6 +721,75 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     EXPECT_EQ(find(*q, kBandShape1)->getCurrentValueAsText(), "Low Shelf");
 }
 
+// A new instance's switches read what the plug-in plays before any block has run, and a host's
+// reset to the defaults leaves the plug-in playing its own defaults. An LV2 host takes each
+// switch's start and default from the description; the framework's host reads a default only
+// as a number, and with a boolean took every switch halfway, "Off", so a switch that starts on
+// read "Off" and a reset turned it off. What the plug-in plays after the reset is read back
+// through a fresh instance restored from the host's saved state. The reference is the VST3,
+// whose host reads the plug-in's own values.
+TEST_P(PluginHost, SwitchesStartAndResetToThePlugInsDefaults)
+{
+    makeReference();
+    ASSERT_NE(reference, nullptr);
+    const std::vector<float> silence(kBlock, 0.0f);
+    // The plug-in's switches as the host lists them, each with the reference's.
+    const auto switchesOf = [&](juce::AudioPluginInstance& p) {
+        std::vector<std::pair<juce::AudioProcessorParameter*, juce::AudioProcessorParameter*>> pairs;
+        for (auto* mine : p.getParameters())
+        {
+            // An LV2 host adds the enabled port as a switch of its own, a VST3 host the program.
+            if ((GetParam() != 0 && mine == p.getBypassParameter())
+                || (GetParam() == 0 && mine->getParameterIndex() >= 81))
+                continue;
+            auto* theirs = find(*reference, mine->getName(100));
+            if (theirs != nullptr && theirs->getNumSteps() == 2)
+                pairs.emplace_back(mine, theirs);
+        }
+        return pairs;
+    };
+    const auto expectReference = [&](juce::AudioPluginInstance& p, bool checkDefaults) {
+        const auto pairs = switchesOf(p);
+        EXPECT_EQ(pairs.size(), 27u);
+        int startingOn = 0;
+        for (const auto& [mine, theirs] : pairs)
+        {
+            startingOn += theirs->getDefaultValue() > 0.5f ? 1 : 0;
+            EXPECT_EQ(mine->getValue(), theirs->getValue()) << mine->getName(100);
+            EXPECT_EQ(mine->getCurrentValueAsText(), theirs->getCurrentValueAsText()) << mine->getName(100);
+            if (checkDefaults)
+            {
+                EXPECT_EQ(mine->getDefaultValue(), theirs->getDefaultValue()) << mine->getName(100);
+            }
+        }
+        EXPECT_GE(startingOn, 10);
+    };
+
+    juce::MemoryBlock state;
+    {
+        SCOPED_TRACE("a new instance, before its first block");
+        auto p = load();
+        ASSERT_NE(p, nullptr);
+        expectReference(*p, true);
+
+        // Every switch away from its default, then reset to it by the host.
+        for (const auto& [mine, theirs] : switchesOf(*p))
+            mine->setValueNotifyingHost(1.0f - mine->getDefaultValue());
+        run(*p, silence);
+        for (const auto& [mine, theirs] : switchesOf(*p))
+            mine->setValueNotifyingHost(mine->getDefaultValue());
+        run(*p, silence);
+        p->getStateInformation(state);
+    }
+    SCOPED_TRACE("what the plug-in plays after the host's reset");
+    auto q = load();
+    ASSERT_NE(q, nullptr);
+    q->setStateInformation(state.getData(), (int) state.getSize());
+    for (int block = 0; block < 2; ++block)
+        run(*q, silence);
+    expectReference(*q, false);
+}
+
 // A validator's "Editor Automation", through the framework's own hosting: the window shown on
 // the desktop, every parameter given a random value every 10 ms from a thread of the host's while
 // its message loop runs, then the window deleted at once, several times over. The display switch
