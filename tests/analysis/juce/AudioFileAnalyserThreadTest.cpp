@@ -541,12 +541,13 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
 // unknown: the file is read to the end of its audio, as a whole file, with no notice of a cut.
 TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
 {
-    const juce::MemoryBlock second = noiseFrames(44100, 8);
+    // Two seconds, as much as a steady reference takes: no notice at all.
+    const juce::MemoryBlock second = noiseFrames(88200, 8);
     const juce::uint32 bytes = juce::uint32(second.getSize());
     LearnCurve wholeReference;
     {
         Analysis a;
-        ASSERT_TRUE(a.analyser.analyseAudioFile(writeClaimingWav("sized.wav", 44100, second)));
+        ASSERT_TRUE(a.analyser.analyseAudioFile(writeClaimingWav("sized.wav", 88200, second)));
         ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
         ASSERT_TRUE(a.analyser.isFileAnalysisFinished());
         ASSERT_TRUE(a.data.getReference(wholeReference));
