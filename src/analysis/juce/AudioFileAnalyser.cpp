@@ -99,8 +99,9 @@ juce::int64 leastFrames(const orv::SpectrumAnalyser& unit)
 
 juce::String tooFewSecondsText(juce::int64 held, double rate)
 {
-    return "The reference rests on only " + durationText(held, rate) + " of audio: from less than "
-           + fixedText(kSteadySeconds, 0) + " seconds it is not steady and may be off by a few dB.";
+    const auto [heldText, steadyText] = distinctDurations(held, std::llround(kSteadySeconds * rate), rate);
+    return "The reference rests on only " + heldText + " of audio: from less than " + steadyText
+           + " it is not steady and may be off by a few dB.";
 }
 
 juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool cutShort)
