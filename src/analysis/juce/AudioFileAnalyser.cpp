@@ -28,11 +28,11 @@ const char* const kSilentText =
 const char* const kOffsetOnlyText = "The file holds only a constant offset (DC), which is no sound: there is nothing "
                                     "to make a reference from.";
 
-// Below this much audio a reference is not steady. Against 30 s of the same white noise, the
-// reference of the first 0.5 s strays up to 1.8-3.3 dB at one of its points, of 1 s 0.9-1.7 dB,
-// of 1.5 s 0.8-1.2 dB, of 2 s 0.8-1.0 dB, and from there on it settles slowly (0.4-0.9 dB at
-// 5 s): 2 s is where the strays stop being more than a decibel. Music, less steady than
-// noise, needs more, so this is where the user is told, not a bound.
+// Below this much audio a reference is not steady. Against 10 s of the same white noise (five
+// noises), the gated levels of the first 0.2 s stray by up to 3.1-6.0 dB at one of the 50
+// points, of 0.5 s 1.6-3.3 dB, of 1 s 0.6-1.9 dB, of 1.5 s 0.6-1.1 dB, of 2 s 0.6-0.95 dB and of
+// 3 s 0.4-0.75 dB: from 2 s on no noise strays by a decibel. Music, less steady than noise,
+// needs more, so this is where the user is told, not a bound.
 constexpr double kSteadySeconds = 2.0;
 
 juce::String tooLongText()
