@@ -47,11 +47,13 @@ public:
     // A file shorter than its header says is analysed as far as it goes (getNotice() says so at
     // the end); one that holds not a single frame is refused, and so is one shorter than
     // minimumLength(), with both lengths. A header that marks its length unknown (as a writer
-    // streaming to a pipe leaves it) is read to the end of its audio.
+    // streaming to a pipe leaves it) is read to the end of its audio; a mark in one size field
+    // does not override another that is honest.
     bool analyseAudioFile(const juce::File& file);
     // The frames an analysis needs at a rate: one whole analysis frame, converted at its hop.
     // A file that decodes to less fails with the same reason, and so does one that holds only
-    // silence: neither gives a reference.
+    // silence, or only a DC offset (with a reason of its own): none gives a reference. An MP3
+    // without its encoder's tag is counted without the delay and padding it may hold.
     static juce::int64 minimumLength(double sampleRate);
     const juce::String& getLastRefusal() const { return lastRefusal_; }
     // The file of the analysis that runs or has ended and is not yet released; none otherwise.
@@ -61,7 +63,8 @@ public:
     // Why an ended analysis failed, for the user; empty unless it failed.
     juce::String getFailureReason() const;
     // What the user must know of an analysis that completed: that the file was cut short and
-    // only what it holds was analysed. Empty otherwise.
+    // only what it holds was analysed, and that the reference rests on too little audio (less
+    // than two seconds) to be steady. Empty otherwise.
     juce::String getNotice() const;
     void cancelFileAnalysis();
     // 0..99 while running, 100 once the whole file was analysed, -1 without an analysis.

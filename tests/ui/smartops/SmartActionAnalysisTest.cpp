@@ -174,7 +174,8 @@ TEST_F(SmartPanelTest, OnlyMarkedCachesAreUsedOrReplaced)
         SCOPED_TRACE(c.name);
         const juce::File sub = folder.getChildFile(juce::String(c.name).removeCharacters(" '"));
         sub.createDirectory();
-        const juce::File wav = writeNoise(sub.getChildFile("Song.wav"), 1, 5);
+        // Two seconds: a shorter file comes with a notice, and a file with a notice is not cached.
+        const juce::File wav = writeNoise(sub.getChildFile("Song.wav"), 2, 5);
         const juce::File cache = sub.getChildFile("Song.tessalymref");
         ASSERT_TRUE(ReferenceCurveFile::write(cache, userCurve, LearnCurve::gridFrequencies(),
                                               c.markedFor != nullptr ? juce::String(c.markedFor) : juce::String()));
