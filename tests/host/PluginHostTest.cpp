@@ -941,9 +941,10 @@ TEST(Lv2Bundle, DescribesAnEqualiserWithNoEmptyAddresses)
 // A host that holds a lock of its own around its calls that change values or state, and takes it
 // again in restartComponent (as Ardour 7.3 does): the plug-in must hand it no restart request
 // while such a call is on its stack, or that host hangs for good. It still hears of every change
-// once its call has returned: a program it chose (from its own preset menu), values it wrote
-// (one of them moving the latency) and a state it restored; on its own loop's thread while an
-// editor has lent the plug-in that loop.
+// once its call has returned: a program it chose (from its own preset menu) and values it wrote
+// (one of them moving the latency), on its own loop's thread while an editor has lent the
+// plug-in that loop. A state it restored it reads itself once the controller's
+// setComponentState has succeeded, as Ardour 7.3 does, and needs no notice.
 class Vst3HostLocking : public Vst3Host, public testing::WithParamInterface<bool>
 {
 protected:
