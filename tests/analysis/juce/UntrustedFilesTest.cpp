@@ -336,17 +336,34 @@ void putClaimingChunk(juce::MemoryOutputStream& out, const char* id, juce::uint3
         out.writeByte('A');
 }
 
-// A second of stereo 16-bit noise at 44.1 kHz as WAV or AIFF, with a chunk of the id given
-// claiming `claimed` bytes before or after the audio (none for an empty id). The sizes of the
-// RIFF or FORM chunk and of the audio are the true ones.
-juce::File writeWithChunk(const juce::String& name, bool aiff, const char* id, juce::uint32 claimed, bool before)
+enum class Kind
+{
+    wav,
+    rf64, // sizes in its ds64 chunk
+    aiff
+};
+
+// A second of stereo 16-bit noise at 44.1 kHz, with a chunk of the id given claiming `claimed`
+// bytes before or after the audio (none for an empty id). The sizes of the whole and of the audio
+// are the true ones.
+juce::File writeWithChunk(const juce::String& name, Kind kind, const char* id, juce::uint32 claimed, bool before)
 {
     const int frames = 44100;
+    const bool aiff = kind == Kind::aiff, rf64 = kind == Kind::rf64;
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> noise(-6000, 6000);
     juce::MemoryOutputStream body;
     body.write(aiff ? "AIFF" : "WAVE", 4);
     const bool extra = id[0] != 0;
+    juce::int64 ds64Sizes = 0; // where the ds64 chunk's sizes go
+    if (rf64)
+    {
+        body.write("ds64", 4);
+        put32(body, 28, false);
+        ds64Sizes = juce::int64(body.getPosition());
+        for (int i = 0; i < 7; ++i)
+            put32(body, 0, false);
+    }
     if (aiff)
     {
         body.write("COMM", 4);
@@ -371,7 +388,7 @@ juce::File writeWithChunk(const juce::String& name, bool aiff, const char* id, j
     if (extra && before)
         putClaimingChunk(body, id, claimed, aiff);
     body.write(aiff ? "SSND" : "data", 4);
-    put32(body, juce::uint32(frames * 4 + (aiff ? 8 : 0)), aiff);
+    put32(body, rf64 ? 0xffffffffu : juce::uint32(frames * 4 + (aiff ? 8 : 0)), aiff);
     if (aiff)
     {
         put32(body, 0, true);
@@ -382,9 +399,18 @@ juce::File writeWithChunk(const juce::String& name, bool aiff, const char* id, j
     if (extra && ! before)
         putClaimingChunk(body, id, claimed, aiff);
     juce::MemoryOutputStream out;
-    out.write(aiff ? "FORM" : "RIFF", 4);
-    put32(out, juce::uint32(body.getDataSize()), aiff);
-    out.write(body.getData(), body.getDataSize());
+    out.write(aiff ? "FORM" : rf64 ? "RF64" : "RIFF", 4);
+    put32(out, rf64 ? 0xffffffffu : juce::uint32(body.getDataSize()), aiff);
+    juce::MemoryBlock bytes = body.getMemoryBlock();
+    if (rf64)
+    {
+        // The whole's size after its first 8 bytes, and the audio's, each in 64 bits.
+        const juce::uint64 values[2] = { bytes.getSize(), juce::uint64(frames) * 4 };
+        for (int v = 0; v < 2; ++v)
+            for (int i = 0; i < 8; ++i)
+                bytes[size_t(ds64Sizes + 8 * v + i)] = char((values[v] >> (8 * i)) & 0xff);
+    }
+    out.write(bytes.getData(), bytes.getSize());
     const juce::File file = untrustedScratchFile(name);
     file.replaceWithData(out.getData(), out.getDataSize());
     return file;
@@ -430,13 +456,17 @@ TEST(UntrustedAudioFile, MetadataChunksThatClaimMoreThanTheFileHoldsCostNeitherT
     }
 
     const juce::uint32 huge = 0x7ffffff0u;
-    for (const bool aiff : { false, true })
+    for (const Kind kind : { Kind::wav, Kind::rf64, Kind::aiff })
     {
+        const bool aiff = kind == Kind::aiff;
+        const juce::String kindName = aiff ? "AIFF" : kind == Kind::rf64 ? "RF64" : "WAV";
+        const juce::String extension = aiff ? ".aiff" : ".wav";
         LearnCurve clean;
         {
             AudioFileAnalyser analyser(data);
-            ASSERT_EQ(analyseBounded(analyser, writeWithChunk(aiff ? "clean.aiff" : "clean.wav", aiff, "", 0, false)),
-                      AudioFileAnalyser::Outcome::completed);
+            ASSERT_EQ(analyseBounded(analyser, writeWithChunk("clean" + extension, kind, "", 0, false)),
+                      AudioFileAnalyser::Outcome::completed)
+                << kindName;
             ASSERT_TRUE(data.getReference(clean));
         }
         const std::vector<const char*> ids =
@@ -447,12 +477,12 @@ TEST(UntrustedAudioFile, MetadataChunksThatClaimMoreThanTheFileHoldsCostNeitherT
             for (const juce::uint32 claimed : { huge, 0xffffffffu, 16u << 20 })
                 for (const bool before : { true, false })
                 {
-                    SCOPED_TRACE(juce::String(aiff ? "AIFF " : "WAV ") + id + " claiming " + juce::String(claimed)
+                    SCOPED_TRACE(kindName + " " + id + " claiming " + juce::String(claimed)
                                  + (before ? " before" : " after") + " the audio");
                     data.setPinkNoiseReference(LearnCurve::gridFrequencies());
                     AudioFileAnalyser analyser(data);
-                    const auto outcome = analyseBounded(
-                        analyser, writeWithChunk(aiff ? "claim.aiff" : "claim.wav", aiff, id, claimed, before));
+                    const auto outcome =
+                        analyseBounded(analyser, writeWithChunk("claim" + extension, kind, id, claimed, before));
                     if (before)
                     {
                         EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
