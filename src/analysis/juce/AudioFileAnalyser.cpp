@@ -288,6 +288,7 @@ private:
         bool checkedDecoder = false;
         bool ogg = false;
         bool wav = false;
+        bool audioChunkMissing = false;
         for (int i = 0; i < formats_->getNumKnownFormats() && reader_ == nullptr; ++i)
         {
             if (threadShouldExit())
@@ -321,9 +322,7 @@ private:
                 auto screened = std::make_unique<ScreenedAudioStream>(std::move(stream));
                 if (direct && ! screened->screenChunks([this] { return threadShouldExit(); }))
                     return Outcome::cancelled;
-                // Without its audio chunk the AIFF reader would take the header for the audio.
-                if (! screened->holdsAudioChunk())
-                    return refuse(kNoAudioText);
+                audioChunkMissing = ! screened->holdsAudioChunk();
                 if (vorbis && chain_.scan(*screened) && chain_.changeOffset > 0)
                     screened->limitTo(chain_.changeOffset);
                 screening = screened.get();
@@ -359,6 +358,9 @@ private:
         juce::String refusal;
         if (! checkFormat(*reader_, checkedDecoder, refusal))
             return refuse(refusal);
+        // Without its audio chunk the AIFF reader would take the header for the audio.
+        if (audioChunkMissing)
+            return refuse(kNoAudioText);
         // What the reader read of a chain must be the links the scan found alike.
         if (ogg && chain_.changeOffset > 0
             && (int(reader_->numChannels) != chain_.channels || reader_->sampleRate != chain_.rate

@@ -165,42 +165,41 @@ TEST(UntrustedReferenceFile, HostileFilesAreRefusedAndTheReferenceStays)
     }
 }
 
-TEST(UntrustedAudioFile, HostileFilesAreRefusedWithAMessageOrFailQuickly)
+// Each is refused with its reason, as it was when the file was opened on the caller's thread; now
+// the caller is not held, and the reason comes with the analysis' end.
+TEST(UntrustedAudioFile, HostileFilesAreRefusedWithTheirReasonAndQuickly)
 {
     LearnControllerData data;
     data.setPinkNoiseReference(LearnCurve::gridFrequencies());
     AudioFileAnalyser analyser(data);
-    for (const char* name : { "audio-aiff-zero-bits.aiff", "audio-aiff-8290-channels.aiff",
-                              "audio-wav-3000-channels.wav", "audio-flac-channel-mismatch.flac" })
+    struct Case
     {
-        SCOPED_TRACE(name);
+        const char* name;
+        const char* reason;
+    };
+    for (const Case c :
+         { Case{ "audio-aiff-zero-bits.aiff", "The file has 30721 channels; at most 64 can be analysed." },
+           Case{ "audio-aiff-8290-channels.aiff", "The file has 8290 channels; at most 64 can be analysed." },
+           Case{ "audio-aiff-stereo-zero-bits.aiff", "The file's sample size (0 bits) is not supported." },
+           Case{ "audio-wav-3000-channels.wav", "The file has 3000 channels; at most 64 can be analysed." },
+           Case{ "audio-flac-channel-mismatch.flac", "The file could not be read as audio." },
+           // A frame the framework's MP3 decoder wrote past its arrays on.
+           Case{ "audio-mp3-intensity-stereo-writes-past-array.mp3", "The file could not be read as audio." } })
+    {
+        SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
-        const bool started = analyser.analyseAudioFile(fixture(name));
+        ASSERT_TRUE(analyser.analyseAudioFile(fixture(c.name)));
         EXPECT_LT(secondsSince(start), 0.5) << "the caller is not held";
-        if (started)
-        {
-            ASSERT_TRUE(analyser.waitForFileAnalysis(5000)) << "the analysis must end by itself";
-            AudioFileAnalyser::Outcome outcome;
-            ASSERT_TRUE(analyser.getFileAnalysisOutcome(outcome));
-            EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
-            analyser.finishFileAnalysis(true);
-        }
-        else
-        {
-            EXPECT_TRUE(analyser.getLastRefusal().isNotEmpty());
-        }
-        EXPECT_LT(secondsSince(start), 5.0);
+        ASSERT_TRUE(analyser.waitForFileAnalysis(5000)) << "the analysis must end by itself";
+        AudioFileAnalyser::Outcome outcome;
+        ASSERT_TRUE(analyser.getFileAnalysisOutcome(outcome));
+        EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
+        EXPECT_EQ(analyser.getFailureReason(), c.reason);
+        LearnCurve curve;
+        EXPECT_FALSE(analyser.getAnalysedCurve(curve)) << "refused before a frame was analysed";
+        analyser.finishFileAnalysis(true);
         EXPECT_TRUE(data.isPinkNoiseReference());
     }
-    // A frame the framework's MP3 decoder wrote past its arrays on: read, or refused, in bounded time.
-    if (analyser.analyseAudioFile(fixture("audio-mp3-intensity-stereo-writes-past-array.mp3")))
-    {
-        EXPECT_TRUE(analyser.waitForFileAnalysis(5000));
-        analyser.finishFileAnalysis(true);
-    }
-    // The wide frames are refused before a sample is read, with the reason.
-    const juce::String refusal = orvtest::refusalOf(analyser, fixture("audio-wav-3000-channels.wav"));
-    EXPECT_TRUE(refusal.contains("3000 channels")) << refusal;
 }
 
 TEST(UntrustedAudioFile, CheckedFlacReaderDecodesWhatTheFrameworkWrote)
