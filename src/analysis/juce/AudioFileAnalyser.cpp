@@ -13,6 +13,8 @@
 #include "analysis/juce/CheckedFlacReader.h"
 #include "analysis/juce/Mpg123AudioFormat.h"
 #include "analysis/juce/Mpg123Reader.h"
+#include "analysis/juce/OggChain.h"
+#include "analysis/juce/ScreenedAudioStream.h"
 
 namespace
 {
@@ -21,6 +23,7 @@ namespace
 // only matters for a codec that never returns.
 constexpr int kStopTimeoutMs = 2000;
 
+const char* const kNotAudioText = "The file could not be read as audio.";
 const char* const kNoAudioText = "The file holds no audio to analyze.";
 const char* const kNothingLeftText = "The file holds no audio to analyze: it was cut short before its first sample.";
 const char* const kSilentText =
@@ -365,28 +368,10 @@ namespace orv
 class AudioFileAnalyser::AnalyzerThread : public juce::Thread
 {
 public:
-    // claimedLength: the frames the file's header gives (the reader's length may be less, the
-    // frames the file holds). heldOfClaim: the share of the claimed length the file holds when
-    // the reader's length cannot tell it (an MP3 missing part of its frames), else -1.
-    // watched: the file's stream under a WAV or AIFF reader, or none. cutShort: the file is known
-    // to be cut short though its header gives no length (an Ogg stream without its end).
-    AnalyzerThread(LearnControllerData& data, std::unique_ptr<juce::AudioFormatReader> reader,
-                   juce::int64 claimedLength, juce::int64 heldOfClaim, const AnalysedFileStream* watched, bool cutShort)
-        : juce::Thread("analyzer"),
-          data_(data),
-          reader_(std::move(reader)),
-          claimedLength_(claimedLength),
-          heldOfClaim_(heldOfClaim),
-          watched_(watched),
-          cutShort_(cutShort)
+    // The file is opened by the thread itself, with the analyser's formats.
+    AnalyzerThread(LearnControllerData& data, const juce::File& file, std::shared_ptr<juce::AudioFormatManager> formats)
+        : juce::Thread("analyzer"), data_(data), file_(file), formats_(std::move(formats))
     {
-        if (auto* flac = dynamic_cast<CheckedFlacReader*>(reader_.get()))
-        {
-            earlyEnd_ = [flac] { return flac->getEarlyEnd(); };
-            lengthUnknown_ = flac->lengthIsUnknown();
-        }
-        else if (auto* mp3 = dynamic_cast<Mpg123Reader*>(reader_.get()))
-            earlyEnd_ = [mp3] { return mp3->getEarlyEnd(); };
     }
 
     // Deleted only once its thread has ended (see stopThread), so the reader goes only after
@@ -395,7 +380,9 @@ public:
 
     void run() override
     {
-        const Outcome outcome = analyse();
+        Outcome outcome = open();
+        if (outcome == Outcome::running)
+            outcome = analyse();
         if (outcome == Outcome::failed || outcome == Outcome::completed)
         {
             std::lock_guard<std::mutex> guard(curveLock_);
@@ -419,6 +406,161 @@ public:
 
 private:
     static constexpr int kBlock = 2048;
+
+    // Finds a reader for the file and checks it: running when the analysis may start, failed
+    // (with the reason, before any frame is analysed) when the file is refused.
+    Outcome open()
+    {
+        const auto refuse = [this](const juce::String& reason) {
+            failureText_ = reason;
+            return Outcome::failed;
+        };
+        bool checkedDecoder = false;
+        bool ogg = false;
+        bool wav = false;
+        bool audioChunkMissing = false;
+        for (int i = 0; i < formats_->getNumKnownFormats() && reader_ == nullptr; ++i)
+        {
+            if (threadShouldExit())
+                return Outcome::cancelled;
+            juce::AudioFormat* format = formats_->getKnownFormat(i);
+            if (! format->canHandleFile(file_))
+                continue;
+            std::unique_ptr<juce::InputStream> stream = file_.createInputStream();
+            if (stream == nullptr)
+                continue;
+            if (dynamic_cast<juce::FlacAudioFormat*>(format) != nullptr)
+            {
+                // The framework's FLAC reader trusts every frame to match the stream's header; this
+                // one checks each frame.
+                auto flac = std::make_unique<CheckedFlacReader>(stream.release());
+                if (flac->isValid())
+                {
+                    reader_ = std::move(flac);
+                    checkedDecoder = true;
+                }
+                continue;
+            }
+            const bool direct = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr
+                                || dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr;
+            const bool vorbis = dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
+            AnalysedFileStream* watching = nullptr;
+            ScreenedAudioStream* screening = nullptr;
+            if (direct || vorbis)
+            {
+                // The framework's WAV, AIFF and Ogg readers see only what the analysis needs.
+                auto screened = std::make_unique<ScreenedAudioStream>(std::move(stream));
+                if (direct && ! screened->screenChunks([this] { return threadShouldExit(); }))
+                    return Outcome::cancelled;
+                audioChunkMissing = ! screened->holdsAudioChunk();
+                if (vorbis && chain_.scan(*screened) && chain_.changeOffset > 0)
+                    screened->limitTo(chain_.changeOffset);
+                screening = screened.get();
+                stream = std::move(screened);
+            }
+            if (direct)
+            {
+                auto wrapped = std::make_unique<AnalysedFileStream>(std::move(stream));
+                watching = wrapped.get();
+                stream = std::move(wrapped);
+            }
+            // The format deletes the stream when it cannot read it.
+            reader_.reset(format->createReaderFor(stream.release(), true));
+            if (reader_ == nullptr)
+                continue;
+            // The WAV format hands a file that declares Ogg Vorbis inside to the Ogg reader, on
+            // the whole file and unchecked for a chain: not a WAV file the analysis reads.
+            if (direct && reader_->getFormatName() != format->getFormatName())
+            {
+                reader_.reset();
+                return refuse(kNotAudioText);
+            }
+            if (screening != nullptr)
+                screening->showAudio();
+            watched_ = watching;
+            ogg = vorbis;
+            wav = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr;
+        }
+        if (threadShouldExit())
+            return Outcome::cancelled;
+        if (reader_ == nullptr)
+            return refuse(kNotAudioText);
+        juce::String refusal;
+        if (! checkFormat(*reader_, checkedDecoder, refusal))
+            return refuse(refusal);
+        // Without its audio chunk the AIFF reader would take the header for the audio.
+        if (audioChunkMissing)
+            return refuse(kNoAudioText);
+        // What the reader read of a chain must be the links the scan found alike.
+        if (ogg && chain_.changeOffset > 0
+            && (int(reader_->numChannels) != chain_.channels || reader_->sampleRate != chain_.rate
+                || reader_->lengthInSamples > chain_.framesBeforeChange))
+            return refuse(kNotAudioText);
+        // A header written before the audio, or a copy that stopped part way, claims frames the
+        // file does not hold: only those it holds are analysed, and none is no audio at all.
+        juce::int64 claimed = reader_->lengthInSamples;
+        if (const auto* mp3 = dynamic_cast<const Mpg123Reader*>(reader_.get()))
+        {
+            heldOfClaim_ = mp3->getHeldLengthOfTagged();
+            // Missing frames leave the decoder the encoder's delay and padding, which are no audio.
+            claimed = heldOfClaim_ >= 0 ? mp3->getTaggedLength() : std::max(claimed, mp3->getTaggedLength());
+        }
+        // A header that marks its length unknown: the audio runs to the file's end.
+        const bool unknownLength = watched_ != nullptr && lengthIsUnknown(file_, *reader_, wav);
+        if (unknownLength)
+            reader_->lengthInSamples = std::numeric_limits<juce::int64>::max() / 4;
+        if (watched_ != nullptr && (claimed > 0 || unknownLength))
+        {
+            const juce::int64 held = framesHeld(*reader_, *watched_);
+            if (held == 0)
+                return refuse(unknownLength ? kNoAudioText : kNothingLeftText);
+            reader_->lengthInSamples = held > 0 ? held : claimed;
+            if (unknownLength && held > 0)
+                claimed = held;
+        }
+        // An Ogg stream gives no length up front, but one cut short misses its end mark. A chain
+        // shown up to a change ends where a link ended, whatever the file's end holds.
+        cutShort_ = ogg && chain_.changeOffset < 0 && oggStreamIsCutShort(file_);
+        if (cutShort_ && reader_->lengthInSamples == 0)
+            return refuse(kNothingLeftText);
+        if (! checkLength(*reader_, refusal))
+            return refuse(refusal);
+        // Less than one analysis frame leaves the analysis nothing to measure (a file of no frames
+        // at all is the analysis' own failure).
+        const juce::int64 length = reader_->lengthInSamples;
+        const juce::int64 held = heldOfClaim_ >= 0 ? std::min(heldOfClaim_, length) : length;
+        if (const juce::int64 least = minimumLength(reader_->sampleRate); length > 0 && held < least)
+            return refuse(ogg && chain_.changeOffset > 0
+                              ? chainChangeText(true)
+                              : tooShortText(held, least, reader_->sampleRate, held < claimed || cutShort_));
+        claimedLength_ = claimed;
+        if (auto* flac = dynamic_cast<CheckedFlacReader*>(reader_.get()))
+        {
+            earlyEnd_ = [flac] { return flac->getEarlyEnd(); };
+            lengthUnknown_ = flac->lengthIsUnknown();
+        }
+        else if (auto* mp3 = dynamic_cast<Mpg123Reader*>(reader_.get()))
+            earlyEnd_ = [mp3] { return mp3->getEarlyEnd(); };
+        return Outcome::running;
+    }
+
+    // What the user learns of a chain that changes its format: the reference comes from the part
+    // before the change, or none does when that part is too short.
+    juce::String chainChangeText(bool tooShort) const
+    {
+        const auto formatText = [](int channels, double rate) {
+            return juce::String(channels) + (channels == 1 ? " channel at " : " channels at ")
+                   + juce::String(juce::int64(std::llround(rate))) + " Hz";
+        };
+        const juce::String change = "The file joins streams of different formats: after "
+                                    + durationText(chain_.framesBeforeChange, chain_.rate) + " it changes from "
+                                    + formatText(chain_.channels, chain_.rate) + " to "
+                                    + formatText(chain_.changedChannels, chain_.changedRate) + ".";
+        if (tooShort)
+            return change + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
+                   + " of audio before such a change.";
+        return change + " The reference was made from the audio before the change.";
+    }
 
     // The bank a file of one or two channels is analysed with.
     static std::unique_ptr<SpectrumAnalyserBank> makeBank(bool stereo, double rate)
@@ -561,6 +703,8 @@ private:
         else if (cutShort_)
             noticeText_ = "The file was cut short: its audio stops without its end mark, after "
                           + durationText(length, rate) + ". The reference was made from what it holds.";
+        else if (chain_.changeOffset > 0)
+            noticeText_ = chainChangeText(false);
         if (double(held) < kSteadySeconds * rate)
             noticeText_ = (noticeText_.isEmpty() ? juce::String() : noticeText_ + " ") + tooFewSecondsText(held, rate);
         return Outcome::completed;
@@ -628,21 +772,29 @@ private:
     }
 
     LearnControllerData& data_;
+    const juce::File file_;
+    const std::shared_ptr<juce::AudioFormatManager> formats_;
     std::unique_ptr<juce::AudioFormatReader> reader_;
-    const juce::int64 claimedLength_;
-    const juce::int64 heldOfClaim_;
-    const AnalysedFileStream* const watched_; // owned by the reader
-    const bool cutShort_;
+    // The frames the file's header gives (the reader's length may be less, the frames the file
+    // holds).
+    juce::int64 claimedLength_ = 0;
+    // The share of the claimed length the file holds when the reader's length cannot tell it (an
+    // MP3 missing part of its frames), else -1.
+    juce::int64 heldOfClaim_ = -1;
+    AnalysedFileStream* watched_ = nullptr; // a WAV or AIFF file's stream, owned by the reader
+    bool cutShort_ = false; // known to be cut short though its header gives no length (an Ogg stream without its end)
+    OggChain chain_;        // a chained Ogg file's links
     bool lengthUnknown_ = false;            // a stream read to the end its decoder finds
     std::function<juce::int64()> earlyEnd_; // where a decoder's stream ended early, else -1
     juce::String failureText_;              // the thread's own until published as failure_
     juce::String noticeText_;               // the thread's own until published as notice_
 };
 
-AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data)
+AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data)
+    : data_(data), formats_(std::make_shared<juce::AudioFormatManager>())
 {
-    formats_.registerBasicFormats();
-    formats_.registerFormat(new Mpg123AudioFormat(), false);
+    formats_->registerBasicFormats();
+    formats_->registerFormat(new Mpg123AudioFormat(), false);
 }
 
 AudioFileAnalyser::~AudioFileAnalyser() { stopThread(); }
@@ -751,101 +903,20 @@ int AudioFileAnalyser::progressPercent(juce::int64 position, juce::int64 length)
 
 bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    bool checkedDecoder = false;
-    AnalysedFileStream* watched = nullptr;
-    bool ogg = false;
-    bool wav = false;
-    for (int i = 0; i < formats_.getNumKnownFormats() && reader == nullptr; ++i)
+    // Only what reads nothing of the file is decided here, on the caller's (the message) thread:
+    // the framework's readers may take as long on a damaged header as on the whole file.
+    bool named = false;
+    for (int i = 0; i < formats_->getNumKnownFormats() && ! named; ++i)
+        named = formats_->getKnownFormat(i)->canHandleFile(file);
+    if (! named || ! file.existsAsFile())
     {
-        juce::AudioFormat* format = formats_.getKnownFormat(i);
-        if (! format->canHandleFile(file))
-            continue;
-        std::unique_ptr<juce::InputStream> stream = file.createInputStream();
-        if (stream == nullptr)
-            continue;
-        if (dynamic_cast<juce::FlacAudioFormat*>(format) != nullptr)
-        {
-            // The framework's FLAC reader trusts every frame to match the stream's header; this
-            // one checks each frame.
-            auto flac = std::make_unique<CheckedFlacReader>(stream.release());
-            if (flac->isValid())
-            {
-                reader = std::move(flac);
-                checkedDecoder = true;
-            }
-            continue;
-        }
-        const bool direct = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr
-                            || dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr;
-        if (direct)
-        {
-            auto wrapped = std::make_unique<AnalysedFileStream>(std::move(stream));
-            watched = wrapped.get();
-            stream = std::move(wrapped);
-        }
-        // The format deletes the stream when it cannot read it.
-        reader.reset(format->createReaderFor(stream.release(), true));
-        if (reader == nullptr)
-            watched = nullptr;
-        ogg = reader != nullptr && dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
-        wav = reader != nullptr && dynamic_cast<juce::WavAudioFormat*>(format) != nullptr;
-    }
-    if (reader == nullptr)
-    {
-        lastRefusal_ = "The file could not be read as audio.";
-        return false;
-    }
-    if (! checkFormat(*reader, checkedDecoder, lastRefusal_))
-        return false;
-    // A header written before the audio, or a copy that stopped part way, claims frames the
-    // file does not hold: only those it holds are analysed, and none is no audio at all.
-    juce::int64 claimed = reader->lengthInSamples;
-    juce::int64 heldOfClaim = -1;
-    if (const auto* mp3 = dynamic_cast<const Mpg123Reader*>(reader.get()))
-    {
-        heldOfClaim = mp3->getHeldLengthOfTagged();
-        // Missing frames leave the decoder the encoder's delay and padding, which are no audio.
-        claimed = heldOfClaim >= 0 ? mp3->getTaggedLength() : std::max(claimed, mp3->getTaggedLength());
-    }
-    // A header that marks its length unknown: the audio runs to the file's end.
-    const bool unknownLength = watched != nullptr && lengthIsUnknown(file, *reader, wav);
-    if (unknownLength)
-        reader->lengthInSamples = std::numeric_limits<juce::int64>::max() / 4;
-    if (watched != nullptr && (claimed > 0 || unknownLength))
-    {
-        const juce::int64 held = framesHeld(*reader, *watched);
-        if (held == 0)
-        {
-            lastRefusal_ = unknownLength ? kNoAudioText : kNothingLeftText;
-            return false;
-        }
-        reader->lengthInSamples = held > 0 ? held : claimed;
-        if (unknownLength && held > 0)
-            claimed = held;
-    }
-    // An Ogg stream gives no length up front, but one cut short misses its end mark.
-    const bool cutOgg = ogg && oggStreamIsCutShort(file);
-    if (cutOgg && reader->lengthInSamples == 0)
-    {
-        lastRefusal_ = kNothingLeftText;
-        return false;
-    }
-    if (! checkLength(*reader, lastRefusal_))
-        return false;
-    // Less than one analysis frame leaves the analysis nothing to measure (a file of no frames
-    // at all is the analysis' own failure).
-    const juce::int64 length = reader->lengthInSamples;
-    const juce::int64 held = heldOfClaim >= 0 ? std::min(heldOfClaim, length) : length;
-    if (const juce::int64 least = minimumLength(reader->sampleRate); length > 0 && held < least)
-    {
-        lastRefusal_ = tooShortText(held, least, reader->sampleRate, held < claimed || cutOgg);
+        lastRefusal_ = kNotAudioText;
         return false;
     }
     lastRefusal_.clear();
     stopThread();
     analysedFile_ = file;
-    thread_ = std::make_unique<AnalyzerThread>(data_, std::move(reader), claimed, heldOfClaim, watched, cutOgg);
+    thread_ = std::make_unique<AnalyzerThread>(data_, file, formats_);
     thread_->startThread();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "common/TestEnvironment.h"
 
@@ -149,10 +150,14 @@ TEST(AudioFileAnalysis, FilesThatGiveNoCurveLeaveTheReferenceAlone)
     text.replaceWithText("not audio");
     const juce::File fake = audioFile("fake.wav");
     fake.replaceWithText("RIFF but not really");
+    // A name no format takes and a missing file are refused at once; a file that only looks
+    // like one by its name, once the analysis thread has opened it.
     EXPECT_FALSE(a.analyser.analyseAudioFile(text));
-    EXPECT_FALSE(a.analyser.analyseAudioFile(fake));
     EXPECT_FALSE(a.analyser.analyseAudioFile(audioFile("missing.wav")));
+    EXPECT_EQ(a.analyser.getLastRefusal(), "The file could not be read as audio.");
     EXPECT_EQ(a.analyser.getFileAnalysisProgress(), -1);
+    EXPECT_EQ(orvtest::refusalOf(a.analyser, fake), "The file could not be read as audio.");
+    EXPECT_FALSE(a.analyser.finishFileAnalysis(true));
 
     // An empty file opens but holds nothing: the analysis ends without finishing.
     const juce::File empty = writeWav("empty.wav", 44100.0, 2, 0, [](int, int) { return 0.0f; });
@@ -548,15 +553,13 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
         Analysis a;
         a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        const bool started = a.analyser.analyseAudioFile(c.file);
         if (c.ends == refused)
         {
-            EXPECT_FALSE(started);
-            EXPECT_EQ(a.analyser.getLastRefusal(), c.text);
+            EXPECT_EQ(orvtest::refusalOf(a.analyser, c.file), c.text);
             EXPECT_TRUE(a.data.isPinkNoiseReference());
             continue;
         }
-        ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+        ASSERT_TRUE(a.analyser.analyseAudioFile(c.file)) << a.analyser.getLastRefusal();
         ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
         // The analysis of 2 s at most, not of the minute the header claims.
         EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
@@ -762,19 +765,19 @@ TEST(AudioFileAnalysis, AFileTooShortOrSilentGivesNoReferenceButTheReason)
             SCOPED_TRACE(juce::String(kind) + ", " + juce::String(frames) + " frames");
             Analysis a;
             a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
-            const bool started = a.analyser.analyseAudioFile(writeShort(kind, frames));
+            const juce::File file = writeShort(kind, frames);
             if (frames < 5120)
             {
-                EXPECT_FALSE(started);
-                EXPECT_TRUE(a.analyser.getLastRefusal().startsWith(tooShort)) << a.analyser.getLastRefusal();
+                const juce::String refusal = orvtest::refusalOf(a.analyser, file);
+                EXPECT_TRUE(refusal.startsWith(tooShort)) << refusal;
                 if (frames == 5119)
                 {
-                    EXPECT_EQ(a.analyser.getLastRefusal(), oneSampleShort);
+                    EXPECT_EQ(refusal, oneSampleShort);
                 }
                 EXPECT_TRUE(a.data.isPinkNoiseReference());
                 continue;
             }
-            ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+            ASSERT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
             ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
             ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
             EXPECT_TRUE(a.analyser.getNotice().startsWith("The reference rests on only 116 ms of audio"))
@@ -824,15 +827,13 @@ TEST(AudioFileAnalysis, AFileTooShortOrSilentGivesNoReferenceButTheReason)
         Analysis a;
         a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
         a.cacheEmptied = 0;
-        const bool started = a.analyser.analyseAudioFile(c.file);
         if (c.refused)
         {
-            EXPECT_FALSE(started);
-            EXPECT_EQ(a.analyser.getLastRefusal(), c.text);
+            EXPECT_EQ(orvtest::refusalOf(a.analyser, c.file), c.text);
         }
         else
         {
-            ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+            ASSERT_TRUE(a.analyser.analyseAudioFile(c.file)) << a.analyser.getLastRefusal();
             ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
             EXPECT_FALSE(a.analyser.isFileAnalysisFinished());
             EXPECT_EQ(a.analyser.getFailureReason(), c.text);
