@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "params/DataFolderRecovery.h"
 #include "params/SafeXml.h"
 
 namespace orv
@@ -19,5 +20,12 @@ juce::File getConfigRoot()
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
 }
 
-juce::File getSettingsFolder() { return getConfigRoot().getChildFile("Orvanel"); }
+juce::File getSettingsFolder()
+{
+    // Every reader and writer of the settings asks here first, so data an interrupted import left
+    // aside is back in place before anything could make a new folder of defaults.
+    const auto folder = getConfigRoot().getChildFile("Orvanel");
+    DataFolderRecovery::recoverIfMissing(folder);
+    return folder;
+}
 } // namespace orv

@@ -9,6 +9,7 @@ namespace orv
 // user-dirs file, so the environment variable is honoured here.
 juce::File getConfigRoot();
 
-// The maker's settings folder, shared by all of its plug-ins: <config root>/Orvanel.
+// The maker's settings folder, shared by all of its plug-ins: <config root>/Orvanel. Found missing,
+// it first gets back the data an interrupted import left aside (DataFolderRecovery).
 juce::File getSettingsFolder();
 } // namespace orv

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "params/NumberText.h"
 #include "params/SafeXml.h"
 #include "params/SettingsXmlAccess.h"
 
@@ -16,6 +17,10 @@ namespace
 using Guard = std::lock_guard<RecursivePiMutex>;
 
 constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!" read little-endian
+// The slot that was current when the state was saved, numbered and named as in the settings
+// file. Readers that do not know these attributes skip them like any unknown one.
+constexpr const char* kSlotNumberAttribute = "_No_";
+constexpr const char* kSlotNameAttribute = "_Name_";
 constexpr int kTrackNameBufferSize = 2048;
 
 int maxChannels(const juce::AudioProcessor& p)
@@ -643,6 +648,11 @@ void OrvanelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     {
         Guard guard(paramController.lock);
         ParamManager& m = getParamManager();
+        if (m.isValidSlot(m.currentPreset))
+        {
+            state.setAttribute(kSlotNumberAttribute, ParamManager::slotNumber(m.currentPreset));
+            state.setAttribute(kSlotNameAttribute, m.presetSlots[(size_t) m.currentPreset].name);
+        }
         PresetRecord record(m.getNumParameters());
         m.captureInto(record);
         m.writeRecordToXml(record, state, true);
@@ -667,6 +677,47 @@ void OrvanelAudioProcessor::restoreDefaultState()
     m.stateB = defaults;
     m.abLinked = true;
     m.presetListChanged = true;
+    m.currentPresetChanged = true;
+}
+
+int OrvanelAudioProcessor::findSavedSlot(const juce::XmlElement& state)
+{
+    // States saved by older versions name no slot: they open in "Default" as they always did.
+    if (! state.hasAttribute(kSlotNumberAttribute))
+        return 0;
+    const ParamManager& m = getParamManager();
+    const int numbered =
+        ParamManager::slotForNumber(NumberText::readLeadingInt(state.getStringAttribute(kSlotNumberAttribute)));
+    const juce::String name = state.getStringAttribute(kSlotNameAttribute);
+    if (m.isSelectable(numbered) && m.presetSlots[(size_t) numbered].name == name)
+        return numbered;
+
+    // The slot moved (another factory list, a user preset saved again under another number):
+    // a name that still belongs to exactly one slot finds it.
+    int found = -1;
+    for (int slot = 0; slot < (int) m.presetSlots.size(); ++slot)
+    {
+        if (name.isEmpty() || ! m.isSelectable(slot) || m.presetSlots[(size_t) slot].name != name)
+            continue;
+        if (found >= 0)
+            return 0;
+        found = slot;
+    }
+    // The preset is gone: the values still come back, in "Default" as with older states.
+    return found >= 0 ? found : 0;
+}
+
+void OrvanelAudioProcessor::makeRestoredSlotCurrent(int slot)
+{
+    // The saved values go live in the slot they came from, which gives them its defaults and
+    // name. Every other slot keeps its record as built, so picking "Default" plays "Default",
+    // and "Reset to Original State" brings back the slot's own preset.
+    ParamManager& m = getParamManager();
+    m.loadRecord(m.presetSlots[(size_t) slot]);
+    m.stateA = m.presetSlots[(size_t) slot];
+    m.stateB = m.presetSlots[(size_t) slot];
+    m.currentPreset = slot;
+    m.presetChosen = true;
     m.currentPresetChanged = true;
 }
 
@@ -699,6 +750,8 @@ void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
         m.getParameter(i).setChangeFlags(ChangeFlags::allConsumers);
     m.captureInto(m.stateA);
     m.captureInto(m.stateB);
+    // The exact values may differ from the rounded texts the flags were first taken from.
+    paramController.presetModified = m.isCurrentPresetModified();
 }
 
 void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -723,7 +776,11 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
         restoreDefaultState();
         // The empty element of older versions, a foreign block or a broken one leaves Default.
         if (state != nullptr && state->getTagName().equalsIgnoreCase(kStateTag) && state->getNumAttributes() > 0)
+        {
+            if (const int slot = findSavedSlot(*state); slot != 0)
+                makeRestoredSlotCurrent(slot);
             applyStateText(*state);
+        }
     }
 
     refreshHostParameters();

@@ -721,6 +721,75 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     EXPECT_EQ(find(*q, kBandShape1)->getCurrentValueAsText(), "Low Shelf");
 }
 
+// A new instance's switches read what the plug-in plays before any block has run, and a host's
+// reset to the defaults leaves the plug-in playing its own defaults. An LV2 host takes each
+// switch's start and default from the description; the framework's host reads a default only
+// as a number, and with a boolean took every switch halfway, "Off", so a switch that starts on
+// read "Off" and a reset turned it off. What the plug-in plays after the reset is read back
+// through a fresh instance restored from the host's saved state. The reference is the VST3,
+// whose host reads the plug-in's own values.
+TEST_P(PluginHost, SwitchesStartAndResetToThePlugInsDefaults)
+{
+    makeReference();
+    ASSERT_NE(reference, nullptr);
+    const std::vector<float> silence(kBlock, 0.0f);
+    // The plug-in's switches as the host lists them, each with the reference's.
+    const auto switchesOf = [&](juce::AudioPluginInstance& p) {
+        std::vector<std::pair<juce::AudioProcessorParameter*, juce::AudioProcessorParameter*>> pairs;
+        for (auto* mine : p.getParameters())
+        {
+            // An LV2 host adds the enabled port as a switch of its own, a VST3 host the program.
+            if ((GetParam() != 0 && mine == p.getBypassParameter())
+                || (GetParam() == 0 && mine->getParameterIndex() >= 81))
+                continue;
+            auto* theirs = find(*reference, mine->getName(100));
+            if (theirs != nullptr && theirs->getNumSteps() == 2)
+                pairs.emplace_back(mine, theirs);
+        }
+        return pairs;
+    };
+    const auto expectReference = [&](juce::AudioPluginInstance& p, bool checkDefaults) {
+        const auto pairs = switchesOf(p);
+        EXPECT_EQ(pairs.size(), 27u);
+        int startingOn = 0;
+        for (const auto& [mine, theirs] : pairs)
+        {
+            startingOn += theirs->getDefaultValue() > 0.5f ? 1 : 0;
+            EXPECT_EQ(mine->getValue(), theirs->getValue()) << mine->getName(100);
+            EXPECT_EQ(mine->getCurrentValueAsText(), theirs->getCurrentValueAsText()) << mine->getName(100);
+            if (checkDefaults)
+            {
+                EXPECT_EQ(mine->getDefaultValue(), theirs->getDefaultValue()) << mine->getName(100);
+            }
+        }
+        EXPECT_GE(startingOn, 10);
+    };
+
+    juce::MemoryBlock state;
+    {
+        SCOPED_TRACE("a new instance, before its first block");
+        auto p = load();
+        ASSERT_NE(p, nullptr);
+        expectReference(*p, true);
+
+        // Every switch away from its default, then reset to it by the host.
+        for (const auto& [mine, theirs] : switchesOf(*p))
+            mine->setValueNotifyingHost(1.0f - mine->getDefaultValue());
+        run(*p, silence);
+        for (const auto& [mine, theirs] : switchesOf(*p))
+            mine->setValueNotifyingHost(mine->getDefaultValue());
+        run(*p, silence);
+        p->getStateInformation(state);
+    }
+    SCOPED_TRACE("what the plug-in plays after the host's reset");
+    auto q = load();
+    ASSERT_NE(q, nullptr);
+    q->setStateInformation(state.getData(), (int) state.getSize());
+    for (int block = 0; block < 2; ++block)
+        run(*q, silence);
+    expectReference(*q, false);
+}
+
 // A validator's "Editor Automation", through the framework's own hosting: the window shown on
 // the desktop, every parameter given a random value every 10 ms from a thread of the host's while
 // its message loop runs, then the window deleted at once, several times over. The display switch
@@ -941,9 +1010,10 @@ TEST(Lv2Bundle, DescribesAnEqualiserWithNoEmptyAddresses)
 // A host that holds a lock of its own around its calls that change values or state, and takes it
 // again in restartComponent (as Ardour 7.3 does): the plug-in must hand it no restart request
 // while such a call is on its stack, or that host hangs for good. It still hears of every change
-// once its call has returned: a program it chose (from its own preset menu), values it wrote
-// (one of them moving the latency) and a state it restored; on its own loop's thread while an
-// editor has lent the plug-in that loop.
+// once its call has returned: a program it chose (from its own preset menu) and values it wrote
+// (one of them moving the latency), on its own loop's thread while an editor has lent the
+// plug-in that loop. A state it restored it reads itself once the controller's
+// setComponentState has succeeded, as Ardour 7.3 does, and needs no notice.
 class Vst3HostLocking : public Vst3Host, public testing::WithParamInterface<bool>
 {
 protected:
@@ -1014,28 +1084,23 @@ TEST_P(Vst3HostLocking, NoRestartRequestWithinTheHostsLockedCalls)
     const auto programId = programParam.id;
     const auto lastProgram = programParam.last;
     ASSERT_GE(lastProgram, 2);
-    // Every program in turn, the first (the one a fresh instance has) last. The slots past the
-    // factory programs hold the user's own, empty here: choosing one changes nothing.
-    int chosen = 0;
-    std::vector<int32> programs;
-    for (int32 program = 1; program <= lastProgram; ++program)
-        programs.push_back(program);
-    programs.push_back(0);
-    for (const int32 program : programs)
+    // Every factory program in turn, the one a fresh instance has last: each is heard once its
+    // call has returned, exactly once.
+    for (const int32 program : factoryProgramsFreshLast(programParam))
     {
         SCOPED_TRACE(testing::Message() << "program " << program);
         const auto before = valuesOf(ids);
         const auto notices = handler.restartCalls().size();
+        const auto heard = handler.noticesWith(Vst::kParamValuesChanged);
         EXPECT_EQ(lock([&] { return controller->setParamNormalized(programId, (double) program / lastProgram); }),
                   kResultOk);
         countWithin("program");
-        if (! waitForNotice(notices, Vst::kParamValuesChanged))
-            continue;
-        ++chosen;
+        EXPECT_TRUE(waitForNotice(notices, Vst::kParamValuesChanged)) << "the host never heard of the program";
+        idle(40);
+        EXPECT_EQ(handler.noticesWith(Vst::kParamValuesChanged), heard + 1) << "not heard exactly once";
         EXPECT_GT(differing(valuesOf(ids), before), 0) << "the program's values did not reach the controller";
         EXPECT_NEAR(controller->getParamNormalized(programId), (double) program / lastProgram, 1.0e-6);
     }
-    EXPECT_GE(chosen, 3) << "the host never heard of the programs it chose";
 
     // Values the host writes, Quality among them: its latency settles blocks later.
     int32 steps = 0;
@@ -1081,14 +1146,19 @@ TEST_P(Vst3HostLocking, NoRestartRequestWithinTheHostsLockedCalls)
     saved.rewind();
     EXPECT_EQ(lock([&] { return component->setState(&saved); }), kResultOk);
     saved.rewind();
-    lock([&] { return controller->setComponentState(&saved); });
+    EXPECT_EQ(lock([&] { return controller->setComponentState(&saved); }), kResultOk)
+        << "the host would wait for a notice to read the restored values";
     savedController.rewind();
     lock([&] { return controller->setState(&savedController); });
     countWithin("restore");
-    waitForNotice(notices, Vst::kParamValuesChanged);
-    idle(50);
+    idle(100);
     countWithin("restore");
     EXPECT_EQ(differing(valuesOf(ids), expected), 0);
+    const auto calls = handler.restartCalls();
+    EXPECT_EQ(std::count_if(calls.begin() + (long) notices, calls.end(),
+                            [](const auto& c) { return (c.flags & Vst::kParamValuesChanged) != 0; }),
+              0)
+        << "a restore needs no notice: the host reads the values once setComponentState succeeded";
     EXPECT_EQ(handler.editCalls().size(), edits) << "a restore is not an edit";
 
     std::string counts;
@@ -1137,9 +1207,10 @@ TEST_P(Vst3HostLocking, EveryProgramAndRestoreIsHeardOnceWhileAViewPolls)
     });
 
     // Waits (the host's loop running with an editor) for the change's notice, then a while longer
-    // for a second one.
-    auto heardAfter = [&](int before) {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    // for a second one. A host that read the values itself after its call (see below) waits only
+    // for a notice it should not get.
+    auto heardAfter = [&](int before, int waitMs = 1000) {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + waitMs;
         while (handler.noticesWith(Vst::kParamValuesChanged) == before
                && juce::Time::getMillisecondCounterHiRes() < until)
             idle(1);
@@ -1164,8 +1235,10 @@ TEST_P(Vst3HostLocking, EveryProgramAndRestoreIsHeardOnceWhileAViewPolls)
             project.rewind();
             EXPECT_EQ(lock([&] { return component->setState(&project); }), kResultOk);
             project.rewind();
-            lock([&] { return controller->setComponentState(&project); });
-            ++heard["restore"][heardAfter(before)];
+            // Ardour 7.3 reads every value itself after a restore whose setComponentState
+            // succeeded, and hears of it so without a notice.
+            const auto readItself = lock([&] { return controller->setComponentState(&project); }) == kResultOk;
+            ++heard["restore"][heardAfter(before, readItself ? 100 : 1000) + (readItself ? 1 : 0)];
         }
     }
     polling = false;
@@ -1246,13 +1319,13 @@ TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
         int stale; // controls not showing the plug-in's value
         bool changed;
     };
-    auto settle = [&](int before, const std::map<Vst::ParamID, double>& shownBefore) {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    auto settle = [&](int before, const std::map<Vst::ParamID, double>& shownBefore, bool readItself = false) {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + (readItself ? 100.0 : 1000.0);
         while (handler.noticesWith(Vst::kParamValuesChanged) == before
                && juce::Time::getMillisecondCounterHiRes() < until)
             idle(1);
         idle(40);
-        Outcome outcome{ handler.noticesWith(Vst::kParamValuesChanged) - before, 0, false };
+        Outcome outcome{ handler.noticesWith(Vst::kParamValuesChanged) - before + (readItself ? 1 : 0), 0, false };
         const auto shown = copies.controls();
         for (auto id : ids)
         {
@@ -1283,8 +1356,15 @@ TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
             project.rewind();
             EXPECT_EQ(lock([&] { return component->setState(&project); }), kResultOk);
             project.rewind();
-            lock([&] { return controller->setComponentState(&project); });
-            outcomes["restore" + order].push_back(settle(before, shown));
+            // Ardour 7.3's restore reads every value itself, within its call, when the
+            // controller's setComponentState succeeded.
+            const auto readItself = lock([&] {
+                const auto synced = controller->setComponentState(&project) == kResultOk;
+                if (synced)
+                    copies.valuesChanged(nextBlockInputs);
+                return synced;
+            });
+            outcomes["restore" + order].push_back(settle(before, shown, readItself));
         }
     }
     running = false;
@@ -1317,42 +1397,209 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLocking, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Editor" : "NoEditor"; });
 
 // A host that holds its own lock, the one its restartComponent takes, while it lets go of the
-// plug-in: the notice of a program it chose is on its way from the plug-in's thread and waits for
-// that lock inside the host's restartComponent. Neither letting go of the handler nor terminating
-// the controller may wait for that notice, or host and plug-in wait for each other for good.
+// plug-in (every call, in Ardour's order, the final releases too): the notice of a program it
+// chose is on its way and waits for that lock inside the host's restartComponent. No call of the
+// teardown may wait for that notice, or host and plug-in wait for each other for good; once the
+// lock is free the notice returns into a plug-in that is gone, and nothing follows it.
 TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
 {
     using namespace Steinberg;
     const auto programParam = programParameter();
-    const auto programId = programParam.id;
-    const auto lastProgram = programParam.last;
-    ASSERT_GE(lastProgram, 1);
+    ASSERT_GE(programParam.last, 1);
     const auto before = handler.noticesWith(Vst::kParamValuesChanged);
-    double releasingMs = 0.0, terminatingMs = 0.0;
+    std::atomic<int> waiting{ 0 };
+    handler.beforeTakingLock = [&](int32) { ++waiting; };
+    std::vector<std::pair<std::string, double>> took;
     handler.hostLock([&] {
-        controller->setParamNormalized(programId, 1.0 / lastProgram);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        auto started = juce::Time::getMillisecondCounterHiRes();
-        controller->setComponentHandler(nullptr);
-        releasingMs = juce::Time::getMillisecondCounterHiRes() - started;
-        started = juce::Time::getMillisecondCounterHiRes();
-        controller->terminate();
-        terminatingMs = juce::Time::getMillisecondCounterHiRes() - started;
+        controller->setParamNormalized(programParam.id, programParam.valueOf(1));
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (waiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        took = tearDownAsArdourDoes();
         return kResultOk;
     });
-    // The notice already inside the host's call goes on once the lock is free; nothing follows it.
     const auto until = juce::Time::getMillisecondCounterHiRes() + 5000.0;
     while (handler.noticesWith(Vst::kParamValuesChanged) == before && handler.restartsThatGaveUp.load() == 0
            && juce::Time::getMillisecondCounterHiRes() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::cout << "[vst3 host] teardown under the host's lock: handler let go in " << juce::String(releasingMs, 1)
-              << " ms, controller terminated in " << juce::String(terminatingMs, 1) << " ms; notices that gave up "
-              << handler.restartsThatGaveUp.load() << std::endl;
-    EXPECT_LT(releasingMs, 1000.0) << "letting go of the handler waited for the host";
-    EXPECT_LT(terminatingMs, 1000.0) << "terminating waited for the host";
+    handler.beforeTakingLock = nullptr;
+
+    std::cout << "[vst3 host] teardown under the host's lock with a notice waiting in the host (" << waiting.load()
+              << "):";
+    for (const auto& [call, ms] : took)
+        std::cout << " " << call << " " << juce::String(ms, 2) << " ms;";
+    std::cout << " notices that gave up " << handler.restartsThatGaveUp.load() << std::endl;
+    EXPECT_EQ(waiting.load(), 1) << "no notice was waiting in the host, so nothing was shown";
+    ASSERT_EQ(took.size(), 10u);
+    for (const auto& [call, ms] : took)
+        EXPECT_LT(ms, 200.0) << call << " waited for the host";
     EXPECT_EQ(handler.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
-    EXPECT_LE(handler.noticesWith(Vst::kParamValuesChanged), before + 1);
+    EXPECT_EQ(handler.noticesWith(Vst::kParamValuesChanged), before + 1);
+}
+
+// A host built as the framework's own VST3 hosting is: a restart request on its own thread is
+// taken at once (it reads every value); one from another thread is kept and taken later on its
+// own thread. Such a host restores a project and deletes the instance at once, going on with its
+// own work meanwhile; a request it kept then runs on the deleted instance (in the framework's
+// hosting a crash), so none may come. Restores and program changes are counted by the thread
+// their notices came on.
+class DeferringHandler : public vst3host::HostObject<Steinberg::Vst::IComponentHandler>
+{
+public:
+    explicit DeferringHandler(Steinberg::Vst::IEditController& c) : controller(&c) {}
+
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (std::this_thread::get_id() == hostThread)
+        {
+            ++onHostThread;
+            take(flags);
+        }
+        else
+        {
+            ++offHostThread;
+            kept.push_back(flags);
+        }
+        return Steinberg::kResultOk;
+    }
+
+    // The host's loop takes what it kept.
+    void runKept()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (auto flags : kept)
+            take(flags);
+        kept.clear();
+    }
+
+    void instanceDeleted()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        controller = nullptr;
+    }
+
+    const std::thread::id hostThread = std::this_thread::get_id();
+    int onHostThread = 0, offHostThread = 0, ranOnDeletedInstance = 0;
+
+private:
+    void take(Steinberg::int32 flags)
+    {
+        if ((flags & Steinberg::Vst::kParamValuesChanged) == 0)
+            return;
+        if (controller == nullptr)
+            ++ranOnDeletedInstance;
+        else
+            for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+            {
+                Steinberg::Vst::ParameterInfo info{};
+                if (controller->getParameterInfo(i, info) == Steinberg::kResultOk)
+                    controller->getParamNormalized(info.id);
+            }
+    }
+
+    std::mutex mutex;
+    Steinberg::Vst::IEditController* controller;
+    std::vector<Steinberg::int32> kept;
+};
+
+TEST_F(Vst3Host, AHostDeletingTheInstanceAtOnceAfterARestoreHasNoRequestLeftToRun)
+{
+    using namespace Steinberg;
+    const auto ids = automatableParameters();
+    juce::Random random(23);
+    for (auto id : ids)
+        controller->setParamNormalized(id, random.nextDouble());
+    vst3host::MemoryStream saved;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    for (auto id : ids)
+        controller->setParamNormalized(id, random.nextDouble());
+
+    DeferringHandler deferring(*controller);
+    controller->setComponentHandler(&deferring);
+    const auto program = programParameter();
+    controller->setParamNormalized(program.id, program.valueOf(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    deferring.runKept();
+    const auto programOn = deferring.onHostThread, programOff = deferring.offHostThread;
+
+    saved.rewind();
+    ASSERT_EQ(component->setState(&saved), kResultOk);
+    saved.rewind();
+    const auto synced = controller->setComponentState(&saved);
+    // The host reads the values itself, as the framework's hosting does after every restore.
+    for (auto id : ids)
+        controller->getParamNormalized(id);
+    // The host's other work, long enough for anything the plug-in sends from its own threads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tearDownAsArdourDoes();
+    deferring.instanceDeleted();
+    deferring.runKept();
+
+    std::cout << "[vst3 host] deferring host: program notices on the host's thread " << programOn << ", off it "
+              << programOff << "; restore notices on the host's thread " << deferring.onHostThread - programOn
+              << ", off it " << deferring.offHostThread - programOff << "; kept requests run on the deleted instance "
+              << deferring.ranOnDeletedInstance << "; setComponentState " << synced << std::endl;
+    EXPECT_EQ(deferring.ranOnDeletedInstance, 0) << "the framework's hosting crashes here";
+    EXPECT_EQ(deferring.onHostThread + deferring.offHostThread, programOn + programOff)
+        << "a restore needs no notice: the host reads the values after its call";
+    EXPECT_EQ(synced, kResultOk) << "a host that reads the values only after a restore that succeeded";
+}
+
+// The framework's own VST3 hosting restoring a project and deleting the instance at once, as a
+// validator's state checks do: from a thread of the validator's own while the host's message
+// loop runs. A restart request the plug-in sent from another thread is kept by the host and run
+// on its message thread, after the deletion has taken the instance's controller away (the
+// framework's hosting crashes there). ORV_VST3_RESTORE_DELETE_ROUNDS asks for another number of
+// rounds.
+TEST(Vst3FrameworkHost, RestoringAndDeletingAtOnceLeavesNothingToRunOnTheDeletedInstance)
+{
+    juce::VST3PluginFormat vst3;
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3.findAllTypesForFile(
+        found, juce::File(ORV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
+    ASSERT_EQ(found.size(), 1);
+    juce::String error;
+    juce::MemoryBlock state;
+    {
+        auto source = vst3.createInstanceFromDescription(*found[0], kRate, kBlock, error);
+        ASSERT_NE(source, nullptr) << error;
+        juce::Random random(5);
+        for (auto* param : source->getParameters())
+            param->setValueNotifyingHost(random.nextFloat());
+        pumpMessages();
+        source->getStateInformation(state);
+    }
+    const auto* requested = std::getenv("ORV_VST3_RESTORE_DELETE_ROUNDS");
+    const int rounds = requested != nullptr ? std::max(1, std::atoi(requested)) : 20;
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance =
+            vst3.createInstanceFromDescription(*found[0], kRate, kBlock, error);
+        ASSERT_NE(instance, nullptr) << error;
+        instance->prepareToPlay(kRate, kBlock);
+        std::atomic<bool> done{ false };
+        std::thread validator([&] {
+            instance->setStateInformation(state.getData(), (int) state.getSize());
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 0 ? 0 : 250 * (1 << (round % 4))));
+            instance->releaseResources();
+            instance.reset();
+            done = true;
+        });
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        validator.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    std::cout << "[vst3 framework host] " << rounds << " restores each followed by deleting the instance" << std::endl;
 }
 
 // A restored project is not an edit: a host writing automation would record every value, and

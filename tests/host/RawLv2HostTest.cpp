@@ -423,8 +423,8 @@ std::string literalOf(const std::string& statement, const std::string& property)
 }
 
 // A switch as Qtractor's generic controls and automation lanes read an atom:Bool property:
-// minimum, maximum and default as booleans (a number counts as false), every value it shows,
-// takes from a click or plays from a lane kept inside that range.
+// minimum and maximum as booleans (a number counts as false), every value it shows, takes from a
+// click or plays from a lane kept inside that range.
 struct QtractorSwitch
 {
     explicit QtractorSwitch(const std::string& statement)
@@ -435,10 +435,9 @@ struct QtractorSwitch
         };
         minimum = asBool("lv2:minimum", 0.0f);
         maximum = asBool("lv2:maximum", 1.0f);
-        defaultValue = asBool("lv2:default", 0.0f);
     }
     float keep(float v) const { return std::min(maximum, std::max(minimum, v)); }
-    float minimum = 0, maximum = 1, defaultValue = 0;
+    float minimum = 0, maximum = 1;
 };
 
 class RawLv2Host : public ::testing::Test
@@ -459,13 +458,14 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
 {
     Instance first(urids);
     ASSERT_TRUE(first.valid());
-    first.run();
 
-    // Asked, it answers every parameter.
-    auto defaults = first.run({ first.get() });
+    // A new instance tells the host every value with its first block, unasked: a host's copy
+    // starts from the description's defaults, which not every host reads as written (Qtractor
+    // reads a switch's default only as a boolean, the description's is a number).
+    auto defaults = first.run();
     ASSERT_EQ(defaults.size(), parameters.size());
-    for (const auto& uri : parameters)
-        EXPECT_EQ(defaults.count(uri), 1u) << uri;
+    // Asked, it answers every parameter: a host may have dropped what came before it asked.
+    EXPECT_EQ(first.run({ first.get() }), defaults);
     EXPECT_TRUE(first.run().empty()) << "answers once, not on every block";
 
     // The host moves a third of the parameters; the next answers carry the new values.
@@ -800,8 +800,8 @@ TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
         }
         EXPECT_GE(points, 2) << statement;
         EXPECT_TRUE(statement.contains("lv2:portProperty lv2:enumeration ;")) << statement;
-        // Limits and default written as the range says: booleans for a switch, whole numbers
-        // for a choice; the default is the value a new instance starts at.
+        // Limits written as the range says: booleans for a switch, whole numbers for a choice.
+        // The default, the value a new instance starts at, is a whole number for both.
         const bool isSwitch = statement.contains("rdfs:range atom:Bool");
         EXPECT_TRUE(isSwitch || statement.contains("rdfs:range atom:Int")) << statement;
         const auto literal = [&](float v) {
@@ -809,7 +809,7 @@ TEST_F(RawLv2Host, ChoicesAndSwitchesAreWholeNumbersOfTheirDeclaredTypes)
         };
         EXPECT_EQ(literalOf(text, "lv2:minimum"), literal(0.0f));
         EXPECT_EQ(literalOf(text, "lv2:maximum"), literal((float) points - 1));
-        EXPECT_EQ(literalOf(text, "lv2:default"), literal(values.at(uri)));
+        EXPECT_EQ(literalOf(text, "lv2:default"), std::to_string((int) values.at(uri)));
         choices += isSwitch ? 0 : 1;
         switches += isSwitch ? 1 : 0;
     }
@@ -843,7 +843,6 @@ TEST_F(RawLv2Host, SwitchesReadAsBooleansAndTakeEveryValueTypeAHostSends)
         const QtractorSwitch host(statement);
         EXPECT_EQ(host.minimum, 0.0f);
         EXPECT_EQ(host.maximum, 1.0f);
-        EXPECT_EQ(host.defaultValue, initial.at(uri)) << "the default a new instance starts at";
         // The dialog shows the answer as the host keeps it; each click sends the other state.
         EXPECT_EQ(host.keep(initial.at(uri)), initial.at(uri));
         for (const float clicked : { 1.0f - initial.at(uri), initial.at(uri) })
@@ -972,22 +971,28 @@ TEST_F(RawLv2Host, AnswersFitASmallEventBufferWholeAndTheRestFollow)
     Instance instance(urids);
     ASSERT_TRUE(instance.valid());
     instance.outputCapacity = 500; // room for a few events, not for 81
-    instance.run();
-    std::map<std::string, int> times;
-    int blocks = 0;
-    for (; blocks < 60 && times.size() < parameters.size(); ++blocks)
+    // The values a new instance tells with its first blocks (a question with the first block
+    // adds nothing to them), then the answer to a later question.
+    for (const bool later : { false, true })
     {
-        std::vector<std::function<void(LV2_Atom_Forge&)>> ask;
-        if (blocks == 0)
-            ask.push_back(instance.get());
-        const auto answers = instance.run(ask);
-        EXPECT_TRUE(instance.wellFormed) << "block " << blocks;
-        EXPECT_FALSE(instance.wroteBeyondCapacity) << "block " << blocks;
-        for (const auto& [uri, count] : instance.answerCounts)
-            times[uri] += count;
+        SCOPED_TRACE(later ? "a later question" : "a new instance");
+        std::map<std::string, int> times;
+        int blocks = 0;
+        for (; blocks < 60 && times.size() < parameters.size(); ++blocks)
+        {
+            std::vector<std::function<void(LV2_Atom_Forge&)>> ask;
+            if (blocks == 0)
+                ask.push_back(instance.get());
+            const auto answers = instance.run(ask);
+            EXPECT_TRUE(instance.wellFormed) << "block " << blocks;
+            EXPECT_FALSE(instance.wroteBeyondCapacity) << "block " << blocks;
+            for (const auto& [uri, count] : instance.answerCounts)
+                times[uri] += count;
+        }
+        EXPECT_EQ(times.size(), parameters.size()) << "after " << blocks << " blocks";
+        EXPECT_GT(blocks, 2) << "the buffer was not small";
+        for (const auto& [uri, count] : times)
+            EXPECT_EQ(count, 1) << uri;
+        EXPECT_TRUE(instance.run().empty());
     }
-    EXPECT_EQ(times.size(), parameters.size()) << "after " << blocks << " blocks";
-    EXPECT_GT(blocks, 2) << "the buffer was not small";
-    for (const auto& [uri, count] : times)
-        EXPECT_EQ(count, 1) << uri;
 }

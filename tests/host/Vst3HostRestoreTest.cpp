@@ -302,16 +302,23 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
         saved.rewind();
         ASSERT_EQ(handler.hostLock([&] { return component->setState(&saved); }), kResultOk);
         saved.rewind();
-        // The framework's controller answers "not implemented" after reading the values.
-        handler.hostLock([&] { return controller->setComponentState(&saved); });
+        const auto readItself = handler.hostLock([&] { return controller->setComponentState(&saved); }) == kResultOk;
         savedController.rewind();
         handler.hostLock([&] { return controller->setState(&savedController); });
 
         // Read at once, as the validator does, and again after blocks played and the host's
         // loop ran: a late change from before the restore would undo a value then. The host's
-        // own copy follows the notice that comes once its calls returned.
+        // own copy is read again once its calls returned: by the host itself after a restore
+        // whose setComponentState succeeded (as Ardour 7.3 does), else on the notice.
         auto wrong = controllerMismatches(ids, expected);
-        waitForValuesNotice(noticesBefore);
+        if (readItself)
+        {
+            syncHostView();
+            for (auto& [id, value] : hostView)
+                value = controller->getParamNormalized(id);
+        }
+        else
+            waitForValuesNotice(noticesBefore);
         auto wrongInHost = hostMismatches(ids, expected);
         if (variant.audioThread)
         {

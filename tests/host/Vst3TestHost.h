@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -597,6 +598,40 @@ protected:
             factory->release();
         if (moduleExit != nullptr)
             moduleExit();
+    }
+
+    // Lets go of the plug-in in the order Ardour's VST3 host does, the final releases included,
+    // and says how long each call took; TearDown then has nothing left to do but unload.
+    std::vector<std::pair<std::string, double>> tearDownAsArdourDoes()
+    {
+        using namespace Steinberg;
+        std::vector<std::pair<std::string, double>> took;
+        auto timed = [&](const char* what, auto&& call) {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            call();
+            took.emplace_back(what, juce::Time::getMillisecondCounterHiRes() - started);
+        };
+        timed("setProcessing(false)", [&] { processor->setProcessing(false); });
+        timed("setActive(false)", [&] { component->setActive(false); });
+        timed("disconnect", [&] {
+            controllerPoint->disconnect(componentPoint);
+            componentPoint->disconnect(controllerPoint);
+        });
+        timed("component terminate", [&] { component->terminate(); });
+        timed("setComponentHandler(nullptr)", [&] { controller->setComponentHandler(nullptr); });
+        timed("controller terminate", [&] { controller->terminate(); });
+        timed("release connection points", [&] {
+            controllerPoint->release();
+            componentPoint->release();
+        });
+        timed("release processor", [&] { processor->release(); });
+        timed("release controller", [&] { controller->release(); });
+        timed("release component", [&] { component->release(); });
+        controllerPoint = componentPoint = nullptr;
+        processor = nullptr;
+        controller = nullptr;
+        component = nullptr;
+        return took;
     }
 
     // The host moves Quality to its last choice, whose latency differs from the default's.

@@ -25,6 +25,56 @@ struct ParameterListener : juce::AudioProcessorParameter::Listener
     std::vector<std::pair<int, float>> changes;
 };
 
+std::vector<double> valuesOf(TestProcessor& p)
+{
+    std::vector<double> values;
+    auto& m = p.getParamManager();
+    for (int i = 0; i < m.getNumParameters(); ++i)
+        values.push_back(m.getParameter(i).getValue());
+    return values;
+}
+
+// What a fresh instance plays once the host picks a program: the oracle for "as built".
+std::vector<double> freshProgramValues(int program)
+{
+    TestProcessor fresh;
+    fresh.setCurrentProgram(program);
+    return valuesOf(fresh);
+}
+
+// A preset as "Reset to Original State" brings it back in a fresh instance.
+std::vector<double> freshRevertedValues(int program)
+{
+    TestProcessor fresh;
+    fresh.setCurrentProgram(program);
+    fresh.getParamController().revertToOriginalState();
+    return valuesOf(fresh);
+}
+
+juce::MemoryBlock stateOf(TestProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& chunk)
+{
+    return juce::AudioProcessor::getXmlFromBinary(chunk.getData(), (int) chunk.getSize());
+}
+
+juce::MemoryBlock chunkOf(const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(xml, block);
+    return block;
+}
+
+void restore(TestProcessor& p, const juce::MemoryBlock& chunk)
+{
+    p.setStateInformation(chunk.getData(), (int) chunk.getSize());
+}
+
 void expectAtDefault(TestProcessor& p)
 {
     auto& m = p.getParamManager();
@@ -151,4 +201,175 @@ TEST(Programs, OnlyFactorySlotsAndLoadedUserSlotsCanBeSelected)
     EXPECT_EQ(p.getProgramName(15), "Mine");
     EXPECT_TRUE(p.getParamController().deleteCurrentUserPreset());
     p.removeListener(&host);
+}
+
+// A project saved on a preset opens in that preset, with the values as they were saved, while
+// every other slot keeps what it was built with: picking "Default" from the host's menu then
+// plays "Default", not the saved preset.
+TEST(StateChunk, ReopenedStateKeepsItsSlotAndLeavesEveryOtherSlotAsBuilt)
+{
+    const int kSoftBells = 3;
+    const int kUserSlot = 11;
+    struct Case
+    {
+        const char* what;
+        int slot;
+        bool edited;
+    };
+    for (const Case c : { Case{ "factory preset", kSoftBells, false },
+                          Case{ "factory preset edited", kSoftBells, true }, Case{ "user preset", kUserSlot, false },
+                          Case{ "user preset edited", kUserSlot, true }, Case{ "Default edited", 0, true } })
+    {
+        SCOPED_TRACE(c.what);
+        juce::MemoryBlock chunk;
+        std::vector<double> saved;
+        bool savedModified = false;
+        {
+            TestProcessor p;
+            if (c.slot == kUserSlot)
+            {
+                p.setCurrentProgram(kSoftBells);
+                // A switch: its text in the settings file reads back exactly.
+                p.setParameterFromEditor(orv::EqParam::highPassOn, 1.0f);
+                ASSERT_TRUE(p.getParamController().saveAsUserPreset(kUserSlot, "Mine"));
+            }
+            p.setCurrentProgram(c.slot);
+            ASSERT_EQ(p.getCurrentProgram(), c.slot);
+            if (c.edited)
+            {
+                p.setParameterFromEditor(kGain1, 0.83f);
+                p.setParameterFromEditor(orv::EqParam::outGainParam, 0.61f);
+            }
+            saved = valuesOf(p);
+            savedModified = p.getParamController().presetModified;
+            chunk = stateOf(p);
+        }
+
+        TestProcessor q;
+        restore(q, chunk);
+        auto& m = q.getParamManager();
+        EXPECT_EQ(q.getCurrentProgram(), c.slot);
+        EXPECT_EQ(m.currentPresetChanged.load(), true) << "the window shows the slot";
+        EXPECT_EQ(valuesOf(q), saved);
+        EXPECT_EQ(q.getParamController().presetModified.load(), savedModified);
+        for (int i = 0; i < m.getNumParameters(); ++i)
+            if ((m.getParameter(i).getFlags() & orv::ParamFlags::keptOnLoad) == 0)
+            {
+                EXPECT_EQ(m.getParameter(i).getDefault(), m.initialPresetSlots[(size_t) c.slot].defaultAt(i)) << i;
+            }
+
+        // Picking the slot that is current keeps what is playing; "Default" plays "Default".
+        q.setCurrentProgram(c.slot);
+        EXPECT_EQ(valuesOf(q), saved);
+        q.setCurrentProgram(0);
+        EXPECT_EQ(q.getCurrentProgram(), 0);
+        if (c.slot != 0)
+        {
+            EXPECT_EQ(valuesOf(q), freshProgramValues(0));
+            // Back in the slot the saved values are there again, as after any pick in a session.
+            q.setCurrentProgram(c.slot);
+            EXPECT_EQ(valuesOf(q), saved);
+        }
+        // "Reset to Original State" brings back the slot's own preset.
+        q.getParamController().revertToOriginalState();
+        EXPECT_EQ(valuesOf(q), freshRevertedValues(c.slot));
+
+        if (c.slot == kUserSlot)
+        {
+            q.setCurrentProgram(kUserSlot);
+            EXPECT_TRUE(q.getParamController().deleteCurrentUserPreset());
+        }
+    }
+}
+
+// A state written before the chunk named its slot, kept as a host saved it: it opens as it
+// always did, with every value in "Default".
+TEST(StateChunk, StateSavedWithoutItsSlotOpensInDefaultAsBefore)
+{
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE(juce::File(ORV_TEST_DATA_DIR)
+                    .getChildFile("state")
+                    .getChildFile("soft-bells-edited-without-slot.chunk")
+                    .loadFileAsData(chunk));
+    const auto xml = xmlOf(chunk);
+    ASSERT_NE(xml, nullptr);
+    ASSERT_FALSE(xml->hasAttribute("_No_"));
+
+    TestProcessor q;
+    q.setCurrentProgram(5);
+    restore(q, chunk);
+    auto& m = q.getParamManager();
+    EXPECT_EQ(q.getCurrentProgram(), 0);
+    EXPECT_EQ(q.getProgramName(0), "Default");
+    EXPECT_TRUE(m.abLinked);
+    EXPECT_FALSE(m.bActive);
+    const auto* logical = xml->getChildByName("logical");
+    ASSERT_NE(logical, nullptr);
+    for (int i = 0; i < m.getNumParameters(); ++i)
+    {
+        const auto& p = m.getParameter(i);
+        EXPECT_EQ(p.getValue(), logical->getDoubleAttribute(p.getId())) << p.getId();
+        EXPECT_EQ(p.getDefault(), m.presetSlots[0].defaultAt(i)) << p.getId();
+    }
+    EXPECT_EQ(m.getParameter(kGain1).valueToText(m.getParameter(kGain1).getValue()), "4.8");
+    EXPECT_TRUE(q.getParamController().presetModified.load());
+    for (int slot = 1; slot < (int) m.presetSlots.size(); ++slot)
+        EXPECT_EQ(m.presetSlots[(size_t) slot].values, m.initialPresetSlots[(size_t) slot].values) << slot;
+}
+
+// The slot a chunk names may be gone or hold another preset when the project is opened
+// elsewhere or later: a slot still known by its name takes the values, else they come back in
+// "Default" as with older states, and no other slot changes.
+TEST(StateChunk, SlotThatIsGoneOrRenamedFallsBackWithTheValues)
+{
+    const int kSoftBells = 3;
+    juce::MemoryBlock chunk;
+    std::vector<double> saved;
+    {
+        TestProcessor p;
+        p.setCurrentProgram(kSoftBells);
+        p.setParameterFromEditor(kGain1, 0.83f);
+        saved = valuesOf(p);
+        chunk = stateOf(p);
+    }
+    const auto original = xmlOf(chunk);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->getStringAttribute("_No_"), "4");
+    EXPECT_EQ(original->getStringAttribute("_Name_"), "Soft Bells");
+
+    struct Case
+    {
+        const char* what;
+        const char* number;
+        const char* name;
+        int expectedSlot;
+    };
+    for (const Case c :
+         { Case{ "as saved", "4", "Soft Bells", kSoftBells },
+           Case{ "moved, found by its name", "7", "Soft Bells", kSoftBells },
+           Case{ "out of range, found by its name", "5000", "Soft Bells", kSoftBells },
+           Case{ "another preset's name now", "4", "Gone Preset", 0 }, Case{ "empty user slot", "1003", "Mine", 0 },
+           Case{ "out of range", "99", "Nothing", 0 }, Case{ "negative", "-2", "", 0 },
+           Case{ "not a number", "x", "Soft bells", 0 }, Case{ "Default", "1", "Default", 0 } })
+    {
+        SCOPED_TRACE(c.what);
+        auto xml = std::make_unique<juce::XmlElement>(*original);
+        xml->setAttribute("_No_", c.number);
+        xml->setAttribute("_Name_", c.name);
+        TestProcessor q;
+        restore(q, chunkOf(*xml));
+        auto& m = q.getParamManager();
+        EXPECT_EQ(q.getCurrentProgram(), c.expectedSlot);
+        EXPECT_EQ(valuesOf(q), saved);
+        for (int slot = 0; slot < (int) m.presetSlots.size(); ++slot)
+        {
+            EXPECT_EQ(m.presetSlots[(size_t) slot].name, m.initialPresetSlots[(size_t) slot].name) << slot;
+            EXPECT_EQ(m.presetSlots[(size_t) slot].values, m.initialPresetSlots[(size_t) slot].values) << slot;
+        }
+        if (c.expectedSlot != 0)
+        {
+            q.setCurrentProgram(0);
+            EXPECT_EQ(valuesOf(q), freshProgramValues(0));
+        }
+    }
 }

@@ -13,6 +13,8 @@
 #include "analysis/juce/CheckedFlacReader.h"
 #include "analysis/juce/Mpg123AudioFormat.h"
 #include "analysis/juce/Mpg123Reader.h"
+#include "analysis/juce/OggChain.h"
+#include "analysis/juce/ScreenedAudioStream.h"
 
 namespace
 {
@@ -21,10 +23,25 @@ namespace
 // only matters for a codec that never returns.
 constexpr int kStopTimeoutMs = 2000;
 
+const char* const kNotAudioText = "The file could not be read as audio.";
 const char* const kNoAudioText = "The file holds no audio to analyze.";
 const char* const kNothingLeftText = "The file holds no audio to analyze: it was cut short before its first sample.";
 const char* const kSilentText =
     "The file holds only silence, or sound too faint to measure: there is nothing to make a reference from.";
+const char* const kOffsetOnlyText = "The file holds only a constant offset (DC), which is no sound: there is nothing "
+                                    "to make a reference from.";
+
+// Below this much audio a reference is not steady. Against 10 s of the same white noise (five
+// noises), the gated levels of the first 0.2 s stray by up to 3.1-6.0 dB at one of the 50
+// points, of 0.5 s 1.6-3.3 dB, of 1 s 0.6-1.9 dB, of 1.5 s 0.6-1.1 dB, of 2 s 0.6-0.95 dB and of
+// 3 s 0.4-0.75 dB: from 2 s on no noise strays by a decibel. Music, less steady than noise,
+// needs more, so this is where the user is told, not a bound.
+constexpr double kSteadySeconds = 2.0;
+
+juce::String tooLongText()
+{
+    return "The file is longer than " + juce::String(int(orv::AudioFileAnalyser::kMaxSeconds / 3600.0)) + " hours.";
+}
 
 // `places` digits after the point; none gives a whole number (the framework's text of a double
 // with no places would switch to exponents).
@@ -40,7 +57,13 @@ juce::String durationText(juce::int64 frames, double rate, int extra = 0)
 {
     const double seconds = double(frames) / rate;
     if (seconds < 0.9995)
-        return fixedText(seconds * 1000.0, extra) + " ms";
+    {
+        // A few frames must not read "0 ms": as many digits as it takes to show them.
+        int places = extra;
+        while (frames > 0 && places < 6 && std::llround(seconds * 1000.0 * std::pow(10.0, places)) == 0)
+            ++places;
+        return fixedText(seconds * 1000.0, places) + " ms";
+    }
     if (seconds < 59.95)
         return fixedText(seconds, 1 + extra) + " seconds";
     const int places = std::max(0, extra - 1);
@@ -77,11 +100,100 @@ juce::int64 leastFrames(const orv::SpectrumAnalyser& unit)
     return hop > 0 ? (frame + hop - 1) / hop * hop : frame;
 }
 
+juce::String tooFewSecondsText(juce::int64 held, double rate)
+{
+    const auto [heldText, steadyText] = distinctDurations(held, std::llround(kSteadySeconds * rate), rate);
+    return "The reference rests on only " + heldText + " of audio: from less than " + steadyText
+           + " it is not steady and may be off by a few dB.";
+}
+
 juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool cutShort)
 {
     const auto [heldText, leastText] = distinctDurations(held, least, rate);
     return "The file is too short to analyze: it " + juce::String(cutShort ? "was cut short and holds only " : "holds ")
            + heldText + " of audio, and the analysis needs at least " + leastText + ".";
+}
+
+// The size fields of a WAV or AIFF file's header. A writer streaming the file (to a pipe) puts
+// out the header before the audio and cannot go back to it: it leaves marks for "unknown" in
+// some of these fields, 0 or 0xFFFFFFFF, while others may still be honest.
+struct HeaderSizes
+{
+    bool wav = false;
+    bool aiff = false;
+    juce::uint32 outer = 0;            // the RIFF or FORM size
+    juce::int64 dataSizeAt = -1;       // where the data or SSND chunk's size is; -1 without one
+    juce::uint32 dataSize = 0;         // for SSND, with its 8 bytes of offset and block size
+    juce::int64 framesAt = -1;         // AIFF: where the COMM chunk's frame count is
+    juce::uint32 frames = 0;           // AIFF: the COMM chunk's frame count
+    juce::int64 frameBytes = 0;        // AIFF: from the COMM chunk
+    juce::int64 total = 0;             // the file's bytes
+    bool chunksAfterEmptyData = false; // WAV: a data chunk of size 0 is followed by whole chunks only
+
+    bool isMark(juce::uint32 size) const { return size == 0 || size == 0xffffffffu; }
+    // An SSND size that cannot hold even its own offset and block size is no size either.
+    bool ssndIsMark() const { return isMark(dataSize) || dataSize < 8; }
+};
+
+// Whether the bytes from `from` to the file's end are whole chunks (printable ids, sizes that
+// tile the rest exactly; the last chunk's pad byte may be missing). Audio almost never reads so.
+bool onlyChunksFollow(juce::InputStream& in, juce::int64 from)
+{
+    const juce::int64 total = in.getTotalLength();
+    juce::int64 at = from;
+    while (at + 8 <= total)
+    {
+        unsigned char id[4] = {};
+        in.setPosition(at);
+        if (in.read(id, 4) != 4
+            || ! std::all_of(std::begin(id), std::end(id), [](unsigned char c) { return c >= 0x20 && c < 0x7f; }))
+            return false;
+        const juce::int64 size = juce::int64(juce::uint32(in.readInt()));
+        const juce::int64 end = at + 8 + size;
+        if (end == total)
+            return true;
+        at = end + (size & 1);
+    }
+    return at == total && at > from;
+}
+
+HeaderSizes readHeaderSizes(juce::InputStream& in)
+{
+    HeaderSizes h;
+    h.total = in.getTotalLength();
+    char id[4] = {};
+    if (in.read(id, 4) != 4)
+        return h;
+    h.wav = std::memcmp(id, "RIFF", 4) == 0; // RF64 gives its sizes in a chunk of their own
+    h.aiff = std::memcmp(id, "FORM", 4) == 0;
+    if (! h.wav && ! h.aiff)
+        return h;
+    h.outer = juce::uint32(h.wav ? in.readInt() : in.readIntBigEndian());
+    in.setPosition(12);
+    while (in.getPosition() + 8 <= h.total)
+    {
+        const juce::int64 at = in.getPosition();
+        if (in.read(id, 4) != 4)
+            break;
+        const juce::uint32 size = juce::uint32(h.wav ? in.readInt() : in.readIntBigEndian());
+        if (h.aiff && std::memcmp(id, "COMM", 4) == 0 && size >= 18)
+        {
+            const juce::int64 channels = in.readShortBigEndian();
+            h.framesAt = at + 10;
+            h.frames = juce::uint32(in.readIntBigEndian());
+            h.frameBytes = channels * juce::int64(in.readShortBigEndian()) / 8;
+        }
+        if (std::memcmp(id, h.wav ? "data" : "SSND", 4) == 0)
+        {
+            h.dataSizeAt = at + 4;
+            h.dataSize = size;
+            if (h.wav && size == 0)
+                h.chunksAfterEmptyData = onlyChunksFollow(in, at + 8);
+            break;
+        }
+        in.setPosition(at + 8 + juce::int64(size) + juce::int64(size & 1));
+    }
+    return h;
 }
 
 // The file under a WAV or AIFF reader. Those readers seek to a frame's bytes and read them, and
@@ -91,14 +203,29 @@ juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool
 class AnalysedFileStream : public juce::InputStream
 {
 public:
-    // Writers that stream a WAV file leave 0 in its RIFF size, which the framework's reader takes
-    // for a file without chunks: it is handed over as the other mark of an unknown size.
+    // The framework's readers take a mark in a size field at its word: a RIFF size of 0 for a
+    // file without chunks, a FORM size of 0 or 0xFFFFFFFF (read as -1) for one without chunks,
+    // an SSND size of 0 for no audio, and the smaller of COMM's frame count and SSND's size.
+    // The reader is handed sizes that let it find the chunks, and, where one of the two AIFF
+    // lengths is honest, that one; where both are marks the analyser reads to the end of the
+    // audio (see lengthIsUnknown).
     explicit AnalysedFileStream(std::unique_ptr<juce::InputStream> file) : file_(std::move(file))
     {
-        char head[8] = {};
-        unknownRiffSize_ =
-            file_->read(head, 8) == 8 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 4, "\0\0\0\0", 4) == 0;
+        const HeaderSizes h = readHeaderSizes(*file_);
         file_->setPosition(0);
+        const auto rest = [&h](juce::int64 from) {
+            return juce::uint32(juce::jlimit<juce::int64>(0, 0x7fffffff, h.total - from));
+        };
+        if (h.wav && h.outer == 0)
+            patch(4, 0xffffffffu, false);
+        if (! h.aiff)
+            return;
+        if (h.isMark(h.outer))
+            patch(4, rest(8), true);
+        if (h.dataSizeAt >= 0 && h.ssndIsMark())
+            patch(h.dataSizeAt, rest(h.dataSizeAt + 4), true);
+        else if (h.dataSizeAt >= 0 && h.framesAt >= 0 && h.isMark(h.frames) && h.frameBytes > 0)
+            patch(h.framesAt, juce::uint32(juce::int64(h.dataSize - 8) / h.frameBytes), true);
     }
 
     juce::int64 getTotalLength() override { return file_->getTotalLength(); }
@@ -115,9 +242,9 @@ public:
         const int done = file_->read(dest, bytes);
         if (done < bytes)
             cameShort_ = true;
-        if (unknownRiffSize_)
-            for (juce::int64 at = std::max<juce::int64>(from, 4); at < std::min<juce::int64>(from + done, 8); ++at)
-                static_cast<unsigned char*>(dest)[at - from] = 0xff;
+        for (const Patch& p : patches_)
+            for (juce::int64 at = std::max(from, p.at); at < std::min(from + done, p.at + 4); ++at)
+                static_cast<unsigned char*>(dest)[at - from] = p.bytes[at - p.at];
         return done;
     }
 
@@ -130,47 +257,53 @@ public:
     }
 
 private:
+    struct Patch
+    {
+        juce::int64 at;
+        unsigned char bytes[4];
+    };
+
+    void patch(juce::int64 at, juce::uint32 value, bool bigEndian)
+    {
+        Patch p{ at, {} };
+        for (int i = 0; i < 4; ++i)
+            p.bytes[i] = (unsigned char) (value >> (8 * (bigEndian ? 3 - i : i)));
+        patches_.push_back(p);
+    }
+
     std::unique_ptr<juce::InputStream> file_;
+    std::vector<Patch> patches_;
     juce::int64 lastSeek_ = -1;
     bool cameShort_ = false;
-    bool unknownRiffSize_ = false;
 };
 
-// Whether a WAV or AIFF header gives no length but a mark for "unknown": a writer streaming to a
-// pipe puts out the header before the audio and cannot go back to it. Writers leave 0xFFFFFFFF
-// in the RIFF or data size, or 0 in both (the audio follows a data chunk of size 0); one writes
-// sizes just under 2 GiB instead (a data size of 0x7FFFF000 bytes, or an AIFF frame count of
-// 0x7F000000 bytes, rounded down to whole frames). Such a file runs as long as its audio does,
-// and is not cut short.
+// Whether a WAV or AIFF header gives no length but marks for "unknown", so that the file runs
+// as long as its audio does and is not cut short. Writers leave 0xFFFFFFFF in a WAV data size,
+// or 0 there with the audio after it (not chunks); an AIFF COMM frame count and SSND size of 0 or
+// 0xFFFFFFFF. One writes sizes just under 2 GiB instead (a data size of 0x7FFFF000 bytes, or an
+// AIFF frame count of 0x7F000000 bytes, rounded down to whole frames). A mark in the RIFF or
+// FORM size alone says nothing of the audio: an honest data size still ends it, so a chunk
+// after the audio is not taken for audio, and a copy cut short is told.
 bool lengthIsUnknown(const juce::File& file, const juce::AudioFormatReader& reader, bool wav)
 {
     const juce::int64 frameBytes = juce::int64(reader.numChannels) * juce::int64(reader.bitsPerSample) / 8;
     const auto nearMark = [frameBytes](juce::int64 size, juce::int64 mark) {
         return frameBytes > 0 && size <= mark && mark - size < frameBytes;
     };
-    if (! wav)
-        return nearMark(reader.lengthInSamples * frameBytes, 0x7f000000);
     juce::FileInputStream in(file);
     if (in.failedToOpen())
         return false;
-    char id[4] = {};
-    if (in.read(id, 4) != 4 || std::memcmp(id, "RIFF", 4) != 0)
-        return false; // RF64 gives its sizes in a chunk of their own
-    const juce::uint32 riffSize = juce::uint32(in.readInt());
-    if (riffSize == 0 || riffSize == 0xffffffffu)
-        return true;
-    in.setPosition(12);
-    while (in.getPosition() + 8 <= in.getTotalLength())
-    {
-        if (in.read(id, 4) != 4)
-            break;
-        const juce::uint32 size = juce::uint32(in.readInt());
-        if (std::memcmp(id, "data", 4) == 0)
-            return size == 0xffffffffu || (size == 0 && in.getPosition() < in.getTotalLength())
-                   || nearMark(juce::int64(size), 0x7ffff000);
-        in.setPosition(in.getPosition() + juce::int64(size) + juce::int64(size & 1));
-    }
-    return false;
+    const HeaderSizes h = readHeaderSizes(in);
+    if (! wav)
+        return nearMark(reader.lengthInSamples * frameBytes, 0x7f000000)
+               || (h.aiff && h.framesAt >= 0 && h.dataSizeAt >= 0 && h.isMark(h.frames) && h.ssndIsMark());
+    if (! h.wav || h.dataSizeAt < 0)
+        return false;
+    // A data size of 0 is a mark when audio follows it, or when the RIFF size is one too.
+    const bool bytesFollow = h.dataSizeAt + 4 < h.total;
+    return h.dataSize == 0xffffffffu
+           || (h.dataSize == 0 && ! h.chunksAfterEmptyData && (bytesFollow || h.isMark(h.outer)))
+           || nearMark(juce::int64(h.dataSize), 0x7ffff000);
 }
 
 // The frames a WAV or AIFF file really holds, at most the length its header claims: the reader
@@ -235,25 +368,10 @@ namespace orv
 class AudioFileAnalyser::AnalyzerThread : public juce::Thread
 {
 public:
-    // claimedLength: the frames the file's header gives (the reader's length may be less, the
-    // frames the file holds). heldOfClaim: the share of the claimed length the file holds when
-    // the reader's length cannot tell it (an MP3 missing part of its frames), else -1.
-    // watched: the file's stream under a WAV or AIFF reader, or none. cutShort: the file is known
-    // to be cut short though its header gives no length (an Ogg stream without its end).
-    AnalyzerThread(LearnControllerData& data, std::unique_ptr<juce::AudioFormatReader> reader,
-                   juce::int64 claimedLength, juce::int64 heldOfClaim, const AnalysedFileStream* watched, bool cutShort)
-        : juce::Thread("analyzer"),
-          data_(data),
-          reader_(std::move(reader)),
-          claimedLength_(claimedLength),
-          heldOfClaim_(heldOfClaim),
-          watched_(watched),
-          cutShort_(cutShort)
+    // The file is opened by the thread itself, with the analyser's formats.
+    AnalyzerThread(LearnControllerData& data, const juce::File& file, std::shared_ptr<juce::AudioFormatManager> formats)
+        : juce::Thread("analyzer"), data_(data), file_(file), formats_(std::move(formats))
     {
-        if (auto* flac = dynamic_cast<CheckedFlacReader*>(reader_.get()))
-            earlyEnd_ = [flac] { return flac->getEarlyEnd(); };
-        else if (auto* mp3 = dynamic_cast<Mpg123Reader*>(reader_.get()))
-            earlyEnd_ = [mp3] { return mp3->getEarlyEnd(); };
     }
 
     // Deleted only once its thread has ended (see stopThread), so the reader goes only after
@@ -262,7 +380,9 @@ public:
 
     void run() override
     {
-        const Outcome outcome = analyse();
+        Outcome outcome = open();
+        if (outcome == Outcome::running)
+            outcome = analyse();
         if (outcome == Outcome::failed || outcome == Outcome::completed)
         {
             std::lock_guard<std::mutex> guard(curveLock_);
@@ -287,18 +407,164 @@ public:
 private:
     static constexpr int kBlock = 2048;
 
-    Outcome analyse()
+    // Finds a reader for the file and checks it: running when the analysis may start, failed
+    // (with the reason, before any frame is analysed) when the file is refused.
+    Outcome open()
     {
-        const int channels = int(juce::jmin(reader_->numChannels, 2u));
-        juce::int64 length = reader_->lengthInSamples;
-        const double rate = reader_->sampleRate;
-        if (channels < 1 || length <= 0 || ! (rate > 0.0) || ! std::isfinite(rate))
-        {
-            failureText_ = kNoAudioText;
+        const auto refuse = [this](const juce::String& reason) {
+            failureText_ = reason;
             return Outcome::failed;
+        };
+        bool checkedDecoder = false;
+        bool ogg = false;
+        bool wav = false;
+        bool audioChunkMissing = false;
+        for (int i = 0; i < formats_->getNumKnownFormats() && reader_ == nullptr; ++i)
+        {
+            if (threadShouldExit())
+                return Outcome::cancelled;
+            juce::AudioFormat* format = formats_->getKnownFormat(i);
+            if (! format->canHandleFile(file_))
+                continue;
+            std::unique_ptr<juce::InputStream> stream = file_.createInputStream();
+            if (stream == nullptr)
+                continue;
+            if (dynamic_cast<juce::FlacAudioFormat*>(format) != nullptr)
+            {
+                // The framework's FLAC reader trusts every frame to match the stream's header; this
+                // one checks each frame.
+                auto flac = std::make_unique<CheckedFlacReader>(stream.release());
+                if (flac->isValid())
+                {
+                    reader_ = std::move(flac);
+                    checkedDecoder = true;
+                }
+                continue;
+            }
+            const bool direct = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr
+                                || dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr;
+            const bool vorbis = dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
+            AnalysedFileStream* watching = nullptr;
+            ScreenedAudioStream* screening = nullptr;
+            if (direct || vorbis)
+            {
+                // The framework's WAV, AIFF and Ogg readers see only what the analysis needs.
+                auto screened = std::make_unique<ScreenedAudioStream>(std::move(stream));
+                if (direct && ! screened->screenChunks([this] { return threadShouldExit(); }))
+                    return Outcome::cancelled;
+                audioChunkMissing = ! screened->holdsAudioChunk();
+                if (vorbis && chain_.scan(*screened) && chain_.changeOffset > 0)
+                    screened->limitTo(chain_.changeOffset);
+                screening = screened.get();
+                stream = std::move(screened);
+            }
+            if (direct)
+            {
+                auto wrapped = std::make_unique<AnalysedFileStream>(std::move(stream));
+                watching = wrapped.get();
+                stream = std::move(wrapped);
+            }
+            // The format deletes the stream when it cannot read it.
+            reader_.reset(format->createReaderFor(stream.release(), true));
+            if (reader_ == nullptr)
+                continue;
+            // The WAV format hands a file that declares Ogg Vorbis inside to the Ogg reader, on
+            // the whole file and unchecked for a chain: not a WAV file the analysis reads.
+            if (direct && reader_->getFormatName() != format->getFormatName())
+            {
+                reader_.reset();
+                return refuse(kNotAudioText);
+            }
+            if (screening != nullptr)
+                screening->showAudio();
+            watched_ = watching;
+            ogg = vorbis;
+            wav = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr;
         }
+        if (threadShouldExit())
+            return Outcome::cancelled;
+        if (reader_ == nullptr)
+            return refuse(kNotAudioText);
+        juce::String refusal;
+        if (! checkFormat(*reader_, checkedDecoder, refusal))
+            return refuse(refusal);
+        // Without its audio chunk the AIFF reader would take the header for the audio.
+        if (audioChunkMissing)
+            return refuse(kNoAudioText);
+        // What the reader read of a chain must be the links the scan found alike.
+        if (ogg && chain_.changeOffset > 0
+            && (int(reader_->numChannels) != chain_.channels || reader_->sampleRate != chain_.rate
+                || reader_->lengthInSamples > chain_.framesBeforeChange))
+            return refuse(kNotAudioText);
+        // A header written before the audio, or a copy that stopped part way, claims frames the
+        // file does not hold: only those it holds are analysed, and none is no audio at all.
+        juce::int64 claimed = reader_->lengthInSamples;
+        if (const auto* mp3 = dynamic_cast<const Mpg123Reader*>(reader_.get()))
+        {
+            heldOfClaim_ = mp3->getHeldLengthOfTagged();
+            // Missing frames leave the decoder the encoder's delay and padding, which are no audio.
+            claimed = heldOfClaim_ >= 0 ? mp3->getTaggedLength() : std::max(claimed, mp3->getTaggedLength());
+        }
+        // A header that marks its length unknown: the audio runs to the file's end.
+        const bool unknownLength = watched_ != nullptr && lengthIsUnknown(file_, *reader_, wav);
+        if (unknownLength)
+            reader_->lengthInSamples = std::numeric_limits<juce::int64>::max() / 4;
+        if (watched_ != nullptr && (claimed > 0 || unknownLength))
+        {
+            const juce::int64 held = framesHeld(*reader_, *watched_);
+            if (held == 0)
+                return refuse(unknownLength ? kNoAudioText : kNothingLeftText);
+            reader_->lengthInSamples = held > 0 ? held : claimed;
+            if (unknownLength && held > 0)
+                claimed = held;
+        }
+        // An Ogg stream gives no length up front, but one cut short misses its end mark. A chain
+        // shown up to a change ends where a link ended, whatever the file's end holds.
+        cutShort_ = ogg && chain_.changeOffset < 0 && oggStreamIsCutShort(file_);
+        if (cutShort_ && reader_->lengthInSamples == 0)
+            return refuse(kNothingLeftText);
+        if (! checkLength(*reader_, refusal))
+            return refuse(refusal);
+        // Less than one analysis frame leaves the analysis nothing to measure (a file of no frames
+        // at all is the analysis' own failure).
+        const juce::int64 length = reader_->lengthInSamples;
+        const juce::int64 held = heldOfClaim_ >= 0 ? std::min(heldOfClaim_, length) : length;
+        if (const juce::int64 least = minimumLength(reader_->sampleRate); length > 0 && held < least)
+            return refuse(ogg && chain_.changeOffset > 0
+                              ? chainChangeText(true)
+                              : tooShortText(held, least, reader_->sampleRate, held < claimed || cutShort_));
+        claimedLength_ = claimed;
+        if (auto* flac = dynamic_cast<CheckedFlacReader*>(reader_.get()))
+        {
+            earlyEnd_ = [flac] { return flac->getEarlyEnd(); };
+            lengthUnknown_ = flac->lengthIsUnknown();
+        }
+        else if (auto* mp3 = dynamic_cast<Mpg123Reader*>(reader_.get()))
+            earlyEnd_ = [mp3] { return mp3->getEarlyEnd(); };
+        return Outcome::running;
+    }
 
-        const bool stereo = channels == 2;
+    // What the user learns of a chain that changes its format: the reference comes from the part
+    // before the change, or none does when that part is too short.
+    juce::String chainChangeText(bool tooShort) const
+    {
+        const auto formatText = [](int channels, double rate) {
+            return juce::String(channels) + (channels == 1 ? " channel at " : " channels at ")
+                   + juce::String(juce::int64(std::llround(rate))) + " Hz";
+        };
+        const juce::String change = "The file joins streams of different formats: after "
+                                    + durationText(chain_.framesBeforeChange, chain_.rate) + " it changes from "
+                                    + formatText(chain_.channels, chain_.rate) + " to "
+                                    + formatText(chain_.changedChannels, chain_.changedRate) + ".";
+        if (tooShort)
+            return change + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
+                   + " of audio before such a change.";
+        return change + " The reference was made from the audio before the change.";
+    }
+
+    // The bank a file of one or two channels is analysed with.
+    static std::unique_ptr<SpectrumAnalyserBank> makeBank(bool stereo, double rate)
+    {
         auto bank = std::make_unique<SpectrumAnalyserBank>(SpectrumAnalyserBank::inputGainFor(stereo));
         for (int u = 0; u < 4; ++u)
             bank->unit(u).rawDisplay = true;
@@ -307,6 +573,29 @@ private:
         bank->sideOn = stereo;
         bank->fedByMono = ! stereo;
         bank->prepare(rate);
+        return bank;
+    }
+
+    Outcome analyse()
+    {
+        const int channels = int(juce::jmin(reader_->numChannels, 2u));
+        juce::int64 length = reader_->lengthInSamples;
+        const double rate = reader_->sampleRate;
+        const bool rateValid = rate > 0.0 && std::isfinite(rate);
+        // A stream whose header gives no length is read until its decoder finds the end; one
+        // that runs on past the longest file analysed is refused as such a file is.
+        const juce::int64 longest = rateValid ? juce::int64(rate * kMaxSeconds) : 0;
+        if (lengthUnknown_)
+            length = longest + 1;
+        if (channels < 1 || length <= 0 || ! rateValid)
+        {
+            failureText_ = kNoAudioText;
+            return Outcome::failed;
+        }
+
+        const bool stereo = channels == 2;
+        auto bank = makeBank(stereo, rate);
+        double sums[2] = { 0.0, 0.0 }; // of each channel's samples, for its offset
 
         juce::AudioBuffer<float> buffer(channels, kBlock);
         SampleBlock<S_Sample> stereoBlock;
@@ -332,9 +621,15 @@ private:
                 n = int(length - position);
                 if (length == 0)
                 {
-                    failureText_ = kNothingLeftText;
+                    failureText_ = lengthUnknown_ ? kNoAudioText : kNothingLeftText;
                     return Outcome::failed;
                 }
+            }
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* samples = buffer.getReadPointer(c);
+                for (int i = 0; i < n; ++i)
+                    sums[c] += double(samples[i]);
             }
             for (int start = 0; start < n; start += SampleBlock<double>::kMaxFrames)
             {
@@ -357,7 +652,10 @@ private:
                     bank->processMonoBlock(monoBlock);
                 }
             }
-            progress_.store(progressPercent(position, length));
+            // Without a length, the share of the stream's bytes decoded so far.
+            progress_.store(lengthUnknown_ ? std::min(
+                                99, progressPercent(reader_->input->getPosition(), reader_->input->getTotalLength()))
+                                           : progressPercent(position, length));
             learnedCurve(*bank, curve);
             {
                 std::lock_guard<std::mutex> guard(curveLock_);
@@ -370,6 +668,11 @@ private:
         // data, which may be gone.
         if (threadShouldExit())
             return Outcome::cancelled;
+        if (lengthUnknown_ && length > longest)
+        {
+            failureText_ = tooLongText();
+            return Outcome::failed;
+        }
         const juce::int64 held = heldOfClaim_ >= 0 ? std::min(heldOfClaim_, length) : length;
         // A decoder may find less than the file's header promised: too little for one frame
         // leaves the statistics empty, and their floor is no reference.
@@ -384,6 +687,12 @@ private:
             failureText_ = kSilentText;
             return Outcome::failed;
         }
+        const double means[2] = { sums[0] / double(length), sums[1] / double(length) };
+        if (holdsOnlyAnOffset(curve, means, stereo, rate))
+        {
+            failureText_ = kOffsetOnlyText;
+            return Outcome::failed;
+        }
         data_.setReference(curve, false);
         if (held < claimedLength_)
         {
@@ -394,7 +703,54 @@ private:
         else if (cutShort_)
             noticeText_ = "The file was cut short: its audio stops without its end mark, after "
                           + durationText(length, rate) + ". The reference was made from what it holds.";
+        else if (chain_.changeOffset > 0)
+            noticeText_ = chainChangeText(false);
+        if (double(held) < kSteadySeconds * rate)
+            noticeText_ = (noticeText_.isEmpty() ? juce::String() : noticeText_ + " ") + tooFewSecondsText(held, rate);
         return Outcome::completed;
+    }
+
+    // Whether the curve shows nothing but a DC offset: nothing above what a constant of the
+    // file's channel means gives, which is the analysis window's leakage into the lowest points.
+    // An offset is no sound, and a reference of that leakage would be as meaningless as one of
+    // silence. The gated levels are compared (the mean levels of lossy files also hold their
+    // codec's start), with a margin for a codec's small changes of the offset.
+    static bool holdsOnlyAnOffset(const LearnCurve& curve, const double* means, bool stereo, double rate)
+    {
+        constexpr double kMarginDb = 1.0;
+        auto bank = makeBank(stereo, rate);
+        const SpectrumAnalyser& unit = bank->unit(0);
+        const juce::int64 frames = leastFrames(unit) + 4 * juce::int64(unit.hopLength());
+        SampleBlock<S_Sample> stereoBlock;
+        SampleBlock<double> monoBlock;
+        for (juce::int64 done = 0; done < frames; done += SampleBlock<double>::kMaxFrames)
+        {
+            const int count = int(std::min<juce::int64>(SampleBlock<double>::kMaxFrames, frames - done));
+            if (stereo)
+            {
+                for (int i = 0; i < count; ++i)
+                    stereoBlock[i] = S_Sample(means[0], means[1]);
+                stereoBlock.count = count;
+                bank->processStereoBlock(stereoBlock);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                    monoBlock[i] = means[0];
+                monoBlock.count = count;
+                bank->processMonoBlock(monoBlock);
+            }
+        }
+        LearnCurve offset;
+        learnedCurve(*bank, offset);
+        for (int k = 0; k < LearnCurve::kPoints; ++k)
+        {
+            const bool above = curve[k].value > -200.0 && curve[k].value > offset[k].value + kMarginDb;
+            const bool sideAbove = stereo && curve[k].value3 > -200.0 && curve[k].value3 > offset[k].value3 + kMarginDb;
+            if (above || sideAbove)
+                return false;
+        }
+        return true;
     }
 
     // A channel that stayed silent has no frame in its mean, which would read 0 dB (the level
@@ -416,20 +772,29 @@ private:
     }
 
     LearnControllerData& data_;
+    const juce::File file_;
+    const std::shared_ptr<juce::AudioFormatManager> formats_;
     std::unique_ptr<juce::AudioFormatReader> reader_;
-    const juce::int64 claimedLength_;
-    const juce::int64 heldOfClaim_;
-    const AnalysedFileStream* const watched_; // owned by the reader
-    const bool cutShort_;
+    // The frames the file's header gives (the reader's length may be less, the frames the file
+    // holds).
+    juce::int64 claimedLength_ = 0;
+    // The share of the claimed length the file holds when the reader's length cannot tell it (an
+    // MP3 missing part of its frames), else -1.
+    juce::int64 heldOfClaim_ = -1;
+    AnalysedFileStream* watched_ = nullptr; // a WAV or AIFF file's stream, owned by the reader
+    bool cutShort_ = false; // known to be cut short though its header gives no length (an Ogg stream without its end)
+    OggChain chain_;        // a chained Ogg file's links
+    bool lengthUnknown_ = false;            // a stream read to the end its decoder finds
     std::function<juce::int64()> earlyEnd_; // where a decoder's stream ended early, else -1
     juce::String failureText_;              // the thread's own until published as failure_
     juce::String noticeText_;               // the thread's own until published as notice_
 };
 
-AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data) : data_(data)
+AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data)
+    : data_(data), formats_(std::make_shared<juce::AudioFormatManager>())
 {
-    formats_.registerBasicFormats();
-    formats_.registerFormat(new Mpg123AudioFormat(), false);
+    formats_->registerBasicFormats();
+    formats_->registerFormat(new Mpg123AudioFormat(), false);
 }
 
 AudioFileAnalyser::~AudioFileAnalyser() { stopThread(); }
@@ -512,7 +877,7 @@ bool AudioFileAnalyser::checkLength(const juce::AudioFormatReader& reader, juce:
 {
     if (reader.lengthInSamples >= 0 && double(reader.lengthInSamples) <= reader.sampleRate * kMaxSeconds)
         return true;
-    refusal = "The file is longer than " + juce::String(int(kMaxSeconds / 3600.0)) + " hours.";
+    refusal = tooLongText();
     return false;
 }
 
@@ -538,101 +903,20 @@ int AudioFileAnalyser::progressPercent(juce::int64 position, juce::int64 length)
 
 bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    bool checkedDecoder = false;
-    AnalysedFileStream* watched = nullptr;
-    bool ogg = false;
-    bool wav = false;
-    for (int i = 0; i < formats_.getNumKnownFormats() && reader == nullptr; ++i)
+    // Only what reads nothing of the file is decided here, on the caller's (the message) thread:
+    // the framework's readers may take as long on a damaged header as on the whole file.
+    bool named = false;
+    for (int i = 0; i < formats_->getNumKnownFormats() && ! named; ++i)
+        named = formats_->getKnownFormat(i)->canHandleFile(file);
+    if (! named || ! file.existsAsFile())
     {
-        juce::AudioFormat* format = formats_.getKnownFormat(i);
-        if (! format->canHandleFile(file))
-            continue;
-        std::unique_ptr<juce::InputStream> stream = file.createInputStream();
-        if (stream == nullptr)
-            continue;
-        if (dynamic_cast<juce::FlacAudioFormat*>(format) != nullptr)
-        {
-            // The framework's FLAC reader trusts every frame to match the stream's header; this
-            // one checks each frame.
-            auto flac = std::make_unique<CheckedFlacReader>(stream.release());
-            if (flac->isValid())
-            {
-                reader = std::move(flac);
-                checkedDecoder = true;
-            }
-            continue;
-        }
-        const bool direct = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr
-                            || dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr;
-        if (direct)
-        {
-            auto wrapped = std::make_unique<AnalysedFileStream>(std::move(stream));
-            watched = wrapped.get();
-            stream = std::move(wrapped);
-        }
-        // The format deletes the stream when it cannot read it.
-        reader.reset(format->createReaderFor(stream.release(), true));
-        if (reader == nullptr)
-            watched = nullptr;
-        ogg = reader != nullptr && dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
-        wav = reader != nullptr && dynamic_cast<juce::WavAudioFormat*>(format) != nullptr;
-    }
-    if (reader == nullptr)
-    {
-        lastRefusal_ = "The file could not be read as audio.";
-        return false;
-    }
-    if (! checkFormat(*reader, checkedDecoder, lastRefusal_))
-        return false;
-    // A header written before the audio, or a copy that stopped part way, claims frames the
-    // file does not hold: only those it holds are analysed, and none is no audio at all.
-    juce::int64 claimed = reader->lengthInSamples;
-    juce::int64 heldOfClaim = -1;
-    if (const auto* mp3 = dynamic_cast<const Mpg123Reader*>(reader.get()))
-    {
-        heldOfClaim = mp3->getHeldLengthOfTagged();
-        // Missing frames leave the decoder the encoder's delay and padding, which are no audio.
-        claimed = heldOfClaim >= 0 ? mp3->getTaggedLength() : std::max(claimed, mp3->getTaggedLength());
-    }
-    // A header that marks its length unknown: the audio runs to the file's end.
-    const bool unknownLength = watched != nullptr && lengthIsUnknown(file, *reader, wav);
-    if (unknownLength)
-        reader->lengthInSamples = std::numeric_limits<juce::int64>::max() / 4;
-    if (watched != nullptr && (claimed > 0 || unknownLength))
-    {
-        const juce::int64 held = framesHeld(*reader, *watched);
-        if (held == 0)
-        {
-            lastRefusal_ = unknownLength ? kNoAudioText : kNothingLeftText;
-            return false;
-        }
-        reader->lengthInSamples = held > 0 ? held : claimed;
-        if (unknownLength && held > 0)
-            claimed = held;
-    }
-    // An Ogg stream gives no length up front, but one cut short misses its end mark.
-    const bool cutOgg = ogg && oggStreamIsCutShort(file);
-    if (cutOgg && reader->lengthInSamples == 0)
-    {
-        lastRefusal_ = kNothingLeftText;
-        return false;
-    }
-    if (! checkLength(*reader, lastRefusal_))
-        return false;
-    // Less than one analysis frame leaves the analysis nothing to measure (a file of no frames
-    // at all is the analysis' own failure).
-    const juce::int64 length = reader->lengthInSamples;
-    const juce::int64 held = heldOfClaim >= 0 ? std::min(heldOfClaim, length) : length;
-    if (const juce::int64 least = minimumLength(reader->sampleRate); length > 0 && held < least)
-    {
-        lastRefusal_ = tooShortText(held, least, reader->sampleRate, held < claimed || cutOgg);
+        lastRefusal_ = kNotAudioText;
         return false;
     }
     lastRefusal_.clear();
     stopThread();
     analysedFile_ = file;
-    thread_ = std::make_unique<AnalyzerThread>(data_, std::move(reader), claimed, heldOfClaim, watched, cutOgg);
+    thread_ = std::make_unique<AnalyzerThread>(data_, file, formats_);
     thread_->startThread();
     return true;
 }

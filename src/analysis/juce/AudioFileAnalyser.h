@@ -3,7 +3,8 @@
 // Turns a dropped audio file into the reference curve: the whole file runs through an analyser
 // bank of its own on the thread "analyzer", and only a file analysed to its end replaces the
 // reference. The learn controller owns one and forwards its file-analysis calls to it; every
-// public call is made on the message thread.
+// public call is made on the message thread, which never reads the file: opening and checking it
+// happen on the analysis thread too, where a stop request and closing the plug-in reach them.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -39,19 +40,24 @@ public:
     static constexpr double kMaxSampleRate = 768000.0;
     static constexpr double kMaxSeconds = 12.0 * 3600.0;
 
-    juce::AudioFormatManager& getFormatManager() { return formats_; }
+    juce::AudioFormatManager& getFormatManager() { return *formats_; }
 
-    // True when a reader was found and a new analysis started; a running one is stopped first.
-    // A file that cannot be read, or whose channels, sample size, rate or length are out of
-    // bounds, is refused: false, the running analysis goes on, and getLastRefusal() says why.
-    // A file shorter than its header says is analysed as far as it goes (getNotice() says so at
-    // the end); one that holds not a single frame is refused, and so is one shorter than
-    // minimumLength(), with both lengths. A header that marks its length unknown (as a writer
-    // streaming to a pipe leaves it) is read to the end of its audio.
+    // Starts a new analysis of the file and returns at once; a running one is stopped first.
+    // False only for a file that does not exist or whose name no format takes: the running
+    // analysis goes on, and getLastRefusal() says why. Everything else is decided on the analysis
+    // thread. A file that cannot be read, or whose channels, sample size, rate or length are out
+    // of bounds, is refused there: the analysis fails before any frame is analysed (no curve) and
+    // getFailureReason() says why. A file shorter than its header says is analysed as far as it
+    // goes (getNotice() says so at the end); one that holds not a single frame is refused, and so
+    // is one shorter than minimumLength(), with both lengths. A header that marks its length
+    // unknown (as a writer streaming to a pipe leaves it) is read to the end of its audio; a mark
+    // in one size field does not override another that is honest. A chained Ogg file is analysed up to its first link of another channel count or rate, and
+    // getNotice() says so.
     bool analyseAudioFile(const juce::File& file);
     // The frames an analysis needs at a rate: one whole analysis frame, converted at its hop.
     // A file that decodes to less fails with the same reason, and so does one that holds only
-    // silence: neither gives a reference.
+    // silence, or only a DC offset (with a reason of its own): none gives a reference. An MP3
+    // without its encoder's tag is counted without the delay and padding it may hold.
     static juce::int64 minimumLength(double sampleRate);
     const juce::String& getLastRefusal() const { return lastRefusal_; }
     // The file of the analysis that runs or has ended and is not yet released; none otherwise.
@@ -61,7 +67,8 @@ public:
     // Why an ended analysis failed, for the user; empty unless it failed.
     juce::String getFailureReason() const;
     // What the user must know of an analysis that completed: that the file was cut short and
-    // only what it holds was analysed. Empty otherwise.
+    // only what it holds was analysed, and that the reference rests on too little audio (less
+    // than two seconds) to be steady. Empty otherwise.
     juce::String getNotice() const;
     void cancelFileAnalysis();
     // 0..99 while running, 100 once the whole file was analysed, -1 without an analysis.
@@ -105,7 +112,9 @@ private:
     LearnControllerData& data_;
     juce::String lastRefusal_;
     juce::File analysedFile_;
-    juce::AudioFormatManager formats_;
+    // Shared with the analysis threads, which open files with it: one given up on by
+    // stopThread may still be inside a format's code when its owner is gone.
+    std::shared_ptr<juce::AudioFormatManager> formats_;
     std::unique_ptr<AnalyzerThread> thread_;
 };
 } // namespace orv

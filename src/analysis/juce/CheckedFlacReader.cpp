@@ -101,6 +101,7 @@ struct CheckedFlacReader::Callbacks
         r.numChannels = info.channels;
         r.bitsPerSample = info.bits_per_sample;
         r.lengthInSamples = juce::int64(info.total_samples);
+        r.lengthUnknown_ = info.total_samples == 0;
         r.maxBlockSize_ = info.max_blocksize;
     }
 
@@ -167,7 +168,7 @@ bool CheckedFlacReader::readSamples(int* const* destChannels, int numDestChannel
                 // Not the next frame: seek. The decoder then delivers the frame from that sample on.
                 nextFrameStart_ = startSampleInFile;
                 frameLength_ = 0;
-                if (startSampleInFile >= lengthInSamples
+                if ((! lengthUnknown_ && startSampleInFile >= lengthInSamples)
                     || ! FLAC__stream_decoder_seek_absolute(decoder_->decoder, FLAC__uint64(startSampleInFile)))
                 {
                     FLAC__stream_decoder_flush(decoder_->decoder);
@@ -183,8 +184,8 @@ bool CheckedFlacReader::readSamples(int* const* destChannels, int numDestChannel
             {
                 if (broken_)
                     return false;
-                // The end of the stream: early when the header gives more.
-                if (nextFrameStart_ < lengthInSamples && earlyEnd_ < 0)
+                // The end of the stream: early when the header gives more, or gives no length.
+                if ((lengthUnknown_ || nextFrameStart_ < lengthInSamples) && earlyEnd_ < 0)
                     earlyEnd_ = nextFrameStart_;
                 break;
             }

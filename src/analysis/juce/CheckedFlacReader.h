@@ -21,8 +21,12 @@ public:
     ~CheckedFlacReader() override;
 
     bool isValid() const { return valid_; }
-    // The sample at which the stream ended when it ended before the length its header gives
-    // (reads deliver silence from there on, as the framework's readers do); -1 while it has not.
+    // True when the stream's header gives no length (a total of 0, as an encoder writing to a
+    // pipe leaves it): the reader's length is 0 and the stream runs until getEarlyEnd() says.
+    bool lengthIsUnknown() const { return lengthUnknown_; }
+    // The sample at which the stream ended when it ended before the length its header gives, or
+    // at all when the header gives none (reads deliver silence from there on, as the framework's
+    // readers do); -1 while it has not.
     juce::int64 getEarlyEnd() const { return earlyEnd_; }
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -45,5 +49,6 @@ private:
     juce::int64 nextFrameStart_ = 0;
     unsigned maxBlockSize_ = 0;
     juce::int64 earlyEnd_ = -1;
+    bool lengthUnknown_ = false;
 };
 } // namespace orv

@@ -82,7 +82,10 @@ public:
     virtual bool getLearnedInputWithEq(int operation, double* out) = 0;
 
     // File analysis.
-    // False when the file is refused; getFileAnalysisRefusal() then says why.
+    // Returns at once: the file is opened, checked and analysed on the analysis thread, and a
+    // file refused there ends the analysis as failed, with getFileAnalysisFailure() saying why.
+    // False only for a file that does not exist or whose name no format takes;
+    // getFileAnalysisRefusal() then says why.
     virtual bool analyseAudioFile(const juce::File& file) = 0;
     virtual juce::String getFileAnalysisRefusal() const = 0;
     // The audio file of the analysis that runs or has ended and is not yet released (none

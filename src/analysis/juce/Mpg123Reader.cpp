@@ -121,6 +121,8 @@ Mpg123Reader::Mpg123Reader(juce::InputStream* stream)
     if (taggedLength_ >= 0 && taggedFrames > 0 && wholeFrames >= 0 && wholeFrames < taggedFrames && samplesPerFrame > 0)
         heldOfTagged_ = std::max<juce::int64>(
             0, taggedLength_ - juce::int64(taggedFrames - wholeFrames) * juce::int64(samplesPerFrame));
+    else if (taggedLength_ < 0)
+        heldOfTagged_ = std::max<juce::int64>(0, juce::int64(length) - kUntaggedSurplus);
     // The scan moved the reading position; start again from the first sample.
     if (mpg123_seek(mh, 0, SEEK_SET) < 0)
         return;

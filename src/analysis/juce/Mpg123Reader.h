@@ -29,10 +29,18 @@ public:
     juce::int64 getTaggedLength() const { return taggedLength_; }
     // The share of the tagged length the file holds when it holds fewer whole frames than the
     // tag counts (a copy that stopped part way, even inside the last frame): the tagged length
-    // less the missing frames' samples. -1 when the file holds every frame or has no tag. The
+    // less the missing frames' samples. -1 when the file holds every frame of its tag. The
     // reader's own length cannot tell: once the frames and the tag disagree the decoder keeps
     // the encoder's delay and padding, so a file missing a few bytes decodes longer than tagged.
+    // Without the tag the reader's length holds that delay and padding too, and nothing tells
+    // them from audio: then this is the least audio the file can hold (see kUntaggedSurplus).
     juce::int64 getHeldLengthOfTagged() const { return heldOfTagged_; }
+
+    // What a stream without the encoder's tag decodes to beyond its audio, at most: the
+    // encoder's and decoder's delay (576 + 529 samples) and a padding to whole frames. The LAME
+    // encoder's MPEG-1 streams of 1 to 9,000 samples decode to the samples rounded up to whole
+    // frames of 1,152, plus one frame: 1,152 to 2,303 samples more than they hold.
+    static constexpr juce::int64 kUntaggedSurplus = 2303;
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override;

@@ -210,8 +210,9 @@ bool SmartActionComponent::loadReferenceOrAudioFile(const juce::File& file)
     analysedFile = file;
     if (c.analyseAudioFile(file))
         return true;
-    // Why the file was refused (too long, too many channels, no audio format) is what the user
-    // needs; a failed cache read only matters when there is no such reason.
+    // Why the file was refused (it is gone, or no audio format takes its name) is what the user
+    // needs; a failed cache read only matters when there is no such reason. A file refused once
+    // it is opened (too long, too many channels, no audio) is told when its analysis ends.
     const juce::String refusal = c.getFileAnalysisRefusal();
     warn((refusal.isNotEmpty() ? refusal : error) + "\n" + file.getFileName());
     return false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "common/TestEnvironment.h"
 
@@ -149,10 +150,14 @@ TEST(AudioFileAnalysis, FilesThatGiveNoCurveLeaveTheReferenceAlone)
     text.replaceWithText("not audio");
     const juce::File fake = audioFile("fake.wav");
     fake.replaceWithText("RIFF but not really");
+    // A name no format takes and a missing file are refused at once; a file that only looks
+    // like one by its name, once the analysis thread has opened it.
     EXPECT_FALSE(a.analyser.analyseAudioFile(text));
-    EXPECT_FALSE(a.analyser.analyseAudioFile(fake));
     EXPECT_FALSE(a.analyser.analyseAudioFile(audioFile("missing.wav")));
+    EXPECT_EQ(a.analyser.getLastRefusal(), "The file could not be read as audio.");
     EXPECT_EQ(a.analyser.getFileAnalysisProgress(), -1);
+    EXPECT_EQ(orvtest::refusalOf(a.analyser, fake), "The file could not be read as audio.");
+    EXPECT_FALSE(a.analyser.finishFileAnalysis(true));
 
     // An empty file opens but holds nothing: the analysis ends without finishing.
     const juce::File empty = writeWav("empty.wav", 44100.0, 2, 0, [](int, int) { return 0.0f; });
@@ -261,10 +266,22 @@ juce::MemoryBlock noiseFrames(int frames, unsigned seed)
     return out.getMemoryBlock();
 }
 
+// A chunk of another kind and of 200 KB after the audio, as tagging programs write: noise, so
+// that it would show were it taken for audio.
+juce::MemoryBlock trailingChunk(bool bigEndian)
+{
+    juce::MemoryOutputStream out;
+    out.write("LIST", 4);
+    (bigEndian ? putBe : putLe)(out, 200000, 4);
+    const juce::MemoryBlock noise = noiseFrames(50000, 99);
+    out.write(noise.getData(), noise.getSize());
+    return out.getMemoryBlock();
+}
+
 // A stereo 16-bit WAV file at 44.1 kHz whose RIFF and data chunks give the sizes given and which
-// holds the frames given.
+// holds the frames given, then the bytes `after`.
 juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, juce::uint32 dataBytes,
-                             const juce::MemoryBlock& frames)
+                             const juce::MemoryBlock& frames, const juce::MemoryBlock& after = {})
 {
     juce::MemoryOutputStream out;
     out.write("RIFF", 4);
@@ -280,6 +297,7 @@ juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, ju
     out.write("data", 4);
     putLe(out, dataBytes, 4);
     out.write(frames.getData(), frames.getSize());
+    out.write(after.getData(), after.getSize());
     const juce::File file = audioFile(name);
     file.replaceWithData(out.getData(), out.getDataSize());
     return file;
@@ -292,24 +310,25 @@ juce::File writeClaimingWav(const juce::String& name, juce::uint32 claimedFrames
     return writeWavWithSizes(name, 36 + claimedFrames * 4, claimedFrames * 4, frames);
 }
 
-// The same as AIFF (big-endian frames): FORM, COMM and the sound chunk's header make 54 bytes.
-juce::File writeClaimingAiff(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames,
-                             juce::uint32 dataBytes = 0)
+// A stereo 16-bit AIFF file at 44.1 kHz (big-endian frames) whose FORM, COMM and SSND chunks
+// give the sizes given (FORM, COMM and the sound chunk's header make 54 bytes), which holds the
+// frames given, then the bytes `after`.
+juce::File writeAiffWithSizes(const juce::String& name, juce::uint32 formSize, juce::uint32 commFrames,
+                              juce::uint32 ssndSize, const juce::MemoryBlock& frames,
+                              const juce::MemoryBlock& after = {})
 {
     juce::MemoryOutputStream out;
-    if (dataBytes == 0)
-        dataBytes = claimedFrames * 4;
     out.write("FORM", 4);
-    putBe(out, 4 + 26 + 16 + dataBytes, 4);
+    putBe(out, formSize, 4);
     out.write("AIFFCOMM", 8);
     putBe(out, 18, 4);
     putBe(out, 2, 2);
-    putBe(out, claimedFrames, 4);
+    putBe(out, commFrames, 4);
     putBe(out, 16, 2);
     const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
     out.write(rate44100, 10);
     out.write("SSND", 4);
-    putBe(out, 8 + dataBytes, 4);
+    putBe(out, ssndSize, 4);
     putBe(out, 0, 4);
     putBe(out, 0, 4);
     const auto* bytes = static_cast<const unsigned char*>(frames.getData());
@@ -318,9 +337,19 @@ juce::File writeClaimingAiff(const juce::String& name, juce::uint32 claimedFrame
         out.writeByte(char(bytes[i + 1]));
         out.writeByte(char(bytes[i]));
     }
+    out.write(after.getData(), after.getSize());
     const juce::File file = audioFile(name);
     file.replaceWithData(out.getData(), out.getDataSize());
     return file;
+}
+
+// The same as writeClaimingWav for AIFF.
+juce::File writeClaimingAiff(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames,
+                             juce::uint32 dataBytes = 0)
+{
+    if (dataBytes == 0)
+        dataBytes = claimedFrames * 4;
+    return writeAiffWithSizes(name, 4 + 26 + 16 + dataBytes, claimedFrames, 8 + dataBytes, frames);
 }
 
 // A file the framework wrote in another format from the same noise, cut to the share `keep` of its
@@ -366,6 +395,23 @@ juce::File keepFlacMetadata(const juce::File& flac, const juce::String& name)
     return file;
 }
 
+// A FLAC file's copy whose stream header gives neither its total of samples nor its frame sizes
+// nor its checksum, as an encoder writing to a pipe leaves them (it cannot go back to them).
+juce::File streamedFlacCopy(const juce::File& flac, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    flac.loadFileAsData(bytes);
+    auto* b = static_cast<unsigned char*>(bytes.getData());
+    // STREAMINFO follows "fLaC" and its block header: frame sizes at 12..17, the 36-bit total
+    // in the low nibble of 21 and in 22..25, the checksum at 26..41.
+    std::fill(b + 12, b + 18, 0);
+    b[21] &= 0xf0;
+    std::fill(b + 22, b + 42, 0);
+    const juce::File file = audioFile(name);
+    file.replaceWithData(b, bytes.getSize());
+    return file;
+}
+
 // An Ogg file's copy cut where its first page of audio begins: the stream's headers alone.
 juce::File keepOggHeaders(const juce::File& ogg, const juce::String& name)
 {
@@ -391,9 +437,10 @@ juce::File keepOggHeaders(const juce::File& ogg, const juce::String& name)
     return file;
 }
 
-// The noise as MP3, with the encoder's tag that gives the stream's length up front, cut to the
-// share `keep` of its bytes.
-juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frames, double keep, int dropBytes = 0)
+// The noise as MP3, with the encoder's tag that gives the stream's length up front (unless told
+// otherwise, as an encoder writing to a pipe leaves it out), cut to the share `keep` of its bytes.
+juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frames, double keep, int dropBytes = 0,
+                        bool tagged = true)
 {
     const int count = int(frames.getSize() / 4);
     lame_global_flags* lame = lame_init();
@@ -401,7 +448,7 @@ juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frame
     lame_set_in_samplerate(lame, 44100);
     lame_set_out_samplerate(lame, 44100);
     lame_set_brate(lame, 192);
-    lame_set_bWriteVbrTag(lame, 1);
+    lame_set_bWriteVbrTag(lame, tagged ? 1 : 0);
     EXPECT_GE(lame_init_params(lame), 0);
     std::vector<unsigned char> mp3(size_t(count) * 2 + 16384);
     std::vector<short> samples(static_cast<const short*>(frames.getData()),
@@ -409,10 +456,13 @@ juce::File writeMp3Copy(const juce::String& name, const juce::MemoryBlock& frame
     int size = lame_encode_buffer_interleaved(lame, samples.data(), count, mp3.data(), int(mp3.size()));
     EXPECT_GE(size, 0);
     size += lame_encode_flush(lame, mp3.data() + size, int(mp3.size()) - size);
-    std::vector<unsigned char> tag(8192);
-    const size_t tagSize = lame_get_lametag_frame(lame, tag.data(), tag.size());
-    EXPECT_GT(tagSize, 0u);
-    std::copy(tag.begin(), tag.begin() + long(tagSize), mp3.begin());
+    if (tagged)
+    {
+        std::vector<unsigned char> tag(8192);
+        const size_t tagSize = lame_get_lametag_frame(lame, tag.data(), tag.size());
+        EXPECT_GT(tagSize, 0u);
+        std::copy(tag.begin(), tag.begin() + long(tagSize), mp3.begin());
+    }
     lame_close(lame);
     const juce::File file = audioFile(name);
     file.replaceWithData(mp3.data(), size_t(double(size) * keep) - size_t(dropBytes));
@@ -503,15 +553,13 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
         Analysis a;
         a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        const bool started = a.analyser.analyseAudioFile(c.file);
         if (c.ends == refused)
         {
-            EXPECT_FALSE(started);
-            EXPECT_EQ(a.analyser.getLastRefusal(), c.text);
+            EXPECT_EQ(orvtest::refusalOf(a.analyser, c.file), c.text);
             EXPECT_TRUE(a.data.isPinkNoiseReference());
             continue;
         }
-        ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+        ASSERT_TRUE(a.analyser.analyseAudioFile(c.file)) << a.analyser.getLastRefusal();
         ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
         // The analysis of 2 s at most, not of the minute the header claims.
         EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
@@ -539,52 +587,135 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
 
 // A header written before its writer knew the length (streaming to a pipe) marks the length
 // unknown: the file is read to the end of its audio, as a whole file, with no notice of a cut.
+// A mark in one size field does not override another that is honest: the audio ends where that
+// one says, so a chunk after it is not taken for audio and a copy cut short is told.
 TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
 {
-    const juce::MemoryBlock second = noiseFrames(44100, 8);
+    // Two seconds, as much as a steady reference takes: no notice at all.
+    const juce::MemoryBlock second = noiseFrames(88200, 8);
     const juce::uint32 bytes = juce::uint32(second.getSize());
     LearnCurve wholeReference;
     {
         Analysis a;
-        ASSERT_TRUE(a.analyser.analyseAudioFile(writeClaimingWav("sized.wav", 44100, second)));
+        ASSERT_TRUE(a.analyser.analyseAudioFile(writeClaimingWav("sized.wav", 88200, second)));
         ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
         ASSERT_TRUE(a.analyser.isFileAnalysisFinished());
         ASSERT_TRUE(a.data.getReference(wholeReference));
     }
+    const juce::MemoryBlock wavChunk = trailingChunk(false), aiffChunk = trailingChunk(true);
+    juce::FlacAudioFormat flac;
+    const juce::File streamedFlac = streamedFlacCopy(writeCutCopy(flac, "sized.flac", second, 1.0), "streamed.flac");
+    const juce::String noAudio = "The file holds no audio to analyze.";
+    enum Ends
+    {
+        whole,    // the reference of the whole file, no notice
+        cutShort, // the same, told it was cut short
+        nothing,  // no reference: no audio
+    };
     struct Case
     {
         const char* what;
         juce::File file;
+        Ends ends;
     };
     const Case cases[] = {
-        { "RIFF and data sizes 0xFFFFFFFF", writeWavWithSizes("ff.wav", 0xffffffffu, 0xffffffffu, second) },
-        { "data size 0xFFFFFFFF", writeWavWithSizes("ffdata.wav", 36 + bytes, 0xffffffffu, second) },
-        { "RIFF size 0xFFFFFFFF, data size 0", writeWavWithSizes("ffzero.wav", 0xffffffffu, 0, second) },
-        { "RIFF and data sizes 0", writeWavWithSizes("zero.wav", 0, 0, second) },
-        { "sizes just under 2 GiB", writeWavWithSizes("near2g.wav", 0x7ffff024u, 0x7ffff000u, second) },
+        { "RIFF and data sizes 0xFFFFFFFF", writeWavWithSizes("ff.wav", 0xffffffffu, 0xffffffffu, second), whole },
+        { "data size 0xFFFFFFFF", writeWavWithSizes("ffdata.wav", 36 + bytes, 0xffffffffu, second), whole },
+        { "RIFF size 0xFFFFFFFF, data size 0", writeWavWithSizes("ffzero.wav", 0xffffffffu, 0, second), whole },
+        { "RIFF and data sizes 0", writeWavWithSizes("zero.wav", 0, 0, second), whole },
+        { "sizes just under 2 GiB", writeWavWithSizes("near2g.wav", 0x7ffff024u, 0x7ffff000u, second), whole },
         { "AIFF frame count of just under 2 GiB",
-          writeClaimingAiff("near2g.aiff", 0x7f000000u / 4, second, 0x7f000008u) },
+          writeClaimingAiff("near2g.aiff", 0x7f000000u / 4, second, 0x7f000008u), whole },
+        { "AIFF with FORM, COMM frames and SSND sizes 0", writeAiffWithSizes("pipe.aiff", 0, 0, 0, second), whole },
+        { "AIFF with FORM, COMM frames and SSND sizes 0xFFFFFFFF",
+          writeAiffWithSizes("ff.aiff", 0xffffffffu, 0xffffffffu, 0xffffffffu, second), whole },
+        { "FLAC whose header gives no total", streamedFlac, whole },
+        // An honest size next to a mark, then a chunk of 200 KB.
+        { "RIFF size 0, data size honest", writeWavWithSizes("riff0.wav", 0, bytes, second, wavChunk), whole },
+        { "RIFF size 0xFFFFFFFF, data size honest",
+          writeWavWithSizes("riffff.wav", 0xffffffffu, bytes, second, wavChunk), whole },
+        { "FORM size 0, COMM and SSND honest", writeAiffWithSizes("form0.aiff", 0, 88200, 8 + bytes, second, aiffChunk),
+          whole },
+        { "COMM frames 0xFFFFFFFF, SSND honest",
+          writeAiffWithSizes("commff.aiff", 0xffffffffu, 0xffffffffu, 8 + bytes, second, aiffChunk), whole },
+        { "COMM frames honest, SSND size 0", writeAiffWithSizes("ssnd0.aiff", 0, 88200, 0, second, aiffChunk), whole },
+        { "RIFF size 0xFFFFFFFF, data size of 60 s",
+          writeWavWithSizes("riffff-cut.wav", 0xffffffffu, 60 * 44100 * 4, second), cutShort },
+        { "RIFF size 0, data size 0, then a chunk", writeWavWithSizes("empty-chunk.wav", 0, 0, {}, wavChunk), nothing },
+        { "RIFF size 0xFFFFFFFF, data size 0, nothing after", writeWavWithSizes("empty-ff.wav", 0xffffffffu, 0, {}),
+          nothing },
+        { "AIFF with sizes 0 and no audio", writeAiffWithSizes("pipe-empty.aiff", 0, 0, 0, {}), nothing },
+        { "FLAC without a total, cut after its header", keepFlacMetadata(streamedFlac, "streamed-metadata.flac"),
+          nothing },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         Analysis a;
-        ASSERT_TRUE(a.analyser.analyseAudioFile(c.file)) << a.analyser.getLastRefusal();
+        a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+        const bool started = a.analyser.analyseAudioFile(c.file);
+        if (c.ends == nothing)
+        {
+            // Refused at once or by the analysis, as long as the reason is told.
+            if (started)
+            {
+                ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+                EXPECT_FALSE(a.analyser.isFileAnalysisFinished());
+            }
+            EXPECT_EQ(started ? a.analyser.getFailureReason() : a.analyser.getLastRefusal(), noAudio);
+            EXPECT_TRUE(a.data.isPinkNoiseReference());
+            continue;
+        }
+        ASSERT_TRUE(started) << a.analyser.getLastRefusal();
         ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
         ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
-        EXPECT_EQ(a.analyser.getNotice(), "");
+        EXPECT_EQ(a.analyser.getFileAnalysisProgress(), 100);
+        if (c.ends == whole)
+            EXPECT_EQ(a.analyser.getNotice(), "");
+        else
+            EXPECT_EQ(a.analyser.getNotice(), "The file was cut short: its header gives 1 min 0 s of audio, but it "
+                                              "holds only 2.0 seconds. The reference was made from what it holds.");
         LearnCurve reference;
         ASSERT_TRUE(a.data.getReference(reference));
         EXPECT_TRUE(reference == wholeReference);
     }
-    // A data chunk of size 0 with nothing after it is a file of no audio, not of unknown length.
-    Analysis a;
-    EXPECT_FALSE(a.analyser.analyseAudioFile(writeWavWithSizes("empty-unknown.wav", 0xffffffffu, 0, {})));
-    EXPECT_EQ(a.analyser.getLastRefusal(), "The file holds no audio to analyze.");
 }
 
 namespace
 {
+// The reference a file gives, or none when the analysis fails.
+LearnCurve referenceOf(const juce::File& file)
+{
+    Analysis a;
+    LearnCurve reference;
+    EXPECT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
+    EXPECT_TRUE(a.analyser.waitForFileAnalysis(30000));
+    EXPECT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+    EXPECT_TRUE(a.data.getReference(reference));
+    return reference;
+}
+
+// Every level of a reference (the gated levels, both channels' mean levels and the side's) up
+// to a frequency within `db` of another's.
+void expectNear(const LearnCurve& reference, const LearnCurve& oracle, double db, double upToHz = 22050.0)
+{
+    for (int k = 0; k < LearnCurve::kPoints; ++k)
+    {
+        if (LearnCurve::gridFrequencies()[size_t(k)] > upToHz)
+            break;
+        for (double LearnCurvePoint::*field :
+             { &LearnCurvePoint::value, &LearnCurvePoint::value1, &LearnCurvePoint::value2, &LearnCurvePoint::value3 })
+            EXPECT_NEAR(reference[k].*field, oracle[k].*field, db) << "point " << k;
+    }
+}
+
+// The most a reference of the least length strays from that of a long file of the same noise
+// (7.8 dB measured for the lossless kinds, 8.0 dB for MP3, 10.2 dB for Ogg), up to the highest
+// frequency each kind keeps the noise: the MP3 encoder's low-pass, and for the Ogg writer's
+// lowest quality (64 kbps) 1.5 kHz, above which it strays by 15 to 24 dB in a file this short.
+constexpr double kShortestStrayDb = 12.0;
+double keptUpToHz(const juce::String& kind) { return kind == "ogg" ? 1500.0 : kind == "mp3" ? 15000.0 : 22050.0; }
+
 // Stereo noise as a file of the given kind, `frames` long, at 44.1 kHz unless told.
 juce::File writeShort(const juce::String& kind, int frames, double rate = 44100.0)
 {
@@ -625,6 +756,8 @@ TEST(AudioFileAnalysis, AFileTooShortOrSilentGivesNoReferenceButTheReason)
     const juce::String tooShort = "The file is too short to analyze: it holds ";
     const juce::String oneSampleShort =
         "The file is too short to analyze: it holds 116.08 ms of audio, and the analysis needs at least 116.10 ms.";
+    // The oracle for a file just long enough: ten seconds of the same noise.
+    const LearnCurve longReference = referenceOf(writeClaimingWav("long9.wav", 441000, noiseFrames(441000, 9)));
     for (const char* kind : { "wav", "aiff", "flac", "ogg", "mp3" })
     {
         for (const int frames : { 100, 5119, 5120 })
@@ -632,24 +765,26 @@ TEST(AudioFileAnalysis, AFileTooShortOrSilentGivesNoReferenceButTheReason)
             SCOPED_TRACE(juce::String(kind) + ", " + juce::String(frames) + " frames");
             Analysis a;
             a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
-            const bool started = a.analyser.analyseAudioFile(writeShort(kind, frames));
+            const juce::File file = writeShort(kind, frames);
             if (frames < 5120)
             {
-                EXPECT_FALSE(started);
-                EXPECT_TRUE(a.analyser.getLastRefusal().startsWith(tooShort)) << a.analyser.getLastRefusal();
+                const juce::String refusal = orvtest::refusalOf(a.analyser, file);
+                EXPECT_TRUE(refusal.startsWith(tooShort)) << refusal;
                 if (frames == 5119)
                 {
-                    EXPECT_EQ(a.analyser.getLastRefusal(), oneSampleShort);
+                    EXPECT_EQ(refusal, oneSampleShort);
                 }
                 EXPECT_TRUE(a.data.isPinkNoiseReference());
                 continue;
             }
-            ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+            ASSERT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
             ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
             ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+            EXPECT_TRUE(a.analyser.getNotice().startsWith("The reference rests on only 116 ms of audio"))
+                << a.analyser.getNotice();
             LearnCurve reference;
             ASSERT_TRUE(a.data.getReference(reference));
-            EXPECT_GT(reference[30].value, -150.0);
+            expectNear(reference, longReference, kShortestStrayDb, keptUpToHz(kind));
         }
     }
 
@@ -674,6 +809,17 @@ TEST(AudioFileAnalysis, AFileTooShortOrSilentGivesNoReferenceButTheReason)
           "at least 116 ms." },
         { "a second of silence", writeWav("silence.wav", 44100.0, 2, 44100, [](int, int) { return 0.0f; }), false,
           "The file holds only silence, or sound too faint to measure: there is nothing to make a reference from." },
+        // A few frames have a length of their own, not "0 ms".
+        { "WAV of 1 frame", writeShort("wav", 1), true,
+          "The file is too short to analyze: it holds 0.02 ms of audio, and the analysis needs at least 116 ms." },
+        { "WAV of 22 frames", writeShort("wav", 22), true,
+          "The file is too short to analyze: it holds 0.5 ms of audio, and the analysis needs at least 116 ms." },
+        // Without the encoder's tag an MP3 decodes with its encoder's delay and padding: 6,912
+        // samples for both, the least length and more.
+        { "untagged MP3 of 4,095 frames", writeMp3Copy("untagged4095.mp3", noiseFrames(4095, 9), 1.0, 0, false), true,
+          "The file is too short to analyze: it holds 78 ms of audio, and the analysis needs at least 116 ms." },
+        { "untagged MP3 of 5,119 frames", writeMp3Copy("untagged5119.mp3", noiseFrames(5119, 9), 1.0, 0, false), true,
+          "The file is too short to analyze: it holds 105 ms of audio, and the analysis needs at least 116 ms." },
     };
     for (const Case& c : cases)
     {
@@ -681,15 +827,13 @@ TEST(AudioFileAnalysis, AFileTooShortOrSilentGivesNoReferenceButTheReason)
         Analysis a;
         a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
         a.cacheEmptied = 0;
-        const bool started = a.analyser.analyseAudioFile(c.file);
         if (c.refused)
         {
-            EXPECT_FALSE(started);
-            EXPECT_EQ(a.analyser.getLastRefusal(), c.text);
+            EXPECT_EQ(orvtest::refusalOf(a.analyser, c.file), c.text);
         }
         else
         {
-            ASSERT_TRUE(started) << a.analyser.getLastRefusal();
+            ASSERT_TRUE(a.analyser.analyseAudioFile(c.file)) << a.analyser.getLastRefusal();
             ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
             EXPECT_FALSE(a.analyser.isFileAnalysisFinished());
             EXPECT_EQ(a.analyser.getFailureReason(), c.text);
@@ -699,4 +843,106 @@ TEST(AudioFileAnalysis, AFileTooShortOrSilentGivesNoReferenceButTheReason)
     }
     EXPECT_EQ(AudioFileAnalyser::minimumLength(44100.0), 5120);
     EXPECT_EQ(AudioFileAnalyser::minimumLength(48000.0), 5760);
+}
+
+// A file that holds nothing but a constant (a DC offset) holds no sound: like silence, it gives
+// no reference, in whichever format, at a large offset and at a realistic one; the same offset
+// under a sound, even a quiet one in the lowest points, still gives one. (An Ogg Vorbis file of
+// a constant decodes to it with the codec's noise, 22 to 35 dB under it, which is sound.)
+TEST(AudioFileAnalysis, AnOffsetAloneGivesNoReference)
+{
+    const juce::String offsetOnly =
+        "The file holds only a constant offset (DC), which is no sound: there is nothing to make a reference from.";
+    const auto constant = [](double value) {
+        juce::MemoryOutputStream out;
+        for (int i = 0; i < 2 * 44100; ++i)
+            putLe(out, juce::uint32(juce::int16(std::lround(value * 32767.0))) & 0xffff, 2);
+        return out.getMemoryBlock();
+    };
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    for (const double offset : { 0.5, 0.002 })
+    {
+        const juce::MemoryBlock frames = constant(offset);
+        const juce::String tag = juce::String(offset);
+        const std::pair<const char*, juce::File> files[] = {
+            { "16-bit WAV", writeCutCopy(wav, "dc" + tag + ".wav", frames, 1.0) },
+            { "24-bit mono WAV",
+              writeWav("dc24-" + tag + ".wav", 48000.0, 1, 48000, [&](int, int) { return float(offset); }) },
+            { "AIFF", writeCutCopy(aiff, "dc" + tag + ".aiff", frames, 1.0) },
+            { "FLAC", writeCutCopy(flac, "dc" + tag + ".flac", frames, 1.0) },
+            { "MP3", writeMp3Copy("dc" + tag + ".mp3", frames, 1.0) },
+        };
+        for (const auto& [what, file] : files)
+        {
+            SCOPED_TRACE(juce::String(what) + " of " + tag);
+            Analysis a;
+            a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+            ASSERT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
+            ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+            EXPECT_FALSE(a.analyser.isFileAnalysisFinished());
+            EXPECT_EQ(a.analyser.getFailureReason(), offsetOnly);
+            EXPECT_TRUE(a.data.isPinkNoiseReference());
+        }
+    }
+    // Under a sound the offset is no reason to refuse: a quiet tone in the middle, and a 30 Hz
+    // one 14 dB above a small offset, where the offset's own levels are.
+    const double rate = 44100.0;
+    const std::pair<const char*, juce::File> sounds[] = {
+        { "1 kHz at -60 dBFS over 0.5",
+          writeWav("dc-tone.wav", rate, 2, 88200, [&](int, int n) { return 0.5f + sine(0.001, 1000.0, rate, n); }) },
+        { "30 Hz at -40 dBFS over 0.002",
+          writeWav("dc-low.wav", rate, 2, 88200, [&](int, int n) { return 0.002f + sine(0.01, 30.0, rate, n); }) },
+    };
+    for (const auto& [what, file] : sounds)
+    {
+        SCOPED_TRACE(what);
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+        EXPECT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+    }
+}
+
+// A short file's reference strays from the one a long passage of the same sound gives, the more
+// the shorter it is: it is given, with a notice below two seconds, and it stays as near the long
+// one as its length allows.
+TEST(AudioFileAnalysis, AShortReferenceIsToldAndStaysNearALongerOne)
+{
+    const juce::MemoryBlock noise = noiseFrames(30 * 44100, 12);
+    const LearnCurve longReference = referenceOf(writeClaimingWav("long12.wav", 30 * 44100, noise));
+    struct Case
+    {
+        double seconds;
+        double strayDb; // the most a level may stray (measured, with a margin)
+        juce::String notice;
+    };
+    const Case cases[] = {
+        { 0.2, 12.0,
+          "The reference rests on only 200 ms of audio: from less than 2.0 seconds it is not steady and may "
+          "be off by a few dB." },
+        { 0.5, 4.0,
+          "The reference rests on only 500 ms of audio: from less than 2.0 seconds it is not steady and may "
+          "be off by a few dB." },
+        { 1.99, 2.5,
+          "The reference rests on only 1.99 seconds of audio: from less than 2.00 seconds it is not steady "
+          "and may be off by a few dB." },
+        { 2.0, 2.5, "" },
+        { 5.0, 1.5, "" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.seconds) + " s");
+        const auto frames = juce::uint32(std::lround(c.seconds * 44100.0));
+        const juce::MemoryBlock part(noise.getData(), size_t(frames) * 4);
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(writeClaimingWav("part.wav", frames, part)));
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+        ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+        EXPECT_EQ(a.analyser.getNotice(), c.notice);
+        LearnCurve reference;
+        ASSERT_TRUE(a.data.getReference(reference));
+        expectNear(reference, longReference, c.strayDb);
+    }
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "common/TestEnvironment.h"
 
@@ -133,6 +134,5 @@ TEST(Mp3File, NoMp3IsNoReader)
     file.replaceWithData(junk.getData(), junk.getSize());
     LearnControllerData data;
     AudioFileAnalyser analyser(data);
-    EXPECT_FALSE(analyser.analyseAudioFile(file));
-    EXPECT_TRUE(analyser.getLastRefusal().isNotEmpty());
+    EXPECT_EQ(orvtest::refusalOf(analyser, file), "The file could not be read as audio.");
 }

@@ -8,9 +8,11 @@
 #include <random>
 #include <thread>
 
+#include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/CheckedFlacReader.h"
 #include "analysis/juce/ReferenceCurveFile.h"
+#include "common/PeakMemory.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -75,6 +77,7 @@ struct Gate
 {
     juce::WaitableEvent entered{ true };
     juce::WaitableEvent open{ true };
+    bool whileOpening = false; // blocks in making the reader rather than in reading
 };
 
 class BlockingReader : public juce::AudioFormatReader
@@ -113,6 +116,12 @@ public:
     bool canDoMono() override { return true; }
     juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool) override
     {
+        if (gate_->whileOpening)
+        {
+            gate_->entered.signal();
+            gate_->open.wait(-1);
+            gate_->whileOpening = false;
+        }
         return new BlockingReader(in, gate_);
     }
     juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned, int, const juce::StringPairArray&,
@@ -156,40 +165,41 @@ TEST(UntrustedReferenceFile, HostileFilesAreRefusedAndTheReferenceStays)
     }
 }
 
-TEST(UntrustedAudioFile, HostileFilesAreRefusedWithAMessageOrFailQuickly)
+// Each is refused with its reason, as it was when the file was opened on the caller's thread; now
+// the caller is not held, and the reason comes with the analysis' end.
+TEST(UntrustedAudioFile, HostileFilesAreRefusedWithTheirReasonAndQuickly)
 {
     LearnControllerData data;
     data.setPinkNoiseReference(LearnCurve::gridFrequencies());
     AudioFileAnalyser analyser(data);
-    for (const char* name : { "audio-aiff-zero-bits.aiff", "audio-aiff-8290-channels.aiff",
-                              "audio-wav-3000-channels.wav", "audio-flac-channel-mismatch.flac" })
+    struct Case
     {
-        SCOPED_TRACE(name);
+        const char* name;
+        const char* reason;
+    };
+    for (const Case c :
+         { Case{ "audio-aiff-zero-bits.aiff", "The file has 30721 channels; at most 64 can be analysed." },
+           Case{ "audio-aiff-8290-channels.aiff", "The file has 8290 channels; at most 64 can be analysed." },
+           Case{ "audio-aiff-stereo-zero-bits.aiff", "The file's sample size (0 bits) is not supported." },
+           Case{ "audio-wav-3000-channels.wav", "The file has 3000 channels; at most 64 can be analysed." },
+           Case{ "audio-flac-channel-mismatch.flac", "The file could not be read as audio." },
+           // A frame the framework's MP3 decoder wrote past its arrays on.
+           Case{ "audio-mp3-intensity-stereo-writes-past-array.mp3", "The file could not be read as audio." } })
+    {
+        SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
-        if (analyser.analyseAudioFile(fixture(name)))
-        {
-            ASSERT_TRUE(analyser.waitForFileAnalysis(5000)) << "the analysis must end by itself";
-            AudioFileAnalyser::Outcome outcome;
-            ASSERT_TRUE(analyser.getFileAnalysisOutcome(outcome));
-            EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
-            analyser.finishFileAnalysis(true);
-        }
-        else
-        {
-            EXPECT_TRUE(analyser.getLastRefusal().isNotEmpty());
-        }
-        EXPECT_LT(secondsSince(start), 5.0);
+        ASSERT_TRUE(analyser.analyseAudioFile(fixture(c.name)));
+        EXPECT_LT(secondsSince(start), 0.5) << "the caller is not held";
+        ASSERT_TRUE(analyser.waitForFileAnalysis(5000)) << "the analysis must end by itself";
+        AudioFileAnalyser::Outcome outcome;
+        ASSERT_TRUE(analyser.getFileAnalysisOutcome(outcome));
+        EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
+        EXPECT_EQ(analyser.getFailureReason(), c.reason);
+        LearnCurve curve;
+        EXPECT_FALSE(analyser.getAnalysedCurve(curve)) << "refused before a frame was analysed";
+        analyser.finishFileAnalysis(true);
         EXPECT_TRUE(data.isPinkNoiseReference());
     }
-    // A frame the framework's MP3 decoder wrote past its arrays on: read, or refused, in bounded time.
-    if (analyser.analyseAudioFile(fixture("audio-mp3-intensity-stereo-writes-past-array.mp3")))
-    {
-        EXPECT_TRUE(analyser.waitForFileAnalysis(5000));
-        analyser.finishFileAnalysis(true);
-    }
-    // The wide frames are refused before a sample is read, with the reason.
-    EXPECT_FALSE(analyser.analyseAudioFile(fixture("audio-wav-3000-channels.wav")));
-    EXPECT_TRUE(analyser.getLastRefusal().contains("3000 channels")) << analyser.getLastRefusal();
 }
 
 TEST(UntrustedAudioFile, CheckedFlacReaderDecodesWhatTheFrameworkWrote)
@@ -263,29 +273,355 @@ TEST(UntrustedAudioFile, AFlacFileIsAnalysedThroughTheCheckedReaderAndCancelsPro
     EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::cancelled);
 }
 
-TEST(UntrustedAudioFile, AReaderThatNeverReturnsDelaysClosingOnlyBrieflyAndItsThreadIsNotKilled)
+// A format that never returns, while it opens the file or while it reads it: the caller gets
+// its answer at once either way, and closing waits only briefly for the thread, which is left to
+// end by itself with what it uses (the formats too).
+TEST(UntrustedAudioFile, AReaderThatNeverReturnsHoldsNeitherTheCallerNorClosingAndItsThreadIsNotKilled)
 {
-    auto gate = std::make_shared<Gate>();
-    const juce::File file = untrustedScratchFile("stuck.hang");
-    file.replaceWithText("anything");
+    for (const bool whileOpening : { true, false })
     {
-        LearnControllerData data;
-        data.setPinkNoiseReference(LearnCurve::gridFrequencies());
-        auto analyser = std::make_unique<AudioFileAnalyser>(data);
-        analyser->getFormatManager().registerFormat(new BlockingFormat(gate), false);
-        ASSERT_TRUE(analyser->analyseAudioFile(file));
-        ASSERT_TRUE(gate->entered.wait(5000)) << "the analysis is inside its first read";
+        SCOPED_TRACE(whileOpening ? "opening" : "reading");
+        auto gate = std::make_shared<Gate>();
+        gate->whileOpening = whileOpening;
+        const juce::File file = untrustedScratchFile("stuck.hang");
+        file.replaceWithText("anything");
+        {
+            LearnControllerData data;
+            data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+            auto analyser = std::make_unique<AudioFileAnalyser>(data);
+            analyser->getFormatManager().registerFormat(new BlockingFormat(gate), false);
+            auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(analyser->analyseAudioFile(file));
+            EXPECT_LT(secondsSince(start), 0.5);
+            ASSERT_TRUE(gate->entered.wait(5000)) << "the analysis is inside the format";
+            EXPECT_EQ(analyser->getFileAnalysisProgress(), 0);
+            EXPECT_FALSE(analyser->hasFileAnalysisEnded());
 
+            start = std::chrono::steady_clock::now();
+            analyser.reset();
+            EXPECT_LT(secondsSince(start), 5.0);
+            EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 1);
+        }
+        // Once the format returns, the thread sees it was asked to stop, leaves the (gone)
+        // reference alone and ends; it is then deleted.
+        gate->open.signal();
         const auto start = std::chrono::steady_clock::now();
-        analyser.reset();
-        EXPECT_LT(secondsSince(start), 5.0);
-        EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 1);
+        while (AudioFileAnalyser::abandonedThreadCount() != 0 && secondsSince(start) < 5.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 0);
     }
-    // Once its read returns, the thread sees it was asked to stop, leaves the (gone) reference
-    // alone and ends; it is then deleted.
-    gate->open.signal();
+}
+
+namespace
+{
+void put32(juce::MemoryOutputStream& out, juce::uint32 v, bool bigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+        out.writeByte(char((v >> (8 * (bigEndian ? 3 - i : i))) & 0xff));
+}
+
+void put16(juce::MemoryOutputStream& out, int v, bool bigEndian)
+{
+    out.writeByte(char(((bigEndian ? v >> 8 : v)) & 0xff));
+    out.writeByte(char(((bigEndian ? v : v >> 8)) & 0xff));
+}
+
+// A chunk that claims `claimed` bytes and holds 32.
+void putClaimingChunk(juce::MemoryOutputStream& out, const char* id, juce::uint32 claimed, bool bigEndian)
+{
+    out.write(id, 4);
+    put32(out, claimed, bigEndian);
+    for (int i = 0; i < 32; ++i)
+        out.writeByte('A');
+}
+
+enum class Kind
+{
+    wav,
+    rf64, // sizes in its ds64 chunk
+    aiff
+};
+
+// A second of stereo 16-bit noise at 44.1 kHz, with a chunk of the id given claiming `claimed`
+// bytes before or after the audio (none for an empty id). The sizes of the whole and of the audio
+// are the true ones.
+juce::File writeWithChunk(const juce::String& name, Kind kind, const char* id, juce::uint32 claimed, bool before)
+{
+    const int frames = 44100;
+    const bool aiff = kind == Kind::aiff, rf64 = kind == Kind::rf64;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> noise(-6000, 6000);
+    juce::MemoryOutputStream body;
+    body.write(aiff ? "AIFF" : "WAVE", 4);
+    const bool extra = id[0] != 0;
+    juce::int64 ds64Sizes = 0; // where the ds64 chunk's sizes go
+    if (rf64)
+    {
+        body.write("ds64", 4);
+        put32(body, 28, false);
+        ds64Sizes = juce::int64(body.getPosition());
+        for (int i = 0; i < 7; ++i)
+            put32(body, 0, false);
+    }
+    if (aiff)
+    {
+        body.write("COMM", 4);
+        put32(body, 18, true);
+        put16(body, 2, true);
+        put32(body, juce::uint32(frames), true);
+        put16(body, 16, true);
+        const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        body.write(rate44100, 10);
+    }
+    else
+    {
+        body.write("fmt ", 4);
+        put32(body, 16, false);
+        put16(body, 1, false);
+        put16(body, 2, false);
+        put32(body, 44100, false);
+        put32(body, 44100 * 4, false);
+        put16(body, 4, false);
+        put16(body, 16, false);
+    }
+    if (extra && before)
+        putClaimingChunk(body, id, claimed, aiff);
+    body.write(aiff ? "SSND" : "data", 4);
+    put32(body, rf64 ? 0xffffffffu : juce::uint32(frames * 4 + (aiff ? 8 : 0)), aiff);
+    if (aiff)
+    {
+        put32(body, 0, true);
+        put32(body, 0, true);
+    }
+    for (int i = 0; i < frames * 2; ++i)
+        put16(body, noise(rng), aiff);
+    if (extra && ! before)
+        putClaimingChunk(body, id, claimed, aiff);
+    juce::MemoryOutputStream out;
+    out.write(aiff ? "FORM" : rf64 ? "RF64" : "RIFF", 4);
+    put32(out, rf64 ? 0xffffffffu : juce::uint32(body.getDataSize()), aiff);
+    juce::MemoryBlock bytes = body.getMemoryBlock();
+    if (rf64)
+    {
+        // The whole's size after its first 8 bytes, and the audio's, each in 64 bits.
+        const juce::uint64 values[2] = { bytes.getSize(), juce::uint64(frames) * 4 };
+        for (int v = 0; v < 2; ++v)
+            for (int i = 0; i < 8; ++i)
+                bytes[size_t(ds64Sizes + 8 * v + i)] = char((values[v] >> (8 * i)) & 0xff);
+    }
+    out.write(bytes.getData(), bytes.getSize());
+    const juce::File file = untrustedScratchFile(name);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
+// Analyses a file as the window's load does: the call returns at once, and the analysis ends
+// within five seconds and a bounded amount of memory. The outcome, with the reference.
+AudioFileAnalyser::Outcome analyseBounded(AudioFileAnalyser& analyser, const juce::File& file)
+{
+    const bool measured = orvtest::restartPeakMemory();
+    const long long before = orvtest::peakMemoryBytes();
     const auto start = std::chrono::steady_clock::now();
-    while (AudioFileAnalyser::abandonedThreadCount() != 0 && secondsSince(start) < 5.0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 0);
+    EXPECT_TRUE(analyser.analyseAudioFile(file)) << analyser.getLastRefusal();
+    EXPECT_LT(secondsSince(start), 0.5) << "the caller is not held";
+    EXPECT_TRUE(analyser.waitForFileAnalysis(5000)) << "the analysis ends in bounded time";
+    if (measured)
+    {
+        EXPECT_LT(orvtest::peakMemoryBytes() - before, 64ll << 20) << "no memory beyond the file's size";
+    }
+    AudioFileAnalyser::Outcome outcome = AudioFileAnalyser::Outcome::running;
+    EXPECT_TRUE(analyser.getFileAnalysisOutcome(outcome));
+    return outcome;
+}
+} // namespace
+
+// The framework's readers allocated and parsed whatever a metadata chunk claimed: a 744-byte WAV
+// held its caller for a minute and took gigabytes. A chunk claiming more than the file holds now
+// costs neither time nor memory: one before the audio leaves the audio out of the file's reach,
+// and the analysis says the file holds none; one after it leaves the audio to be analysed as
+// though the chunk were not there.
+TEST(UntrustedAudioFile, MetadataChunksThatClaimMoreThanTheFileHoldsCostNeitherTimeNorMemory)
+{
+    LearnControllerData data;
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    for (const char* name : { "audio-wav-smpl-chunk-claims-16-mb.wav", "audio-wav-cue-chunk-claims-16-mb.wav",
+                              "audio-wav-bext-chunk-claims-2-gb.wav" })
+    {
+        SCOPED_TRACE(name);
+        AudioFileAnalyser analyser(data);
+        EXPECT_EQ(analyseBounded(analyser, fixture(name)), AudioFileAnalyser::Outcome::failed);
+        EXPECT_EQ(analyser.getFailureReason(), "The file holds no audio to analyze.");
+        EXPECT_TRUE(data.isPinkNoiseReference());
+    }
+
+    const juce::uint32 huge = 0x7ffffff0u;
+    for (const Kind kind : { Kind::wav, Kind::rf64, Kind::aiff })
+    {
+        const bool aiff = kind == Kind::aiff;
+        const juce::String kindName = aiff ? "AIFF" : kind == Kind::rf64 ? "RF64" : "WAV";
+        const juce::String extension = aiff ? ".aiff" : ".wav";
+        LearnCurve clean;
+        {
+            AudioFileAnalyser analyser(data);
+            ASSERT_EQ(analyseBounded(analyser, writeWithChunk("clean" + extension, kind, "", 0, false)),
+                      AudioFileAnalyser::Outcome::completed)
+                << kindName;
+            ASSERT_TRUE(data.getReference(clean));
+        }
+        const std::vector<const char*> ids =
+            aiff ? std::vector<const char*>{ "INST", "MARK", "COMT", "basc", "cate", "APPL" }
+                 : std::vector<const char*>{ "smpl", "cue ", "bext", "inst", "INST", "LIST",
+                                             "acid", "Trkn", "iXML", "axml", "JUNK" };
+        for (const char* id : ids)
+            for (const juce::uint32 claimed : { huge, 0xffffffffu, 16u << 20 })
+                for (const bool before : { true, false })
+                {
+                    SCOPED_TRACE(kindName + " " + id + " claiming " + juce::String(claimed)
+                                 + (before ? " before" : " after") + " the audio");
+                    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+                    AudioFileAnalyser analyser(data);
+                    const auto outcome =
+                        analyseBounded(analyser, writeWithChunk("claim" + extension, kind, id, claimed, before));
+                    if (before)
+                    {
+                        EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
+                        EXPECT_TRUE(data.isPinkNoiseReference());
+                        continue;
+                    }
+                    ASSERT_EQ(outcome, AudioFileAnalyser::Outcome::completed) << analyser.getFailureReason();
+                    LearnCurve reference;
+                    ASSERT_TRUE(data.getReference(reference));
+                    EXPECT_TRUE(reference == clean);
+                }
+    }
+}
+
+namespace
+{
+// Noise as an Ogg Vorbis stream of its own.
+juce::MemoryBlock oggLink(double rate, int channels, int frames, unsigned seed)
+{
+    juce::MemoryBlock bytes;
+    {
+        juce::OggVorbisAudioFormat ogg;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            ogg.createWriterFor(new juce::MemoryOutputStream(bytes, false), rate, unsigned(channels), 16, {}, 0));
+        EXPECT_NE(writer, nullptr);
+        std::mt19937 rng(seed);
+        std::normal_distribution<float> noise(0.0f, 0.1f);
+        juce::AudioBuffer<float> buffer(channels, frames);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                buffer.setSample(c, i, noise(rng));
+        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    }
+    return bytes;
+}
+
+juce::File writeOgg(const juce::String& name, std::initializer_list<juce::MemoryBlock> links)
+{
+    juce::MemoryBlock chained;
+    for (const juce::MemoryBlock& link : links)
+        chained.append(link.getData(), link.getSize());
+    const juce::File file = untrustedScratchFile(name);
+    file.replaceWithData(chained.getData(), chained.getSize());
+    return file;
+}
+} // namespace
+
+// Streams joined one after the other may change their channel count or rate at every join; the
+// framework's reader decoded them all as the first, and wrote past its buffers where a later one
+// had fewer channels. The part before the first change is analysed, as that file alone would be,
+// and the user is told where the format changed; a chain that keeps its format is analysed whole.
+TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
+{
+    const juce::MemoryBlock stereo = oggLink(44100.0, 2, 44100, 1);
+    const juce::MemoryBlock mono = oggLink(44100.0, 1, 44100, 2);
+    const juce::MemoryBlock stereo48k = oggLink(48000.0, 2, 48000, 3);
+    const juce::MemoryBlock stereoAgain = oggLink(44100.0, 2, 44100, 4);
+    const juce::String madeBefore = " The reference was made from the audio before the change.";
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::File firstAlone; // none: no change
+        juce::String notice;
+    };
+    const Case cases[] = {
+        { "stereo then mono", writeOgg("stereo-mono.ogg", { stereo, mono }), writeOgg("stereo.ogg", { stereo }),
+          "The file joins streams of different formats: after 1.0 seconds it changes from 2 channels at 44100 Hz to 1 "
+          "channel at 44100 Hz."
+              + madeBefore },
+        { "mono then stereo", writeOgg("mono-stereo.ogg", { mono, stereo }), writeOgg("mono.ogg", { mono }),
+          "The file joins streams of different formats: after 1.0 seconds it changes from 1 channel at 44100 Hz to 2 "
+          "channels at 44100 Hz."
+              + madeBefore },
+        { "44.1 kHz then 48 kHz", writeOgg("rates.ogg", { stereo, stereo48k }), writeOgg("stereo.ogg", { stereo }),
+          "The file joins streams of different formats: after 1.0 seconds it changes from 2 channels at 44100 Hz to 2 "
+          "channels at 48000 Hz."
+              + madeBefore },
+        { "two stereo links, then mono", writeOgg("stereo-stereo-mono.ogg", { stereo, stereoAgain, mono }),
+          writeOgg("stereo-stereo.ogg", { stereo, stereoAgain }),
+          "The file joins streams of different formats: after 2.0 seconds it changes from 2 channels at 44100 Hz to 1 "
+          "channel at 44100 Hz."
+              + madeBefore },
+        { "two stereo links", writeOgg("stereo-stereo.ogg", { stereo, stereoAgain }), {}, {} },
+        { "the kept file",
+          fixture("audio-ogg-chained-stereo-then-mono.ogg"),
+          {},
+          "The file joins streams of different formats: after 300 ms it changes from 2 channels at 44100 Hz to 1 "
+          "channel at 44100 Hz."
+              + madeBefore },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LearnControllerData data;
+        AudioFileAnalyser analyser(data);
+        ASSERT_EQ(analyseBounded(analyser, c.file), AudioFileAnalyser::Outcome::completed)
+            << analyser.getFailureReason();
+        EXPECT_EQ(analyser.getNotice(), c.notice);
+        if (c.firstAlone == juce::File())
+            continue;
+        LearnCurve reference, alone;
+        ASSERT_TRUE(data.getReference(reference));
+        analyser.finishFileAnalysis(true);
+        ASSERT_EQ(analyseBounded(analyser, c.firstAlone), AudioFileAnalyser::Outcome::completed);
+        EXPECT_EQ(analyser.getNotice(), "");
+        ASSERT_TRUE(data.getReference(alone));
+        EXPECT_TRUE(reference == alone);
+    }
+
+    // Too little before the change to analyse: no reference, and the reason.
+    LearnControllerData data;
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    AudioFileAnalyser analyser(data);
+    EXPECT_EQ(orvtest::refusalOf(analyser, writeOgg("short-stereo-mono.ogg", { oggLink(44100.0, 2, 2205, 5), mono })),
+              "The file joins streams of different formats: after 50 ms it changes from 2 channels at 44100 Hz to 1 "
+              "channel at 44100 Hz. The analysis needs at least 116 ms of audio before such a change.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+
+    // A WAV file that declares Ogg Vorbis inside is handed by the framework's WAV format to its
+    // Ogg reader, whole and unchecked: refused.
+    juce::MemoryOutputStream body;
+    body.write("WAVEfmt ", 8);
+    put32(body, 16, false);
+    for (const int v : { 0x674f, 2 })
+        put16(body, v, false);
+    put32(body, 44100, false);
+    put32(body, 44100 * 4, false);
+    put16(body, 4, false);
+    put16(body, 16, false);
+    body.write("data", 4);
+    put32(body, juce::uint32(stereo.getSize() + mono.getSize()), false);
+    body.write(stereo.getData(), stereo.getSize());
+    body.write(mono.getData(), mono.getSize());
+    juce::MemoryOutputStream riff;
+    riff.write("RIFF", 4);
+    put32(riff, juce::uint32(body.getDataSize()), false);
+    riff.write(body.getData(), body.getDataSize());
+    const juce::File oggInWav = untrustedScratchFile("ogg-inside.wav");
+    oggInWav.replaceWithData(riff.getData(), riff.getDataSize());
+    EXPECT_EQ(orvtest::refusalOf(analyser, oggInWav), "The file could not be read as audio.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
 }

@@ -174,7 +174,8 @@ TEST_F(SmartPanelTest, OnlyMarkedCachesAreUsedOrReplaced)
         SCOPED_TRACE(c.name);
         const juce::File sub = folder.getChildFile(juce::String(c.name).removeCharacters(" '"));
         sub.createDirectory();
-        const juce::File wav = writeNoise(sub.getChildFile("Song.wav"), 1, 5);
+        // Two seconds: a shorter file comes with a notice, and a file with a notice is not cached.
+        const juce::File wav = writeNoise(sub.getChildFile("Song.wav"), 2, 5);
         const juce::File cache = sub.getChildFile("Song.tessalymref");
         ASSERT_TRUE(ReferenceCurveFile::write(cache, userCurve, LearnCurve::gridFrequencies(),
                                               c.markedFor != nullptr ? juce::String(c.markedFor) : juce::String()));
@@ -254,19 +255,40 @@ public:
 } // namespace
 
 // A file refused before its analysis names the reason; one that fails half way says so too,
-// and neither touches the reference, its name or the cache.
+// and neither touches the reference, its name or the cache. The file is opened and checked on
+// the analysis thread: loading returns at once, also for a file whose header the framework's
+// reader took a minute and gigabytes over, and the reason comes with the analysis' end.
 TEST_F(SmartPanelTest, RefusedAndFailedAnalysesTellTheUserWhy)
 {
     processor->getGlobalParams().getParameter(orv::GlobalParamList::cacheAnalyzedAudioFiles).setValue(1.0, true);
     SmartActionComponent& p = openPanel();
     SmartActionComponent::menuItemChosen(4, &p); // pink noise
 
-    const juce::File wide = juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted/audio-wav-3000-channels.wav");
-    ASSERT_TRUE(wide.existsAsFile());
-    EXPECT_FALSE(p.loadReferenceOrAudioFile(wide));
-    ASSERT_EQ(services->messageBoxes.size(), 1);
-    EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: The file has 3000 channels; at most 64 can be "
-                                         "analysed.\naudio-wav-3000-channels.wav");
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    };
+    for (const Case c :
+         { Case{ "audio-wav-3000-channels.wav", "The file has 3000 channels; at most 64 can be analysed." },
+           Case{ "audio-wav-smpl-chunk-claims-16-mb.wav", "The file holds no audio to analyze." },
+           Case{ "audio-wav-bext-chunk-claims-2-gb.wav", "The file holds no audio to analyze." } })
+    {
+        SCOPED_TRACE(c.file);
+        const juce::File file = juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted").getChildFile(c.file);
+        ASSERT_TRUE(file.existsAsFile());
+        services->messageBoxes.clear();
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE(p.loadReferenceOrAudioFile(file));
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 500.0) << "the window is not held";
+        ASSERT_TRUE(eventually([&] { return controller().hasFileAnalysisEnded(); }));
+        p.updateStatus();
+        ASSERT_EQ(services->messageBoxes.size(), 1);
+        EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: " + juce::String(c.reason) + "\n" + c.file);
+        EXPECT_EQ(controller().getFileAnalysisProgress(), -1);
+        EXPECT_TRUE(controller().getData().isPinkNoiseReference());
+        EXPECT_EQ(p.referenceButton.getButtonText(), "Pink Noise");
+    }
 
     controller().getFormatManager().registerFormat(new CutOffFormat(), false);
     const juce::File cut = folder.getChildFile("Cut.cutoff");
@@ -326,7 +348,9 @@ TEST_F(SmartPanelTest, AFileCutShortIsTheReferenceAsFarAsItGoesAndTheUserIsTold)
     const juce::File header = folder.getChildFile("Header.wav");
     header.replaceWithData(bytes.getData(), size_t(data + 8));
     services->messageBoxes.clear();
-    EXPECT_FALSE(p.loadReferenceOrAudioFile(header));
+    ASSERT_TRUE(p.loadReferenceOrAudioFile(header));
+    ASSERT_TRUE(eventually([&] { return controller().hasFileAnalysisEnded(); }));
+    p.updateStatus();
     ASSERT_EQ(services->messageBoxes.size(), 1);
     EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: The file holds no audio to analyze: it was cut short before "
                                          "its first sample.\nHeader.wav");

@@ -1,5 +1,6 @@
 #include "ui/frame/settings/LocalDataPackage.h"
 
+#include "params/DataFolderRecovery.h"
 #include "params/PlainPath.h"
 #include "params/ProductSettingsCache.h"
 #include "params/SafeXml.h"
@@ -531,7 +532,27 @@ juce::File makeFreshSibling(const juce::File& beside, const juce::String& prefix
     return {};
 }
 
-const char* const kSetAsideMark = ".replaced-";
+const char* const kSetAsideMark = DataFolderRecovery::kSetAsideMark;
+
+// Gives the folder that will take existing's place what its owner set on the old one: its group
+// (where this user may give it) and its permissions, so a folder shared with a group, or opened
+// to others, stays so. The owner keeps full access to the folder it now owns.
+void keepFolderAttributes(const juce::File& existing, const juce::File& fresh)
+{
+    struct stat old
+    {
+    }, made{};
+    const auto* path = fresh.getFullPathName().toRawUTF8();
+    if (::lstat(existing.getFullPathName().toRawUTF8(), &old) != 0 || ! S_ISDIR(old.st_mode)
+        || ::lstat(path, &made) != 0)
+        return;
+    // The group first: the system clears the set-group bit of a folder whose group is not the user's.
+    if (made.st_gid != old.st_gid && ::lchown(path, uid_t(-1), old.st_gid) != 0)
+    {
+        // Not a group of this user's: the folder stays in the user's own.
+    }
+    ::chmod(path, (old.st_mode & 07777) | S_IRWXU);
+}
 
 // Puts the complete folder fresh where target is. Where the file system can, the two change
 // places in one step, so no moment exists at which a crash leaves target without its data; the
@@ -877,7 +898,7 @@ juce::String LocalDataPackage::describeCaps()
 
 juce::File LocalDataPackage::getPreviousDataFolder()
 {
-    return getSettingsFolder().getSiblingFile(getSettingsFolder().getFileName() + ".old");
+    return DataFolderRecovery::previousDataFolderOf(getSettingsFolder());
 }
 
 juce::File LocalDataPackage::getLegacyTemporaryFolder()
@@ -1052,43 +1073,11 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, De
 
 juce::StringArray LocalDataPackage::recoverInterruptedSwaps()
 {
-    // An import in another process holds this while it swaps: what is aside then is its own.
-    ProductSettingsCache::FileAccess access(settingsFileName());
-    juce::StringArray found;
+    // Asking for the folder puts back what a missing one left aside; that is told here too.
     const auto data = getDataFolder();
-    for (const auto& folder : { folderHolding(data), getPreviousDataFolder() })
-    {
-        const auto prefix = folder.getFileName() + kSetAsideMark;
-        const auto parent = folder.getParentDirectory();
-        std::vector<std::string> names;
-        const int fd = openFolder(AT_FDCWD, parent.getFullPathName().toRawUTF8());
-        if (fd < 0)
-            continue;
-        namesAt(fd, names);
-        ::close(fd);
-        for (const auto& bytes : names)
-        {
-            const auto name = shownPath(bytes);
-            const auto hex = name.fromFirstOccurrenceOf(prefix, false, false);
-            if (! name.startsWith(prefix) || hex.isEmpty() || ! hex.containsOnly("0123456789abcdef"))
-                continue;
-            const auto aside = parent.getChildFile(name);
-            if (! isRealFolder(aside))
-                continue;
-            struct stat info
-            {
-            };
-            const auto shown = "\"" + aside.getFullPathName() + "\"";
-            if (::lstat(folder.getFullPathName().toRawUTF8(), &info) == 0)
-                found.add(shown + " was left where it is, as \"" + folder.getFullPathName()
-                          + "\" is in use; look through it before you remove it");
-            else if (::rename(aside.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()) == 0)
-                found.add(shown + " was put back as \"" + folder.getFullPathName() + "\"");
-            else
-                found.add(shown + " could not be put back as \"" + folder.getFullPathName() + "\" ("
-                          + juce::String(std::strerror(errno)) + "); it was left where it is");
-        }
-    }
+    auto found = DataFolderRecovery::takeFindings();
+    found.addArray(DataFolderRecovery::recover(data));
+    found.removeDuplicates(false);
     return found;
 }
 
@@ -1145,6 +1134,7 @@ LocalDataPackage::Result LocalDataPackage::importFrom(const juce::File& package,
         // data nothing is replaced: the user was promised it can be recovered. Links inside the
         // old folder are not carried into the new one: an import writes nothing outside the data
         // folder, so the files they lead to keep what they held, and the backup holds it too.
+        keepFolderAttributes(live, temporary);
         juce::File setAside, leftOver;
         if (isRealFolder(live) && ! backUp(live, getPreviousDataFolder(), carried, trouble, setAside, said.leftBehind))
             result = setAside == juce::File() ? Result::backupFailed : Result::setAside;

@@ -67,6 +67,8 @@ public:
     // other link inside is never followed (the backup keeps it as the link it is); special files
     // are never read. The import puts plain files where the links were: it writes nothing
     // outside the data folder, and the files the links led to keep the earlier content.
+    // The folder an import puts in place keeps the old one's permissions (and its group, where the
+    // user may give it).
     // An import whose data folder (or the folder its link leads to) holds a folder that cannot be
     // written changes nothing: that folder could be exchanged but its old content never removed.
     // A delete changes nothing when the folder holding the data cannot be written.
@@ -84,8 +86,10 @@ public:
 
     // A swap of folders that stopped half way (the system fell over between its two renames) leaves
     // a data folder, or the previous-data folder, under its name and ".replaced-" and a number.
-    // One whose own name is free again is put back; any other is left, and named. Runs before
-    // every import; the overlay runs it when it opens.
+    // One whose own name is free again is put back; any other is left, and named. The settings
+    // folder helper already does this whenever it finds the data folder missing (so the product
+    // never starts on a new folder of defaults); what it did is told here too. Runs before every
+    // import; the overlay runs it when it opens.
     static juce::StringArray recoverInterruptedSwaps();
 
     // Whether a zip entry's name is a plain relative path inside the package: valid UTF-8

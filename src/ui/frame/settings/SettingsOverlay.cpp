@@ -138,8 +138,9 @@ SettingsOverlay::SettingsOverlay(const juce::String& titleText, juce::AudioProce
     setSize(truncatedPx(460.5f, scale), truncatedPx(360.5f, scale));
 
     showPage(settingsPageIndex);
-    // Data an interrupted swap left aside goes back under its own name before the folder check
-    // makes an empty folder there.
+    // Data an interrupted swap left aside is back under its own name (the settings folder helper
+    // puts it there before anything makes a folder); the user hears of it once, here, with what
+    // could not go back, before the folder check makes an empty folder in a place still free.
     recoverLocalData();
     checkConfigFolder();
 }

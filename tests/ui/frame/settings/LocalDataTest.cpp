@@ -189,6 +189,14 @@ struct ZipMaker
     juce::ZipFile::Builder builder;
 };
 
+// A permission mode as the user writes it.
+juce::String octal(unsigned mode)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0%o", mode);
+    return text;
+}
+
 // Each case runs with a home and a working folder of its own, and ends with nothing of it left
 // there or beside the data folder.
 class LocalData : public ::testing::Test
@@ -439,6 +447,71 @@ TEST_F(LocalData, DataAnInterruptedSwapLeftAsideIsPutBackOrNamed)
     }
     EXPECT_EQ(data().getChildFile("global.conf").loadFileAsString(), "<new/>");
     EXPECT_FALSE(dataAside.exists());
+}
+
+// A host or the Standalone started after an import's swap stopped with the data folder moved
+// aside runs on the user's data, not on a new folder of defaults made in its place; the first
+// settings window then says what happened, once.
+TEST_F(LocalData, AProductStartedAfterAnInterruptedSwapRunsOnTheUsersData)
+{
+    ASSERT_TRUE(
+        data()
+            .getChildFile("global.conf")
+            .replaceWithText("<?xml version=\"1.0\" "
+                             "encoding=\"UTF-8\"?>\n<Orvanel><mouseSensitivity>42</mouseSensitivity></Orvanel>\n"));
+    const auto dataAside = data().getSiblingFile(data().getFileName() + ".replaced-5c1d");
+    const auto putBack = "\"" + dataAside.getFullPathName() + "\" was put back as \"" + data().getFullPathName() + "\"";
+    ASSERT_TRUE(data().moveFileTo(dataAside));
+    {
+        orvtest::TestProcessor product;
+        EXPECT_EQ(product.getGlobalParams().getParameter(orv::GlobalParamList::mouseSensitivity).getText(), "42");
+    }
+    EXPECT_FALSE(dataAside.exists());
+    EXPECT_TRUE(data().getChildFile("presets/Other Product/a.xml").existsAsFile());
+    const auto messagesAtOpen = [] {
+        orvtest::RecordingPlatformServices services;
+        orv::PlatformServices::ScopedOverride useServices{ services };
+        orvtest::prepareVirtualDisplay();
+        orv::SettingsOverlay overlay("SETTINGS", juce::AudioProcessor::wrapperType_VST3, nullptr, nullptr);
+        return services.messageBoxes;
+    };
+    EXPECT_EQ(
+        messagesAtOpen(),
+        juce::StringArray("Local data: An earlier import was interrupted while it swapped folders: " + putBack + "."));
+    EXPECT_EQ(messagesAtOpen(), juce::StringArray());
+}
+
+// An import puts a new folder where the data was: it keeps the permissions the user gave the old
+// one (behind a link too), the group's set-group bit of a folder shared with a group among them.
+TEST_F(LocalData, AnImportKeepsTheDataFoldersOwnPermissions)
+{
+    const auto package = writeZip("new.zip", ZipMaker().add("global.conf", "<new/>").bytes());
+    const auto repository = work.getChildFile("dotfiles/Orvanel");
+    ASSERT_TRUE(repository.getParentDirectory().createDirectory());
+    for (const auto& [linked, mode] : { std::pair{ false, 0755 }, std::pair{ true, 0750 }, std::pair{ false, 02770 } })
+    {
+        SCOPED_TRACE((linked ? "linked, " : "") + octal(unsigned(mode)));
+        const auto folder = linked ? repository : data();
+        if (linked)
+        {
+            ASSERT_TRUE(data().moveFileTo(repository) && repository.createSymbolicLink(data(), true));
+        }
+        ASSERT_EQ(::chmod(folder.getFullPathName().toRawUTF8(), mode_t(mode)), 0);
+
+        ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::lstat(folder.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(octal(info.st_mode & 07777), octal(unsigned(mode)));
+        EXPECT_EQ(folder.getChildFile("global.conf").loadFileAsString(), "<new/>");
+        EXPECT_EQ(data().isSymbolicLink(), linked);
+        if (linked)
+        {
+            ASSERT_TRUE(data().deleteFile() && repository.moveFileTo(data()));
+        }
+    }
 }
 
 // Where the file system cannot exchange two folders in one step, the old folder is moved aside

@@ -1,0 +1,155 @@
+// A project saved on a preset, reopened through the framework's VST3 and LV2 hosting: the host's
+// program and a later pick of "Default" follow the preset the state came from.
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "host/BuildLv2Format.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kRestoreRate = 44100.0;
+constexpr int kRestoreBlock = 512;
+
+class ProgramRestoreHost : public testing::TestWithParam<bool>
+{
+protected:
+    bool isVst3() const { return GetParam(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        std::unique_ptr<juce::AudioPluginFormat> format;
+        juce::String identifier;
+        if (isVst3())
+        {
+            format = std::make_unique<juce::VST3PluginFormat>();
+            identifier = juce::File(ORV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+        }
+        else
+        {
+            format = orvtest::makeBuildLv2Format(juce::File(ORV_LV2_BUNDLE));
+            identifier = "urn:orvanel:tessaly-m";
+        }
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile(found, identifier);
+        if (found.size() != 1)
+        {
+            ADD_FAILURE() << identifier;
+            return nullptr;
+        }
+        juce::String error;
+        auto instance = format->createInstanceFromDescription(*found[0], kRestoreRate, kRestoreBlock, error);
+        EXPECT_NE(instance, nullptr) << error;
+        if (instance != nullptr)
+        {
+            instance->setRateAndBufferSizeDetails(kRestoreRate, kRestoreBlock);
+            instance->prepareToPlay(kRestoreRate, kRestoreBlock);
+            settle(*instance);
+        }
+        formats.push_back(std::move(format));
+        return instance;
+    }
+
+    // A few silent blocks with the message loop turning between them: an LV2 host hears of the
+    // values the plug-in changed itself with the next block, a VST3 host once its call returned.
+    static void settle(juce::AudioPluginInstance& p)
+    {
+        juce::AudioBuffer<float> buffer(2, kRestoreBlock);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            buffer.clear();
+            p.processBlock(buffer, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+    }
+
+    // Hosts list programs in their own order (LV2 by the presets' addresses): found by name.
+    static int programNamed(juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (int i = 0; i < p.getNumPrograms(); ++i)
+            if (p.getProgramName(i) == name)
+                return i;
+        ADD_FAILURE() << "no program " << name;
+        return -1;
+    }
+
+    // The equaliser's parameters by name (the host's own program and enabled entries left out).
+    static std::map<juce::String, float> valuesOf(juce::AudioPluginInstance& p)
+    {
+        std::map<juce::String, float> values;
+        for (auto* param : p.getParameters())
+            if (param != p.getBypassParameter() && param->getName(100) != "Program")
+                values[param->getName(100)] = param->getValue();
+        return values;
+    }
+
+    static void expectSame(const std::map<juce::String, float>& actual, const std::map<juce::String, float>& expected)
+    {
+        ASSERT_EQ(actual.size(), expected.size());
+        int differing = 0;
+        for (const auto& [name, value] : expected)
+            if (std::abs(actual.at(name) - value) > 1.0e-5f)
+                ADD_FAILURE() << name << ": " << actual.at(name) << ", expected " << value << " (" << ++differing
+                              << ")";
+    }
+
+    std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
+};
+
+TEST_P(ProgramRestoreHost, ReopenedOnAnEditedPresetDefaultStillPlaysDefault)
+{
+    juce::MemoryBlock state;
+    std::map<juce::String, float> saved;
+    {
+        auto p = load();
+        ASSERT_NE(p, nullptr);
+        p->setCurrentProgram(programNamed(*p, "Soft Bells"));
+        settle(*p);
+        for (auto* param : p->getParameters())
+            if (param->getName(100) == "Band 1 Gain")
+                param->setValueNotifyingHost(0.8f);
+        settle(*p);
+        saved = valuesOf(*p);
+        p->getStateInformation(state);
+    }
+    auto fresh = load();
+    ASSERT_NE(fresh, nullptr);
+    const auto defaults = valuesOf(*fresh);
+    fresh->setCurrentProgram(programNamed(*fresh, "Soft Bells"));
+    settle(*fresh);
+    const auto softBells = valuesOf(*fresh);
+    ASSERT_NE(softBells, defaults) << "the preset was picked";
+    ASSERT_NE(saved, softBells) << "the edit reached the plug-in";
+
+    auto q = load();
+    ASSERT_NE(q, nullptr);
+    q->setStateInformation(state.getData(), (int) state.getSize());
+    settle(*q);
+    expectSame(valuesOf(*q), saved);
+    // The framework's LV2 host remembers the preset it last applied itself; a VST3 host reads the
+    // plug-in's program.
+    if (isVst3())
+    {
+        EXPECT_EQ(q->getCurrentProgram(), programNamed(*q, "Soft Bells"));
+    }
+
+    const int defaultProgram = programNamed(*q, "Default");
+    q->setCurrentProgram(defaultProgram);
+    settle(*q);
+    expectSame(valuesOf(*q), defaults);
+    if (isVst3())
+    {
+        EXPECT_EQ(q->getCurrentProgram(), defaultProgram);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ProgramRestoreHost, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "VST3" : "LV2"; });
+} // namespace
