@@ -52,7 +52,9 @@ bool write(juce::AudioFormat& format, const juce::File& file, double rate, const
 // LAME's stream, with its encoder tag frame (the gapless length) or after a small ID3v2 tag.
 bool writeMp3(const juce::File& file, int channels, int rate, int kbps, bool lameTag)
 {
-    const int frames = int(rate * kSeconds);
+    // Twice as long: a stream without the encoder's tag is counted without the delay and padding
+    // it may hold.
+    const int frames = int(rate * kSeconds * 2);
     const auto buffer = signal(channels, frames, rate);
     lame_global_flags* lame = lame_init();
     lame_set_num_channels(lame, channels);
