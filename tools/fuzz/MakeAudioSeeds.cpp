@@ -1,0 +1,183 @@
+// Writes a few tiny, valid audio files of every kind file analysis reads into a folder, as seeds
+// for orv_fuzz_audio_file: a fuzzer that starts from real files of each kind reaches the deep
+// parts of each reader (metadata chunks, channel layouts, codec frames) within minutes, where
+// one that starts from a few crash files rarely gets past the headers.
+//
+//   orv_fuzz_audio_seeds <folder>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <lame/lame.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+// Just longer than the least the analysis takes (one analysis frame, about 120 ms), so every seed
+// is analysed rather than refused as too short.
+constexpr double kSeconds = 0.15;
+
+// A tone with a little deterministic noise, so the codecs have something to code.
+juce::AudioBuffer<float> signal(int channels, int frames, double rate)
+{
+    juce::AudioBuffer<float> buffer(channels, frames);
+    juce::Random noise(1);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(c, i,
+                             float(0.4 * std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * (c + 1) * i / rate)
+                                   + 0.05 * (noise.nextFloat() - 0.5f)));
+    return buffer;
+}
+
+bool write(juce::AudioFormat& format, const juce::File& file, double rate, const juce::AudioChannelSet& layout,
+           int bits, const juce::StringPairArray& metadata = {})
+{
+    const int frames = int(rate * kSeconds);
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(stream.get(), rate, layout, bits, metadata, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    const auto buffer = signal(layout.size(), frames, rate);
+    return writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+}
+
+// LAME's stream, with its encoder tag frame (the gapless length) or after a small ID3v2 tag.
+bool writeMp3(const juce::File& file, int channels, int rate, int kbps, bool lameTag)
+{
+    // Twice as long: a stream without the encoder's tag is counted without the delay and padding
+    // it may hold.
+    const int frames = int(rate * kSeconds * 2);
+    const auto buffer = signal(channels, frames, rate);
+    lame_global_flags* lame = lame_init();
+    lame_set_num_channels(lame, channels);
+    lame_set_in_samplerate(lame, rate);
+    lame_set_out_samplerate(lame, rate);
+    lame_set_mode(lame, channels == 1 ? MONO : JOINT_STEREO);
+    lame_set_brate(lame, kbps);
+    lame_set_bWriteVbrTag(lame, lameTag ? 1 : 0);
+    if (lame_init_params(lame) < 0)
+    {
+        lame_close(lame);
+        return false;
+    }
+    std::vector<unsigned char> mp3(size_t(frames) * 2 + 16384);
+    int size = lame_encode_buffer_ieee_float(lame, buffer.getReadPointer(0), buffer.getReadPointer(channels - 1),
+                                             frames, mp3.data(), int(mp3.size()));
+    if (size >= 0)
+        size += lame_encode_flush(lame, mp3.data() + size, int(mp3.size()) - size);
+    if (size > 0 && lameTag)
+    {
+        // Written last, once the encoder knows the whole stream, over the frame kept for it.
+        std::vector<unsigned char> tag(8192);
+        const size_t tagSize = lame_get_lametag_frame(lame, tag.data(), tag.size());
+        std::copy(tag.begin(), tag.begin() + long(tagSize), mp3.begin());
+    }
+    lame_close(lame);
+    if (size <= 0)
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (! lameTag)
+    {
+        // ID3v2.3 with one title frame; sizes are 7 bits a byte.
+        const unsigned char title[] = { 'T', 'I', 'T', '2', 0, 0, 0, 5, 0, 0, 0, 's', 'e', 'e', 'd' };
+        const unsigned char header[] = { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, sizeof(title) };
+        bytes.append(header, sizeof(header));
+        bytes.append(title, sizeof(title));
+    }
+    bytes.append(mp3.data(), size_t(size));
+    return file.replaceWithData(bytes.getData(), bytes.getSize());
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    if (! folder.createDirectory())
+    {
+        std::fprintf(stderr, "cannot make %s\n", argv[1]);
+        return 1;
+    }
+
+    // The chunks the framework's WAV reader parses beyond the audio: broadcast, sampler,
+    // instrument, cue points with labels and the text list.
+    juce::StringPairArray wavMetadata;
+    wavMetadata.set(juce::WavAudioFormat::bwavDescription, "seed");
+    wavMetadata.set(juce::WavAudioFormat::bwavOriginator, "orv");
+    wavMetadata.set(juce::WavAudioFormat::bwavTimeReference, "0");
+    wavMetadata.set(juce::WavAudioFormat::riffInfoTitle, "seed");
+    wavMetadata.set("NumSampleLoops", "1");
+    wavMetadata.set("Loop0Start", "10");
+    wavMetadata.set("Loop0End", "100");
+    wavMetadata.set("LowNote", "0");
+    wavMetadata.set("HighNote", "127");
+    wavMetadata.set("NumCuePoints", "1");
+    wavMetadata.set("Cue0Identifier", "1");
+    wavMetadata.set("Cue0Offset", "20");
+    wavMetadata.set("NumCueLabels", "1");
+    wavMetadata.set("CueLabel0Identifier", "1");
+    wavMetadata.set("CueLabel0Text", "seed");
+    juce::StringPairArray aiffMetadata;
+    aiffMetadata.set("NumCuePoints", "1");
+    aiffMetadata.set("Cue0Identifier", "1");
+    aiffMetadata.set("Cue0Offset", "20");
+    aiffMetadata.set("NumCueLabels", "1");
+    aiffMetadata.set("CueLabel0Identifier", "1");
+    aiffMetadata.set("CueLabel0Text", "seed");
+    aiffMetadata.set("MidiUnityNote", "60");
+    aiffMetadata.set("LowNote", "0");
+    aiffMetadata.set("HighNote", "127");
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    struct Seed
+    {
+        const char* name;
+        bool written;
+    };
+    // Low rates keep the files small; the readers parse any rate alike.
+    const Seed seeds[] = {
+        { "wav-pcm16-mono.wav", write(wav, folder.getChildFile("wav-pcm16-mono.wav"), 8000, mono, 16) },
+        { "wav-pcm8-stereo.wav", write(wav, folder.getChildFile("wav-pcm8-stereo.wav"), 8000, stereo, 8) },
+        { "wav-pcm24-stereo-metadata.wav",
+          write(wav, folder.getChildFile("wav-pcm24-stereo-metadata.wav"), 8000, stereo, 24, wavMetadata) },
+        // Three channels with a layout: the extensible header and its channel mask.
+        { "wav-float-lcr.wav",
+          write(wav, folder.getChildFile("wav-float-lcr.wav"), 8000, juce::AudioChannelSet::createLCR(), 32) },
+        { "aiff-pcm16-stereo-metadata.aiff",
+          write(aiff, folder.getChildFile("aiff-pcm16-stereo-metadata.aiff"), 8000, stereo, 16, aiffMetadata) },
+        { "aiff-pcm24-mono.aiff", write(aiff, folder.getChildFile("aiff-pcm24-mono.aiff"), 11025, mono, 24) },
+        { "flac-16-stereo.flac", write(flac, folder.getChildFile("flac-16-stereo.flac"), 8000, stereo, 16) },
+        { "flac-24-mono.flac", write(flac, folder.getChildFile("flac-24-mono.flac"), 16000, mono, 24) },
+        { "ogg-stereo.ogg", write(ogg, folder.getChildFile("ogg-stereo.ogg"), 16000, stereo, 16) },
+        { "ogg-mono.ogg", write(ogg, folder.getChildFile("ogg-mono.ogg"), 8000, mono, 16) },
+        { "mp3-stereo-lametag.mp3", writeMp3(folder.getChildFile("mp3-stereo-lametag.mp3"), 2, 44100, 64, true) },
+        { "mp3-mono-id3.mp3", writeMp3(folder.getChildFile("mp3-mono-id3.mp3"), 1, 8000, 16, false) },
+    };
+    int failed = 0;
+    for (const auto& seed : seeds)
+        if (! seed.written)
+        {
+            std::fprintf(stderr, "could not write %s\n", seed.name);
+            ++failed;
+        }
+    return failed == 0 ? 0 : 1;
+}
