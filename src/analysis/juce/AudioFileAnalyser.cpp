@@ -114,87 +114,7 @@ juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool
            + heldText + " of audio, and the analysis needs at least " + leastText + ".";
 }
 
-// The size fields of a WAV or AIFF file's header. A writer streaming the file (to a pipe) puts
-// out the header before the audio and cannot go back to it: it leaves marks for "unknown" in
-// some of these fields, 0 or 0xFFFFFFFF, while others may still be honest.
-struct HeaderSizes
-{
-    bool wav = false;
-    bool aiff = false;
-    juce::uint32 outer = 0;            // the RIFF or FORM size
-    juce::int64 dataSizeAt = -1;       // where the data or SSND chunk's size is; -1 without one
-    juce::uint32 dataSize = 0;         // for SSND, with its 8 bytes of offset and block size
-    juce::int64 framesAt = -1;         // AIFF: where the COMM chunk's frame count is
-    juce::uint32 frames = 0;           // AIFF: the COMM chunk's frame count
-    juce::int64 frameBytes = 0;        // AIFF: from the COMM chunk
-    juce::int64 total = 0;             // the file's bytes
-    bool chunksAfterEmptyData = false; // WAV: a data chunk of size 0 is followed by whole chunks only
-
-    bool isMark(juce::uint32 size) const { return size == 0 || size == 0xffffffffu; }
-    // An SSND size that cannot hold even its own offset and block size is no size either.
-    bool ssndIsMark() const { return isMark(dataSize) || dataSize < 8; }
-};
-
-// Whether the bytes from `from` to the file's end are whole chunks (printable ids, sizes that
-// tile the rest exactly; the last chunk's pad byte may be missing). Audio almost never reads so.
-bool onlyChunksFollow(juce::InputStream& in, juce::int64 from)
-{
-    const juce::int64 total = in.getTotalLength();
-    juce::int64 at = from;
-    while (at + 8 <= total)
-    {
-        unsigned char id[4] = {};
-        in.setPosition(at);
-        if (in.read(id, 4) != 4
-            || ! std::all_of(std::begin(id), std::end(id), [](unsigned char c) { return c >= 0x20 && c < 0x7f; }))
-            return false;
-        const juce::int64 size = juce::int64(juce::uint32(in.readInt()));
-        const juce::int64 end = at + 8 + size;
-        if (end == total)
-            return true;
-        at = end + (size & 1);
-    }
-    return at == total && at > from;
-}
-
-HeaderSizes readHeaderSizes(juce::InputStream& in)
-{
-    HeaderSizes h;
-    h.total = in.getTotalLength();
-    char id[4] = {};
-    if (in.read(id, 4) != 4)
-        return h;
-    h.wav = std::memcmp(id, "RIFF", 4) == 0; // RF64 gives its sizes in a chunk of their own
-    h.aiff = std::memcmp(id, "FORM", 4) == 0;
-    if (! h.wav && ! h.aiff)
-        return h;
-    h.outer = juce::uint32(h.wav ? in.readInt() : in.readIntBigEndian());
-    in.setPosition(12);
-    while (in.getPosition() + 8 <= h.total)
-    {
-        const juce::int64 at = in.getPosition();
-        if (in.read(id, 4) != 4)
-            break;
-        const juce::uint32 size = juce::uint32(h.wav ? in.readInt() : in.readIntBigEndian());
-        if (h.aiff && std::memcmp(id, "COMM", 4) == 0 && size >= 18)
-        {
-            const juce::int64 channels = in.readShortBigEndian();
-            h.framesAt = at + 10;
-            h.frames = juce::uint32(in.readIntBigEndian());
-            h.frameBytes = channels * juce::int64(in.readShortBigEndian()) / 8;
-        }
-        if (std::memcmp(id, h.wav ? "data" : "SSND", 4) == 0)
-        {
-            h.dataSizeAt = at + 4;
-            h.dataSize = size;
-            if (h.wav && size == 0)
-                h.chunksAfterEmptyData = onlyChunksFollow(in, at + 8);
-            break;
-        }
-        in.setPosition(at + 8 + juce::int64(size) + juce::int64(size & 1));
-    }
-    return h;
-}
+using HeaderSizes = orv::ScreenedAudioStream::HeaderSizes;
 
 // The file under a WAV or AIFF reader. Those readers seek to a frame's bytes and read them, and
 // fill with zeros, reporting success, what the file does not hold: this stream remembers where
@@ -209,10 +129,10 @@ public:
     // The reader is handed sizes that let it find the chunks, and, where one of the two AIFF
     // lengths is honest, that one; where both are marks the analyser reads to the end of the
     // audio (see lengthIsUnknown).
-    explicit AnalysedFileStream(std::unique_ptr<juce::InputStream> file) : file_(std::move(file))
+    AnalysedFileStream(std::unique_ptr<juce::InputStream> file, const HeaderSizes& sizes)
+        : file_(std::move(file)), sizes_(sizes)
     {
-        const HeaderSizes h = readHeaderSizes(*file_);
-        file_->setPosition(0);
+        const HeaderSizes& h = sizes_;
         const auto rest = [&h](juce::int64 from) {
             return juce::uint32(juce::jlimit<juce::int64>(0, 0x7fffffff, h.total - from));
         };
@@ -250,6 +170,7 @@ public:
 
     juce::int64 lastSeek() const { return lastSeek_; }
     bool cameShort() const { return cameShort_; }
+    const HeaderSizes& headerSizes() const { return sizes_; }
     void forget()
     {
         lastSeek_ = -1;
@@ -272,6 +193,7 @@ private:
     }
 
     std::unique_ptr<juce::InputStream> file_;
+    const HeaderSizes sizes_; // as the file holds them, before any patch
     std::vector<Patch> patches_;
     juce::int64 lastSeek_ = -1;
     bool cameShort_ = false;
@@ -284,16 +206,12 @@ private:
 // AIFF frame count of 0x7F000000 bytes, rounded down to whole frames). A mark in the RIFF or
 // FORM size alone says nothing of the audio: an honest data size still ends it, so a chunk
 // after the audio is not taken for audio, and a copy cut short is told.
-bool lengthIsUnknown(const juce::File& file, const juce::AudioFormatReader& reader, bool wav)
+bool lengthIsUnknown(const HeaderSizes& h, const juce::AudioFormatReader& reader, bool wav)
 {
     const juce::int64 frameBytes = juce::int64(reader.numChannels) * juce::int64(reader.bitsPerSample) / 8;
     const auto nearMark = [frameBytes](juce::int64 size, juce::int64 mark) {
         return frameBytes > 0 && size <= mark && mark - size < frameBytes;
     };
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
-        return false;
-    const HeaderSizes h = readHeaderSizes(in);
     if (! wav)
         return nearMark(reader.lengthInSamples * frameBytes, 0x7f000000)
                || (h.aiff && h.framesAt >= 0 && h.dataSizeAt >= 0 && h.isMark(h.frames) && h.ssndIsMark());
@@ -460,7 +378,7 @@ private:
             }
             if (direct)
             {
-                auto wrapped = std::make_unique<AnalysedFileStream>(std::move(stream));
+                auto wrapped = std::make_unique<AnalysedFileStream>(std::move(stream), screening->headerSizes());
                 watching = wrapped.get();
                 stream = std::move(wrapped);
             }
@@ -506,7 +424,7 @@ private:
             claimed = heldOfClaim_ >= 0 ? mp3->getTaggedLength() : std::max(claimed, mp3->getTaggedLength());
         }
         // A header that marks its length unknown: the audio runs to the file's end.
-        const bool unknownLength = watched_ != nullptr && lengthIsUnknown(file_, *reader_, wav);
+        const bool unknownLength = watched_ != nullptr && lengthIsUnknown(watched_->headerSizes(), *reader_, wav);
         if (unknownLength)
             reader_->lengthInSamples = std::numeric_limits<juce::int64>::max() / 4;
         if (watched_ != nullptr && (claimed > 0 || unknownLength))

@@ -21,6 +21,28 @@ juce::uint32 bigEndian32(const unsigned char* b)
 }
 
 bool isId(const unsigned char* b, const char* id) { return std::memcmp(b, id, 4) == 0; }
+
+// Whether the bytes from `from` to the file's end are whole chunks (printable ids, sizes that
+// tile the rest exactly; the last chunk's pad byte may be missing). Audio almost never reads so.
+bool onlyChunksFollow(juce::InputStream& in, juce::int64 from)
+{
+    const juce::int64 total = in.getTotalLength();
+    juce::int64 at = from;
+    while (at + 8 <= total)
+    {
+        unsigned char id[4] = {};
+        in.setPosition(at);
+        if (in.read(id, 4) != 4
+            || ! std::all_of(std::begin(id), std::end(id), [](unsigned char c) { return c >= 0x20 && c < 0x7f; }))
+            return false;
+        const juce::int64 size = juce::int64(juce::uint32(in.readInt()));
+        const juce::int64 end = at + 8 + size;
+        if (end == total)
+            return true;
+        at = end + (size & 1);
+    }
+    return at == total && at > from;
+}
 } // namespace
 
 ScreenedAudioStream::ScreenedAudioStream(std::unique_ptr<juce::InputStream> file) : file_(std::move(file)) {}
@@ -29,7 +51,9 @@ bool ScreenedAudioStream::screenChunks(const std::function<bool()>& shouldStop)
 {
     hidden_.clear();
     headerEnd_ = -1;
+    sizes_ = {};
     const juce::int64 total = file_->getTotalLength();
+    sizes_.total = total;
     bool fine = true;
     {
         juce::BufferedInputStream in(*file_, 1 << 14);
@@ -45,6 +69,10 @@ bool ScreenedAudioStream::screenChunks(const std::function<bool()>& shouldStop)
         const bool wav = (riff || rf64) && isId(head + 8, "WAVE");
         const bool aiff = isId(head, "FORM") && (isId(head + 8, "AIFF") || isId(head + 8, "AIFC"));
         audioChunk_ = ! wav && ! aiff;
+        sizes_.wav = riff && wav;
+        sizes_.aiff = aiff;
+        if (sizes_.wav || sizes_.aiff)
+            sizes_.outer = sizes_.wav ? littleEndian32(head + 4) : bigEndian32(head + 4);
         juce::int64 pos = 12;
         juce::uint64 rf64DataLength = 0;
         if (rf64)
@@ -76,6 +104,30 @@ bool ScreenedAudioStream::screenChunks(const std::function<bool()>& shouldStop)
                            ? total + 1
                            : pos + 8 + juce::int64(rf64DataLength + (rf64DataLength & 1));
             const bool audio = isId(head, wav ? "data" : "SSND");
+            // The sizes are those up to the first audio chunk, as the readers take them.
+            if (sizes_.dataSizeAt < 0 && pos + 8 <= total)
+            {
+                if (aiff && isId(head, "COMM") && size >= 18)
+                {
+                    // Channels, frames and bits, as the AIFF reader reads them (signed).
+                    unsigned char comm[8] = {};
+                    if (in.setPosition(pos + 8))
+                        in.read(comm, 8);
+                    const auto signed16 = [](const unsigned char* b) {
+                        return juce::int64(juce::int16((b[0] << 8) | b[1]));
+                    };
+                    sizes_.framesAt = pos + 10;
+                    sizes_.frames = bigEndian32(comm + 2);
+                    sizes_.frameBytes = signed16(comm) * signed16(comm + 6) / 8;
+                }
+                else if (audio)
+                {
+                    sizes_.dataSizeAt = pos + 4;
+                    sizes_.dataSize = size;
+                    if (wav && size == 0)
+                        sizes_.chunksAfterEmptyData = onlyChunksFollow(in, pos + 8);
+                }
+            }
             const bool kept = audio || (wav ? isId(head, "fmt ") : isId(head, "COMM") || isId(head, "FVER"));
             // An id of zeros (a file padded with zeros after its audio) is no chunk any reader
             // knows: not worth remembering.

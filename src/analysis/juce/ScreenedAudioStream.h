@@ -21,6 +21,28 @@ namespace orv
 class ScreenedAudioStream : public juce::InputStream
 {
 public:
+    // The size fields of a RIFF or AIFF header, as the walk found them. A writer streaming the
+    // file (to a pipe) puts out the header before the audio and cannot go back to it: it leaves
+    // marks for "unknown" in some of these fields, 0 or 0xFFFFFFFF, while others may still be
+    // honest. An RF64 file gives its sizes in a chunk of their own and is neither here.
+    struct HeaderSizes
+    {
+        bool wav = false;
+        bool aiff = false;
+        juce::uint32 outer = 0;            // the RIFF or FORM size
+        juce::int64 dataSizeAt = -1;       // where the data or SSND chunk's size is; -1 without one
+        juce::uint32 dataSize = 0;         // for SSND, with its 8 bytes of offset and block size
+        juce::int64 framesAt = -1;         // AIFF: where the COMM chunk's frame count is
+        juce::uint32 frames = 0;           // AIFF: the COMM chunk's frame count
+        juce::int64 frameBytes = 0;        // AIFF: from the COMM chunk
+        juce::int64 total = 0;             // the file's bytes
+        bool chunksAfterEmptyData = false; // WAV: a data chunk of size 0 is followed by whole chunks only
+
+        bool isMark(juce::uint32 size) const { return size == 0 || size == 0xffffffffu; }
+        // An SSND size that cannot hold even its own offset and block size is no size either.
+        bool ssndIsMark() const { return isMark(dataSize) || dataSize < 8; }
+    };
+
     // The most chunks hidden in one file, which is no recording but damage past that many: a
     // reader's header walk sees the file end where the next one would begin.
     static constexpr int kMaxChunks = 1 << 16;
@@ -33,6 +55,8 @@ public:
     bool screenChunks(const std::function<bool()>& shouldStop);
     // Whether the walk came upon the audio chunk (`data`, `SSND`); true for a file not walked.
     bool holdsAudioChunk() const { return audioChunk_; }
+    // The header's size fields up to its first audio chunk, as the walk found them.
+    const HeaderSizes& headerSizes() const { return sizes_; }
     // The reader has read the header: from now on the file's bytes are shown as they are.
     void showAudio();
     // From now on the stream ends after `bytes` bytes.
@@ -53,5 +77,6 @@ private:
     juce::int64 headerEnd_ = -1;      // where the header walk sees the file end, or -1
     juce::int64 end_ = -1;            // the limit, or -1
     bool audioChunk_ = true;
+    HeaderSizes sizes_;
 };
 } // namespace orv
