@@ -1,7 +1,7 @@
 #include "params/DataFolderRecovery.h"
 
+#include "params/PlainPath.h"
 #include "params/ProductSettingsCache.h"
-#include "params/SafeXml.h"
 
 #include <cerrno>
 #include <climits>
@@ -68,14 +68,6 @@ std::string placeHolding(const juce::File& data)
     return path;
 }
 
-// A path the user reads: names that are no UTF-8 text are not made into text.
-juce::String shownPath(const std::string& path)
-{
-    return SafeXml::isValidUtf8(path.data(), path.size())
-               ? juce::String::fromUTF8(path.data(), int(path.size()))
-               : juce::String(juce::CharPointer_ASCII("(a name that is no UTF-8 text)"));
-}
-
 // The names in a folder, read from the system itself (the framework's listing skips names made
 // only of dots and builds text of names that may be no UTF-8).
 std::vector<std::string> namesIn(const std::string& folder)
@@ -136,7 +128,7 @@ juce::StringArray DataFolderRecovery::recover(const juce::File& dataFolder)
         {
             const auto parent = parentOf(folder);
             const auto prefix = folder.substr(folder.find_last_of('/') + 1) + kSetAsideMark;
-            const auto shownFolder = shownPath(folder);
+            const auto shownFolder = PlainPath::shown(folder);
             for (const auto& name : namesIn(parent))
             {
                 const auto number = name.size() > prefix.size() ? name.substr(prefix.size()) : std::string();
@@ -149,7 +141,7 @@ juce::StringArray DataFolderRecovery::recover(const juce::File& dataFolder)
                 struct stat info
                 {
                 };
-                const auto shown = "\"" + shownPath(aside) + "\"";
+                const auto shown = "\"" + PlainPath::shown(aside) + "\"";
                 if (::lstat(folder.c_str(), &info) == 0)
                     found.add(shown + " was left where it is, as \"" + shownFolder
                               + "\" is in use; look through it before you remove it");

@@ -1,5 +1,7 @@
 #include "params/PlainPath.h"
 
+#include "params/SafeXml.h"
+
 namespace orv
 {
 bool PlainPath::isPlainName(const juce::String& name)
@@ -27,5 +29,11 @@ juce::File PlainPath::descendant(const juce::File& folder, const juce::String& r
             return result;
         start = slash + 1;
     }
+}
+juce::String PlainPath::shown(const std::string& path)
+{
+    return SafeXml::isValidUtf8(path.data(), path.size())
+               ? juce::String::fromUTF8(path.data(), int(path.size()))
+               : juce::String(juce::CharPointer_ASCII("(a name that is no UTF-8 text)"));
 }
 } // namespace orv

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace orv
 {
 // Paths made from names that were read from disk, typed or unpacked. The framework's
@@ -19,5 +21,9 @@ public:
     // folder/a/b/... for relative parts separated by "/", each taken literally; an empty File
     // unless every part is plain.
     static juce::File descendant(const juce::File& folder, const juce::String& relativePath);
+
+    // A path read from disk as the user reads it: a path whose bytes are no UTF-8 is not made
+    // into text, and is named as such.
+    static juce::String shown(const std::string& path);
 };
 } // namespace orv

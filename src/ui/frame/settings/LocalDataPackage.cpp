@@ -107,14 +107,6 @@ struct Trouble
     juce::String describe() const { return where.isEmpty() ? juce::String() : "\"" + where + "\": " + why; }
 };
 
-// A path the user reads: names that are no UTF-8 text are not made into text.
-juce::String shownPath(const std::string& path)
-{
-    return SafeXml::isValidUtf8(path.data(), path.size())
-               ? juce::String::fromUTF8(path.data(), int(path.size()))
-               : juce::String(juce::CharPointer_ASCII("(a name that is no UTF-8 text)"));
-}
-
 // What a folder holds, read from the system itself: the framework's listing also skips names made
 // only of dots ("...", "...."), which are plain names to the system, and builds text of names that
 // may be no UTF-8 at all. Names stay bytes here; links and special files are listed as such.
@@ -132,7 +124,7 @@ struct TreeItem
     Kind kind = Kind::file;
     juce::int64 size = 0;       // a file's, or the linked file's
     const char* what = nullptr; // for a link not followed or a special file: what it is
-    juce::String shown() const { return "\"" + shownPath(relative) + "\" (" + what + ")"; }
+    juce::String shown() const { return "\"" + PlainPath::shown(relative) + "\" (" + what + ")"; }
 };
 
 // What a link inside the data folder leads to: nullptr for a plain file on a real file system,
@@ -221,7 +213,7 @@ bool walkAt(int fd, const std::string& base, const std::string& prefix, int dept
             Trouble& trouble)
 {
     const auto place = [&](const std::string& relative) {
-        return shownPath(relative.empty() ? base : base + "/" + relative);
+        return PlainPath::shown(relative.empty() ? base : base + "/" + relative);
     };
     if (depth > kMaxTreeDepth)
         return trouble.note(place(prefix), "folders nested too deeply");
@@ -286,7 +278,7 @@ bool walkTree(const juce::File& folder, std::vector<TreeItem>& out, Trouble& tro
     const auto base = (shownAs == juce::File() ? folder : shownAs).getFullPathName().toStdString();
     const int fd = openNamedFolder(folder);
     if (fd < 0)
-        return trouble.note(shownPath(base), errno);
+        return trouble.note(PlainPath::shown(base), errno);
     const bool ok = walkAt(fd, base, {}, 0, out, trouble);
     ::close(fd);
     return ok;
@@ -298,9 +290,9 @@ bool emptyAt(int fd, const std::string& base, int depth, Trouble& trouble)
 {
     std::vector<std::string> names;
     if (depth > kMaxTreeDepth)
-        return trouble.note(shownPath(base), "folders nested too deeply");
+        return trouble.note(PlainPath::shown(base), "folders nested too deeply");
     if (const int error = namesAt(fd, names))
-        return trouble.note(shownPath(base), error);
+        return trouble.note(PlainPath::shown(base), error);
     bool ok = true;
     for (const auto& name : names)
     {
@@ -311,13 +303,13 @@ bool emptyAt(int fd, const std::string& base, int depth, Trouble& trouble)
         if (child < 0)
         {
             // Not a folder: the file itself could not be removed, and that is the reason.
-            ok = trouble.note(shownPath(base + "/" + name), errno == ENOTDIR ? unlinkError : errno);
+            ok = trouble.note(PlainPath::shown(base + "/" + name), errno == ENOTDIR ? unlinkError : errno);
             continue;
         }
         ok = emptyAt(child, base + "/" + name, depth + 1, trouble) && ok;
         ::close(child);
         if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
-            ok = trouble.note(shownPath(base + "/" + name), errno);
+            ok = trouble.note(PlainPath::shown(base + "/" + name), errno);
     }
     return ok;
 }
@@ -331,15 +323,15 @@ bool removeTree(const juce::File& folder, Trouble& trouble)
     {
     };
     if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT || trouble.note(shownPath(path), errno);
+        return errno == ENOENT || trouble.note(PlainPath::shown(path), errno);
     if (! S_ISDIR(info.st_mode))
-        return ::unlink(path.c_str()) == 0 || trouble.note(shownPath(path), errno);
+        return ::unlink(path.c_str()) == 0 || trouble.note(PlainPath::shown(path), errno);
     const int fd = openFolder(AT_FDCWD, path.c_str());
     if (fd < 0)
-        return trouble.note(shownPath(path), errno);
+        return trouble.note(PlainPath::shown(path), errno);
     const bool emptied = emptyAt(fd, path, 0, trouble);
     ::close(fd);
-    return (::rmdir(path.c_str()) == 0 || trouble.note(shownPath(path), errno)) && emptied;
+    return (::rmdir(path.c_str()) == 0 || trouble.note(PlainPath::shown(path), errno)) && emptied;
 }
 
 bool removeTree(const juce::File& folder)
@@ -352,7 +344,8 @@ bool removeTree(const juce::File& folder)
 // judges the calls that would do it (its effective user and privileges, a read-only mount).
 bool canChangeFolder(const std::string& path, Trouble& trouble)
 {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || trouble.note(shownPath(path), errno);
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+           || trouble.note(PlainPath::shown(path), errno);
 }
 
 // Whether the folder and every folder below it can be changed, so that what is in them can be
@@ -458,9 +451,9 @@ bool carryTree(const juce::File& source, const juce::File& target, const juce::F
     const std::string from = source.getFullPathName().toStdString();
     const std::string to = target.getFullPathName().toStdString();
     const std::string shownBase = shownAs.getFullPathName().toStdString();
-    const auto shown = [&](const TreeItem& item) { return shownPath(shownBase + "/" + item.relative); };
+    const auto shown = [&](const TreeItem& item) { return PlainPath::shown(shownBase + "/" + item.relative); };
     if (! makeRealFolder(to))
-        return trouble.note(shownPath(shownBase), errno);
+        return trouble.note(PlainPath::shown(shownBase), errno);
     std::vector<TreeItem> items;
     bool ok = walkTree(source, items, trouble);
     for (const auto& item : items)
@@ -493,7 +486,7 @@ bool carryTree(const juce::File& source, const juce::File& target, const juce::F
                 break;
             case TreeItem::Kind::linkedFile:
                 error = copyFileBytes(in, out, true);
-                carried.linkedFiles.add("\"" + shownPath(item.relative) + "\"");
+                carried.linkedFiles.add("\"" + PlainPath::shown(item.relative) + "\"");
                 break;
             case TreeItem::Kind::otherLink:
             {
@@ -1012,7 +1005,7 @@ LocalDataPackage::Result LocalDataPackage::exportTo(const juce::File& target, De
             continue;
         if (! isSafeEntryName(item.relative.data(), item.relative.size()))
         {
-            said.refusedName = shownPath(item.relative);
+            said.refusedName = PlainPath::shown(item.relative);
             return Result::unportableName;
         }
         const auto name = juce::String::fromUTF8(item.relative.data(), int(item.relative.size()));
