@@ -58,6 +58,9 @@ public:
     // Presets and A/B states. The saving operations return whether the settings file now holds
     // the preset; on failure nothing in memory claims otherwise.
     void selectPreset(int slot);
+    // Makes a valid slot current and loads it, as a pick does, but with no undo step and no
+    // flags brought up to date: for a restore, which ends with its own. The caller holds lock.
+    void makeCurrent(int slot);
     bool selectNextPreset();
     bool selectPreviousPreset();
     void revertToOriginalState();
@@ -137,7 +140,6 @@ public:
 
 private:
     bool isValidIndex(int index) const { return index >= 0 && index < manager->getNumParameters(); }
-    void makeCurrent(int slot);
     void closingFlags();
     void recordPresetValues();
     std::vector<double> currentValues() const;

@@ -707,20 +707,6 @@ int OrvanelAudioProcessor::findSavedSlot(const juce::XmlElement& state)
     return found >= 0 ? found : 0;
 }
 
-void OrvanelAudioProcessor::makeRestoredSlotCurrent(int slot)
-{
-    // The saved values go live in the slot they came from, which gives them its defaults and
-    // name. Every other slot keeps its record as built, so picking "Default" plays "Default",
-    // and "Reset to Original State" brings back the slot's own preset.
-    ParamManager& m = getParamManager();
-    m.loadRecord(m.presetSlots[(size_t) slot]);
-    m.stateA = m.presetSlots[(size_t) slot];
-    m.stateB = m.presetSlots[(size_t) slot];
-    m.currentPreset = slot;
-    m.presetChosen = true;
-    m.currentPresetChanged = true;
-}
-
 void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
 {
     // Opening a project is not an edit the user can undo.
@@ -777,8 +763,11 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
         // The empty element of older versions, a foreign block or a broken one leaves Default.
         if (state != nullptr && state->getTagName().equalsIgnoreCase(kStateTag) && state->getNumAttributes() > 0)
         {
+            // The saved values go live in the slot they came from, which gives them its defaults
+            // and name. Every other slot keeps its record as built, so picking "Default" plays
+            // "Default", and "Reset to Original State" brings back the slot's own preset.
             if (const int slot = findSavedSlot(*state); slot != 0)
-                makeRestoredSlotCurrent(slot);
+                paramController.makeCurrent(slot);
             applyStateText(*state);
         }
     }

@@ -307,7 +307,6 @@ private:
     void restoreDefaultState();
     // The slot a saved state came from when it is still there under its name, else 0.
     int findSavedSlot(const juce::XmlElement& state);
-    void makeRestoredSlotCurrent(int slot);
     void applyStateText(const juce::XmlElement& element);
     void readOnLoadFlag(const char* attribute, std::atomic<bool>& flag);
     bool isNameTaken(const juce::String& name) const;
