@@ -51,8 +51,8 @@ public:
     // goes (getNotice() says so at the end); one that holds not a single frame is refused, and so
     // is one shorter than minimumLength(), with both lengths. A header that marks its length
     // unknown (as a writer streaming to a pipe leaves it) is read to the end of its audio; a mark
-    // in one size field does not override another that is honest. A chained Ogg file is analysed up to its first link of another channel count or rate, and
-    // getNotice() says so.
+    // in one size field does not override another that is honest. A chained Ogg file is analysed
+    // up to its first link of another channel count or rate, and getNotice() says so.
     bool analyseAudioFile(const juce::File& file);
     // The frames an analysis needs at a rate: one whole analysis frame, converted at its hop.
     // A file that decodes to less fails with the same reason, and so does one that holds only
