@@ -14,7 +14,7 @@
 #include "analysis/juce/Mpg123AudioFormat.h"
 #include "analysis/juce/Mpg123Reader.h"
 #include "analysis/juce/OggChain.h"
-#include "analysis/juce/ScreenedAudioStream.h"
+#include "analysis/juce/PcmFileReader.h"
 
 namespace
 {
@@ -37,6 +37,11 @@ const char* const kOffsetOnlyText = "The file holds only a constant offset (DC),
 // 3 s 0.4-0.75 dB: from 2 s on no noise strays by a decibel. Music, less steady than noise,
 // needs more, so this is where the user is told, not a bound.
 constexpr double kSteadySeconds = 2.0;
+
+juce::String sampleSizeText(unsigned bits)
+{
+    return "The file's sample size (" + juce::String(bits) + " bits) is not supported.";
+}
 
 juce::String tooLongText()
 {
@@ -112,138 +117,6 @@ juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool
     const auto [heldText, leastText] = distinctDurations(held, least, rate);
     return "The file is too short to analyze: it " + juce::String(cutShort ? "was cut short and holds only " : "holds ")
            + heldText + " of audio, and the analysis needs at least " + leastText + ".";
-}
-
-using HeaderSizes = orv::ScreenedAudioStream::HeaderSizes;
-
-// The file under a WAV or AIFF reader. Those readers seek to a frame's bytes and read them, and
-// fill with zeros, reporting success, what the file does not hold: this stream remembers where
-// the reader last sought and whether a read came back short, which is how the analyser learns
-// where the audio starts and that the file ended under the reader.
-class AnalysedFileStream : public juce::InputStream
-{
-public:
-    // The framework's readers take a mark in a size field at its word: a RIFF size of 0 for a
-    // file without chunks, a FORM size of 0 or 0xFFFFFFFF (read as -1) for one without chunks,
-    // an SSND size of 0 for no audio, and the smaller of COMM's frame count and SSND's size.
-    // The reader is handed sizes that let it find the chunks, and, where one of the two AIFF
-    // lengths is honest, that one; where both are marks the analyser reads to the end of the
-    // audio (see lengthIsUnknown).
-    AnalysedFileStream(std::unique_ptr<juce::InputStream> file, const HeaderSizes& sizes)
-        : file_(std::move(file)), sizes_(sizes)
-    {
-        const HeaderSizes& h = sizes_;
-        const auto rest = [&h](juce::int64 from) {
-            return juce::uint32(juce::jlimit<juce::int64>(0, 0x7fffffff, h.total - from));
-        };
-        if (h.wav && h.outer == 0)
-            patch(4, 0xffffffffu, false);
-        if (! h.aiff)
-            return;
-        if (h.isMark(h.outer))
-            patch(4, rest(8), true);
-        if (h.dataSizeAt >= 0 && h.ssndIsMark())
-            patch(h.dataSizeAt, rest(h.dataSizeAt + 4), true);
-        else if (h.dataSizeAt >= 0 && h.framesAt >= 0 && h.isMark(h.frames) && h.frameBytes > 0)
-            patch(h.framesAt, juce::uint32(juce::int64(h.dataSize - 8) / h.frameBytes), true);
-    }
-
-    juce::int64 getTotalLength() override { return file_->getTotalLength(); }
-    bool isExhausted() override { return file_->isExhausted(); }
-    juce::int64 getPosition() override { return file_->getPosition(); }
-    bool setPosition(juce::int64 position) override
-    {
-        lastSeek_ = position;
-        return file_->setPosition(position);
-    }
-    int read(void* dest, int bytes) override
-    {
-        const juce::int64 from = file_->getPosition();
-        const int done = file_->read(dest, bytes);
-        if (done < bytes)
-            cameShort_ = true;
-        for (const Patch& p : patches_)
-            for (juce::int64 at = std::max(from, p.at); at < std::min(from + done, p.at + 4); ++at)
-                static_cast<unsigned char*>(dest)[at - from] = p.bytes[at - p.at];
-        return done;
-    }
-
-    juce::int64 lastSeek() const { return lastSeek_; }
-    bool cameShort() const { return cameShort_; }
-    const HeaderSizes& headerSizes() const { return sizes_; }
-    void forget()
-    {
-        lastSeek_ = -1;
-        cameShort_ = false;
-    }
-
-private:
-    struct Patch
-    {
-        juce::int64 at;
-        unsigned char bytes[4];
-    };
-
-    void patch(juce::int64 at, juce::uint32 value, bool bigEndian)
-    {
-        Patch p{ at, {} };
-        for (int i = 0; i < 4; ++i)
-            p.bytes[i] = (unsigned char) (value >> (8 * (bigEndian ? 3 - i : i)));
-        patches_.push_back(p);
-    }
-
-    std::unique_ptr<juce::InputStream> file_;
-    const HeaderSizes sizes_; // as the file holds them, before any patch
-    std::vector<Patch> patches_;
-    juce::int64 lastSeek_ = -1;
-    bool cameShort_ = false;
-};
-
-// Whether a WAV or AIFF header gives no length but marks for "unknown", so that the file runs
-// as long as its audio does and is not cut short. Writers leave 0xFFFFFFFF in a WAV data size,
-// or 0 there with the audio after it (not chunks); an AIFF COMM frame count and SSND size of 0 or
-// 0xFFFFFFFF. One writes sizes just under 2 GiB instead (a data size of 0x7FFFF000 bytes, or an
-// AIFF frame count of 0x7F000000 bytes, rounded down to whole frames). A mark in the RIFF or
-// FORM size alone says nothing of the audio: an honest data size still ends it, so a chunk
-// after the audio is not taken for audio, and a copy cut short is told.
-bool lengthIsUnknown(const HeaderSizes& h, const juce::AudioFormatReader& reader, bool wav)
-{
-    const juce::int64 frameBytes = juce::int64(reader.numChannels) * juce::int64(reader.bitsPerSample) / 8;
-    const auto nearMark = [frameBytes](juce::int64 size, juce::int64 mark) {
-        return frameBytes > 0 && size <= mark && mark - size < frameBytes;
-    };
-    if (! wav)
-        return nearMark(reader.lengthInSamples * frameBytes, 0x7f000000)
-               || (h.aiff && h.framesAt >= 0 && h.dataSizeAt >= 0 && h.isMark(h.frames) && h.ssndIsMark());
-    if (! h.wav || h.dataSizeAt < 0)
-        return false;
-    // A data size of 0 is a mark when audio follows it, or when the RIFF size is one too.
-    const bool bytesFollow = h.dataSizeAt + 4 < h.total;
-    return h.dataSize == 0xffffffffu
-           || (h.dataSize == 0 && ! h.chunksAfterEmptyData && (bytesFollow || h.isMark(h.outer)))
-           || nearMark(juce::int64(h.dataSize), 0x7ffff000);
-}
-
-// The frames a WAV or AIFF file really holds, at most the length its header claims: the reader
-// is asked for its first two frames, and where it seeks for them gives where the audio starts
-// and the size of a frame. -1 when the reader does not read that way.
-juce::int64 framesHeld(juce::AudioFormatReader& reader, AnalysedFileStream& stream)
-{
-    juce::AudioBuffer<float> frame(int(juce::jmin(reader.numChannels, 2u)), 1);
-    const auto seekFor = [&](juce::int64 sample) {
-        stream.forget();
-        reader.read(&frame, 0, 1, sample, true, true);
-        return stream.lastSeek();
-    };
-    const juce::int64 first = seekFor(0);
-    const juce::int64 second = reader.lengthInSamples > 1 ? seekFor(1) : -1;
-    stream.forget();
-    const juce::int64 frameBytes =
-        second > first ? second - first : juce::int64(reader.numChannels) * juce::int64(reader.bitsPerSample) / 8;
-    if (first < 0 || frameBytes <= 0)
-        return -1;
-    const juce::int64 total = stream.getTotalLength();
-    return total <= first ? 0 : juce::jmin(reader.lengthInSamples, (total - first) / frameBytes);
 }
 
 // Whether an Ogg file ends without the page that closes its stream. The framework's reader takes
@@ -335,8 +208,6 @@ private:
         };
         bool checkedDecoder = false;
         bool ogg = false;
-        bool wav = false;
-        bool audioChunkMissing = false;
         for (int i = 0; i < formats_->getNumKnownFormats() && reader_ == nullptr; ++i)
         {
             if (threadShouldExit())
@@ -359,55 +230,41 @@ private:
                 }
                 continue;
             }
-            const bool direct = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr
-                                || dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr;
-            const bool vorbis = dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
-            AnalysedFileStream* watching = nullptr;
-            ScreenedAudioStream* screening = nullptr;
-            if (direct || vorbis)
+            const bool aiff = dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr;
+            if (aiff || dynamic_cast<juce::WavAudioFormat*>(format) != nullptr)
             {
-                // The framework's WAV, AIFF and Ogg readers see only what the analysis needs.
-                auto screened = std::make_unique<ScreenedAudioStream>(std::move(stream));
-                if (direct && ! screened->screenChunks([this] { return threadShouldExit(); }))
+                // The framework's WAV and AIFF readers parse every metadata chunk on trust: they
+                // never see the file.
+                auto pcm =
+                    std::make_unique<PcmFileReader>(stream.release(), aiff, [this] { return threadShouldExit(); });
+                if (pcm->walk() == PcmFileReader::Walk::cancelled)
                     return Outcome::cancelled;
-                audioChunkMissing = ! screened->holdsAudioChunk();
-                if (vorbis && chain_.scan(*screened) && chain_.changeOffset > 0)
-                    screened->limitTo(chain_.changeOffset);
-                screening = screened.get();
-                stream = std::move(screened);
+                if (pcm->walk() == PcmFileReader::Walk::notThisFormat)
+                    continue;
+                pcm_ = pcm.get();
+                reader_ = std::move(pcm);
+                continue;
             }
-            if (direct)
-            {
-                auto wrapped = std::make_unique<AnalysedFileStream>(std::move(stream), screening->headerSizes());
-                watching = wrapped.get();
-                stream = std::move(wrapped);
-            }
+            // The framework's Ogg reader decodes a chain as its first link's format: it sees the
+            // file only up to the first link of another channel count or rate.
+            const bool vorbis = dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
+            if (vorbis && chain_.scan(*stream) && chain_.changeOffset > 0)
+                stream = std::make_unique<juce::SubregionStream>(stream.release(), 0, chain_.changeOffset, true);
             // The format deletes the stream when it cannot read it.
             reader_.reset(format->createReaderFor(stream.release(), true));
-            if (reader_ == nullptr)
-                continue;
-            // The WAV format hands a file that declares Ogg Vorbis inside to the Ogg reader, on
-            // the whole file and unchecked for a chain: not a WAV file the analysis reads.
-            if (direct && reader_->getFormatName() != format->getFormatName())
-            {
-                reader_.reset();
-                return refuse(kNotAudioText);
-            }
-            if (screening != nullptr)
-                screening->showAudio();
-            watched_ = watching;
-            ogg = vorbis;
-            wav = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr;
+            ogg = vorbis && reader_ != nullptr;
         }
         if (threadShouldExit())
             return Outcome::cancelled;
-        if (reader_ == nullptr)
+        // A WAV file may declare any coding (Ogg Vorbis inside, ADPCM...): only PCM and float are read.
+        if (reader_ == nullptr || (pcm_ != nullptr && pcm_->walk() == PcmFileReader::Walk::unknownCoding))
             return refuse(kNotAudioText);
         juce::String refusal;
         if (! checkFormat(*reader_, checkedDecoder, refusal))
             return refuse(refusal);
-        // Without its audio chunk the AIFF reader would take the header for the audio.
-        if (audioChunkMissing)
+        if (pcm_ != nullptr && ! pcm_->decodes())
+            return refuse(sampleSizeText(reader_->bitsPerSample));
+        if (pcm_ != nullptr && ! pcm_->holdsAudioChunk())
             return refuse(kNoAudioText);
         // What the reader read of a chain must be the links the scan found alike.
         if (ogg && chain_.changeOffset > 0
@@ -423,18 +280,11 @@ private:
             // Missing frames leave the decoder the encoder's delay and padding, which are no audio.
             claimed = heldOfClaim_ >= 0 ? mp3->getTaggedLength() : std::max(claimed, mp3->getTaggedLength());
         }
-        // A header that marks its length unknown: the audio runs to the file's end.
-        const bool unknownLength = watched_ != nullptr && lengthIsUnknown(watched_->headerSizes(), *reader_, wav);
-        if (unknownLength)
-            reader_->lengthInSamples = std::numeric_limits<juce::int64>::max() / 4;
-        if (watched_ != nullptr && (claimed > 0 || unknownLength))
+        if (pcm_ != nullptr)
         {
-            const juce::int64 held = framesHeld(*reader_, *watched_);
-            if (held == 0)
-                return refuse(unknownLength ? kNoAudioText : kNothingLeftText);
-            reader_->lengthInSamples = held > 0 ? held : claimed;
-            if (unknownLength && held > 0)
-                claimed = held;
+            claimed = pcm_->claimedFrames();
+            if (claimed > 0 && reader_->lengthInSamples == 0)
+                return refuse(kNothingLeftText);
         }
         // An Ogg stream gives no length up front, but one cut short misses its end mark. A chain
         // shown up to a change ends where a link ended, whatever the file's end holds.
@@ -526,7 +376,7 @@ private:
                 return Outcome::cancelled;
             int n = int(juce::jmin<juce::int64>(kBlock, length - position));
             // A file that shrinks under the analysis comes back short from the stream.
-            if (! reader_->read(&buffer, 0, n, position, true, true) || (watched_ != nullptr && watched_->cameShort()))
+            if (! reader_->read(&buffer, 0, n, position, true, true))
             {
                 failureText_ = "The analysis failed: the file could not be read to its end.";
                 return Outcome::failed;
@@ -699,7 +549,7 @@ private:
     // The share of the claimed length the file holds when the reader's length cannot tell it (an
     // MP3 missing part of its frames), else -1.
     juce::int64 heldOfClaim_ = -1;
-    AnalysedFileStream* watched_ = nullptr; // a WAV or AIFF file's stream, owned by the reader
+    PcmFileReader* pcm_ = nullptr; // a WAV or AIFF file's reader (reader_)
     bool cutShort_ = false; // known to be cut short though its header gives no length (an Ogg stream without its end)
     OggChain chain_;        // a chained Ogg file's links
     bool lengthUnknown_ = false;            // a stream read to the end its decoder finds
@@ -783,7 +633,7 @@ bool AudioFileAnalyser::checkFormat(const juce::AudioFormatReader& reader, bool 
     else if (checkedDecoder ? (bits < 4 || bits > 32)
                             : ! (bits == 8 || bits == 16 || bits == 24 || bits == 32
                                  || (bits == 64 && reader.usesFloatingPointData)))
-        refusal = "The file's sample size (" + juce::String(bits) + " bits) is not supported.";
+        refusal = sampleSizeText(bits);
     else if (! std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate)
         refusal = "The file's sample rate (" + juce::String(rate) + " Hz) is not supported.";
     else

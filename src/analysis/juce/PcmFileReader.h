@@ -1,0 +1,79 @@
+#pragma once
+
+// WAV (RIFF, RF64) and AIFF (AIFF, AIFF-C) files, read by the product itself. The framework's
+// readers of these formats parse every metadata chunk they meet and take its size on trust (a
+// 744-byte WAV whose `smpl` chunk claimed 16 MB held its caller for a minute and took more than a
+// gigabyte), and a copy of their header walk put in front of them to hide those chunks let one
+// through wherever the two walks differed: a size read signed by one and unsigned by the other,
+// a walk that stopped where the other went on. So the framework's readers never see these files.
+// One walk here finds the format chunk and the audio chunk, checking every size against the file,
+// and the audio is decoded from the bytes the file holds; no metadata is read at all.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <vector>
+
+namespace orv
+{
+class PcmFileReader : public juce::AudioFormatReader
+{
+public:
+    enum class Walk
+    {
+        notThisFormat, // no RIFF/RF64 WAVE or FORM AIFF/AIFC header, or no format chunk before the audio
+        cancelled,     // shouldStop said so
+        unknownCoding, // a coding other than PCM and float (compressed, Ogg Vorbis inside...)
+        found,         // the format chunk, and the audio chunk if holdsAudioChunk
+    };
+
+    // Walks the file's chunks (`aiff`: an AIFF file, else a WAV file); shouldStop is asked now
+    // and then. Takes the stream.
+    PcmFileReader(juce::InputStream* in, bool aiff, const std::function<bool()>& shouldStop);
+
+    Walk walk() const { return walk_; }
+    bool holdsAudioChunk() const { return audioStart_ >= 0; }
+    // Whether the samples are a layout decoded here: PCM of 8, 16, 24 or 32 bits, or float of 32
+    // or 64 bits as its coding names it. The reader's fields give the file's own declaration.
+    bool decodes() const { return sample_ != Sample::none; }
+    // The frames the header gives. A writer streaming to a pipe puts out the header before the
+    // audio and cannot go back to it: it leaves marks for "unknown" (0 or 0xFFFFFFFF, sizes just
+    // under 2 GiB), and then the audio runs to the file's end, and this is what the file holds.
+    juce::int64 claimedFrames() const { return claimedFrames_; }
+
+    // The frames the file holds (lengthInSamples, at most the claimed ones). A read that finds
+    // fewer bytes than the walk saw (the file shrank under the analysis) fails.
+    bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count) override;
+
+private:
+    enum class Sample
+    {
+        none,
+        int8,
+        uint8,
+        int16,
+        int24,
+        int32,
+        float32,
+        float64
+    };
+
+    void walkChunks(juce::InputStream& in, const std::function<bool()>& shouldStop);
+    void readFormat(juce::InputStream& in, juce::int64 at, juce::uint32 size);
+    void measure(juce::InputStream& in, juce::int64 total);
+    template <class Endian> void decode(const char* bytes, int frames, int* const* dest, int numDest, int offset) const;
+
+    const bool aiff_;
+    bool rf64_ = false, aifc_ = false, bigEndian_ = false;
+    Walk walk_ = Walk::notThisFormat;
+    Sample sample_ = Sample::none;
+    juce::int64 frameBytes_ = 0;
+    juce::int64 audioStart_ = -1;
+    // As the header gives them: the audio chunk's size (an SSND's with its offset and block
+    // size), the ds64 chunk's data size of an RF64 file, the COMM chunk's frames.
+    juce::uint32 audioSize_ = 0, ssndOffset_ = 0, commFrames_ = 0;
+    juce::uint64 ds64Size_ = 0;
+    juce::int64 claimedFrames_ = 0;
+    std::vector<char> bytes_;
+};
+} // namespace orv
