@@ -303,6 +303,38 @@ juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, ju
     return file;
 }
 
+// The same as an RF64 file, whose data chunk gives the size given and whose ds64 chunk gives
+// `ds64Bytes` as the data's.
+juce::File writeRf64WithSizes(const juce::String& name, juce::uint32 dataBytes, juce::uint64 ds64Bytes,
+                              const juce::MemoryBlock& frames)
+{
+    juce::MemoryOutputStream out;
+    out.write("RF64", 4);
+    putLe(out, 0xffffffffu, 4);
+    out.write("WAVEds64", 8);
+    putLe(out, 28, 4);
+    for (const juce::uint64 v : { juce::uint64(72 + frames.getSize()), ds64Bytes, ds64Bytes / 4 })
+    {
+        putLe(out, juce::uint32(v), 4);
+        putLe(out, juce::uint32(v >> 32), 4);
+    }
+    putLe(out, 0, 4);
+    out.write("fmt ", 4);
+    putLe(out, 16, 4);
+    putLe(out, 1, 2);
+    putLe(out, 2, 2);
+    putLe(out, 44100, 4);
+    putLe(out, 44100 * 4, 4);
+    putLe(out, 4, 2);
+    putLe(out, 16, 2);
+    out.write("data", 4);
+    putLe(out, dataBytes, 4);
+    out.write(frames.getData(), frames.getSize());
+    const juce::File file = audioFile(name);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
 // A WAV file whose data chunk claims claimedFrames frames and which holds the frames given: the
 // shape of a file whose recorder wrote the header first, or of a copy that stopped part way.
 juce::File writeClaimingWav(const juce::String& name, juce::uint32 claimedFrames, const juce::MemoryBlock& frames)
@@ -529,6 +561,14 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
           true },
         { "AIFF of 2 s claiming 60 s", writeClaimingAiff("cut60s.aiff", 60 * 44100, twoSeconds), completed, cutTo2s,
           true },
+        // One length given, the other marked unknown: the given one is the header's.
+        { "AIFF of 2 s whose COMM claims 60 s, SSND size 0",
+          writeAiffWithSizes("cut60s-ssnd0.aiff", 0, 60 * 44100, 0, twoSeconds), completed, cutTo2s, true },
+        { "AIFF of 2 s whose SSND claims 60 s, COMM frames 0xFFFFFFFF",
+          writeAiffWithSizes("cut60s-commff.aiff", 0, 0xffffffffu, 8 + 60 * 44100 * 4, twoSeconds), completed, cutTo2s,
+          true },
+        { "RF64 of 2 s whose ds64 claims 60 s",
+          writeRf64WithSizes("cut60s.rf64.wav", 0xffffffffu, 60 * 44100 * 4, twoSeconds), completed, cutTo2s, true },
         { "WAV of 2 s and half a frame claiming 60 s",
           writeClaimingWav("cutmidframe.wav", 60 * 44100, twoSecondsAndHalfAFrame), completed, cutTo2s, true },
         { "whole WAV", whole, completed, {}, true },
@@ -627,6 +667,12 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
         { "AIFF frame count of just under 2 GiB",
           writeClaimingAiff("near2g.aiff", 0x7f000000u / 4, second, 0x7f000008u), whole },
         { "AIFF with FORM, COMM frames and SSND sizes 0", writeAiffWithSizes("pipe.aiff", 0, 0, 0, second), whole },
+        // An RF64 data size in the ds64 chunk that no file has: 0, or from 2^62 on.
+        { "RF64 with ds64 data size 0", writeRf64WithSizes("ds64-0.wav", 0xffffffffu, 0, second), whole },
+        { "RF64 with ds64 data size 2^63 - 1",
+          writeRf64WithSizes("ds64-big.wav", 0xffffffffu, (juce::uint64(1) << 63) - 1, second), whole },
+        { "RF64 with ds64 data size 2^64 - 1", writeRf64WithSizes("ds64-ff.wav", 0xffffffffu, ~juce::uint64(0), second),
+          whole },
         { "AIFF with FORM, COMM frames and SSND sizes 0xFFFFFFFF",
           writeAiffWithSizes("ff.aiff", 0xffffffffu, 0xffffffffu, 0xffffffffu, second), whole },
         { "FLAC whose header gives no total", streamedFlac, whole },

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -326,13 +328,16 @@ void put16(juce::MemoryOutputStream& out, int v, bool bigEndian)
     out.writeByte(char(((bigEndian ? v : v >> 8)) & 0xff));
 }
 
-// A chunk that claims `claimed` bytes and holds 32.
-void putClaimingChunk(juce::MemoryOutputStream& out, const char* id, juce::uint32 claimed, bool bigEndian)
+// A chunk of the id given that claims `claimed` bytes and holds `held` (and the pad byte a valid
+// file puts after an odd count).
+juce::MemoryBlock chunkOf(const char* id, juce::uint32 claimed, int held, bool bigEndian)
 {
+    juce::MemoryOutputStream out;
     out.write(id, 4);
     put32(out, claimed, bigEndian);
-    for (int i = 0; i < 32; ++i)
-        out.writeByte('A');
+    for (int i = 0; i < held + (held & 1); ++i)
+        out.writeByte(i < held ? 'A' : 0);
+    return out.getMemoryBlock();
 }
 
 enum class Kind
@@ -342,10 +347,19 @@ enum class Kind
     aiff
 };
 
-// A second of stereo 16-bit noise at 44.1 kHz, with a chunk of the id given claiming `claimed`
-// bytes before or after the audio (none for an empty id). The sizes of the whole and of the audio
-// are the true ones.
-juce::File writeWithChunk(const juce::String& name, Kind kind, const char* id, juce::uint32 claimed, bool before)
+// What a file holds around its audio.
+struct Around
+{
+    std::vector<juce::MemoryBlock> before, after; // whole chunks
+    // RF64: a ds64 data size other than the true one, which the data chunk then gives itself
+    // (unless told otherwise) where it would give 0xFFFFFFFF.
+    std::optional<juce::uint64> ds64Data;
+    bool sizeInData = true;
+};
+
+// A second of stereo 16-bit noise at 44.1 kHz, with the chunks given around the audio. The sizes
+// of the whole and of the audio are the true ones unless told.
+juce::File writeAudio(const juce::String& name, Kind kind, const Around& around = {})
 {
     const int frames = 44100;
     const bool aiff = kind == Kind::aiff, rf64 = kind == Kind::rf64;
@@ -353,7 +367,6 @@ juce::File writeWithChunk(const juce::String& name, Kind kind, const char* id, j
     std::uniform_int_distribution<int> noise(-6000, 6000);
     juce::MemoryOutputStream body;
     body.write(aiff ? "AIFF" : "WAVE", 4);
-    const bool extra = id[0] != 0;
     juce::int64 ds64Sizes = 0; // where the ds64 chunk's sizes go
     if (rf64)
     {
@@ -384,10 +397,11 @@ juce::File writeWithChunk(const juce::String& name, Kind kind, const char* id, j
         put16(body, 4, false);
         put16(body, 16, false);
     }
-    if (extra && before)
-        putClaimingChunk(body, id, claimed, aiff);
+    for (const juce::MemoryBlock& chunk : around.before)
+        body.write(chunk.getData(), chunk.getSize());
     body.write(aiff ? "SSND" : "data", 4);
-    put32(body, rf64 ? 0xffffffffu : juce::uint32(frames * 4 + (aiff ? 8 : 0)), aiff);
+    const bool sizeInDs64 = rf64 && ! (around.ds64Data && around.sizeInData);
+    put32(body, sizeInDs64 ? 0xffffffffu : juce::uint32(frames * 4 + (aiff ? 8 : 0)), aiff);
     if (aiff)
     {
         put32(body, 0, true);
@@ -395,8 +409,8 @@ juce::File writeWithChunk(const juce::String& name, Kind kind, const char* id, j
     }
     for (int i = 0; i < frames * 2; ++i)
         put16(body, noise(rng), aiff);
-    if (extra && ! before)
-        putClaimingChunk(body, id, claimed, aiff);
+    for (const juce::MemoryBlock& chunk : around.after)
+        body.write(chunk.getData(), chunk.getSize());
     juce::MemoryOutputStream out;
     out.write(aiff ? "FORM" : rf64 ? "RF64" : "RIFF", 4);
     put32(out, rf64 ? 0xffffffffu : juce::uint32(body.getDataSize()), aiff);
@@ -404,7 +418,7 @@ juce::File writeWithChunk(const juce::String& name, Kind kind, const char* id, j
     if (rf64)
     {
         // The whole's size after its first 8 bytes, and the audio's, each in 64 bits.
-        const juce::uint64 values[2] = { bytes.getSize(), juce::uint64(frames) * 4 };
+        const juce::uint64 values[2] = { bytes.getSize(), around.ds64Data.value_or(juce::uint64(frames) * 4) };
         for (int v = 0; v < 2; ++v)
             for (int i = 0; i < 8; ++i)
                 bytes[size_t(ds64Sizes + 8 * v + i)] = char((values[v] >> (8 * i)) & 0xff);
@@ -439,7 +453,9 @@ AudioFileAnalyser::Outcome analyseBounded(AudioFileAnalyser& analyser, const juc
 // held its caller for a minute and took gigabytes. A chunk claiming more than the file holds now
 // costs neither time nor memory: one before the audio leaves the audio out of the file's reach,
 // and the analysis says the file holds none; one after it leaves the audio to be analysed as
-// though the chunk were not there.
+// though the chunk were not there. The same holds after chunks a valid file may have before it,
+// one of an odd size (with its pad byte) or of none, and for an RF64 file whose ds64 chunk gives
+// a data size no file has while its data chunk gives the true one.
 TEST(UntrustedAudioFile, MetadataChunksThatClaimMoreThanTheFileHoldsCostNeitherTimeNorMemory)
 {
     LearnControllerData data;
@@ -453,46 +469,304 @@ TEST(UntrustedAudioFile, MetadataChunksThatClaimMoreThanTheFileHoldsCostNeitherT
         EXPECT_EQ(analyser.getFailureReason(), "The file holds no audio to analyze.");
         EXPECT_TRUE(data.isPinkNoiseReference());
     }
+    {
+        // A quarter of a second of audio, then a `smpl` chunk claiming 16 MB.
+        AudioFileAnalyser analyser(data);
+        EXPECT_EQ(analyseBounded(analyser, fixture("audio-rf64-unsigned-data-size-then-smpl-claims-16-mb.wav")),
+                  AudioFileAnalyser::Outcome::completed)
+            << analyser.getFailureReason();
+    }
 
     const juce::uint32 huge = 0x7ffffff0u;
-    for (const Kind kind : { Kind::wav, Kind::rf64, Kind::aiff })
+    struct Variant
     {
-        const bool aiff = kind == Kind::aiff;
-        const juce::String kindName = aiff ? "AIFF" : kind == Kind::rf64 ? "RF64" : "WAV";
+        const char* what;
+        Kind kind;
+        std::optional<juce::uint64> ds64Data;
+    };
+    // The framework's reader read the ds64 size signed and took one of 0 or less for none (it
+    // then stepped over the audio by the data chunk's size and parsed what came next), and
+    // overflowed a sum with 2^63 - 1.
+    const Variant variants[] = {
+        { "WAV", Kind::wav, {} },
+        { "RF64", Kind::rf64, {} },
+        { "RF64, ds64 data size 0", Kind::rf64, 0 },
+        { "RF64, ds64 data size 2^63", Kind::rf64, juce::uint64(1) << 63 },
+        { "RF64, ds64 data size 2^64 - 1", Kind::rf64, ~juce::uint64(0) },
+        { "RF64, ds64 data size 2^63 - 1", Kind::rf64, (juce::uint64(1) << 63) - 1 },
+        { "AIFF", Kind::aiff, {} },
+    };
+    const std::vector<const char*> wavIds = { "smpl", "cue ", "bext", "inst", "INST", "LIST",
+                                              "acid", "Trkn", "iXML", "axml", "JUNK" };
+    const std::vector<const char*> aiffIds = { "INST", "MARK", "COMT", "basc", "cate", "APPL" };
+    for (const Variant& v : variants)
+    {
+        const bool aiff = v.kind == Kind::aiff;
         const juce::String extension = aiff ? ".aiff" : ".wav";
+        // The oracle: what the same audio gives alone.
         LearnCurve clean;
+        juce::String cleanNotice;
         {
             AudioFileAnalyser analyser(data);
-            ASSERT_EQ(analyseBounded(analyser, writeWithChunk("clean" + extension, kind, "", 0, false)),
+            ASSERT_EQ(analyseBounded(analyser, writeAudio("clean" + extension, v.kind, { {}, {}, v.ds64Data })),
                       AudioFileAnalyser::Outcome::completed)
-                << kindName;
+                << v.what << ": " << analyser.getFailureReason();
             ASSERT_TRUE(data.getReference(clean));
+            cleanNotice = analyser.getNotice();
         }
-        const std::vector<const char*> ids =
-            aiff ? std::vector<const char*>{ "INST", "MARK", "COMT", "basc", "cate", "APPL" }
-                 : std::vector<const char*>{ "smpl", "cue ", "bext", "inst", "INST", "LIST",
-                                             "acid", "Trkn", "iXML", "axml", "JUNK" };
+        struct Case
+        {
+            juce::String what;
+            std::vector<juce::MemoryBlock> before, after;
+            bool audioInReach;
+        };
+        std::vector<Case> cases;
+        const bool plain = ! v.ds64Data;
+        const auto& ids = aiff ? aiffIds : plain ? wavIds : std::vector<const char*>{ "smpl", "cue ", "bext" };
+        const std::pair<const char*, juce::MemoryBlock> leads[] = {
+            { "", {} },
+            { "a 5-byte chunk, then ", chunkOf(aiff ? "ANNO" : "LIST", 5, 5, aiff) },
+            { "an empty chunk, then ", chunkOf(aiff ? "COMT" : "smpl", 0, 0, aiff) },
+        };
         for (const char* id : ids)
-            for (const juce::uint32 claimed : { huge, 0xffffffffu, 16u << 20 })
-                for (const bool before : { true, false })
+            for (const auto& [lead, leadChunk] : leads)
+                for (const juce::uint32 claimed : { huge, 0xffffffffu, 16u << 20 })
                 {
-                    SCOPED_TRACE(kindName + " " + id + " claiming " + juce::String(claimed)
-                                 + (before ? " before" : " after") + " the audio");
-                    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
-                    AudioFileAnalyser analyser(data);
-                    const auto outcome =
-                        analyseBounded(analyser, writeWithChunk("claim" + extension, kind, id, claimed, before));
-                    if (before)
-                    {
-                        EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
-                        EXPECT_TRUE(data.isPinkNoiseReference());
+                    // Every claim alone; after a lead, the largest.
+                    if ((*lead != 0 || ! plain) && claimed != huge)
                         continue;
-                    }
-                    ASSERT_EQ(outcome, AudioFileAnalyser::Outcome::completed) << analyser.getFailureReason();
-                    LearnCurve reference;
-                    ASSERT_TRUE(data.getReference(reference));
-                    EXPECT_TRUE(reference == clean);
+                    const juce::MemoryBlock claim = chunkOf(id, claimed, 32, aiff);
+                    std::vector<juce::MemoryBlock> before;
+                    if (*lead != 0)
+                        before.push_back(leadChunk);
+                    const juce::String what = juce::String(lead) + id + " claiming " + juce::String(claimed);
+                    cases.push_back({ what + " after the audio", before, { claim }, true });
+                    before.push_back(claim);
+                    cases.push_back({ what + " before the audio", before, {}, false });
                 }
+        // The framework's WAV reader ended its walk at an unknown chunk of no size: a metadata
+        // chunk of none before the audio, which it parses itself, hid the audio from it.
+        for (const char* id :
+             aiff ? aiffIds
+                  : std::vector<const char*>{ "LIST", "bext", "smpl", "cue ", "inst", "acid", "iXML", "axml", "Trkn" })
+            cases.push_back(
+                { juce::String("an empty ") + id + " before the audio", { chunkOf(id, 0, 0, aiff) }, {}, true });
+
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(juce::String(v.what) + ": " + c.what);
+            data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+            AudioFileAnalyser analyser(data);
+            const auto outcome =
+                analyseBounded(analyser, writeAudio("claim" + extension, v.kind, { c.before, c.after, v.ds64Data }));
+            if (! c.audioInReach)
+            {
+                EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
+                EXPECT_EQ(analyser.getFailureReason(), "The file holds no audio to analyze.");
+                EXPECT_TRUE(data.isPinkNoiseReference());
+                continue;
+            }
+            ASSERT_EQ(outcome, AudioFileAnalyser::Outcome::completed) << analyser.getFailureReason();
+            LearnCurve reference;
+            ASSERT_TRUE(data.getReference(reference));
+            EXPECT_TRUE(reference == clean);
+            EXPECT_EQ(analyser.getNotice(), cleanNotice);
+        }
+    }
+}
+
+namespace
+{
+// A sample layout as a WAV or AIFF file declares it.
+struct Layout
+{
+    const char* what;
+    bool aiff;
+    int bits;
+    int format = 1;               // WAV: the format tag; 0xFFFE: extensible, with subFormat
+    int subFormat = 0;            // the first field of the extensible format's GUID
+    const char* coding = nullptr; // AIFF-C: the compression type; none: plain AIFF
+    int channels = 2;
+    juce::uint32 soundOffset = 0; // AIFF: bytes between the SSND chunk's header and its sound
+    bool soundFirst = false;      // AIFF: the SSND chunk before the COMM chunk
+    const char* refusal = nullptr;
+};
+
+// Noise of whole 8-bit steps, which every layout holds exactly, written as the layout declares
+// (a second of it at 44.1 kHz; a few frames for a file to be refused).
+juce::File writeLayout(const Layout& l)
+{
+    const int frames = l.refusal != nullptr ? 16 : 44100;
+    const juce::String coding = l.coding != nullptr ? l.coding : "";
+    const bool little = ! l.aiff || coding == "sowt";
+    const bool isFloat = l.format == 3 || l.subFormat == 3 || coding.startsWithIgnoreCase("fl");
+    const int width = std::max(1, l.bits / 8);
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int> noise(-40, 40);
+    juce::MemoryOutputStream sound;
+    for (int i = 0; i < frames * l.channels; ++i)
+    {
+        const int k = noise(rng);
+        juce::uint64 word = 0;
+        if (isFloat && width == 8)
+        {
+            const double v = k / 128.0;
+            std::memcpy(&word, &v, 8);
+        }
+        else if (isFloat)
+        {
+            const float v = float(k) / 128.0f;
+            juce::uint32 w = 0;
+            std::memcpy(&w, &v, 4);
+            word = w;
+        }
+        else
+            word =
+                juce::uint64(juce::int64(k) * (juce::int64(1) << (8 * width - 8))) + (width == 1 && ! l.aiff ? 128 : 0);
+        for (int b = 0; b < width; ++b)
+            sound.writeByte(char((word >> (8 * (little ? b : width - 1 - b))) & 0xff));
+    }
+    juce::MemoryOutputStream body;
+    if (l.aiff)
+    {
+        body.write(l.coding != nullptr ? "AIFC" : "AIFF", 4);
+        juce::MemoryOutputStream comm;
+        comm.write("COMM", 4);
+        put32(comm, l.coding != nullptr ? 24 : 18, true);
+        put16(comm, l.channels, true);
+        put32(comm, juce::uint32(frames), true);
+        put16(comm, l.bits, true);
+        const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        comm.write(rate44100, 10);
+        if (l.coding != nullptr)
+        {
+            comm.write(l.coding, 4);
+            put16(comm, 0, true); // an empty name, padded
+        }
+        juce::MemoryOutputStream ssnd;
+        ssnd.write("SSND", 4);
+        put32(ssnd, juce::uint32(8 + l.soundOffset + sound.getDataSize()), true);
+        put32(ssnd, l.soundOffset, true);
+        put32(ssnd, 0, true);
+        for (juce::uint32 i = 0; i < l.soundOffset; ++i)
+            ssnd.writeByte('x');
+        ssnd.write(sound.getData(), sound.getDataSize());
+        for (const juce::MemoryOutputStream* chunk : { l.soundFirst ? &ssnd : &comm, l.soundFirst ? &comm : &ssnd })
+            body.write(chunk->getData(), chunk->getDataSize());
+    }
+    else
+    {
+        body.write("WAVEfmt ", 8);
+        const bool extensible = l.format == 0xfffe;
+        put32(body, extensible ? 40 : 16, false);
+        put16(body, l.format, false);
+        put16(body, l.channels, false);
+        put32(body, 44100, false);
+        put32(body, juce::uint32(44100 * l.channels * width), false);
+        put16(body, l.channels * width, false);
+        put16(body, l.bits, false);
+        if (extensible)
+        {
+            put16(body, 22, false);
+            put16(body, l.bits, false);
+            put32(body, 3, false); // front left and right
+            put32(body, juce::uint32(l.subFormat), false);
+            const unsigned char tail[12] = { 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+            body.write(tail, 12);
+        }
+        body.write("data", 4);
+        put32(body, juce::uint32(sound.getDataSize()), false);
+        body.write(sound.getData(), sound.getDataSize());
+    }
+    juce::MemoryOutputStream out;
+    out.write(l.aiff ? "FORM" : "RIFF", 4);
+    put32(out, juce::uint32(body.getDataSize()), l.aiff);
+    out.write(body.getData(), body.getDataSize());
+    const juce::File file = untrustedScratchFile(juce::String("layout") + (l.aiff ? ".aiff" : ".wav"));
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+} // namespace
+
+// Every sample layout a WAV or AIFF file may declare that is PCM of 8, 16, 24 or 32 bits or float
+// of 32 or 64 bits is decoded, in either byte order and under every header that declares it, to
+// the reference the same values give as 16-bit PCM. Any other is refused with its reason before
+// a sample is read, with the numbers the file declares: the framework's readers decoded neither
+// 64-bit floats nor an AIFF-C `fl32` declaring 64 bits (the analysis read a buffer they never
+// filled), and showed 65,535 channels as 4294967295.
+TEST(UntrustedAudioFile, DeclaredSampleLayoutsAreDecodedOrRefusedWithTheirReason)
+{
+    const char* const notAudio = "The file could not be read as audio.";
+    const Layout layouts[] = {
+        { "WAV PCM 16", false, 16 },
+        { "WAV PCM 8 (unsigned)", false, 8 },
+        { "WAV PCM 24", false, 24 },
+        { "WAV PCM 32", false, 32 },
+        { "WAV float 32", false, 32, 3 },
+        { "WAV float 64", false, 64, 3 },
+        { "WAV extensible PCM 24", false, 24, 0xfffe, 1 },
+        { "WAV extensible float 32", false, 32, 0xfffe, 3 },
+        { "WAV extensible float 64", false, 64, 0xfffe, 3 },
+        { "AIFF 8 (signed)", true, 8 },
+        { "AIFF 16", true, 16 },
+        { "AIFF 24", true, 24 },
+        { "AIFF 32", true, 32 },
+        { "AIFF 16, sound 4 bytes after its offset field", true, 16, 1, 0, nullptr, 2, 4 },
+        { "AIFF 16, SSND before COMM", true, 16, 1, 0, nullptr, 2, 0, true },
+        { "AIFF-C NONE 24", true, 24, 1, 0, "NONE" },
+        { "AIFF-C twos 16", true, 16, 1, 0, "twos" },
+        { "AIFF-C sowt 16", true, 16, 1, 0, "sowt" },
+        { "AIFF-C sowt 24", true, 24, 1, 0, "sowt" },
+        { "AIFF-C fl32", true, 32, 1, 0, "fl32" },
+        { "AIFF-C FL32", true, 32, 1, 0, "FL32" },
+        { "AIFF-C fl64", true, 64, 1, 0, "fl64" },
+        { "WAV float declaring 16 bits", false, 16, 3, 0, nullptr, 2, 0, false,
+          "The file's sample size (16 bits) is not supported." },
+        { "WAV PCM 64", false, 64, 1, 0, nullptr, 2, 0, false, "The file's sample size (64 bits) is not supported." },
+        { "WAV PCM 12", false, 12, 1, 0, nullptr, 2, 0, false, "The file's sample size (12 bits) is not supported." },
+        { "AIFF-C fl32 declaring 64 bits", true, 64, 1, 0, "fl32", 2, 0, false,
+          "The file's sample size (64 bits) is not supported." },
+        { "AIFF-C fl64 declaring 32 bits", true, 32, 1, 0, "fl64", 2, 0, false,
+          "The file's sample size (32 bits) is not supported." },
+        { "WAV ADPCM", false, 4, 2, 0, nullptr, 2, 0, false, notAudio },
+        { "WAV extensible ADPCM", false, 16, 0xfffe, 2, nullptr, 2, 0, false, notAudio },
+        { "AIFF-C ulaw", true, 16, 1, 0, "ulaw", 2, 0, false, notAudio },
+        { "WAV of 65535 channels", false, 16, 1, 0, nullptr, 65535, 0, false,
+          "The file has 65535 channels; at most 64 can be analysed." },
+        { "WAV extensible of 65535 channels", false, 16, 0xfffe, 1, nullptr, 65535, 0, false,
+          "The file has 65535 channels; at most 64 can be analysed." },
+        { "AIFF of 65535 channels", true, 16, 1, 0, nullptr, 65535, 0, false,
+          "The file has 65535 channels; at most 64 can be analysed." },
+        { "AIFF-C of 65535 channels", true, 16, 1, 0, "NONE", 65535, 0, false,
+          "The file has 65535 channels; at most 64 can be analysed." },
+    };
+    LearnControllerData data;
+    LearnCurve pcm16;
+    for (const Layout& l : layouts)
+    {
+        SCOPED_TRACE(l.what);
+        data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+        AudioFileAnalyser analyser(data);
+        const juce::File file = writeLayout(l);
+        if (l.refusal != nullptr)
+        {
+            EXPECT_EQ(orvtest::refusalOf(analyser, file), l.refusal);
+            EXPECT_TRUE(data.isPinkNoiseReference());
+            continue;
+        }
+        ASSERT_EQ(analyseBounded(analyser, file), AudioFileAnalyser::Outcome::completed) << analyser.getFailureReason();
+        LearnCurve reference;
+        ASSERT_TRUE(data.getReference(reference));
+        if (&l == layouts)
+        {
+            pcm16 = reference;
+            continue;
+        }
+        // Integers reach the analysis over 2^31 - 1, floats over 2^31: the same to a billionth.
+        for (int k = 0; k < LearnCurve::kPoints; ++k)
+            for (const double LearnCurvePoint::*level : { &LearnCurvePoint::value, &LearnCurvePoint::value1,
+                                                          &LearnCurvePoint::value2, &LearnCurvePoint::value3 })
+                ASSERT_NEAR(reference[k].*level, pcm16[k].*level, 1e-6) << k;
     }
 }
 
