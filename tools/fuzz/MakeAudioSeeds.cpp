@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -96,6 +97,80 @@ bool writeMp3(const juce::File& file, int channels, int rate, int kbps, bool lam
     bytes.append(mp3.data(), size_t(size));
     return file.replaceWithData(bytes.getData(), bytes.getSize());
 }
+
+void put(juce::MemoryOutputStream& out, juce::uint64 value, int bytes, bool bigEndian = false)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte(char((value >> (8 * (bigEndian ? bytes - 1 - i : i))) & 0xff));
+}
+
+// What the framework's writers do not make: an RF64 file of 16-bit stereo (its sizes in the ds64
+// chunk, a text chunk after the audio), and an AIFF-C file of 32-bit float stereo.
+bool writeRf64(const juce::File& file, double rate)
+{
+    const int frames = int(rate * kSeconds);
+    const auto buffer = signal(2, frames, rate);
+    juce::MemoryOutputStream audio;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            put(audio, juce::uint64(juce::uint16(juce::int16(buffer.getSample(c, i) * 32767.0f))), 2);
+    const char list[] = "LIST\x0c\0\0\0INFOINAM\0\0\0\0";
+    juce::MemoryOutputStream out;
+    out.write("RF64", 4);
+    put(out, 0xffffffffu, 4);
+    out.write("WAVEds64", 8);
+    put(out, 28, 4);
+    put(out, 4 + 36 + 24 + 8 + audio.getDataSize() + sizeof(list) - 1, 8);
+    put(out, audio.getDataSize(), 8);
+    put(out, juce::uint64(frames), 8);
+    put(out, 0, 4);
+    out.write("fmt ", 4);
+    put(out, 16, 4);
+    put(out, 1, 2);
+    put(out, 2, 2);
+    put(out, juce::uint64(rate), 4);
+    put(out, juce::uint64(rate) * 4, 4);
+    put(out, 4, 2);
+    put(out, 16, 2);
+    out.write("data", 4);
+    put(out, 0xffffffffu, 4);
+    out.write(audio.getData(), audio.getDataSize());
+    out.write(list, sizeof(list) - 1);
+    return file.replaceWithData(out.getData(), out.getDataSize());
+}
+
+bool writeAifcFloat(const juce::File& file, double rate)
+{
+    const int frames = int(rate * kSeconds);
+    const auto buffer = signal(2, frames, rate);
+    juce::MemoryOutputStream out;
+    out.write("FORM", 4);
+    put(out, 4 + 32 + 16 + juce::uint64(frames) * 8, 4, true);
+    out.write("AIFCCOMM", 8);
+    put(out, 24, 4, true);
+    put(out, 2, 2, true);
+    put(out, juce::uint64(frames), 4, true);
+    put(out, 32, 2, true);
+    // The rate as an 80-bit extended float.
+    int exponent = 0;
+    const double mantissa = std::frexp(rate, &exponent);
+    put(out, juce::uint64(16382 + exponent), 2, true);
+    put(out, juce::uint64(std::ldexp(mantissa, 64)), 8, true);
+    out.write("fl32", 4);
+    put(out, 0, 2, true);
+    out.write("SSND", 4);
+    put(out, 8 + juce::uint64(frames) * 8, 4, true);
+    put(out, 0, 8, true);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const float v = buffer.getSample(c, i);
+            juce::uint32 word = 0;
+            std::memcpy(&word, &v, 4);
+            put(out, word, 4, true);
+        }
+    return file.replaceWithData(out.getData(), out.getDataSize());
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,6 +240,8 @@ int main(int argc, char** argv)
         { "aiff-pcm16-stereo-metadata.aiff",
           write(aiff, folder.getChildFile("aiff-pcm16-stereo-metadata.aiff"), 8000, stereo, 16, aiffMetadata) },
         { "aiff-pcm24-mono.aiff", write(aiff, folder.getChildFile("aiff-pcm24-mono.aiff"), 11025, mono, 24) },
+        { "rf64-pcm16-stereo.wav", writeRf64(folder.getChildFile("rf64-pcm16-stereo.wav"), 8000) },
+        { "aifc-float-stereo.aiff", writeAifcFloat(folder.getChildFile("aifc-float-stereo.aiff"), 8000) },
         { "flac-16-stereo.flac", write(flac, folder.getChildFile("flac-16-stereo.flac"), 8000, stereo, 16) },
         { "flac-24-mono.flac", write(flac, folder.getChildFile("flac-24-mono.flac"), 16000, mono, 24) },
         { "ogg-stereo.ogg", write(ogg, folder.getChildFile("ogg-stereo.ogg"), 16000, stereo, 16) },
