@@ -306,7 +306,7 @@ juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, ju
 // The same as an RF64 file, whose data chunk gives the size given and whose ds64 chunk gives
 // `ds64Bytes` as the data's.
 juce::File writeRf64WithSizes(const juce::String& name, juce::uint32 dataBytes, juce::uint64 ds64Bytes,
-                              const juce::MemoryBlock& frames)
+                              const juce::MemoryBlock& frames, const juce::MemoryBlock& after = {})
 {
     juce::MemoryOutputStream out;
     out.write("RF64", 4);
@@ -330,6 +330,7 @@ juce::File writeRf64WithSizes(const juce::String& name, juce::uint32 dataBytes, 
     out.write("data", 4);
     putLe(out, dataBytes, 4);
     out.write(frames.getData(), frames.getSize());
+    out.write(after.getData(), after.getSize());
     const juce::File file = audioFile(name);
     file.replaceWithData(out.getData(), out.getDataSize());
     return file;
@@ -685,6 +686,10 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
         { "COMM frames 0xFFFFFFFF, SSND honest",
           writeAiffWithSizes("commff.aiff", 0xffffffffu, 0xffffffffu, 8 + bytes, second, aiffChunk), whole },
         { "COMM frames honest, SSND size 0", writeAiffWithSizes("ssnd0.aiff", 0, 88200, 0, second, aiffChunk), whole },
+        { "RF64 data size honest, ds64 data size 2^64 - 1",
+          writeRf64WithSizes("rf64-data.wav", bytes, ~juce::uint64(0), second, wavChunk), whole },
+        { "RF64 data size honest, ds64 data size 0", writeRf64WithSizes("rf64-data0.wav", bytes, 0, second, wavChunk),
+          whole },
         { "RIFF size 0xFFFFFFFF, data size of 60 s",
           writeWavWithSizes("riffff-cut.wav", 0xffffffffu, 60 * 44100 * 4, second), cutShort },
         { "RIFF size 0, data size 0, then a chunk", writeWavWithSizes("empty-chunk.wav", 0, 0, {}, wavChunk), nothing },
