@@ -301,6 +301,12 @@ public:
         Outcome outcome = open();
         if (outcome == Outcome::running)
             outcome = analyse();
+        // The reader and what was found of the file go on this thread: the thread itself may be
+        // deleted on the caller's, where freeing a decoder's state must not hold the window.
+        earlyEnd_ = nullptr;
+        watched_ = nullptr;
+        reader_.reset();
+        chain_ = OggChain();
         if (outcome == Outcome::failed || outcome == Outcome::completed)
         {
             std::lock_guard<std::mutex> guard(curveLock_);
@@ -371,8 +377,18 @@ private:
                 if (direct && ! screened->screenChunks([this] { return threadShouldExit(); }))
                     return Outcome::cancelled;
                 audioChunkMissing = ! screened->holdsAudioChunk();
-                if (vorbis && chain_.scan(*screened) && chain_.changeOffset > 0)
-                    screened->limitTo(chain_.changeOffset);
+                if (vorbis)
+                {
+                    const OggChain::Scan scanned = chain_.scan(*screened, [this] { return threadShouldExit(); });
+                    if (scanned == OggChain::Scan::stopped)
+                        return Outcome::cancelled;
+                    if (scanned == OggChain::Scan::notVorbis)
+                        continue;
+                    if (chain_.hasTooManyLinks())
+                        return refuse("The file joins more than " + juce::String(OggChain::kMaxLinks)
+                                      + " streams one after the other; at most " + juce::String(OggChain::kMaxLinks)
+                                      + " can be analysed.");
+                }
                 screening = screened.get();
                 stream = std::move(screened);
             }
@@ -382,8 +398,11 @@ private:
                 watching = wrapped.get();
                 stream = std::move(wrapped);
             }
-            // The format deletes the stream when it cannot read it.
-            reader_.reset(format->createReaderFor(stream.release(), true));
+            // The format deletes the stream when it cannot read it. A chain is read link by link.
+            if (vorbis && chain_.isChained())
+                reader_ = chain_.createReader(std::move(stream), *format, [this] { return threadShouldExit(); });
+            else
+                reader_.reset(format->createReaderFor(stream.release(), true));
             if (reader_ == nullptr)
                 continue;
             // The WAV format hands a file that declares Ogg Vorbis inside to the Ogg reader, on

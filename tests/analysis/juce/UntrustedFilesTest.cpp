@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/CheckedFlacReader.h"
+#include "analysis/juce/OggChain.h"
 #include "analysis/juce/ReferenceCurveFile.h"
 #include "common/PeakMemory.h"
 #include "common/TestEnvironment.h"
@@ -518,21 +522,133 @@ juce::MemoryBlock oggLink(double rate, int channels, int frames, unsigned seed)
     return bytes;
 }
 
-juce::File writeOgg(const juce::String& name, std::initializer_list<juce::MemoryBlock> links)
+// The offsets of a stream's pages, from their headers' sizes.
+std::vector<size_t> oggPages(const juce::MemoryBlock& bytes)
+{
+    std::vector<size_t> pages;
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    for (size_t at = 0; at + 27 <= bytes.getSize() && std::memcmp(b + at, "OggS", 4) == 0;)
+    {
+        pages.push_back(at);
+        const size_t segments = b[at + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += b[at + 27 + i];
+        at += 27 + segments + body;
+    }
+    return pages;
+}
+
+// The stream with every page given this serial number, and its checksum made good again: as an
+// encoder that writes the same serial every time leaves it.
+juce::MemoryBlock withSerial(juce::MemoryBlock bytes, juce::uint32 serial)
+{
+    auto* b = static_cast<unsigned char*>(bytes.getData());
+    for (const size_t at : oggPages(bytes))
+    {
+        for (size_t i = 0; i < 4; ++i)
+            b[at + 14 + i] = (unsigned char) (serial >> (8 * i));
+        const long header = 27 + b[at + 26];
+        long body = 0;
+        for (long i = 27; i < header; ++i)
+            body += b[at + size_t(i)];
+        ogg_page page{ b + at, header, b + at + size_t(header), body };
+        ogg_page_checksum_set(&page);
+    }
+    return bytes;
+}
+
+// Links joined as `cat` joins files; with a serial, every link is given it.
+juce::File writeOgg(const juce::String& name, const std::vector<juce::MemoryBlock>& links, juce::int64 serial = -1)
 {
     juce::MemoryBlock chained;
     for (const juce::MemoryBlock& link : links)
-        chained.append(link.getData(), link.getSize());
+    {
+        const juce::MemoryBlock written = serial >= 0 ? withSerial(link, juce::uint32(serial)) : link;
+        chained.append(written.getData(), written.getSize());
+    }
     const juce::File file = untrustedScratchFile(name);
     file.replaceWithData(chained.getData(), chained.getSize());
     return file;
 }
+
+// A file's bytes up to its second beginning-of-stream page: its first stream alone.
+juce::File firstOggStream(const juce::File& chain, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    chain.loadFileAsData(bytes);
+    size_t end = bytes.getSize();
+    bool first = true;
+    for (const size_t at : oggPages(bytes))
+        if ((static_cast<const unsigned char*>(bytes.getData())[at + 5] & 2) != 0 && ! std::exchange(first, false))
+        {
+            end = at;
+            break;
+        }
+    const juce::File file = untrustedScratchFile(name);
+    file.replaceWithData(bytes.getData(), end);
+    return file;
+}
 } // namespace
+
+// The links of a chain read one by one give what libvorbisfile gives for the whole chain where it
+// tells them apart (by distinct serial numbers), sample for sample, whether or not they share one.
+TEST(UntrustedAudioFile, AChainIsReadLinkByLinkAsLibvorbisfileReadsItWhole)
+{
+    const juce::MemoryBlock first = oggLink(44100.0, 2, 30000, 11);
+    const juce::MemoryBlock second = oggLink(44100.0, 2, 20001, 12);
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::MemoryBlock> links;
+    };
+    for (const Case& c :
+         { Case{ "two streams", { first, second } }, Case{ "a stream joined to itself", { first, first } },
+           Case{ "three streams", { second, first, second } } })
+        for (const juce::int64 serial : { juce::int64(-1), juce::int64(0) })
+        {
+            SCOPED_TRACE(juce::String(c.what) + (serial < 0 ? "" : ", one serial"));
+            std::vector<juce::MemoryBlock> distinct;
+            for (size_t i = 0; i < c.links.size(); ++i)
+                distinct.push_back(withSerial(c.links[i], juce::uint32(1000 + i)));
+            juce::OggVorbisAudioFormat ogg;
+            std::unique_ptr<juce::AudioFormatReader> whole(
+                ogg.createReaderFor(writeOgg("whole.ogg", distinct).createInputStream().release(), true));
+            ASSERT_NE(whole, nullptr);
+
+            const juce::File file = writeOgg("chain.ogg", c.links, serial);
+            std::unique_ptr<juce::InputStream> stream = file.createInputStream();
+            OggChain chain;
+            ASSERT_EQ(chain.scan(*stream, [] { return false; }), OggChain::Scan::vorbis);
+            ASSERT_TRUE(chain.isChained());
+            std::unique_ptr<juce::AudioFormatReader> links =
+                chain.createReader(std::move(stream), ogg, [] { return false; });
+            ASSERT_NE(links, nullptr);
+            ASSERT_EQ(links->lengthInSamples, whole->lengthInSamples);
+            ASSERT_EQ(links->numChannels, 2u);
+
+            const int length = int(whole->lengthInSamples);
+            juce::AudioBuffer<float> expected(2, length), got(2, length + 100);
+            ASSERT_TRUE(whole->read(&expected, 0, length, 0, true, true));
+            // In blocks that straddle the joins, and past the end, which reads as silence.
+            for (int start = 0; start < length + 100; start += 1000)
+                ASSERT_TRUE(links->read(&got, start, std::min(1000, length + 100 - start), start, true, true));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ(got.getSample(ch, i), expected.getSample(ch, i)) << ch << " " << i;
+                for (int i = length; i < length + 100; ++i)
+                    ASSERT_EQ(got.getSample(ch, i), 0.0f);
+            }
+        }
+}
 
 // Streams joined one after the other may change their channel count or rate at every join; the
 // framework's reader decoded them all as the first, and wrote past its buffers where a later one
 // had fewer channels. The part before the first change is analysed, as that file alone would be,
 // and the user is told where the format changed; a chain that keeps its format is analysed whole.
+// Joined streams may also share their serial number (an encoder that writes the same one every
+// time, a file joined to itself), which libvorbisfile takes for one stream: each is still its own.
 TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
 {
     const juce::MemoryBlock stereo = oggLink(44100.0, 2, 44100, 1);
@@ -540,42 +656,59 @@ TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
     const juce::MemoryBlock stereo48k = oggLink(48000.0, 2, 48000, 3);
     const juce::MemoryBlock stereoAgain = oggLink(44100.0, 2, 44100, 4);
     const juce::String madeBefore = " The reference was made from the audio before the change.";
+    const juce::String stereoToMono =
+        "The file joins streams of different formats: after 1.0 seconds it changes from 2 "
+        "channels at 44100 Hz to 1 channel at 44100 Hz."
+        + madeBefore;
     struct Case
     {
-        const char* what;
+        juce::String what;
         juce::File file;
         juce::File firstAlone; // none: no change
         juce::String notice;
     };
-    const Case cases[] = {
-        { "stereo then mono", writeOgg("stereo-mono.ogg", { stereo, mono }), writeOgg("stereo.ogg", { stereo }),
-          "The file joins streams of different formats: after 1.0 seconds it changes from 2 channels at 44100 Hz to 1 "
-          "channel at 44100 Hz."
-              + madeBefore },
-        { "mono then stereo", writeOgg("mono-stereo.ogg", { mono, stereo }), writeOgg("mono.ogg", { mono }),
-          "The file joins streams of different formats: after 1.0 seconds it changes from 1 channel at 44100 Hz to 2 "
-          "channels at 44100 Hz."
-              + madeBefore },
-        { "44.1 kHz then 48 kHz", writeOgg("rates.ogg", { stereo, stereo48k }), writeOgg("stereo.ogg", { stereo }),
-          "The file joins streams of different formats: after 1.0 seconds it changes from 2 channels at 44100 Hz to 2 "
-          "channels at 48000 Hz."
-              + madeBefore },
-        { "two stereo links, then mono", writeOgg("stereo-stereo-mono.ogg", { stereo, stereoAgain, mono }),
-          writeOgg("stereo-stereo.ogg", { stereo, stereoAgain }),
-          "The file joins streams of different formats: after 2.0 seconds it changes from 2 channels at 44100 Hz to 1 "
-          "channel at 44100 Hz."
-              + madeBefore },
-        { "two stereo links", writeOgg("stereo-stereo.ogg", { stereo, stereoAgain }), {}, {} },
+    std::vector<Case> cases = {
         { "the kept file",
           fixture("audio-ogg-chained-stereo-then-mono.ogg"),
           {},
           "The file joins streams of different formats: after 300 ms it changes from 2 channels at 44100 Hz to 1 "
           "channel at 44100 Hz."
               + madeBefore },
+        { "the kept file of one serial", fixture("audio-ogg-chained-same-serial-stereo-then-mono.ogg"),
+          firstOggStream(fixture("audio-ogg-chained-same-serial-stereo-then-mono.ogg"), "kept-first.ogg"),
+          stereoToMono },
     };
+    for (const juce::int64 serial : { juce::int64(-1), juce::int64(0), juce::int64(77) })
+    {
+        const juce::String tag = serial < 0 ? "" : " of serial " + juce::String(serial);
+        const auto file = [serial](const char* name, const std::vector<juce::MemoryBlock>& links) {
+            return writeOgg(juce::String(serial) + "-" + name, links, serial);
+        };
+        const std::vector<Case> made = {
+            { "stereo then mono", file("stereo-mono.ogg", { stereo, mono }), file("stereo.ogg", { stereo }),
+              stereoToMono },
+            { "mono then stereo", file("mono-stereo.ogg", { mono, stereo }), file("mono.ogg", { mono }),
+              "The file joins streams of different formats: after 1.0 seconds it changes from 1 channel at 44100 Hz "
+              "to 2 channels at 44100 Hz."
+                  + madeBefore },
+            { "44.1 kHz then 48 kHz", file("rates.ogg", { stereo, stereo48k }), file("stereo.ogg", { stereo }),
+              "The file joins streams of different formats: after 1.0 seconds it changes from 2 channels at 44100 Hz "
+              "to 2 channels at 48000 Hz."
+                  + madeBefore },
+            { "two stereo links, then mono", file("stereo-stereo-mono.ogg", { stereo, stereoAgain, mono }),
+              file("stereo-stereo.ogg", { stereo, stereoAgain }),
+              "The file joins streams of different formats: after 2.0 seconds it changes from 2 channels at 44100 Hz "
+              "to 1 channel at 44100 Hz."
+                  + madeBefore },
+            { "two stereo links", file("stereo-stereo.ogg", { stereo, stereoAgain }), {}, {} },
+            { "a file joined to itself", file("stereo-twice.ogg", { stereo, stereo }), {}, {} },
+        };
+        for (const Case& c : made)
+            cases.push_back({ c.what + tag, c.file, c.firstAlone, c.notice });
+    }
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.what.toStdString());
         LearnControllerData data;
         AudioFileAnalyser analyser(data);
         ASSERT_EQ(analyseBounded(analyser, c.file), AudioFileAnalyser::Outcome::completed)
@@ -625,5 +758,40 @@ TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
     const juce::File oggInWav = untrustedScratchFile("ogg-inside.wav");
     oggInWav.replaceWithData(riff.getData(), riff.getDataSize());
     EXPECT_EQ(orvtest::refusalOf(analyser, oggInWav), "The file could not be read as audio.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+}
+
+// libvorbisfile holds every link's setup at once, some 80 KB a link: 1,000 links of 50 ms (a 4.6 MB
+// file) took 81 MB, and freeing them held the caller, who deletes the finished analysis. The links
+// are read one at a time, up to a bound on their number past which the file is refused.
+TEST(UntrustedAudioFile, AChainOfManyShortLinksCostsNoMemoryPerLinkAndOneOfTooManyIsRefused)
+{
+    const juce::MemoryBlock link = oggLink(44100.0, 2, 2205, 21);
+    std::vector<juce::MemoryBlock> links;
+    for (int i = 0; i < OggChain::kMaxLinks; ++i)
+        links.push_back(withSerial(link, juce::uint32(i)));
+    LearnControllerData data;
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    {
+        AudioFileAnalyser analyser(data);
+        const bool measured = orvtest::restartPeakMemory();
+        const long long before = orvtest::peakMemoryBytes();
+        ASSERT_TRUE(analyser.analyseAudioFile(writeOgg("many.ogg", links)));
+        // Bounds a hang only: the analysis takes about a second.
+        ASSERT_TRUE(analyser.waitForFileAnalysis(60000));
+        if (measured)
+        {
+            EXPECT_LT(orvtest::peakMemoryBytes() - before, 24ll << 20);
+        }
+        EXPECT_TRUE(analyser.isFileAnalysisFinished()) << analyser.getFailureReason();
+        EXPECT_FALSE(data.isPinkNoiseReference());
+    }
+
+    // One more link, of the same serial as the others: refused, as soon as it is found.
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    links.push_back(links.front());
+    AudioFileAnalyser analyser(data);
+    EXPECT_EQ(orvtest::refusalOf(analyser, writeOgg("too-many.ogg", links, 5)),
+              "The file joins more than 1000 streams one after the other; at most 1000 can be analysed.");
     EXPECT_TRUE(data.isPinkNoiseReference());
 }
