@@ -360,9 +360,17 @@ private:
                 auto flac = std::make_unique<CheckedFlacReader>(stream.release());
                 if (flac->isValid())
                 {
+                    // A length past the longest analysed is read as far as the file goes, as an
+                    // unknown one is: a damaged header may claim hours of a file that holds seconds.
+                    if (double(flac->lengthInSamples) > flac->sampleRate * kMaxSeconds)
+                        flac->ignoreClaimedLength();
                     reader_ = std::move(flac);
                     checkedDecoder = true;
                 }
+                else if (const unsigned frameRate = flac->getMismatchedFrameRate(); frameRate > 0)
+                    return refuse("The file's header gives a sample rate of "
+                                  + juce::String(juce::int64(std::llround(flac->sampleRate)))
+                                  + " Hz, but its audio is at " + juce::String(frameRate) + " Hz.");
                 continue;
             }
             const bool direct = dynamic_cast<juce::WavAudioFormat*>(format) != nullptr
@@ -475,6 +483,7 @@ private:
         {
             earlyEnd_ = [flac] { return flac->getEarlyEnd(); };
             lengthUnknown_ = flac->lengthIsUnknown();
+            claimedLength_ = flac->getClaimedLength();
         }
         else if (auto* mp3 = dynamic_cast<Mpg123Reader*>(reader_.get()))
             earlyEnd_ = [mp3] { return mp3->getEarlyEnd(); };
@@ -558,7 +567,7 @@ private:
                 n = int(length - position);
                 if (length == 0)
                 {
-                    failureText_ = lengthUnknown_ ? kNoAudioText : kNothingLeftText;
+                    failureText_ = lengthUnknown_ && claimedLength_ == 0 ? kNoAudioText : kNothingLeftText;
                     return Outcome::failed;
                 }
             }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 #include <utility>
@@ -73,6 +74,70 @@ juce::File writeFlac(const juce::String& name, int channels, int bits, int frame
         }
     writer->writeFromAudioSampleBuffer(buffer, 0, frames);
     return file;
+}
+
+// FLAC's checksums: CRC-8 (x^8 + x^2 + x + 1) of a frame's header, CRC-16 (x^16 + x^15 + x^2 + 1)
+// of the whole frame, both from 0, most significant bit first.
+unsigned flacCrc(const unsigned char* bytes, size_t count, int width, unsigned polynomial)
+{
+    const unsigned top = 1u << (width - 1), mask = (1u << width) - 1;
+    unsigned crc = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        crc ^= unsigned(bytes[i]) << (width - 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = ((crc & top) != 0 ? (crc << 1) ^ polynomial : crc << 1) & mask;
+    }
+    return crc;
+}
+
+// Where each frame of a FLAC file begins: after the metadata blocks, then where a frame's CRC-16
+// closes it and the next sync code follows.
+std::vector<size_t> flacFrames(const juce::MemoryBlock& file)
+{
+    const auto* b = static_cast<const unsigned char*>(file.getData());
+    const size_t size = file.getSize();
+    size_t at = 4;
+    for (bool last = false; ! last && at + 4 <= size;)
+    {
+        last = (b[at] & 0x80) != 0;
+        at += 4 + ((size_t(b[at + 1]) << 16) | (size_t(b[at + 2]) << 8) | size_t(b[at + 3]));
+    }
+    std::vector<size_t> frames;
+    while (at + 4 < size)
+    {
+        frames.push_back(at);
+        size_t next = size;
+        for (size_t end = at + 8; end + 4 <= size; ++end)
+            if (b[end] == 0xff && (b[end + 1] & 0xfe) == 0xf8
+                && flacCrc(b + at, end - at - 2, 16, 0x8005) == ((unsigned(b[end - 2]) << 8) | b[end - 1]))
+            {
+                next = end;
+                break;
+            }
+        at = next;
+    }
+    return frames;
+}
+
+// The frame's sample rate code (4 bits) set and its checksums made good again.
+void setFlacFrameRateCode(juce::MemoryBlock& file, size_t frame, size_t frameEnd, unsigned code)
+{
+    auto* b = static_cast<unsigned char*>(file.getData()) + frame;
+    b[2] = (unsigned char) ((b[2] & 0xf0) | code);
+    // The header: 4 bytes, the coded frame number (as UTF-8 codes a number), the block size and
+    // rate where their codes say they follow, then its CRC-8.
+    size_t length = 5;
+    for (unsigned lead = b[4]; (lead & 0x80) != 0 && (lead & 0x40) != 0; lead <<= 1)
+        ++length;
+    const unsigned blockCode = b[2] >> 4;
+    length += blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0;
+    length += code == 12 ? 1 : code == 13 || code == 14 ? 2 : 0;
+    b[length] = (unsigned char) flacCrc(b, length, 8, 0x07);
+    const size_t bytes = frameEnd - frame;
+    const unsigned crc = flacCrc(b, bytes - 2, 16, 0x8005);
+    b[bytes - 2] = (unsigned char) (crc >> 8);
+    b[bytes - 1] = (unsigned char) crc;
 }
 
 // A format whose reader blocks inside every read until released, ignoring any request to stop,
@@ -498,6 +563,105 @@ TEST(UntrustedAudioFile, MetadataChunksThatClaimMoreThanTheFileHoldsCostNeitherT
                     EXPECT_TRUE(reference == clean);
                 }
     }
+}
+
+// A FLAC file's header may disagree with its frames. Audio at another rate than the header's
+// would give a reference shifted in frequency: refused, with both rates when the first frame
+// already disagrees, and with no reference when a later one does. A header claiming more than the
+// longest file analysed is read as far as the file goes: it was refused as too long even when it
+// held seconds; now what it holds is analysed and it is told as cut short.
+TEST(UntrustedAudioFile, AFlacFileWhoseHeaderDisagreesWithItsFramesGivesNoWrongReference)
+{
+    std::vector<std::vector<float>> written;
+    const juce::File clean = writeFlac("clean.flac", 2, 16, 48000 * 3, written);
+    juce::MemoryBlock bytes;
+    clean.loadFileAsData(bytes);
+    const std::vector<size_t> frames = flacFrames(bytes);
+    ASSERT_GT(frames.size(), 10u);
+    const auto* original = static_cast<const unsigned char*>(bytes.getData());
+    // The encoder codes 48 kHz in every frame header (code 10), not "as the header" (0).
+    for (const size_t frame : frames)
+        ASSERT_EQ(original[frame + 2] & 0x0f, 10);
+
+    LearnControllerData data;
+    LearnCurve cleanReference;
+    {
+        AudioFileAnalyser analyser(data);
+        ASSERT_EQ(analyseBounded(analyser, clean), AudioFileAnalyser::Outcome::completed);
+        EXPECT_EQ(analyser.getNotice(), "");
+        ASSERT_TRUE(data.getReference(cleanReference));
+    }
+    const auto patched = [&bytes](const char* name, const std::function<void(juce::MemoryBlock&)>& patch) {
+        juce::MemoryBlock copy(bytes);
+        patch(copy);
+        const juce::File file = untrustedScratchFile(name);
+        file.replaceWithData(copy.getData(), copy.getSize());
+        return file;
+    };
+    // STREAMINFO follows "fLaC" and its block header: the rate in the 20 bits from byte 18 on, the
+    // 36-bit total in the low nibble of 21 and in 22..25.
+    const juce::File headerAt44k = patched("header-44k.flac", [](juce::MemoryBlock& m) {
+        auto* b = static_cast<unsigned char*>(m.getData());
+        b[18] = 44100 >> 12;
+        b[19] = (44100 >> 4) & 0xff;
+        b[20] = (unsigned char) (((44100 & 0x0f) << 4) | (b[20] & 0x0f));
+    });
+    const juce::File frameAt44k = patched("frame-44k.flac", [&frames](juce::MemoryBlock& m) {
+        setFlacFrameRateCode(m, frames[5], frames[6], 9); // 44.1 kHz
+    });
+    const juce::File claims13h = patched("claims-13h.flac", [](juce::MemoryBlock& m) {
+        auto* b = static_cast<unsigned char*>(m.getData());
+        const juce::uint64 total = juce::uint64(13) * 3600 * 48000;
+        b[21] = (unsigned char) ((b[21] & 0xf0) | (total >> 32));
+        for (int i = 0; i < 4; ++i)
+            b[22 + i] = (unsigned char) (total >> (24 - 8 * i));
+        std::fill(b + 26, b + 42, 0); // its checksum, of audio it does not hold
+    });
+    const juce::File claims13hHoldsAFrame = untrustedScratchFile("claims-13h-holds-a-frame.flac");
+    const juce::File claims13hHoldsNone = untrustedScratchFile("claims-13h-holds-none.flac");
+    {
+        juce::MemoryBlock copy;
+        claims13h.loadFileAsData(copy);
+        claims13hHoldsAFrame.replaceWithData(copy.getData(), frames[1]);
+        claims13hHoldsNone.replaceWithData(copy.getData(), frames[0]);
+    }
+
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    AudioFileAnalyser analyser(data);
+    EXPECT_EQ(orvtest::refusalOf(analyser, headerAt44k),
+              "The file's header gives a sample rate of 44100 Hz, but its audio is at 48000 Hz.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+
+    // Found part way through: the analysis stops there, and no reference is made.
+    ASSERT_TRUE(analyser.analyseAudioFile(frameAt44k));
+    ASSERT_TRUE(analyser.waitForFileAnalysis(10000));
+    AudioFileAnalyser::Outcome outcome = AudioFileAnalyser::Outcome::running;
+    ASSERT_TRUE(analyser.getFileAnalysisOutcome(outcome));
+    EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
+    EXPECT_EQ(analyser.getFailureReason(), "The analysis failed: the file could not be read to its end.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+    analyser.finishFileAnalysis(true);
+
+    ASSERT_EQ(analyseBounded(analyser, claims13h), AudioFileAnalyser::Outcome::completed)
+        << analyser.getFailureReason();
+    EXPECT_EQ(analyser.getNotice(), "The file was cut short: its header gives 13 h 0 min of audio, but it holds only "
+                                    "3.0 seconds. The reference was made from what it holds.");
+    LearnCurve reference;
+    ASSERT_TRUE(data.getReference(reference));
+    EXPECT_TRUE(reference == cleanReference);
+    analyser.finishFileAnalysis(true);
+
+    // Too little to analyse, which only reading it tells.
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    EXPECT_EQ(analyseBounded(analyser, claims13hHoldsAFrame), AudioFileAnalyser::Outcome::failed);
+    EXPECT_EQ(analyser.getFailureReason(), "The file is too short to analyze: it was cut short and holds only 85 ms "
+                                           "of audio, and the analysis needs at least 120 ms.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+    analyser.finishFileAnalysis(true);
+    EXPECT_EQ(analyseBounded(analyser, claims13hHoldsNone), AudioFileAnalyser::Outcome::failed);
+    EXPECT_EQ(analyser.getFailureReason(),
+              "The file holds no audio to analyze: it was cut short before its first sample.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
 }
 
 namespace
