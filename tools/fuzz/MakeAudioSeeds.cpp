@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <lame/lame.h>
+#include <ogg/ogg.h>
 
 #include <cmath>
 #include <cstdio>
@@ -48,6 +49,51 @@ bool write(juce::AudioFormat& format, const juce::File& file, double rate, const
     stream.release(); // the writer owns it now
     const auto buffer = signal(layout.size(), frames, rate);
     return writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+}
+
+// One Ogg Vorbis stream whose pages all carry the given serial number (with their checksums made
+// good again), as an encoder that writes the same serial every time leaves it.
+bool oggStream(juce::MemoryBlock& bytes, double rate, const juce::AudioChannelSet& layout, juce::uint32 serial)
+{
+    const int frames = int(rate * kSeconds);
+    {
+        juce::OggVorbisAudioFormat ogg;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            ogg.createWriterFor(new juce::MemoryOutputStream(bytes, false), rate, layout, 16, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer(signal(layout.size(), frames, rate), 0, frames))
+            return false;
+    }
+    auto* b = static_cast<unsigned char*>(bytes.getData());
+    for (size_t at = 0; at + 27 <= bytes.getSize();)
+    {
+        const long header = 27 + b[at + 26];
+        long body = 0;
+        for (long i = 27; i < header && at + size_t(i) < bytes.getSize(); ++i)
+            body += b[at + size_t(i)];
+        if (at + size_t(header + body) > bytes.getSize())
+            return false;
+        for (int i = 0; i < 4; ++i)
+            b[at + 14 + size_t(i)] = (unsigned char) (serial >> (8 * i));
+        ogg_page page{ b + at, header, b + at + size_t(header), body };
+        ogg_page_checksum_set(&page);
+        at += size_t(header + body);
+    }
+    return true;
+}
+
+// Streams joined one after the other, all of serial 0: two alike, then one of another format.
+bool writeOggChain(const juce::File& file)
+{
+    juce::MemoryBlock chain;
+    for (const auto& layout :
+         { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    {
+        juce::MemoryBlock link;
+        if (! oggStream(link, 8000, layout, 0))
+            return false;
+        chain.append(link.getData(), link.getSize());
+    }
+    return file.replaceWithData(chain.getData(), chain.getSize());
 }
 
 // LAME's stream, with its encoder tag frame (the gapless length) or after a small ID3v2 tag.
@@ -246,6 +292,7 @@ int main(int argc, char** argv)
         { "flac-24-mono.flac", write(flac, folder.getChildFile("flac-24-mono.flac"), 16000, mono, 24) },
         { "ogg-stereo.ogg", write(ogg, folder.getChildFile("ogg-stereo.ogg"), 16000, stereo, 16) },
         { "ogg-mono.ogg", write(ogg, folder.getChildFile("ogg-mono.ogg"), 8000, mono, 16) },
+        { "ogg-chained-one-serial.ogg", writeOggChain(folder.getChildFile("ogg-chained-one-serial.ogg")) },
         { "mp3-stereo-lametag.mp3", writeMp3(folder.getChildFile("mp3-stereo-lametag.mp3"), 2, 44100, 64, true) },
         { "mp3-mono-id3.mp3", writeMp3(folder.getChildFile("mp3-mono-id3.mp3"), 1, 8000, 16, false) },
     };

@@ -174,6 +174,12 @@ public:
         Outcome outcome = open();
         if (outcome == Outcome::running)
             outcome = analyse();
+        // The reader and what was found of the file go on this thread: the thread itself may be
+        // deleted on the caller's, where freeing a decoder's state must not hold the window.
+        earlyEnd_ = nullptr;
+        watched_ = nullptr;
+        reader_.reset();
+        chain_ = OggChain();
         if (outcome == Outcome::failed || outcome == Outcome::completed)
         {
             std::lock_guard<std::mutex> guard(curveLock_);
@@ -225,9 +231,17 @@ private:
                 auto flac = std::make_unique<CheckedFlacReader>(stream.release());
                 if (flac->isValid())
                 {
+                    // A length past the longest analysed is read as far as the file goes, as an
+                    // unknown one is: a damaged header may claim hours of a file that holds seconds.
+                    if (double(flac->lengthInSamples) > flac->sampleRate * kMaxSeconds)
+                        flac->ignoreClaimedLength();
                     reader_ = std::move(flac);
                     checkedDecoder = true;
                 }
+                else if (const unsigned frameRate = flac->getMismatchedFrameRate(); frameRate > 0)
+                    return refuse("The file's header gives a sample rate of "
+                                  + juce::String(juce::int64(std::llround(flac->sampleRate)))
+                                  + " Hz, but its audio is at " + juce::String(frameRate) + " Hz.");
                 continue;
             }
             const bool aiff = dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr;
@@ -245,13 +259,25 @@ private:
                 reader_ = std::move(pcm);
                 continue;
             }
-            // The framework's Ogg reader decodes a chain as its first link's format: it sees the
-            // file only up to the first link of another channel count or rate.
             const bool vorbis = dynamic_cast<juce::OggVorbisAudioFormat*>(format) != nullptr;
-            if (vorbis && chain_.scan(*stream) && chain_.changeOffset > 0)
-                stream = std::make_unique<juce::SubregionStream>(stream.release(), 0, chain_.changeOffset, true);
-            // The format deletes the stream when it cannot read it.
-            reader_.reset(format->createReaderFor(stream.release(), true));
+            if (vorbis)
+            {
+                const OggChain::Scan scanned = chain_.scan(*stream, [this] { return threadShouldExit(); });
+                if (scanned == OggChain::Scan::stopped)
+                    return Outcome::cancelled;
+                if (scanned == OggChain::Scan::notVorbis)
+                    continue;
+                if (chain_.hasTooManyLinks())
+                    return refuse("The file joins more than " + juce::String(OggChain::kMaxLinks)
+                                  + " streams one after the other; at most " + juce::String(OggChain::kMaxLinks)
+                                  + " can be analysed.");
+            }
+            // The format deletes the stream when it cannot read it. The framework's Ogg reader
+            // decodes a chain as its first link's format: a chain is read link by link.
+            if (vorbis && chain_.isChained())
+                reader_ = chain_.createReader(std::move(stream), *format, [this] { return threadShouldExit(); });
+            else
+                reader_.reset(format->createReaderFor(stream.release(), true));
             ogg = vorbis && reader_ != nullptr;
         }
         if (threadShouldExit())
@@ -306,6 +332,7 @@ private:
         {
             earlyEnd_ = [flac] { return flac->getEarlyEnd(); };
             lengthUnknown_ = flac->lengthIsUnknown();
+            claimedLength_ = flac->getClaimedLength();
         }
         else if (auto* mp3 = dynamic_cast<Mpg123Reader*>(reader_.get()))
             earlyEnd_ = [mp3] { return mp3->getEarlyEnd(); };
@@ -389,7 +416,7 @@ private:
                 n = int(length - position);
                 if (length == 0)
                 {
-                    failureText_ = lengthUnknown_ ? kNoAudioText : kNothingLeftText;
+                    failureText_ = lengthUnknown_ && claimedLength_ == 0 ? kNoAudioText : kNothingLeftText;
                     return Outcome::failed;
                 }
             }

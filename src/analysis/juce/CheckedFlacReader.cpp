@@ -67,8 +67,10 @@ struct CheckedFlacReader::Callbacks
     {
         CheckedFlacReader& r = self(data);
         const unsigned blockSize = frame->header.blocksize;
+        if (frame->header.sample_rate != r.streamRate_ && r.mismatchedRate_ == 0)
+            r.mismatchedRate_ = frame->header.sample_rate;
         if (frame->header.channels != r.numChannels || frame->header.bits_per_sample != r.bitsPerSample
-            || blockSize == 0 || blockSize > r.maxBlockSize_)
+            || frame->header.sample_rate != r.streamRate_ || blockSize == 0 || blockSize > r.maxBlockSize_)
         {
             r.broken_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -98,9 +100,11 @@ struct CheckedFlacReader::Callbacks
         CheckedFlacReader& r = self(data);
         const auto& info = metadata->data.stream_info;
         r.sampleRate = double(info.sample_rate);
+        r.streamRate_ = info.sample_rate;
         r.numChannels = info.channels;
         r.bitsPerSample = info.bits_per_sample;
         r.lengthInSamples = juce::int64(info.total_samples);
+        r.claimedLength_ = r.lengthInSamples;
         r.lengthUnknown_ = info.total_samples == 0;
         r.maxBlockSize_ = info.max_blocksize;
     }
@@ -130,7 +134,14 @@ CheckedFlacReader::CheckedFlacReader(juce::InputStream* stream)
         || maxBlockSize_ < 16 || maxBlockSize_ > kMaxBlockSize)
         return;
     frame_.assign(numChannels, std::vector<float>(maxBlockSize_, 0.0f));
-    valid_ = true;
+    // A stream without a frame is valid: it reads as ending at once.
+    valid_ = decodeNextFrame() || ! broken_;
+}
+
+void CheckedFlacReader::ignoreClaimedLength()
+{
+    lengthInSamples = 0;
+    lengthUnknown_ = true;
 }
 
 CheckedFlacReader::~CheckedFlacReader()

@@ -1,71 +1,281 @@
 #include "analysis/juce/OggChain.h"
 
-#include <vorbis/vorbisfile.h>
+#include <ogg/ogg.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 namespace orv
 {
 namespace
 {
-size_t readCallback(void* into, size_t size, size_t count, void* source)
-{
-    if (size == 0)
-        return 0;
-    const size_t bytes = size * count;
-    const int done = static_cast<juce::InputStream*>(source)->read(into, int(std::min<size_t>(bytes, 1 << 30)));
-    return done > 0 ? size_t(done) / size : 0;
-}
+constexpr int kScanChunk = 1 << 16;
 
-int seekCallback(void* source, ogg_int64_t offset, int whence)
+struct IdHeader
 {
-    auto* in = static_cast<juce::InputStream*>(source);
-    if (whence == SEEK_CUR)
-        offset += in->getPosition();
-    else if (whence == SEEK_END)
-        offset += in->getTotalLength();
-    return offset >= 0 && in->setPosition(offset) ? 0 : -1;
-}
+    int channels = 0;
+    double rate = 0.0;
+};
 
-long tellCallback(void* source) { return long(static_cast<juce::InputStream*>(source)->getPosition()); }
-} // namespace
-
-bool OggChain::scan(juce::InputStream& stream)
+// The identification header a Vorbis stream's first page holds alone, checked as libvorbis checks
+// it before it decodes anything.
+bool readIdHeader(const ogg_page& page, IdHeader& header)
 {
-    stream.setPosition(0);
-    OggVorbis_File file;
-    const ov_callbacks callbacks = { readCallback, seekCallback, nullptr, tellCallback };
-    if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0)
-    {
-        stream.setPosition(0);
+    const unsigned char* b = page.body;
+    if (page.body_len < 30 || b[0] != 1 || std::memcmp(b + 1, "vorbis", 6) != 0)
         return false;
-    }
-    bool opened = ov_seekable(&file) != 0;
-    links = opened ? int(ov_streams(&file)) : 0;
-    const vorbis_info* first = opened ? ov_info(&file, 0) : nullptr;
-    opened = opened && links > 0 && first != nullptr;
-    if (opened)
+    const auto le32 = [b](int at) {
+        return juce::uint32(b[at]) | juce::uint32(b[at + 1]) << 8 | juce::uint32(b[at + 2]) << 16
+               | juce::uint32(b[at + 3]) << 24;
+    };
+    const int small = 1 << (b[28] & 15), large = 1 << (b[28] >> 4);
+    if (le32(7) != 0 || b[11] == 0 || le32(12) == 0 || small < 64 || large < small || large > 8192 || (b[29] & 1) == 0)
+        return false;
+    header.channels = b[11];
+    header.rate = double(le32(12));
+    return true;
+}
+
+// The bytes of one link, shown to a reader as a file of its own. Reads go to the chain's stream,
+// which only one link's reader uses at a time.
+class OggLinkStream : public juce::InputStream
+{
+public:
+    OggLinkStream(juce::InputStream& file, juce::int64 start, juce::int64 end)
+        : file_(file), start_(start), length_(std::max<juce::int64>(0, end - start))
     {
-        channels = first->channels;
-        rate = double(first->rate);
-        juce::int64 frames = 0;
-        for (int link = 1; link < links; ++link)
+    }
+
+    juce::int64 getTotalLength() override { return length_; }
+    bool isExhausted() override { return position_ >= length_; }
+    juce::int64 getPosition() override { return position_; }
+    bool setPosition(juce::int64 position) override
+    {
+        position_ = juce::jlimit<juce::int64>(0, length_, position);
+        return position_ == position;
+    }
+    int read(void* dest, int bytes) override
+    {
+        const int wanted = int(std::min<juce::int64>(std::max(bytes, 0), length_ - position_));
+        if (wanted <= 0 || ! file_.setPosition(start_ + position_))
+            return 0;
+        const int got = file_.read(dest, wanted);
+        position_ += std::max(got, 0);
+        return got;
+    }
+
+private:
+    juce::InputStream& file_;
+    const juce::int64 start_;
+    const juce::int64 length_;
+    juce::int64 position_ = 0;
+};
+
+// The links alike as one stream of audio: each decoded by the framework's reader on its own bytes,
+// one reader at a time, opened as the reading reaches its link.
+class ChainedOggReader : public juce::AudioFormatReader
+{
+public:
+    ChainedOggReader(juce::InputStream* file, juce::AudioFormat& format, int channels, double rate)
+        : juce::AudioFormatReader(file, format.getFormatName()), format_(format)
+    {
+        numChannels = unsigned(channels);
+        sampleRate = rate;
+        bitsPerSample = 16;
+        usesFloatingPointData = true;
+    }
+
+    // The framework's reader of one link; nullptr when it cannot read it as the scan found it.
+    std::unique_ptr<juce::AudioFormatReader> openLink(const OggChain::Link& link)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            format_.createReaderFor(new OggLinkStream(*input, link.offset, link.end), true));
+        if (reader == nullptr || reader->numChannels != numChannels || reader->sampleRate != sampleRate
+            || reader->lengthInSamples < 0)
+            return nullptr;
+        return reader;
+    }
+
+    void setLinks(std::vector<OggChain::Link> links)
+    {
+        links_ = std::move(links);
+        starts_.clear();
+        lengthInSamples = 0;
+        for (const OggChain::Link& link : links_)
         {
-            frames += std::max<juce::int64>(0, juce::int64(ov_pcm_total(&file, link - 1)));
-            const vorbis_info* info = ov_info(&file, link);
-            if (info == nullptr || info->channels != first->channels || info->rate != first->rate)
-            {
-                changeOffset = juce::int64(file.offsets[link]);
-                framesBeforeChange = frames;
-                changedChannels = info != nullptr ? info->channels : 0;
-                changedRate = info != nullptr ? double(info->rate) : 0.0;
-                break;
-            }
+            starts_.push_back(lengthInSamples);
+            lengthInSamples += link.frames;
         }
     }
-    ov_clear(&file);
+
+    bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                     juce::int64 startSampleInFile, int numSamples) override
+    {
+        while (numSamples > 0 && startSampleInFile >= 0 && startSampleInFile < lengthInSamples)
+        {
+            // The last link that starts at or before the sample: never one of no frames.
+            const size_t index =
+                size_t(std::upper_bound(starts_.begin(), starts_.end(), startSampleInFile) - starts_.begin()) - 1;
+            if (index != currentIndex_ || current_ == nullptr)
+            {
+                current_.reset(); // the link before goes before the next one is opened
+                current_ = openLink(links_[index]);
+                currentIndex_ = index;
+                // Its length was measured when the chain was opened; another now is another file.
+                if (current_ == nullptr || current_->lengthInSamples != links_[index].frames)
+                {
+                    current_.reset();
+                    return false;
+                }
+            }
+            const juce::int64 inLink = startSampleInFile - starts_[index];
+            const int n = int(std::min<juce::int64>(numSamples, links_[index].frames - inLink));
+            if (! current_->readSamples(destChannels, numDestChannels, startOffsetInDestBuffer, inLink, n))
+                return false;
+            startOffsetInDestBuffer += n;
+            startSampleInFile += n;
+            numSamples -= n;
+        }
+        for (int c = 0; c < numDestChannels && numSamples > 0; ++c)
+            if (destChannels[c] != nullptr)
+                std::memset(destChannels[c] + startOffsetInDestBuffer, 0, sizeof(float) * size_t(numSamples));
+        return true;
+    }
+
+private:
+    juce::AudioFormat& format_;
+    std::vector<OggChain::Link> links_;
+    std::vector<juce::int64> starts_; // each link's first frame in the chain
+    std::unique_ptr<juce::AudioFormatReader> current_;
+    size_t currentIndex_ = 0;
+};
+} // namespace
+
+OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<bool()>& shouldStop)
+{
+    *this = OggChain();
     stream.setPosition(0);
-    return opened;
+    const juce::int64 total = stream.getTotalLength();
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    Scan result = Scan::notVorbis;
+    juce::int64 at = 0;       // the file's offset of the next byte the sync hands out
+    bool inHeaders = false;   // the last page began a stream: the next may begin another of the link
+    juce::int64 linkAt = 0;   // where the link begins
+    IdHeader link;            // its Vorbis stream's format, none yet when channels is 0
+    bool linkPending = false; // found, not yet judged
+
+    // Judges a link once its beginning-of-stream pages are over: false ends the walk.
+    const auto judge = [&]() {
+        linkPending = false;
+        if (link.channels == 0)
+        {
+            // Not Vorbis, first or later: libvorbisfile opens no such chain either.
+            links_.clear();
+            result = Scan::notVorbis;
+            return false;
+        }
+        if (links_.empty())
+        {
+            channels = link.channels;
+            rate = link.rate;
+            result = Scan::vorbis;
+        }
+        else if (link.channels != channels || link.rate != rate)
+        {
+            changeOffset = linkAt;
+            changedChannels = link.channels;
+            changedRate = link.rate;
+            return false;
+        }
+        else if (int(links_.size()) == kMaxLinks)
+        {
+            tooMany_ = true;
+            return false;
+        }
+        if (! links_.empty())
+            links_.back().end = linkAt;
+        links_.push_back({ links_.empty() ? 0 : linkAt, total, 0 });
+        return true;
+    };
+
+    for (bool walking = true; walking;)
+    {
+        ogg_page page;
+        const long step = ogg_sync_pageseek(&sync, &page);
+        if (step < 0) // bytes that are no page (or a page whose checksum fails)
+        {
+            at -= step;
+            continue;
+        }
+        if (step == 0)
+        {
+            if (shouldStop())
+            {
+                result = Scan::stopped;
+                break;
+            }
+            char* buffer = ogg_sync_buffer(&sync, kScanChunk);
+            const int got = buffer != nullptr ? stream.read(buffer, kScanChunk) : 0;
+            if (got <= 0 || ogg_sync_wrote(&sync, got) != 0)
+                break;
+            continue;
+        }
+        const juce::int64 pageAt = at;
+        at += step;
+        if (ogg_page_bos(&page) != 0)
+        {
+            if (! inHeaders)
+            {
+                linkAt = pageAt;
+                link = IdHeader();
+                linkPending = true;
+            }
+            inHeaders = true;
+            // Streams multiplexed into a link begin together; libvorbisfile takes its first Vorbis one.
+            if (link.channels == 0)
+                readIdHeader(page, link);
+        }
+        else if (inHeaders)
+        {
+            inHeaders = false;
+            walking = judge();
+        }
+    }
+    if (linkPending && result != Scan::stopped)
+        judge();
+    if (changeOffset > 0 && ! links_.empty())
+        links_.back().end = changeOffset;
+    linkCount_ = int(links_.size());
+    ogg_sync_clear(&sync);
+    stream.setPosition(0);
+    if (result == Scan::stopped)
+        links_.clear();
+    return result;
+}
+
+std::unique_ptr<juce::AudioFormatReader> OggChain::createReader(std::unique_ptr<juce::InputStream> stream,
+                                                                juce::AudioFormat& format,
+                                                                const std::function<bool()>& shouldStop)
+{
+    if (links_.empty() || stream == nullptr)
+        return nullptr;
+    auto reader = std::make_unique<ChainedOggReader>(stream.release(), format, channels, rate);
+    juce::int64 frames = 0;
+    for (Link& link : links_)
+    {
+        if (shouldStop())
+            return nullptr;
+        // Each link is opened once here for its length, and freed before the next.
+        const std::unique_ptr<juce::AudioFormatReader> one = reader->openLink(link);
+        if (one == nullptr)
+            return nullptr;
+        link.frames = one->lengthInSamples;
+        frames += link.frames;
+    }
+    framesBeforeChange = changeOffset > 0 ? frames : -1;
+    reader->setLinks(std::move(links_));
+    links_.clear();
+    return reader;
 }
 } // namespace orv

@@ -1,23 +1,52 @@
 #pragma once
 
-// The links of an Ogg Vorbis file, read with libvorbisfile. A file may chain streams one after
-// the other (joined files, a saved radio stream), and each link may have a channel count and a
-// rate of its own; the framework's reader decodes the whole chain as the first link's format, and
-// wrote past its buffers where a later link has fewer channels. What is analysed is the part of
-// the chain that keeps the first link's format.
+// The links of an Ogg Vorbis file. A file may chain streams one after the other (joined files, a
+// saved radio stream), and each link may have a channel count and a rate of its own. libvorbisfile
+// tells links apart by their serial numbers only: two streams of the same serial (joined encodes
+// of a tool that writes serial 0 every time, or a file joined to itself) are one stream to it, and
+// it decodes the second with the first one's setup. It also holds every link's setup at once, some
+// 80 KB a link. So the links are found here from the pages themselves, each beginning-of-stream
+// page after a stream's pages starting one, and the framework's reader only ever sees one link.
+// What is analysed is the part of the chain that keeps the first link's format.
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace orv
 {
 class OggChain
 {
 public:
-    // False when libvorbisfile cannot open the stream as a seekable Ogg Vorbis stream. Leaves the
-    // stream at its start.
-    bool scan(juce::InputStream& stream);
+    // No file within the longest analysed holds this many streams (a radio capture that starts one
+    // a song holds a few hundred in 12 hours); past it the file is refused, not cut at a count.
+    static constexpr int kMaxLinks = 1000;
 
-    int links = 0;
+    enum class Scan
+    {
+        vorbis,    // the file starts with an Ogg Vorbis stream
+        notVorbis, // it does not: the reader finds out for itself
+        stopped    // shouldStop said so
+    };
+
+    // Walks the file's pages up to the first link of another format, or past kMaxLinks alike.
+    // shouldStop is asked now and then. Leaves the stream at its start.
+    Scan scan(juce::InputStream& stream, const std::function<bool()>& shouldStop);
+
+    // Whether the file needs more than the framework's reader on the whole file: links that a
+    // reader must not see together.
+    bool isChained() const { return changeOffset > 0 || linkCount_ > 1; }
+    bool hasTooManyLinks() const { return tooMany_; }
+
+    // A reader of the links alike, each decoded by the framework's Ogg reader on its own bytes;
+    // takes the stream (the file). Measures each link's length, which sets framesBeforeChange, and
+    // gives nullptr when a link cannot be read as the scan found it or shouldStop said so.
+    std::unique_ptr<juce::AudioFormatReader> createReader(std::unique_ptr<juce::InputStream> stream,
+                                                          juce::AudioFormat& format,
+                                                          const std::function<bool()>& shouldStop);
+
     int channels = 0; // of the first link
     double rate = 0.0;
     // Where the first link of another channel count or rate begins (its first byte, and the
@@ -26,5 +55,18 @@ public:
     juce::int64 framesBeforeChange = -1;
     int changedChannels = 0;
     double changedRate = 0.0;
+
+    // One link: its bytes run from offset to the next link's (or the end of what is analysed).
+    struct Link
+    {
+        juce::int64 offset = 0;
+        juce::int64 end = 0;
+        juce::int64 frames = 0; // measured by createReader
+    };
+
+private:
+    std::vector<Link> links_; // those alike, at most kMaxLinks, until createReader takes them
+    int linkCount_ = 0;
+    bool tooMany_ = false;
 };
 } // namespace orv

@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <chrono>
 #include <optional>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/CheckedFlacReader.h"
+#include "analysis/juce/OggChain.h"
 #include "analysis/juce/ReferenceCurveFile.h"
 #include "common/PeakMemory.h"
 #include "common/TestEnvironment.h"
@@ -71,6 +76,70 @@ juce::File writeFlac(const juce::String& name, int channels, int bits, int frame
         }
     writer->writeFromAudioSampleBuffer(buffer, 0, frames);
     return file;
+}
+
+// FLAC's checksums: CRC-8 (x^8 + x^2 + x + 1) of a frame's header, CRC-16 (x^16 + x^15 + x^2 + 1)
+// of the whole frame, both from 0, most significant bit first.
+unsigned flacCrc(const unsigned char* bytes, size_t count, int width, unsigned polynomial)
+{
+    const unsigned top = 1u << (width - 1), mask = (1u << width) - 1;
+    unsigned crc = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        crc ^= unsigned(bytes[i]) << (width - 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = ((crc & top) != 0 ? (crc << 1) ^ polynomial : crc << 1) & mask;
+    }
+    return crc;
+}
+
+// Where each frame of a FLAC file begins: after the metadata blocks, then where a frame's CRC-16
+// closes it and the next sync code follows.
+std::vector<size_t> flacFrames(const juce::MemoryBlock& file)
+{
+    const auto* b = static_cast<const unsigned char*>(file.getData());
+    const size_t size = file.getSize();
+    size_t at = 4;
+    for (bool last = false; ! last && at + 4 <= size;)
+    {
+        last = (b[at] & 0x80) != 0;
+        at += 4 + ((size_t(b[at + 1]) << 16) | (size_t(b[at + 2]) << 8) | size_t(b[at + 3]));
+    }
+    std::vector<size_t> frames;
+    while (at + 4 < size)
+    {
+        frames.push_back(at);
+        size_t next = size;
+        for (size_t end = at + 8; end + 4 <= size; ++end)
+            if (b[end] == 0xff && (b[end + 1] & 0xfe) == 0xf8
+                && flacCrc(b + at, end - at - 2, 16, 0x8005) == ((unsigned(b[end - 2]) << 8) | b[end - 1]))
+            {
+                next = end;
+                break;
+            }
+        at = next;
+    }
+    return frames;
+}
+
+// The frame's sample rate code (4 bits) set and its checksums made good again.
+void setFlacFrameRateCode(juce::MemoryBlock& file, size_t frame, size_t frameEnd, unsigned code)
+{
+    auto* b = static_cast<unsigned char*>(file.getData()) + frame;
+    b[2] = (unsigned char) ((b[2] & 0xf0) | code);
+    // The header: 4 bytes, the coded frame number (as UTF-8 codes a number), the block size and
+    // rate where their codes say they follow, then its CRC-8.
+    size_t length = 5;
+    for (unsigned lead = b[4]; (lead & 0x80) != 0 && (lead & 0x40) != 0; lead <<= 1)
+        ++length;
+    const unsigned blockCode = b[2] >> 4;
+    length += blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0;
+    length += code == 12 ? 1 : code == 13 || code == 14 ? 2 : 0;
+    b[length] = (unsigned char) flacCrc(b, length, 8, 0x07);
+    const size_t bytes = frameEnd - frame;
+    const unsigned crc = flacCrc(b, bytes - 2, 16, 0x8005);
+    b[bytes - 2] = (unsigned char) (crc >> 8);
+    b[bytes - 1] = (unsigned char) crc;
 }
 
 // A format whose reader blocks inside every read until released, ignoring any request to stop,
@@ -770,6 +839,105 @@ TEST(UntrustedAudioFile, DeclaredSampleLayoutsAreDecodedOrRefusedWithTheirReason
     }
 }
 
+// A FLAC file's header may disagree with its frames. Audio at another rate than the header's
+// would give a reference shifted in frequency: refused, with both rates when the first frame
+// already disagrees, and with no reference when a later one does. A header claiming more than the
+// longest file analysed is read as far as the file goes: it was refused as too long even when it
+// held seconds; now what it holds is analysed and it is told as cut short.
+TEST(UntrustedAudioFile, AFlacFileWhoseHeaderDisagreesWithItsFramesGivesNoWrongReference)
+{
+    std::vector<std::vector<float>> written;
+    const juce::File clean = writeFlac("clean.flac", 2, 16, 48000 * 3, written);
+    juce::MemoryBlock bytes;
+    clean.loadFileAsData(bytes);
+    const std::vector<size_t> frames = flacFrames(bytes);
+    ASSERT_GT(frames.size(), 10u);
+    const auto* original = static_cast<const unsigned char*>(bytes.getData());
+    // The encoder codes 48 kHz in every frame header (code 10), not "as the header" (0).
+    for (const size_t frame : frames)
+        ASSERT_EQ(original[frame + 2] & 0x0f, 10);
+
+    LearnControllerData data;
+    LearnCurve cleanReference;
+    {
+        AudioFileAnalyser analyser(data);
+        ASSERT_EQ(analyseBounded(analyser, clean), AudioFileAnalyser::Outcome::completed);
+        EXPECT_EQ(analyser.getNotice(), "");
+        ASSERT_TRUE(data.getReference(cleanReference));
+    }
+    const auto patched = [&bytes](const char* name, const std::function<void(juce::MemoryBlock&)>& patch) {
+        juce::MemoryBlock copy(bytes);
+        patch(copy);
+        const juce::File file = untrustedScratchFile(name);
+        file.replaceWithData(copy.getData(), copy.getSize());
+        return file;
+    };
+    // STREAMINFO follows "fLaC" and its block header: the rate in the 20 bits from byte 18 on, the
+    // 36-bit total in the low nibble of 21 and in 22..25.
+    const juce::File headerAt44k = patched("header-44k.flac", [](juce::MemoryBlock& m) {
+        auto* b = static_cast<unsigned char*>(m.getData());
+        b[18] = 44100 >> 12;
+        b[19] = (44100 >> 4) & 0xff;
+        b[20] = (unsigned char) (((44100 & 0x0f) << 4) | (b[20] & 0x0f));
+    });
+    const juce::File frameAt44k = patched("frame-44k.flac", [&frames](juce::MemoryBlock& m) {
+        setFlacFrameRateCode(m, frames[5], frames[6], 9); // 44.1 kHz
+    });
+    const juce::File claims13h = patched("claims-13h.flac", [](juce::MemoryBlock& m) {
+        auto* b = static_cast<unsigned char*>(m.getData());
+        const juce::uint64 total = juce::uint64(13) * 3600 * 48000;
+        b[21] = (unsigned char) ((b[21] & 0xf0) | (total >> 32));
+        for (int i = 0; i < 4; ++i)
+            b[22 + i] = (unsigned char) (total >> (24 - 8 * i));
+        std::fill(b + 26, b + 42, 0); // its checksum, of audio it does not hold
+    });
+    const juce::File claims13hHoldsAFrame = untrustedScratchFile("claims-13h-holds-a-frame.flac");
+    const juce::File claims13hHoldsNone = untrustedScratchFile("claims-13h-holds-none.flac");
+    {
+        juce::MemoryBlock copy;
+        claims13h.loadFileAsData(copy);
+        claims13hHoldsAFrame.replaceWithData(copy.getData(), frames[1]);
+        claims13hHoldsNone.replaceWithData(copy.getData(), frames[0]);
+    }
+
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    AudioFileAnalyser analyser(data);
+    EXPECT_EQ(orvtest::refusalOf(analyser, headerAt44k),
+              "The file's header gives a sample rate of 44100 Hz, but its audio is at 48000 Hz.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+
+    // Found part way through: the analysis stops there, and no reference is made.
+    ASSERT_TRUE(analyser.analyseAudioFile(frameAt44k));
+    ASSERT_TRUE(analyser.waitForFileAnalysis(10000));
+    AudioFileAnalyser::Outcome outcome = AudioFileAnalyser::Outcome::running;
+    ASSERT_TRUE(analyser.getFileAnalysisOutcome(outcome));
+    EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
+    EXPECT_EQ(analyser.getFailureReason(), "The analysis failed: the file could not be read to its end.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+    analyser.finishFileAnalysis(true);
+
+    ASSERT_EQ(analyseBounded(analyser, claims13h), AudioFileAnalyser::Outcome::completed)
+        << analyser.getFailureReason();
+    EXPECT_EQ(analyser.getNotice(), "The file was cut short: its header gives 13 h 0 min of audio, but it holds only "
+                                    "3.0 seconds. The reference was made from what it holds.");
+    LearnCurve reference;
+    ASSERT_TRUE(data.getReference(reference));
+    EXPECT_TRUE(reference == cleanReference);
+    analyser.finishFileAnalysis(true);
+
+    // Too little to analyse, which only reading it tells.
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    EXPECT_EQ(analyseBounded(analyser, claims13hHoldsAFrame), AudioFileAnalyser::Outcome::failed);
+    EXPECT_EQ(analyser.getFailureReason(), "The file is too short to analyze: it was cut short and holds only 85 ms "
+                                           "of audio, and the analysis needs at least 120 ms.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+    analyser.finishFileAnalysis(true);
+    EXPECT_EQ(analyseBounded(analyser, claims13hHoldsNone), AudioFileAnalyser::Outcome::failed);
+    EXPECT_EQ(analyser.getFailureReason(),
+              "The file holds no audio to analyze: it was cut short before its first sample.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+}
+
 namespace
 {
 // Noise as an Ogg Vorbis stream of its own.
@@ -792,21 +960,133 @@ juce::MemoryBlock oggLink(double rate, int channels, int frames, unsigned seed)
     return bytes;
 }
 
-juce::File writeOgg(const juce::String& name, std::initializer_list<juce::MemoryBlock> links)
+// The offsets of a stream's pages, from their headers' sizes.
+std::vector<size_t> oggPages(const juce::MemoryBlock& bytes)
+{
+    std::vector<size_t> pages;
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    for (size_t at = 0; at + 27 <= bytes.getSize() && std::memcmp(b + at, "OggS", 4) == 0;)
+    {
+        pages.push_back(at);
+        const size_t segments = b[at + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += b[at + 27 + i];
+        at += 27 + segments + body;
+    }
+    return pages;
+}
+
+// The stream with every page given this serial number, and its checksum made good again: as an
+// encoder that writes the same serial every time leaves it.
+juce::MemoryBlock withSerial(juce::MemoryBlock bytes, juce::uint32 serial)
+{
+    auto* b = static_cast<unsigned char*>(bytes.getData());
+    for (const size_t at : oggPages(bytes))
+    {
+        for (size_t i = 0; i < 4; ++i)
+            b[at + 14 + i] = (unsigned char) (serial >> (8 * i));
+        const long header = 27 + b[at + 26];
+        long body = 0;
+        for (long i = 27; i < header; ++i)
+            body += b[at + size_t(i)];
+        ogg_page page{ b + at, header, b + at + size_t(header), body };
+        ogg_page_checksum_set(&page);
+    }
+    return bytes;
+}
+
+// Links joined as `cat` joins files; with a serial, every link is given it.
+juce::File writeOgg(const juce::String& name, const std::vector<juce::MemoryBlock>& links, juce::int64 serial = -1)
 {
     juce::MemoryBlock chained;
     for (const juce::MemoryBlock& link : links)
-        chained.append(link.getData(), link.getSize());
+    {
+        const juce::MemoryBlock written = serial >= 0 ? withSerial(link, juce::uint32(serial)) : link;
+        chained.append(written.getData(), written.getSize());
+    }
     const juce::File file = untrustedScratchFile(name);
     file.replaceWithData(chained.getData(), chained.getSize());
     return file;
 }
+
+// A file's bytes up to its second beginning-of-stream page: its first stream alone.
+juce::File firstOggStream(const juce::File& chain, const juce::String& name)
+{
+    juce::MemoryBlock bytes;
+    chain.loadFileAsData(bytes);
+    size_t end = bytes.getSize();
+    bool first = true;
+    for (const size_t at : oggPages(bytes))
+        if ((static_cast<const unsigned char*>(bytes.getData())[at + 5] & 2) != 0 && ! std::exchange(first, false))
+        {
+            end = at;
+            break;
+        }
+    const juce::File file = untrustedScratchFile(name);
+    file.replaceWithData(bytes.getData(), end);
+    return file;
+}
 } // namespace
+
+// The links of a chain read one by one give what libvorbisfile gives for the whole chain where it
+// tells them apart (by distinct serial numbers), sample for sample, whether or not they share one.
+TEST(UntrustedAudioFile, AChainIsReadLinkByLinkAsLibvorbisfileReadsItWhole)
+{
+    const juce::MemoryBlock first = oggLink(44100.0, 2, 30000, 11);
+    const juce::MemoryBlock second = oggLink(44100.0, 2, 20001, 12);
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::MemoryBlock> links;
+    };
+    for (const Case& c :
+         { Case{ "two streams", { first, second } }, Case{ "a stream joined to itself", { first, first } },
+           Case{ "three streams", { second, first, second } } })
+        for (const juce::int64 serial : { juce::int64(-1), juce::int64(0) })
+        {
+            SCOPED_TRACE(juce::String(c.what) + (serial < 0 ? "" : ", one serial"));
+            std::vector<juce::MemoryBlock> distinct;
+            for (size_t i = 0; i < c.links.size(); ++i)
+                distinct.push_back(withSerial(c.links[i], juce::uint32(1000 + i)));
+            juce::OggVorbisAudioFormat ogg;
+            std::unique_ptr<juce::AudioFormatReader> whole(
+                ogg.createReaderFor(writeOgg("whole.ogg", distinct).createInputStream().release(), true));
+            ASSERT_NE(whole, nullptr);
+
+            const juce::File file = writeOgg("chain.ogg", c.links, serial);
+            std::unique_ptr<juce::InputStream> stream = file.createInputStream();
+            OggChain chain;
+            ASSERT_EQ(chain.scan(*stream, [] { return false; }), OggChain::Scan::vorbis);
+            ASSERT_TRUE(chain.isChained());
+            std::unique_ptr<juce::AudioFormatReader> links =
+                chain.createReader(std::move(stream), ogg, [] { return false; });
+            ASSERT_NE(links, nullptr);
+            ASSERT_EQ(links->lengthInSamples, whole->lengthInSamples);
+            ASSERT_EQ(links->numChannels, 2u);
+
+            const int length = int(whole->lengthInSamples);
+            juce::AudioBuffer<float> expected(2, length), got(2, length + 100);
+            ASSERT_TRUE(whole->read(&expected, 0, length, 0, true, true));
+            // In blocks that straddle the joins, and past the end, which reads as silence.
+            for (int start = 0; start < length + 100; start += 1000)
+                ASSERT_TRUE(links->read(&got, start, std::min(1000, length + 100 - start), start, true, true));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ(got.getSample(ch, i), expected.getSample(ch, i)) << ch << " " << i;
+                for (int i = length; i < length + 100; ++i)
+                    ASSERT_EQ(got.getSample(ch, i), 0.0f);
+            }
+        }
+}
 
 // Streams joined one after the other may change their channel count or rate at every join; the
 // framework's reader decoded them all as the first, and wrote past its buffers where a later one
 // had fewer channels. The part before the first change is analysed, as that file alone would be,
 // and the user is told where the format changed; a chain that keeps its format is analysed whole.
+// Joined streams may also share their serial number (an encoder that writes the same one every
+// time, a file joined to itself), which libvorbisfile takes for one stream: each is still its own.
 TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
 {
     const juce::MemoryBlock stereo = oggLink(44100.0, 2, 44100, 1);
@@ -814,42 +1094,59 @@ TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
     const juce::MemoryBlock stereo48k = oggLink(48000.0, 2, 48000, 3);
     const juce::MemoryBlock stereoAgain = oggLink(44100.0, 2, 44100, 4);
     const juce::String madeBefore = " The reference was made from the audio before the change.";
+    const juce::String stereoToMono =
+        "The file joins streams of different formats: after 1.0 seconds it changes from 2 "
+        "channels at 44100 Hz to 1 channel at 44100 Hz."
+        + madeBefore;
     struct Case
     {
-        const char* what;
+        juce::String what;
         juce::File file;
         juce::File firstAlone; // none: no change
         juce::String notice;
     };
-    const Case cases[] = {
-        { "stereo then mono", writeOgg("stereo-mono.ogg", { stereo, mono }), writeOgg("stereo.ogg", { stereo }),
-          "The file joins streams of different formats: after 1.0 seconds it changes from 2 channels at 44100 Hz to 1 "
-          "channel at 44100 Hz."
-              + madeBefore },
-        { "mono then stereo", writeOgg("mono-stereo.ogg", { mono, stereo }), writeOgg("mono.ogg", { mono }),
-          "The file joins streams of different formats: after 1.0 seconds it changes from 1 channel at 44100 Hz to 2 "
-          "channels at 44100 Hz."
-              + madeBefore },
-        { "44.1 kHz then 48 kHz", writeOgg("rates.ogg", { stereo, stereo48k }), writeOgg("stereo.ogg", { stereo }),
-          "The file joins streams of different formats: after 1.0 seconds it changes from 2 channels at 44100 Hz to 2 "
-          "channels at 48000 Hz."
-              + madeBefore },
-        { "two stereo links, then mono", writeOgg("stereo-stereo-mono.ogg", { stereo, stereoAgain, mono }),
-          writeOgg("stereo-stereo.ogg", { stereo, stereoAgain }),
-          "The file joins streams of different formats: after 2.0 seconds it changes from 2 channels at 44100 Hz to 1 "
-          "channel at 44100 Hz."
-              + madeBefore },
-        { "two stereo links", writeOgg("stereo-stereo.ogg", { stereo, stereoAgain }), {}, {} },
+    std::vector<Case> cases = {
         { "the kept file",
           fixture("audio-ogg-chained-stereo-then-mono.ogg"),
           {},
           "The file joins streams of different formats: after 300 ms it changes from 2 channels at 44100 Hz to 1 "
           "channel at 44100 Hz."
               + madeBefore },
+        { "the kept file of one serial", fixture("audio-ogg-chained-same-serial-stereo-then-mono.ogg"),
+          firstOggStream(fixture("audio-ogg-chained-same-serial-stereo-then-mono.ogg"), "kept-first.ogg"),
+          stereoToMono },
     };
+    for (const juce::int64 serial : { juce::int64(-1), juce::int64(0), juce::int64(77) })
+    {
+        const juce::String tag = serial < 0 ? "" : " of serial " + juce::String(serial);
+        const auto file = [serial](const char* name, const std::vector<juce::MemoryBlock>& links) {
+            return writeOgg(juce::String(serial) + "-" + name, links, serial);
+        };
+        const std::vector<Case> made = {
+            { "stereo then mono", file("stereo-mono.ogg", { stereo, mono }), file("stereo.ogg", { stereo }),
+              stereoToMono },
+            { "mono then stereo", file("mono-stereo.ogg", { mono, stereo }), file("mono.ogg", { mono }),
+              "The file joins streams of different formats: after 1.0 seconds it changes from 1 channel at 44100 Hz "
+              "to 2 channels at 44100 Hz."
+                  + madeBefore },
+            { "44.1 kHz then 48 kHz", file("rates.ogg", { stereo, stereo48k }), file("stereo.ogg", { stereo }),
+              "The file joins streams of different formats: after 1.0 seconds it changes from 2 channels at 44100 Hz "
+              "to 2 channels at 48000 Hz."
+                  + madeBefore },
+            { "two stereo links, then mono", file("stereo-stereo-mono.ogg", { stereo, stereoAgain, mono }),
+              file("stereo-stereo.ogg", { stereo, stereoAgain }),
+              "The file joins streams of different formats: after 2.0 seconds it changes from 2 channels at 44100 Hz "
+              "to 1 channel at 44100 Hz."
+                  + madeBefore },
+            { "two stereo links", file("stereo-stereo.ogg", { stereo, stereoAgain }), {}, {} },
+            { "a file joined to itself", file("stereo-twice.ogg", { stereo, stereo }), {}, {} },
+        };
+        for (const Case& c : made)
+            cases.push_back({ c.what + tag, c.file, c.firstAlone, c.notice });
+    }
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.what.toStdString());
         LearnControllerData data;
         AudioFileAnalyser analyser(data);
         ASSERT_EQ(analyseBounded(analyser, c.file), AudioFileAnalyser::Outcome::completed)
@@ -899,5 +1196,40 @@ TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
     const juce::File oggInWav = untrustedScratchFile("ogg-inside.wav");
     oggInWav.replaceWithData(riff.getData(), riff.getDataSize());
     EXPECT_EQ(orvtest::refusalOf(analyser, oggInWav), "The file could not be read as audio.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+}
+
+// libvorbisfile holds every link's setup at once, some 80 KB a link: 1,000 links of 50 ms (a 4.6 MB
+// file) took 81 MB, and freeing them held the caller, who deletes the finished analysis. The links
+// are read one at a time, up to a bound on their number past which the file is refused.
+TEST(UntrustedAudioFile, AChainOfManyShortLinksCostsNoMemoryPerLinkAndOneOfTooManyIsRefused)
+{
+    const juce::MemoryBlock link = oggLink(44100.0, 2, 2205, 21);
+    std::vector<juce::MemoryBlock> links;
+    for (int i = 0; i < OggChain::kMaxLinks; ++i)
+        links.push_back(withSerial(link, juce::uint32(i)));
+    LearnControllerData data;
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    {
+        AudioFileAnalyser analyser(data);
+        const bool measured = orvtest::restartPeakMemory();
+        const long long before = orvtest::peakMemoryBytes();
+        ASSERT_TRUE(analyser.analyseAudioFile(writeOgg("many.ogg", links)));
+        // Bounds a hang only: the analysis takes about a second.
+        ASSERT_TRUE(analyser.waitForFileAnalysis(60000));
+        if (measured)
+        {
+            EXPECT_LT(orvtest::peakMemoryBytes() - before, 24ll << 20);
+        }
+        EXPECT_TRUE(analyser.isFileAnalysisFinished()) << analyser.getFailureReason();
+        EXPECT_FALSE(data.isPinkNoiseReference());
+    }
+
+    // One more link, of the same serial as the others: refused, as soon as it is found.
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    links.push_back(links.front());
+    AudioFileAnalyser analyser(data);
+    EXPECT_EQ(orvtest::refusalOf(analyser, writeOgg("too-many.ogg", links, 5)),
+              "The file joins more than 1000 streams one after the other; at most 1000 can be analysed.");
     EXPECT_TRUE(data.isPinkNoiseReference());
 }
