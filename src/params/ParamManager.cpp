@@ -81,6 +81,9 @@ int ParamManager::slotNumber(int slot)
 
 int ParamManager::slotForNumber(int number)
 {
+    // Numbers below 1 name no slot; taking 1 from the lowest int would overflow.
+    if (number < 1)
+        return -1;
     return number >= 1000 ? number - 1000 + kFactoryPresetCount : number - 1;
 }
 
@@ -109,7 +112,7 @@ void ParamManager::writeRecordToXml(const PresetRecord& record, juce::XmlElement
     if (logical == nullptr)
         logical = element.createNewChildElement(kLogicalTag);
     for (int i : written)
-        logical->setAttribute(getParameter(i).getId(), juce::var(record.valueAt(i)).toString());
+        logical->setAttribute(getParameter(i).getId(), NumberText::formatExact(record.valueAt(i)));
 }
 
 void ParamManager::readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const

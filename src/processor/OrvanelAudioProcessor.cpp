@@ -726,8 +726,8 @@ void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
             const juce::String id = p.getId();
             if (! logical->hasAttribute(id) || ! element.hasAttribute(id))
                 continue;
-            const double v = logical->getStringAttribute(id).getDoubleValue();
-            if (std::isfinite(v) && v >= p.getMin() && v <= p.getMax()
+            double v = 0.0;
+            if (NumberText::readLeadingNumber(logical->getStringAttribute(id), v) && v >= p.getMin() && v <= p.getMax()
                 && p.valueToText(v) == element.getStringAttribute(id))
                 p.setValue(v, true);
         }

@@ -2,6 +2,8 @@
 
 #include "processor/TestProcessor.h"
 
+#include <cmath>
+
 using orv::EqParam::bandIndex;
 using orvtest::TestProcessor;
 
@@ -371,5 +373,30 @@ TEST(StateChunk, SlotThatIsGoneOrRenamedFallsBackWithTheValues)
             q.setCurrentProgram(0);
             EXPECT_EQ(valuesOf(q), freshProgramValues(0));
         }
+    }
+}
+
+// The plain numbers in a state bring back every value exactly, awkward doubles included.
+TEST(StateChunk, PlainNumbersRoundTripEveryDouble)
+{
+    const int kGain2 = bandIndex(2, orv::EqParam::bandGain);
+    struct Case
+    {
+        int index;
+        double value;
+    };
+    for (const Case c :
+         { Case{ kFreq2, 120.00000000000001 }, Case{ kFreq2, std::nextafter(120.0, 0.0) }, Case{ kFreq2, 1000.0 / 3.0 },
+           Case{ kFreq2, 1234.5678901234567 }, Case{ kGain1, 0.1 + 0.2 }, Case{ kGain1, -1.0 / 3.0 },
+           Case{ kGain1, 1.0e-300 }, Case{ kGain1, -std::nextafter(0.0, 1.0) * 0x1p60 }, Case{ kGain2, 2.0 / 7.0 },
+           Case{ kGain2, std::nextafter(4.8, 5.0) } })
+    {
+        SCOPED_TRACE(juce::String(c.value, 20).toStdString() + " in " + std::to_string(c.index));
+        TestProcessor p;
+        p.getParamManager().getParameter(c.index).setValue(c.value, true);
+        ASSERT_EQ(p.getParamManager().getParameter(c.index).getValue(), c.value) << "within the range";
+        TestProcessor q;
+        restore(q, stateOf(p));
+        EXPECT_EQ(q.getParamManager().getParameter(c.index).getValue(), c.value);
     }
 }
