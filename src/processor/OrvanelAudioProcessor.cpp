@@ -666,6 +666,7 @@ void OrvanelAudioProcessor::restoreDefaultState()
     m.presetSlots = m.initialPresetSlots;
     m.currentPreset = 0;
     m.bActive = false;
+    m.endRestoredState();
     // User presets live in the settings file: they stay on offer after a project is opened.
     m.loadSavedPresetsFromFile(kSettingsFileName);
 
@@ -769,6 +770,9 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
             if (const int slot = findSavedSlot(*state); slot != 0)
                 paramController.makeCurrent(slot);
             applyStateText(*state);
+            // A host's own preset comes through here as a project does: its values are not the
+            // slot's, so picking the slot again after another one plays the slot's own.
+            getParamManager().beginRestoredState();
         }
     }
 
