@@ -154,6 +154,17 @@ juce::String NumberText::formatFixed(double value, int decimals)
     return juce::String(buffer, (size_t) (result.ptr - buffer));
 }
 
+juce::String NumberText::formatExact(double value)
+{
+    if (! std::isfinite(value))
+        return "0";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
+    if (result.ec != std::errc())
+        return "0";
+    return juce::String(buffer, (size_t) (result.ptr - buffer));
+}
+
 juce::String NumberText::formatInt(double roundedValue)
 {
     if (! std::isfinite(roundedValue))

@@ -27,6 +27,10 @@ public:
     // "%.*f" with a full stop whatever the process locale.
     static juce::String formatFixed(double value, int decimals);
 
+    // 17 significant digits with a full stop ("%.17g" whatever the locale): enough for every
+    // double to read back as the same double.
+    static juce::String formatExact(double value);
+
     // "%d" of an integral double, clamped into the int range so huge values cannot overflow.
     static juce::String formatInt(double roundedValue);
 };

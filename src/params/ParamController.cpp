@@ -111,6 +111,9 @@ void ParamController::setParameterNormalised(int index, float normalised)
     }
 
     p.setNormalisedValue(normalised, true, ChangeFlags::allConsumers);
+    // A host writing back the value it already has (as on reopening) is no edit.
+    if (before != normalised)
+        manager->noteSetByHand(index);
     stateEqualsOtherAB = false;
     presetModified = true;
 }
@@ -153,7 +156,10 @@ void ParamController::setParametersNormalised(const std::vector<std::pair<int, f
             before[index] = { p.getNormalisedValue(), recorded };
         }
         if (p.getNormalisedValue() != normalised)
+        {
             p.setNormalisedValue(normalised, true, ChangeFlags::allConsumers);
+            manager->noteSetByHand(index);
+        }
     }
 
     // Only what ended up different counts: a value set back to where it started needs no undo.
@@ -219,6 +225,13 @@ bool ParamController::presetNameExists(const juce::String& name, bool ignoreCase
 void ParamController::makeCurrent(int slot)
 {
     manager->captureCurrentState();
+    if (slot == manager->currentPreset && manager->isRestoredStatePlaying())
+    {
+        // Picking the slot that plays a restored state keeps what plays.
+        manager->presetChosen = true;
+        return;
+    }
+    manager->endRestoredState();
     manager->loadRecord(manager->presetSlots[(size_t) slot]);
     if (manager->currentPreset != slot)
     {
@@ -350,6 +363,8 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     }
     s.currentPreset = manager->currentPreset;
     s.presetChosen = manager->presetChosen;
+    s.restoredStatePlaying = manager->restoredStatePlaying;
+    s.setByHand = manager->setByHand;
     return s;
 }
 
@@ -368,6 +383,8 @@ void ParamController::restoreSnapshot(const Snapshot& s)
         manager->currentPresetChanged = true;
     manager->currentPreset = s.currentPreset;
     manager->presetChosen = s.presetChosen;
+    manager->restoredStatePlaying = s.restoredStatePlaying;
+    manager->setByHand = s.setByHand;
     manager->presetListChanged = true;
 }
 
@@ -688,6 +705,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindParameter:
             manager->getParameter(entry.parameterIndex)
                 .setNormalisedValue(entry.oldNormalisedValue, true, ChangeFlags::allConsumers);
+            manager->noteSetByHand(entry.parameterIndex);
             break;
         case HistoryEntry::kindPresetChange:
             if (manager->isValidSlot(entry.presetIndex))
@@ -739,7 +757,10 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindRename: setNameFromHistory(entry.text); break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)
+            {
                 manager->getParameter(index).setNormalisedValue(value, true, ChangeFlags::allConsumers);
+                manager->noteSetByHand(index);
+            }
             break;
         default: break;
     }

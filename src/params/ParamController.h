@@ -159,6 +159,8 @@ private:
         std::vector<double> values, defaults;
         int currentPreset = 0;
         bool presetChosen = false;
+        bool restoredStatePlaying = false;
+        std::vector<bool> setByHand;
     };
     Snapshot takeSnapshot() const;
     void restoreSnapshot(const Snapshot& snapshot);

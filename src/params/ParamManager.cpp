@@ -1,5 +1,7 @@
 #include "params/ParamManager.h"
 
+#include <algorithm>
+
 #include "BinaryData.h"
 #include "params/ConfigFile.h"
 #include "params/EqualiserParameters.h"
@@ -81,6 +83,9 @@ int ParamManager::slotNumber(int slot)
 
 int ParamManager::slotForNumber(int number)
 {
+    // Numbers below 1 name no slot; taking 1 from the lowest int would overflow.
+    if (number < 1)
+        return -1;
     return number >= 1000 ? number - 1000 + kFactoryPresetCount : number - 1;
 }
 
@@ -109,7 +114,7 @@ void ParamManager::writeRecordToXml(const PresetRecord& record, juce::XmlElement
     if (logical == nullptr)
         logical = element.createNewChildElement(kLogicalTag);
     for (int i : written)
-        logical->setAttribute(getParameter(i).getId(), juce::var(record.valueAt(i)).toString());
+        logical->setAttribute(getParameter(i).getId(), NumberText::formatExact(record.valueAt(i)));
 }
 
 void ParamManager::readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const
@@ -181,10 +186,43 @@ void ParamManager::captureTo(PresetRecord& target) const
 
 void ParamManager::captureInto(PresetRecord& record) const { captureTo(record); }
 
+void ParamManager::captureSetByHand(PresetRecord& target) const
+{
+    for (int i = 0; i < getNumParameters() && i < target.count; ++i)
+    {
+        if (! setByHand[(size_t) i])
+            continue;
+        const double v = getParameter(i).getValue();
+        if (target.values[(size_t) i] != v)
+        {
+            target.values[(size_t) i] = v;
+            target.modified = true;
+        }
+        target.setMask[(size_t) i] = true;
+    }
+}
+
+void ParamManager::beginRestoredState()
+{
+    restoredStatePlaying = true;
+    std::fill(setByHand.begin(), setByHand.end(), false);
+}
+
+void ParamManager::noteSetByHand(int index)
+{
+    if (restoredStatePlaying && index >= 0 && index < (int) setByHand.size())
+        setByHand[(size_t) index] = true;
+}
+
 void ParamManager::captureCurrentState()
 {
     if (isValidSlot(currentPreset))
-        captureTo(presetSlots[(size_t) currentPreset]);
+    {
+        if (restoredStatePlaying)
+            captureSetByHand(presetSlots[(size_t) currentPreset]);
+        else
+            captureTo(presetSlots[(size_t) currentPreset]);
+    }
     if (abLinked)
     {
         captureTo(stateA);
@@ -212,8 +250,13 @@ void ParamManager::makeABStateLive(bool toB)
 void ParamManager::applyRecordValues(const PresetRecord& record)
 {
     for (int i = 0; i < getNumParameters(); ++i)
+    {
         if (! record.partial || record.isSet(i))
+        {
             getParameter(i).setValue(record.valueAt(i), true);
+            noteSetByHand(i);
+        }
+    }
 
     if (! record.partial)
         currentExtras = record.extras;
@@ -256,6 +299,7 @@ void ParamManager::revertCurrentPreset()
     const int c = currentPreset;
     if (! isValidSlot(c))
         return;
+    endRestoredState();
     PresetRecord& record = presetSlots[(size_t) c];
     const juce::String oldName = record.name;
     record = initialPresetSlots[(size_t) c];
@@ -302,6 +346,24 @@ bool ParamManager::isCurrentPresetModified() const
     return false;
 }
 
+bool ParamManager::playsOtherThanCurrentPreset() const
+{
+    const int c = currentPreset;
+    if (! isValidSlot(c))
+        return false;
+    const PresetRecord& reference =
+        comparesWithSaved(c) ? savedPresetSlots[(size_t) c] : initialPresetSlots[(size_t) c];
+    if (currentExtras != reference.extras)
+        return true;
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        const Parameter& p = getParameter(i);
+        if ((p.getFlags() & ParamFlags::keptOnLoad) == 0 && p.getValue() != reference.valueAt(i))
+            return true;
+    }
+    return false;
+}
+
 bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
 {
     if (! isValidSlot(currentPreset))
@@ -313,7 +375,9 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
         return false;
 
     captureCurrentState();
-    PresetRecord& record = presetSlots[(size_t) currentPreset];
+    // What plays is saved, a restored state's values too; they become the slot's once written.
+    PresetRecord written = presetSlots[(size_t) currentPreset];
+    captureTo(written);
 
     const juce::File file = settingsFile(fileName);
     std::unique_ptr<juce::XmlElement> root;
@@ -339,11 +403,15 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
         preset = presets->createNewChildElement(kPresetTag);
         preset->setAttribute(kNumberAttribute, number);
     }
-    preset->setAttribute(kNameAttribute, record.name);
-    writeRecordToXml(record, *preset, true);
+    preset->setAttribute(kNameAttribute, written.name);
+    writeRecordToXml(written, *preset, true);
 
     if (! ConfigFile::write(*root, file))
         return false;
+
+    PresetRecord& record = presetSlots[(size_t) currentPreset];
+    record = written;
+    endRestoredState();
 
     if (! record.loaded)
     {

@@ -34,6 +34,16 @@ public:
     void readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const;
 
     void captureCurrentState();
+
+    // A restored state (a reopened project, a preset of the host's) plays in its slot without
+    // becoming the slot's: leaving the slot keeps of it only what was set by hand since, so a
+    // later pick of the slot plays it as the user left it, not as the project or host preset had
+    // it. Picking another slot, reverting or saving ends it.
+    void beginRestoredState();
+    void endRestoredState() { restoredStatePlaying = false; }
+    bool isRestoredStatePlaying() const { return restoredStatePlaying; }
+    // A value set by hand (the window, the host's controls, a pasted state, an undo).
+    void noteSetByHand(int index);
     // Captures the current state, then makes A (toB false) or B the live one: its values
     // (without notifying), defaults and extras.
     void makeABStateLive(bool toB);
@@ -42,6 +52,9 @@ public:
     void revertCurrentPreset();
     bool isStateEqualToOtherAB() const;
     bool isCurrentPresetModified() const;
+    // What plays is not the current slot's preset: a value or an extra differs, leaving out the
+    // parameters that presets do not set.
+    bool playsOtherThanCurrentPreset() const;
 
     // Presets in the product settings file. The saving and deleting operations return whether
     // the file now holds the change; nothing is marked loaded that was not written.
@@ -89,9 +102,12 @@ public:
     // Read and cleared by the window without the lock.
     std::atomic<bool> presetListChanged{ false };
     std::atomic<bool> currentPresetChanged{ true };
+    bool restoredStatePlaying = false;
+    std::vector<bool> setByHand = std::vector<bool>((size_t) kNumParameters, false);
 
 private:
     void captureTo(PresetRecord& target) const;
+    void captureSetByHand(PresetRecord& target) const;
     bool comparesWithSaved(int slot) const;
 };
 

@@ -666,6 +666,7 @@ void OrvanelAudioProcessor::restoreDefaultState()
     m.presetSlots = m.initialPresetSlots;
     m.currentPreset = 0;
     m.bActive = false;
+    m.endRestoredState();
     // User presets live in the settings file: they stay on offer after a project is opened.
     m.loadSavedPresetsFromFile(kSettingsFileName);
 
@@ -726,8 +727,8 @@ void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
             const juce::String id = p.getId();
             if (! logical->hasAttribute(id) || ! element.hasAttribute(id))
                 continue;
-            const double v = logical->getStringAttribute(id).getDoubleValue();
-            if (std::isfinite(v) && v >= p.getMin() && v <= p.getMax()
+            double v = 0.0;
+            if (NumberText::readLeadingNumber(logical->getStringAttribute(id), v) && v >= p.getMin() && v <= p.getMax()
                 && p.valueToText(v) == element.getStringAttribute(id))
                 p.setValue(v, true);
         }
@@ -769,6 +770,9 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
             if (const int slot = findSavedSlot(*state); slot != 0)
                 paramController.makeCurrent(slot);
             applyStateText(*state);
+            // A host's own preset comes through here as a project does: its values are not the
+            // slot's, so picking the slot again after another one plays the slot's own.
+            getParamManager().beginRestoredState();
         }
     }
 

@@ -150,6 +150,47 @@ TEST_P(ProgramRestoreHost, ReopenedOnAnEditedPresetDefaultStillPlaysDefault)
     }
 }
 
+// A host's own preset is a state restored into the running instance. Saved on an edited preset and
+// loaded, it plays in that preset; after another pick the preset plays as built again.
+TEST_P(ProgramRestoreHost, AHostPresetLeavesThePresetItWasSavedOnAsItWas)
+{
+    struct Case
+    {
+        const char* savedOn;
+        const char* pickedBetween;
+    };
+    for (const Case c : { Case{ "FX: Stereo Smear", "Soft Bells" }, Case{ "Default", "Boiler Plate" } })
+    {
+        SCOPED_TRACE(c.savedOn);
+        auto p = load();
+        ASSERT_NE(p, nullptr);
+        p->setCurrentProgram(programNamed(*p, c.savedOn));
+        settle(*p);
+        const auto asBuilt = valuesOf(*p);
+        for (auto* param : p->getParameters())
+            if (param->getName(100) == "Band 1 Gain")
+                param->setValueNotifyingHost(0.8f);
+        settle(*p);
+        const auto edited = valuesOf(*p);
+        ASSERT_NE(edited, asBuilt) << "the edit reached the plug-in";
+        juce::MemoryBlock hostPreset;
+        p->getStateInformation(hostPreset);
+
+        // The user leaves the edit behind and later loads the host's preset.
+        p->setCurrentProgram(programNamed(*p, c.pickedBetween));
+        settle(*p);
+        p->setStateInformation(hostPreset.getData(), (int) hostPreset.getSize());
+        settle(*p);
+        expectSame(valuesOf(*p), edited);
+
+        p->setCurrentProgram(programNamed(*p, c.pickedBetween));
+        settle(*p);
+        p->setCurrentProgram(programNamed(*p, c.savedOn));
+        settle(*p);
+        expectSame(valuesOf(*p), asBuilt);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ProgramRestoreHost, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "VST3" : "LV2"; });
 } // namespace

@@ -7,6 +7,7 @@
 #include "params/SafeXml.h"
 
 #include <chrono>
+#include <climits>
 #include <future>
 #include <thread>
 
@@ -291,4 +292,27 @@ TEST_F(UntrustedProductSettings, HostileFilesAreRefusedAtInstanceStartAndNeverOv
         ASSERT_TRUE(confFile().loadFileAsData(after));
         EXPECT_EQ(after, c.bytes) << c.name << ": the file is never overwritten";
     }
+}
+
+// Slot numbers come from project states and the settings file: the lowest ints and anything that
+// saturates to them name no slot, the highest no valid one, and reading them is defined.
+TEST_F(UntrustedProductSettings, SlotNumbersAtTheIntLimitsNameNoSlot)
+{
+    for (const int number : { 0, -1, -2, INT_MIN + 1, INT_MIN })
+        EXPECT_LT(orv::ParamManager::slotForNumber(number), 0) << number;
+    EXPECT_FALSE(manager().isValidSlot(orv::ParamManager::slotForNumber(INT_MAX)));
+
+    const juce::String file = "<Orvanel><presets>"
+                              "<preset _No_=\"-2147483648\" _Name_=\"Lowest\" bandGain1=\"4.0\"/>"
+                              "<preset _No_=\"-99999999999\" _Name_=\"Below\" bandGain1=\"4.0\"/>"
+                              "<preset _No_=\"2147483647\" _Name_=\"Highest\" bandGain1=\"4.0\"/>"
+                              "</presets></Orvanel>";
+    controller.reset();
+    orv::ProductSettingsCache::get().release();
+    orvtest::settingsFolder().createDirectory();
+    ASSERT_TRUE(confFile().replaceWithText(file));
+    controller = makeController();
+    for (int slot = 0; slot < (int) manager().presetSlots.size(); ++slot)
+        EXPECT_EQ(manager().presetSlots[(size_t) slot].name, manager().initialPresetSlots[(size_t) slot].name) << slot;
+    EXPECT_FALSE(manager().isSelectable(11));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "params/ConfigFile.h"
 #include "processor/TestProcessor.h"
+
+#include <cmath>
 
 using orv::EqParam::bandIndex;
 using orvtest::TestProcessor;
@@ -266,9 +269,9 @@ TEST(StateChunk, ReopenedStateKeepsItsSlotAndLeavesEveryOtherSlotAsBuilt)
         if (c.slot != 0)
         {
             EXPECT_EQ(valuesOf(q), freshProgramValues(0));
-            // Back in the slot the saved values are there again, as after any pick in a session.
+            // Back in the slot it plays its own preset: the restored values were the project's.
             q.setCurrentProgram(c.slot);
-            EXPECT_EQ(valuesOf(q), saved);
+            EXPECT_EQ(valuesOf(q), freshProgramValues(c.slot));
         }
         // "Reset to Original State" brings back the slot's own preset.
         q.getParamController().revertToOriginalState();
@@ -371,5 +374,176 @@ TEST(StateChunk, SlotThatIsGoneOrRenamedFallsBackWithTheValues)
             q.setCurrentProgram(0);
             EXPECT_EQ(valuesOf(q), freshProgramValues(0));
         }
+    }
+}
+
+namespace
+{
+int programNamed(TestProcessor& p, const juce::String& name)
+{
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName(i) == name)
+            return i;
+    ADD_FAILURE() << "no program " << name;
+    return 0;
+}
+} // namespace
+
+// A host's own preset reaches the plug-in as a restore on the running instance, as a reopened
+// project does. Its values play in the slot they were saved from, but leaving that slot and
+// coming back plays the slot as the user left it by hand: its preset, with only the edits made
+// by hand since.
+TEST(StateChunk, HostPresetValuesNeverBecomeTheEditsOfTheirSlot)
+{
+    struct Case
+    {
+        const char* what;
+        const char* savedOn;
+        const char* pickedBetween;
+        const char* playingBefore;
+        bool editAfter;
+        bool olderState;
+    };
+    for (const Case c :
+         { Case{ "edited FX: Stereo Smear", "FX: Stereo Smear", "Soft Bells", "Default", false, false },
+           Case{ "edited Default", "Default", "Boiler Plate", "Soft Bells", false, false },
+           Case{ "edited Default, picked while it plays", "Default", "Boiler Plate", "Default", false, false },
+           Case{ "state of an older build", "Soft Bells", "Boiler Plate", "Soft Bells", false, true },
+           Case{ "edited by hand after the restore", "FX: Stereo Smear", "Boiler Plate", "Default", true, false } })
+    {
+        SCOPED_TRACE(c.what);
+        juce::MemoryBlock chunk;
+        std::vector<double> saved;
+        int slot;
+        {
+            TestProcessor p;
+            slot = programNamed(p, c.savedOn);
+            p.setCurrentProgram(slot);
+            p.setParameterFromEditor(kGain1, 0.83f);
+            saved = valuesOf(p);
+            chunk = stateOf(p);
+        }
+        if (c.olderState)
+        {
+            // Older builds named no slot: such a state plays in "Default".
+            auto xml = xmlOf(chunk);
+            ASSERT_NE(xml, nullptr);
+            xml->removeAttribute("_No_");
+            xml->removeAttribute("_Name_");
+            chunk = chunkOf(*xml);
+            slot = 0;
+        }
+
+        TestProcessor q;
+        q.setCurrentProgram(programNamed(q, c.playingBefore));
+        q.setParameterFromEditor(orv::EqParam::outGainParam, 0.7f);
+        restore(q, chunk);
+        EXPECT_EQ(q.getCurrentProgram(), slot);
+        EXPECT_EQ(valuesOf(q), saved);
+        EXPECT_TRUE(q.getParamManager().playsOtherThanCurrentPreset()) << "the window marks the slot";
+
+        std::vector<double> expected = freshProgramValues(slot);
+        if (c.editAfter)
+        {
+            q.setParameterFromEditor(orv::EqParam::outGainParam, 0.2f);
+            expected[(size_t) orv::EqParam::outGainParam] =
+                q.getParamManager().getParameter(orv::EqParam::outGainParam).getValue();
+        }
+        // Picked again while it plays, the slot keeps what plays.
+        q.setCurrentProgram(slot);
+        EXPECT_EQ(valuesOf(q)[(size_t) kGain1], saved[(size_t) kGain1]);
+
+        q.setCurrentProgram(programNamed(q, c.pickedBetween));
+        q.setCurrentProgram(slot);
+        EXPECT_EQ(valuesOf(q), expected);
+        EXPECT_EQ(q.getParamManager().playsOtherThanCurrentPreset(), c.editAfter);
+
+        // A project saved now keeps what plays, not the host preset's values.
+        TestProcessor reopened;
+        restore(reopened, stateOf(q));
+        EXPECT_EQ(valuesOf(reopened), expected);
+    }
+}
+
+// Saving the current slot after a restore keeps what plays in that slot from then on.
+TEST(StateChunk, SavingARestoredStateMakesItTheSlots)
+{
+    const int kUserSlot = 12;
+    juce::MemoryBlock chunk;
+    {
+        TestProcessor p;
+        p.setCurrentProgram(3);
+        ASSERT_TRUE(p.getParamController().saveAsUserPreset(kUserSlot, "Kept"));
+        // A switch: its text in the settings file reads back exactly.
+        const bool on = p.getParamManager().getParameter(orv::EqParam::highPassOn).getValue() > 0.5;
+        p.setParameterFromEditor(orv::EqParam::highPassOn, on ? 0.0f : 1.0f);
+        chunk = stateOf(p);
+    }
+    TestProcessor q;
+    restore(q, chunk);
+    ASSERT_EQ(q.getCurrentProgram(), kUserSlot);
+    const auto restored = valuesOf(q);
+    ASSERT_TRUE(q.getParamController().saveCurrentPreset());
+    q.setCurrentProgram(0);
+    q.setCurrentProgram(kUserSlot);
+    EXPECT_EQ(valuesOf(q), restored);
+    EXPECT_EQ(freshProgramValues(kUserSlot), restored);
+    EXPECT_TRUE(q.getParamController().deleteCurrentUserPreset());
+}
+
+// The user's presets live in the settings file: restoring a state that names one, and playing
+// on from there, never writes that file.
+TEST(StateChunk, RestoringNeverWritesTheStoredPresets)
+{
+    const int kUserSlot = 11;
+    const juce::File settings(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName));
+    juce::MemoryBlock chunk;
+    {
+        TestProcessor p;
+        p.setCurrentProgram(3);
+        ASSERT_TRUE(p.getParamController().saveAsUserPreset(kUserSlot, "Stored"));
+        p.setParameterFromEditor(kGain1, 0.83f);
+        chunk = stateOf(p);
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE(settings.loadFileAsData(before));
+
+    TestProcessor q;
+    restore(q, chunk);
+    ASSERT_EQ(q.getCurrentProgram(), kUserSlot);
+    q.setCurrentProgram(kUserSlot);
+    q.setCurrentProgram(0);
+    q.setCurrentProgram(kUserSlot);
+    restore(q, chunk);
+    juce::MemoryBlock after;
+    ASSERT_TRUE(settings.loadFileAsData(after));
+    EXPECT_EQ(after, before);
+
+    q.setCurrentProgram(kUserSlot);
+    EXPECT_TRUE(q.getParamController().deleteCurrentUserPreset());
+}
+
+// The plain numbers in a state bring back every value exactly, awkward doubles included.
+TEST(StateChunk, PlainNumbersRoundTripEveryDouble)
+{
+    const int kGain2 = bandIndex(2, orv::EqParam::bandGain);
+    struct Case
+    {
+        int index;
+        double value;
+    };
+    for (const Case c :
+         { Case{ kFreq2, 120.00000000000001 }, Case{ kFreq2, std::nextafter(120.0, 0.0) }, Case{ kFreq2, 1000.0 / 3.0 },
+           Case{ kFreq2, 1234.5678901234567 }, Case{ kGain1, 0.1 + 0.2 }, Case{ kGain1, -1.0 / 3.0 },
+           Case{ kGain1, 1.0e-300 }, Case{ kGain1, -std::nextafter(0.0, 1.0) * 0x1p60 }, Case{ kGain2, 2.0 / 7.0 },
+           Case{ kGain2, std::nextafter(4.8, 5.0) } })
+    {
+        SCOPED_TRACE(juce::String(c.value, 20).toStdString() + " in " + std::to_string(c.index));
+        TestProcessor p;
+        p.getParamManager().getParameter(c.index).setValue(c.value, true);
+        ASSERT_EQ(p.getParamManager().getParameter(c.index).getValue(), c.value) << "within the range";
+        TestProcessor q;
+        restore(q, stateOf(p));
+        EXPECT_EQ(q.getParamManager().getParameter(c.index).getValue(), c.value);
     }
 }

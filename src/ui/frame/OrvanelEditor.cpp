@@ -909,6 +909,44 @@ void OrvanelEditor::tickHeaderStates()
     }
     if (currentChanged)
         presetBox.setSelectedId(current + 1, juce::dontSendNotification);
+    tickModifiedMark();
+}
+
+void OrvanelEditor::tickModifiedMark()
+{
+    // The box names the slot that plays; the mark tells when what plays is not that slot's
+    // preset (edited by hand, or a reopened project's or a host preset's values).
+    auto& manager = paramController->getManager();
+    int current;
+    bool modified;
+    juce::String name, previousName;
+    {
+        std::lock_guard<RecursivePiMutex> guard(paramController->lock);
+        current = manager.currentPreset;
+        modified = manager.playsOtherThanCurrentPreset();
+        name = paramController->getPresetName(current);
+        if (markedPresetId > 0)
+            previousName = paramController->getPresetName(markedPresetId - 1);
+    }
+    const int id = current + 1;
+    if (markedPresetId > 0 && markedPresetId != id && presetBox.indexOfItemId(markedPresetId) >= 0)
+        presetBox.changeItemText(markedPresetId, previousName);
+    markedPresetId = 0;
+
+    const int index = presetBox.indexOfItemId(id);
+    if (index < 0)
+        return;
+    const juce::String shown = modified ? name + kModifiedPresetMark : name;
+    if (modified)
+        markedPresetId = id;
+    if (presetBox.getItemText(index) != shown)
+        presetBox.changeItemText(id, shown);
+    // The box's own selection, whatever its label reads (getSelectedId is 0 while the label
+    // differs from the item's text). Only that item's label is refreshed: a pick still on its
+    // way to the listener must not be overwritten.
+    const bool showing = (int) presetBox.getSelectedIdAsValue().getValue() == id;
+    if (showing && presetBox.getText() != shown)
+        presetBox.setSelectedId(id, juce::dontSendNotification);
 }
 
 void OrvanelEditor::tickLatency()

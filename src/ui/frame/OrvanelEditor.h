@@ -302,6 +302,8 @@ protected:
     juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
         stateBButton, presetUpButton, presetDownButton, productPageButton;
     PresetComboBox presetBox;
+    // Shown after the current preset's name while what plays differs from that preset.
+    static constexpr const char* kModifiedPresetMark = " *";
     int presetBoxWidth = -1;
     juce::Array<std::pair<juce::Component*, int>> parameterComponents;
     std::unique_ptr<AbstractOverlay> helpOverlay;
@@ -330,10 +332,13 @@ private:
     void tickPreferencesFile();
     void tickMouseSettings();
     void tickHeaderStates();
+    void tickModifiedMark();
     void tickLatency();
     void tickUpdateBanner();
     void tickSliderDefaults();
     void tickFrameClockPace();
+
+    int markedPresetId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvanelEditor)
 };

@@ -433,6 +433,55 @@ std::map<int, bool> presetMenuItems(TestEditor& e)
     return enabled;
 }
 
+// The box names the slot that plays and marks it while what plays is not that slot's preset:
+// edited by hand or restored from a project or a host's preset.
+TEST_F(EditorFrame, PresetBoxMarksAPresetThatPlaysOtherValues)
+{
+    Window w;
+    auto& e = *w.editor;
+    auto& controller = w.processor->getParamController();
+    const juce::String name3 = controller.getPresetName(3);
+    const juce::String name0 = controller.getPresetName(0);
+    auto itemText = [&e](int slot) { return e.presetBox.getItemText(e.presetBox.indexOfItemId(slot + 1)); };
+    w.ticks(1);
+    EXPECT_EQ(e.presetBox.getText(), name0);
+
+    controller.selectPreset(3);
+    w.ticks(1);
+    EXPECT_EQ(e.presetBox.getText(), name3);
+    controller.setParameterNormalised(3, 0.25f);
+    w.ticks(1);
+    EXPECT_EQ(e.presetBox.getText(), name3 + " *");
+    EXPECT_EQ(itemText(3), name3 + " *");
+    EXPECT_EQ(e.presetBox.getSelectedId(), 4);
+
+    // Only the slot that plays is marked; back in the edited slot, the mark is back.
+    controller.selectPreset(0);
+    w.ticks(1);
+    EXPECT_EQ(e.presetBox.getText(), name0);
+    EXPECT_EQ(itemText(3), name3);
+    controller.selectPreset(3);
+    w.ticks(1);
+    EXPECT_EQ(e.presetBox.getText(), name3 + " *");
+
+    controller.revertToOriginalState();
+    w.ticks(1);
+    EXPECT_EQ(e.presetBox.getText(), name3);
+    EXPECT_EQ(itemText(3), name3);
+
+    // A restored state that differs from its slot's preset is marked too.
+    controller.setParameterNormalised(3, 0.75f);
+    juce::MemoryBlock state;
+    w.processor->getStateInformation(state);
+    controller.revertToOriginalState();
+    controller.selectPreset(0);
+    w.ticks(1);
+    w.processor->setStateInformation(state.getData(), (int) state.getSize());
+    w.ticks(1);
+    EXPECT_EQ(e.presetBox.getSelectedId(), 4);
+    EXPECT_EQ(e.presetBox.getText(), name3 + " *");
+}
+
 TEST_F(EditorFrame, AFreshWindowOffersSavingTheFirstUserPreset)
 {
     Window w;
