@@ -177,7 +177,7 @@ public:
         // The reader and what was found of the file go on this thread: the thread itself may be
         // deleted on the caller's, where freeing a decoder's state must not hold the window.
         earlyEnd_ = nullptr;
-        watched_ = nullptr;
+        pcm_ = nullptr;
         reader_.reset();
         chain_ = OggChain();
         if (outcome == Outcome::failed || outcome == Outcome::completed)
