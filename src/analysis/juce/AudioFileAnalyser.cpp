@@ -16,6 +16,7 @@
 #include "analysis/juce/Mpg123Reader.h"
 #include "analysis/juce/OggChain.h"
 #include "analysis/juce/ScreenedAudioStream.h"
+#include "params/RegularFileInputStream.h"
 
 namespace
 {
@@ -809,7 +810,9 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     bool named = false;
     for (int i = 0; i < formats_->getNumKnownFormats() && ! named; ++i)
         named = formats_->getKnownFormat(i)->canHandleFile(file);
-    if (! named || ! file.existsAsFile())
+    // A named pipe or device would hold the analysis thread in opening it, for good: looked up
+    // without opening, which never waits.
+    if (! named || ! RegularFileInputStream::isRegularFile(file))
     {
         lastRefusal_ = kNotAudioText;
         return false;

@@ -44,9 +44,9 @@ public:
 
     // Starts a new analysis of the file and returns at once; a running one is asked to stop
     // first and is not waited for.
-    // False only for a file that does not exist or whose name no format takes: the running
-    // analysis goes on, and getLastRefusal() says why. Everything else is decided on the analysis
-    // thread. A file that cannot be read, or whose channels, sample size, rate or length are out
+    // False only for a file that does not exist, is no regular file (a named pipe, a device) or
+    // whose name no format takes: the running analysis goes on, and getLastRefusal() says why.
+    // Everything else is decided on the analysis thread. A file that cannot be read, or whose channels, sample size, rate or length are out
     // of bounds, is refused there: the analysis fails before any frame is analysed (no curve) and
     // getFailureReason() says why. A file shorter than its header says is analysed as far as it
     // goes (getNotice() says so at the end); one that holds not a single frame is refused, and so
