@@ -1,6 +1,7 @@
 #include "params/SafeXml.h"
 
 #include "params/AsciiClasses.h"
+#include "params/RegularFileInputStream.h"
 
 #include <cstring>
 
@@ -245,8 +246,9 @@ std::unique_ptr<juce::XmlElement> SafeXml::parseText(const juce::String& text, c
 
 bool SafeXml::readFile(const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out)
 {
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
+    // A named pipe or device under the file's name is refused as unreadable, without waiting.
+    RegularFileInputStream in(file);
+    if (! in.openedOk())
         return false;
     const juce::int64 length = in.getTotalLength();
     if (length < 0 || juce::uint64(length) > maxBytes)

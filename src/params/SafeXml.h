@@ -43,10 +43,12 @@ public:
     // The document element, or null when the bytes are refused or do not parse.
     static std::unique_ptr<juce::XmlElement> parse(const void* data, std::size_t size, const XmlLimits& limits);
     static std::unique_ptr<juce::XmlElement> parseText(const juce::String& text, const XmlLimits& limits);
-    // Reads at most limits.maxBytes (a larger file is refused unread).
+    // Reads at most limits.maxBytes (a larger file, or one that is not a regular file, is
+    // refused unread).
     static std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file, const XmlLimits& limits = kFileLimits);
 
-    // The whole file as bytes, or false when it cannot be read or is larger than maxBytes.
+    // The whole file as bytes, or false when it cannot be read, is no regular file (a named pipe,
+    // a device: refused without waiting) or is larger than maxBytes.
     static bool readFile(const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out);
 };
 } // namespace orv

@@ -5,6 +5,7 @@
 #include "ParamControllerTestSupport.h"
 #include "params/GlobalParamList.h"
 #include "params/SafeXml.h"
+#include "common/UnwrittenPipe.h"
 
 #include <chrono>
 #include <climits>
@@ -147,6 +148,35 @@ TEST(SafeXml, BoundsSizeDepthAndElementCount)
     }
     EXPECT_EQ(SafeXml::parseFile(big), nullptr);
     big.deleteFile();
+}
+
+// A file read whole must be a regular file: a named pipe would hold the reader until a writer
+// came, a device reads without end or as empty. Each is refused at once.
+TEST(SafeXml, ReadsOnlyRegularFilesAndNeverWaitsForAPipe)
+{
+    const juce::File folder = juce::File::createTempFile("pipes");
+    ASSERT_TRUE(folder.createDirectory());
+    orvtest::UnwrittenPipe pipe(folder.getChildFile("global.conf"));
+    ASSERT_TRUE(pipe.made());
+    for (const juce::File& file :
+         { folder.getChildFile("global.conf"), juce::File("/dev/zero"), juce::File("/dev/null"), folder })
+    {
+        SCOPED_TRACE(file.getFullPathName());
+        juce::MemoryBlock bytes;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(SafeXml::readFile(file, 1000, bytes));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_EQ(SafeXml::parseFile(file), nullptr);
+    }
+    EXPECT_FALSE(pipe.wasRescued());
+
+    const juce::File plain = folder.getChildFile("plain.xml");
+    ASSERT_TRUE(plain.replaceWithText("<a b=\"1\"/>"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(SafeXml::readFile(plain, 1000, bytes));
+    EXPECT_EQ(bytes.toString(), "<a b=\"1\"/>");
+    EXPECT_NE(SafeXml::parseFile(plain), nullptr);
+    folder.deleteRecursively();
 }
 
 TEST(SafeXml, TextFromOutsideBytesIsValidatedAndEndsAtAZeroByte)

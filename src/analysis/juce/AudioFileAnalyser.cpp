@@ -10,19 +10,16 @@
 #include <ogg/ogg.h>
 
 #include "dsp/analyser/SpectrumAnalyserBank.h"
+#include "analysis/juce/AbandonedThreads.h"
 #include "analysis/juce/CheckedFlacReader.h"
 #include "analysis/juce/Mpg123AudioFormat.h"
 #include "analysis/juce/Mpg123Reader.h"
 #include "analysis/juce/OggChain.h"
 #include "analysis/juce/PcmFileReader.h"
+#include "params/RegularFileInputStream.h"
 
 namespace
 {
-// How long stopping an analysis waits for its thread. Every block read is bounded by the checks
-// on the file's frame size and rate, so the thread sees the request within one block; the bound
-// only matters for a codec that never returns.
-constexpr int kStopTimeoutMs = 2000;
-
 const char* const kNotAudioText = "The file could not be read as audio.";
 const char* const kNoAudioText = "The file holds no audio to analyze.";
 const char* const kNothingLeftText = "The file holds no audio to analyze: it was cut short before its first sample.";
@@ -174,8 +171,8 @@ public:
         Outcome outcome = open();
         if (outcome == Outcome::running)
             outcome = analyse();
-        // The reader and what was found of the file go on this thread: the thread itself may be
-        // deleted on the caller's, where freeing a decoder's state must not hold the window.
+        // The reader and what was found of the file go on this thread: a thread handed over may
+        // wait a while to be deleted, and freeing a decoder's state must not hold the window.
         earlyEnd_ = nullptr;
         pcm_ = nullptr;
         reader_.reset();
@@ -200,6 +197,14 @@ public:
     bool hasCurve_ = false;
     juce::String failure_; // under curveLock_
     juce::String notice_;  // under curveLock_
+
+    // Asked to stop, the thread may still be writing the controller's data, or about to: once this
+    // returns it has written or never will.
+    void leaveDataAlone()
+    {
+        jassert(threadShouldExit());
+        std::lock_guard<std::mutex> guard(dataLock_);
+    }
 
 private:
     static constexpr int kBlock = 2048;
@@ -488,7 +493,14 @@ private:
             failureText_ = kOffsetOnlyText;
             return Outcome::failed;
         }
-        data_.setReference(curve, false);
+        {
+            // Checked under the lock its owner takes before handing it over: a request that came
+            // after the check above still keeps it off the data, which may be gone.
+            std::lock_guard<std::mutex> guard(dataLock_);
+            if (threadShouldExit())
+                return Outcome::cancelled;
+            data_.setReference(curve, false);
+        }
         if (held < claimedLength_)
         {
             const auto [claimedText, heldText] = distinctDurations(claimedLength_, held, rate);
@@ -566,7 +578,8 @@ private:
         }
     }
 
-    LearnControllerData& data_;
+    LearnControllerData& data_; // written only under dataLock_, and never once asked to stop
+    std::mutex dataLock_;
     const juce::File file_;
     const std::shared_ptr<juce::AudioFormatManager> formats_;
     std::unique_ptr<juce::AudioFormatReader> reader_;
@@ -594,54 +607,21 @@ AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data)
 
 AudioFileAnalyser::~AudioFileAnalyser() { stopThread(); }
 
-namespace
-{
-// Analysis threads that did not stop in time. They are never killed: each is kept here, with
-// its reader, until it has ended, and deleted at a later stop. The list is never destroyed, so
-// leaving the process does not wait for them either.
-std::mutex& abandonedLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::vector<std::unique_ptr<juce::Thread>>& abandonedThreads()
-{
-    static auto* threads = new std::vector<std::unique_ptr<juce::Thread>>();
-    return *threads;
-}
-
-void deleteEndedAbandonedThreads()
-{
-    std::lock_guard<std::mutex> guard(abandonedLock());
-    auto& threads = abandonedThreads();
-    threads.erase(std::remove_if(threads.begin(), threads.end(),
-                                 [](const std::unique_ptr<juce::Thread>& t) { return ! t->isThreadRunning(); }),
-                  threads.end());
-}
-} // namespace
-
 void AudioFileAnalyser::stopThread()
 {
-    deleteEndedAbandonedThreads();
+    AbandonedThreads::collect();
     if (thread_ == nullptr)
         return;
+    // No wait for the thread: inside a framework reader it may not look for the request for
+    // seconds. It ends by itself, with what it holds (the formats too), without touching the data.
     thread_->signalThreadShouldExit();
-    if (thread_->waitForThreadToExit(kStopTimeoutMs))
-    {
-        thread_.reset();
-        return;
-    }
-    std::lock_guard<std::mutex> guard(abandonedLock());
-    abandonedThreads().push_back(std::move(thread_));
+    thread_->leaveDataAlone();
+    if (thread_->isThreadRunning())
+        AbandonedThreads::adopt(std::move(thread_));
+    thread_.reset();
 }
 
-int AudioFileAnalyser::abandonedThreadCount()
-{
-    deleteEndedAbandonedThreads();
-    std::lock_guard<std::mutex> guard(abandonedLock());
-    return int(abandonedThreads().size());
-}
+int AudioFileAnalyser::abandonedThreadCount() { return AbandonedThreads::collect(); }
 
 bool AudioFileAnalyser::checkReader(const juce::AudioFormatReader& reader, bool checkedDecoder, juce::String& refusal)
 {
@@ -703,7 +683,9 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     bool named = false;
     for (int i = 0; i < formats_->getNumKnownFormats() && ! named; ++i)
         named = formats_->getKnownFormat(i)->canHandleFile(file);
-    if (! named || ! file.existsAsFile())
+    // A named pipe or device would hold the analysis thread in opening it, for good: looked up
+    // without opening, which never waits.
+    if (! named || ! RegularFileInputStream::isRegularFile(file))
     {
         lastRefusal_ = kNotAudioText;
         return false;

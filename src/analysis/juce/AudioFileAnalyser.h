@@ -30,8 +30,8 @@ public:
     // Registers the framework's basic formats (WAV, AIFF, FLAC, Ogg Vorbis) and MP3 through
     // libmpg123.
     explicit AudioFileAnalyser(LearnControllerData& data);
-    // Stops a running analysis (it looks for the request after every block) and waits a short
-    // while for it.
+    // Asks a running analysis to stop (it looks for the request after every block) and returns
+    // without waiting for it.
     ~AudioFileAnalyser();
 
     // Bounds on what is analysed; a file outside them is refused before any sample is read.
@@ -42,10 +42,11 @@ public:
 
     juce::AudioFormatManager& getFormatManager() { return *formats_; }
 
-    // Starts a new analysis of the file and returns at once; a running one is stopped first.
-    // False only for a file that does not exist or whose name no format takes: the running
-    // analysis goes on, and getLastRefusal() says why. Everything else is decided on the analysis
-    // thread. A file that cannot be read, or whose channels, sample size, rate or length are out
+    // Starts a new analysis of the file and returns at once; a running one is asked to stop
+    // first and is not waited for.
+    // False only for a file that does not exist, is no regular file (a named pipe, a device) or
+    // whose name no format takes: the running analysis goes on, and getLastRefusal() says why.
+    // Everything else is decided on the analysis thread. A file that cannot be read, or whose channels, sample size, rate or length are out
     // of bounds, is refused there: the analysis fails before any frame is analysed (no curve) and
     // getFailureReason() says why. A file shorter than its header says is analysed as far as it
     // goes (getNotice() says so at the end); one that holds not a single frame is refused, and so
@@ -94,7 +95,7 @@ public:
     // sample size it can decode.
     static bool checkReader(const juce::AudioFormatReader& reader, bool checkedDecoder, juce::String& refusal);
 
-    // Analysis threads that were asked to stop but had not ended in time and still run.
+    // Analysis threads that were asked to stop and handed over, and still run.
     static int abandonedThreadCount();
 
 private:
@@ -105,15 +106,16 @@ private:
     static bool checkFormat(const juce::AudioFormatReader& reader, bool checkedDecoder, juce::String& refusal);
     static bool checkLength(const juce::AudioFormatReader& reader, juce::String& refusal);
 
-    // Asks the analysis to stop and waits a bounded time; a thread that has not ended by then is
-    // handed to a list that deletes it once it has (it is never killed).
+    // Asks the analysis to stop and, unless it has ended, hands it at once to a list that deletes
+    // it once it has (it is never killed). Once this returns the thread no longer touches the
+    // controller's data.
     void stopThread();
 
     LearnControllerData& data_;
     juce::String lastRefusal_;
     juce::File analysedFile_;
-    // Shared with the analysis threads, which open files with it: one given up on by
-    // stopThread may still be inside a format's code when its owner is gone.
+    // Shared with the analysis threads, which open files with it: one handed over by stopThread
+    // may still be inside a format's code when its owner is gone.
     std::shared_ptr<juce::AudioFormatManager> formats_;
     std::unique_ptr<AnalyzerThread> thread_;
 };

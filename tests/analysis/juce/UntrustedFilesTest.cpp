@@ -43,6 +43,15 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Threads other tests handed over end within a block: none may count here.
+bool noAbandonedThreadWithin(double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (AudioFileAnalyser::abandonedThreadCount() != 0 && secondsSince(start) < seconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return AudioFileAnalyser::abandonedThreadCount() == 0;
+}
+
 bool sameCurve(const LearnCurve& a, const LearnCurve& b)
 {
     for (int k = 0; k < LearnCurve::kPoints; ++k)
@@ -149,6 +158,7 @@ struct Gate
     juce::WaitableEvent entered{ true };
     juce::WaitableEvent open{ true };
     bool whileOpening = false; // blocks in making the reader rather than in reading
+    bool noise = false;        // reads noise, a sound that would make a reference, rather than silence
 };
 
 class BlockingReader : public juce::AudioFormatReader
@@ -169,12 +179,18 @@ public:
         gate_->open.wait(-1);
         for (int c = 0; c < numDest; ++c)
             if (dest[c] != nullptr)
-                juce::FloatVectorOperations::clear(reinterpret_cast<float*>(dest[c]) + offset, numSamples);
+            {
+                float* out = reinterpret_cast<float*>(dest[c]) + offset;
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = gate_->noise ? noise_(rng_) : 0.0f;
+            }
         return true;
     }
 
 private:
     std::shared_ptr<Gate> gate_;
+    std::mt19937 rng_{ 5 };
+    std::uniform_real_distribution<float> noise_{ -0.5f, 0.5f };
 };
 
 class BlockingFormat : public juce::AudioFormat
@@ -345,13 +361,14 @@ TEST(UntrustedAudioFile, AFlacFileIsAnalysedThroughTheCheckedReaderAndCancelsPro
 }
 
 // A format that never returns, while it opens the file or while it reads it: the caller gets
-// its answer at once either way, and closing waits only briefly for the thread, which is left to
-// end by itself with what it uses (the formats too).
+// its answer at once either way, and closing does not wait for the thread, which is left to end
+// by itself with what it uses (the formats too).
 TEST(UntrustedAudioFile, AReaderThatNeverReturnsHoldsNeitherTheCallerNorClosingAndItsThreadIsNotKilled)
 {
     for (const bool whileOpening : { true, false })
     {
         SCOPED_TRACE(whileOpening ? "opening" : "reading");
+        ASSERT_TRUE(noAbandonedThreadWithin(10.0));
         auto gate = std::make_shared<Gate>();
         gate->whileOpening = whileOpening;
         const juce::File file = untrustedScratchFile("stuck.hang");
@@ -370,7 +387,7 @@ TEST(UntrustedAudioFile, AReaderThatNeverReturnsHoldsNeitherTheCallerNorClosingA
 
             start = std::chrono::steady_clock::now();
             analyser.reset();
-            EXPECT_LT(secondsSince(start), 5.0);
+            EXPECT_LT(secondsSince(start), 0.5);
             EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 1);
         }
         // Once the format returns, the thread sees it was asked to stop, leaves the (gone)
@@ -380,6 +397,42 @@ TEST(UntrustedAudioFile, AReaderThatNeverReturnsHoldsNeitherTheCallerNorClosingA
         while (AudioFileAnalyser::abandonedThreadCount() != 0 && secondsSince(start) < 5.0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 0);
+    }
+}
+
+// A second file dropped while the first analysis is stuck inside a format: the caller is not held
+// for the stuck thread, which is handed over and, once the format returns, ends without touching
+// the reference, though what it read would make one.
+TEST(UntrustedAudioFile, ASecondDropWhileTheFirstIsStuckReturnsAtOnceAndTheStuckOneNeverWrites)
+{
+    for (const bool whileOpening : { true, false })
+    {
+        SCOPED_TRACE(whileOpening ? "opening" : "reading");
+        ASSERT_TRUE(noAbandonedThreadWithin(10.0));
+        auto gate = std::make_shared<Gate>();
+        gate->whileOpening = whileOpening;
+        gate->noise = true;
+        const juce::File stuck = untrustedScratchFile("stuck-first.hang");
+        stuck.replaceWithText("anything");
+        const juce::File second = untrustedScratchFile("second.wav");
+        second.replaceWithText("not audio");
+        LearnControllerData data;
+        data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+        AudioFileAnalyser analyser(data);
+        analyser.getFormatManager().registerFormat(new BlockingFormat(gate), false);
+        ASSERT_TRUE(analyser.analyseAudioFile(stuck));
+        ASSERT_TRUE(gate->entered.wait(5000)) << "the analysis is inside the format";
+
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(analyser.analyseAudioFile(second));
+        EXPECT_LT(secondsSince(start), 0.5);
+        EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 1);
+        ASSERT_TRUE(analyser.waitForFileAnalysis(5000));
+        EXPECT_EQ(analyser.getFailureReason(), "The file could not be read as audio.");
+
+        gate->open.signal();
+        EXPECT_TRUE(noAbandonedThreadWithin(10.0));
+        EXPECT_TRUE(data.isPinkNoiseReference());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "SmartPanelFixture.h"
 
 #include "analysis/juce/ReferenceCurveFile.h"
+#include "common/UnwrittenPipe.h"
 
 #include <algorithm>
 
@@ -131,6 +132,47 @@ TEST_F(SmartPanelTest, UnreadableAudioFileWarns)
     ASSERT_EQ(services->messageBoxes.size(), 1);
     EXPECT_EQ(services->messageBoxes[0], "ORV Tessaly M: The file could not be read as audio.\nMix.TESSALYMREF");
     EXPECT_EQ(p.referenceButton.getButtonText(), "None");
+}
+
+// A named pipe under a reference's, a cache's or an audio file's name would hold the window until
+// a writer came: each is refused (or passed over, as a cache) at once, with the text an unreadable
+// file of its kind gets.
+TEST_F(SmartPanelTest, ANamedPipeIsRefusedWithoutHoldingTheWindow)
+{
+    SmartActionComponent& p = openPanel();
+    struct Case
+    {
+        const char* name;
+        const char* warning; // empty: the pipe is a cache passed over for the audio file's analysis
+    };
+    const juce::File wav = writeNoise(folder.getChildFile("Piped.wav"), 2, 4);
+    ASSERT_TRUE(wav.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(1)));
+    for (const Case c : { Case{ "Pipe.tessalymref", "ORV Tessaly M: Invalid file format\nPipe.tessalymref" },
+                          Case{ "Pipe.wav", "ORV Tessaly M: The file could not be read as audio.\nPipe.wav" },
+                          Case{ "Piped.tessalymref", "" } })
+    {
+        SCOPED_TRACE(c.name);
+        services->messageBoxes.clear();
+        orvtest::UnwrittenPipe pipe(folder.getChildFile(c.name));
+        ASSERT_TRUE(pipe.made());
+        const bool cache = juce::String(c.warning).isEmpty();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(p.loadReferenceOrAudioFile(cache ? wav : folder.getChildFile(c.name)), cache);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_FALSE(pipe.wasRescued());
+        if (cache)
+        {
+            EXPECT_TRUE(services->messageBoxes.isEmpty());
+            EXPECT_EQ(controller().getAnalysedAudioFile(), wav);
+            controller().cancelFileAnalysis();
+            ASSERT_TRUE(eventually([&] { return controller().hasFileAnalysisEnded(); }));
+            controller().finishFileAnalysis(true);
+        }
+        else
+        {
+            EXPECT_EQ(services->messageBoxes.joinIntoString("|"), c.warning);
+        }
+    }
 }
 
 // The analysis belongs to the processor, not to the window: closed and reopened while a file is

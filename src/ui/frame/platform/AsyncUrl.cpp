@@ -1,5 +1,6 @@
 #include "ui/frame/platform/AsyncUrl.h"
 
+#include "params/RegularFileInputStream.h"
 #include "params/SafeXml.h"
 #include "ui/frame/platform/PlatformServices.h"
 
@@ -44,8 +45,10 @@ std::unique_ptr<juce::InputStream> AsyncUrl::openStream(bool withProgress)
 {
     if (url.isLocalFile())
     {
-        auto stream = url.getLocalFile().createInputStream();
-        return stream != nullptr ? std::move(stream) : nullptr;
+        // An address named in the settings may be a named pipe, whose opening would hold this
+        // thread, and a stop waiting for it, until a writer came.
+        auto stream = std::make_unique<RegularFileInputStream>(url.getLocalFile());
+        return stream->openedOk() ? std::unique_ptr<juce::InputStream>(std::move(stream)) : nullptr;
     }
 
     if (threadShouldExit())

@@ -1,5 +1,6 @@
 #include "ui/frame/platform/LinuxPlatformServices.h"
 
+#include "params/RegularFileInputStream.h"
 #include "params/SafeXml.h"
 
 #include <algorithm>
@@ -631,7 +632,10 @@ std::unique_ptr<juce::InputStream> LinuxPlatformServices::openHttpStream(const j
                                                                          HttpRequestCanceller& canceller)
 {
     if (url.isLocalFile())
-        return url.getLocalFile().createInputStream();
+    {
+        auto stream = std::make_unique<RegularFileInputStream>(url.getLocalFile());
+        return stream->openedOk() ? std::unique_ptr<juce::InputStream>(std::move(stream)) : nullptr;
+    }
 
     // Made here rather than by the URL so that the stream exists, and can be cancelled, while
     // it is still connecting.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "params/RegularFileInputStream.h"
+
 namespace orv
 {
 // Reads a zip archive from outside the process without taking any of it on trust. Before a byte
@@ -58,7 +60,7 @@ public:
 private:
     Status readDirectory(int maxEntries);
 
-    juce::FileInputStream in;
+    RegularFileInputStream in; // a named pipe or device is no archive, and is not waited for
     std::vector<Entry> entries;
 };
 } // namespace orv

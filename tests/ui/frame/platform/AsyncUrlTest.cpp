@@ -1,3 +1,4 @@
+#include "common/UnwrittenPipe.h"
 #include "ui/DesktopEvents.h"
 #include "ui/frame/platform/AsyncUrl.h"
 #include "ui/frame/platform/LocalHttpServer.h"
@@ -71,6 +72,20 @@ TEST(AsyncUrl, TextFromFileAndFromLocalServer)
     EXPECT_EQ(f.fetch.statusCode, 200);
     EXPECT_TRUE(server.lastRequestLine.startsWith("GET /api/version.php?p=ORV%20Tessaly%20M"))
         << server.lastRequestLine;
+}
+
+// An address that names a named pipe fails at once: its opening would hold the fetch, and a stop
+// waiting for it, until a writer came.
+TEST(AsyncUrl, ANamedPipeFailsWithoutWaitingForAWriter)
+{
+    const auto file = juce::File::createTempFile(".pipe");
+    orvtest::UnwrittenPipe pipe(file);
+    ASSERT_TRUE(pipe.made());
+    Fetch f;
+    ASSERT_TRUE(f.run(juce::URL(file)));
+    EXPECT_TRUE(f.listener.loaded.isEmpty());
+    EXPECT_EQ(f.listener.failed.size(), 1);
+    EXPECT_FALSE(pipe.wasRescued());
 }
 
 TEST(AsyncUrl, ServerErrorsAndEmptyAnswersFail)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -275,13 +276,18 @@ protected:
         return dialog != nullptr && field != nullptr;
     }
 
-    // Typed on the display's keyboard into the focused field; true once the field shows it.
+    // Typed on the display's keyboard into the focused field; true once the field shows it and
+    // the dialog has heard of it. The field tells its listeners (the dialog's Save button among
+    // them) in a message it posts as its text changes, which may still wait when the text shows;
+    // a message posted after that runs after it.
     bool type(const juce::String& text)
     {
         const auto expected = field->getText() + text;
         const bool typed = orvtest::typeTextOnDesktop(text);
         const bool shown = orvtest::pumpUntil([&] { return field->getText() == expected; });
-        return typed && shown;
+        auto heard = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([heard] { *heard = true; });
+        return typed && shown && orvtest::pumpUntil([heard] { return *heard; });
     }
 
     bool answeredWithin(int ms)

@@ -1,5 +1,6 @@
 #include "common/FileSizeLimit.h"
 #include "common/OutsideFolders.h"
+#include "common/UnwrittenPipe.h"
 #include "common/TestEnvironment.h"
 #include "params/ProductSettingsCache.h"
 #include "params/SettingsFolder.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -770,6 +772,20 @@ TEST_F(LocalData, CraftedPackagesAreRefusedAndChangeNothing)
         EXPECT_FALSE(juce::File("/tmp/escaped.conf").exists()) << c.name;
     }
     EXPECT_FALSE(LocalDataPackage::getPreviousDataFolder().exists());
+}
+
+// A named pipe chosen as the package would hold the window until a writer came: it is no
+// archive, refused at once, and the data stays as it was.
+TEST_F(LocalData, ANamedPipeChosenAsThePackageIsRefusedWithoutWaiting)
+{
+    const auto before = snapshot(data());
+    orvtest::UnwrittenPipe pipe(work.getChildFile("pipe.zip"));
+    ASSERT_TRUE(pipe.made());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LocalDataPackage::importFrom(work.getChildFile("pipe.zip")), Result::invalidPackage);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_FALSE(pipe.wasRescued());
+    EXPECT_EQ(snapshot(data()), before);
 }
 
 // Names made only of dots are plain names to the system but invisible to the framework's folder
