@@ -331,34 +331,23 @@ bool ParamManager::comparesWithSaved(int slot) const
            && savedPresetSlots[(size_t) slot].loaded;
 }
 
-bool ParamManager::isCurrentPresetModified() const
-{
-    const int c = currentPreset;
-    if (! isValidSlot(c))
-        return false;
-    const PresetRecord& reference =
-        comparesWithSaved(c) ? savedPresetSlots[(size_t) c] : initialPresetSlots[(size_t) c];
-    if (presetSlots[(size_t) c].name != reference.name || currentExtras != reference.extras)
-        return true;
-    for (int i = 0; i < getNumParameters(); ++i)
-        if (getParameter(i).getValue() != reference.valueAt(i))
-            return true;
-    return false;
-}
+bool ParamManager::isCurrentPresetModified() const { return differsFromCurrentPreset(true); }
 
-bool ParamManager::playsOtherThanCurrentPreset() const
+bool ParamManager::playsOtherThanCurrentPreset() const { return differsFromCurrentPreset(false); }
+
+bool ParamManager::differsFromCurrentPreset(bool wholeRecord) const
 {
     const int c = currentPreset;
     if (! isValidSlot(c))
         return false;
     const PresetRecord& reference =
         comparesWithSaved(c) ? savedPresetSlots[(size_t) c] : initialPresetSlots[(size_t) c];
-    if (currentExtras != reference.extras)
+    if ((wholeRecord && presetSlots[(size_t) c].name != reference.name) || currentExtras != reference.extras)
         return true;
     for (int i = 0; i < getNumParameters(); ++i)
     {
         const Parameter& p = getParameter(i);
-        if ((p.getFlags() & ParamFlags::keptOnLoad) == 0 && p.getValue() != reference.valueAt(i))
+        if ((wholeRecord || (p.getFlags() & ParamFlags::keptOnLoad) == 0) && p.getValue() != reference.valueAt(i))
             return true;
     }
     return false;

@@ -109,6 +109,8 @@ private:
     void captureTo(PresetRecord& target) const;
     void captureSetByHand(PresetRecord& target) const;
     bool comparesWithSaved(int slot) const;
+    // wholeRecord: the slot's name and every parameter count, else only what a preset sets.
+    bool differsFromCurrentPreset(bool wholeRecord) const;
 };
 
 // Builds a processor's manager: the 81 parameters, the slots and the factory presets, with
