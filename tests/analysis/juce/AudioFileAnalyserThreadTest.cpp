@@ -278,15 +278,11 @@ juce::MemoryBlock trailingChunk(bool bigEndian)
     return out.getMemoryBlock();
 }
 
-// A stereo 16-bit WAV file at 44.1 kHz whose RIFF and data chunks give the sizes given and which
-// holds the frames given, then the bytes `after`.
-juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, juce::uint32 dataBytes,
-                             const juce::MemoryBlock& frames, const juce::MemoryBlock& after = {})
+// The format chunk of stereo 16-bit audio at 44.1 kHz, then the head of a data chunk giving
+// `dataBytes`.
+void putFormatAndDataHead(juce::MemoryOutputStream& out, juce::uint32 dataBytes)
 {
-    juce::MemoryOutputStream out;
-    out.write("RIFF", 4);
-    putLe(out, riffSize, 4);
-    out.write("WAVEfmt ", 8);
+    out.write("fmt ", 4);
     putLe(out, 16, 4);
     putLe(out, 1, 2);
     putLe(out, 2, 2);
@@ -296,6 +292,18 @@ juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, ju
     putLe(out, 16, 2);
     out.write("data", 4);
     putLe(out, dataBytes, 4);
+}
+
+// A stereo 16-bit WAV file at 44.1 kHz whose RIFF and data chunks give the sizes given and which
+// holds the frames given, then the bytes `after`.
+juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, juce::uint32 dataBytes,
+                             const juce::MemoryBlock& frames, const juce::MemoryBlock& after = {})
+{
+    juce::MemoryOutputStream out;
+    out.write("RIFF", 4);
+    putLe(out, riffSize, 4);
+    out.write("WAVE", 4);
+    putFormatAndDataHead(out, dataBytes);
     out.write(frames.getData(), frames.getSize());
     out.write(after.getData(), after.getSize());
     const juce::File file = audioFile(name);
@@ -319,16 +327,7 @@ juce::File writeRf64WithSizes(const juce::String& name, juce::uint32 dataBytes, 
         putLe(out, juce::uint32(v >> 32), 4);
     }
     putLe(out, 0, 4);
-    out.write("fmt ", 4);
-    putLe(out, 16, 4);
-    putLe(out, 1, 2);
-    putLe(out, 2, 2);
-    putLe(out, 44100, 4);
-    putLe(out, 44100 * 4, 4);
-    putLe(out, 4, 2);
-    putLe(out, 16, 2);
-    out.write("data", 4);
-    putLe(out, dataBytes, 4);
+    putFormatAndDataHead(out, dataBytes);
     out.write(frames.getData(), frames.getSize());
     out.write(after.getData(), after.getSize());
     const juce::File file = audioFile(name);
