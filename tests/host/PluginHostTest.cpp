@@ -1564,6 +1564,46 @@ TEST_F(Vst3DeferringHost, DeletingTheInstanceAtOnceAfterARestoreLeavesNoRequestT
     EXPECT_EQ(synced, kResultOk) << "a host that reads the values only after a restore that succeeded";
 }
 
+// Such a host choosing programs while a view of its polls every value from another thread: each
+// program is heard once, within the host's call and on its thread, never on the polling thread,
+// whose calls end while the program's notice waits for the host's call to return.
+TEST_F(Vst3DeferringHost, ProgramsChosenWhileAViewPollsAreHeardWithinTheCallOnTheHostsThread)
+{
+    using namespace Steinberg;
+    const auto ids = automatableParameters();
+    const auto program = programParameter();
+    const auto programs = factoryProgramsFreshLast(program);
+    ASSERT_GE(programs.size(), 3u);
+    DeferringHandler deferring(*controller);
+    controller->setComponentHandler(&deferring);
+
+    std::atomic<bool> polling{ true };
+    std::thread view([&] {
+        while (polling)
+            for (auto id : ids)
+                controller->getParamNormalized(id);
+    });
+    int heardWithin = 0;
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round)
+        for (const int32 p : programs)
+        {
+            const int before = deferring.onHostThread;
+            controller->setParamNormalized(program.id, program.valueOf(p));
+            heardWithin += deferring.onHostThread - before == 1 ? 1 : 0;
+        }
+    polling = false;
+    view.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    std::cout << "[vst3 host] deferring host, a view polling: programs heard within the call " << heardWithin << " of "
+              << kRounds * programs.size() << ", notices off the host's thread " << deferring.offHostThread
+              << std::endl;
+    EXPECT_EQ(heardWithin, kRounds * (int) programs.size());
+    EXPECT_EQ(deferring.offHostThread, 0) << "a notice the host keeps and runs later";
+    controller->setComponentHandler(&handler);
+}
+
 // The framework's own VST3 hosting restoring a project and deleting the instance at once, as a
 // validator's state checks do: a value written to the program parameter from the validator's
 // thread waits in the host until its restore, on the message thread, flushes it before the state
