@@ -5,14 +5,19 @@
 # juce_audio_processors: the VST3 client copies a channel map holding a vector for every bus on
 # every block, an allocation and a free on the audio thread.
 # juce_audio_plugin_client: the VST3 client handed the host a restart request from within the
-# host's own call into the plug-in (a program the host chose, a restored state), where a host that
-# holds a lock around that call and takes it again for the request hangs for good; a request is
-# now kept until the host's call has returned and goes out from the message thread (the host's
-# run loop while an editor has lent it), at once: a latency the audio thread settles reaches a
-# host that only plays within a block or two, and the plug-in is told when the host has it. An
-# offline block's call alone still tells its latency as it returns, so a render hears of it with
-# the block that carries it; and a host re-activating the plug-in within that notice no longer
-# has it prepared again (its signal started over).
+# host's own call into the plug-in (a program the host chose), where Ardour, which holds a lock
+# around that call and takes it again for the request, hangs for good; and from a thread of its
+# own otherwise, which the framework's hosting keeps and runs later, on an instance it may have
+# deleted meanwhile. A request made within a host's call now reaches the host as that call is
+# about to return, on the host's thread; Ardour (known by the name it gives) hears once the call
+# has returned, from a thread the client keeps for its notices. A request made outside the host's
+# calls goes out at once: through the host's run loop while an editor has lent it, from the notice
+# thread otherwise (the plug-in's own message thread never calls the host), so a latency the audio
+# thread settles reaches a host that only plays within a block or two, and the plug-in is told
+# when the host has it. A restore sends no notice: the hosts read the values after it. An offline
+# block's call tells its latency as it returns, so a render hears of it with the block that
+# carries it; and a host re-activating the plug-in within that notice no longer has it prepared
+# again (its signal started over).
 # juce_audio_plugin_client: the LV2 client rewrites the plug-in's bypass parameter from the
 # host's enabled port on every block, so the plug-in's own bypass does nothing and the host is
 # sent the parameter on every block; and its description files the plug-in under no class and

@@ -519,9 +519,10 @@ void OrvanelAudioProcessor::applyLatencyNow(int samples)
     const bool changed = getLatencySamples() != samples;
     if (changed)
         setLatencySamples(samples);
-    // The setter tells the other formats' hosts itself. The VST3 client sends its notice from
-    // the message thread once no call of the host's is in progress, and says when the host has
-    // it (latencyReachedHost): a switch's new delay waits for that, not for this request.
+    // The setter tells the other formats' hosts itself. The VST3 client sends its notice once no
+    // call of the host's is in progress, from a thread of its own or the host's loop, possibly
+    // before this returns, and says when the host has it (latencyReachedHost): a switch's new
+    // delay waits for that, not for this request.
     if (! changed || wrapperType != wrapperType_VST3)
         hostLatency.store(samples, std::memory_order_release);
 }
@@ -580,7 +581,8 @@ void OrvanelAudioProcessor::refreshHostParameters()
     // never call the host; a restore or program change comes from the host's own thread. The
     // listeners are told at once, on that thread, where the wrapper sends no edits: within the
     // host's state restore or parameter call it sends nothing at all (the host reads the values
-    // when the call returns), elsewhere it leaves them to the audio stream. Told later from the
+    // itself after a restore, and on the "values changed" notice that ends a program change),
+    // elsewhere it leaves them to the audio stream. Told later from the
     // framework's thread they would reach the host as edits, recorded in automation write mode,
     // and an edit read before a second restore could arrive after it and undo one value.
     if (juce::MessageManager::existsAndIsCurrentThread() || wrapperType == wrapperType_VST3)

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <iterator>
@@ -1488,7 +1489,7 @@ public:
     }
 
     const std::thread::id hostThread = std::this_thread::get_id();
-    int onHostThread = 0, offHostThread = 0, ranOnDeletedInstance = 0;
+    std::atomic<int> onHostThread{ 0 }, offHostThread{ 0 }, ranOnDeletedInstance{ 0 };
 
 private:
     void take(Steinberg::int32 flags)
@@ -1511,7 +1512,14 @@ private:
     std::vector<Steinberg::int32> kept;
 };
 
-TEST_F(Vst3Host, AHostDeletingTheInstanceAtOnceAfterARestoreHasNoRequestLeftToRun)
+// The framework's hosting names itself after its application, never as Ardour.
+class Vst3DeferringHost : public Vst3Host
+{
+protected:
+    Vst3DeferringHost() { host.name = "Validator"; }
+};
+
+TEST_F(Vst3DeferringHost, DeletingTheInstanceAtOnceAfterARestoreLeavesNoRequestToRun)
 {
     using namespace Steinberg;
     const auto ids = automatableParameters();
@@ -1525,12 +1533,10 @@ TEST_F(Vst3Host, AHostDeletingTheInstanceAtOnceAfterARestoreHasNoRequestLeftToRu
 
     DeferringHandler deferring(*controller);
     controller->setComponentHandler(&deferring);
+    // The restore first flushes a program value the host had pending, then sets the state.
     const auto program = programParameter();
     controller->setParamNormalized(program.id, program.valueOf(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    deferring.runKept();
-    const auto programOn = deferring.onHostThread, programOff = deferring.offHostThread;
-
+    const int programOn = deferring.onHostThread, programOff = deferring.offHostThread;
     saved.rewind();
     ASSERT_EQ(component->setState(&saved), kResultOk);
     saved.rewind();
@@ -1539,27 +1545,90 @@ TEST_F(Vst3Host, AHostDeletingTheInstanceAtOnceAfterARestoreHasNoRequestLeftToRu
     for (auto id : ids)
         controller->getParamNormalized(id);
     // The host's other work, long enough for anything the plug-in sends from its own threads.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+    while (deferring.offHostThread == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     tearDownAsArdourDoes();
     deferring.instanceDeleted();
     deferring.runKept();
 
-    std::cout << "[vst3 host] deferring host: program notices on the host's thread " << programOn << ", off it "
-              << programOff << "; restore notices on the host's thread " << deferring.onHostThread - programOn
-              << ", off it " << deferring.offHostThread - programOff << "; kept requests run on the deleted instance "
-              << deferring.ranOnDeletedInstance << "; setComponentState " << synced << std::endl;
+    std::cout << "[vst3 host] deferring host: program notices within its call " << programOn << ", off its thread "
+              << deferring.offHostThread << "; restore notices on its thread " << deferring.onHostThread - programOn
+              << "; kept requests run on the deleted instance " << deferring.ranOnDeletedInstance
+              << "; setComponentState " << synced << std::endl;
     EXPECT_EQ(deferring.ranOnDeletedInstance, 0) << "the framework's hosting crashes here";
-    EXPECT_EQ(deferring.onHostThread + deferring.offHostThread, programOn + programOff)
+    EXPECT_EQ(programOn, 1) << "the program was not heard within the host's call";
+    EXPECT_EQ(programOff, 0);
+    EXPECT_EQ(deferring.onHostThread + deferring.offHostThread, programOn)
         << "a restore needs no notice: the host reads the values after its call";
     EXPECT_EQ(synced, kResultOk) << "a host that reads the values only after a restore that succeeded";
 }
 
+// Such a host choosing programs while a view of its polls every value from another thread: each
+// program is heard once, within the host's call and on its thread, never on the polling thread,
+// whose calls end while the program's notice waits for the host's call to return.
+TEST_F(Vst3DeferringHost, ProgramsChosenWhileAViewPollsAreHeardWithinTheCallOnTheHostsThread)
+{
+    using namespace Steinberg;
+    const auto ids = automatableParameters();
+    const auto program = programParameter();
+    const auto programs = factoryProgramsFreshLast(program);
+    ASSERT_GE(programs.size(), 3u);
+    DeferringHandler deferring(*controller);
+    controller->setComponentHandler(&deferring);
+
+    std::atomic<bool> polling{ true };
+    std::thread view([&] {
+        while (polling)
+            for (auto id : ids)
+                controller->getParamNormalized(id);
+    });
+    int heardWithin = 0;
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round)
+        for (const int32 p : programs)
+        {
+            const int before = deferring.onHostThread;
+            controller->setParamNormalized(program.id, program.valueOf(p));
+            heardWithin += deferring.onHostThread - before == 1 ? 1 : 0;
+        }
+    polling = false;
+    view.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    std::cout << "[vst3 host] deferring host, a view polling: programs heard within the call " << heardWithin << " of "
+              << kRounds * programs.size() << ", notices off the host's thread " << deferring.offHostThread
+              << std::endl;
+    EXPECT_EQ(heardWithin, kRounds * (int) programs.size());
+    EXPECT_EQ(deferring.offHostThread, 0) << "a notice the host keeps and runs later";
+    controller->setComponentHandler(&handler);
+}
+
 // The framework's own VST3 hosting restoring a project and deleting the instance at once, as a
-// validator's state checks do: from a thread of the validator's own while the host's message
-// loop runs. A restart request the plug-in sent from another thread is kept by the host and run
-// on its message thread, after the deletion has taken the instance's controller away (the
-// framework's hosting crashes there). ORV_VST3_RESTORE_DELETE_ROUNDS asks for another number of
-// rounds.
+// validator's state checks do: a value written to the program parameter from the validator's
+// thread waits in the host until its restore, on the message thread, flushes it before the state
+// goes in, so the plug-in changes program within that call. A restart request the plug-in sends
+// from another thread is kept by the host and run later on its message thread; deleted from the
+// validator's thread meanwhile, the instance's controller is gone when it runs (the framework's
+// hosting crashes there). In every other round the host's loop runs a while after the restore
+// instead, and any notice the host runs after its call has returned is one it kept: none may
+// come. ORV_VST3_RESTORE_DELETE_ROUNDS asks for another number of rounds.
+class HostNoticeCounter : public juce::AudioProcessorListener
+{
+public:
+    // The host runs a restart request by re-reading every value and telling its listeners that
+    // program and parameter info changed: that pair is the restart's mark.
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged && details.parameterInfoChanged)
+            ++(withinHostCall ? within : afterwards);
+    }
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+
+    bool withinHostCall = false; // the message thread's only
+    int within = 0, afterwards = 0;
+};
+
 TEST(Vst3FrameworkHost, RestoringAndDeletingAtOnceLeavesNothingToRunOnTheDeletedInstance)
 {
     juce::VST3PluginFormat vst3;
@@ -1574,32 +1643,78 @@ TEST(Vst3FrameworkHost, RestoringAndDeletingAtOnceLeavesNothingToRunOnTheDeleted
         ASSERT_NE(source, nullptr) << error;
         juce::Random random(5);
         for (auto* param : source->getParameters())
-            param->setValueNotifyingHost(random.nextFloat());
+            if (param->getName(100) != "Program")
+                param->setValueNotifyingHost(random.nextFloat());
         pumpMessages();
         source->getStateInformation(state);
     }
+    auto runLoopUntil = [](const std::function<bool()>& done, double ms) {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (! done() && juce::Time::getMillisecondCounterHiRes() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    };
+
     const auto* requested = std::getenv("ORV_VST3_RESTORE_DELETE_ROUNDS");
-    const int rounds = requested != nullptr ? std::max(1, std::atoi(requested)) : 20;
+    const int rounds = requested != nullptr ? std::max(1, std::atoi(requested)) : 24;
+    std::map<std::string, int> late, heardWithin, pendingRounds;
     for (int round = 0; round < rounds; ++round)
     {
         std::unique_ptr<juce::AudioPluginInstance> instance =
             vst3.createInstanceFromDescription(*found[0], kRate, kBlock, error);
         ASSERT_NE(instance, nullptr) << error;
         instance->prepareToPlay(kRate, kBlock);
+        HostNoticeCounter notices;
+        instance->addListener(&notices);
+
+        // Half the rounds a factory program is pending when the restore comes. Written from a
+        // thread of the validator's while the message loop is not running, it waits in the host.
+        const bool programPending = round % 2 == 0;
+        const std::string kind = programPending ? "a program value pending" : "nothing pending";
+        if (programPending)
+        {
+            auto& params = instance->getParameters();
+            const auto program =
+                std::find_if(params.begin(), params.end(), [](auto* p) { return p->getName(100) == "Program"; });
+            ASSERT_NE(program, params.end());
+            const int count = instance->getNumPrograms();
+            ASSERT_GT(count, 4);
+            std::thread([&] { (*program)->setValue((float) (1 + round % 3) / (float) (count - 1)); }).join();
+            ++pendingRounds[kind];
+        }
+        notices.withinHostCall = true;
+        instance->setStateInformation(state.getData(), (int) state.getSize());
+        notices.withinHostCall = false;
+        heardWithin[kind] += notices.within > 0 ? 1 : 0;
+
+        if (round % 4 < 2)
+        {
+            // Whatever the host kept for later runs on its loop meanwhile.
+            runLoopUntil([&] { return notices.afterwards > 0; }, 250.0);
+            late[kind] += notices.afterwards;
+            instance->removeListener(&notices);
+        }
         std::atomic<bool> done{ false };
         std::thread validator([&] {
-            instance->setStateInformation(state.getData(), (int) state.getSize());
-            std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 0 ? 0 : 250 * (1 << (round % 4))));
+            std::this_thread::sleep_for(std::chrono::microseconds(250 * (round % 3)));
             instance->releaseResources();
             instance.reset();
             done = true;
         });
-        while (! done)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        runLoopUntil([&] { return done.load(); }, 1.0e9);
         validator.join();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
-    std::cout << "[vst3 framework host] " << rounds << " restores each followed by deleting the instance" << std::endl;
+
+    std::cout << "[vst3 framework host] " << rounds << " restores each followed by deleting the instance;";
+    for (const auto& [kind, count] : late)
+        std::cout << " " << kind << ": notices run after the host's call " << count << ";";
+    std::cout << " program heard within the restore in " << heardWithin["a program value pending"] << " of "
+              << pendingRounds["a program value pending"] << " rounds" << std::endl;
+    for (const auto& [kind, count] : late)
+        EXPECT_EQ(count, 0) << kind << ": the host ran a request it had kept, after its call";
+    EXPECT_EQ(heardWithin["a program value pending"], pendingRounds["a program value pending"])
+        << "the host never heard of the program the restore's flush chose";
+    EXPECT_EQ(heardWithin["nothing pending"], 0) << "a restore needs no notice: the host reads the values itself";
 }
 
 // A restored project is not an edit: a host writing automation would record every value, and

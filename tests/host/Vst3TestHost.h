@@ -216,14 +216,17 @@ private:
     std::vector<Event> events;
 };
 
+// The host's name, which the plug-in asks for: Ardour (the host whose lock RecordingHandler
+// models) hears of what the plug-in changed within its call only after that call, any other host
+// as its call returns.
 class HostApplication : public HostObject<Vst::IHostApplication>
 {
 public:
     tresult PLUGIN_API getName(Vst::String128 name) override
     {
-        const char text[] = "Test host";
-        for (size_t i = 0; i < sizeof(text); ++i)
-            name[i] = (Vst::TChar) text[i];
+        const std::string text = this->name;
+        for (size_t i = 0; i <= text.size() && i < 128; ++i)
+            name[i] = (Vst::TChar) text.c_str()[i];
         return kResultOk;
     }
     tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
@@ -231,6 +234,8 @@ public:
         *obj = nullptr;
         return kNotImplemented;
     }
+
+    std::string name = "Ardour";
 };
 
 // A project's saved state, as the host keeps it.
