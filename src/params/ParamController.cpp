@@ -111,9 +111,6 @@ void ParamController::setParameterNormalised(int index, float normalised)
     }
 
     p.setNormalisedValue(normalised, true, ChangeFlags::allConsumers);
-    // A host writing back the value it already has (as on reopening) is no edit.
-    if (before != normalised)
-        manager->noteSetByHand(index);
     stateEqualsOtherAB = false;
     presetModified = true;
 }
@@ -156,10 +153,7 @@ void ParamController::setParametersNormalised(const std::vector<std::pair<int, f
             before[index] = { p.getNormalisedValue(), recorded };
         }
         if (p.getNormalisedValue() != normalised)
-        {
             p.setNormalisedValue(normalised, true, ChangeFlags::allConsumers);
-            manager->noteSetByHand(index);
-        }
     }
 
     // Only what ended up different counts: a value set back to where it started needs no undo.
@@ -364,7 +358,7 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     s.currentPreset = manager->currentPreset;
     s.presetChosen = manager->presetChosen;
     s.restoredStatePlaying = manager->restoredStatePlaying;
-    s.setByHand = manager->setByHand;
+    s.restoredValues = manager->restoredValues;
     return s;
 }
 
@@ -384,7 +378,7 @@ void ParamController::restoreSnapshot(const Snapshot& s)
     manager->currentPreset = s.currentPreset;
     manager->presetChosen = s.presetChosen;
     manager->restoredStatePlaying = s.restoredStatePlaying;
-    manager->setByHand = s.setByHand;
+    manager->restoredValues = s.restoredValues;
     manager->presetListChanged = true;
 }
 
@@ -705,7 +699,6 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindParameter:
             manager->getParameter(entry.parameterIndex)
                 .setNormalisedValue(entry.oldNormalisedValue, true, ChangeFlags::allConsumers);
-            manager->noteSetByHand(entry.parameterIndex);
             break;
         case HistoryEntry::kindPresetChange:
             if (manager->isValidSlot(entry.presetIndex))
@@ -757,10 +750,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindRename: setNameFromHistory(entry.text); break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)
-            {
                 manager->getParameter(index).setNormalisedValue(value, true, ChangeFlags::allConsumers);
-                manager->noteSetByHand(index);
-            }
             break;
         default: break;
     }

@@ -160,7 +160,7 @@ private:
         int currentPreset = 0;
         bool presetChosen = false;
         bool restoredStatePlaying = false;
-        std::vector<bool> setByHand;
+        std::vector<double> restoredValues;
     };
     Snapshot takeSnapshot() const;
     void restoreSnapshot(const Snapshot& snapshot);

@@ -186,13 +186,13 @@ void ParamManager::captureTo(PresetRecord& target) const
 
 void ParamManager::captureInto(PresetRecord& record) const { captureTo(record); }
 
-void ParamManager::captureSetByHand(PresetRecord& target) const
+void ParamManager::captureEditsSinceRestore(PresetRecord& target) const
 {
     for (int i = 0; i < getNumParameters() && i < target.count; ++i)
     {
-        if (! setByHand[(size_t) i])
-            continue;
         const double v = getParameter(i).getValue();
+        if (v == restoredValues[(size_t) i])
+            continue;
         if (target.values[(size_t) i] != v)
         {
             target.values[(size_t) i] = v;
@@ -205,13 +205,8 @@ void ParamManager::captureSetByHand(PresetRecord& target) const
 void ParamManager::beginRestoredState()
 {
     restoredStatePlaying = true;
-    std::fill(setByHand.begin(), setByHand.end(), false);
-}
-
-void ParamManager::noteSetByHand(int index)
-{
-    if (restoredStatePlaying && index >= 0 && index < (int) setByHand.size())
-        setByHand[(size_t) index] = true;
+    for (int i = 0; i < getNumParameters() && i < (int) restoredValues.size(); ++i)
+        restoredValues[(size_t) i] = getParameter(i).getValue();
 }
 
 void ParamManager::captureCurrentState()
@@ -219,7 +214,7 @@ void ParamManager::captureCurrentState()
     if (isValidSlot(currentPreset))
     {
         if (restoredStatePlaying)
-            captureSetByHand(presetSlots[(size_t) currentPreset]);
+            captureEditsSinceRestore(presetSlots[(size_t) currentPreset]);
         else
             captureTo(presetSlots[(size_t) currentPreset]);
     }
@@ -254,7 +249,6 @@ void ParamManager::applyRecordValues(const PresetRecord& record)
         if (! record.partial || record.isSet(i))
         {
             getParameter(i).setValue(record.valueAt(i), true);
-            noteSetByHand(i);
         }
     }
 

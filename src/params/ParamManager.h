@@ -42,8 +42,6 @@ public:
     void beginRestoredState();
     void endRestoredState() { restoredStatePlaying = false; }
     bool isRestoredStatePlaying() const { return restoredStatePlaying; }
-    // A value set by hand (the window, the host's controls, a pasted state, an undo).
-    void noteSetByHand(int index);
     // Captures the current state, then makes A (toB false) or B the live one: its values
     // (without notifying), defaults and extras.
     void makeABStateLive(bool toB);
@@ -103,11 +101,13 @@ public:
     std::atomic<bool> presetListChanged{ false };
     std::atomic<bool> currentPresetChanged{ true };
     bool restoredStatePlaying = false;
-    std::vector<bool> setByHand = std::vector<bool>((size_t) kNumParameters, false);
+    // The values as the state restored them: what differs when the slot is left was set since, by
+    // whatever hand (the window, the host's controls or automation, a pasted state, an undo).
+    std::vector<double> restoredValues = std::vector<double>((size_t) kNumParameters, 0.0);
 
 private:
     void captureTo(PresetRecord& target) const;
-    void captureSetByHand(PresetRecord& target) const;
+    void captureEditsSinceRestore(PresetRecord& target) const;
     bool comparesWithSaved(int slot) const;
     // wholeRecord: the slot's name and every parameter count, else only what a preset sets.
     bool differsFromCurrentPreset(bool wholeRecord) const;

@@ -401,15 +401,16 @@ TEST(StateChunk, HostPresetValuesNeverBecomeTheEditsOfTheirSlot)
         const char* savedOn;
         const char* pickedBetween;
         const char* playingBefore;
-        bool editAfter;
+        int editAfter; // 0: none, 1: in the window, 2: by the host (its controls, its automation)
         bool olderState;
     };
     for (const Case c :
-         { Case{ "edited FX: Stereo Smear", "FX: Stereo Smear", "Soft Bells", "Default", false, false },
-           Case{ "edited Default", "Default", "Boiler Plate", "Soft Bells", false, false },
-           Case{ "edited Default, picked while it plays", "Default", "Boiler Plate", "Default", false, false },
-           Case{ "state of an older build", "Soft Bells", "Boiler Plate", "Soft Bells", false, true },
-           Case{ "edited by hand after the restore", "FX: Stereo Smear", "Boiler Plate", "Default", true, false } })
+         { Case{ "edited FX: Stereo Smear", "FX: Stereo Smear", "Soft Bells", "Default", 0, false },
+           Case{ "edited Default", "Default", "Boiler Plate", "Soft Bells", 0, false },
+           Case{ "edited Default, picked while it plays", "Default", "Boiler Plate", "Default", 0, false },
+           Case{ "state of an older build", "Soft Bells", "Boiler Plate", "Soft Bells", 0, true },
+           Case{ "edited in the window after the restore", "FX: Stereo Smear", "Boiler Plate", "Default", 1, false },
+           Case{ "edited by the host after the restore", "FX: Stereo Smear", "Boiler Plate", "Default", 2, false } })
     {
         SCOPED_TRACE(c.what);
         juce::MemoryBlock chunk;
@@ -443,9 +444,12 @@ TEST(StateChunk, HostPresetValuesNeverBecomeTheEditsOfTheirSlot)
         EXPECT_TRUE(q.getParamManager().playsOtherThanCurrentPreset()) << "the window marks the slot";
 
         std::vector<double> expected = freshProgramValues(slot);
-        if (c.editAfter)
+        if (c.editAfter != 0)
         {
-            q.setParameterFromEditor(orv::EqParam::outGainParam, 0.2f);
+            if (c.editAfter == 1)
+                q.setParameterFromEditor(orv::EqParam::outGainParam, 0.2f);
+            else
+                q.getParameters()[orv::EqParam::outGainParam]->setValue(0.2f);
             expected[(size_t) orv::EqParam::outGainParam] =
                 q.getParamManager().getParameter(orv::EqParam::outGainParam).getValue();
         }
@@ -456,7 +460,7 @@ TEST(StateChunk, HostPresetValuesNeverBecomeTheEditsOfTheirSlot)
         q.setCurrentProgram(programNamed(q, c.pickedBetween));
         q.setCurrentProgram(slot);
         EXPECT_EQ(valuesOf(q), expected);
-        EXPECT_EQ(q.getParamManager().playsOtherThanCurrentPreset(), c.editAfter);
+        EXPECT_EQ(q.getParamManager().playsOtherThanCurrentPreset(), c.editAfter != 0);
 
         // A project saved now keeps what plays, not the host preset's values.
         TestProcessor reopened;
