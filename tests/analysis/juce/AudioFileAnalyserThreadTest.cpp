@@ -294,6 +294,17 @@ void putFormatAndDataHead(juce::MemoryOutputStream& out, juce::uint32 dataBytes)
     putLe(out, dataBytes, 4);
 }
 
+// Writes the header in `out`, then the frames and the bytes `after`, as the file `name`.
+juce::File writeAudioFile(const juce::String& name, juce::MemoryOutputStream& out, const juce::MemoryBlock& frames,
+                          const juce::MemoryBlock& after)
+{
+    out.write(frames.getData(), frames.getSize());
+    out.write(after.getData(), after.getSize());
+    const juce::File file = audioFile(name);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    return file;
+}
+
 // A stereo 16-bit WAV file at 44.1 kHz whose RIFF and data chunks give the sizes given and which
 // holds the frames given, then the bytes `after`.
 juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, juce::uint32 dataBytes,
@@ -304,11 +315,7 @@ juce::File writeWavWithSizes(const juce::String& name, juce::uint32 riffSize, ju
     putLe(out, riffSize, 4);
     out.write("WAVE", 4);
     putFormatAndDataHead(out, dataBytes);
-    out.write(frames.getData(), frames.getSize());
-    out.write(after.getData(), after.getSize());
-    const juce::File file = audioFile(name);
-    file.replaceWithData(out.getData(), out.getDataSize());
-    return file;
+    return writeAudioFile(name, out, frames, after);
 }
 
 // The same as an RF64 file, whose data chunk gives the size given and whose ds64 chunk gives
@@ -328,11 +335,7 @@ juce::File writeRf64WithSizes(const juce::String& name, juce::uint32 dataBytes, 
     }
     putLe(out, 0, 4);
     putFormatAndDataHead(out, dataBytes);
-    out.write(frames.getData(), frames.getSize());
-    out.write(after.getData(), after.getSize());
-    const juce::File file = audioFile(name);
-    file.replaceWithData(out.getData(), out.getDataSize());
-    return file;
+    return writeAudioFile(name, out, frames, after);
 }
 
 // A WAV file whose data chunk claims claimedFrames frames and which holds the frames given: the
