@@ -290,6 +290,8 @@ private:
         // A WAV file may declare any coding (Ogg Vorbis inside, ADPCM...): only PCM and float are read.
         if (reader_ == nullptr || (pcm_ != nullptr && pcm_->walk() == PcmFileReader::Walk::unknownCoding))
             return refuse(kNotAudioText);
+        if (pcm_ != nullptr && pcm_->walk() == PcmFileReader::Walk::twoFormats)
+            return refuse("The file could not be read as audio: it declares two different formats for its audio.");
         juce::String refusal;
         if (! checkFormat(*reader_, checkedDecoder, refusal))
             return refuse(refusal);
@@ -316,6 +318,7 @@ private:
             claimed = pcm_->claimedFrames();
             if (claimed > 0 && reader_->lengthInSamples == 0)
                 return refuse(kNothingLeftText);
+            audioEndText_ = audioEndText(*pcm_);
         }
         // An Ogg stream gives no length up front, but one cut short misses its end mark. A chain
         // shown up to a change ends where a link ended, whatever the file's end holds.
@@ -342,6 +345,26 @@ private:
         else if (auto* mp3 = dynamic_cast<Mpg123Reader*>(reader_.get()))
             earlyEnd_ = [mp3] { return mp3->getEarlyEnd(); };
         return Outcome::running;
+    }
+
+    // Where a WAV or AIFF file's header did not give the audio's end and it was found otherwise,
+    // the user learns where and why, since a guess may be wrong; empty otherwise.
+    static juce::String audioEndText(const PcmFileReader& pcm)
+    {
+        using End = PcmFileReader::End;
+        if (pcm.audioEnd() == End::header || (pcm.audioEnd() == End::fileEnd && ! pcm.sizeOverflowed()))
+            return {};
+        const juce::String length = durationText(pcm.lengthInSamples, pcm.sampleRate);
+        const juce::String header = pcm.sizeOverflowed()
+                                        ? "The file holds more audio than its header can give the size of (4 GB)"
+                                        : "The file's header does not give the length of its audio";
+        if (pcm.audioEnd() == End::fileEnd)
+            return header + ": its audio was read to the file's end, " + length + ".";
+        const bool one = pcm.trailingIds().size() == 1;
+        return header + ": its audio was taken to end after " + length + ", where " + (one ? "a chunk" : "chunks")
+               + " of other data (" + pcm.trailingIds().joinIntoString(", ") + "; "
+               + juce::File::descriptionOfSizeInBytes(pcm.trailingBytes()) + ") " + (one ? "runs" : "run")
+               + " to the file's end. The reference was made from the audio before " + (one ? "it." : "them.");
     }
 
     // What the user learns of a chain that changes its format: the reference comes from the part
@@ -512,6 +535,8 @@ private:
                           + durationText(length, rate) + ". The reference was made from what it holds.";
         else if (chain_.changeOffset > 0)
             noticeText_ = chainChangeText(false);
+        else if (audioEndText_.isNotEmpty())
+            noticeText_ = audioEndText_;
         if (double(held) < kSteadySeconds * rate)
             noticeText_ = (noticeText_.isEmpty() ? juce::String() : noticeText_ + " ") + tooFewSecondsText(held, rate);
         return Outcome::completed;
@@ -596,6 +621,7 @@ private:
     std::function<juce::int64()> earlyEnd_; // where a decoder's stream ended early, else -1
     juce::String failureText_;              // the thread's own until published as failure_
     juce::String noticeText_;               // the thread's own until published as notice_
+    juce::String audioEndText_;             // where a WAV or AIFF file's audio was taken to end
 };
 
 AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data)

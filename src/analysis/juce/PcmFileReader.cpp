@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 namespace orv
@@ -35,18 +36,23 @@ bool isNearMark(juce::int64 bytes, juce::int64 mark, juce::int64 frameBytes)
     return bytes <= mark && mark - bytes < frameBytes;
 }
 
+bool isPrintableId(const unsigned char* b)
+{
+    return std::all_of(b, b + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 // Whether the bytes from `from` to the file's end are whole chunks (printable ids, sizes that
 // tile the rest exactly; the last chunk's pad byte may be missing). Audio almost never reads so.
-bool onlyChunksFollow(juce::InputStream& in, juce::int64 from, juce::int64 total)
+bool onlyChunksFollow(juce::InputStream& in, juce::int64 from, juce::int64 total, bool bigEndian)
 {
     juce::int64 at = from;
     while (at + 8 <= total)
     {
         unsigned char chunk[8];
         readAt(in, at, chunk, 8);
-        if (! std::all_of(chunk, chunk + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7f; }))
+        if (! isPrintableId(chunk))
             return false;
-        const juce::int64 end = at + 8 + juce::int64(word32(chunk + 4, false));
+        const juce::int64 end = at + 8 + juce::int64(word32(chunk + 4, bigEndian));
         if (end == total)
             return true;
         at = end + (end & 1);
@@ -66,6 +72,8 @@ double extendedToDouble(const unsigned char* b)
 PcmFileReader::PcmFileReader(juce::InputStream* in, bool aiff, const std::function<bool()>& shouldStop)
     : juce::AudioFormatReader(in, aiff ? "AIFF file" : "WAV file"), aiff_(aiff)
 {
+    // The walk reads a few bytes here and there; the search for chunks after an audio of unknown
+    // length, last, reads whole blocks from the stream itself.
     juce::BufferedInputStream buffered(*input, 1 << 14);
     walkChunks(buffered, shouldStop);
 }
@@ -98,6 +106,23 @@ void PcmFileReader::walkChunks(juce::InputStream& in, const std::function<bool()
         {
             formatFound = true;
             readFormat(in, body, size);
+        }
+        else if (isChunkId(chunk, formatId) && audioStart_ < 0)
+        {
+            // A second format chunk before the audio: one that declares another format leaves no
+            // telling which one the audio is in (a copy of the first, as some editors leave, is
+            // harmless).
+            const auto declared = [this] {
+                return std::make_tuple(numChannels, sampleRate, bitsPerSample, usesFloatingPointData, sample_,
+                                       bigEndian_, commFrames_, walk_);
+            };
+            const auto first = declared();
+            readFormat(in, body, size);
+            if (declared() != first)
+            {
+                walk_ = Walk::twoFormats;
+                return;
+            }
         }
         else if (rf64_ && isChunkId(chunk, "ds64") && size >= 16)
         {
@@ -133,7 +158,7 @@ void PcmFileReader::walkChunks(juce::InputStream& in, const std::function<bool()
         return;
     if (walk_ != Walk::unknownCoding)
         walk_ = Walk::found;
-    measure(in, total);
+    measure(in, total, shouldStop);
 }
 
 void PcmFileReader::readFormat(juce::InputStream& in, juce::int64 at, juce::uint32 size)
@@ -203,7 +228,7 @@ void PcmFileReader::readFormat(juce::InputStream& in, juce::int64 at, juce::uint
     frameBytes_ = juce::int64(numChannels) * juce::int64(bits / 8);
 }
 
-void PcmFileReader::measure(juce::InputStream& in, juce::int64 total)
+void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop)
 {
     if (audioStart_ < 0 || frameBytes_ <= 0)
         return;
@@ -224,18 +249,128 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total)
     }
     else if (rf64_ && audioSize_ == 0xffffffffu)
     {
-        // The size is in the ds64 chunk. 0 is a mark there too, and no file reaches 2^62 bytes
-        // (the framework's reader read such sizes signed, as negative, or overflowed its sums).
-        if (ds64Size_ > 0 && ds64Size_ < (juce::uint64(1) << 62))
+        // The size is in the ds64 chunk. 0 is a mark there too, and a size longer than any
+        // recording runs is none either (the framework's reader read sizes from 2^63 on signed,
+        // as negative, or overflowed its sums; a user was shown a claim of 7,262,040,215 hours).
+        constexpr double kLongestSeconds = 1000.0 * 3600.0;
+        if (ds64Size_ > 0 && ds64Size_ < (juce::uint64(1) << 62)
+            && double(ds64Size_ / juce::uint64(frameBytes_)) <= sampleRate * kLongestSeconds)
             bytes = juce::int64(ds64Size_);
     }
     // A data size of 0 is a mark when audio follows it, not whole chunks.
     else if (audioSize_ != 0xffffffffu && ! isNearMark(audioSize_, 0x7ffff000, frameBytes_)
-             && ! (audioSize_ == 0 && audioStart_ < total && ! onlyChunksFollow(in, audioStart_, total)))
+             && ! (audioSize_ == 0 && audioStart_ < total && ! onlyChunksFollow(in, audioStart_, total, false)))
+    {
         bytes = audioSize_;
-    const juce::int64 held = std::max<juce::int64>(0, total - audioStart_) / frameBytes_;
+        // A data chunk's size has 32 bits: a writer that put more than 4 GiB of audio in a RIFF
+        // file leaves the size less whole multiples of 4 GiB, and only the first part was read.
+        // Where what follows the size given is not whole chunks, a multiple of 4 GiB more that
+        // ends the audio at the file's end or at whole chunks is the size; failing that, the
+        // size is unknown.
+        if (total - audioStart_ > juce::int64(0xffffffffu) && audioStart_ + bytes < total
+            && ! endsAt(in, audioStart_ + bytes, total))
+        {
+            sizeOverflowed_ = true;
+            const juce::int64 given = bytes;
+            bytes = -1;
+            for (juce::int64 size = given + (juce::int64(1) << 32); audioStart_ + size <= total;
+                 size += juce::int64(1) << 32)
+                if (endsAt(in, audioStart_ + size, total))
+                {
+                    bytes = size;
+                    break;
+                }
+        }
+    }
+    juce::int64 end = total;
+    if (bytes < 0)
+    {
+        // A length not given runs to the file's end, unless whole chunks run there from where the
+        // audio may end: metadata a writer put after the audio, which must not be read as audio.
+        end = trailingChunksStart(total, shouldStop);
+        if (walk_ == Walk::cancelled)
+            return;
+        end_ = end < total ? End::beforeChunks : End::fileEnd;
+    }
+    const juce::int64 held = std::max<juce::int64>(0, end - audioStart_) / frameBytes_;
     claimedFrames_ = bytes < 0 ? held : bytes / frameBytes_;
     lengthInSamples = std::min(claimedFrames_, held);
+}
+
+// Whether the audio may end at `at`: the file ends there (or after the pad byte of an odd size),
+// or whole chunks run from there to the file's end.
+bool PcmFileReader::endsAt(juce::InputStream& in, juce::int64 at, juce::int64 total) const
+{
+    const juce::int64 next = at + (at & 1);
+    return at == total || next == total || onlyChunksFollow(in, next, total, aiff_);
+}
+
+// The first place after the audio's start where a frame may end and whole chunks begin that run
+// to the file's end exactly; the file's end when there is none. Sizes only point forwards, so
+// the file is read once from its end backwards, and each place is tested against the chunk
+// starts found so far: no place costs a seek. (A place found at random in audio needs its
+// printable id and a 32-bit size that lands exactly on such a start: about 1 in 10^11.)
+juce::int64 PcmFileReader::trailingChunksStart(juce::int64 total, const std::function<bool()>& shouldStop)
+{
+    // More starts than this and the audio is no audio: the length stays the file's.
+    constexpr size_t kMostStarts = 1 << 16;
+    constexpr juce::int64 kBlock = 1 << 16;
+    std::vector<juce::int64> starts; // descending
+    const auto startsAChain = [&](juce::int64 at) {
+        return at == total || (at + 8 <= total && std::binary_search(starts.rbegin(), starts.rend(), at));
+    };
+    std::vector<unsigned char> block(size_t(kBlock + 8));
+    juce::int64 blockStart = total; // the bytes held are those from blockStart
+    juce::int64 previous = -1;
+    for (juce::int64 n = std::max<juce::int64>(0, total - 8 - audioStart_) / frameBytes_; n >= 0; --n)
+    {
+        juce::int64 at = audioStart_ + n * frameBytes_;
+        at += at & 1; // chunks begin on even bytes
+        if (at == previous || at + 8 > total)
+            continue;
+        previous = at;
+        if (at < blockStart)
+        {
+            if (shouldStop && shouldStop())
+            {
+                walk_ = Walk::cancelled;
+                return total;
+            }
+            blockStart = std::max(audioStart_, at + 1 - kBlock);
+            const int count = int(std::min(kBlock + 8, total - blockStart));
+            if (! input->setPosition(blockStart) || input->read(block.data(), count) != count)
+                return total; // the file shrank: the reads of the audio will tell
+        }
+        const unsigned char* const chunk = block.data() + (at - blockStart);
+        if (! isPrintableId(chunk))
+            continue;
+        const juce::int64 chunkEnd = at + 8 + juce::int64(word32(chunk + 4, aiff_));
+        if (chunkEnd == total || startsAChain(chunkEnd + (chunkEnd & 1)))
+        {
+            if (starts.size() == kMostStarts)
+                return total;
+            starts.push_back(at);
+        }
+    }
+    if (starts.empty())
+        return total;
+    // What the user is told of: the chunks' size and the first ids.
+    const juce::int64 first = starts.back();
+    trailingBytes_ = total - first;
+    for (juce::int64 at = first; at + 8 <= total;)
+    {
+        if (trailingIds_.size() == 4)
+        {
+            trailingIds_.add("...");
+            break;
+        }
+        unsigned char chunk[8];
+        readAt(*input, at, chunk, 8);
+        trailingIds_.add(juce::String(reinterpret_cast<const char*>(chunk), 4).trimEnd());
+        const juce::int64 chunkEnd = at + 8 + juce::int64(word32(chunk + 4, aiff_));
+        at = chunkEnd + (chunkEnd & 1);
+    }
+    return first;
 }
 
 bool PcmFileReader::readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count)

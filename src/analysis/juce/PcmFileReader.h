@@ -24,7 +24,16 @@ public:
         notThisFormat, // no RIFF/RF64 WAVE or FORM AIFF/AIFC header, or no format chunk before the audio
         cancelled,     // shouldStop said so
         unknownCoding, // a coding other than PCM and float (compressed, Ogg Vorbis inside...)
+        twoFormats,    // a second format chunk before the audio that declares another format
         found,         // the format chunk, and the audio chunk if holdsAudioChunk
+    };
+
+    // Where the audio ends.
+    enum class End
+    {
+        header,       // where the header says (the frames it claims, or fewer where the file stops)
+        fileEnd,      // the header gives no length: at the file's end
+        beforeChunks, // the header gives no length: where whole chunks begin that run to the file's end
     };
 
     // Walks the file's chunks (`aiff`: an AIFF file, else a WAV file); shouldStop is asked now
@@ -38,8 +47,19 @@ public:
     bool decodes() const { return sample_ != Sample::none; }
     // The frames the header gives. A writer streaming to a pipe puts out the header before the
     // audio and cannot go back to it: it leaves marks for "unknown" (0 or 0xFFFFFFFF, sizes just
-    // under 2 GiB), and then the audio runs to the file's end, and this is what the file holds.
+    // under 2 GiB), and then the audio runs to the file's end, or to where whole chunks begin
+    // that run exactly to its end (metadata written after the audio), and this is what it holds.
     juce::int64 claimedFrames() const { return claimedFrames_; }
+    End audioEnd() const { return end_; }
+    // A WAV file of more than 4 GiB of audio, whose 32-bit data size could not hold it: the size
+    // found is the one given plus whole multiples of 4 GiB when that ends the audio exactly at the
+    // file's end or at whole chunks (audioEnd() is then header), else the audio ends as for a
+    // length not given.
+    bool sizeOverflowed() const { return sizeOverflowed_; }
+    // End::beforeChunks: the bytes from the audio's end to the file's end, and the ids of the
+    // first four chunks there ("..." after them for more).
+    juce::int64 trailingBytes() const { return trailingBytes_; }
+    const juce::StringArray& trailingIds() const { return trailingIds_; }
 
     // The frames the file holds (lengthInSamples, at most the claimed ones). A read that finds
     // fewer bytes than the walk saw (the file shrank under the analysis) fails.
@@ -60,7 +80,9 @@ private:
 
     void walkChunks(juce::InputStream& in, const std::function<bool()>& shouldStop);
     void readFormat(juce::InputStream& in, juce::int64 at, juce::uint32 size);
-    void measure(juce::InputStream& in, juce::int64 total);
+    void measure(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop);
+    bool endsAt(juce::InputStream& in, juce::int64 at, juce::int64 total) const;
+    juce::int64 trailingChunksStart(juce::int64 total, const std::function<bool()>& shouldStop);
     template <class Endian> void decode(const char* bytes, int frames, int* const* dest, int numDest, int offset) const;
 
     const bool aiff_;
@@ -74,6 +96,10 @@ private:
     juce::uint32 audioSize_ = 0, ssndOffset_ = 0, commFrames_ = 0;
     juce::uint64 ds64Size_ = 0;
     juce::int64 claimedFrames_ = 0;
+    End end_ = End::header;
+    bool sizeOverflowed_ = false;
+    juce::int64 trailingBytes_ = 0;
+    juce::StringArray trailingIds_;
     std::vector<char> bytes_;
 };
 } // namespace orv

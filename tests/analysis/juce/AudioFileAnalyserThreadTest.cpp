@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <lame/lame.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
+#include "analysis/juce/PcmFileReader.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -572,6 +574,13 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
           true },
         { "RF64 of 2 s whose ds64 claims 60 s",
           writeRf64WithSizes("cut60s.rf64.wav", 0xffffffffu, 60 * 44100 * 4, twoSeconds), completed, cutTo2s, true },
+        // Longer than the longest analysed, but a length a recording may have: still a claim.
+        { "RF64 of 2 s whose ds64 claims 13 hours",
+          writeRf64WithSizes("cut13h.rf64.wav", 0xffffffffu, juce::uint64(13) * 3600 * 44100 * 4, twoSeconds),
+          completed,
+          "The file was cut short: its header gives 13 h 0 min of audio, but it holds only 2.0 seconds. The "
+          "reference was made from what it holds.",
+          true },
         { "WAV of 2 s and half a frame claiming 60 s",
           writeClaimingWav("cutmidframe.wav", 60 * 44100, twoSecondsAndHalfAFrame), completed, cutTo2s, true },
         { "whole WAV", whole, completed, {}, true },
@@ -630,7 +639,9 @@ TEST(AudioFileAnalysis, AFileCutShortIsAnalysedAsFarAsItGoesOrRefused)
 
 // A header written before its writer knew the length (streaming to a pipe) marks the length
 // unknown: the file is read to the end of its audio, as a whole file, with no notice of a cut.
-// A mark in one size field does not override another that is honest: the audio ends where that
+// Metadata a writer put after such audio (whole chunks that run exactly to the file's end) is
+// not audio: the audio ends where they begin, and the user is told, since that is a guess. A
+// mark in one size field does not override another that is honest: the audio ends where that
 // one says, so a chunk after it is not taken for audio and a copy cut short is told.
 TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
 {
@@ -651,10 +662,16 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
     const juce::String noAudio = "The file holds no audio to analyze.";
     enum Ends
     {
-        whole,    // the reference of the whole file, no notice
-        cutShort, // the same, told it was cut short
-        nothing,  // no reference: no audio
+        whole,        // the reference of the whole file, no notice
+        cutShort,     // the same, told it was cut short
+        beforeChunk,  // the same, told the audio was taken to end where the chunk after it begins
+        beforeChunks, // the same with the three chunks below
+        nothing,      // no reference: no audio
     };
+    // Three chunks after the audio: one of an odd size with its pad byte, one empty, one of 200 KB.
+    juce::MemoryBlock threeChunks;
+    threeChunks.append("bext\x03\0\0\0abc\0cue \0\0\0\0", 20);
+    threeChunks.append(wavChunk.getData(), wavChunk.getSize());
     struct Case
     {
         const char* what;
@@ -676,6 +693,11 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
           writeRf64WithSizes("ds64-big.wav", 0xffffffffu, (juce::uint64(1) << 63) - 1, second), whole },
         { "RF64 with ds64 data size 2^64 - 1", writeRf64WithSizes("ds64-ff.wav", 0xffffffffu, ~juce::uint64(0), second),
           whole },
+        // Nor one longer than any recording runs (it was shown as a claim of 7,262,040,215 hours).
+        { "RF64 with ds64 data size 2^62 - 1",
+          writeRf64WithSizes("ds64-62.wav", 0xffffffffu, (juce::uint64(1) << 62) - 1, second), whole },
+        { "RF64 with ds64 data size of 1,001 hours",
+          writeRf64WithSizes("ds64-1001h.wav", 0xffffffffu, juce::uint64(1001) * 3600 * 44100 * 4, second), whole },
         { "AIFF with FORM, COMM frames and SSND sizes 0xFFFFFFFF",
           writeAiffWithSizes("ff.aiff", 0xffffffffu, 0xffffffffu, 0xffffffffu, second), whole },
         { "FLAC whose header gives no total", streamedFlac, whole },
@@ -692,6 +714,25 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
           writeRf64WithSizes("rf64-data.wav", bytes, ~juce::uint64(0), second, wavChunk), whole },
         { "RF64 data size honest, ds64 data size 0", writeRf64WithSizes("rf64-data0.wav", bytes, 0, second, wavChunk),
           whole },
+        { "RF64 data size honest, ds64 data size 400,000 bytes more",
+          writeRf64WithSizes("rf64-data-ds64more.wav", bytes, bytes + 400000, second, wavChunk), whole },
+        // A mark, then metadata after the audio.
+        { "data size 0xFFFFFFFF, then a chunk",
+          writeWavWithSizes("ffdata-chunk.wav", 0xffffffffu, 0xffffffffu, second, wavChunk), beforeChunk },
+        { "data size 0, then a chunk", writeWavWithSizes("zero-chunk.wav", 0, 0, second, wavChunk), beforeChunk },
+        { "data size just under 2 GiB, then a chunk",
+          writeWavWithSizes("near2g-chunk.wav", 0x7ffff024u, 0x7ffff000u, second, wavChunk), beforeChunk },
+        { "RF64 with ds64 data size 0, then a chunk",
+          writeRf64WithSizes("ds64-0-chunk.wav", 0xffffffffu, 0, second, wavChunk), beforeChunk },
+        { "RF64 with ds64 data size 2^62 - 1, then a chunk",
+          writeRf64WithSizes("ds64-62-chunk.wav", 0xffffffffu, (juce::uint64(1) << 62) - 1, second, wavChunk),
+          beforeChunk },
+        { "AIFF with sizes 0, then a chunk", writeAiffWithSizes("pipe-chunk.aiff", 0, 0, 0, second, aiffChunk),
+          beforeChunk },
+        { "AIFF with sizes 0xFFFFFFFF, then a chunk",
+          writeAiffWithSizes("ff-chunk.aiff", 0xffffffffu, 0xffffffffu, 0xffffffffu, second, aiffChunk), beforeChunk },
+        { "data size 0xFFFFFFFF, then three chunks",
+          writeWavWithSizes("ffdata-chunks.wav", 0xffffffffu, 0xffffffffu, second, threeChunks), beforeChunks },
         { "RIFF size 0xFFFFFFFF, data size of 60 s",
           writeWavWithSizes("riffff-cut.wav", 0xffffffffu, 60 * 44100 * 4, second), cutShort },
         { "RIFF size 0, data size 0, then a chunk", writeWavWithSizes("empty-chunk.wav", 0, 0, {}, wavChunk), nothing },
@@ -725,12 +766,113 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
         EXPECT_EQ(a.analyser.getFileAnalysisProgress(), 100);
         if (c.ends == whole)
             EXPECT_EQ(a.analyser.getNotice(), "");
-        else
+        else if (c.ends == cutShort)
             EXPECT_EQ(a.analyser.getNotice(), "The file was cut short: its header gives 1 min 0 s of audio, but it "
                                               "holds only 2.0 seconds. The reference was made from what it holds.");
+        else if (c.ends == beforeChunks)
+            EXPECT_EQ(a.analyser.getNotice(), "The file's header does not give the length of its audio: its audio was "
+                                              "taken to end after 2.0 seconds, where chunks of other data (bext, cue, "
+                                              "LIST; 195.3 KB) run to the file's end. The reference was made from the "
+                                              "audio before them.");
+        else
+            EXPECT_EQ(a.analyser.getNotice(), "The file's header does not give the length of its audio: its audio was "
+                                              "taken to end after 2.0 seconds, where a chunk of other data (LIST; "
+                                              "195.3 KB) runs to the file's end. The reference was made from the "
+                                              "audio before it.");
         LearnCurve reference;
         ASSERT_TRUE(a.data.getReference(reference));
         EXPECT_TRUE(reference == wholeReference);
+    }
+}
+
+namespace
+{
+// What follows the audio: bytes, each followed by as many bytes that the file holds as a hole.
+using SparseTail = std::vector<std::pair<juce::MemoryBlock, juce::uint32>>;
+
+// A stereo 16-bit WAV file at 44.1 kHz whose data chunk gives `dataBytes` and which holds `held`
+// bytes of audio, then `after`: a sparse file, so sizes past 4 GiB take neither disk nor time.
+// Its audio is silence but for its last frame, (0x1234, 0x5678).
+juce::File writeSparseWav(const juce::String& name, juce::uint32 dataBytes, juce::int64 held, const SparseTail& after)
+{
+    juce::MemoryOutputStream out;
+    out.write("RIFF", 4);
+    putLe(out, 0xffffffffu, 4);
+    out.write("WAVE", 4);
+    putFormatAndDataHead(out, dataBytes);
+    const juce::File file = audioFile(name);
+    file.replaceWithData(out.getData(), out.getDataSize());
+    juce::int64 end = 44 + held;
+    {
+        juce::FileOutputStream stream(file);
+        EXPECT_TRUE(stream.openedOk());
+        EXPECT_TRUE(stream.setPosition(end - 4));
+        stream.write("\x34\x12\x78\x56", 4);
+        for (const auto& [bytes, hole] : after)
+        {
+            EXPECT_TRUE(stream.setPosition(end));
+            stream.write(bytes.getData(), bytes.getSize());
+            end += juce::int64(bytes.getSize()) + hole;
+        }
+    }
+    EXPECT_EQ(::truncate(file.getFullPathName().toRawUTF8(), end), 0);
+    return file;
+}
+} // namespace
+
+// A RIFF file's sizes have 32 bits: a writer that puts more than 4 GiB of audio in one leaves its
+// data size less whole multiples of 4 GiB, and only the first part was read, without a word (10.4
+// of 51.8 minutes). Where what follows the size given is not whole chunks, the audio runs that
+// size plus the multiple of 4 GiB that ends it at the file's end or at whole chunks (failing that,
+// as a length not given does, which takes a read of the whole file). A file whose size is honest
+// stays exactly as it says.
+TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSizeWrapped)
+{
+    const juce::int64 fourGiB = juce::int64(1) << 32, second = 44100 * 4;
+    const SparseTail list = { { juce::MemoryBlock("LIST\x04\0\0\0INFO", 12), 0 } };
+    const juce::MemoryBlock junk("JUNK\0\0\0\x80", 8);
+    const SparseTail twoHalves = { { junk, 0x80000000u }, { junk, 0x80000000u } }; // 2 GiB each
+    using End = PcmFileReader::End;
+    struct Case
+    {
+        const char* what;
+        juce::uint32 dataBytes;
+        juce::int64 held;
+        SparseTail after;
+        juce::int64 frames;
+        End end;
+        bool overflowed;
+    };
+    const Case cases[] = {
+        { "4 GiB and 1 s of audio, nothing after",
+          juce::uint32(second),
+          fourGiB + second,
+          {},
+          (fourGiB + second) / 4,
+          End::header,
+          true },
+        { "4 GiB and 1 s of audio, then a chunk", juce::uint32(second), fourGiB + second, list, (fourGiB + second) / 4,
+          End::header, true },
+        { "1 s of audio with its size, then chunks of 4 GiB", juce::uint32(second), second, twoHalves, second / 4,
+          End::header, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const juce::File file = writeSparseWav("over4g.wav", c.dataBytes, c.held, c.after);
+        PcmFileReader reader(new juce::FileInputStream(file), false, {});
+        EXPECT_EQ(reader.walk(), PcmFileReader::Walk::found);
+        EXPECT_EQ(reader.lengthInSamples, c.frames);
+        EXPECT_EQ(reader.claimedFrames(), c.frames);
+        EXPECT_EQ(reader.audioEnd(), c.end);
+        EXPECT_EQ(reader.sizeOverflowed(), c.overflowed);
+        // The audio's last frame is the one read last.
+        int left = 0, right = 0;
+        int* channels[] = { &left, &right };
+        ASSERT_TRUE(reader.readSamples(channels, 2, 0, reader.lengthInSamples - 1, 1));
+        EXPECT_EQ(left, 0x1234 << 16);
+        EXPECT_EQ(right, 0x5678 << 16);
+        file.deleteFile();
     }
 }
 
