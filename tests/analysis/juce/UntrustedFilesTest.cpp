@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/CheckedFlacReader.h"
 #include "analysis/juce/OggChain.h"
+#include "analysis/juce/PcmFileReader.h"
 #include "analysis/juce/ReferenceCurveFile.h"
 #include "common/PeakMemory.h"
 #include "common/TestEnvironment.h"
@@ -451,14 +453,16 @@ void put16(juce::MemoryOutputStream& out, int v, bool bigEndian)
 }
 
 // A chunk of the id given that claims `claimed` bytes and holds `held` (and the pad byte a valid
-// file puts after an odd count).
-juce::MemoryBlock chunkOf(const char* id, juce::uint32 claimed, int held, bool bigEndian)
+// file puts after an odd count): text, or loud noise, which changes the reference wherever it is
+// read as audio.
+juce::MemoryBlock chunkOf(const char* id, juce::uint32 claimed, int held, bool bigEndian, bool loud = false)
 {
     juce::MemoryOutputStream out;
     out.write(id, 4);
     put32(out, claimed, bigEndian);
+    std::mt19937 rng(17);
     for (int i = 0; i < held + (held & 1); ++i)
-        out.writeByte(i < held ? 'A' : 0);
+        out.writeByte(i >= held ? 0 : loud ? char(rng() & 0xff) : 'A');
     return out.getMemoryBlock();
 }
 
@@ -662,7 +666,10 @@ TEST(UntrustedAudioFile, MetadataChunksThatClaimMoreThanTheFileHoldsCostNeitherT
                     if (*lead != 0)
                         before.push_back(leadChunk);
                     const juce::String what = juce::String(lead) + id + " claiming " + juce::String(claimed);
-                    cases.push_back({ what + " after the audio", before, { claim }, true });
+                    // After the audio, the chunk holds a quarter of a second of loud noise: a
+                    // reader that went on past the audio would take it in.
+                    cases.push_back(
+                        { what + " after the audio", before, { chunkOf(id, claimed, 44100, aiff, true) }, true });
                     before.push_back(claim);
                     cases.push_back({ what + " before the audio", before, {}, false });
                 }
@@ -714,37 +721,68 @@ struct Layout
     const char* refusal = nullptr;
 };
 
-// Noise of whole 8-bit steps, which every layout holds exactly, written as the layout declares
-// (a second of it at 44.1 kHz; a few frames for a file to be refused).
-juce::File writeLayout(const Layout& l)
+bool isFloatLayout(const Layout& l)
+{
+    return l.format == 3 || l.subFormat == 3
+           || juce::String(l.coding != nullptr ? l.coding : "").startsWithIgnoreCase("fl");
+}
+
+// A sample of noise as a layout holds it: the nearest of its integer steps, or the nearest float
+// (64-bit floats hold it whole).
+double heldValue(const Layout& l, double noise)
+{
+    if (isFloatLayout(l))
+        return l.bits == 64 ? noise : double(float(noise));
+    const double steps = std::ldexp(1.0, l.bits - 1);
+    return double(std::llround(noise * steps)) / steps;
+}
+
+// The 32-bit word a reader gives for a value held by a layout: an integer in the word's top bits,
+// or the float the analysis reads.
+juce::uint32 decodedWord(const Layout& l, double value)
+{
+    if (isFloatLayout(l))
+    {
+        const float f = float(value);
+        juce::uint32 word = 0;
+        std::memcpy(&word, &f, 4);
+        return word;
+    }
+    return juce::uint32(std::llround(value * std::ldexp(1.0, l.bits - 1))) << (32 - l.bits);
+}
+
+// Noise at the full resolution of the layout `values` (by default the layout itself, so a 24-bit
+// sample's lowest byte is as random as its highest), written as the layout declares (a second of
+// it at 44.1 kHz; a few frames for a file to be refused). `held`: each value as written.
+juce::File writeLayout(const Layout& l, std::vector<double>* held = nullptr, const Layout* values = nullptr)
 {
     const int frames = l.refusal != nullptr ? 16 : 44100;
     const juce::String coding = l.coding != nullptr ? l.coding : "";
     const bool little = ! l.aiff || coding == "sowt";
-    const bool isFloat = l.format == 3 || l.subFormat == 3 || coding.startsWithIgnoreCase("fl");
+    const bool isFloat = isFloatLayout(l);
     const int width = std::max(1, l.bits / 8);
     std::mt19937 rng(21);
-    std::uniform_int_distribution<int> noise(-40, 40);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
     juce::MemoryOutputStream sound;
+    if (held != nullptr)
+        held->clear();
     for (int i = 0; i < frames * l.channels; ++i)
     {
-        const int k = noise(rng);
+        const double v = heldValue(values != nullptr ? *values : l, noise(rng));
+        if (held != nullptr)
+            held->push_back(v);
         juce::uint64 word = 0;
         if (isFloat && width == 8)
-        {
-            const double v = k / 128.0;
             std::memcpy(&word, &v, 8);
-        }
         else if (isFloat)
         {
-            const float v = float(k) / 128.0f;
+            const float f = float(v);
             juce::uint32 w = 0;
-            std::memcpy(&w, &v, 4);
+            std::memcpy(&w, &f, 4);
             word = w;
         }
-        else
-            word =
-                juce::uint64(juce::int64(k) * (juce::int64(1) << (8 * width - 8))) + (width == 1 && ! l.aiff ? 128 : 0);
+        else if (width > 0 && width <= 4)
+            word = juce::uint64(std::llround(v * std::ldexp(1.0, 8 * width - 1))) + (width == 1 && ! l.aiff ? 128 : 0);
         for (int b = 0; b < width; ++b)
             sound.writeByte(char((word >> (8 * (little ? b : width - 1 - b))) & 0xff));
     }
@@ -812,7 +850,8 @@ juce::File writeLayout(const Layout& l)
 
 // Every sample layout a WAV or AIFF file may declare that is PCM of 8, 16, 24 or 32 bits or float
 // of 32 or 64 bits is decoded, in either byte order and under every header that declares it, to
-// the reference the same values give as 16-bit PCM. Any other is refused with its reason before
+// the values written, bit for bit (noise in every bit a sample has), and to the reference the same
+// values give as 32-bit floats. Any other is refused with its reason before
 // a sample is read, with the numbers the file declares: the framework's readers decoded neither
 // 64-bit floats nor an AIFF-C `fl32` declaring 64 bits (the analysis read a buffer they never
 // filled), and showed 65,535 channels as 4294967295.
@@ -863,32 +902,145 @@ TEST(UntrustedAudioFile, DeclaredSampleLayoutsAreDecodedOrRefusedWithTheirReason
           "The file has 65535 channels; at most 64 can be analysed." },
     };
     LearnControllerData data;
-    LearnCurve pcm16;
+    // The oracle of each resolution: the reference of the same values as 32-bit floats.
+    std::map<juce::String, LearnCurve> oracles;
+    const Layout asFloat = { "oracle", false, 32, 3 };
     for (const Layout& l : layouts)
     {
         SCOPED_TRACE(l.what);
         data.setPinkNoiseReference(LearnCurve::gridFrequencies());
         AudioFileAnalyser analyser(data);
-        const juce::File file = writeLayout(l);
+        std::vector<double> held;
+        const juce::File file = writeLayout(l, &held);
         if (l.refusal != nullptr)
         {
             EXPECT_EQ(orvtest::refusalOf(analyser, file), l.refusal);
             EXPECT_TRUE(data.isPinkNoiseReference());
             continue;
         }
+        // Each sample as the reader gives it, bit for bit.
+        {
+            PcmFileReader reader(new juce::FileInputStream(file), l.aiff, {});
+            ASSERT_EQ(reader.lengthInSamples, 44100);
+            std::vector<int> left(44100), right(44100);
+            int* channels[] = { left.data(), right.data() };
+            ASSERT_TRUE(reader.readSamples(channels, 2, 0, 0, 44100));
+            int wrong = 0;
+            for (size_t i = 0; i < left.size(); ++i)
+                for (int c = 0; c < 2; ++c)
+                    if (juce::uint32(channels[c][i]) != decodedWord(l, held[2 * i + size_t(c)]) && wrong++ < 3)
+                        ADD_FAILURE() << "frame " << i << ", channel " << c << ": " << std::hex
+                                      << juce::uint32(channels[c][i]) << " for "
+                                      << decodedWord(l, held[2 * i + size_t(c)]);
+            EXPECT_EQ(wrong, 0);
+        }
         ASSERT_EQ(analyseBounded(analyser, file), AudioFileAnalyser::Outcome::completed) << analyser.getFailureReason();
         LearnCurve reference;
         ASSERT_TRUE(data.getReference(reference));
-        if (&l == layouts)
+        const juce::String resolution = isFloatLayout(l) ? "float" : juce::String(l.bits);
+        if (oracles.count(resolution) == 0)
         {
-            pcm16 = reference;
-            continue;
+            AudioFileAnalyser oracle(data);
+            ASSERT_EQ(analyseBounded(oracle, writeLayout(asFloat, nullptr, &l)), AudioFileAnalyser::Outcome::completed);
+            ASSERT_TRUE(data.getReference(oracles[resolution]));
         }
         // Integers reach the analysis over 2^31 - 1, floats over 2^31: the same to a billionth.
         for (int k = 0; k < LearnCurve::kPoints; ++k)
             for (const double LearnCurvePoint::*level : { &LearnCurvePoint::value, &LearnCurvePoint::value1,
                                                           &LearnCurvePoint::value2, &LearnCurvePoint::value3 })
-                ASSERT_NEAR(reference[k].*level, pcm16[k].*level, 1e-6) << k;
+                ASSERT_NEAR(reference[k].*level, oracles[resolution][k].*level, 1e-6) << k;
+    }
+}
+
+namespace
+{
+// A second format chunk, as writeAudio's files hold one: stereo 16-bit PCM at 44.1 kHz unless
+// told (a WAV `fmt ` chunk of `size` bytes, or an AIFF `COMM` chunk of `frames`).
+juce::MemoryBlock formatChunk(bool aiff, int channels = 2, int bits = 16, juce::uint32 rate = 44100, int tag = 1,
+                              juce::uint32 size = 16, juce::uint32 frames = 44100)
+{
+    juce::MemoryOutputStream out;
+    out.write(aiff ? "COMM" : "fmt ", 4);
+    put32(out, aiff ? 18 : size, aiff);
+    if (aiff)
+    {
+        put16(out, channels, true);
+        put32(out, frames, true);
+        put16(out, bits, true);
+        // An 80-bit extended rate: the exponent of the highest bit, then the mantissa from it.
+        int exponent = 31;
+        while ((rate >> exponent) == 0)
+            --exponent;
+        put16(out, 16383 + exponent, true);
+        put32(out, rate << (31 - exponent), true);
+        put32(out, 0, true);
+        return out.getMemoryBlock();
+    }
+    put16(out, tag, false);
+    put16(out, channels, false);
+    put32(out, rate, false);
+    put32(out, rate * juce::uint32(channels * bits / 8), false);
+    put16(out, channels * bits / 8, false);
+    put16(out, bits, false);
+    for (juce::uint32 i = 16; i < size; ++i)
+        out.writeByte(0); // an extension of no bytes (its size 0)
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// A second format chunk before the audio: a copy of the first (as some editors leave one) changes
+// nothing; one that declares another format leaves no telling which the audio is in, and the
+// first one's was taken without a word. It is refused.
+TEST(UntrustedAudioFile, ASecondFormatChunkThatDisagreesWithTheFirstIsRefused)
+{
+    const juce::String twoFormats =
+        "The file could not be read as audio: it declares two different formats for its audio.";
+    struct Case
+    {
+        const char* what;
+        bool aiff;
+        juce::MemoryBlock second;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "WAV, the same format again", false, formatChunk(false), false },
+        { "WAV, the same format with an empty extension", false, formatChunk(false, 2, 16, 44100, 1, 18), false },
+        { "WAV at 48 kHz", false, formatChunk(false, 2, 16, 48000), true },
+        { "WAV of one channel", false, formatChunk(false, 1), true },
+        { "WAV of 24 bits", false, formatChunk(false, 2, 24), true },
+        { "WAV of 32-bit floats", false, formatChunk(false, 2, 32, 44100, 3), true },
+        { "WAV of 16-bit ADPCM", false, formatChunk(false, 2, 16, 44100, 2), true },
+        { "AIFF, the same format again", true, formatChunk(true), false },
+        { "AIFF at 48 kHz", true, formatChunk(true, 2, 16, 48000), true },
+        { "AIFF of another length", true, formatChunk(true, 2, 16, 44100, 1, 16, 22050), true },
+    };
+    LearnControllerData data;
+    LearnCurve clean[2];
+    for (const bool aiff : { false, true })
+    {
+        AudioFileAnalyser analyser(data);
+        ASSERT_EQ(analyseBounded(
+                      analyser, writeAudio(aiff ? "one-format.aiff" : "one-format.wav", aiff ? Kind::aiff : Kind::wav)),
+                  AudioFileAnalyser::Outcome::completed);
+        ASSERT_TRUE(data.getReference(clean[aiff ? 1 : 0]));
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+        AudioFileAnalyser analyser(data);
+        const juce::File file = writeAudio(c.aiff ? "two-formats.aiff" : "two-formats.wav",
+                                           c.aiff ? Kind::aiff : Kind::wav, { { c.second }, {}, {} });
+        if (c.refused)
+        {
+            EXPECT_EQ(orvtest::refusalOf(analyser, file), twoFormats);
+            EXPECT_TRUE(data.isPinkNoiseReference());
+            continue;
+        }
+        ASSERT_EQ(analyseBounded(analyser, file), AudioFileAnalyser::Outcome::completed) << analyser.getFailureReason();
+        LearnCurve reference;
+        ASSERT_TRUE(data.getReference(reference));
+        EXPECT_TRUE(reference == clean[c.aiff ? 1 : 0]);
     }
 }
 
