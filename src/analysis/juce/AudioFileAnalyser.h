@@ -68,7 +68,8 @@ public:
     // Why an ended analysis failed, for the user; empty unless it failed.
     juce::String getFailureReason() const;
     // What the user must know of an analysis that completed: that the file was cut short and
-    // only what it holds was analysed, and that the reference rests on too little audio (less
+    // only what it holds was analysed, where the audio of a file whose header gives no length
+    // (or a wrapped one) was taken to end, and that the reference rests on too little audio (less
     // than two seconds) to be steady. Empty otherwise.
     juce::String getNotice() const;
     void cancelFileAnalysis();
