@@ -283,7 +283,7 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
         }
     }
     juce::int64 end = total;
-    if (bytes < 0)
+    if (bytes < 0 && walk_ == Walk::found && sample_ != Sample::none) // a file refused is not searched
     {
         // A length not given runs to the file's end, unless whole chunks run there from where the
         // audio may end: metadata a writer put after the audio, which must not be read as audio.
