@@ -36,9 +36,16 @@ bool isNearMark(juce::int64 bytes, juce::int64 mark, juce::int64 frameBytes)
     return bytes <= mark && mark - bytes < frameBytes;
 }
 
+// Whether all four bytes are printable (0x20 to 0x7E), tested on the word at once: the search
+// for chunks after an audio tests every frame of it.
 bool isPrintableId(const unsigned char* b)
 {
-    return std::all_of(b, b + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+    juce::uint32 word = 0;
+    std::memcpy(&word, b, 4);
+    const juce::uint32 high = 0x80808080u;
+    // With no byte from 0x80 on, adding 0x60 sets a byte's high bit from 0x20 on, and adding 1
+    // sets it at 0x7F, and no sum carries into the next byte.
+    return (word & high) == 0 && ((word + 0x60606060u) & high) == high && ((word + 0x01010101u) & high) == 0;
 }
 
 // Whether the bytes from `from` to the file's end are whole chunks (printable ids, sizes that
