@@ -822,7 +822,7 @@ juce::File writeLayout(const Layout& l, std::vector<double>* held = nullptr, con
         put16(body, l.format, false);
         put16(body, l.channels, false);
         put32(body, 44100, false);
-        put32(body, juce::uint32(44100 * l.channels * width), false);
+        put32(body, 44100u * juce::uint32(l.channels * width), false);
         put16(body, l.channels * width, false);
         put16(body, l.bits, false);
         if (extensible)
