@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1564,9 +1565,47 @@ TEST_F(Vst3DeferringHost, DeletingTheInstanceAtOnceAfterARestoreLeavesNoRequestT
     EXPECT_EQ(synced, kResultOk) << "a host that reads the values only after a restore that succeeded";
 }
 
+// A call of the host's that the plug-in keeps open while the test acts: a restore whose state
+// stream runs `whileOpen` at its first read (and then holds nothing, so the restore fails). What
+// the host does there happens within that call, on the thread that made it.
+class StreamOpenDuring : public vst3host::HostObject<Steinberg::IBStream>
+{
+public:
+    explicit StreamOpenDuring(std::function<void()> f) : whileOpen(std::move(f)) {}
+
+    Steinberg::tresult PLUGIN_API read(void*, Steinberg::int32, Steinberg::int32* numBytesRead) override
+    {
+        if (whileOpen)
+            std::exchange(whileOpen, nullptr)();
+        if (numBytesRead != nullptr)
+            *numBytesRead = 0;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API write(void*, Steinberg::int32, Steinberg::int32*) override
+    {
+        return Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API seek(Steinberg::int64, Steinberg::int32, Steinberg::int64* result) override
+    {
+        if (result != nullptr)
+            *result = 0;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API tell(Steinberg::int64* pos) override
+    {
+        *pos = 0;
+        return Steinberg::kResultOk;
+    }
+
+private:
+    std::function<void()> whileOpen;
+};
+
 // Such a host choosing programs while a view of its polls every value from another thread: each
 // program is heard once, within the host's call and on its thread, never on the polling thread,
-// whose calls end while the program's notice waits for the host's call to return.
+// whose calls end while the program's notice waits for the host's call to return. Half the picks
+// are made inside a longer call of the host's (a restore reading its state), where the test lets
+// the view finish whole calls while the notice waits: the plain picks leave that to chance.
 TEST_F(Vst3DeferringHost, ProgramsChosenWhileAViewPollsAreHeardWithinTheCallOnTheHostsThread)
 {
     using namespace Steinberg;
@@ -1578,31 +1617,172 @@ TEST_F(Vst3DeferringHost, ProgramsChosenWhileAViewPollsAreHeardWithinTheCallOnTh
     controller->setComponentHandler(&deferring);
 
     std::atomic<bool> polling{ true };
+    std::atomic<long> polls{ 0 };
     std::thread view([&] {
         while (polling)
             for (auto id : ids)
+            {
                 controller->getParamNormalized(id);
+                ++polls;
+            }
     });
-    int heardWithin = 0;
+    int heardWithin = 0, pollsWhileWaiting = 0, heardBeforeTheCallReturned = 0;
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round)
-        for (const int32 p : programs)
+        for (size_t i = 0; i < programs.size(); ++i)
         {
             const int before = deferring.onHostThread;
-            controller->setParamNormalized(program.id, program.valueOf(p));
+            controller->setParamNormalized(program.id, program.valueOf(programs[i]));
             heardWithin += deferring.onHostThread - before == 1 ? 1 : 0;
+
+            // One the pick before and the pick after differ from: the same program again would
+            // change nothing.
+            const int32 next = programs[(i + 2) % programs.size()];
+            StreamOpenDuring restore([&] {
+                const int told = deferring.onHostThread + deferring.offHostThread;
+                controller->setParamNormalized(program.id, program.valueOf(next));
+                // Two polls ended: the second began after the program's request was held.
+                const auto polled = polls.load();
+                while (polls.load() < polled + 2)
+                    std::this_thread::yield();
+                ++pollsWhileWaiting;
+                heardBeforeTheCallReturned += deferring.onHostThread + deferring.offHostThread - told;
+            });
+            const int beforeRestore = deferring.onHostThread;
+            component->setState(&restore);
+            heardWithin += deferring.onHostThread - beforeRestore == 1 ? 1 : 0;
         }
     polling = false;
     view.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    const int picks = 2 * kRounds * (int) programs.size();
     std::cout << "[vst3 host] deferring host, a view polling: programs heard within the call " << heardWithin << " of "
-              << kRounds * programs.size() << ", notices off the host's thread " << deferring.offHostThread
-              << std::endl;
-    EXPECT_EQ(heardWithin, kRounds * (int) programs.size());
+              << picks << " (" << pollsWhileWaiting << " while the view polled with the notice waiting), notices off "
+              << "the host's thread " << deferring.offHostThread << ", before the call returned "
+              << heardBeforeTheCallReturned << std::endl;
+    EXPECT_EQ(pollsWhileWaiting, kRounds * (int) programs.size());
+    EXPECT_EQ(heardWithin, picks);
+    EXPECT_EQ(heardBeforeTheCallReturned, 0) << "told before the host's call returned";
     EXPECT_EQ(deferring.offHostThread, 0) << "a notice the host keeps and runs later";
     controller->setComponentHandler(&handler);
 }
+
+// Calls of the host's on two threads at once, each changing the program: each request reaches
+// the host as the call that made it returns, on that call's thread. The first call (a restore
+// on the host's thread) is kept open while a thread of the host's other work picks a program and
+// returns; the first call's request must not leave with the second's.
+TEST_F(Vst3DeferringHost, RequestsOfCallsOnTwoThreadsAtOnceAreEachToldOnTheirOwnThread)
+{
+    using namespace Steinberg;
+    const auto program = programParameter();
+    const auto programs = factoryProgramsFreshLast(program);
+    ASSERT_GE(programs.size(), 3u);
+    const auto hostThread = std::this_thread::get_id();
+    std::atomic<std::thread::id> otherThread{};
+    std::map<std::string, int> told;
+    std::mutex toldMutex;
+    std::atomic<bool> otherCallReturned{ false }, firstCallReturned{ false };
+    handler.onRestart = [&](int32 flags) {
+        if ((flags & Vst::kParamValuesChanged) == 0)
+            return;
+        const auto thread = std::this_thread::get_id();
+        const std::lock_guard<std::mutex> lock(toldMutex);
+        if (thread == hostThread)
+            ++told[firstCallReturned ? "host's thread, late" : "host's thread, its call returning"];
+        else if (thread == otherThread)
+            ++told[otherCallReturned ? "other thread, late" : "other thread, its call returning"];
+        else
+            ++told["another thread"];
+    };
+
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        otherCallReturned = firstCallReturned = false;
+        // Each a program other than the one playing, which would change nothing.
+        const int32 first = programs[(size_t) (2 * round) % programs.size()];
+        const int32 second = programs[(size_t) (2 * round + 1) % programs.size()];
+        StreamOpenDuring restore([&] {
+            controller->setParamNormalized(program.id, program.valueOf(first));
+            std::thread other([&] {
+                otherThread = std::this_thread::get_id();
+                controller->setParamNormalized(program.id, program.valueOf(second));
+                otherCallReturned = true;
+            });
+            other.join();
+        });
+        component->setState(&restore);
+        firstCallReturned = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    handler.onRestart = nullptr;
+
+    std::cout << "[vst3 host] calls on two threads at once, " << kRounds << " rounds:";
+    for (const auto& [where, count] : told)
+        std::cout << " " << where << " " << count << ";";
+    std::cout << std::endl;
+    EXPECT_EQ(told["host's thread, its call returning"], kRounds) << "the first call's program was not heard on it";
+    EXPECT_EQ(told["other thread, its call returning"], kRounds);
+    EXPECT_EQ(told["host's thread, late"] + told["other thread, late"] + told["another thread"], 0);
+}
+
+// Which delivery a host gets is told by its name: only the names Ardour's builds give themselves
+// ("Ardour", the "Mixbus" builds of its code, with a version at most) hear of a program after the
+// host's call, from the notice thread; any other host, whatever its name contains, hears within
+// its call, on its thread (told later, a host of the framework's kind runs it on an instance it
+// may have deleted).
+struct HostNameCase
+{
+    const char* name;
+    bool ardoursDelivery;
+};
+
+class Vst3HostNamed : public Vst3Host, public testing::WithParamInterface<HostNameCase>
+{
+protected:
+    Vst3HostNamed() { host.name = GetParam().name; }
+};
+
+TEST_P(Vst3HostNamed, OnlyArdoursOwnNamesHearOfAProgramAfterTheCall)
+{
+    using namespace Steinberg;
+    const auto program = programParameter();
+    const auto programs = factoryProgramsFreshLast(program);
+    ASSERT_GE(programs.size(), 2u);
+    DeferringHandler deferring(*controller);
+    controller->setComponentHandler(&deferring);
+    controller->setParamNormalized(program.id, program.valueOf(programs[0]));
+    const int within = deferring.onHostThread;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    while (deferring.onHostThread + deferring.offHostThread == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (GetParam().ardoursDelivery)
+    {
+        EXPECT_EQ(within, 0) << "Ardour hangs on a notice within its locked call";
+        EXPECT_EQ(deferring.offHostThread.load(), 1) << "never heard after the call";
+    }
+    else
+    {
+        EXPECT_EQ(within, 1) << "not heard within the host's call";
+        EXPECT_EQ(deferring.offHostThread.load(), 0) << "a notice the host keeps and runs later";
+    }
+    controller->setComponentHandler(&handler);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Vst3HostNamed,
+    testing::Values(HostNameCase{ "Ardour", true }, HostNameCase{ "ardour", true }, HostNameCase{ "Ardour8", true },
+                    HostNameCase{ "Mixbus", true }, HostNameCase{ "Mixbus32C", true },
+                    HostNameCase{ "MixbusVBM-10", true }, HostNameCase{ "Ardour-like-host", false },
+                    HostNameCase{ "ardourish", false }, HostNameCase{ "My Ardour Tool", false },
+                    HostNameCase{ "Mixbus-like-host", false }, HostNameCase{ "Ardour Mixbus Bridge", false },
+                    HostNameCase{ "Validator", false }, HostNameCase{ "", false }),
+    [](const testing::TestParamInfo<HostNameCase>& info) {
+        auto name = juce::String(info.param.name)
+                        .retainCharacters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+        return (name.isEmpty() ? juce::String("Unnamed") : name).toStdString() + "_" + std::to_string(info.index);
+    });
 
 // The framework's own VST3 hosting restoring a project and deleting the instance at once, as a
 // validator's state checks do: a value written to the program parameter from the validator's

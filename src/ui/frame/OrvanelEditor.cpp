@@ -864,7 +864,6 @@ void OrvanelEditor::tickHeaderStates()
     stateAButton.setVisible(! bActive);
     stateBButton.setVisible(bActive);
 
-    presetBox.canReset = paramController->presetModified.load();
     presetBox.userSlotSelected = current >= factory;
     presetBox.canDeleteUserPreset = current >= factory && currentLoaded;
     presetBox.hasUserSlots = userPresetCount() > 0;
@@ -928,6 +927,9 @@ void OrvanelEditor::tickModifiedMark()
         if (markedPresetId > 0)
             previousName = paramController->getPresetName(markedPresetId - 1);
     }
+    // "Reset to Original State" is offered exactly while the mark shows: a switch the presets
+    // leave as it is (the magnitude display) is no edit to take back.
+    presetBox.canReset = modified;
     const int id = current + 1;
     if (markedPresetId > 0 && markedPresetId != id && presetBox.indexOfItemId(markedPresetId) >= 0)
         presetBox.changeItemText(markedPresetId, previousName);

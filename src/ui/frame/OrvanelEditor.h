@@ -302,8 +302,9 @@ protected:
     juce::ToggleButton undoButton, redoButton, copyAToBButton, copyBToAButton, helpButton, settingsButton, stateAButton,
         stateBButton, presetUpButton, presetDownButton, productPageButton;
     PresetComboBox presetBox;
-    // Shown after the current preset's name while what plays differs from that preset.
-    static constexpr const char* kModifiedPresetMark = " *";
+    // Shown after the current preset's name while what plays differs from that preset. A word,
+    // not a star: the Quality button beside it ends in "*" while mixed phase is on.
+    static constexpr const char* kModifiedPresetMark = " (modified)";
     int presetBoxWidth = -1;
     juce::Array<std::pair<juce::Component*, int>> parameterComponents;
     std::unique_ptr<AbstractOverlay> helpOverlay;

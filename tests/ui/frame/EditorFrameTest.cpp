@@ -451,8 +451,8 @@ TEST_F(EditorFrame, PresetBoxMarksAPresetThatPlaysOtherValues)
     EXPECT_EQ(e.presetBox.getText(), name3);
     controller.setParameterNormalised(3, 0.25f);
     w.ticks(1);
-    EXPECT_EQ(e.presetBox.getText(), name3 + " *");
-    EXPECT_EQ(itemText(3), name3 + " *");
+    EXPECT_EQ(e.presetBox.getText(), name3 + " (modified)");
+    EXPECT_EQ(itemText(3), name3 + " (modified)");
     EXPECT_EQ(e.presetBox.getSelectedId(), 4);
 
     // Only the slot that plays is marked; back in the edited slot, the mark is back.
@@ -462,7 +462,7 @@ TEST_F(EditorFrame, PresetBoxMarksAPresetThatPlaysOtherValues)
     EXPECT_EQ(itemText(3), name3);
     controller.selectPreset(3);
     w.ticks(1);
-    EXPECT_EQ(e.presetBox.getText(), name3 + " *");
+    EXPECT_EQ(e.presetBox.getText(), name3 + " (modified)");
 
     controller.revertToOriginalState();
     w.ticks(1);
@@ -479,7 +479,7 @@ TEST_F(EditorFrame, PresetBoxMarksAPresetThatPlaysOtherValues)
     w.processor->setStateInformation(state.getData(), (int) state.getSize());
     w.ticks(1);
     EXPECT_EQ(e.presetBox.getSelectedId(), 4);
-    EXPECT_EQ(e.presetBox.getText(), name3 + " *");
+    EXPECT_EQ(e.presetBox.getText(), name3 + " (modified)");
 }
 
 TEST_F(EditorFrame, AFreshWindowOffersSavingTheFirstUserPreset)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include "analysis/juce/LearnCurveVar.h"
@@ -552,5 +553,63 @@ TEST_F(RefreshTest, SmartOpsFlagOpensThePanelLook)
     EXPECT_TRUE(e.smartOpsButton.isEnabled());
     EXPECT_FALSE(e.display.isVisible());
     EXPECT_EQ(e.getWidth(), closedWidth);
+}
+// Picked from the box and left untouched, no factory preset reads as edited: neither the mark nor
+// "Reset to Original State", which takes back only what a preset sets (the magnitude display,
+// left as it is by a pick, is no edit). An edit shows both, and the mark is a word that cannot be
+// taken for the star the Quality button beside it shows while mixed phase is on.
+TEST_F(RefreshTest, AnUntouchedFactoryPresetOffersNoResetAndItsMarkIsNoStar)
+{
+    auto& e = editor();
+    auto& box = e.*(&HeaderAccess::presetBox);
+    auto& manager = f.processor->getParamManager();
+    auto& controller = f.processor->getParamController();
+    const int factory = manager.factoryPresetCount;
+    ASSERT_GE(factory, 2);
+    auto resetOffered = [&box] {
+        const auto menu = box.createManagementMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            if (it.getItem().itemID == orv::PresetComboBox::resetToOriginal)
+                return it.getItem().isEnabled;
+        ADD_FAILURE() << "no reset item";
+        return false;
+    };
+    set(EqParam::showFreqMagnitudeParam, 0.0);
+    frames();
+
+    int offered = 0, marked = 0, wholeRecordDiffers = 0;
+    for (int slot = factory - 1; slot >= 0; --slot)
+    {
+        box.setSelectedId(slot + 1, juce::sendNotificationSync);
+        frames();
+        ASSERT_EQ(manager.currentPreset, slot);
+        const auto name = controller.getPresetName(slot);
+        const bool offeredHere = resetOffered();
+        offered += offeredHere ? 1 : 0;
+        marked += box.getText() != name ? 1 : 0;
+        wholeRecordDiffers += controller.presetModified.load() ? 1 : 0;
+        EXPECT_FALSE(offeredHere) << name;
+        EXPECT_EQ(box.getText(), name);
+    }
+    std::cout << "[preset box] factory presets picked untouched: reset offered " << offered << " of " << factory
+              << ", marked " << marked << "; differing from their whole record (the magnitude display counted) "
+              << wholeRecordDiffers << std::endl;
+
+    const int slot = factory > 3 ? 3 : 1;
+    const auto name = controller.getPresetName(slot);
+    box.setSelectedId(slot + 1, juce::sendNotificationSync);
+    set(EqParam::bandIndex(2, EqParam::bandGain), 4.25);
+    set(EqParam::qualityParam, 1.0);
+    set(EqParam::mixedPhaseParam, 2.0);
+    frames();
+    EXPECT_TRUE(resetOffered());
+    EXPECT_EQ(e.qualityButton.getButtonText(), juce::String("Insane*"));
+    EXPECT_TRUE(box.getText().startsWith(name + " ")) << box.getText();
+    EXPECT_FALSE(box.getText().containsChar('*')) << box.getText();
+
+    controller.revertToOriginalState();
+    frames();
+    EXPECT_FALSE(resetOffered());
+    EXPECT_EQ(box.getText(), name);
 }
 } // namespace
