@@ -771,9 +771,9 @@ void OrvanelAudioProcessor::comeBackAsSaved(const juce::XmlElement& state, int s
         return;
 
     // Anything else (a host's preset or a project saved while a restored state played, a state of
-    // an older build, a slot found elsewhere) plays as a restored state: its values are not the
-    // slot's, so picking the slot again after another one plays the slot's own, with only what
-    // was changed since the restore (then or now).
+    // an older build, values whose slot is no longer there) plays as a restored state: not the
+    // slot's values, so picking the slot again after another one plays the slot's own, with
+    // only what was changed since the restore (then or now).
     m.beginRestoredState();
     if (state.getStringAttribute(kSlotValuesAttribute) != kRestoredValues)
         return;
