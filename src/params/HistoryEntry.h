@@ -40,6 +40,9 @@ struct HistoryEntry
     bool abLinked = false;
     std::map<int, float> changedValues;
     ExtrasMap extras;
+    // Kinds 2 and 3: the restored state that played, if one did. A kind-2 entry then also holds
+    // what played in `values` and `extras`: the slot's record never held it.
+    RestoredState restored;
     int kind = kindEmpty;
     juce::uint32 timeStamp = 0;
 };

@@ -257,7 +257,39 @@ void ParamController::recordPresetValues()
                                   ? manager->presetSlots[(size_t) manager->currentPreset].name
                                   : juce::String();
     history.pushPresetValues(name, currentValues(), manager->currentExtras);
+    history.newest().restored = manager->getRestoredState();
     historyChanged = true;
+}
+
+void ParamController::recordPresetChange()
+{
+    history.pushPresetChange(manager->currentPreset);
+    holdWhatPlaysIfRestored(history.newest());
+}
+
+void ParamController::holdWhatPlaysIfRestored(HistoryEntry& entry) const
+{
+    // A restored state plays values its slot's record does not hold: the step keeps them, so
+    // undoing a pick brings back exactly what played, not the slot as built.
+    entry.restored = manager->getRestoredState();
+    if (! entry.restored.playing)
+        return;
+    entry.values = currentValues();
+    entry.extras = manager->currentExtras;
+}
+
+void ParamController::returnToRestoredState(const HistoryEntry& entry)
+{
+    makeCurrent(entry.presetIndex);
+    for (int i = 0; i < manager->getNumParameters() && i < (int) entry.values.size(); ++i)
+    {
+        Parameter& p = manager->getParameter(i);
+        // As with any pick: what presets do not set stays as the user has it now.
+        if ((p.getFlags() & ParamFlags::keptOnLoad) == 0)
+            p.setValue(entry.values[(size_t) i], true);
+    }
+    manager->currentExtras = entry.extras;
+    manager->resumeRestoredState(entry.restored);
 }
 
 void ParamController::selectPreset(int slot)
@@ -265,7 +297,7 @@ void ParamController::selectPreset(int slot)
     Guard guard(lock);
     if (undoEnabled)
     {
-        history.pushPresetChange(manager->currentPreset);
+        recordPresetChange();
         historyChanged = true;
     }
     if (manager->isValidSlot(slot))
@@ -277,7 +309,7 @@ bool ParamController::stepToSelectable(int direction)
 {
     Guard guard(lock);
     if (undoEnabled)
-        history.pushPresetChange(manager->currentPreset);
+        recordPresetChange();
 
     bool found = false;
     for (int slot = manager->currentPreset + direction; manager->isValidSlot(slot); slot += direction)
@@ -357,8 +389,7 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     }
     s.currentPreset = manager->currentPreset;
     s.presetChosen = manager->presetChosen;
-    s.restoredStatePlaying = manager->restoredStatePlaying;
-    s.restoredValues = manager->restoredValues;
+    s.restored = manager->getRestoredState();
     return s;
 }
 
@@ -377,8 +408,7 @@ void ParamController::restoreSnapshot(const Snapshot& s)
         manager->currentPresetChanged = true;
     manager->currentPreset = s.currentPreset;
     manager->presetChosen = s.presetChosen;
-    manager->restoredStatePlaying = s.restoredStatePlaying;
-    manager->restoredValues = s.restoredValues;
+    manager->resumeRestoredState(s.restored);
     manager->presetListChanged = true;
 }
 
@@ -641,11 +671,15 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.parameterIndex = entry.parameterIndex;
             out.oldNormalisedValue = manager->getParameter(entry.parameterIndex).getNormalisedValue();
             break;
-        case HistoryEntry::kindPresetChange: out.presetIndex = c; break;
+        case HistoryEntry::kindPresetChange:
+            out.presetIndex = c;
+            holdWhatPlaysIfRestored(out);
+            break;
         case HistoryEntry::kindPresetValues:
             out.values = currentValues();
             out.text = currentName;
             out.extras = manager->currentExtras;
+            out.restored = manager->getRestoredState();
             break;
         case HistoryEntry::kindABSwitch: out.bWasActive = manager->bActive; break;
         case HistoryEntry::kindCopyAToB:
@@ -699,9 +733,14 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindParameter:
             manager->getParameter(entry.parameterIndex)
                 .setNormalisedValue(entry.oldNormalisedValue, true, ChangeFlags::allConsumers);
+            settleUndoneEdit(entry.parameterIndex);
             break;
         case HistoryEntry::kindPresetChange:
-            if (manager->isValidSlot(entry.presetIndex))
+            if (! manager->isValidSlot(entry.presetIndex))
+                break;
+            if (entry.restored.playing)
+                returnToRestoredState(entry);
+            else
                 makeCurrent(entry.presetIndex);
             break;
         case HistoryEntry::kindPresetValues:
@@ -710,6 +749,9 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             setNameFromHistory(entry.text);
             for (const auto& [key, text] : entry.extras)
                 manager->currentExtras[key] = text;
+            // A restored state reverted and brought back plays as a restored state again: its
+            // values do not become the slot's.
+            manager->resumeRestoredState(entry.restored);
             break;
         case HistoryEntry::kindABSwitch:
         {
@@ -750,10 +792,27 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindRename: setNameFromHistory(entry.text); break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)
+            {
                 manager->getParameter(index).setNormalisedValue(value, true, ChangeFlags::allConsumers);
+                settleUndoneEdit(index);
+            }
             break;
         default: break;
     }
+}
+
+void ParamController::settleUndoneEdit(int index)
+{
+    // An edit made after a restore and undone back to the restored value is no edit of the slot:
+    // the exact restored value comes back (the entry keeps it normalised, in single precision).
+    if (! manager->isRestoredStatePlaying() || ! isValidIndex(index))
+        return;
+    Parameter& p = manager->getParameter(index);
+    const double restored = manager->restoredValues[(size_t) index];
+    if (p.getNormalisedValue() != p.valueToNormalised(restored))
+        return;
+    p.setValue(restored, true);
+    p.setChangedSinceMark(false);
 }
 
 juce::String ParamController::describeHistoryEntry(const HistoryEntry& entry)
@@ -813,6 +872,13 @@ ParamController::HistoryTexts ParamController::getHistoryTexts(bool withTexts)
     if (texts.redoCount != 0)
         texts.redoText = describeHistoryEntry(history.at(history.getCurrentIndex()));
     return texts;
+}
+
+void ParamController::clearHistory()
+{
+    Guard guard(lock);
+    history.rebuild({}, 0);
+    historyChanged = true;
 }
 
 bool ParamController::deleteCurrentUserPreset()

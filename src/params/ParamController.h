@@ -111,6 +111,8 @@ public:
         juce::String redoText;
     };
     HistoryTexts getHistoryTexts(bool withTexts = true);
+    // Empties the undo and redo history (an instance opened with a project starts without steps).
+    void clearHistory();
     const HistoryRing& getHistory() const { return history; }
 
     // Product settings file.
@@ -142,6 +144,10 @@ private:
     bool isValidIndex(int index) const { return index >= 0 && index < manager->getNumParameters(); }
     void closingFlags();
     void recordPresetValues();
+    void recordPresetChange();
+    void holdWhatPlaysIfRestored(HistoryEntry& entry) const;
+    void returnToRestoredState(const HistoryEntry& entry);
+    void settleUndoneEdit(int index);
     std::vector<double> currentValues() const;
     void takeCurrentStateInto(PresetRecord& record, const juce::String* name);
     void revertSlotToSaved();
@@ -159,8 +165,7 @@ private:
         std::vector<double> values, defaults;
         int currentPreset = 0;
         bool presetChosen = false;
-        bool restoredStatePlaying = false;
-        std::vector<double> restoredValues;
+        RestoredState restored;
     };
     Snapshot takeSnapshot() const;
     void restoreSnapshot(const Snapshot& snapshot);

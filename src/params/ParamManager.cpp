@@ -190,9 +190,9 @@ void ParamManager::captureEditsSinceRestore(PresetRecord& target) const
 {
     for (int i = 0; i < getNumParameters() && i < target.count; ++i)
     {
-        const double v = getParameter(i).getValue();
-        if (v == restoredValues[(size_t) i])
+        if (! getParameter(i).hasChangedSinceMark())
             continue;
+        const double v = getParameter(i).getValue();
         if (target.values[(size_t) i] != v)
         {
             target.values[(size_t) i] = v;
@@ -206,7 +206,42 @@ void ParamManager::beginRestoredState()
 {
     restoredStatePlaying = true;
     for (int i = 0; i < getNumParameters() && i < (int) restoredValues.size(); ++i)
+    {
         restoredValues[(size_t) i] = getParameter(i).getValue();
+        getParameter(i).setChangedSinceMark(false);
+    }
+}
+
+RestoredState ParamManager::getRestoredState() const
+{
+    RestoredState state;
+    state.playing = restoredStatePlaying;
+    if (! restoredStatePlaying)
+        return state;
+    state.values = restoredValues;
+    state.changed.resize((size_t) getNumParameters());
+    for (int i = 0; i < getNumParameters(); ++i)
+        state.changed[(size_t) i] = getParameter(i).hasChangedSinceMark();
+    return state;
+}
+
+void ParamManager::resumeRestoredState(const RestoredState& state)
+{
+    restoredStatePlaying = state.playing;
+    if (! state.playing)
+        return;
+    for (int i = 0; i < getNumParameters() && i < (int) restoredValues.size(); ++i)
+    {
+        restoredValues[(size_t) i] =
+            i < (int) state.values.size() ? state.values[(size_t) i] : getParameter(i).getValue();
+        getParameter(i).setChangedSinceMark(i < (int) state.changed.size() && state.changed[(size_t) i]);
+    }
+}
+
+void ParamManager::markChangedSinceRestore(int index)
+{
+    if (index >= 0 && index < getNumParameters())
+        getParameter(index).setChangedSinceMark(true);
 }
 
 void ParamManager::captureCurrentState()

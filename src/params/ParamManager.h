@@ -36,12 +36,19 @@ public:
     void captureCurrentState();
 
     // A restored state (a reopened project, a preset of the host's) plays in its slot without
-    // becoming the slot's: leaving the slot keeps of it only what was set by hand since, so a
-    // later pick of the slot plays it as the user left it, not as the project or host preset had
-    // it. Picking another slot, reverting or saving ends it.
+    // becoming the slot's: leaving the slot keeps of it only what was changed since, so a later
+    // pick of the slot plays it as the user left it, not as the project or host preset had it.
+    // Picking another slot, reverting or saving ends it. A state whose values were its slot's own
+    // when it was saved does not start one.
     void beginRestoredState();
     void endRestoredState() { restoredStatePlaying = false; }
     bool isRestoredStatePlaying() const { return restoredStatePlaying; }
+    // The restored state as it plays now, and the same put back after its values were (an undo,
+    // a failed save): what had changed since the restore counts as changed again, nothing else.
+    RestoredState getRestoredState() const;
+    void resumeRestoredState(const RestoredState& state);
+    // Marks a parameter as changed since the restore, as if set by hand.
+    void markChangedSinceRestore(int index);
     // Captures the current state, then makes A (toB false) or B the live one: its values
     // (without notifying), defaults and extras.
     void makeABStateLive(bool toB);
@@ -101,8 +108,9 @@ public:
     std::atomic<bool> presetListChanged{ false };
     std::atomic<bool> currentPresetChanged{ true };
     bool restoredStatePlaying = false;
-    // The values as the state restored them: what differs when the slot is left was set since, by
-    // whatever hand (the window, the host's controls or automation, a pasted state, an undo).
+    // The values as the state restored them. What was changed since, by whatever hand (the
+    // window, the host's controls or automation, a pasted state), each parameter tells by its
+    // mark, so a value set back to exactly its restored value by hand still counts.
     std::vector<double> restoredValues = std::vector<double>((size_t) kNumParameters, 0.0);
 
 private:

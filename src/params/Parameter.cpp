@@ -105,6 +105,8 @@ juce::StringArray Parameter::splitOutsideQuotes(const juce::String& text, const 
 
 void Parameter::writeValues(double v, float n)
 {
+    if (value.load(std::memory_order_relaxed) != v)
+        changedSinceMark.store(true, std::memory_order_relaxed);
     normalised.store(n, std::memory_order_relaxed);
     value.store(v, std::memory_order_relaxed);
 }

@@ -148,6 +148,12 @@ public:
     float getRawNormalisedValue() const { return normalised.load(std::memory_order_relaxed); }
     uint32_t getChangeFlags() const { return changeFlags.load(std::memory_order_acquire); }
 
+    // Set by every write that moves the value, from any hand (the window, the host's controls
+    // and automation on its audio thread, an operation, an undo), and cleared by the owner: the
+    // manager tells by it what was changed since a state was restored.
+    bool hasChangedSinceMark() const { return changedSinceMark.load(std::memory_order_relaxed); }
+    void setChangedSinceMark(bool changed) { changedSinceMark.store(changed, std::memory_order_relaxed); }
+
     // Snap specifications come from a user-editable file: a range form that would make more
     // points than this is refused rather than allocated.
     static constexpr int kMaxSnapPoints = 4096;
@@ -182,6 +188,7 @@ protected:
     uint32_t flags = 0;
     std::atomic<float> normalised{ 0.0f };
     std::atomic<uint32_t> changeFlags{ 0 };
+    std::atomic<bool> changedSinceMark{ false };
     std::vector<double> snapPoints;
     std::vector<SkewPoint> skewMap;
     std::atomic<double> value{ 0.0 };

@@ -37,4 +37,14 @@ public:
     bool loaded = false;
     bool partial = false;
 };
+
+// A restored state (a reopened project, a preset of the host's) as it plays in its slot without
+// being the slot's: the values the restore left and which parameters were changed since. Only
+// those become the slot's when it is left. `playing` false: the slot's own values play.
+struct RestoredState
+{
+    bool playing = false;
+    std::vector<double> values;
+    std::vector<bool> changed;
+};
 } // namespace orv

@@ -21,6 +21,13 @@ constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!" read little-endian
 // file. Readers that do not know these attributes skip them like any unknown one.
 constexpr const char* kSlotNumberAttribute = "_No_";
 constexpr const char* kSlotNameAttribute = "_Name_";
+// Whether the values were the slot's own ("slot": made in it, kept by it when it is left) or a
+// restored state not yet its slot's ("restored", with the ids of the parameters changed since in
+// "_Changed_", which the slot keeps). Without it (older builds) the values are a restored state.
+constexpr const char* kSlotValuesAttribute = "_Values_";
+constexpr const char* kChangedAttribute = "_Changed_";
+constexpr const char* kSlotsOwnValues = "slot";
+constexpr const char* kRestoredValues = "restored";
 constexpr int kTrackNameBufferSize = 2048;
 
 int maxChannels(const juce::AudioProcessor& p)
@@ -654,6 +661,16 @@ void OrvanelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         {
             state.setAttribute(kSlotNumberAttribute, ParamManager::slotNumber(m.currentPreset));
             state.setAttribute(kSlotNameAttribute, m.presetSlots[(size_t) m.currentPreset].name);
+            const RestoredState restored = m.getRestoredState();
+            state.setAttribute(kSlotValuesAttribute, restored.playing ? kRestoredValues : kSlotsOwnValues);
+            if (restored.playing)
+            {
+                juce::StringArray changed;
+                for (int i = 0; i < m.getNumParameters(); ++i)
+                    if (restored.changed[(size_t) i] && (m.getParameter(i).getFlags() & ParamFlags::notSaved) == 0)
+                        changed.add(m.getParameter(i).getId());
+                state.setAttribute(kChangedAttribute, changed.joinIntoString(" "));
+            }
         }
         PresetRecord record(m.getNumParameters());
         m.captureInto(record);
@@ -743,6 +760,30 @@ void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
     paramController.presetModified = m.isCurrentPresetModified();
 }
 
+void OrvanelAudioProcessor::comeBackAsSaved(const juce::XmlElement& state, int slot)
+{
+    ParamManager& m = getParamManager();
+    // Values that were their slot's own when saved stay the slot's, as they were in the session:
+    // picking another preset and then this one brings them back. That holds only in the slot
+    // they were made in, found under its name.
+    if (state.getStringAttribute(kSlotValuesAttribute) == kSlotsOwnValues
+        && m.presetSlots[(size_t) slot].name == state.getStringAttribute(kSlotNameAttribute))
+        return;
+
+    // Anything else (a host's preset or a project saved while a restored state played, a state of
+    // an older build, values whose slot is no longer there) plays as a restored state: not the
+    // slot's values, so picking the slot again after another one plays the slot's own, with
+    // only what was changed since the restore (then or now).
+    m.beginRestoredState();
+    if (state.getStringAttribute(kSlotValuesAttribute) != kRestoredValues)
+        return;
+    juce::StringArray changed;
+    changed.addTokens(state.getStringAttribute(kChangedAttribute), " ", {});
+    for (int i = 0; i < m.getNumParameters(); ++i)
+        if (changed.contains(m.getParameter(i).getId()))
+            m.markChangedSinceRestore(i);
+}
+
 void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     updateInstanceNameFromHost();
@@ -769,13 +810,18 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
             // The saved values go live in the slot they came from, which gives them its defaults
             // and name. Every other slot keeps its record as built, so picking "Default" plays
             // "Default", and "Reset to Original State" brings back the slot's own preset.
-            if (const int slot = findSavedSlot(*state); slot != 0)
+            const int slot = findSavedSlot(*state);
+            if (slot != 0)
                 paramController.makeCurrent(slot);
             applyStateText(*state);
-            // A host's own preset comes through here as a project does: its values are not the
-            // slot's, so picking the slot again after another one plays the slot's own.
-            getParamManager().beginRestoredState();
+            comeBackAsSaved(*state, slot);
         }
+        // An instance opened with a project starts with no undo step: what a host did to it
+        // before its first restore (Ardour picks the session's last preset first) is no step of
+        // the user's.
+        if (! restoredOnce)
+            paramController.clearHistory();
+        restoredOnce = true;
     }
 
     refreshHostParameters();

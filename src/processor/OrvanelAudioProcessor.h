@@ -308,11 +308,15 @@ private:
     // The slot a saved state came from when it is still there under its name, else 0.
     int findSavedSlot(const juce::XmlElement& state);
     void applyStateText(const juce::XmlElement& element);
+    // After a restore: the values are the slot's own or a restored state, as the state says.
+    void comeBackAsSaved(const juce::XmlElement& state, int slot);
     void readOnLoadFlag(const char* attribute, std::atomic<bool>& flag);
     bool isNameTaken(const juce::String& name) const;
 
     WindowWake windowWake;
     ParamController paramController;
+    // Under the controller's lock: whether a state was restored into this instance yet.
+    bool restoredOnce = false;
     GlobalParamList globalParams;
     // Written by a preparation, read by flushes that another thread may run meanwhile.
     std::atomic<double> preparedSampleRate{ 44100.0 };

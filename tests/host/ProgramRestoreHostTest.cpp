@@ -90,6 +90,15 @@ protected:
         return values;
     }
 
+    static juce::AudioProcessorParameter& parameterNamed(juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName(100) == name)
+                return *param;
+        ADD_FAILURE() << "no parameter " << name;
+        return *p.getParameters()[0];
+    }
+
     static void expectSame(const std::map<juce::String, float>& actual, const std::map<juce::String, float>& expected)
     {
         ASSERT_EQ(actual.size(), expected.size());
@@ -112,9 +121,7 @@ TEST_P(ProgramRestoreHost, ReopenedOnAnEditedPresetDefaultStillPlaysDefault)
         ASSERT_NE(p, nullptr);
         p->setCurrentProgram(programNamed(*p, "Soft Bells"));
         settle(*p);
-        for (auto* param : p->getParameters())
-            if (param->getName(100) == "Band 1 Gain")
-                param->setValueNotifyingHost(0.8f);
+        parameterNamed(*p, "Band 1 Gain").setValueNotifyingHost(0.8f);
         settle(*p);
         saved = valuesOf(*p);
         p->getStateInformation(state);
@@ -150,9 +157,10 @@ TEST_P(ProgramRestoreHost, ReopenedOnAnEditedPresetDefaultStillPlaysDefault)
     }
 }
 
-// A host's own preset is a state restored into the running instance. Saved on an edited preset and
-// loaded, it plays in that preset; after another pick the preset plays as built again.
-TEST_P(ProgramRestoreHost, AHostPresetLeavesThePresetItWasSavedOnAsItWas)
+// A host's own preset is a state restored into the running instance. Saved on an edited preset
+// and loaded, it plays in that preset and comes back as it was saved: the edits were the preset's
+// own, so after another pick the preset plays them again, as it did where the preset was saved.
+TEST_P(ProgramRestoreHost, AHostPresetComesBackAsItWasSaved)
 {
     struct Case
     {
@@ -167,9 +175,7 @@ TEST_P(ProgramRestoreHost, AHostPresetLeavesThePresetItWasSavedOnAsItWas)
         p->setCurrentProgram(programNamed(*p, c.savedOn));
         settle(*p);
         const auto asBuilt = valuesOf(*p);
-        for (auto* param : p->getParameters())
-            if (param->getName(100) == "Band 1 Gain")
-                param->setValueNotifyingHost(0.8f);
+        parameterNamed(*p, "Band 1 Gain").setValueNotifyingHost(0.8f);
         settle(*p);
         const auto edited = valuesOf(*p);
         ASSERT_NE(edited, asBuilt) << "the edit reached the plug-in";
@@ -187,8 +193,54 @@ TEST_P(ProgramRestoreHost, AHostPresetLeavesThePresetItWasSavedOnAsItWas)
         settle(*p);
         p->setCurrentProgram(programNamed(*p, c.savedOn));
         settle(*p);
-        expectSame(valuesOf(*p), asBuilt);
+        expectSame(valuesOf(*p), edited);
     }
+}
+
+// A host may make the plug-in anew and restore its own saved state whenever it likes: the
+// framework's LV2 hosting does on every preparation (as a DAW does on a change of rate). An edit
+// made by hand in a preset survives it and is still that preset's after a round trip through
+// another one. The VST3 hosting keeps its instance: there the host restores its saved state into
+// it after preparing again.
+TEST_P(ProgramRestoreHost, AHandEditSurvivesTheHostMakingThePlugInAnew)
+{
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+    const int tightControl = programNamed(*p, "Tight Control");
+    p->setCurrentProgram(tightControl);
+    settle(*p);
+    const float asBuilt = parameterNamed(*p, "Band 4 Freq").getValue();
+    const float hand = parameterNamed(*p, "Band 4 Freq").getValueForText("3000");
+    ASSERT_GT(std::abs(hand - asBuilt), 1.0e-3f);
+
+    int kept = 0;
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        p->setCurrentProgram(programNamed(*p, "Tight Control"));
+        settle(*p);
+        parameterNamed(*p, "Band 4 Freq").setValueNotifyingHost(hand);
+        settle(*p);
+
+        p->releaseResources();
+        p->prepareToPlay(kRestoreRate, kRestoreBlock);
+        if (isVst3())
+        {
+            juce::MemoryBlock state;
+            p->getStateInformation(state);
+            p->setStateInformation(state.getData(), (int) state.getSize());
+        }
+        settle(*p);
+        EXPECT_NEAR(parameterNamed(*p, "Band 4 Freq").getValue(), hand, 1.0e-5f) << "round " << round;
+
+        p->setCurrentProgram(programNamed(*p, "Soft Bells"));
+        settle(*p);
+        p->setCurrentProgram(programNamed(*p, "Tight Control"));
+        settle(*p);
+        if (std::abs(parameterNamed(*p, "Band 4 Freq").getValue() - hand) <= 1.0e-5f)
+            ++kept;
+    }
+    EXPECT_EQ(kept, kRounds) << parameterNamed(*p, "Band 4 Freq").getCurrentValueAsText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ProgramRestoreHost, testing::Values(true, false),

@@ -269,9 +269,10 @@ TEST(StateChunk, ReopenedStateKeepsItsSlotAndLeavesEveryOtherSlotAsBuilt)
         if (c.slot != 0)
         {
             EXPECT_EQ(valuesOf(q), freshProgramValues(0));
-            // Back in the slot it plays its own preset: the restored values were the project's.
+            // Back in the slot it plays what the session played there: the values were the
+            // slot's own when saved.
             q.setCurrentProgram(c.slot);
-            EXPECT_EQ(valuesOf(q), freshProgramValues(c.slot));
+            EXPECT_EQ(valuesOf(q), saved);
         }
         // "Reset to Original State" brings back the slot's own preset.
         q.getParamController().revertToOriginalState();
@@ -387,56 +388,114 @@ int programNamed(TestProcessor& p, const juce::String& name)
     ADD_FAILURE() << "no program " << name;
     return 0;
 }
+
+// The chunk as the build before this one wrote it: the slot, but not whether its values were
+// the slot's own.
+juce::MemoryBlock asEarlierBuildWroteIt(const juce::MemoryBlock& chunk)
+{
+    auto xml = xmlOf(chunk);
+    if (xml == nullptr)
+        return {};
+    xml->removeAttribute("_Values_");
+    xml->removeAttribute("_Changed_");
+    return chunkOf(*xml);
+}
+
+// What plays: the values, the slot and whether the preset box marks the slot " *".
+struct Played
+{
+    std::vector<double> values;
+    int slot = 0;
+    bool marked = false;
+
+    explicit Played(TestProcessor& p)
+        : values(valuesOf(p)), slot(p.getCurrentProgram()), marked(p.getParamManager().playsOtherThanCurrentPreset())
+    {
+    }
+    bool operator==(const Played& other) const
+    {
+        return values == other.values && slot == other.slot && marked == other.marked;
+    }
+};
+
+void PrintTo(const Played& played, std::ostream* out)
+{
+    *out << "slot " << played.slot << (played.marked ? " marked" : " unmarked") << ", Band 1 Gain "
+         << played.values[(size_t) kGain1] << ", Output Gain " << played.values[(size_t) orv::EqParam::outGainParam];
+}
+
+// The states a host hands back, as saved on a factory preset (edited there: Band 1 Gain):
+// values that were the slot's own, and values a restore had left in the slot (a host's preset
+// loaded, then saved again as another), untouched or changed there since (Output Gain).
+enum class Saved
+{
+    slotsOwnEdits,
+    restoredState,
+    restoredStateEditedSince,
+    earlierBuild
+};
+
+juce::MemoryBlock savedState(int slot, Saved saved)
+{
+    TestProcessor p;
+    p.setCurrentProgram(slot);
+    p.setParameterFromEditor(kGain1, 0.83f);
+    juce::MemoryBlock chunk = stateOf(p);
+    if (saved == Saved::slotsOwnEdits)
+        return chunk;
+    chunk = asEarlierBuildWroteIt(chunk);
+    if (saved == Saved::earlierBuild)
+        return chunk;
+    TestProcessor host;
+    restore(host, chunk);
+    if (saved == Saved::restoredStateEditedSince)
+        host.setParameterFromEditor(orv::EqParam::outGainParam, 0.3f);
+    return stateOf(host);
+}
 } // namespace
 
-// A host's own preset reaches the plug-in as a restore on the running instance, as a reopened
-// project does. Its values play in the slot they were saved from, but leaving that slot and
-// coming back plays the slot as the user left it by hand: its preset, with only the edits made
-// by hand since.
-TEST(StateChunk, HostPresetValuesNeverBecomeTheEditsOfTheirSlot)
+// A state comes back as it was when saved. Values that were their slot's own (edited in it) stay
+// the slot's: another preset and then the slot bring them back, as they did in the session. A
+// restored state not yet its slot's (a host's preset, a project saved while one played, any
+// state of an earlier build) plays in the slot without becoming the slot's: coming back plays
+// the slot's preset with only what was changed since the restore, then or now.
+TEST(StateChunk, RestoredValuesStayTheSlotsOnlyWhereTheyWereWhenSaved)
 {
     struct Case
     {
         const char* what;
+        Saved saved;
         const char* savedOn;
         const char* pickedBetween;
-        const char* playingBefore;
         int editAfter; // 0: none, 1: in the window, 2: by the host (its controls, its automation)
-        bool olderState;
     };
-    for (const Case c :
-         { Case{ "edited FX: Stereo Smear", "FX: Stereo Smear", "Soft Bells", "Default", 0, false },
-           Case{ "edited Default", "Default", "Boiler Plate", "Soft Bells", 0, false },
-           Case{ "edited Default, picked while it plays", "Default", "Boiler Plate", "Default", 0, false },
-           Case{ "state of an older build", "Soft Bells", "Boiler Plate", "Soft Bells", 0, true },
-           Case{ "edited in the window after the restore", "FX: Stereo Smear", "Boiler Plate", "Default", 1, false },
-           Case{ "edited by the host after the restore", "FX: Stereo Smear", "Boiler Plate", "Default", 2, false } })
+    for (const Case c : {
+             Case{ "the slot's own edits", Saved::slotsOwnEdits, "FX: Stereo Smear", "Soft Bells", 0 },
+             Case{ "the slot's own edits of Default", Saved::slotsOwnEdits, "Default", "Boiler Plate", 0 },
+             Case{ "the slot's own edits, edited after the restore", Saved::slotsOwnEdits, "Soft Bells", "Boiler Plate",
+                   1 },
+             Case{ "a restored state", Saved::restoredState, "FX: Stereo Smear", "Soft Bells", 0 },
+             Case{ "a restored state of Default", Saved::restoredState, "Default", "Boiler Plate", 0 },
+             Case{ "a restored state changed before the save", Saved::restoredStateEditedSince, "FX: Stereo Smear",
+                   "Soft Bells", 0 },
+             Case{ "a restored state edited in the window", Saved::restoredState, "FX: Stereo Smear", "Boiler Plate",
+                   1 },
+             Case{ "a restored state edited by the host", Saved::restoredState, "FX: Stereo Smear", "Boiler Plate", 2 },
+             Case{ "an earlier build's state", Saved::earlierBuild, "Soft Bells", "Boiler Plate", 0 },
+         })
     {
         SCOPED_TRACE(c.what);
-        juce::MemoryBlock chunk;
+        TestProcessor q;
+        const int slot = programNamed(q, c.savedOn);
+        const juce::MemoryBlock chunk = savedState(slot, c.saved);
         std::vector<double> saved;
-        int slot;
         {
             TestProcessor p;
-            slot = programNamed(p, c.savedOn);
-            p.setCurrentProgram(slot);
-            p.setParameterFromEditor(kGain1, 0.83f);
+            restore(p, chunk);
             saved = valuesOf(p);
-            chunk = stateOf(p);
         }
-        if (c.olderState)
-        {
-            // Older builds named no slot: such a state plays in "Default".
-            auto xml = xmlOf(chunk);
-            ASSERT_NE(xml, nullptr);
-            xml->removeAttribute("_No_");
-            xml->removeAttribute("_Name_");
-            chunk = chunkOf(*xml);
-            slot = 0;
-        }
-
-        TestProcessor q;
-        q.setCurrentProgram(programNamed(q, c.playingBefore));
+        // The host's preset is loaded where the user played something else.
+        q.setCurrentProgram(programNamed(q, "Soft Bells"));
         q.setParameterFromEditor(orv::EqParam::outGainParam, 0.7f);
         restore(q, chunk);
         EXPECT_EQ(q.getCurrentProgram(), slot);
@@ -444,6 +503,10 @@ TEST(StateChunk, HostPresetValuesNeverBecomeTheEditsOfTheirSlot)
         EXPECT_TRUE(q.getParamManager().playsOtherThanCurrentPreset()) << "the window marks the slot";
 
         std::vector<double> expected = freshProgramValues(slot);
+        if (c.saved == Saved::slotsOwnEdits)
+            expected = saved;
+        if (c.saved == Saved::restoredStateEditedSince)
+            expected[(size_t) orv::EqParam::outGainParam] = saved[(size_t) orv::EqParam::outGainParam];
         if (c.editAfter != 0)
         {
             if (c.editAfter == 1)
@@ -460,13 +523,180 @@ TEST(StateChunk, HostPresetValuesNeverBecomeTheEditsOfTheirSlot)
         q.setCurrentProgram(programNamed(q, c.pickedBetween));
         q.setCurrentProgram(slot);
         EXPECT_EQ(valuesOf(q), expected);
-        EXPECT_EQ(q.getParamManager().playsOtherThanCurrentPreset(), c.editAfter != 0);
+        EXPECT_EQ(q.getParamManager().playsOtherThanCurrentPreset(), expected != freshProgramValues(slot))
+            << "what is not the preset is marked";
 
-        // A project saved now keeps what plays, not the host preset's values.
+        // A project saved now and reopened plays the same, and behaves the same on a round trip.
         TestProcessor reopened;
         restore(reopened, stateOf(q));
         EXPECT_EQ(valuesOf(reopened), expected);
+        reopened.setCurrentProgram(programNamed(reopened, c.pickedBetween));
+        reopened.setCurrentProgram(slot);
+        EXPECT_EQ(valuesOf(reopened), expected);
     }
+}
+
+// Undo after a pick brings back exactly what played before it, a restored state too (values,
+// slot, mark), and that state goes on as it was: leaving it again keeps of it what it kept
+// before. Redo makes the pick again.
+TEST(StateChunk, UndoAfterAPickBringsBackWhatPlayed)
+{
+    const int kSoftBells = 3;
+    struct Case
+    {
+        const char* what;
+        Saved saved;
+        int editAfter; // 0: none, 1: in the window, 2: by the host
+        bool stepToNext;
+    };
+    for (const Case c : { Case{ "the slot's own edits", Saved::slotsOwnEdits, 0, false },
+                          Case{ "the slot's own edits, next preset", Saved::slotsOwnEdits, 0, true },
+                          Case{ "a restored state", Saved::restoredState, 0, false },
+                          Case{ "a restored state changed before the save", Saved::restoredStateEditedSince, 0, false },
+                          Case{ "an earlier build's state, edited in the window", Saved::earlierBuild, 1, false },
+                          Case{ "an earlier build's state, edited by the host", Saved::earlierBuild, 2, true } })
+    {
+        SCOPED_TRACE(c.what);
+        TestProcessor q;
+        restore(q, savedState(kSoftBells, c.saved));
+        if (c.editAfter == 1)
+            q.setParameterFromEditor(orv::EqParam::outGainParam, 0.2f);
+        else if (c.editAfter == 2)
+            q.getParameters()[orv::EqParam::outGainParam]->setValue(0.2f);
+        const Played before(q);
+        // The slot after a round trip through another preset, the undo left out.
+        std::vector<double> roundTrip;
+        {
+            TestProcessor r;
+            restore(r, stateOf(q));
+            r.setCurrentProgram(0);
+            r.setCurrentProgram(kSoftBells);
+            roundTrip = valuesOf(r);
+        }
+
+        auto& controller = q.getParamController();
+        if (c.stepToNext)
+            ASSERT_TRUE(controller.selectNextPreset());
+        else
+            q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+        const Played picked(q);
+        ASSERT_NE(picked.slot, kSoftBells);
+
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(controller.undo());
+            EXPECT_EQ(Played(q), before);
+            ASSERT_TRUE(controller.redo());
+            EXPECT_EQ(Played(q), picked);
+        }
+        ASSERT_TRUE(controller.undo());
+        q.setCurrentProgram(0);
+        q.setCurrentProgram(kSoftBells);
+        EXPECT_EQ(valuesOf(q), roundTrip);
+    }
+}
+
+// The revert after a restore and its undo: the restored state plays again as one, its values
+// not the slot's; redo reverts again.
+TEST(StateChunk, RevertThenUndoAfterARestoreLeavesTheValuesARestoredState)
+{
+    const int kSoftBells = 3;
+    for (const Saved saved : { Saved::restoredState, Saved::restoredStateEditedSince, Saved::earlierBuild })
+    {
+        TestProcessor q;
+        restore(q, savedState(kSoftBells, saved));
+        const Played before(q);
+        std::vector<double> roundTrip;
+        {
+            TestProcessor r;
+            restore(r, stateOf(q));
+            r.setCurrentProgram(0);
+            r.setCurrentProgram(kSoftBells);
+            roundTrip = valuesOf(r);
+        }
+        auto& controller = q.getParamController();
+        controller.revertToOriginalState();
+        EXPECT_EQ(valuesOf(q), freshRevertedValues(kSoftBells));
+        ASSERT_TRUE(controller.undo());
+        EXPECT_EQ(Played(q), before);
+        ASSERT_TRUE(controller.redo());
+        EXPECT_EQ(valuesOf(q), freshRevertedValues(kSoftBells));
+        ASSERT_TRUE(controller.undo());
+        EXPECT_EQ(Played(q), before);
+        q.setCurrentProgram(0);
+        q.setCurrentProgram(kSoftBells);
+        EXPECT_EQ(valuesOf(q), roundTrip);
+    }
+}
+
+// A value set after a restore back to exactly the value the restore brought is the user's edit
+// all the same: the slot keeps it. Undone back to it, it is no edit.
+TEST(StateChunk, AValueSetBackToItsRestoredValueIsTheSlotsEdit)
+{
+    const int kSoftBells = 3;
+    const int kChoice = orv::EqParam::highPassOn;
+    juce::MemoryBlock chunk;
+    double restored = 0.0;
+    {
+        TestProcessor p;
+        p.setCurrentProgram(kSoftBells);
+        ASSERT_EQ(valuesOf(p)[(size_t) kChoice], 0.0) << "the preset leaves the high pass off";
+        p.setParameterFromEditor(kChoice, 1.0f);
+        restored = valuesOf(p)[(size_t) kChoice];
+        chunk = asEarlierBuildWroteIt(stateOf(p));
+    }
+    struct Case
+    {
+        const char* what;
+        int by; // 1: the window, 2: the host, 3: the window, then undo
+        bool kept;
+    };
+    for (const Case c : { Case{ "in the window", 1, true }, Case{ "by the host", 2, true },
+                          Case{ "off in the window, then undone", 3, false } })
+    {
+        SCOPED_TRACE(c.what);
+        TestProcessor q;
+        restore(q, chunk);
+        ASSERT_EQ(valuesOf(q)[(size_t) kChoice], restored);
+        if (c.by == 2)
+        {
+            q.getParameters()[kChoice]->setValue(0.0f);
+            q.getParameters()[kChoice]->setValue(1.0f);
+        }
+        else
+        {
+            q.setParameterFromEditor(kChoice, 0.0f);
+            if (c.by == 1)
+                q.setParameterFromEditor(kChoice, 1.0f);
+            else
+                ASSERT_TRUE(q.getParamController().undo());
+        }
+        ASSERT_EQ(valuesOf(q)[(size_t) kChoice], restored);
+        q.setCurrentProgram(0);
+        q.setCurrentProgram(kSoftBells);
+        EXPECT_EQ(valuesOf(q)[(size_t) kChoice], c.kept ? restored : 0.0);
+    }
+}
+
+// A project opens without an undo step the user never made. Ardour reopening a session first
+// picks its last preset through the program, writes its controls, then restores the state.
+TEST(StateChunk, OpeningAProjectLeavesNoUndoStep)
+{
+    const int kSoftBells = 3;
+    const juce::MemoryBlock chunk = savedState(kSoftBells, Saved::slotsOwnEdits);
+    TestProcessor q;
+    q.setCurrentProgram(kSoftBells);
+    q.getParameters()[kGain1]->setValue(0.6f);
+    restore(q, chunk);
+    EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 0);
+    EXPECT_FALSE(q.getParamController().undo());
+    EXPECT_EQ(q.getCurrentProgram(), kSoftBells);
+
+    // A host's preset loaded later is no project open: the user's steps stay.
+    q.setCurrentProgram(0);
+    restore(q, chunk);
+    EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 1);
 }
 
 // Saving the current slot after a restore keeps what plays in that slot from then on.
