@@ -401,7 +401,7 @@ juce::MemoryBlock asEarlierBuildWroteIt(const juce::MemoryBlock& chunk)
     return chunkOf(*xml);
 }
 
-// What plays: the values, the slot and whether the preset box marks the slot " *".
+// What plays: the values, the slot and whether the preset box marks the slot as modified.
 struct Played
 {
     std::vector<double> values;
