@@ -1072,6 +1072,7 @@ TEST(AudioFileAnalysis, FloatSamplesThatAreNoNumbersOrFarBeyondFullScaleAreRefus
     const juce::String beyond = "The file holds samples far beyond full scale (above +24 dBFS), the first at ";
     const juce::String notNumbers = "The file holds samples that are not numbers (NaN) or are infinite, the first at ";
     const size_t at1_5s = size_t(66150) * 2, at1s = size_t(44100) * 2, at2s = size_t(88200) * 2;
+    const size_t at1_44s = size_t(63500) * 2, at1_46s = size_t(64500) * 2;
     struct Case
     {
         const char* what;
@@ -1099,6 +1100,13 @@ TEST(AudioFileAnalysis, FloatSamplesThatAreNoNumbersOrFarBeyondFullScaleAreRefus
         { "a far sample on the left after a NaN on the right",
           { { at2s, 1e6 }, { at1s + 1, nan } },
           notNumbers + "1.0 seconds" + damaged },
+        // The first of either channel, also within one block read (frames 63,488 to 65,535).
+        { "a NaN on the left, a far sample on the right after it",
+          { { at1_44s, nan }, { at1_46s + 1, 1e6 } },
+          notNumbers + "1.4 seconds" + damaged },
+        { "a far sample on the left, a NaN on the right before it",
+          { { at1_46s, 1e6 }, { at1_44s + 1, nan } },
+          notNumbers + "1.4 seconds" + damaged },
         { "a NaN at the start", { { 0, nan } }, notNumbers + "0 ms" + damaged },
     };
     Case hundredNans{ "100 NaN", {}, notNumbers + "1.5 seconds" + damaged };
