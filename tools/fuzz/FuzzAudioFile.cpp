@@ -54,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A well-behaved reader ends by itself quickly; one that does not is a finding.
         if (! analyser.waitForFileAnalysis(10000))
             __builtin_trap();
+        // Whatever the file holds, a reference made from it holds only levels a curve can hold.
+        orv::LearnCurve reference;
+        if (analyser.isFileAnalysisFinished() && controllerData.getReference(reference))
+            for (const orv::LearnCurvePoint& p : reference.points)
+                if (! p.hasPlausibleLevels())
+                    __builtin_trap();
         analyser.finishFileAnalysis(true);
     }
     return 0;

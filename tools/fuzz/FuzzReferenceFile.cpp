@@ -8,6 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const juce::File file = orvfuzz::writeScratch("orv-fuzz.tessalymref", data, size);
     orv::LearnCurve curve;
     juce::String error;
-    orv::ReferenceCurveFile::read(file, orv::LearnCurve::gridFrequencies(), curve, error);
+    // A file read in holds only levels a curve can hold, whatever its text.
+    if (orv::ReferenceCurveFile::read(file, orv::LearnCurve::gridFrequencies(), curve, error))
+        for (const orv::LearnCurvePoint& p : curve.points)
+            if (! p.hasPlausibleLevels())
+                __builtin_trap();
     return 0;
 }

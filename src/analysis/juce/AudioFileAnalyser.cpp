@@ -28,6 +28,10 @@ const char* const kSilentText =
 const char* const kOffsetOnlyText = "The file holds only a constant offset (DC), which is no sound: there is nothing "
                                     "to make a reference from.";
 
+const char* const kDamagedText =
+    ": its audio is damaged (as a render through a plug-in that failed leaves it), and no reference can be made "
+    "from it.";
+
 // Below this much audio a reference is not steady. Against 10 s of the same white noise (five
 // noises), the gated levels of the first 0.2 s stray by up to 3.1-6.0 dB at one of the 50
 // points, of 0.5 s 1.6-3.3 dB, of 1 s 0.6-1.9 dB, of 1.5 s 0.6-1.1 dB, of 2 s 0.6-0.95 dB and of
@@ -92,6 +96,36 @@ std::pair<juce::String, juce::String> distinctDurations(juce::int64 a, juce::int
             break;
     }
     return texts;
+}
+
+// Why a block of decoded samples cannot be analysed, or nothing: a sample that is no number, is
+// infinite or lies beyond the highest level analysed, with where the first such sample is. `n`
+// frames of `channels` starting at frame `position` of the file.
+juce::String damagedSamplesText(const juce::AudioBuffer<float>& buffer, int channels, int n, juce::int64 position,
+                                double rate)
+{
+    int first = n;
+    bool finite = true;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* samples = buffer.getReadPointer(c);
+        // Written so that a NaN, which compares false with everything, fails it too.
+        for (int i = 0; i < first; ++i)
+            if (! (std::fabs(samples[i]) <= orv::AudioFileAnalyser::kMaxSampleLevel))
+            {
+                first = i;
+                finite = std::isfinite(samples[i]);
+                break;
+            }
+    }
+    if (first == n)
+        return {};
+    const juce::String where = ", the first at " + durationText(position + first, rate);
+    if (! finite)
+        return "The file holds samples that are not numbers (NaN) or are infinite" + where + kDamagedText;
+    const int bound = int(std::lround(20.0 * std::log10(double(orv::AudioFileAnalyser::kMaxSampleLevel))));
+    return "The file holds samples far beyond full scale (above +" + juce::String(bound) + " dBFS)" + where
+           + kDamagedText;
 }
 
 // The frames a file must hold for the analysis to convert one frame: a whole analysis frame,
@@ -447,6 +481,14 @@ private:
                     failureText_ = lengthUnknown_ && claimedLength_ == 0 ? kNoAudioText : kNothingLeftText;
                     return Outcome::failed;
                 }
+            }
+            // Checked here, where every decoder's samples enter: integers never pass full scale,
+            // but floats (WAV, AIFF-C, Ogg Vorbis, MP3) may hold anything, and a single absurd
+            // sample would outweigh the whole file in the statistics.
+            if (juce::String damage = damagedSamplesText(buffer, channels, n, position, rate); damage.isNotEmpty())
+            {
+                failureText_ = damage;
+                return Outcome::failed;
             }
             for (int c = 0; c < channels; ++c)
             {

@@ -39,6 +39,11 @@ public:
     static constexpr double kMinSampleRate = 8000.0;
     static constexpr double kMaxSampleRate = 768000.0;
     static constexpr double kMaxSeconds = 12.0 * 3600.0;
+    // The highest sample level analysed, +24 dBFS: floats may pass full scale, and a mix bus
+    // rendered hot does by a few dB, but a sample this far beyond comes from a render that
+    // failed. One such sample in 3 s of noise moved the reference by 46 dB (1e3) to 172 dB
+    // (1e10), so a file holding one is refused, as is one holding a sample that is no number.
+    static constexpr float kMaxSampleLevel = 16.0f;
 
     juce::AudioFormatManager& getFormatManager() { return *formats_; }
 
@@ -53,7 +58,9 @@ public:
     // is one shorter than minimumLength(), with both lengths. A header that marks its length
     // unknown (as a writer streaming to a pipe leaves it) is read to the end of its audio; a mark
     // in one size field does not override another that is honest. A chained Ogg file is analysed
-    // up to its first link of another channel count or rate, and getNotice() says so.
+    // up to its first link of another channel count or rate, and getNotice() says so. A file
+    // holding a sample that is no number (NaN), infinite or beyond kMaxSampleLevel, from any
+    // decoder, is refused where its samples enter the analysis, with where the first one is.
     bool analyseAudioFile(const juce::File& file);
     // The frames an analysis needs at a rate: one whole analysis frame, converted at its hop.
     // A file that decodes to less fails with the same reason, and so does one that holds only

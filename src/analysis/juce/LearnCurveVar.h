@@ -12,9 +12,12 @@ namespace orv
 struct LearnCurveVar
 {
     // An array fills the point (missing elements count as 0 or false); anything else leaves it.
-    static void fromVar(LearnCurvePoint& point, const juce::var& value);
+    // False, leaving the point, when a level is no number, infinite or beyond what a curve
+    // holds (LearnCurvePoint::isPlausibleLevel): such a reply is damaged.
+    static bool fromVar(LearnCurvePoint& point, const juce::var& value);
     static juce::var toVar(const LearnCurvePoint& point);
-    // Each element, at most 50, fills the point of its index; false when the reply is no array.
+    // Each element, at most 50, fills the point of its index; false, leaving the whole curve,
+    // when the reply is no array or any point is damaged.
     static bool curveFromVar(LearnCurve& curve, const juce::var& value);
     static juce::var curveToVar(const LearnCurve& curve);
 };

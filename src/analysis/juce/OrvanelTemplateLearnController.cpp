@@ -268,7 +268,8 @@ bool OrvanelTemplateLearnController::setReferenceFromInstance(const juce::String
     ReferenceGuard guard(data.referenceLock());
     LearnCurve curve;
     data.getReference(curve); // a reply with fewer points keeps the rest as they were
-    LearnCurveVar::curveFromVar(curve, reply);
+    if (! LearnCurveVar::curveFromVar(curve, reply))
+        return false;
     data.setReference(curve, true);
     return true;
 }

@@ -450,7 +450,12 @@ void PcmFileReader::decode(const char* bytes, int frames, int* const* dest, int 
                                                           : juce::ByteOrder::littleEndianInt64(at);
                             double sample = 0.0;
                             std::memcpy(&sample, &word, sizeof sample);
-                            value = float(std::clamp(sample, -double(FLT_MAX), double(FLT_MAX)));
+                            // A double beyond a float's range has no float: it is kept as the
+                            // largest, which the analysis refuses as it refuses any level far
+                            // beyond full scale. Not-a-number and infinity stay what they are,
+                            // for the analysis to tell.
+                            value = std::isfinite(sample) ? float(std::clamp(sample, -double(FLT_MAX), double(FLT_MAX)))
+                                                          : float(sample);
                         }
                         std::memcpy(dest[c] + offset + i, &value, sizeof value);
                     }

@@ -26,6 +26,17 @@ std::unique_ptr<juce::XmlElement> parseReferenceFile(const juce::File& file)
         return nullptr;
     return root;
 }
+
+// A level as a curve holds it: a number, and none that damaged data (a render that failed,
+// an edit gone wrong) leaves, which would throw off every fit against the reference.
+bool parseLevel(const juce::String& text, double& out)
+{
+    double level = 0.0;
+    if (! orv::ReferenceCurveFile::parseNumber(text, level) || ! LearnCurvePoint::isPlausibleLevel(level))
+        return false;
+    out = level;
+    return true;
+}
 } // namespace
 
 juce::String ReferenceCurveFile::formatNumber(double value)
@@ -117,7 +128,7 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
         double frequency = 0.0;
         LearnCurvePoint p;
         if (! parseNumber(entry->getStringAttribute("freq"), frequency)
-            || ! parseNumber(entry->getStringAttribute("value"), p.value))
+            || ! parseLevel(entry->getStringAttribute("value"), p.value))
         {
             error = "Invalid number for point #" + pointNumber;
             return false;
@@ -130,9 +141,9 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
         }
         if (entry->hasAttribute("value1") && entry->hasAttribute("value2") && entry->hasAttribute("value3"))
         {
-            if (! parseNumber(entry->getStringAttribute("value1"), p.value1)
-                || ! parseNumber(entry->getStringAttribute("value2"), p.value2)
-                || ! parseNumber(entry->getStringAttribute("value3"), p.value3))
+            if (! parseLevel(entry->getStringAttribute("value1"), p.value1)
+                || ! parseLevel(entry->getStringAttribute("value2"), p.value2)
+                || ! parseLevel(entry->getStringAttribute("value3"), p.value3))
             {
                 error = "Invalid number for point #" + pointNumber;
                 return false;

@@ -33,7 +33,9 @@ public:
     static bool readCacheMark(const juce::File& file, juce::String& audioFileName);
 
     // Reads the whole file into out, or leaves out alone and gives the reason in error.
-    // Fewer than 50 entries is no error: the missing points read -200 dB, mono.
+    // Fewer than 50 entries is no error: the missing points read -200 dB, mono. A level that is
+    // no number, or beyond what a curve holds (LearnCurvePoint::isPlausibleLevel), is an
+    // invalid number like any other.
     static bool read(const juce::File& file, const std::vector<double>& frequencies, LearnCurve& out,
                      juce::String& error);
 

@@ -14,6 +14,18 @@ struct LearnCurvePoint
     double value3 = 0.0; // side signal
     uint8_t mono = 0;    // only value is meaningful: value1 = value2 = value, value3 = 0
 
+    // The levels a curve can hold. The statistics floor at -200 dB for nothing at all, and the
+    // loudest file the analysis takes (+24 dBFS samples) stays below about +70 dB; a level
+    // outside these bounds, or no number, comes from damaged data and would throw off every fit.
+    static constexpr double kLowestLevelDb = -300.0;
+    static constexpr double kHighestLevelDb = 100.0;
+    static bool isPlausibleLevel(double db) { return db >= kLowestLevelDb && db <= kHighestLevelDb; }
+    bool hasPlausibleLevels() const
+    {
+        return isPlausibleLevel(value) && isPlausibleLevel(value1) && isPlausibleLevel(value2)
+               && isPlausibleLevel(value3);
+    }
+
     static LearnCurvePoint monoPoint(double level) { return { level, level, level, 0.0, 1 }; }
 
     bool operator==(const LearnCurvePoint& o) const

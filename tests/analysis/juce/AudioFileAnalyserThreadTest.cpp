@@ -3,8 +3,11 @@
 #include <lame/lame.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "AnalysisRefusal.h"
@@ -1139,5 +1142,152 @@ TEST(AudioFileAnalysis, AShortReferenceIsToldAndStaysNearALongerOne)
         LearnCurve reference;
         ASSERT_TRUE(a.data.getReference(reference));
         expectNear(reference, longReference, c.strayDb);
+    }
+}
+
+namespace
+{
+// A stereo WAV file of floats (`bits` 32 or 64) at 44.1 kHz, samples interleaved.
+juce::File writeFloatWav(const juce::String& name, const std::vector<double>& samples, int bits)
+{
+    juce::MemoryOutputStream frames;
+    for (const double s : samples)
+    {
+        if (bits == 32)
+        {
+            const float f = float(s);
+            juce::uint32 word = 0;
+            std::memcpy(&word, &f, 4);
+            putLe(frames, word, 4);
+        }
+        else
+        {
+            juce::uint64 word = 0;
+            std::memcpy(&word, &s, 8);
+            putLe(frames, juce::uint32(word), 4);
+            putLe(frames, juce::uint32(word >> 32), 4);
+        }
+    }
+    const auto dataBytes = juce::uint32(frames.getDataSize());
+    const auto frameBytes = juce::uint32(2 * bits / 8);
+    juce::MemoryOutputStream out;
+    out.write("RIFF", 4);
+    putLe(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    putLe(out, 16, 4);
+    putLe(out, 3, 2);
+    putLe(out, 2, 2);
+    putLe(out, 44100, 4);
+    putLe(out, 44100 * frameBytes, 4);
+    putLe(out, frameBytes, 2);
+    putLe(out, juce::uint32(bits), 2);
+    out.write("data", 4);
+    putLe(out, dataBytes, 4);
+    return writeAudioFile(name, out, frames.getMemoryBlock(), {});
+}
+} // namespace
+
+// Floats may pass full scale, and a mix rendered hot does by a few dB: such a file gives the
+// reference of its level. A sample that is no number, is infinite or lies beyond +24 dBFS (what a
+// render through a plug-in that blew up leaves) is refused, told with where the first one is,
+// whatever the sample size that carried it (doubles beyond a float's range included), and the
+// reference stays as it was; one such sample used to move the reference by 46-172 dB without a
+// word, or had the file refused as an offset.
+TEST(AudioFileAnalysis, FloatSamplesThatAreNoNumbersOrFarBeyondFullScaleAreRefusedWithWhereTheyAre)
+{
+    constexpr int kFrames = 3 * 44100;
+    std::mt19937 rng(31);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    std::vector<double> clean(size_t(kFrames) * 2);
+    for (double& s : clean)
+        s = std::clamp(double(float(noise(rng))), -0.5, 0.5);
+    // The same noise 12 dB up (an exact number of the gated statistics' 0.1 dB steps), its peaks at
+    // +6 dBFS.
+    std::vector<double> hot = clean;
+    for (double& s : hot)
+        s = double(float(s * std::pow(10.0, 12.0 / 20.0)));
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const juce::String damaged =
+        ": its audio is damaged (as a render through a plug-in that failed leaves it), and no reference can be made "
+        "from it.";
+    const juce::String beyond = "The file holds samples far beyond full scale (above +24 dBFS), the first at ";
+    const juce::String notNumbers = "The file holds samples that are not numbers (NaN) or are infinite, the first at ";
+    const size_t at1_5s = size_t(66150) * 2, at1s = size_t(44100) * 2, at2s = size_t(88200) * 2;
+    const size_t at1_44s = size_t(63500) * 2, at1_46s = size_t(64500) * 2;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<size_t, double>> samples; // index into the interleaved samples, value
+        juce::String reason;
+        bool doublesOnly = false;
+    };
+    std::vector<Case> cases = {
+        { "one 3.0e38", { { at1_5s, 3.0e38 } }, beyond + "1.5 seconds" + damaged },
+        { "one 1e3", { { at1_5s, 1e3 } }, beyond + "1.5 seconds" + damaged },
+        { "one -1e6 on the right", { { at1_5s + 1, -1e6 } }, beyond + "1.5 seconds" + damaged },
+        { "one 1e10", { { at1_5s, 1e10 } }, beyond + "1.5 seconds" + damaged },
+        { "one 1e20", { { at1_5s, 1e20 } }, beyond + "1.5 seconds" + damaged },
+        { "one 1e30", { { at1_5s, 1e30 } }, beyond + "1.5 seconds" + damaged },
+        { "the float just above +24 dBFS",
+          { { at1_5s, double(std::nextafter(AudioFileAnalyser::kMaxSampleLevel, 100.0f)) } },
+          beyond + "1.5 seconds" + damaged },
+        { "the largest float",
+          { { at1_5s, double(std::numeric_limits<float>::max()) } },
+          beyond + "1.5 seconds" + damaged },
+        { "one 1e300", { { at1_5s, 1e300 } }, beyond + "1.5 seconds" + damaged, true },
+        { "one NaN", { { at1_5s, nan } }, notNumbers + "1.5 seconds" + damaged },
+        { "one infinity", { { at1_5s, inf } }, notNumbers + "1.5 seconds" + damaged },
+        { "one minus infinity on the right", { { at1_5s + 1, -inf } }, notNumbers + "1.5 seconds" + damaged },
+        { "a far sample on the left after a NaN on the right",
+          { { at2s, 1e6 }, { at1s + 1, nan } },
+          notNumbers + "1.0 seconds" + damaged },
+        // The first of either channel, also within one block read (frames 63,488 to 65,535).
+        { "a NaN on the left, a far sample on the right after it",
+          { { at1_44s, nan }, { at1_46s + 1, 1e6 } },
+          notNumbers + "1.4 seconds" + damaged },
+        { "a far sample on the left, a NaN on the right before it",
+          { { at1_46s, 1e6 }, { at1_44s + 1, nan } },
+          notNumbers + "1.4 seconds" + damaged },
+        { "a NaN at the start", { { 0, nan } }, notNumbers + "0 ms" + damaged },
+    };
+    Case hundredNans{ "100 NaN", {}, notNumbers + "1.5 seconds" + damaged };
+    for (size_t i = 0; i < 100; ++i)
+        hundredNans.samples.push_back({ at1_5s + i * 882 + i % 2, nan });
+    cases.push_back(hundredNans);
+
+    for (const int bits : { 32, 64 })
+    {
+        SCOPED_TRACE(juce::String(bits) + "-bit floats");
+        // Scaling the samples scales the reference's levels.
+        const LearnCurve cleanReference = referenceOf(writeFloatWav("float-clean.wav", clean, bits));
+        LearnCurve raised = cleanReference;
+        for (LearnCurvePoint& p : raised.points)
+            for (double* level : { &p.value, &p.value1, &p.value2, &p.value3 })
+                *level += 12.0;
+        expectNear(referenceOf(writeFloatWav("float-hot.wav", hot, bits)), raised, 0.01);
+        // A sample at the bound itself is analysed.
+        std::vector<double> atBound = clean;
+        atBound[at1_5s] = -double(AudioFileAnalyser::kMaxSampleLevel);
+        referenceOf(writeFloatWav("float-at-bound.wav", atBound, bits));
+
+        for (const Case& c : cases)
+        {
+            if (c.doublesOnly && bits != 64)
+                continue;
+            SCOPED_TRACE(c.what);
+            std::vector<double> samples = clean;
+            for (const auto& [index, value] : c.samples)
+                samples[index] = value;
+            Analysis a;
+            a.data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+            ASSERT_TRUE(a.analyser.analyseAudioFile(writeFloatWav("float-damaged.wav", samples, bits)));
+            ASSERT_TRUE(a.analyser.waitForFileAnalysis(10000));
+            AudioFileAnalyser::Outcome outcome = AudioFileAnalyser::Outcome::running;
+            ASSERT_TRUE(a.analyser.getFileAnalysisOutcome(outcome));
+            EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::failed);
+            EXPECT_EQ(a.analyser.getFailureReason(), c.reason);
+            EXPECT_TRUE(a.data.isPinkNoiseReference());
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "LearnTestHost.h"
@@ -216,6 +217,25 @@ TEST(LearnController, ReferenceFromAnotherInstance)
     ASSERT_TRUE(a.controller.getData().getReference(reference));
     EXPECT_EQ(reference, b.statistics);
     EXPECT_FALSE(a.controller.getData().isPinkNoiseReference());
+}
+
+// Another instance whose learned curve holds a level no curve holds (its input blew up, or the
+// reply is damaged) gives no reference: the one there was stays, unannounced.
+TEST(LearnController, AnotherInstancesCurveWithALevelNoCurveHoldsIsNoReference)
+{
+    for (const double bad :
+         { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30, 567.0, -1e300 })
+    {
+        SCOPED_TRACE(bad);
+        LearnTestHost a, b;
+        a.controller.setPinkNoiseReference();
+        a.controller.referenceChanged(true);
+        b.statistics = flatCurve(-20.0);
+        b.statistics[33].value2 = bad;
+        EXPECT_FALSE(a.controller.setReferenceFromInstance(b.getInstanceName()));
+        EXPECT_TRUE(a.controller.getData().isPinkNoiseReference());
+        EXPECT_FALSE(a.controller.referenceChanged(false));
+    }
 }
 
 // Saving and loading go through the host's curve frequencies; a file written from the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "analysis/juce/LearnCurveVar.h"
 #include "analysis/juce/ReferenceCurveFile.h"
@@ -131,6 +132,19 @@ TEST(ReferenceCurveFile, MalformedFilesFailAndKeepThePreviousReference)
         { "side not a number",
           fileText({ "<Entry freq=\"9.29\" value=\"-3\" value1=\"-4\" value2=\"-5\" value3=\"x\"/>" }),
           "Invalid number for point #1" },
+        // Levels no curve holds: what a reference made from a failed render (a sample of 1e30)
+        // gave, and what overflows a number.
+        { "level of 1e30", fileText({ entry(0), entry(1, "1e30") }), "Invalid number for point #2" },
+        { "level just above the highest", fileText({ entry(0, "100.001") }), "Invalid number for point #1" },
+        { "level just below the lowest", fileText({ entry(0, "-300.001") }), "Invalid number for point #1" },
+        { "infinite level", fileText({ entry(0, "inf") }), "Invalid number for point #1" },
+        { "level past a double's range", fileText({ entry(0, "1e999") }), "Invalid number for point #1" },
+        { "channel level of 567",
+          fileText({ "<Entry freq=\"9.29\" value=\"-3\" value1=\"567\" value2=\"-5\" value3=\"-9\"/>" }),
+          "Invalid number for point #1" },
+        { "side level of -1e300",
+          fileText({ "<Entry freq=\"9.29\" value=\"-3\" value1=\"-4\" value2=\"-5\" value3=\"-1e300\"/>" }),
+          "Invalid number for point #1" },
     };
     for (const Case& c : cases)
     {
@@ -213,4 +227,33 @@ TEST(LearnCurveVar, PointsTravelAsFiveElementArrays)
     LearnCurve back;
     ASSERT_TRUE(LearnCurveVar::curveFromVar(back, LearnCurveVar::curveToVar(sampleCurve())));
     EXPECT_EQ(back, sampleCurve());
+}
+
+// A reply with a level no curve holds (no number, infinite, absurd) is damaged: it changes no
+// point of the curve, and the levels at the bounds still travel.
+TEST(LearnCurveVar, ALevelNoCurveHoldsLeavesTheWholeCurveAsItWas)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const double bad : { nan, inf, -inf, 1e30, 100.001, -300.001, 567.0 })
+        for (int field = 0; field < 4; ++field)
+        {
+            SCOPED_TRACE(juce::String(bad) + " in element " + juce::String(field));
+            LearnCurve damaged = sampleCurve();
+            double* levels[] = { &damaged[20].value, &damaged[20].value1, &damaged[20].value2, &damaged[20].value3 };
+            *levels[field] = bad;
+            LearnCurve curve = LearnCurve::pinkNoise(LearnCurve::gridFrequencies());
+            EXPECT_FALSE(LearnCurveVar::curveFromVar(curve, LearnCurveVar::curveToVar(damaged)));
+            EXPECT_EQ(curve, LearnCurve::pinkNoise(LearnCurve::gridFrequencies()));
+        }
+    LearnCurve bounds = sampleCurve();
+    bounds[3] = { LearnCurvePoint::kHighestLevelDb, LearnCurvePoint::kLowestLevelDb, 0.0, -200.0, 0 };
+    LearnCurve back;
+    ASSERT_TRUE(LearnCurveVar::curveFromVar(back, LearnCurveVar::curveToVar(bounds)));
+    EXPECT_EQ(back, bounds);
+    // Integers are levels too.
+    juce::Array<juce::var> point;
+    point.add(juce::var(1000), juce::var(-1), juce::var(-2), juce::var(-3));
+    LearnCurvePoint q = LearnCurvePoint::monoPoint(-5.0);
+    EXPECT_FALSE(LearnCurveVar::fromVar(q, juce::var(point)));
+    EXPECT_EQ(q, LearnCurvePoint::monoPoint(-5.0));
 }
