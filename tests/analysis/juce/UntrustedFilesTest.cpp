@@ -1384,6 +1384,21 @@ TEST(UntrustedAudioFile, AnOggFileDamagedWhereAStreamBeginsIsAnalysedUpToTheDama
                               writeBytes(tag + "-sm.ogg", withDamagedPage(joined({ stereo, mono }, serial), damage)),
                               stereoAlone, damagedAfterOneSecond });
         }
+    // The second stream begins whole, but the page of its setup is damaged: nothing of it can be
+    // decoded, and the audio ends where it began.
+    {
+        const juce::MemoryBlock chain = joined({ stereo, stereoAgain }, 0);
+        const auto* b = static_cast<const unsigned char*>(chain.getData());
+        const std::vector<size_t> pages = oggPages(chain);
+        int secondBeginning = -1;
+        for (size_t i = 1; i < pages.size() && secondBeginning < 0; ++i)
+            if ((b[pages[i] + 5] & 2) != 0)
+                secondBeginning = int(i);
+        ASSERT_GT(secondBeginning, 0);
+        cases.push_back({ "the second stream's setup",
+                          writeBytes("setup.ogg", withDamagedPage(chain, Damage::checksum, secondBeginning + 1)),
+                          stereoAlone, damagedAfterOneSecond });
+    }
     // Damage inside the one stream there is: its pages up to there.
     {
         const juce::MemoryBlock alone = oggLink(44100.0, 2, 264600, 35);
