@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AnalysisRefusal.h"
@@ -314,4 +315,55 @@ TEST(Mp3File, TheLengthScanEndsWhenAskedToStop)
     EXPECT_FALSE(reader.isValid());
     EXPECT_LT(stream->bytesRead, (1 << 20) + (64 << 10));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+}
+
+namespace
+{
+// The bytes this process has read so far, from files and pipes alike.
+long long bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("rchar:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return -1;
+}
+} // namespace
+
+// The analysis thread finds an MP3's length before it analyses a frame: a new drop while it scans a
+// long file ends the scan within a read, rather than leaving the thread handed over to read the
+// rest of the file.
+TEST(Mp3File, ADropWhileALongFileIsScannedEndsTheScan)
+{
+    ASSERT_GE(bytesReadByProcess(), 0);
+    const auto big = orvtest::temporaryConfigRoot().getChildFile("long.mp3");
+    {
+        RepeatedFrameStream frames(157);
+        juce::MemoryBlock block(size_t(157 * RepeatedFrameStream::kFrameBytes));
+        ASSERT_EQ(frames.read(block.getData(), int(block.getSize())), int(block.getSize()));
+        auto out = big.createOutputStream();
+        ASSERT_NE(out, nullptr);
+        for (int i = 0; i < 2048; ++i) // 128 MB
+            ASSERT_TRUE(out->write(block.getData(), block.getSize()));
+    }
+    const auto notAudio = orvtest::temporaryConfigRoot().getChildFile("not-audio.wav");
+    notAudio.replaceWithText("not audio");
+    LearnControllerData data;
+    AudioFileAnalyser analyser(data);
+    const long long before = bytesReadByProcess();
+    ASSERT_TRUE(analyser.analyseAudioFile(big));
+    const auto start = std::chrono::steady_clock::now();
+    while (bytesReadByProcess() - before < (1 << 20)
+           && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const long long atStop = bytesReadByProcess();
+    ASSERT_GE(atStop - before, 1 << 20) << "the scan began";
+    ASSERT_TRUE(analyser.analyseAudioFile(notAudio));
+    while (AudioFileAnalyser::abandonedThreadCount() != 0
+           && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 0);
+    EXPECT_LT(bytesReadByProcess() - atStop, 8 << 20) << "read on after the stop";
+    analyser.waitForFileAnalysis(5000);
+    big.deleteFile();
 }
