@@ -150,6 +150,18 @@ juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool
            + heldText + " of audio, and the analysis needs at least " + leastText + ".";
 }
 
+// Whether a format takes a file of this name. The product's reader of WAV and AIFF files reads
+// what goes by other names too (AIFF-C as ".aifc", RF64 as ".rf64", ".wave"), which the
+// framework's formats do not list.
+bool takesFileNamed(juce::AudioFormat& format, const juce::File& file)
+{
+    if (format.canHandleFile(file))
+        return true;
+    if (dynamic_cast<juce::WavAudioFormat*>(&format) != nullptr)
+        return file.hasFileExtension(".rf64;.wave");
+    return dynamic_cast<juce::AiffAudioFormat*>(&format) != nullptr && file.hasFileExtension(".aifc");
+}
+
 // Whether an Ogg file ends without the page that closes its stream. The framework's reader takes
 // the length from the last whole page there is, so a copy cut short is read to that page and
 // looks complete; only the missing end mark tells. The last whole page lies within the last two
@@ -157,8 +169,8 @@ juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool
 bool oggStreamIsCutShort(const juce::File& file)
 {
     constexpr juce::int64 kTail = 2 * 65536;
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
+    orv::RegularFileInputStream in(file);
+    if (! in.openedOk())
         return false;
     const juce::int64 size = in.getTotalLength();
     if (! in.setPosition(std::max<juce::int64>(0, size - kTail)))
@@ -258,11 +270,14 @@ private:
             if (threadShouldExit())
                 return Outcome::cancelled;
             juce::AudioFormat* format = formats_->getKnownFormat(i);
-            if (! format->canHandleFile(file_))
+            if (! takesFileNamed(*format, file_))
                 continue;
-            std::unique_ptr<juce::InputStream> stream = file_.createInputStream();
-            if (stream == nullptr)
+            // The name may have become a named pipe since the drop: opened without waiting, and
+            // read only when what was opened is a regular file.
+            auto regular = std::make_unique<RegularFileInputStream>(file_);
+            if (! regular->openedOk())
                 continue;
+            std::unique_ptr<juce::InputStream> stream = std::move(regular);
             if (dynamic_cast<juce::FlacAudioFormat*>(format) != nullptr)
             {
                 // The framework's FLAC reader trusts every frame to match the stream's header; this
@@ -281,6 +296,14 @@ private:
                     return refuse("The file's header gives a sample rate of "
                                   + juce::String(juce::int64(std::llround(flac->sampleRate)))
                                   + " Hz, but its audio is at " + juce::String(frameRate) + " Hz.");
+                continue;
+            }
+            if (dynamic_cast<Mpg123AudioFormat*>(format) != nullptr)
+            {
+                // An MP3's exact length takes a pass over all its frames, which a stop ends.
+                auto mp3 = std::make_unique<Mpg123Reader>(stream.release(), [this] { return threadShouldExit(); });
+                if (mp3->isValid())
+                    reader_ = std::move(mp3);
                 continue;
             }
             const bool aiff = dynamic_cast<juce::AiffAudioFormat*>(format) != nullptr;
@@ -338,6 +361,8 @@ private:
             && (int(reader_->numChannels) != chain_.channels || reader_->sampleRate != chain_.rate
                 || reader_->lengthInSamples > chain_.framesBeforeChange))
             return refuse(kNotAudioText);
+        if (ogg && chain_.damageOffset > 0 && reader_->lengthInSamples > chain_.framesBeforeDamage)
+            return refuse(kNotAudioText);
         // A header written before the audio, or a copy that stopped part way, claims frames the
         // file does not hold: only those it holds are analysed, and none is no audio at all.
         juce::int64 claimed = reader_->lengthInSamples;
@@ -356,7 +381,7 @@ private:
         }
         // An Ogg stream gives no length up front, but one cut short misses its end mark. A chain
         // shown up to a change ends where a link ended, whatever the file's end holds.
-        cutShort_ = ogg && chain_.changeOffset < 0 && oggStreamIsCutShort(file_);
+        cutShort_ = ogg && chain_.changeOffset < 0 && chain_.damageOffset < 0 && oggStreamIsCutShort(file_);
         if (cutShort_ && reader_->lengthInSamples == 0)
             return refuse(kNothingLeftText);
         if (! checkLength(*reader_, refusal))
@@ -366,8 +391,9 @@ private:
         const juce::int64 length = reader_->lengthInSamples;
         const juce::int64 held = heldOfClaim_ >= 0 ? std::min(heldOfClaim_, length) : length;
         if (const juce::int64 least = minimumLength(reader_->sampleRate); length > 0 && held < least)
-            return refuse(ogg && chain_.changeOffset > 0
-                              ? chainChangeText(true)
+            return refuse(ogg && chain_.changeOffset > 0 ? chainChangeText(true)
+                          : ogg && chain_.damageOffset > 0
+                              ? chainDamageText(true)
                               : tooShortText(held, least, reader_->sampleRate, held < claimed || cutShort_));
         claimedLength_ = claimed;
         if (auto* flac = dynamic_cast<CheckedFlacReader*>(reader_.get()))
@@ -417,6 +443,18 @@ private:
             return change + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
                    + " of audio before such a change.";
         return change + " The reference was made from the audio before the change.";
+    }
+
+    // What the user learns of an Ogg file that stops being the streams it claims to be (see
+    // OggChain::damageOffset): the reference comes from the audio before that point.
+    juce::String chainDamageText(bool tooShort) const
+    {
+        const juce::String damage = "The file is damaged after " + durationText(chain_.framesBeforeDamage, chain_.rate)
+                                    + " of audio: what follows is not whole, or not the stream it continues.";
+        if (tooShort)
+            return damage + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
+                   + " of audio before the damage.";
+        return damage + " The reference was made from the audio before the damage.";
     }
 
     // The bank a file of one or two channels is analysed with.
@@ -558,6 +596,8 @@ private:
             failureText_ = kOffsetOnlyText;
             return Outcome::failed;
         }
+        if (void (*pause)() = pauseBeforeWritingForTesting.load())
+            pause();
         {
             // Checked under the lock its owner takes before handing it over: a request that came
             // after the check above still keeps it off the data, which may be gone.
@@ -577,6 +617,8 @@ private:
                           + durationText(length, rate) + ". The reference was made from what it holds.";
         else if (chain_.changeOffset > 0)
             noticeText_ = chainChangeText(false);
+        else if (chain_.damageOffset > 0)
+            noticeText_ = chainDamageText(false);
         else if (audioEndText_.isNotEmpty())
             noticeText_ = audioEndText_;
         if (double(held) < kSteadySeconds * rate)
@@ -689,6 +731,13 @@ void AudioFileAnalyser::stopThread()
     thread_.reset();
 }
 
+std::atomic<void (*)()> AudioFileAnalyser::pauseBeforeWritingForTesting{ nullptr };
+
+juce::String AudioFileAnalyser::fileWildcard(juce::AudioFormatManager& formats)
+{
+    return formats.getWildcardForAllFormats() + ";*.aifc;*.rf64;*.wave";
+}
+
 int AudioFileAnalyser::abandonedThreadCount() { return AbandonedThreads::collect(); }
 
 bool AudioFileAnalyser::checkReader(const juce::AudioFormatReader& reader, bool checkedDecoder, juce::String& refusal)
@@ -750,7 +799,7 @@ bool AudioFileAnalyser::analyseAudioFile(const juce::File& file)
     // the framework's readers may take as long on a damaged header as on the whole file.
     bool named = false;
     for (int i = 0; i < formats_->getNumKnownFormats() && ! named; ++i)
-        named = formats_->getKnownFormat(i)->canHandleFile(file);
+        named = takesFileNamed(*formats_->getKnownFormat(i), file);
     // A named pipe or device would hold the analysis thread in opening it, for good: looked up
     // without opening, which never waits.
     if (! named || ! RegularFileInputStream::isRegularFile(file))

@@ -46,6 +46,9 @@ public:
     static constexpr float kMaxSampleLevel = 16.0f;
 
     juce::AudioFormatManager& getFormatManager() { return *formats_; }
+    // A file chooser's wildcard of the audio files analysed: those the formats name, and the other
+    // names WAV and AIFF files go by (".aifc", ".rf64", ".wave"), which the formats leave out.
+    static juce::String fileWildcard(juce::AudioFormatManager& formats);
 
     // Starts a new analysis of the file and returns at once; a running one is asked to stop
     // first and is not waited for.
@@ -105,6 +108,10 @@ public:
 
     // Analysis threads that were asked to stop and handed over, and still run.
     static int abandonedThreadCount();
+
+    // Tests only (null otherwise): called on the analysis thread between its last look at a stop
+    // request and the lock under which it writes the reference, so that a stop can come just there.
+    static std::atomic<void (*)()> pauseBeforeWritingForTesting;
 
 private:
     class AnalyzerThread;

@@ -33,6 +33,14 @@ struct Mpg123Reader::Callbacks
 
     static mpg123_ssize_t read(void* data, void* buffer, size_t bytes)
     {
+        // Opening may pass over every frame of a file of gigabytes (the length scan): a stop
+        // request ends it as a failed read.
+        auto& reader = *static_cast<Mpg123Reader*>(data);
+        if (reader.opening_ && reader.shouldStop_ && reader.shouldStop_())
+        {
+            reader.stopped_ = true;
+            return -1;
+        }
         const int wanted = int(std::min<size_t>(bytes, size_t(1) << 30));
         const int got = streamOf(data).read(buffer, wanted);
         return got < 0 ? -1 : mpg123_ssize_t(got);
@@ -59,8 +67,10 @@ struct Mpg123Reader::Callbacks
     }
 };
 
-Mpg123Reader::Mpg123Reader(juce::InputStream* stream)
-    : juce::AudioFormatReader(stream, "MP3 file"), handle_(std::make_unique<Handle>())
+Mpg123Reader::Mpg123Reader(juce::InputStream* stream, std::function<bool()> shouldStop)
+    : juce::AudioFormatReader(stream, "MP3 file"),
+      handle_(std::make_unique<Handle>()),
+      shouldStop_(std::move(shouldStop))
 {
     usesFloatingPointData = true;
     bitsPerSample = 32;
@@ -78,7 +88,9 @@ Mpg123Reader::Mpg123Reader(juce::InputStream* stream)
     mpg123_handle* mh = handle_->decoder;
     if (mh == nullptr)
         return;
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    // Nothing of a tag is read: libmpg123 would allocate whatever size an ID3v2 tag declares
+    // (254 MB for a 704-byte file) before it finds the file holds less.
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
 
     // Every rate the decoder knows, mono or stereo, always as floats.
     mpg123_format_none(mh);
@@ -124,8 +136,9 @@ Mpg123Reader::Mpg123Reader(juce::InputStream* stream)
     else if (taggedLength_ < 0)
         heldOfTagged_ = std::max<juce::int64>(0, juce::int64(length) - kUntaggedSurplus);
     // The scan moved the reading position; start again from the first sample.
-    if (mpg123_seek(mh, 0, SEEK_SET) < 0)
+    if (mpg123_seek(mh, 0, SEEK_SET) < 0 || stopped_)
         return;
+    opening_ = false;
 
     sampleRate = double(rate);
     numChannels = unsigned(channels);

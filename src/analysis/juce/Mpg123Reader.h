@@ -7,6 +7,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,10 @@ class Mpg123Reader : public juce::AudioFormatReader
 {
 public:
     // Takes ownership of the stream. Check isValid() before use: a stream with no MPEG audio
-    // frame, or a length that cannot be found, gives an invalid reader.
-    explicit Mpg123Reader(juce::InputStream* stream);
+    // frame, or a length that cannot be found, gives an invalid reader. Finding the length reads
+    // every frame's header, seconds for a file of gigabytes: shouldStop, asked at every read
+    // while the reader is made, gives up on it (an invalid reader).
+    explicit Mpg123Reader(juce::InputStream* stream, std::function<bool()> shouldStop = {});
     ~Mpg123Reader() override;
 
     bool isValid() const { return valid_; }
@@ -58,5 +61,8 @@ private:
     juce::int64 taggedLength_ = -1;
     juce::int64 heldOfTagged_ = -1;
     std::vector<float> interleaved_;
+    const std::function<bool()> shouldStop_;
+    bool opening_ = true;  // shouldStop_ is asked until the reader is made
+    bool stopped_ = false; // it said so
 };
 } // namespace orv

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace orv
 {
@@ -159,11 +160,15 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     Scan result = Scan::notVorbis;
-    juce::int64 at = 0;       // the file's offset of the next byte the sync hands out
-    bool inHeaders = false;   // the last page began a stream: the next may begin another of the link
-    juce::int64 linkAt = 0;   // where the link begins
-    IdHeader link;            // its Vorbis stream's format, none yet when channels is 0
-    bool linkPending = false; // found, not yet judged
+    juce::int64 at = 0;         // the file's offset of the next byte the sync hands out
+    bool inHeaders = false;     // the last page began a stream: the next may begin another of the link
+    juce::int64 linkAt = 0;     // where the link begins
+    IdHeader link;              // its Vorbis stream's format, none yet when channels is 0
+    bool linkPending = false;   // found, not yet judged
+    bool begun = false;         // a link has begun: what follows must be whole pages of its streams
+    juce::int64 skippedAt = -1; // the first byte of what the sync passed over, if anything since the last page
+    // The link's streams by serial number, each true once its end-of-stream page has passed.
+    std::map<int, bool> ended;
 
     // Judges a link once its beginning-of-stream pages are over: false ends the walk.
     const auto judge = [&]() {
@@ -198,6 +203,18 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         links_.push_back({ links_.empty() ? 0 : linkAt, total, 0 });
         return true;
     };
+    // Bytes that are no page (a page whose checksum fails) or a page no stream of the link may
+    // have (one after its stream's end, without a new beginning) mean the file is not the
+    // chain it claims to be from there on: a damaged beginning of a stream that shares the
+    // serial of the one before would have its pages decoded with that one's setup.
+    const auto damaged = [&](juce::int64 from) {
+        if (linkPending && ! judge())
+            return;
+        if (links_.empty())
+            return;
+        damageOffset = from;
+        links_.back().end = from;
+    };
 
     for (bool walking = true; walking;)
     {
@@ -205,6 +222,8 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         const long step = ogg_sync_pageseek(&sync, &page);
         if (step < 0) // bytes that are no page (or a page whose checksum fails)
         {
+            if (skippedAt < 0)
+                skippedAt = at;
             at -= step;
             continue;
         }
@@ -223,6 +242,15 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         }
         const juce::int64 pageAt = at;
         at += step;
+        // Bytes passed over before the file's first page are none of the chain's (a tag, say);
+        // passed over at its end they are left there, and only a page after them tells.
+        if (begun && skippedAt >= 0)
+        {
+            damaged(skippedAt);
+            break;
+        }
+        skippedAt = -1;
+        const int serial = ogg_page_serialno(&page);
         if (ogg_page_bos(&page) != 0)
         {
             if (! inHeaders)
@@ -230,17 +258,31 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
                 linkAt = pageAt;
                 link = IdHeader();
                 linkPending = true;
+                ended.clear();
             }
             inHeaders = true;
+            begun = true;
+            ended[serial] = false;
             // Streams multiplexed into a link begin together; libvorbisfile takes its first Vorbis one.
             if (link.channels == 0)
                 readIdHeader(page, link);
         }
-        else if (inHeaders)
+        else if (begun)
         {
-            inHeaders = false;
-            walking = judge();
+            const auto stream = ended.find(serial);
+            if (stream == ended.end() || stream->second)
+            {
+                damaged(pageAt);
+                break;
+            }
+            if (inHeaders)
+            {
+                inHeaders = false;
+                walking = judge();
+            }
         }
+        if (ogg_page_eos(&page) != 0 && begun)
+            ended[serial] = true;
     }
     if (linkPending && result != Scan::stopped)
         judge();
@@ -268,12 +310,23 @@ std::unique_ptr<juce::AudioFormatReader> OggChain::createReader(std::unique_ptr<
             return nullptr;
         // Each link is opened once here for its length, and freed before the next.
         const std::unique_ptr<juce::AudioFormatReader> one = reader->openLink(link);
+        // A damage within a later link's headers leaves nothing of it to decode: the audio ends
+        // where that link began.
+        const bool damagedHeaders = damageOffset > 0 && &link == &links_.back() && &link != &links_.front()
+                                    && (one == nullptr || one->lengthInSamples == 0);
+        if (damagedHeaders)
+        {
+            damageOffset = link.offset;
+            links_.pop_back();
+            break;
+        }
         if (one == nullptr)
             return nullptr;
         link.frames = one->lengthInSamples;
         frames += link.frames;
     }
     framesBeforeChange = changeOffset > 0 ? frames : -1;
+    framesBeforeDamage = damageOffset > 0 ? frames : -1;
     reader->setLinks(std::move(links_));
     links_.clear();
     return reader;

@@ -31,13 +31,13 @@ public:
         stopped    // shouldStop said so
     };
 
-    // Walks the file's pages up to the first link of another format, or past kMaxLinks alike.
-    // shouldStop is asked now and then. Leaves the stream at its start.
+    // Walks the file's pages up to the first link of another format, past kMaxLinks alike, or up
+    // to a damage. shouldStop is asked now and then. Leaves the stream at its start.
     Scan scan(juce::InputStream& stream, const std::function<bool()>& shouldStop);
 
     // Whether the file needs more than the framework's reader on the whole file: links that a
     // reader must not see together.
-    bool isChained() const { return changeOffset > 0 || linkCount_ > 1; }
+    bool isChained() const { return changeOffset > 0 || damageOffset > 0 || linkCount_ > 1; }
     bool hasTooManyLinks() const { return tooMany_; }
 
     // A reader of the links alike, each decoded by the framework's Ogg reader on its own bytes;
@@ -55,6 +55,12 @@ public:
     juce::int64 framesBeforeChange = -1;
     int changedChannels = 0;
     double changedRate = 0.0;
+    // Where the file stops being the chain it claims to be, once a link has begun: bytes that
+    // are no page (a damaged page, whose checksum fails) or a page of a stream that has ended
+    // without a new beginning (a beginning-of-stream page whose mark was lost). What comes
+    // before it (and the frames it holds) is read; -1 when nothing is damaged.
+    juce::int64 damageOffset = -1;
+    juce::int64 framesBeforeDamage = -1;
 
     // One link: its bytes run from offset to the next link's (or the end of what is analysed).
     struct Link

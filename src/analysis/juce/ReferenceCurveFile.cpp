@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "params/AtomicFileWriter.h"
+#include "params/RegularFileInputStream.h"
 #include "params/SafeXml.h"
 
 namespace orv
@@ -100,6 +101,13 @@ bool ReferenceCurveFile::read(const juce::File& file, const std::vector<double>&
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {
         error = "File doesn't exist";
+        return false;
+    }
+    // A named pipe or a device is no file of points, whatever it would give: said as such, not
+    // as a file of the wrong format.
+    if (! RegularFileInputStream::isRegularFile(file))
+    {
+        error = "File is not a regular file";
         return false;
     }
     const std::vector<double>& f = frequenciesOrGrid(frequencies);

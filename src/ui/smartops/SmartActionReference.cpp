@@ -7,6 +7,7 @@
 
 #include "ui/smartops/SmartActionComponent.h"
 
+#include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/LearnController.h"
 #include "params/ParamController.h"
 #include "params/PlainPath.h"
@@ -157,7 +158,7 @@ void SmartActionComponent::loadRecentReference(int index)
 void SmartActionComponent::openReferenceFile()
 {
     const juce::String patterns =
-        learnController->getReferenceFileWildcard() + ";" + audioFormatManager.getWildcardForAllFormats();
+        learnController->getReferenceFileWildcard() + ";" + AudioFileAnalyser::fileWildcard(audioFormatManager);
     juce::Component::SafePointer<SmartActionComponent> alive(this);
     const juce::uint32 session = sessionCount;
     PlatformServices::get().chooseFileAsync(

@@ -6,11 +6,22 @@
 
 #include <lame/lame.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
+#include "analysis/juce/Mpg123Reader.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -135,4 +146,224 @@ TEST(Mp3File, NoMp3IsNoReader)
     LearnControllerData data;
     AudioFileAnalyser analyser(data);
     EXPECT_EQ(orvtest::refusalOf(analyser, file), "The file could not be read as audio.");
+}
+
+namespace
+{
+long long statusKilobytes(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(std::strlen(key)));
+    return -1;
+}
+
+struct Opened
+{
+    long long addressSpaceGrowth = -1; // bytes
+    bool valid = false;
+    juce::int64 length = 0;
+};
+
+// Opens the file with the reader in a child process, whose peak of address space starts at what
+// it holds: the most the opening took at once, whether or not it touched the memory (a block
+// allocated and freed unread never shows in the resident size).
+Opened openInChild(const juce::File& file)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(fds[0]);
+        Opened opened;
+        const long long before = statusKilobytes("VmSize:");
+        {
+            Mpg123Reader reader(file.createInputStream().release());
+            opened.valid = reader.isValid();
+            opened.length = reader.lengthInSamples;
+        }
+        opened.addressSpaceGrowth = (statusKilobytes("VmPeak:") - before) * 1024;
+        const bool written = ::write(fds[1], &opened, sizeof(opened)) == ssize_t(sizeof(opened));
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    Opened opened;
+    if (child < 0 || ::read(fds[0], &opened, sizeof(opened)) != ssize_t(sizeof(opened)))
+        opened = {};
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return opened;
+}
+
+// An ID3v2 tag of the size given (as its header declares it), holding one text frame.
+juce::MemoryBlock id3Tag(juce::uint32 declared, size_t held)
+{
+    juce::MemoryBlock tag;
+    const char header[6] = { 'I', 'D', '3', 3, 0, 0 };
+    tag.append(header, 6);
+    for (int shift = 21; shift >= 0; shift -= 7) // a "synchsafe" size: seven bits a byte
+    {
+        const char byte = char((declared >> shift) & 0x7f);
+        tag.append(&byte, 1);
+    }
+    const char frame[15] = { 'T', 'I', 'T', '2', 0, 0, 0, 5, 0, 0, 0, 'm', 'i', 'x', '!' };
+    tag.append(frame, 15);
+    tag.setSize(10 + held, true); // padding
+    return tag;
+}
+} // namespace
+
+// libmpg123 allocated the size an ID3v2 tag declares before it found the file held less: 164 to
+// 266 MB for files of 704 bytes to 21 KB. The product reads no tag, so none is parsed: a tag is
+// passed over at its declared size, and a stream after an honest one still decodes whole.
+TEST(Mp3File, AnId3TagIsPassedOverWithoutAllocatingWhatItDeclares)
+{
+    juce::MemoryBlock stream;
+    ASSERT_TRUE(writeMp3().loadFileAsData(stream));
+    const auto file = [](const char* name, const juce::MemoryBlock& tag, const juce::MemoryBlock& rest) {
+        juce::MemoryBlock bytes(tag);
+        bytes.append(rest.getData(), rest.getSize());
+        const auto made = orvtest::temporaryConfigRoot().getChildFile(name);
+        made.replaceWithData(bytes.getData(), bytes.getSize());
+        return made;
+    };
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "the kept file (704 bytes, a tag declaring 254 MB)",
+          juce::File(ORV_TEST_DATA_DIR).getChildFile("untrusted/audio-mp3-id3v2-tag-claims-254-mb.mp3"), false },
+        { "a tag declaring 200 MB around a whole stream", file("lying-tag.mp3", id3Tag(200u << 20, 0), stream), false },
+        { "an honest tag of 10 KB before the stream", file("honest-tag.mp3", id3Tag(10240, 10240), stream), true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Opened opened = openInChild(c.file);
+        ASSERT_GE(opened.addressSpaceGrowth, 0) << "the child process told nothing";
+        EXPECT_LT(opened.addressSpaceGrowth, 32ll << 20);
+        EXPECT_EQ(opened.valid, c.valid);
+        if (c.valid)
+        {
+            EXPECT_EQ(opened.length, kFrames);
+        }
+    }
+}
+
+namespace
+{
+// An endless run of one MPEG-1 Layer III frame (128 kbit/s, 44.1 kHz, stereo, silent), as long
+// as asked: a file of gigabytes without the disk, whose every frame the length scan must read.
+class RepeatedFrameStream : public juce::InputStream
+{
+public:
+    static constexpr int kFrameBytes = 417;
+    explicit RepeatedFrameStream(juce::int64 frames) : length_(frames * kFrameBytes)
+    {
+        frame_.fill(0);
+        const unsigned char header[4] = { 0xff, 0xfb, 0x90, 0x00 };
+        std::memcpy(frame_.data(), header, 4);
+    }
+    juce::int64 getTotalLength() override { return length_; }
+    bool isExhausted() override { return position_ >= length_; }
+    juce::int64 getPosition() override { return position_; }
+    bool setPosition(juce::int64 position) override
+    {
+        position_ = juce::jlimit<juce::int64>(0, length_, position);
+        return true;
+    }
+    int read(void* dest, int bytes) override
+    {
+        const int n = int(std::min<juce::int64>(std::max(bytes, 0), length_ - position_));
+        auto* out = static_cast<unsigned char*>(dest);
+        for (int i = 0; i < n; ++i)
+            out[i] = frame_[size_t((position_ + i) % kFrameBytes)];
+        position_ += n;
+        bytesRead += n;
+        return n;
+    }
+    juce::int64 bytesRead = 0;
+
+private:
+    const juce::int64 length_;
+    juce::int64 position_ = 0;
+    std::array<unsigned char, kFrameBytes> frame_{};
+};
+} // namespace
+
+// Finding an MP3's exact length reads every frame, seconds for a file of gigabytes (a handed-over
+// analysis thread kept 3-9 s by a 5.76 GB file): a stop request ends it within a read.
+TEST(Mp3File, TheLengthScanEndsWhenAskedToStop)
+{
+    {
+        // The frame is one libmpg123 takes: a short run of it is a stream of its length.
+        Mpg123Reader reader(new RepeatedFrameStream(1000));
+        ASSERT_TRUE(reader.isValid());
+        EXPECT_EQ(reader.lengthInSamples, 1000 * 1152);
+    }
+    // 1 GB, with a stop request once the scan has read 1 MB.
+    auto* stream = new RepeatedFrameStream((1ll << 30) / RepeatedFrameStream::kFrameBytes);
+    const auto start = std::chrono::steady_clock::now();
+    Mpg123Reader reader(stream, [stream] { return stream->bytesRead > (1 << 20); });
+    EXPECT_FALSE(reader.isValid());
+    EXPECT_LT(stream->bytesRead, (1 << 20) + (64 << 10));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+}
+
+namespace
+{
+// The bytes this process has read so far, from files and pipes alike.
+long long bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("rchar:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return -1;
+}
+} // namespace
+
+// The analysis thread finds an MP3's length before it analyses a frame: a new drop while it scans a
+// long file ends the scan within a read, rather than leaving the thread handed over to read the
+// rest of the file.
+TEST(Mp3File, ADropWhileALongFileIsScannedEndsTheScan)
+{
+    ASSERT_GE(bytesReadByProcess(), 0);
+    const auto big = orvtest::temporaryConfigRoot().getChildFile("long.mp3");
+    {
+        RepeatedFrameStream frames(157);
+        juce::MemoryBlock block(size_t(157 * RepeatedFrameStream::kFrameBytes));
+        ASSERT_EQ(frames.read(block.getData(), int(block.getSize())), int(block.getSize()));
+        auto out = big.createOutputStream();
+        ASSERT_NE(out, nullptr);
+        for (int i = 0; i < 2048; ++i) // 128 MB
+            ASSERT_TRUE(out->write(block.getData(), block.getSize()));
+    }
+    const auto notAudio = orvtest::temporaryConfigRoot().getChildFile("not-audio.wav");
+    notAudio.replaceWithText("not audio");
+    LearnControllerData data;
+    AudioFileAnalyser analyser(data);
+    const long long before = bytesReadByProcess();
+    ASSERT_TRUE(analyser.analyseAudioFile(big));
+    const auto start = std::chrono::steady_clock::now();
+    while (bytesReadByProcess() - before < (1 << 20)
+           && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const long long atStop = bytesReadByProcess();
+    ASSERT_GE(atStop - before, 1 << 20) << "the scan began";
+    ASSERT_TRUE(analyser.analyseAudioFile(notAudio));
+    while (AudioFileAnalyser::abandonedThreadCount() != 0
+           && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 0);
+    EXPECT_LT(bytesReadByProcess() - atStop, 8 << 20) << "read on after the stop";
+    analyser.waitForFileAnalysis(5000);
+    big.deleteFile();
 }

@@ -23,6 +23,7 @@
 #include "analysis/juce/ReferenceCurveFile.h"
 #include "common/PeakMemory.h"
 #include "common/TestEnvironment.h"
+#include "common/UnwrittenPipe.h"
 
 using namespace orv;
 
@@ -1437,4 +1438,296 @@ TEST(UntrustedAudioFile, AChainOfManyShortLinksCostsNoMemoryPerLinkAndOneOfTooMa
     EXPECT_EQ(orvtest::refusalOf(analyser, writeOgg("too-many.ogg", links, 5)),
               "The file joins more than 1000 streams one after the other; at most 1000 can be analysed.");
     EXPECT_TRUE(data.isPinkNoiseReference());
+}
+
+namespace
+{
+enum class Damage
+{
+    checksum,      // a byte of the page flipped, so its checksum fails
+    beginningMark, // the page's beginning-of-stream mark cleared, its checksum made good again
+};
+
+// The bytes with one page damaged: the page at `index` of the pages, or the second
+// beginning-of-stream page when index is negative.
+juce::MemoryBlock withDamagedPage(juce::MemoryBlock bytes, Damage damage, int index = -1)
+{
+    auto* b = static_cast<unsigned char*>(bytes.getData());
+    const std::vector<size_t> pages = oggPages(bytes);
+    size_t at = 0;
+    if (index >= 0)
+        at = pages.at(size_t(index));
+    else
+    {
+        int beginnings = 0;
+        for (const size_t page : pages)
+            if ((b[page + 5] & 2) != 0 && ++beginnings == 2)
+                at = page;
+    }
+    EXPECT_NE(at, 0u) << "no such page";
+    const long header = 27 + b[at + 26];
+    if (damage == Damage::checksum)
+    {
+        b[at + size_t(header) + 3] ^= 0x10;
+        return bytes;
+    }
+    b[at + 5] &= ~2;
+    long body = 0;
+    for (long i = 27; i < header; ++i)
+        body += b[at + size_t(i)];
+    ogg_page page{ b + at, header, b + at + size_t(header), body };
+    ogg_page_checksum_set(&page);
+    return bytes;
+}
+
+juce::File writeBytes(const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    const juce::File file = untrustedScratchFile(name);
+    file.replaceWithData(bytes.getData(), bytes.getSize());
+    return file;
+}
+
+juce::MemoryBlock joined(const std::vector<juce::MemoryBlock>& links, juce::int64 serial)
+{
+    juce::MemoryBlock chained;
+    for (const juce::MemoryBlock& link : links)
+    {
+        const juce::MemoryBlock written = serial >= 0 ? withSerial(link, juce::uint32(serial)) : link;
+        chained.append(written.getData(), written.getSize());
+    }
+    return chained;
+}
+} // namespace
+
+// A chain whose second stream's beginning is damaged (its first page fails its checksum, or lost
+// its beginning-of-stream mark) was one stream to the scan, and libvorbisfile decoded the rest with
+// the first stream's setup where the two shared a serial: up to 46 dB off, without a word. A page
+// that fails its checksum, or one of a stream after that stream's end, means the file is not the
+// chain it claims to be from there: what comes before is analysed, and the user is told. Bytes
+// after the last page, which no page follows, are no damage.
+TEST(UntrustedAudioFile, AnOggFileDamagedWhereAStreamBeginsIsAnalysedUpToTheDamageAndTold)
+{
+    const juce::MemoryBlock stereo = oggLink(44100.0, 2, 44100, 31);
+    const juce::MemoryBlock stereoAgain = oggLink(44100.0, 2, 88200, 32);
+    const juce::MemoryBlock mono = oggLink(44100.0, 1, 88200, 33);
+    const juce::String damagedAfterOneSecond =
+        "The file is damaged after 1.0 seconds of audio: what follows is not whole, or not the stream it continues. "
+        "The reference was made from the audio before the damage.";
+    struct Case
+    {
+        juce::String what;
+        juce::File file, before; // the file, and what it holds before the damage alone
+        juce::String notice;
+    };
+    const juce::File kept = fixture("audio-ogg-same-serial-join-second-bos-page-damaged.ogg");
+    std::vector<Case> cases = { { "the kept file", kept, firstOggStream(kept, "kept-first.ogg"),
+                                  damagedAfterOneSecond } };
+    const juce::File stereoAlone = writeOgg("stereo-alone.ogg", { stereo });
+    for (const juce::int64 serial : { juce::int64(0), juce::int64(-1) })
+        for (const Damage damage : { Damage::checksum, Damage::beginningMark })
+        {
+            const juce::String tag = juce::String(serial < 0 ? "distinct serials" : "one serial")
+                                     + (damage == Damage::checksum ? ", checksum" : ", beginning mark");
+            cases.push_back(
+                { "stereo, stereo: " + tag,
+                  writeBytes(tag + "-ss.ogg", withDamagedPage(joined({ stereo, stereoAgain }, serial), damage)),
+                  stereoAlone, damagedAfterOneSecond });
+            cases.push_back({ "stereo, mono: " + tag,
+                              writeBytes(tag + "-sm.ogg", withDamagedPage(joined({ stereo, mono }, serial), damage)),
+                              stereoAlone, damagedAfterOneSecond });
+        }
+    // The second stream begins whole, but the page of its setup is damaged: nothing of it can be
+    // decoded, and the audio ends where it began.
+    {
+        const juce::MemoryBlock chain = joined({ stereo, stereoAgain }, 0);
+        const auto* b = static_cast<const unsigned char*>(chain.getData());
+        const std::vector<size_t> pages = oggPages(chain);
+        int secondBeginning = -1;
+        for (size_t i = 1; i < pages.size() && secondBeginning < 0; ++i)
+            if ((b[pages[i] + 5] & 2) != 0)
+                secondBeginning = int(i);
+        ASSERT_GT(secondBeginning, 0);
+        cases.push_back({ "the second stream's setup",
+                          writeBytes("setup.ogg", withDamagedPage(chain, Damage::checksum, secondBeginning + 1)),
+                          stereoAlone, damagedAfterOneSecond });
+    }
+    // Damage inside the one stream there is: its pages up to there.
+    {
+        const juce::MemoryBlock alone = oggLink(44100.0, 2, 264600, 35);
+        const size_t page = oggPages(alone).at(4);
+        cases.push_back({ "a page inside the stream",
+                          writeBytes("inside.ogg", withDamagedPage(alone, Damage::checksum, 4)),
+                          writeBytes("inside-before.ogg", juce::MemoryBlock(alone.getData(), page)),
+                          "The file is damaged after 991 ms of audio: what follows is not whole, or not the stream "
+                          "it continues. The reference was made from the audio before the damage." });
+    }
+    // No page after the bytes: they are left alone.
+    {
+        juce::MemoryBlock tail = joined({ stereo, stereoAgain }, 0);
+        const char junk[] = "TAG and whatever a tool leaves after the last page";
+        tail.append(junk, sizeof(junk));
+        cases.push_back({ "bytes after the last page", writeBytes("tail.ogg", tail),
+                          writeOgg("whole.ogg", { stereo, stereoAgain }, 0), "" });
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what.toStdString());
+        LearnControllerData data;
+        AudioFileAnalyser analyser(data);
+        ASSERT_EQ(analyseBounded(analyser, c.file), AudioFileAnalyser::Outcome::completed)
+            << analyser.getFailureReason();
+        // Links this short also draw the word that so little audio gives no steady reference.
+        const juce::String notice = analyser.getNotice();
+        EXPECT_EQ(notice.upToFirstOccurrenceOf(" The reference rests on only ", false, false), c.notice);
+        LearnCurve reference, before;
+        ASSERT_TRUE(data.getReference(reference));
+        analyser.finishFileAnalysis(true);
+        ASSERT_EQ(analyseBounded(analyser, c.before), AudioFileAnalyser::Outcome::completed);
+        ASSERT_TRUE(data.getReference(before));
+        EXPECT_TRUE(reference == before);
+    }
+
+    // Too little before the damage: no reference, and the reason.
+    LearnControllerData data;
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    AudioFileAnalyser analyser(data);
+    EXPECT_EQ(orvtest::refusalOf(
+                  analyser,
+                  writeBytes("short-damaged.ogg",
+                             withDamagedPage(joined({ oggLink(44100.0, 2, 2205, 34), stereo }, 0), Damage::checksum))),
+              "The file is damaged after 50 ms of audio: what follows is not whole, or not the stream it continues. "
+              "The analysis needs at least 116 ms of audio before the damage.");
+    EXPECT_TRUE(data.isPinkNoiseReference());
+}
+
+namespace
+{
+// Holds the analysis thread where it has looked for a stop request for the last time before it
+// writes the reference, until the test lets it go.
+struct HeldBeforeWriting
+{
+    static juce::WaitableEvent& arrived()
+    {
+        static juce::WaitableEvent event(true);
+        return event;
+    }
+    static juce::WaitableEvent& go()
+    {
+        static juce::WaitableEvent event(true);
+        return event;
+    }
+    static void pause()
+    {
+        arrived().signal();
+        go().wait(10000);
+    }
+    HeldBeforeWriting()
+    {
+        arrived().reset();
+        go().reset();
+        AudioFileAnalyser::pauseBeforeWritingForTesting = &pause;
+    }
+    ~HeldBeforeWriting()
+    {
+        AudioFileAnalyser::pauseBeforeWritingForTesting = nullptr;
+        go().signal();
+    }
+};
+} // namespace
+
+// A stop that comes after the analysis last looked for one, just before it writes the reference
+// (a new drop, or closing the plug-in, at the end of a short file): once the stop has returned,
+// the thread handed over never writes, since the data it would write to may be gone.
+TEST(UntrustedAudioFile, AStopJustBeforeTheReferenceIsWrittenKeepsTheThreadHandedOverOffIt)
+{
+    ASSERT_TRUE(noAbandonedThreadWithin(10.0));
+    LearnControllerData data;
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    const juce::File second = untrustedScratchFile("second.wav");
+    second.replaceWithText("not audio");
+    {
+        const HeldBeforeWriting held;
+        AudioFileAnalyser analyser(data);
+        ASSERT_TRUE(analyser.analyseAudioFile(writeAudio("held.wav", Kind::wav)));
+        ASSERT_TRUE(HeldBeforeWriting::arrived().wait(5000)) << "the analysis reached its end";
+        ASSERT_TRUE(analyser.analyseAudioFile(second));
+        EXPECT_EQ(AudioFileAnalyser::abandonedThreadCount(), 1);
+    }
+    EXPECT_TRUE(noAbandonedThreadWithin(10.0));
+    EXPECT_TRUE(data.isPinkNoiseReference());
+}
+
+// AIFF-C files go by ".aifc", RF64 files by ".rf64" and WAV files by ".wave" too. The framework's
+// formats list none of these names, so such a file was refused before it was read; under any of
+// them it is analysed as under its usual name, and a file chooser offers them.
+TEST(UntrustedAudioFile, AudioFilesUnderTheirOtherNamesAreAnalysedAndOffered)
+{
+    Layout aifc{ "AIFF-C", true, 16 };
+    aifc.coding = "NONE";
+    struct Case
+    {
+        juce::File file;
+        const char* otherName;
+    };
+    const Case cases[] = { { writeLayout(aifc), "other.aifc" },
+                           { writeAudio("usual.wav", Kind::rf64), "other.rf64" },
+                           { writeAudio("usual.wav", Kind::wav), "other.wave" },
+                           { writeAudio("usual.wav", Kind::wav), "OTHER.WAVE" } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.otherName);
+        LearnControllerData data;
+        AudioFileAnalyser analyser(data);
+        ASSERT_EQ(analyseBounded(analyser, c.file), AudioFileAnalyser::Outcome::completed);
+        LearnCurve usual, other;
+        ASSERT_TRUE(data.getReference(usual));
+        analyser.finishFileAnalysis(true);
+        const juce::File renamed = untrustedScratchFile(c.otherName);
+        ASSERT_TRUE(c.file.copyFileTo(renamed));
+        ASSERT_EQ(analyseBounded(analyser, renamed), AudioFileAnalyser::Outcome::completed)
+            << analyser.getFailureReason();
+        ASSERT_TRUE(data.getReference(other));
+        EXPECT_TRUE(other == usual);
+        renamed.deleteFile();
+    }
+    LearnControllerData data;
+    AudioFileAnalyser analyser(data);
+    const juce::File text = untrustedScratchFile("notes.txt");
+    text.replaceWithText("not audio");
+    EXPECT_FALSE(analyser.analyseAudioFile(text));
+    EXPECT_EQ(analyser.getLastRefusal(), "The file could not be read as audio.");
+
+    juce::StringArray offered;
+    offered.addTokens(AudioFileAnalyser::fileWildcard(analyser.getFormatManager()), ";", "");
+    for (const char* name : { "*.wav", "*.wave", "*.rf64", "*.aiff", "*.aif", "*.aifc", "*.flac", "*.ogg", "*.mp3" })
+        EXPECT_TRUE(offered.contains(name)) << name << " in " << offered.joinIntoString(";");
+}
+
+// The name dropped may have become a named pipe by the time the analysis thread opens it (the
+// drop looked at it a moment before): opened without waiting, the pipe holds no thread and is
+// refused as no audio, at once.
+TEST(UntrustedAudioFile, ANamedPipePutInTheFilesPlaceAfterTheDropHoldsNoThread)
+{
+    const juce::File wav = writeAudio("put-aside.wav", Kind::wav);
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(noAbandonedThreadWithin(10.0));
+        const juce::File dropped = untrustedScratchFile("dropped.wav");
+        ASSERT_TRUE(wav.copyFileTo(dropped));
+        LearnControllerData data;
+        AudioFileAnalyser analyser(data);
+        ASSERT_TRUE(analyser.analyseAudioFile(dropped));
+        const orvtest::UnwrittenPipe pipe(dropped);
+        ASSERT_TRUE(pipe.made());
+        ASSERT_TRUE(analyser.waitForFileAnalysis(2000)) << "the thread waits in the pipe";
+        EXPECT_FALSE(pipe.wasRescued());
+        AudioFileAnalyser::Outcome outcome;
+        ASSERT_TRUE(analyser.getFileAnalysisOutcome(outcome));
+        // Opened before the pipe came, the file was analysed.
+        if (outcome != AudioFileAnalyser::Outcome::completed)
+        {
+            EXPECT_EQ(analyser.getFailureReason(), "The file could not be read as audio.");
+        }
+    }
 }

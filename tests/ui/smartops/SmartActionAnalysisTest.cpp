@@ -147,7 +147,7 @@ TEST_F(SmartPanelTest, ANamedPipeIsRefusedWithoutHoldingTheWindow)
     };
     const juce::File wav = writeNoise(folder.getChildFile("Piped.wav"), 2, 4);
     ASSERT_TRUE(wav.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(1)));
-    for (const Case c : { Case{ "Pipe.tessalymref", "ORV Tessaly M: Invalid file format\nPipe.tessalymref" },
+    for (const Case c : { Case{ "Pipe.tessalymref", "ORV Tessaly M: File is not a regular file\nPipe.tessalymref" },
                           Case{ "Pipe.wav", "ORV Tessaly M: The file could not be read as audio.\nPipe.wav" },
                           Case{ "Piped.tessalymref", "" } })
     {

@@ -363,9 +363,15 @@ TEST_F(SmartPanelTest, ReferenceFilesGoThroughTheDialogsAndTheHistory)
     params().getSetting("reference_history", "files", {}, history);
     EXPECT_EQ(history, saved.getFullPathName());
 
-    // Load it back through "From File...".
+    // Load it back through "From File...", whose dialog offers reference files and every name of
+    // an audio file the analysis reads (AIFF-C, RF64 and WAV files go by names the framework's
+    // formats leave out).
     SmartActionComponent::menuItemChosen(2, &p);
     EXPECT_EQ(p.referenceButton.getButtonText(), "Curve");
+    juce::StringArray offered;
+    offered.addTokens(services->chooserPatterns[services->chooserPatterns.size() - 1], ";", "");
+    for (const char* name : { "*.tessalymref", "*.wav", "*.wave", "*.rf64", "*.aiff", "*.aifc", "*.flac", "*.mp3" })
+        EXPECT_TRUE(offered.contains(name)) << name;
     EXPECT_TRUE(controller().hasReference());
     std::vector<double> learned(50), reference(50);
     controller().getLearnedInputCurve(learned.data());

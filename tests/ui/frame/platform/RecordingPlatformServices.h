@@ -46,10 +46,11 @@ public:
             onClosed();
     }
 
-    void chooseFileAsync(const juce::String& title, const juce::File& initialLocation, const juce::String&, bool,
-                         std::function<void(const juce::File&)> onChosen) override
+    void chooseFileAsync(const juce::String& title, const juce::File& initialLocation, const juce::String& patterns,
+                         bool, std::function<void(const juce::File&)> onChosen) override
     {
         chooserTitles.add(title);
+        chooserPatterns.add(patterns);
         chooserLocations.add(initialLocation);
         if (onChosen)
             onChosen(fileToChoose);
@@ -81,6 +82,7 @@ public:
     juce::StringArray messageBoxes;
     juce::StringArray messageBoxButtons;
     juce::StringArray chooserTitles;
+    juce::StringArray chooserPatterns;
     juce::Array<juce::File> chooserLocations;
     juce::StringArray requestedUrls;
     std::vector<int> connectionTimeouts;
