@@ -401,6 +401,16 @@ juce::MemoryBlock asEarlierBuildWroteIt(const juce::MemoryBlock& chunk)
     return chunkOf(*xml);
 }
 
+// What a slot plays after the state is opened in a new instance and left for "Default" and back.
+std::vector<double> valuesAfterARoundTrip(const juce::MemoryBlock& state, int slot)
+{
+    TestProcessor r;
+    restore(r, state);
+    r.setCurrentProgram(0);
+    r.setCurrentProgram(slot);
+    return valuesOf(r);
+}
+
 // What plays: the values, the slot and whether the preset box marks the slot as modified.
 struct Played
 {
@@ -565,14 +575,7 @@ TEST(StateChunk, UndoAfterAPickBringsBackWhatPlayed)
             q.getParameters()[orv::EqParam::outGainParam]->setValue(0.2f);
         const Played before(q);
         // The slot after a round trip through another preset, the undo left out.
-        std::vector<double> roundTrip;
-        {
-            TestProcessor r;
-            restore(r, stateOf(q));
-            r.setCurrentProgram(0);
-            r.setCurrentProgram(kSoftBells);
-            roundTrip = valuesOf(r);
-        }
+        const std::vector<double> roundTrip = valuesAfterARoundTrip(stateOf(q), kSoftBells);
 
         auto& controller = q.getParamController();
         if (c.stepToNext)
@@ -607,14 +610,7 @@ TEST(StateChunk, RevertThenUndoAfterARestoreLeavesTheValuesARestoredState)
         TestProcessor q;
         restore(q, savedState(kSoftBells, saved));
         const Played before(q);
-        std::vector<double> roundTrip;
-        {
-            TestProcessor r;
-            restore(r, stateOf(q));
-            r.setCurrentProgram(0);
-            r.setCurrentProgram(kSoftBells);
-            roundTrip = valuesOf(r);
-        }
+        const std::vector<double> roundTrip = valuesAfterARoundTrip(stateOf(q), kSoftBells);
         auto& controller = q.getParamController();
         controller.revertToOriginalState();
         EXPECT_EQ(valuesOf(q), freshRevertedValues(kSoftBells));

@@ -1233,6 +1233,28 @@ juce::File firstOggStream(const juce::File& chain, const juce::String& name)
     file.replaceWithData(bytes.getData(), end);
     return file;
 }
+
+// Analyses an Ogg file to completion with the given notice and, where `alone` names a file, the
+// reference that file gives by itself: the part of a chain the analysis took.
+void expectReferenceOfChain(const juce::File& file, const juce::String& notice, const juce::File& alone)
+{
+    LearnControllerData data;
+    AudioFileAnalyser analyser(data);
+    ASSERT_EQ(analyseBounded(analyser, file), AudioFileAnalyser::Outcome::completed) << analyser.getFailureReason();
+    // Links this short also draw the word that so little audio gives no steady reference.
+    const juce::String steady = " The reference rests on only ";
+    EXPECT_EQ(analyser.getNotice().upToFirstOccurrenceOf(steady, false, false), notice);
+    if (alone == juce::File())
+        return;
+    LearnCurve reference, aloneReference;
+    ASSERT_TRUE(data.getReference(reference));
+    analyser.finishFileAnalysis(true);
+    ASSERT_EQ(analyseBounded(analyser, alone), AudioFileAnalyser::Outcome::completed);
+    EXPECT_FALSE(analyser.getNotice().contains("joins streams") || analyser.getNotice().contains("damaged"))
+        << analyser.getNotice();
+    ASSERT_TRUE(data.getReference(aloneReference));
+    EXPECT_TRUE(reference == aloneReference);
+}
 } // namespace
 
 // The links of a chain read one by one give what libvorbisfile gives for the whole chain where it
@@ -1353,22 +1375,7 @@ TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what.toStdString());
-        LearnControllerData data;
-        AudioFileAnalyser analyser(data);
-        ASSERT_EQ(analyseBounded(analyser, c.file), AudioFileAnalyser::Outcome::completed)
-            << analyser.getFailureReason();
-        // Links this short also draw the word that so little audio gives no steady reference.
-        const juce::String steady = " The reference rests on only ";
-        EXPECT_EQ(analyser.getNotice().upToFirstOccurrenceOf(steady, false, false), c.notice);
-        if (c.firstAlone == juce::File())
-            continue;
-        LearnCurve reference, alone;
-        ASSERT_TRUE(data.getReference(reference));
-        analyser.finishFileAnalysis(true);
-        ASSERT_EQ(analyseBounded(analyser, c.firstAlone), AudioFileAnalyser::Outcome::completed);
-        EXPECT_FALSE(analyser.getNotice().contains("joins streams")) << analyser.getNotice();
-        ASSERT_TRUE(data.getReference(alone));
-        EXPECT_TRUE(reference == alone);
+        expectReferenceOfChain(c.file, c.notice, c.firstAlone);
     }
 
     // Too little before the change to analyse: no reference, and the reason.
@@ -1572,19 +1579,7 @@ TEST(UntrustedAudioFile, AnOggFileDamagedWhereAStreamBeginsIsAnalysedUpToTheDama
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what.toStdString());
-        LearnControllerData data;
-        AudioFileAnalyser analyser(data);
-        ASSERT_EQ(analyseBounded(analyser, c.file), AudioFileAnalyser::Outcome::completed)
-            << analyser.getFailureReason();
-        // Links this short also draw the word that so little audio gives no steady reference.
-        const juce::String notice = analyser.getNotice();
-        EXPECT_EQ(notice.upToFirstOccurrenceOf(" The reference rests on only ", false, false), c.notice);
-        LearnCurve reference, before;
-        ASSERT_TRUE(data.getReference(reference));
-        analyser.finishFileAnalysis(true);
-        ASSERT_EQ(analyseBounded(analyser, c.before), AudioFileAnalyser::Outcome::completed);
-        ASSERT_TRUE(data.getReference(before));
-        EXPECT_TRUE(reference == before);
+        expectReferenceOfChain(c.file, c.notice, c.before);
     }
 
     // Too little before the damage: no reference, and the reason.
