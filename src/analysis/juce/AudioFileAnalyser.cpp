@@ -150,16 +150,20 @@ juce::String tooShortText(juce::int64 held, juce::int64 least, double rate, bool
            + heldText + " of audio, and the analysis needs at least " + leastText + ".";
 }
 
-// Whether a format takes a file of this name. The product's reader of WAV and AIFF files reads
-// what goes by other names too (AIFF-C as ".aifc", RF64 as ".rf64", ".wave"), which the
-// framework's formats do not list.
+// The other names WAV and AIFF files go by, which the framework's formats do not list but the
+// product's reader of both reads (RF64 as ".rf64", ".wave"; AIFF-C as ".aifc").
+const juce::StringArray kOtherWavNames{ ".rf64", ".wave" };
+const juce::StringArray kOtherAiffNames{ ".aifc" };
+
+// Whether a format takes a file of this name: the ones it lists, and the other names above.
 bool takesFileNamed(juce::AudioFormat& format, const juce::File& file)
 {
     if (format.canHandleFile(file))
         return true;
     if (dynamic_cast<juce::WavAudioFormat*>(&format) != nullptr)
-        return file.hasFileExtension(".rf64;.wave");
-    return dynamic_cast<juce::AiffAudioFormat*>(&format) != nullptr && file.hasFileExtension(".aifc");
+        return kOtherWavNames.contains(file.getFileExtension(), true);
+    return dynamic_cast<juce::AiffAudioFormat*>(&format) != nullptr
+           && kOtherAiffNames.contains(file.getFileExtension(), true);
 }
 
 // Whether an Ogg file ends without the page that closes its stream. The framework's reader takes
@@ -735,7 +739,11 @@ std::atomic<void (*)()> AudioFileAnalyser::pauseBeforeWritingForTesting{ nullptr
 
 juce::String AudioFileAnalyser::fileWildcard(juce::AudioFormatManager& formats)
 {
-    return formats.getWildcardForAllFormats() + ";*.aifc;*.rf64;*.wave";
+    juce::String wildcard = formats.getWildcardForAllFormats();
+    for (const juce::StringArray* names : { &kOtherWavNames, &kOtherAiffNames })
+        for (const juce::String& name : *names)
+            wildcard << ";*" << name;
+    return wildcard;
 }
 
 int AudioFileAnalyser::abandonedThreadCount() { return AbandonedThreads::collect(); }

@@ -15,7 +15,7 @@ struct LearnCurvePoint
     uint8_t mono = 0;    // only value is meaningful: value1 = value2 = value, value3 = 0
 
     // The levels a curve can hold. The statistics floor at -200 dB for nothing at all, and the
-    // loudest file the analysis takes (+24 dBFS samples) stays below about +70 dB; a level
+    // loudest file the analysis takes (+24 dBFS samples) stays below about +60 dB; a level
     // outside these bounds, or no number, comes from damaged data and would throw off every fit.
     static constexpr double kLowestLevelDb = -300.0;
     static constexpr double kHighestLevelDb = 100.0;

@@ -1234,6 +1234,16 @@ juce::File firstOggStream(const juce::File& chain, const juce::String& name)
     return file;
 }
 
+// A file refused with its reason, the reference in place (the pink noise) left as it was.
+void expectRefusedKeepingTheReference(const juce::File& file, const juce::String& reason)
+{
+    LearnControllerData data;
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    AudioFileAnalyser analyser(data);
+    EXPECT_EQ(orvtest::refusalOf(analyser, file), reason);
+    EXPECT_TRUE(data.isPinkNoiseReference());
+}
+
 // Analyses an Ogg file to completion with the given notice and, where `alone` names a file, the
 // reference that file gives by itself: the part of a chain the analysis took.
 void expectReferenceOfChain(const juce::File& file, const juce::String& notice, const juce::File& alone)
@@ -1379,13 +1389,10 @@ TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
     }
 
     // Too little before the change to analyse: no reference, and the reason.
-    LearnControllerData data;
-    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
-    AudioFileAnalyser analyser(data);
-    EXPECT_EQ(orvtest::refusalOf(analyser, writeOgg("short-stereo-mono.ogg", { oggLink(44100.0, 2, 2205, 5), mono })),
-              "The file joins streams of different formats: after 50 ms it changes from 2 channels at 44100 Hz to 1 "
-              "channel at 44100 Hz. The analysis needs at least 116 ms of audio before such a change.");
-    EXPECT_TRUE(data.isPinkNoiseReference());
+    expectRefusedKeepingTheReference(
+        writeOgg("short-stereo-mono.ogg", { oggLink(44100.0, 2, 2205, 5), mono }),
+        "The file joins streams of different formats: after 50 ms it changes from 2 channels at 44100 Hz to 1 "
+        "channel at 44100 Hz. The analysis needs at least 116 ms of audio before such a change.");
 
     // A WAV file that declares Ogg Vorbis inside is handed by the framework's WAV format to its
     // Ogg reader, whole and unchecked: refused.
@@ -1408,8 +1415,7 @@ TEST(UntrustedAudioFile, AChainedOggFileIsAnalysedUpToItsFirstChangeOfFormat)
     riff.write(body.getData(), body.getDataSize());
     const juce::File oggInWav = untrustedScratchFile("ogg-inside.wav");
     oggInWav.replaceWithData(riff.getData(), riff.getDataSize());
-    EXPECT_EQ(orvtest::refusalOf(analyser, oggInWav), "The file could not be read as audio.");
-    EXPECT_TRUE(data.isPinkNoiseReference());
+    expectRefusedKeepingTheReference(oggInWav, "The file could not be read as audio.");
 }
 
 // libvorbisfile holds every link's setup at once, some 80 KB a link: 1,000 links of 50 ms (a 4.6 MB
@@ -1583,16 +1589,11 @@ TEST(UntrustedAudioFile, AnOggFileDamagedWhereAStreamBeginsIsAnalysedUpToTheDama
     }
 
     // Too little before the damage: no reference, and the reason.
-    LearnControllerData data;
-    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
-    AudioFileAnalyser analyser(data);
-    EXPECT_EQ(orvtest::refusalOf(
-                  analyser,
-                  writeBytes("short-damaged.ogg",
-                             withDamagedPage(joined({ oggLink(44100.0, 2, 2205, 34), stereo }, 0), Damage::checksum))),
-              "The file is damaged after 50 ms of audio: what follows is not whole, or not the stream it continues. "
-              "The analysis needs at least 116 ms of audio before the damage.");
-    EXPECT_TRUE(data.isPinkNoiseReference());
+    expectRefusedKeepingTheReference(
+        writeBytes("short-damaged.ogg",
+                   withDamagedPage(joined({ oggLink(44100.0, 2, 2205, 34), stereo }, 0), Damage::checksum)),
+        "The file is damaged after 50 ms of audio: what follows is not whole, or not the stream it continues. "
+        "The analysis needs at least 116 ms of audio before the damage.");
 }
 
 namespace
