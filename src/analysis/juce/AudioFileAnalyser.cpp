@@ -23,6 +23,8 @@ namespace
 const char* const kNotAudioText = "The file could not be read as audio.";
 const char* const kNoAudioText = "The file holds no audio to analyze.";
 const char* const kNothingLeftText = "The file holds no audio to analyze: it was cut short before its first sample.";
+const char* const kDamagedBeforeAudioText =
+    "The file holds no audio to analyze: it is damaged before its first sample.";
 const char* const kSilentText =
     "The file holds only silence, or sound too faint to measure: there is nothing to make a reference from.";
 const char* const kOffsetOnlyText = "The file holds only a constant offset (DC), which is no sound: there is nothing "
@@ -367,6 +369,10 @@ private:
             return refuse(kNotAudioText);
         if (ogg && chain_.damageOffset > 0 && reader_->lengthInSamples > chain_.framesBeforeDamage)
             return refuse(kNotAudioText);
+        // Headers whole and their audio's first page damaged or lost: the file's audio is there,
+        // but none of it can be trusted, which is not a file of no audio.
+        if (ogg && chain_.damageOffset > 0 && reader_->lengthInSamples == 0)
+            return refuse(kDamagedBeforeAudioText);
         // A header written before the audio, or a copy that stopped part way, claims frames the
         // file does not hold: only those it holds are analysed, and none is no audio at all.
         juce::int64 claimed = reader_->lengthInSamples;

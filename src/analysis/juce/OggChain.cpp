@@ -167,8 +167,14 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
     bool linkPending = false;   // found, not yet judged
     bool begun = false;         // a link has begun: what follows must be whole pages of its streams
     juce::int64 skippedAt = -1; // the first byte of what the sync passed over, if anything since the last page
-    // The link's streams by serial number, each true once its end-of-stream page has passed.
-    std::map<int, bool> ended;
+    // The link's streams by serial number: the number the next page of each must carry, and
+    // whether its end-of-stream page has passed.
+    struct Stream
+    {
+        juce::uint32 next = 0;
+        bool ended = false;
+    };
+    std::map<int, Stream> streams;
 
     // Judges a link once its beginning-of-stream pages are over: false ends the walk.
     const auto judge = [&]() {
@@ -204,9 +210,11 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         return true;
     };
     // Bytes that are no page (a page whose checksum fails) or a page no stream of the link may
-    // have (one after its stream's end, without a new beginning) mean the file is not the
-    // chain it claims to be from there on: a damaged beginning of a stream that shares the
-    // serial of the one before would have its pages decoded with that one's setup.
+    // have (one after its stream's end, without a new beginning, or one out of its stream's
+    // sequence) mean the file is not the chain it claims to be from there on: a damaged
+    // beginning of a stream that shares the serial of the one before would have its pages
+    // decoded with that one's setup, and a page lost, repeated or swapped, each whole and with
+    // its checksum good, would be decoded as though the audio ran on.
     const auto damaged = [&](juce::int64 from) {
         if (linkPending && ! judge())
             return;
@@ -251,6 +259,8 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         }
         skippedAt = -1;
         const int serial = ogg_page_serialno(&page);
+        // Each page carries its number in its stream, one more than the page before.
+        const auto number = juce::uint32(ogg_page_pageno(&page));
         if (ogg_page_bos(&page) != 0)
         {
             if (! inHeaders)
@@ -258,23 +268,24 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
                 linkAt = pageAt;
                 link = IdHeader();
                 linkPending = true;
-                ended.clear();
+                streams.clear();
             }
             inHeaders = true;
             begun = true;
-            ended[serial] = false;
+            streams[serial] = { number + 1, false };
             // Streams multiplexed into a link begin together; libvorbisfile takes its first Vorbis one.
             if (link.channels == 0)
                 readIdHeader(page, link);
         }
         else if (begun)
         {
-            const auto stream = ended.find(serial);
-            if (stream == ended.end() || stream->second)
+            const auto stream = streams.find(serial);
+            if (stream == streams.end() || stream->second.ended || number != stream->second.next)
             {
                 damaged(pageAt);
                 break;
             }
+            ++stream->second.next;
             if (inHeaders)
             {
                 inHeaders = false;
@@ -282,7 +293,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
             }
         }
         if (ogg_page_eos(&page) != 0 && begun)
-            ended[serial] = true;
+            streams[serial].ended = true;
     }
     if (linkPending && result != Scan::stopped)
         judge();

@@ -56,9 +56,10 @@ public:
     int changedChannels = 0;
     double changedRate = 0.0;
     // Where the file stops being the chain it claims to be, once a link has begun: bytes that
-    // are no page (a damaged page, whose checksum fails) or a page of a stream that has ended
-    // without a new beginning (a beginning-of-stream page whose mark was lost). What comes
-    // before it (and the frames it holds) is read; -1 when nothing is damaged.
+    // are no page (a damaged page, whose checksum fails), a page of a stream that has ended
+    // without a new beginning (a beginning-of-stream page whose mark was lost), or a page out
+    // of its stream's numbering (a page lost, repeated or swapped). What comes before it (and
+    // the frames it holds, which may be none) is read; -1 when nothing is damaged.
     juce::int64 damageOffset = -1;
     juce::int64 framesBeforeDamage = -1;
 

@@ -1,0 +1,205 @@
+// Ogg Vorbis files whose pages are each whole, their checksums good, but not the stream they claim
+// to be: a page lost, repeated or swapped. libvorbisfile decodes across such a gap as though the
+// audio ran on, without a word; each page's number in its stream tells it.
+
+#include <gtest/gtest.h>
+
+#include <ogg/ogg.h>
+
+#include <cstring>
+#include <random>
+
+#include "analysis/juce/AudioFileAnalyser.h"
+#include "common/TestEnvironment.h"
+
+using namespace orv;
+
+namespace
+{
+namespace oggpagedamage
+{
+// Noise as an Ogg Vorbis stream, as the framework's writer (libvorbis) writes it.
+juce::MemoryBlock noiseStream(int frames, unsigned seed)
+{
+    juce::AudioBuffer<float> buffer(2, frames);
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(c, i, noise(rng));
+    juce::MemoryBlock bytes;
+    juce::OggVorbisAudioFormat ogg;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        ogg.createWriterFor(new juce::MemoryOutputStream(bytes, false), 44100.0, 2, 16, {}, 0));
+    EXPECT_NE(writer, nullptr);
+    writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    writer.reset();
+    return bytes;
+}
+
+// The stream's pages, each as its bytes.
+std::vector<juce::MemoryBlock> pagesOf(const juce::MemoryBlock& bytes)
+{
+    std::vector<juce::MemoryBlock> pages;
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    for (size_t at = 0; at + 27 <= bytes.getSize() && std::memcmp(b + at, "OggS", 4) == 0;)
+    {
+        size_t size = 27 + b[at + 26];
+        for (size_t i = 0; i < b[at + 26]; ++i)
+            size += b[at + 27 + i];
+        pages.emplace_back(b + at, size);
+        at += size;
+    }
+    return pages;
+}
+
+ogg_page asPage(const juce::MemoryBlock& bytes)
+{
+    auto* b = static_cast<unsigned char*>(const_cast<void*>(bytes.getData()));
+    const long header = 27 + b[26];
+    return { b, header, b + header, long(bytes.getSize()) - header };
+}
+
+// The first page after the headers: the first whose granule position is past 0.
+size_t firstAudioPage(const std::vector<juce::MemoryBlock>& pages)
+{
+    for (size_t page = 0; page < pages.size(); ++page)
+        if (const ogg_page header = asPage(pages[page]); ogg_page_granulepos(&header) != 0)
+            return page;
+    return pages.size();
+}
+
+juce::File fileOf(const juce::String& name, const std::vector<juce::MemoryBlock>& pages)
+{
+    juce::MemoryBlock bytes;
+    for (const juce::MemoryBlock& page : pages)
+        bytes.append(page.getData(), page.getSize());
+    const juce::File folder = orvtest::temporaryConfigRoot().getChildFile("ogg-page-damage");
+    folder.createDirectory();
+    const juce::File file = folder.getChildFile(name);
+    file.replaceWithData(bytes.getData(), bytes.getSize());
+    return file;
+}
+
+// Pages `from` up to `to` (not included).
+std::vector<juce::MemoryBlock> slice(const std::vector<juce::MemoryBlock>& pages, size_t from, size_t to)
+{
+    return { pages.begin() + long(from), pages.begin() + long(to) };
+}
+
+std::vector<juce::MemoryBlock> operator+(std::vector<juce::MemoryBlock> a, const std::vector<juce::MemoryBlock>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Analyses the file: its notice, or its reason when refused, and the reference it gave.
+juce::String analyse(const juce::File& file, LearnCurve& reference, bool& made)
+{
+    LearnControllerData data;
+    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
+    AudioFileAnalyser analyser(data);
+    EXPECT_TRUE(analyser.analyseAudioFile(file)) << analyser.getLastRefusal();
+    // Bounds a hang only: each file takes well under a second.
+    EXPECT_TRUE(analyser.waitForFileAnalysis(60000));
+    AudioFileAnalyser::Outcome outcome = AudioFileAnalyser::Outcome::running;
+    EXPECT_TRUE(analyser.getFileAnalysisOutcome(outcome));
+    made = ! data.isPinkNoiseReference() && data.getReference(reference);
+    return outcome == AudioFileAnalyser::Outcome::completed ? analyser.getNotice() : analyser.getFailureReason();
+}
+} // namespace oggpagedamage
+} // namespace
+
+// A page lost, repeated or swapped ends what the file holds of its stream where its number is out
+// of turn: the audio before it is analysed, as that part alone would be, and the user is told, as
+// for a page whose checksum fails. When that leaves nothing (the first page of audio lost or
+// damaged), the file is refused as damaged, not as one that holds no audio.
+TEST(OggPageDamage, APageLostRepeatedOrSwappedIsToldAndOnlyTheAudioBeforeItAnalysed)
+{
+    using namespace oggpagedamage;
+    const std::vector<juce::MemoryBlock> pages = pagesOf(noiseStream(3 * 44100, 41));
+    const size_t first = firstAudioPage(pages), mid = pages.size() / 2, n = pages.size();
+    ASSERT_GE(mid, first + 2);
+    ASSERT_LT(mid + 2, n);
+    // Two streams of one serial, as a tool that writes the same serial every time joins them:
+    // each numbers its pages from 0, the second's numbering is its own.
+    const std::vector<juce::MemoryBlock> second = pagesOf(noiseStream(2 * 44100, 42));
+    const size_t secondMid = firstAudioPage(second) + 1;
+    ASSERT_LT(secondMid + 1, second.size());
+    for (const juce::MemoryBlock* bytes : { &pages[0], &second[0] })
+        ASSERT_EQ(static_cast<const unsigned char*>(bytes->getData())[18], 0);
+    std::vector<juce::MemoryBlock> secondOfOneSerial = second;
+    for (juce::MemoryBlock& page : secondOfOneSerial)
+    {
+        page.copyFrom(static_cast<const char*>(pages[0].getData()) + 14, 14, 4);
+        ogg_page header = asPage(page);
+        ogg_page_checksum_set(&header);
+    }
+
+    const juce::String told = "The file is damaged after ";
+    const juce::String rest = " of audio: what follows is not whole, or not the stream it continues. The reference was "
+                              "made from the audio before the damage.";
+    const juce::String beforeFirst = "The file holds no audio to analyze: it is damaged before its first sample.";
+    const auto flipped = [&](size_t page, size_t byte) {
+        std::vector<juce::MemoryBlock> copy = pages;
+        static_cast<unsigned char*>(copy[page].getData())[byte] ^= 0x10;
+        return copy;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::MemoryBlock> file;
+        std::vector<juce::MemoryBlock> before; // the pages before the damage: none for a refusal
+        juce::String text;
+    };
+    const std::vector<Case> cases = {
+        { "the middle page lost", slice(pages, 0, mid) + slice(pages, mid + 1, n), slice(pages, 0, mid),
+          told + "991 ms" + rest },
+        { "the middle page repeated", slice(pages, 0, mid + 1) + slice(pages, mid, n), slice(pages, 0, mid + 1),
+          told + "1.5 seconds" + rest },
+        { "the middle pages swapped",
+          slice(pages, 0, mid) + slice(pages, mid + 1, mid + 2) + slice(pages, mid, mid + 1) + slice(pages, mid + 2, n),
+          slice(pages, 0, mid), told + "991 ms" + rest },
+        { "the last page lost before the end mark", slice(pages, 0, n - 2) + slice(pages, n - 1, n),
+          slice(pages, 0, n - 2), told + "2.0 seconds" + rest },
+        { "a page of the second stream of one serial lost",
+          pages + slice(secondOfOneSerial, 0, secondMid) + slice(secondOfOneSerial, secondMid + 1, second.size()),
+          pages + slice(secondOfOneSerial, 0, secondMid), told + "3.5 seconds" + rest },
+        { "the first page of audio lost", slice(pages, 0, first) + slice(pages, first + 1, n), {}, beforeFirst },
+        { "the first page of audio repeated", slice(pages, 0, first + 1) + slice(pages, first, n),
+          slice(pages, 0, first + 1), told + "480 ms" + rest },
+        { "the first page of audio damaged in its header", flipped(first, 6), {}, beforeFirst },
+        { "the first page of audio damaged in its audio", flipped(first, pages[first].getSize() / 2), {}, beforeFirst },
+        { "the first page of audio damaged in its last byte",
+          flipped(first, pages[first].getSize() - 1),
+          {},
+          beforeFirst },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LearnCurve reference;
+        bool made = false;
+        const juce::String text = analyse(fileOf("damaged.ogg", c.file), reference, made);
+        EXPECT_EQ(text.upToFirstOccurrenceOf(" The reference rests on only ", false, false), c.text);
+        EXPECT_EQ(made, ! c.before.empty());
+        if (c.before.empty() || ! made)
+            continue;
+        // The pages before the damage alone (a file cut short there) give the same reference.
+        LearnCurve alone;
+        bool aloneMade = false;
+        const juce::String aloneText = analyse(fileOf("before.ogg", c.before), alone, aloneMade);
+        ASSERT_TRUE(aloneMade) << aloneText;
+        EXPECT_FALSE(aloneText.contains("damaged")) << aloneText;
+        EXPECT_TRUE(reference == alone);
+    }
+
+    // The whole file, and the two streams joined whole, are no damage.
+    for (const auto& whole : { pages, pages + secondOfOneSerial })
+    {
+        LearnCurve reference;
+        bool made = false;
+        EXPECT_EQ(analyse(fileOf("whole.ogg", whole), reference, made), "");
+        EXPECT_TRUE(made);
+    }
+}
