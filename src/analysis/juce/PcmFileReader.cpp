@@ -370,13 +370,11 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
 // reasonable doubt, else at the file's end. The audio ends on a frame, so the first chunk begins
 // on one (after a pad byte where that is odd); the chunks after it follow from its size, each
 // after the last one's pad byte, whatever their alignment. Audio's own bytes read as a chunk by
-// chance (a float's bits as a size of about a billion, 16-bit frames as any size), so sizes that
-// run to the file's end prove nothing alone: the first chunk must be of an id writers put there
-// (isMetadataId), or a small one of another id right before such a chunk, and the chunks must
-// run exactly to the file's end and take no more than metadata takes (kMostTrailerBytes, three
-// quarters of the file). The first such chunk decides: one whose chain does not close, or one
-// of more chunks than are followed or too large, leaves the audio to the file's end, and
-// trailerDoubt() says why.
+// chance (a float's bits as a size of about a billion, 16-bit frames as any size, loud 16-bit
+// stereo even as an id of the list now and then), so sizes that run to the file's end prove
+// nothing alone: the first chunk must be of an id writers put there (isMetadataId), or a small
+// one of another id right before such a chunk, and the chunks must run exactly to the file's end
+// and take no more than metadata takes (kMostTrailerBytes, three quarters of the file).
 juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int64 total,
                                                const std::function<bool()>& shouldStop)
 {
@@ -385,6 +383,9 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
     constexpr juce::int64 kReach = 8 + kMostLeadingChunkBytes + 1 + 8;
     std::vector<unsigned char> block(size_t(kBlock + kReach));
     juce::int64 blockStart = 0, blockEnd = 0; // the bytes held
+    // Chunks followed from all places: a crafted file of many places whose chains join one long
+    // one would take each place the whole chain.
+    juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
     for (juce::int64 frame = audioStart_;; frame += frameBytes_)
     {
         const juce::int64 at = frame + (frame & 1); // chunks begin on even bytes
@@ -414,16 +415,29 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
                 || ! isMetadataId(block.data() + (next - blockStart)))
                 continue;
         }
-        return followTrailer(in, at, total, shouldStop);
+        switch (followTrailer(in, at, total, budget, shouldStop))
+        {
+            case Trailer::metadata: return at;
+            case Trailer::doubtful:
+            case Trailer::cancelled: return total;
+            case Trailer::none: break;
+        }
     }
 }
 
-// The chunks from `at` on, as trailingChunksStart takes them: `at`, or the file's end.
-juce::int64 PcmFileReader::followTrailer(juce::InputStream& in, juce::int64 at, juce::int64 total,
-                                         const std::function<bool()>& shouldStop)
+// The chunks from `at` on. Metadata when they run exactly to the file's end within the bounds.
+// Chunks that look like metadata but are not by that rule leave the audio to the file's end, with
+// trailerDoubt() saying why, when they plainly are no audio: more chunks than are followed, more
+// than the bounds, or a chain that breaks after two chunks of the list, at a tag (ID3v2 or v1),
+// or near the file's end (a size a little off, stray bytes). Else they are none: a chance id in
+// the audio, which the search passes over.
+PcmFileReader::Trailer PcmFileReader::followTrailer(juce::InputStream& in, juce::int64 at, juce::int64 total,
+                                                    juce::int64& budget, const std::function<bool()>& shouldStop)
 {
+    constexpr juce::int64 kNearEnd = 1 << 16;
     Doubt doubt = Doubt::none;
-    int chunks = 0;
+    int chunks = 0, listed = 0;
+    juce::StringArray ids;
     for (juce::int64 pos = at; pos < total;)
     {
         unsigned char chunk[8];
@@ -435,10 +449,14 @@ juce::int64 PcmFileReader::followTrailer(juce::InputStream& in, juce::int64 at, 
         readAt(in, pos, chunk, 8);
         if (! isPrintableId(chunk))
         {
+            const bool tag = (std::memcmp(chunk, "ID3", 3) == 0 && chunk[3] >= 2 && chunk[3] <= 4)
+                             || std::memcmp(chunk, "TAG", 3) == 0;
+            if (listed < 2 && ! tag && total - pos > kNearEnd)
+                return Trailer::none;
             doubt = Doubt::notWholeChunks;
             break;
         }
-        if (chunks == kMostTrailingChunks)
+        if (chunks == kMostTrailingChunks || --budget < 0)
         {
             doubt = Doubt::tooManyChunks;
             break;
@@ -446,26 +464,31 @@ juce::int64 PcmFileReader::followTrailer(juce::InputStream& in, juce::int64 at, 
         if (++chunks % kChunksPerStopCheck == 0 && shouldStop && shouldStop())
         {
             walk_ = Walk::cancelled;
-            return total;
+            return Trailer::cancelled;
         }
-        if (trailingIds_.size() < 4)
-            trailingIds_.add(juce::String(reinterpret_cast<const char*>(chunk), 4).trimEnd());
-        else if (trailingIds_.size() == 4)
-            trailingIds_.add("...");
+        listed += isMetadataId(chunk) ? 1 : 0;
+        if (ids.size() < 4)
+            ids.add(juce::String(reinterpret_cast<const char*>(chunk), 4).trimEnd());
+        else if (ids.size() == 4)
+            ids.add("...");
         const juce::int64 end = pos + 8 + juce::int64(word32(chunk + 4, aiff_));
         if (end > total)
         {
+            // (The first chunk's own place says nothing: a chance id near the end is still one.)
+            if (listed < 2 && end - total > kNearEnd && (chunks == 1 || total - pos > kNearEnd))
+                return Trailer::none;
             doubt = Doubt::notWholeChunks;
             break;
         }
         pos = end + (end & 1); // the last chunk's pad byte may be missing
     }
+    trailingIds_ = ids;
     trailingBytes_ = total - at;
     framesBeforeTrailer_ = (at - audioStart_) / frameBytes_;
     if (doubt == Doubt::none && (trailingBytes_ > kMostTrailerBytes || trailingBytes_ > total / 4 * 3))
         doubt = Doubt::tooLarge;
     trailerDoubt_ = doubt;
-    return doubt == Doubt::none ? at : total;
+    return doubt == Doubt::none ? Trailer::metadata : Trailer::doubtful;
 }
 
 bool PcmFileReader::readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count)

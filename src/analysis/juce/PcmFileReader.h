@@ -104,8 +104,15 @@ private:
     void readFormat(juce::InputStream& in, juce::int64 at, juce::uint32 size);
     void measure(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop);
     juce::int64 trailingChunksStart(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop);
-    juce::int64 followTrailer(juce::InputStream& in, juce::int64 at, juce::int64 total,
-                              const std::function<bool()>& shouldStop);
+    enum class Trailer
+    {
+        none,
+        metadata,
+        doubtful,
+        cancelled,
+    };
+    Trailer followTrailer(juce::InputStream& in, juce::int64 at, juce::int64 total, juce::int64& budget,
+                          const std::function<bool()>& shouldStop);
     template <class Endian> void decode(const char* bytes, int frames, int* const* dest, int numDest, int offset) const;
 
     const bool aiff_;

@@ -998,11 +998,12 @@ juce::MemoryBlock noiseChunk(const char* id, juce::uint32 size, bool bigEndian, 
     juce::MemoryOutputStream out;
     out.write(id, 4);
     (bigEndian ? putBe : putLe)(out, claimed < 0 ? size : juce::uint32(claimed), 4);
+    juce::MemoryBlock body(size + (size & 1), true);
     std::mt19937 rng(size);
+    auto* bytes = static_cast<unsigned char*>(body.getData());
     for (juce::uint32 i = 0; i < size; ++i)
-        out.writeByte(char(rng()));
-    if ((size & 1) != 0)
-        out.writeByte(0);
+        bytes[i] = (unsigned char) rng();
+    out.write(body.getData(), body.getSize());
     return out.getMemoryBlock();
 }
 
@@ -1091,6 +1092,15 @@ TEST(AudioFileAnalysis, MetadataAfterAnAudioOfUnknownLengthIsFoundWhateverTheSiz
               return joined({ noiseChunk("LIST", 26, be), noiseChunk("iXML", 100, be), juce::MemoryBlock("\x01", 1) });
           },
           Doubt::notWholeChunks, "LIST, iXML" });
+    cases.push_back({ "a chunk that claims 100 bytes less than it holds",
+                      [](bool be) {
+                          juce::MemoryBlock chunk = noiseChunk("LIST", 2000, be);
+                          juce::MemoryOutputStream size;
+                          (be ? putBe : putLe)(size, 1900, 4);
+                          chunk.copyFrom(size.getData(), 4, 4);
+                          return chunk;
+                      },
+                      Doubt::notWholeChunks, "LIST" });
     cases.push_back({ "an ID3 tag after the chunks",
                       [](bool be) {
                           return joined({ noiseChunk("LIST", 34, be), juce::MemoryBlock("ID3\x03\0\0\0\0\0\x06", 10),
@@ -1149,6 +1159,25 @@ TEST(AudioFileAnalysis, AudioThatReadsAsChunksIsNeverTakenForMetadata)
             cut += reader.lengthInSamples != frames || reader.audioEnd() != PcmFileReader::End::fileEnd;
         }
         EXPECT_EQ(cut, 0) << (aiff ? "AIFF" : "WAV");
+    }
+    // Loud 16-bit stereo holds ids of the list now and then ("plst" is a frame of 0.85 and 0.91 of
+    // full scale), with sizes of its next frame: the search passes over them, to the file's end or
+    // to the metadata after the audio.
+    std::vector<float> loud = noiseSamples(kFrames, 5);
+    for (const int at : { 1000, 10000, 20000, 40000 })
+    {
+        loud[size_t(at) * 2] = float(0x6c70) / 32768.0f;     // "pl"
+        loud[size_t(at) * 2 + 1] = float(0x7473) / 32768.0f; // "st"
+    }
+    for (const bool metadata : { false, true })
+    {
+        SCOPED_TRACE(metadata ? "then metadata" : "nothing after");
+        const juce::MemoryBlock after = metadata ? noiseChunk("LIST", 26, false) : juce::MemoryBlock();
+        const juce::MemoryBlock file = streamedFile(Mark::wavDataFF, Coding::int16, loud, kFrames, after);
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+        EXPECT_EQ(reader.lengthInSamples, kFrames);
+        EXPECT_EQ(reader.audioEnd(), metadata ? PcmFileReader::End::beforeChunks : PcmFileReader::End::fileEnd);
+        EXPECT_EQ(reader.trailerDoubt(), PcmFileReader::Doubt::none);
     }
 }
 
