@@ -98,6 +98,15 @@ std::pair<juce::String, juce::String> distinctDurations(juce::int64 a, juce::int
     return texts;
 }
 
+// A count as the user reads it, its thousands apart ("65,536").
+juce::String groupedNumber(juce::int64 n)
+{
+    juce::String digits(n), text;
+    for (int i = 0; i < digits.length(); ++i)
+        text << ((i > 0 && (digits.length() - i) % 3 == 0) ? "," : "") << digits.substring(i, i + 1);
+    return text;
+}
+
 // Why a block of decoded samples cannot be analysed, or nothing: a sample that is no number, is
 // infinite or lies beyond the highest level analysed, with where the first such sample is. `n`
 // frames of `channels` starting at frame `position` of the file.
@@ -438,7 +447,7 @@ private:
                    + " to the file's end. The reference was made from the audio before " + (one ? "it." : "them.");
         using Doubt = PcmFileReader::Doubt;
         const juce::String why = pcm.trailerDoubt() == Doubt::tooManyChunks
-                                     ? "more than " + juce::String(PcmFileReader::kMostTrailingChunks) + " chunks"
+                                     ? "more than " + groupedNumber(PcmFileReader::kMostTrailingChunks) + " chunks"
                                  : pcm.trailerDoubt() == Doubt::tooLarge
                                      ? "more than metadata takes (at most "
                                            + juce::File::descriptionOfSizeInBytes(PcmFileReader::kMostTrailerBytes)

@@ -670,6 +670,7 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
         beforeChunk,  // the same, told the audio was taken to end where the chunk after it begins
         beforeChunks, // the same with the four chunks below
         pastChunks,   // a reference of the audio and the chunks, told they look like metadata
+        tooMany,      // the same, for more chunks than are followed
         nothing,      // no reference: no audio
     };
     // Four chunks after the audio: one of 26 bytes (that fill no whole frames), one of an odd size
@@ -681,6 +682,9 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
     // Chunks whose last claims a byte more than the file holds: what looks like metadata, read as audio.
     juce::MemoryBlock offByOne = fourChunks;
     offByOne.removeSection(offByOne.getSize() - 1, 1);
+    juce::MemoryBlock manyChunks;
+    for (int i = 0; i <= PcmFileReader::kMostTrailingChunks; ++i)
+        manyChunks.append("JUNK\0\0\0\0", 8);
     struct Case
     {
         const char* what;
@@ -744,6 +748,8 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
           writeWavWithSizes("ffdata-chunks.wav", 0xffffffffu, 0xffffffffu, second, fourChunks), beforeChunks },
         { "data size 0xFFFFFFFF, then chunks that claim a byte more than the file holds",
           writeWavWithSizes("ffdata-offbyone.wav", 0xffffffffu, 0xffffffffu, second, offByOne), pastChunks },
+        { "data size 0xFFFFFFFF, then 65,537 chunks",
+          writeWavWithSizes("ffdata-many.wav", 0xffffffffu, 0xffffffffu, second, manyChunks), tooMany },
         { "RIFF size 0xFFFFFFFF, data size of 60 s",
           writeWavWithSizes("riffff-cut.wav", 0xffffffffu, 60 * 44100 * 4, second), cutShort },
         { "RIFF size 0, data size 0, then a chunk", writeWavWithSizes("empty-chunk.wav", 0, 0, {}, wavChunk), nothing },
@@ -785,6 +791,12 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
                                               "taken to end after 2.0 seconds, where chunks of other data (LIST, "
                                               "bext, cue, LIST; 195.4 KB, 36.2 % of the file) run to the file's end. "
                                               "The reference was made from the audio before them.");
+        else if (c.ends == tooMany)
+            EXPECT_EQ(a.analyser.getNotice(), "The file's header does not give the length of its audio: its audio was "
+                                              "read to the file's end, 5.0 seconds, though after 2.0 seconds it holds "
+                                              "what looks like other data (JUNK, JUNK, JUNK, JUNK, ...; 512.0 KB, 59.8 "
+                                              "% of the file), more than 65,536 chunks. It was analysed as audio: if "
+                                              "it is none, the reference is off.");
         else if (c.ends == pastChunks)
             EXPECT_EQ(a.analyser.getNotice(), "The file's header does not give the length of its audio: its audio was "
                                               "read to the file's end, 3.1 seconds, though after 2.0 seconds it holds "
@@ -798,7 +810,7 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
                                               "was made from the audio before it.");
         LearnCurve reference;
         ASSERT_TRUE(a.data.getReference(reference));
-        EXPECT_EQ(reference == wholeReference, c.ends != pastChunks);
+        EXPECT_EQ(reference == wholeReference, c.ends != pastChunks && c.ends != tooMany);
     }
 }
 
