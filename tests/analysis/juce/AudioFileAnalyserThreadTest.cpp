@@ -1147,6 +1147,21 @@ TEST(AudioFileAnalysis, MetadataAfterAnAudioOfUnknownLengthIsFoundWhateverTheSiz
                 EXPECT_EQ(reader.trailingBytes(), juce::int64(after.getSize()));
                 EXPECT_EQ(reader.trailingIds().joinIntoString(", "), c.ids);
             }
+    // Within 64 MiB, and past it (a sparse file: 32 MiB of audio, then the chunk).
+    for (const juce::uint32 mib : { 60u, 65u })
+    {
+        SCOPED_TRACE(juce::String(mib) + " MiB");
+        const juce::int64 held = juce::int64(32) << 20;
+        juce::MemoryOutputStream head;
+        head.write("LIST", 4);
+        putLe(head, mib << 20, 4);
+        const juce::File file =
+            writeSparseWav("large-trailer.wav", 0xffffffffu, held, { { head.getMemoryBlock(), mib << 20 } });
+        PcmFileReader reader(new juce::FileInputStream(file), false, {});
+        EXPECT_EQ(reader.lengthInSamples, held / 4 + (mib < 64 ? 0 : (juce::int64(mib) << 20) / 4 + 2));
+        EXPECT_EQ(reader.trailerDoubt(), mib < 64 ? Doubt::none : Doubt::tooLarge);
+        file.deleteFile();
+    }
 }
 
 // Float stereo whose right channel is silent reads, frame after frame, as a chunk of its left
