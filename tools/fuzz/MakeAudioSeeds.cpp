@@ -185,6 +185,111 @@ bool writeRf64(const juce::File& file, double rate)
     return file.replaceWithData(out.getData(), out.getDataSize());
 }
 
+// A file whose header leaves the length of its audio unknown, as a writer streaming to a pipe
+// leaves it (WAV data size `mark`, or AIFF sizes of 0), of stereo 16-bit, 24-bit or float
+// (`bits` 32) samples, then the bytes `after`: the search for where the audio ends and what
+// follows it.
+bool writeStreamed(const juce::File& file, bool aiff, juce::uint32 mark, int bits, double rate,
+                   const juce::MemoryBlock& after)
+{
+    const int frames = int(rate * kSeconds);
+    const auto buffer = signal(2, frames, rate);
+    const int bytes = bits / 8;
+    juce::MemoryOutputStream out;
+    if (aiff)
+    {
+        out.write("FORM", 4);
+        put(out, 0, 4, true);
+        out.write("AIFFCOMM", 8);
+        put(out, 18, 4, true);
+        put(out, 2, 2, true);
+        put(out, 0, 4, true);
+        put(out, juce::uint64(bits), 2, true);
+        int exponent = 0;
+        const double mantissa = std::frexp(rate, &exponent);
+        put(out, juce::uint64(16382 + exponent), 2, true);
+        put(out, juce::uint64(std::ldexp(mantissa, 64)), 8, true);
+        out.write("SSND", 4);
+        for (int i = 0; i < 3; ++i) // size, offset, block size
+            put(out, 0, 4, true);
+    }
+    else
+    {
+        out.write("RIFF", 4);
+        put(out, mark, 4);
+        out.write("WAVEfmt ", 8);
+        put(out, 16, 4);
+        put(out, bits == 32 ? 3 : 1, 2);
+        put(out, 2, 2);
+        put(out, juce::uint64(rate), 4);
+        put(out, juce::uint64(rate) * 2 * juce::uint64(bytes), 4);
+        put(out, juce::uint64(2 * bytes), 2);
+        put(out, juce::uint64(bits), 2);
+        out.write("data", 4);
+        put(out, mark, 4);
+    }
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const float v = buffer.getSample(c, i);
+            juce::uint32 word = 0;
+            if (bits == 32)
+                std::memcpy(&word, &v, 4);
+            else
+                word = juce::uint32(juce::int32(std::lround(double(v) * double(1 << (bits - 1)) * 0.99)));
+            put(out, word, bytes, aiff);
+        }
+    out.write(after.getData(), after.getSize());
+    return file.replaceWithData(out.getData(), out.getDataSize());
+}
+
+// A chunk of `size` bytes with its pad byte.
+void chunk(juce::MemoryOutputStream& out, const char* id, juce::uint32 size, bool bigEndian = false)
+{
+    out.write(id, 4);
+    put(out, size, 4, bigEndian);
+    for (juce::uint32 i = 0; i < size + (size & 1); ++i)
+        out.writeByte(char('a' + i % 26));
+}
+
+// What writers leave after such audio: chunks of sizes that fill no whole frames (an odd one with
+// its pad byte, a 26-byte LIST), a long chain of small ones, and chunks with stray bytes and an
+// ID3 tag after them.
+juce::MemoryBlock oddTrailer()
+{
+    juce::MemoryOutputStream out;
+    chunk(out, "odd ", 5);
+    chunk(out, "LIST", 26);
+    chunk(out, "bext", 14);
+    chunk(out, "iXML", 300);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock longChain()
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < 40; ++i)
+        chunk(out, i % 3 == 0 ? "JUNK" : i % 3 == 1 ? "PAD " : "cue ", juce::uint32(i % 5));
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock strayBytes()
+{
+    juce::MemoryOutputStream out;
+    chunk(out, "LIST", 34);
+    out.write("ID3\x03\0\0\0\0\0\x0aTIT2\0\0\0\x02\0\0\0s", 21);
+    out.write("\x01\x02\x03", 3);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock aiffTrailer()
+{
+    juce::MemoryOutputStream out;
+    chunk(out, "COMT", 14, true);
+    chunk(out, "ANNO", 5, true);
+    return out.getMemoryBlock();
+}
+
 bool writeAifcFloat(const juce::File& file, double rate)
 {
     const int frames = int(rate * kSeconds);
@@ -288,6 +393,18 @@ int main(int argc, char** argv)
         { "aiff-pcm24-mono.aiff", write(aiff, folder.getChildFile("aiff-pcm24-mono.aiff"), 11025, mono, 24) },
         { "rf64-pcm16-stereo.wav", writeRf64(folder.getChildFile("rf64-pcm16-stereo.wav"), 8000) },
         { "aifc-float-stereo.aiff", writeAifcFloat(folder.getChildFile("aifc-float-stereo.aiff"), 8000) },
+        { "wav-pcm24-stereo-unknown-length-odd-chunks.wav",
+          writeStreamed(folder.getChildFile("wav-pcm24-stereo-unknown-length-odd-chunks.wav"), false, 0xffffffffu, 24,
+                        8000, oddTrailer()) },
+        { "wav-float-stereo-unknown-length-long-chain.wav",
+          writeStreamed(folder.getChildFile("wav-float-stereo-unknown-length-long-chain.wav"), false, 0, 32, 8000,
+                        longChain()) },
+        { "wav-pcm16-stereo-unknown-length-stray-bytes.wav",
+          writeStreamed(folder.getChildFile("wav-pcm16-stereo-unknown-length-stray-bytes.wav"), false, 0xffffffffu, 16,
+                        8000, strayBytes()) },
+        { "aiff-pcm16-stereo-unknown-length-chunks.aiff",
+          writeStreamed(folder.getChildFile("aiff-pcm16-stereo-unknown-length-chunks.aiff"), true, 0, 16, 8000,
+                        aiffTrailer()) },
         { "flac-16-stereo.flac", write(flac, folder.getChildFile("flac-16-stereo.flac"), 8000, stereo, 16) },
         { "flac-24-mono.flac", write(flac, folder.getChildFile("flac-24-mono.flac"), 16000, mono, 24) },
         { "ogg-stereo.ogg", write(ogg, folder.getChildFile("ogg-stereo.ogg"), 16000, stereo, 16) },

@@ -100,6 +100,15 @@ std::pair<juce::String, juce::String> distinctDurations(juce::int64 a, juce::int
     return texts;
 }
 
+// A count as the user reads it, its thousands apart ("65,536").
+juce::String groupedNumber(juce::int64 n)
+{
+    juce::String digits(n), text;
+    for (int i = 0; i < digits.length(); ++i)
+        text << ((i > 0 && (digits.length() - i) % 3 == 0) ? "," : "") << digits.substring(i, i + 1);
+    return text;
+}
+
 // Why a block of decoded samples cannot be analysed, or nothing: a sample that is no number, is
 // infinite or lies beyond the highest level analysed, with where the first such sample is. `n`
 // frames of `channels` starting at frame `position` of the file.
@@ -418,7 +427,8 @@ private:
     }
 
     // Where a WAV or AIFF file's header did not give the audio's end and it was found otherwise,
-    // the user learns where and why, since a guess may be wrong; empty otherwise.
+    // the user learns where and why, since a guess may be wrong, and how much of the file was left
+    // out as metadata; also where what looks like metadata was read as audio. Empty otherwise.
     static juce::String audioEndText(const PcmFileReader& pcm)
     {
         using End = PcmFileReader::End;
@@ -430,11 +440,28 @@ private:
                                         : "The file's header does not give the length of its audio";
         if (pcm.audioEnd() == End::fileEnd)
             return header + ": its audio was read to the file's end, " + length + ".";
+        const juce::int64 total = pcm.input != nullptr ? pcm.input->getTotalLength() : 0;
+        const double share = total > 0 ? 100.0 * double(pcm.trailingBytes()) / double(total) : 0.0;
+        const juce::String what = "(" + pcm.trailingIds().joinIntoString(", ") + "; "
+                                  + juce::File::descriptionOfSizeInBytes(pcm.trailingBytes()) + ", "
+                                  + (share < 0.1 ? juce::String("less than 0.1") : juce::String(share, 1))
+                                  + " % of the file)";
         const bool one = pcm.trailingIds().size() == 1;
-        return header + ": its audio was taken to end after " + length + ", where " + (one ? "a chunk" : "chunks")
-               + " of other data (" + pcm.trailingIds().joinIntoString(", ") + "; "
-               + juce::File::descriptionOfSizeInBytes(pcm.trailingBytes()) + ") " + (one ? "runs" : "run")
-               + " to the file's end. The reference was made from the audio before " + (one ? "it." : "them.");
+        if (pcm.audioEnd() == End::beforeChunks)
+            return header + ": its audio was taken to end after " + length + ", where " + (one ? "a chunk" : "chunks")
+                   + " of other data " + what + " " + (one ? "runs" : "run")
+                   + " to the file's end. The reference was made from the audio before " + (one ? "it." : "them.");
+        using Doubt = PcmFileReader::Doubt;
+        const juce::String why = pcm.trailerDoubt() == Doubt::tooManyChunks
+                                     ? "more than " + groupedNumber(PcmFileReader::kMostTrailingChunks) + " chunks"
+                                 : pcm.trailerDoubt() == Doubt::tooLarge
+                                     ? "more than metadata takes (at most "
+                                           + juce::File::descriptionOfSizeInBytes(PcmFileReader::kMostTrailerBytes)
+                                           + " and three quarters of the file)"
+                                     : juce::String("not whole chunks that run to the file's end");
+        return header + ": its audio was read to the file's end, " + length + ", though after "
+               + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + " it holds what looks like other data "
+               + what + ", " + why + ". It was analysed as audio: if it is none, the reference is off.";
     }
 
     // What the user learns of a chain that changes its format: the reference comes from the part

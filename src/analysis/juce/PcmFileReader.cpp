@@ -48,23 +48,61 @@ bool isPrintableId(const unsigned char* b)
     return (word & high) == 0 && ((word + 0x60606060u) & high) == high && ((word + 0x01010101u) & high) == 0;
 }
 
+// The ids of chunks writers put after an audio whose length they did not know when they wrote
+// the header: tags, broadcast and recorder metadata, cue points, loops, padding (RIFF and AIFF).
+bool isMetadataId(const unsigned char* b)
+{
+    static constexpr const char* kIds[] = {
+        "LIST", "list", "id3 ", "ID3 ", "bext", "iXML", "axml", "_PMX", "cue ", "smpl", "inst", "acid",
+        "fact", "umid", "cart", "DISP", "PEAK", "levl", "plst", "chna", "MD5 ", "JUNK", "junk", "PAD ",
+        "pad ", "FLLR", "filr", "regn", "ResU", "minf", "elm1", "DGDA", "COMT", "MARK", "INST", "NAME",
+        "AUTH", "(c) ", "ANNO", "APPL", "MIDI", "AESD", "FVER", "CHAN", "chan",
+    };
+    for (const char* id : kIds)
+        if (isChunkId(b, id))
+            return true;
+    return false;
+}
+
+// Stop requests are asked every so many chunks followed (a crafted gigabyte holds 134 million).
+constexpr int kChunksPerStopCheck = 1024;
+
+enum class Follows
+{
+    no,
+    yes,
+    stopped,
+};
+
 // Whether the bytes from `from` to the file's end are whole chunks (printable ids, sizes that
 // tile the rest exactly; the last chunk's pad byte may be missing). Audio almost never reads so.
-bool onlyChunksFollow(juce::InputStream& in, juce::int64 from, juce::int64 total, bool bigEndian)
+Follows onlyChunksFollow(juce::InputStream& in, juce::int64 from, juce::int64 total, bool bigEndian,
+                         const std::function<bool()>& shouldStop)
 {
     juce::int64 at = from;
-    while (at + 8 <= total)
+    for (int steps = 1; at + 8 <= total; ++steps)
     {
         unsigned char chunk[8];
         readAt(in, at, chunk, 8);
         if (! isPrintableId(chunk))
-            return false;
+            return Follows::no;
         const juce::int64 end = at + 8 + juce::int64(word32(chunk + 4, bigEndian));
         if (end == total)
-            return true;
+            return Follows::yes;
         at = end + (end & 1);
+        if (steps % kChunksPerStopCheck == 0 && shouldStop && shouldStop())
+            return Follows::stopped;
     }
-    return at == total && at > from;
+    return at == total && at > from ? Follows::yes : Follows::no;
+}
+
+// Whether the audio may end at `at`: the file ends there (or after the pad byte of an odd size),
+// or whole chunks run from there to the file's end.
+Follows endsAt(juce::InputStream& in, juce::int64 at, juce::int64 total, bool bigEndian,
+               const std::function<bool()>& shouldStop)
+{
+    const juce::int64 next = at + (at & 1);
+    return at == total || next == total ? Follows::yes : onlyChunksFollow(in, next, total, bigEndian, shouldStop);
 }
 
 // An AIFF sample rate: an 80-bit extended float.
@@ -264,29 +302,53 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
             && double(ds64Size_ / juce::uint64(frameBytes_)) <= sampleRate * kLongestSeconds)
             bytes = juce::int64(ds64Size_);
     }
-    // A data size of 0 is a mark when audio follows it, not whole chunks.
-    else if (audioSize_ != 0xffffffffu && ! isNearMark(audioSize_, 0x7ffff000, frameBytes_)
-             && ! (audioSize_ == 0 && audioStart_ < total && ! onlyChunksFollow(in, audioStart_, total, false)))
+    else if (audioSize_ != 0xffffffffu && ! isNearMark(audioSize_, 0x7ffff000, frameBytes_))
     {
-        bytes = audioSize_;
+        // A data size of 0 is a mark when audio follows it, not whole chunks.
+        bool honest = true;
+        if (audioSize_ == 0 && audioStart_ < total)
+        {
+            const Follows follows = onlyChunksFollow(in, audioStart_, total, false, shouldStop);
+            if (follows == Follows::stopped)
+            {
+                walk_ = Walk::cancelled;
+                return;
+            }
+            honest = follows == Follows::yes;
+        }
         // A data chunk's size has 32 bits: a writer that put more than 4 GiB of audio in a RIFF
         // file leaves the size less whole multiples of 4 GiB, and only the first part was read.
-        // Where what follows the size given is not whole chunks, a multiple of 4 GiB more that
-        // ends the audio at the file's end or at whole chunks is the size; failing that, the
-        // size is unknown.
-        if (total - audioStart_ > juce::int64(0xffffffffu) && audioStart_ + bytes < total
-            && ! endsAt(in, audioStart_ + bytes, total))
+        // Where what follows the size given is not whole chunks, a multiple of 4 GiB more is the
+        // size when it ends the audio at the file's end, at whole chunks, or where a chunk of
+        // metadata begins (one whose chain does not close, as with a tag after the chunks, too):
+        // no other place is one a wrapped size gives. Failing that the size given holds, since
+        // what follows it is then no audio of this file (gigabytes of it read as audio were 8 h
+        // of silence after 1 s).
+        const juce::int64 fourGiB = juce::int64(1) << 32;
+        if (honest)
+            bytes = audioSize_;
+        if (honest && total - audioStart_ > fourGiB && audioStart_ + bytes < total)
         {
-            sizeOverflowed_ = true;
-            const juce::int64 given = bytes;
-            bytes = -1;
-            for (juce::int64 size = given + (juce::int64(1) << 32); audioStart_ + size <= total;
-                 size += juce::int64(1) << 32)
-                if (endsAt(in, audioStart_ + size, total))
+            Follows after = endsAt(in, audioStart_ + bytes, total, aiff_, shouldStop);
+            for (juce::int64 size = bytes + fourGiB; after == Follows::no && audioStart_ + size <= total;
+                 size += fourGiB)
+            {
+                const juce::int64 at = audioStart_ + size;
+                after = endsAt(in, at, total, aiff_, shouldStop);
+                unsigned char head[4];
+                readAt(in, at + (at & 1), head, 4);
+                if (after == Follows::yes || (after == Follows::no && isMetadataId(head)))
                 {
+                    after = Follows::yes;
                     bytes = size;
-                    break;
+                    sizeOverflowed_ = true;
                 }
+            }
+            if (after == Follows::stopped)
+            {
+                walk_ = Walk::cancelled;
+                return;
+            }
         }
     }
     juce::int64 end = total;
@@ -294,90 +356,139 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
     {
         // A length not given runs to the file's end, unless whole chunks run there from where the
         // audio may end: metadata a writer put after the audio, which must not be read as audio.
-        end = trailingChunksStart(total, shouldStop);
+        end = trailingChunksStart(in, total, shouldStop);
         if (walk_ == Walk::cancelled)
             return;
-        end_ = end < total ? End::beforeChunks : End::fileEnd;
+        end_ = end < total ? End::beforeChunks : trailerDoubt_ != Doubt::none ? End::fileEndPastChunks : End::fileEnd;
     }
     const juce::int64 held = std::max<juce::int64>(0, end - audioStart_) / frameBytes_;
     claimedFrames_ = bytes < 0 ? held : bytes / frameBytes_;
     lengthInSamples = std::min(claimedFrames_, held);
 }
 
-// Whether the audio may end at `at`: the file ends there (or after the pad byte of an odd size),
-// or whole chunks run from there to the file's end.
-bool PcmFileReader::endsAt(juce::InputStream& in, juce::int64 at, juce::int64 total) const
+// Where the audio of a length not given ends: where metadata a writer put after it begins, beyond
+// reasonable doubt, else at the file's end. The audio ends on a frame, so the first chunk begins
+// on one (after a pad byte where that is odd); the chunks after it follow from its size, each
+// after the last one's pad byte, whatever their alignment. Audio's own bytes read as a chunk by
+// chance (a float's bits as a size of about a billion, 16-bit frames as any size, loud 16-bit
+// stereo even as an id of the list now and then), so sizes that run to the file's end prove
+// nothing alone: the first chunk must be of an id writers put there (isMetadataId), or a small
+// one of another id right before such a chunk, and the chunks must run exactly to the file's end
+// and take no more than metadata takes (kMostTrailerBytes, three quarters of the file).
+juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int64 total,
+                                               const std::function<bool()>& shouldStop)
 {
-    const juce::int64 next = at + (at & 1);
-    return at == total || next == total || onlyChunksFollow(in, next, total, aiff_);
-}
-
-// The first place after the audio's start where a frame may end and whole chunks begin that run
-// to the file's end exactly; the file's end when there is none. Sizes only point forwards, so
-// the file is read once from its end backwards, and each place is tested against the chunk
-// starts found so far: no place costs a seek. (A place found at random in audio needs its
-// printable id and a 32-bit size that lands exactly on such a start: about 1 in 10^11.)
-juce::int64 PcmFileReader::trailingChunksStart(juce::int64 total, const std::function<bool()>& shouldStop)
-{
-    // More starts than this and the audio is no audio: the length stays the file's.
-    constexpr size_t kMostStarts = 1 << 16;
     constexpr juce::int64 kBlock = 1 << 16;
-    std::vector<juce::int64> starts; // descending
-    const auto startsAChain = [&](juce::int64 at) {
-        return at == total || (at + 8 <= total && std::binary_search(starts.rbegin(), starts.rend(), at));
-    };
-    std::vector<unsigned char> block(size_t(kBlock + 8));
-    juce::int64 blockStart = total; // the bytes held are those from blockStart
-    juce::int64 previous = -1;
-    for (juce::int64 n = std::max<juce::int64>(0, total - 8 - audioStart_) / frameBytes_; n >= 0; --n)
+    // What a place's test reads past it: a leading chunk's head and body, its pad, the next head.
+    constexpr juce::int64 kReach = 8 + kMostLeadingChunkBytes + 1 + 8;
+    std::vector<unsigned char> block(size_t(kBlock + kReach));
+    juce::int64 blockStart = 0, blockEnd = 0; // the bytes held
+    // Chunks followed from all places: a crafted file of many places whose chains join one long
+    // one would take each place the whole chain.
+    juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
+    for (juce::int64 frame = audioStart_;; frame += frameBytes_)
     {
-        juce::int64 at = audioStart_ + n * frameBytes_;
-        at += at & 1; // chunks begin on even bytes
-        if (at == previous || at + 8 > total)
-            continue;
-        previous = at;
-        if (at < blockStart)
+        const juce::int64 at = frame + (frame & 1); // chunks begin on even bytes
+        if (at + 8 > total)
+            return total;
+        if (std::min(at + kReach, total) > blockEnd)
         {
             if (shouldStop && shouldStop())
             {
                 walk_ = Walk::cancelled;
                 return total;
             }
-            blockStart = std::max(audioStart_, at + 1 - kBlock);
-            const int count = int(std::min(kBlock + 8, total - blockStart));
-            if (! input->setPosition(blockStart) || input->read(block.data(), count) != count)
+            const int count = int(std::min(kBlock + kReach, total - at));
+            if (! input->setPosition(at) || input->read(block.data(), count) != count)
                 return total; // the file shrank: the reads of the audio will tell
+            blockStart = at;
+            blockEnd = at + count;
         }
         const unsigned char* const chunk = block.data() + (at - blockStart);
         if (! isPrintableId(chunk))
             continue;
-        const juce::int64 chunkEnd = at + 8 + juce::int64(word32(chunk + 4, aiff_));
-        if (chunkEnd == total || startsAChain(chunkEnd + (chunkEnd & 1)))
+        if (! isMetadataId(chunk))
         {
-            if (starts.size() == kMostStarts)
-                return total;
-            starts.push_back(at);
+            const juce::uint32 size = word32(chunk + 4, aiff_);
+            const juce::int64 end = at + 8 + juce::int64(size), next = end + (end & 1);
+            if (size == 0 || size > kMostLeadingChunkBytes || next + 8 > total
+                || ! isMetadataId(block.data() + (next - blockStart)))
+                continue;
+        }
+        switch (followTrailer(in, at, total, budget, shouldStop))
+        {
+            case Trailer::metadata: return at;
+            case Trailer::doubtful:
+            case Trailer::cancelled: return total;
+            case Trailer::none: break;
         }
     }
-    if (starts.empty())
-        return total;
-    // What the user is told of: the chunks' size and the first ids.
-    const juce::int64 first = starts.back();
-    trailingBytes_ = total - first;
-    for (juce::int64 at = first; at + 8 <= total;)
+}
+
+// The chunks from `at` on. Metadata when they run exactly to the file's end within the bounds.
+// Chunks that look like metadata but are not by that rule leave the audio to the file's end, with
+// trailerDoubt() saying why, when they plainly are no audio: more chunks than are followed, more
+// than the bounds, or a chain that breaks after two chunks of the list, at a tag (ID3v2 or v1),
+// or near the file's end (a size a little off, stray bytes). Else they are none: a chance id in
+// the audio, which the search passes over.
+PcmFileReader::Trailer PcmFileReader::followTrailer(juce::InputStream& in, juce::int64 at, juce::int64 total,
+                                                    juce::int64& budget, const std::function<bool()>& shouldStop)
+{
+    constexpr juce::int64 kNearEnd = 1 << 16;
+    Doubt doubt = Doubt::none;
+    int chunks = 0, listed = 0;
+    juce::StringArray ids;
+    for (juce::int64 pos = at; pos < total;)
     {
-        if (trailingIds_.size() == 4)
+        unsigned char chunk[8];
+        if (pos + 8 > total)
         {
-            trailingIds_.add("...");
+            doubt = Doubt::notWholeChunks;
             break;
         }
-        unsigned char chunk[8];
-        readAt(*input, at, chunk, 8);
-        trailingIds_.add(juce::String(reinterpret_cast<const char*>(chunk), 4).trimEnd());
-        const juce::int64 chunkEnd = at + 8 + juce::int64(word32(chunk + 4, aiff_));
-        at = chunkEnd + (chunkEnd & 1);
+        readAt(in, pos, chunk, 8);
+        if (! isPrintableId(chunk))
+        {
+            const bool tag = (std::memcmp(chunk, "ID3", 3) == 0 && chunk[3] >= 2 && chunk[3] <= 4)
+                             || std::memcmp(chunk, "TAG", 3) == 0;
+            if (listed < 2 && ! tag && total - pos > kNearEnd)
+                return Trailer::none;
+            doubt = Doubt::notWholeChunks;
+            break;
+        }
+        if (chunks == kMostTrailingChunks || --budget < 0)
+        {
+            doubt = Doubt::tooManyChunks;
+            break;
+        }
+        if (++chunks % kChunksPerStopCheck == 0 && shouldStop && shouldStop())
+        {
+            walk_ = Walk::cancelled;
+            return Trailer::cancelled;
+        }
+        listed += isMetadataId(chunk) ? 1 : 0;
+        if (ids.size() < 4)
+            ids.add(juce::String(reinterpret_cast<const char*>(chunk), 4).trimEnd());
+        else if (ids.size() == 4)
+            ids.add("...");
+        const juce::int64 end = pos + 8 + juce::int64(word32(chunk + 4, aiff_));
+        if (end > total)
+        {
+            // (The first chunk's own place says nothing: a chance id near the end is still one.)
+            if (listed < 2 && end - total > kNearEnd && (chunks == 1 || total - pos > kNearEnd))
+                return Trailer::none;
+            doubt = Doubt::notWholeChunks;
+            break;
+        }
+        pos = end + (end & 1); // the last chunk's pad byte may be missing
     }
-    return first;
+    trailingIds_ = ids;
+    trailingBytes_ = total - at;
+    framesBeforeTrailer_ = (at - audioStart_) / frameBytes_;
+    if (doubt == Doubt::none && (trailingBytes_ > kMostTrailerBytes || trailingBytes_ > total / 4 * 3))
+        doubt = Doubt::tooLarge;
+    trailerDoubt_ = doubt;
+    return doubt == Doubt::none ? Trailer::metadata : Trailer::doubtful;
 }
 
 bool PcmFileReader::readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count)

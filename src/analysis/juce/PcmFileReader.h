@@ -33,8 +33,26 @@ public:
     {
         header,       // where the header says (the frames it claims, or fewer where the file stops)
         fileEnd,      // the header gives no length: at the file's end
-        beforeChunks, // the header gives no length: where whole chunks begin that run to the file's end
+        beforeChunks, // the header gives no length: where whole chunks of metadata begin that run to the file's end
+        // The header gives no length: at the file's end, though what looks like metadata begins after
+        // framesBeforeTrailer() frames, which is not taken for it (trailerDoubt() says why).
+        fileEndPastChunks,
     };
+
+    // Why what looks like metadata after an audio of unknown length was not taken for it.
+    enum class Doubt
+    {
+        none,
+        notWholeChunks, // its chunks do not run exactly to the file's end (stray bytes, a tag, a size off)
+        tooManyChunks,  // more than kMostTrailingChunks
+        tooLarge,       // more than kMostTrailerBytes, or three quarters of the file
+    };
+
+    // What is taken for metadata after an audio of unknown length: at most this many bytes, in at
+    // most this many chunks; a first chunk of an id not of the list at most kMostLeadingChunkBytes.
+    static constexpr juce::int64 kMostTrailerBytes = juce::int64(64) << 20;
+    static constexpr int kMostTrailingChunks = 1 << 16;
+    static constexpr juce::uint32 kMostLeadingChunkBytes = 1024;
 
     // Walks the file's chunks (`aiff`: an AIFF file, else a WAV file); shouldStop is asked now
     // and then. Takes the stream.
@@ -47,18 +65,22 @@ public:
     bool decodes() const { return sample_ != Sample::none; }
     // The frames the header gives. A writer streaming to a pipe puts out the header before the
     // audio and cannot go back to it: it leaves marks for "unknown" (0 or 0xFFFFFFFF, sizes just
-    // under 2 GiB), and then the audio runs to the file's end, or to where whole chunks begin
-    // that run exactly to its end (metadata written after the audio), and this is what it holds.
+    // under 2 GiB), and then the audio runs to the file's end, or to where metadata written after
+    // the audio begins (whole chunks that run exactly to its end; see trailingChunksStart), and
+    // this is what it holds.
     juce::int64 claimedFrames() const { return claimedFrames_; }
     End audioEnd() const { return end_; }
     // A WAV file of more than 4 GiB of audio, whose 32-bit data size could not hold it: the size
     // found is the one given plus whole multiples of 4 GiB when that ends the audio exactly at the
-    // file's end or at whole chunks (audioEnd() is then header), else the audio ends as for a
-    // length not given.
+    // file's end, at whole chunks or where a chunk of metadata begins (audioEnd() is then
+    // header); else the size given holds.
     bool sizeOverflowed() const { return sizeOverflowed_; }
-    // End::beforeChunks: the bytes from the audio's end to the file's end, and the ids of the
-    // first four chunks there ("..." after them for more).
+    // End::beforeChunks and End::fileEndPastChunks: the bytes from where the metadata begins to the
+    // file's end, the frames before it, and the ids of the first four chunks there ("..." after
+    // them for more).
     juce::int64 trailingBytes() const { return trailingBytes_; }
+    juce::int64 framesBeforeTrailer() const { return framesBeforeTrailer_; }
+    Doubt trailerDoubt() const { return trailerDoubt_; }
     const juce::StringArray& trailingIds() const { return trailingIds_; }
 
     // The frames the file holds (lengthInSamples, at most the claimed ones). A read that finds
@@ -81,8 +103,16 @@ private:
     void walkChunks(juce::InputStream& in, const std::function<bool()>& shouldStop);
     void readFormat(juce::InputStream& in, juce::int64 at, juce::uint32 size);
     void measure(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop);
-    bool endsAt(juce::InputStream& in, juce::int64 at, juce::int64 total) const;
-    juce::int64 trailingChunksStart(juce::int64 total, const std::function<bool()>& shouldStop);
+    juce::int64 trailingChunksStart(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop);
+    enum class Trailer
+    {
+        none,
+        metadata,
+        doubtful,
+        cancelled,
+    };
+    Trailer followTrailer(juce::InputStream& in, juce::int64 at, juce::int64 total, juce::int64& budget,
+                          const std::function<bool()>& shouldStop);
     template <class Endian> void decode(const char* bytes, int frames, int* const* dest, int numDest, int offset) const;
 
     const bool aiff_;
@@ -98,7 +128,8 @@ private:
     juce::int64 claimedFrames_ = 0;
     End end_ = End::header;
     bool sizeOverflowed_ = false;
-    juce::int64 trailingBytes_ = 0;
+    juce::int64 trailingBytes_ = 0, framesBeforeTrailer_ = 0;
+    Doubt trailerDoubt_ = Doubt::none;
     juce::StringArray trailingIds_;
     std::vector<char> bytes_;
 };

@@ -668,13 +668,23 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
         whole,        // the reference of the whole file, no notice
         cutShort,     // the same, told it was cut short
         beforeChunk,  // the same, told the audio was taken to end where the chunk after it begins
-        beforeChunks, // the same with the three chunks below
+        beforeChunks, // the same with the four chunks below
+        pastChunks,   // a reference of the audio and the chunks, told they look like metadata
+        tooMany,      // the same, for more chunks than are followed
         nothing,      // no reference: no audio
     };
-    // Three chunks after the audio: one of an odd size with its pad byte, one empty, one of 200 KB.
-    juce::MemoryBlock threeChunks;
-    threeChunks.append("bext\x03\0\0\0abc\0cue \0\0\0\0", 20);
-    threeChunks.append(wavChunk.getData(), wavChunk.getSize());
+    // Four chunks after the audio: one of 26 bytes (that fill no whole frames), one of an odd size
+    // with its pad byte, one empty, one of 200 KB.
+    juce::MemoryBlock fourChunks;
+    fourChunks.append("LIST\x1a\0\0\0INFOISFT\x0e\0\0\0Lavf60.16.100\0", 34);
+    fourChunks.append("bext\x03\0\0\0abc\0cue \0\0\0\0", 20);
+    fourChunks.append(wavChunk.getData(), wavChunk.getSize());
+    // Chunks whose last claims a byte more than the file holds: what looks like metadata, read as audio.
+    juce::MemoryBlock offByOne = fourChunks;
+    offByOne.removeSection(offByOne.getSize() - 1, 1);
+    juce::MemoryBlock manyChunks;
+    for (int i = 0; i <= PcmFileReader::kMostTrailingChunks; ++i)
+        manyChunks.append("JUNK\0\0\0\0", 8);
     struct Case
     {
         const char* what;
@@ -734,8 +744,12 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
           beforeChunk },
         { "AIFF with sizes 0xFFFFFFFF, then a chunk",
           writeAiffWithSizes("ff-chunk.aiff", 0xffffffffu, 0xffffffffu, 0xffffffffu, second, aiffChunk), beforeChunk },
-        { "data size 0xFFFFFFFF, then three chunks",
-          writeWavWithSizes("ffdata-chunks.wav", 0xffffffffu, 0xffffffffu, second, threeChunks), beforeChunks },
+        { "data size 0xFFFFFFFF, then four chunks",
+          writeWavWithSizes("ffdata-chunks.wav", 0xffffffffu, 0xffffffffu, second, fourChunks), beforeChunks },
+        { "data size 0xFFFFFFFF, then chunks that claim a byte more than the file holds",
+          writeWavWithSizes("ffdata-offbyone.wav", 0xffffffffu, 0xffffffffu, second, offByOne), pastChunks },
+        { "data size 0xFFFFFFFF, then 65,537 chunks",
+          writeWavWithSizes("ffdata-many.wav", 0xffffffffu, 0xffffffffu, second, manyChunks), tooMany },
         { "RIFF size 0xFFFFFFFF, data size of 60 s",
           writeWavWithSizes("riffff-cut.wav", 0xffffffffu, 60 * 44100 * 4, second), cutShort },
         { "RIFF size 0, data size 0, then a chunk", writeWavWithSizes("empty-chunk.wav", 0, 0, {}, wavChunk), nothing },
@@ -774,17 +788,29 @@ TEST(AudioFileAnalysis, AHeaderMarkingItsLengthUnknownIsReadToTheEndOfItsAudio)
                                               "holds only 2.0 seconds. The reference was made from what it holds.");
         else if (c.ends == beforeChunks)
             EXPECT_EQ(a.analyser.getNotice(), "The file's header does not give the length of its audio: its audio was "
-                                              "taken to end after 2.0 seconds, where chunks of other data (bext, cue, "
-                                              "LIST; 195.3 KB) run to the file's end. The reference was made from the "
-                                              "audio before them.");
+                                              "taken to end after 2.0 seconds, where chunks of other data (LIST, "
+                                              "bext, cue, LIST; 195.4 KB, 36.2 % of the file) run to the file's end. "
+                                              "The reference was made from the audio before them.");
+        else if (c.ends == tooMany)
+            EXPECT_EQ(a.analyser.getNotice(), "The file's header does not give the length of its audio: its audio was "
+                                              "read to the file's end, 5.0 seconds, though after 2.0 seconds it holds "
+                                              "what looks like other data (JUNK, JUNK, JUNK, JUNK, ...; 512.0 KB, 59.8 "
+                                              "% of the file), more than 65,536 chunks. It was analysed as audio: if "
+                                              "it is none, the reference is off.");
+        else if (c.ends == pastChunks)
+            EXPECT_EQ(a.analyser.getNotice(), "The file's header does not give the length of its audio: its audio was "
+                                              "read to the file's end, 3.1 seconds, though after 2.0 seconds it holds "
+                                              "what looks like other data (LIST, bext, cue, LIST; 195.4 KB, 36.2 % of "
+                                              "the file), not whole chunks that run to the file's end. It was analysed "
+                                              "as audio: if it is none, the reference is off.");
         else
             EXPECT_EQ(a.analyser.getNotice(), "The file's header does not give the length of its audio: its audio was "
                                               "taken to end after 2.0 seconds, where a chunk of other data (LIST; "
-                                              "195.3 KB) runs to the file's end. The reference was made from the "
-                                              "audio before it.");
+                                              "195.3 KB, 36.2 % of the file) runs to the file's end. The reference "
+                                              "was made from the audio before it.");
         LearnCurve reference;
         ASSERT_TRUE(a.data.getReference(reference));
-        EXPECT_TRUE(reference == wholeReference);
+        EXPECT_EQ(reference == wholeReference, c.ends != pastChunks && c.ends != tooMany);
     }
 }
 
@@ -826,9 +852,9 @@ juce::File writeSparseWav(const juce::String& name, juce::uint32 dataBytes, juce
 // A RIFF file's sizes have 32 bits: a writer that puts more than 4 GiB of audio in one leaves its
 // data size less whole multiples of 4 GiB, and only the first part was read, without a word (10.4
 // of 51.8 minutes). Where what follows the size given is not whole chunks, the audio runs that
-// size plus the multiple of 4 GiB that ends it at the file's end or at whole chunks (failing that,
-// as a length not given does, which takes a read of the whole file). A file whose size is honest
-// stays exactly as it says.
+// size plus the multiple of 4 GiB that ends it at the file's end, at whole chunks or where a chunk
+// of metadata begins; failing that, the size given holds (gigabytes of silence after it were read
+// as 8 h of audio). A file whose size is honest stays exactly as it says.
 TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSizeWrapped)
 {
     const juce::int64 fourGiB = juce::int64(1) << 32, second = 44100 * 4;
@@ -858,6 +884,21 @@ TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSiz
           End::header, true },
         { "1 s of audio with its size, then chunks of 4 GiB", juce::uint32(second), second, twoHalves, second / 4,
           End::header, false },
+        // What follows an honest size is no audio unless a wrapped size ends where metadata begins.
+        { "1 s of audio with its size, then 5 GiB of silence",
+          juce::uint32(second),
+          second,
+          { { juce::MemoryBlock(8, true), juce::uint32(0xffffffffu) }, { juce::MemoryBlock(8, true), 0x40000000u } },
+          second / 4,
+          End::header,
+          false },
+        { "4 GiB and 1 s of audio, then a chunk and an ID3 tag",
+          juce::uint32(second),
+          fourGiB + second,
+          { { juce::MemoryBlock("LIST\x04\0\0\0INFOID3\x03\0\0\0\0\0\0", 22), 0 } },
+          (fourGiB + second) / 4,
+          End::header,
+          true },
     };
     for (const Case& c : cases)
     {
@@ -876,6 +917,366 @@ TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSiz
         EXPECT_EQ(left, 0x1234 << 16);
         EXPECT_EQ(right, 0x5678 << 16);
         file.deleteFile();
+    }
+}
+
+namespace
+{
+enum class Coding
+{
+    int16,
+    int24,
+    float32,
+};
+
+// How a writer streaming to a pipe leaves the length unknown.
+enum class Mark
+{
+    wavData0,
+    wavDataFF,
+    rf64Ds64Zero,
+    aiff0,
+    aiffFF,
+};
+
+// The bytes of a stereo file at 44.1 kHz of `coding` whose header leaves the length unknown as
+// `mark` says, holding `frames` of `samples` (interleaved, in [-1, 1)), then `after`.
+juce::MemoryBlock streamedFile(Mark mark, Coding coding, const std::vector<float>& samples, int frames,
+                               const juce::MemoryBlock& after)
+{
+    const bool aiff = mark == Mark::aiff0 || mark == Mark::aiffFF;
+    const int bytes = coding == Coding::int16 ? 2 : coding == Coding::int24 ? 3 : 4;
+    const auto put = aiff ? putBe : putLe;
+    juce::MemoryOutputStream out;
+    const juce::uint32 size = mark == Mark::wavData0 || mark == Mark::aiff0 ? 0u : 0xffffffffu;
+    if (aiff)
+    {
+        out.write("FORM", 4);
+        put(out, size, 4);
+        out.write(coding == Coding::float32 ? "AIFCCOMM" : "AIFFCOMM", 8);
+        put(out, coding == Coding::float32 ? 24 : 18, 4);
+        put(out, 2, 2);
+        put(out, size, 4);
+        put(out, juce::uint32(8 * bytes), 2);
+        const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+        out.write(rate44100, 10);
+        if (coding == Coding::float32)
+            out.write("fl32\0\0", 6);
+        out.write("SSND", 4);
+        put(out, size, 4);
+        put(out, 0, 4);
+        put(out, 0, 4);
+    }
+    else
+    {
+        out.write(mark == Mark::rf64Ds64Zero ? "RF64" : "RIFF", 4);
+        put(out, size, 4);
+        out.write("WAVE", 4);
+        if (mark == Mark::rf64Ds64Zero)
+        {
+            out.write("ds64", 4);
+            put(out, 28, 4);
+            for (int i = 0; i < 7; ++i)
+                put(out, 0, 4);
+        }
+        out.write("fmt ", 4);
+        put(out, 16, 4);
+        put(out, coding == Coding::float32 ? 3 : 1, 2);
+        put(out, 2, 2);
+        put(out, 44100, 4);
+        put(out, juce::uint32(44100 * 2 * bytes), 4);
+        put(out, juce::uint32(2 * bytes), 2);
+        put(out, juce::uint32(8 * bytes), 2);
+        out.write("data", 4);
+        put(out, mark == Mark::rf64Ds64Zero ? 0xffffffffu : size, 4);
+    }
+    for (size_t i = 0; i < size_t(frames) * 2; ++i)
+    {
+        const float s = samples[i];
+        juce::uint32 word = 0;
+        if (coding == Coding::float32)
+            std::memcpy(&word, &s, 4);
+        else
+            word = juce::uint32(std::lround(double(s) * (coding == Coding::int16 ? 32768.0 : 8388608.0)));
+        put(out, word & (bytes == 4 ? 0xffffffffu : (1u << (8 * bytes)) - 1), bytes);
+    }
+    out.write(after.getData(), after.getSize());
+    return out.getMemoryBlock();
+}
+
+// A chunk of `size` bytes of noise with its pad byte, its size as `id` and `claimed` say.
+juce::MemoryBlock noiseChunk(const char* id, juce::uint32 size, bool bigEndian, juce::int64 claimed = -1)
+{
+    juce::MemoryOutputStream out;
+    out.write(id, 4);
+    (bigEndian ? putBe : putLe)(out, claimed < 0 ? size : juce::uint32(claimed), 4);
+    juce::MemoryBlock body(size + (size & 1), true);
+    std::mt19937 rng(size);
+    auto* bytes = static_cast<unsigned char*>(body.getData());
+    for (juce::uint32 i = 0; i < size; ++i)
+        bytes[i] = (unsigned char) rng();
+    out.write(body.getData(), body.getSize());
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock joined(std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock all;
+    for (const juce::MemoryBlock& part : parts)
+        all.append(part.getData(), part.getSize());
+    return all;
+}
+
+std::vector<float> noiseSamples(int frames, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<float> samples(size_t(frames) * 2);
+    for (float& s : samples)
+        s = std::clamp(noise(rng), -0.9f, 0.9f);
+    return samples;
+}
+} // namespace
+
+// After an audio of unknown length, what a writer put there is found whatever the sizes of its
+// chunks: only the first begins where a frame ends, and each next one after the last one's size
+// and pad byte (a 26- or 34-byte LIST, a 14-byte bext or an odd chunk before a large one were read
+// as audio, 10.5-62 dB off, and floats refused as damaged). Only metadata beyond reasonable doubt
+// is left out: bytes that look like it but do not run as whole chunks to the file's end, more
+// chunks than are followed, or more than metadata takes are read as audio, and the user is told.
+TEST(AudioFileAnalysis, MetadataAfterAnAudioOfUnknownLengthIsFoundWhateverTheSizesOfItsChunks)
+{
+    constexpr int kFrames = 2 * 44100;
+    const std::vector<float> samples = noiseSamples(kFrames, 3);
+    using End = PcmFileReader::End;
+    using Doubt = PcmFileReader::Doubt;
+    struct Case
+    {
+        juce::String what;
+        std::function<juce::MemoryBlock(bool)> after; // for big-endian sizes or not
+        Doubt doubt;
+        juce::String ids;
+        juce::int64 bytes = -1; // of the metadata; -1 for all that follows the audio
+    };
+    std::vector<Case> cases;
+    struct Leading
+    {
+        const char* id;
+        juce::uint32 size;
+    };
+    for (const Leading first :
+         { Leading{ "bext", 14 }, Leading{ "LIST", 26 }, Leading{ "LIST", 34 }, Leading{ "odd ", 5 } })
+        for (const Leading large : { Leading{ "iXML", 65536 }, Leading{ "LIST", 200000 } })
+            cases.push_back(
+                { juce::String(first.size) + "-byte " + first.id + ", then a " + large.id + " of "
+                      + juce::String(large.size),
+                  [=](bool be) {
+                      return joined({ noiseChunk(first.id, first.size, be), noiseChunk(large.id, large.size, be) });
+                  },
+                  Doubt::none, juce::String(first.id).trimEnd() + ", " + large.id });
+    const auto many = [](int count) {
+        return [count](bool) {
+            juce::MemoryOutputStream out;
+            for (int i = 0; i < count; ++i)
+                out.write("JUNK\0\0\0\0", 8);
+            return out.getMemoryBlock();
+        };
+    };
+    cases.push_back({ "five small chunks",
+                      [](bool be) {
+                          return joined({ noiseChunk("JUNK", 0, be), noiseChunk("PAD ", 3, be),
+                                          noiseChunk("cue ", 4, be), noiseChunk("bext", 7, be),
+                                          noiseChunk("LIST", 2, be) });
+                      },
+                      Doubt::none, "JUNK, PAD, cue, bext, ..." });
+    cases.push_back({ "65,536 chunks", many(65536), Doubt::none, "JUNK, JUNK, JUNK, JUNK, ..." });
+    cases.push_back({ "65,537 chunks", many(65537), Doubt::tooManyChunks, "JUNK, JUNK, JUNK, JUNK, ..." });
+    cases.push_back({ "a chunk more than three quarters of the file",
+                      [](bool be) { return noiseChunk("LIST", 4000000, be); }, Doubt::tooLarge, "LIST" });
+    cases.push_back({ "a chain that claims a byte more than the file holds",
+                      [](bool be) {
+                          return joined({ noiseChunk("LIST", 26, be), noiseChunk("iXML", 100, be, 101) });
+                      },
+                      Doubt::notWholeChunks, "LIST, iXML" });
+    cases.push_back(
+        { "a stray byte after the chunks",
+          [](bool be) {
+              return joined({ noiseChunk("LIST", 26, be), noiseChunk("iXML", 100, be), juce::MemoryBlock("\x01", 1) });
+          },
+          Doubt::notWholeChunks, "LIST, iXML" });
+    cases.push_back({ "a chunk that claims 100 bytes less than it holds",
+                      [](bool be) {
+                          juce::MemoryBlock chunk = noiseChunk("LIST", 2000, be);
+                          juce::MemoryOutputStream size;
+                          (be ? putBe : putLe)(size, 1900, 4);
+                          chunk.copyFrom(size.getData(), 4, 4);
+                          return chunk;
+                      },
+                      Doubt::notWholeChunks, "LIST" });
+    cases.push_back({ "an ID3 tag after the chunks",
+                      [](bool be) {
+                          return joined({ noiseChunk("LIST", 34, be), juce::MemoryBlock("ID3\x03\0\0\0\0\0\x06", 10),
+                                          juce::MemoryBlock("TIT2\0\0", 6) });
+                      },
+                      Doubt::notWholeChunks, "LIST" });
+    const std::pair<Mark, const char*> marks[] = {
+        { Mark::wavData0, "WAV data size 0" },           { Mark::wavDataFF, "WAV data size 0xFFFFFFFF" },
+        { Mark::rf64Ds64Zero, "RF64 ds64 data size 0" }, { Mark::aiff0, "AIFF sizes 0" },
+        { Mark::aiffFF, "AIFF sizes 0xFFFFFFFF" },
+    };
+    for (const Coding coding : { Coding::int16, Coding::int24, Coding::float32 })
+        for (const auto& [mark, markName] : marks)
+            for (const Case& c : cases)
+            {
+                const bool aiff = mark == Mark::aiff0 || mark == Mark::aiffFF;
+                SCOPED_TRACE(juce::String(markName) + ", "
+                             + (coding == Coding::int16   ? "16-bit"
+                                : coding == Coding::int24 ? "24-bit"
+                                                          : "float")
+                             + ": " + c.what);
+                const juce::MemoryBlock after = c.after(aiff);
+                const juce::MemoryBlock file = streamedFile(mark, coding, samples, kFrames, after);
+                PcmFileReader reader(new juce::MemoryInputStream(file, false), aiff, {});
+                ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+                const bool cut = c.doubt == Doubt::none;
+                const juce::int64 frameBytes = coding == Coding::int16 ? 4 : coding == Coding::int24 ? 6 : 8;
+                EXPECT_EQ(reader.lengthInSamples, cut ? kFrames : kFrames + juce::int64(after.getSize()) / frameBytes);
+                EXPECT_EQ(reader.audioEnd(), cut ? End::beforeChunks : End::fileEndPastChunks);
+                EXPECT_EQ(reader.trailerDoubt(), c.doubt);
+                EXPECT_EQ(reader.framesBeforeTrailer(), kFrames);
+                EXPECT_EQ(reader.trailingBytes(), juce::int64(after.getSize()));
+                EXPECT_EQ(reader.trailingIds().joinIntoString(", "), c.ids);
+            }
+    // Within 64 MiB, and past it (a sparse file: 32 MiB of audio, then the chunk).
+    for (const juce::uint32 mib : { 60u, 65u })
+    {
+        SCOPED_TRACE(juce::String(mib) + " MiB");
+        const juce::int64 held = juce::int64(32) << 20;
+        juce::MemoryOutputStream head;
+        head.write("LIST", 4);
+        putLe(head, mib << 20, 4);
+        const juce::File file =
+            writeSparseWav("large-trailer.wav", 0xffffffffu, held, { { head.getMemoryBlock(), mib << 20 } });
+        PcmFileReader reader(new juce::FileInputStream(file), false, {});
+        EXPECT_EQ(reader.lengthInSamples, held / 4 + (mib < 64 ? 0 : (juce::int64(mib) << 20) / 4 + 2));
+        EXPECT_EQ(reader.trailerDoubt(), mib < 64 ? Doubt::none : Doubt::tooLarge);
+        file.deleteFile();
+    }
+}
+
+// Float stereo whose right channel is silent reads, frame after frame, as a chunk of its left
+// sample's bytes and of size 0: the last frame of such a file was taken for metadata on 3 of 200
+// lengths. Audio's own bytes are never taken for metadata, whatever the length.
+TEST(AudioFileAnalysis, AudioThatReadsAsChunksIsNeverTakenForMetadata)
+{
+    constexpr int kFrames = 44100, kLengths = 200;
+    std::vector<float> samples = noiseSamples(kFrames + kLengths, 4);
+    for (size_t i = 1; i < samples.size(); i += 2)
+        samples[i] = 0.0f;
+    for (const Mark mark : { Mark::wavDataFF, Mark::aiffFF })
+    {
+        const bool aiff = mark == Mark::aiffFF;
+        const juce::MemoryBlock file = streamedFile(mark, Coding::float32, samples, kFrames + kLengths, {});
+        const size_t header = file.getSize() - size_t(kFrames + kLengths) * 8;
+        int cut = 0;
+        for (int frames = kFrames; frames < kFrames + kLengths; ++frames)
+        {
+            PcmFileReader reader(new juce::MemoryInputStream(file.getData(), header + size_t(frames) * 8, false), aiff,
+                                 {});
+            cut += reader.lengthInSamples != frames || reader.audioEnd() != PcmFileReader::End::fileEnd;
+        }
+        EXPECT_EQ(cut, 0) << (aiff ? "AIFF" : "WAV");
+    }
+    // Loud 16-bit stereo holds ids of the list now and then ("plst" is a frame of 0.85 and 0.91 of
+    // full scale), with sizes of its next frame: the search passes over them, to the file's end or
+    // to the metadata after the audio.
+    std::vector<float> loud = noiseSamples(kFrames, 5);
+    for (const int at : { 1000, 10000, 20000, 40000 })
+    {
+        loud[size_t(at) * 2] = float(0x6c70) / 32768.0f;     // "pl"
+        loud[size_t(at) * 2 + 1] = float(0x7473) / 32768.0f; // "st"
+    }
+    for (const bool metadata : { false, true })
+    {
+        SCOPED_TRACE(metadata ? "then metadata" : "nothing after");
+        const juce::MemoryBlock after = metadata ? noiseChunk("LIST", 26, false) : juce::MemoryBlock();
+        const juce::MemoryBlock file = streamedFile(Mark::wavDataFF, Coding::int16, loud, kFrames, after);
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+        EXPECT_EQ(reader.lengthInSamples, kFrames);
+        EXPECT_EQ(reader.audioEnd(), metadata ? PcmFileReader::End::beforeChunks : PcmFileReader::End::fileEnd);
+        EXPECT_EQ(reader.trailerDoubt(), PcmFileReader::Doubt::none);
+    }
+}
+
+namespace
+{
+// A stereo 16-bit WAV file of `length` bytes whose data chunk gives `dataBytes`, then what
+// `pattern` repeats (8 bytes): gigabytes without the disk. Counts the bytes read.
+class PatternWavStream : public juce::InputStream
+{
+public:
+    PatternWavStream(juce::int64 length, juce::uint32 dataBytes, const char* pattern) : length_(length)
+    {
+        juce::MemoryOutputStream out;
+        out.write("RIFF", 4);
+        putLe(out, 0xffffffffu, 4);
+        out.write("WAVE", 4);
+        putFormatAndDataHead(out, dataBytes);
+        std::memcpy(header_, out.getData(), sizeof header_);
+        std::memcpy(pattern_, pattern, sizeof pattern_);
+    }
+    juce::int64 getTotalLength() override { return length_; }
+    bool isExhausted() override { return position_ >= length_; }
+    juce::int64 getPosition() override { return position_; }
+    bool setPosition(juce::int64 position) override
+    {
+        position_ = juce::jlimit<juce::int64>(0, length_, position);
+        return true;
+    }
+    int read(void* dest, int bytes) override
+    {
+        const int n = int(std::min<juce::int64>(std::max(bytes, 0), length_ - position_));
+        auto* out = static_cast<char*>(dest);
+        for (int i = 0; i < n; ++i)
+        {
+            const juce::int64 at = position_ + i;
+            out[i] = at < 44 ? header_[at] : pattern_[(at - 44) % 8];
+        }
+        position_ += n;
+        bytesRead += n;
+        return n;
+    }
+    juce::int64 bytesRead = 0;
+
+private:
+    const juce::int64 length_;
+    juce::int64 position_ = 0;
+    char header_[44] = {}, pattern_[8] = {};
+};
+} // namespace
+
+// Where the audio of a length not given ends takes reading the file (seconds for gigabytes: a
+// handed-over analysis thread ran on 1.6 s over a 2 GB file), and so does telling whether a data
+// size of 0 is a mark (a gigabyte of empty chunks, 1.2 s): a stop request ends either within a read.
+TEST(AudioFileAnalysis, TheSearchForWhereTheAudioEndsEndsWhenAskedToStop)
+{
+    struct Case
+    {
+        const char* what;
+        juce::uint32 dataBytes;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        { "data size 0xFFFFFFFF, then 2 GB of silence", 0xffffffffu, "\0\0\0\0\0\0\0\0" },
+        { "data size 0, then 2 GB of empty chunks", 0, "JUNK\0\0\0\0" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* stream = new PatternWavStream(juce::int64(2) << 30, c.dataBytes, c.pattern);
+        PcmFileReader reader(stream, false, [stream] { return stream->bytesRead > (1 << 20); });
+        EXPECT_EQ(reader.walk(), PcmFileReader::Walk::cancelled);
+        EXPECT_LT(stream->bytesRead, (1 << 20) + (256 << 10));
     }
 }
 
@@ -1250,6 +1651,13 @@ TEST(AudioFileAnalysis, FloatSamplesThatAreNoNumbersOrFarBeyondFullScaleAreRefus
           { { at1_46s, 1e6 }, { at1_44s + 1, nan } },
           notNumbers + "1.4 seconds" + damaged },
         { "a NaN at the start", { { 0, nan } }, notNumbers + "0 ms" + damaged },
+        // The last frame of a block read, and the file's last frame.
+        { "one 1e10 on the last frame of a block read",
+          { { size_t(65535) * 2, 1e10 } },
+          beyond + "1.5 seconds" + damaged },
+        { "a NaN on the right of the file's last frame",
+          { { size_t(kFrames - 1) * 2 + 1, nan } },
+          notNumbers + "3.0 seconds" + damaged },
     };
     Case hundredNans{ "100 NaN", {}, notNumbers + "1.5 seconds" + damaged };
     for (size_t i = 0; i < 100; ++i)
