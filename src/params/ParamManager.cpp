@@ -244,6 +244,20 @@ void ParamManager::markChangedSinceRestore(int index)
         getParameter(index).setChangedSinceMark(true);
 }
 
+std::vector<bool> ParamManager::getChangedMarks() const
+{
+    std::vector<bool> marks((size_t) getNumParameters());
+    for (int i = 0; i < getNumParameters(); ++i)
+        marks[(size_t) i] = getParameter(i).hasChangedSinceMark();
+    return marks;
+}
+
+void ParamManager::setChangedMarks(const std::vector<bool>& marks)
+{
+    for (int i = 0; i < getNumParameters(); ++i)
+        getParameter(i).setChangedSinceMark(i < (int) marks.size() && marks[(size_t) i]);
+}
+
 void ParamManager::captureCurrentState()
 {
     if (isValidSlot(currentPreset))
@@ -257,10 +271,12 @@ void ParamManager::captureCurrentState()
     {
         captureTo(stateA);
         captureTo(stateB);
+        changedA = changedB = getChangedMarks();
     }
     else
     {
         captureTo(bActive ? stateB : stateA);
+        (bActive ? changedB : changedA) = getChangedMarks();
     }
 }
 
@@ -274,6 +290,9 @@ void ParamManager::makeABStateLive(bool toB)
         getParameter(i).setDefault(target.defaultAt(i));
     }
     currentExtras = target.extras;
+    // The writes marked every value that differs from the other state; only what was changed
+    // since the restore in this one counts.
+    setChangedMarks(toB ? changedB : changedA);
     bActive = toB;
 }
 

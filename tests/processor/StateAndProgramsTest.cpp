@@ -504,9 +504,10 @@ TEST(StateChunk, RestoredValuesStayTheSlotsOnlyWhereTheyWereWhenSaved)
             restore(p, chunk);
             saved = valuesOf(p);
         }
-        // The host's preset is loaded where the user played something else.
+        // The state comes back where the host played something else (its program and its
+        // controls, no step of the user's).
         q.setCurrentProgram(programNamed(q, "Soft Bells"));
-        q.setParameterFromEditor(orv::EqParam::outGainParam, 0.7f);
+        q.getParameters()[orv::EqParam::outGainParam]->setValue(0.7f);
         restore(q, chunk);
         EXPECT_EQ(q.getCurrentProgram(), slot);
         EXPECT_EQ(valuesOf(q), saved);
@@ -600,6 +601,151 @@ TEST(StateChunk, UndoAfterAPickBringsBackWhatPlayed)
     }
 }
 
+namespace
+{
+// Where a state comes back: into an instance opened with it (a project; the instance's own state
+// in a new instance, as the framework's LV2 hosting does on every preparation and some hosts on
+// a change of rate; a host's preset in a plug-in only the host has touched yet), or over the
+// user's work (in a new instance, or in one opened from a project).
+enum class Into
+{
+    projectOpen,
+    ownStateInNewInstance,
+    hostPresetBeforeAnyAction,
+    hostPresetAfterActions,
+    hostPresetAfterReopenAndActions
+};
+
+bool isOpening(Into into)
+{
+    return into != Into::hostPresetAfterActions && into != Into::hostPresetAfterReopenAndActions;
+}
+
+// What the host or the user did before the restore, and what the state holds: edits, or a pick.
+void actBefore(TestProcessor& p, Into into, bool edits, int savedSlot)
+{
+    const int kGain2 = bandIndex(2, orv::EqParam::bandGain);
+    auto& controller = p.getParamController();
+    switch (into)
+    {
+        case Into::projectOpen:
+            // Ardour opening a session: its last preset from the program, then its controls.
+            p.setCurrentProgram(savedSlot);
+            p.getParameters()[kGain2]->setValue(0.6f);
+            break;
+        case Into::ownStateInNewInstance: break;
+        case Into::hostPresetBeforeAnyAction:
+            if (edits)
+                p.getParameters()[kGain2]->setValue(0.6f);
+            else
+                p.setCurrentProgram(programNamed(p, "Boiler Plate"));
+            break;
+        case Into::hostPresetAfterReopenAndActions:
+            restore(p, savedState(programNamed(p, "Soft Bells"), Saved::restoredState));
+            if (edits)
+                p.setParameterFromEditor(kGain2, 0.62f);
+            else
+                controller.selectPreset(programNamed(p, "Boiler Plate"));
+            break;
+        case Into::hostPresetAfterActions:
+            // Each edit follows a pick, so no two merge into one step whatever the clock says.
+            controller.selectPreset(programNamed(p, "Soft Bells"));
+            if (edits)
+            {
+                p.setParameterFromEditor(kGain2, 0.62f);
+                controller.selectPreset(programNamed(p, "Boiler Plate"));
+                p.setParameterFromEditor(kGain2, 0.41f);
+            }
+            break;
+    }
+}
+} // namespace
+
+// A state restored before anything of the user's comes back as saved, its slot's own edits kept,
+// with no undo step. Restored over the user's work it is one undo step: undo brings back exactly
+// what played and what the slots held, redo the state again, and the steps before it undo as if
+// it had never come; its values are never the slot's, so the slot picked again from the host's
+// menu plays as built.
+TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
+{
+    for (const Into into : { Into::projectOpen, Into::ownStateInNewInstance, Into::hostPresetBeforeAnyAction,
+                             Into::hostPresetAfterActions, Into::hostPresetAfterReopenAndActions })
+        for (const bool edits : { true, false })
+        {
+            SCOPED_TRACE(std::to_string((int) into) + (edits ? " edits" : " a pick"));
+            TestProcessor q;
+            const int slot = programNamed(q, "FX: Stereo Smear");
+            juce::MemoryBlock chunk;
+            std::vector<double> saved;
+            {
+                TestProcessor p;
+                p.setCurrentProgram(slot);
+                if (edits)
+                    p.setParameterFromEditor(kGain1, 0.83f);
+                saved = valuesOf(p);
+                chunk = stateOf(p);
+            }
+            const std::vector<double> asBuilt = freshProgramValues(slot);
+            ASSERT_EQ(saved == asBuilt, ! edits);
+
+            // The same instance without the restore: what undo must come back to.
+            TestProcessor twin;
+            actBefore(q, into, edits, slot);
+            actBefore(twin, into, edits, slot);
+            const Played before(q);
+            ASSERT_EQ(before, Played(twin));
+
+            restore(q, chunk);
+            const Played loaded(q);
+            EXPECT_EQ(loaded.values, saved);
+            EXPECT_EQ(loaded.slot, slot);
+            EXPECT_EQ(loaded.marked, edits);
+
+            auto& controller = q.getParamController();
+            if (isOpening(into))
+            {
+                EXPECT_EQ(controller.getHistory().getUndoCount(), 0);
+                EXPECT_EQ(controller.getHistory().getRedoCount(), 0);
+                EXPECT_FALSE(controller.undo());
+                // Its slot's own edits stay the slot's.
+                q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+                q.setCurrentProgram(slot);
+                EXPECT_EQ(valuesOf(q), saved);
+                continue;
+            }
+
+            ASSERT_TRUE(controller.undo());
+            EXPECT_EQ(Played(q), before);
+            ASSERT_TRUE(controller.redo());
+            EXPECT_EQ(Played(q), loaded);
+            EXPECT_FALSE(controller.redo());
+            ASSERT_TRUE(controller.undo());
+            EXPECT_EQ(Played(q), before);
+
+            // What the slots held before comes back too: the edits left in "Soft Bells".
+            const int kSoftBells = programNamed(q, "Soft Bells");
+            q.setCurrentProgram(kSoftBells);
+            twin.setCurrentProgram(kSoftBells);
+            EXPECT_EQ(Played(q), Played(twin));
+            // Every earlier step undoes as it does where no restore came.
+            while (twin.getParamController().undo())
+            {
+                ASSERT_TRUE(controller.undo());
+                EXPECT_EQ(Played(q), Played(twin));
+            }
+            EXPECT_FALSE(controller.undo());
+
+            // Loaded again, then another preset and the slot from the host's menu: as built.
+            actBefore(q, into, edits, slot);
+            restore(q, chunk);
+            EXPECT_EQ(valuesOf(q), saved);
+            q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+            q.setCurrentProgram(slot);
+            EXPECT_EQ(Played(q).values, asBuilt);
+            EXPECT_FALSE(Played(q).marked);
+        }
+}
+
 // The revert after a restore and its undo: the restored state plays again as one, its values
 // not the slot's; redo reverts again.
 TEST(StateChunk, RevertThenUndoAfterARestoreLeavesTheValuesARestoredState)
@@ -689,10 +835,11 @@ TEST(StateChunk, OpeningAProjectLeavesNoUndoStep)
     EXPECT_FALSE(q.getParamController().undo());
     EXPECT_EQ(q.getCurrentProgram(), kSoftBells);
 
-    // A host's preset loaded later is no project open: the user's steps stay.
+    // A host's preset loaded later is no project open: the user's steps stay, and the load is
+    // one more.
     q.setCurrentProgram(0);
     restore(q, chunk);
-    EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 1);
+    EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 2);
 }
 
 // Saving the current slot after a restore keeps what plays in that slot from then on.
