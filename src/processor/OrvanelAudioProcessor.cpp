@@ -228,21 +228,25 @@ void OrvanelAudioProcessor::releaseResources()
 
 void OrvanelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    hasPlayed.store(true, std::memory_order_relaxed);
     processBlockFloatAsDouble(buffer, midi, false);
 }
 
 void OrvanelAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    hasPlayed.store(true, std::memory_order_relaxed);
     processBlockFloatAsDouble(buffer, midi, true);
 }
 
 void OrvanelAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    hasPlayed.store(true, std::memory_order_relaxed);
     processBlockDoubleWithBypass(buffer, midi, false);
 }
 
 void OrvanelAudioProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    hasPlayed.store(true, std::memory_order_relaxed);
     processBlockDoubleWithBypass(buffer, midi, true);
 }
 
@@ -823,12 +827,13 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
 
     {
         Guard guard(paramController.lock);
-        // A state restored before anything of the user's (a project opened, the instance's own
-        // state in a new instance, a host's preset in a plug-in just inserted) comes back as
-        // saved, with no undo step: what the host did before it (Ardour first picks the
-        // session's last preset) is no step of the user's. Any later one is a host's preset
-        // loaded over the user's work: one undo step that gives back all it replaced.
-        const bool opening = ! restoredOnce && ! hasUsersSteps();
+        // The first state restored into an instance before it played and before any step of the
+        // user's is the one it opens with (a project, or the instance's own state in a new
+        // instance): it comes back as saved, with no undo step, and what the host did before it
+        // (Ardour picks the session's last preset and writes its controls) is no step of the
+        // user's. Any other is a host's preset loaded over what the user hears: one undo step
+        // that gives back all it replaced, and not the slot's own values.
+        const bool opening = ! restoredOnce && ! hasPlayed.load(std::memory_order_relaxed) && ! hasUsersSteps();
         // Hosts also hand back exactly what the instance would save now (a second restore of the
         // same project): that changes nothing, and is no step either.
         bool sameAsNow = false;

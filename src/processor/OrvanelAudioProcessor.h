@@ -325,6 +325,9 @@ private:
     // how many undo steps the host's program picks left before it.
     bool restoredOnce = false;
     int hostPickSteps = 0;
+    // Set by the first block: from then on the user hears the instance, and a state restored
+    // into it is loaded over what they hear.
+    std::atomic<bool> hasPlayed{ false };
     GlobalParamList globalParams;
     // Written by a preparation, read by flushes that another thread may run meanwhile.
     std::atomic<double> preparedSampleRate{ 44100.0 };

@@ -158,9 +158,10 @@ TEST_P(ProgramRestoreHost, ReopenedOnAnEditedPresetDefaultStillPlaysDefault)
 }
 
 // A host's own preset is a state restored into the running instance. Saved on an edited preset
-// and loaded, it plays in that preset and comes back as it was saved: the edits were the preset's
-// own, so after another pick the preset plays them again, as it did where the preset was saved.
-TEST_P(ProgramRestoreHost, AHostPresetComesBackAsItWasSaved)
+// and loaded, it plays in that preset as it was saved, but its values are never the preset's
+// own: after another pick from the host's menu the preset plays as built, so the host's preset
+// is not heard under the factory preset's name.
+TEST_P(ProgramRestoreHost, AHostPresetPlaysAsSavedAndLeavesThePresetAsBuilt)
 {
     struct Case
     {
@@ -193,7 +194,7 @@ TEST_P(ProgramRestoreHost, AHostPresetComesBackAsItWasSaved)
         settle(*p);
         p->setCurrentProgram(programNamed(*p, c.savedOn));
         settle(*p);
-        expectSame(valuesOf(*p), edited);
+        expectSame(valuesOf(*p), asBuilt);
     }
 }
 

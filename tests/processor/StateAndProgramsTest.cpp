@@ -605,20 +605,31 @@ namespace
 {
 // Where a state comes back: into an instance opened with it (a project; the instance's own state
 // in a new instance, as the framework's LV2 hosting does on every preparation and some hosts on
-// a change of rate; a host's preset in a plug-in only the host has touched yet), or over the
-// user's work (in a new instance, or in one opened from a project).
+// a change of rate; a host's preset before anything was heard or done), or over what the user
+// hears (a plug-in that played, touched only through the host; the user's work in a new
+// instance, or in one opened from a project).
 enum class Into
 {
     projectOpen,
     ownStateInNewInstance,
     hostPresetBeforeAnyAction,
+    hostPresetAfterPlaying,
     hostPresetAfterActions,
     hostPresetAfterReopenAndActions
 };
 
 bool isOpening(Into into)
 {
-    return into != Into::hostPresetAfterActions && into != Into::hostPresetAfterReopenAndActions;
+    return into == Into::projectOpen || into == Into::ownStateInNewInstance || into == Into::hostPresetBeforeAnyAction;
+}
+
+void playABlock(TestProcessor& p)
+{
+    p.prepareToPlay(44100.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
 }
 
 // What the host or the user did before the restore, and what the state holds: edits, or a pick.
@@ -633,8 +644,10 @@ void actBefore(TestProcessor& p, Into into, bool edits, int savedSlot)
             p.setCurrentProgram(savedSlot);
             p.getParameters()[kGain2]->setValue(0.6f);
             break;
-        case Into::ownStateInNewInstance: break;
+        case Into::ownStateInNewInstance: p.prepareToPlay(44100.0, 64); break;
+        case Into::hostPresetAfterPlaying: playABlock(p); [[fallthrough]];
         case Into::hostPresetBeforeAnyAction:
+            // The host's menu and its own controls.
             if (edits)
                 p.getParameters()[kGain2]->setValue(0.6f);
             else
@@ -668,8 +681,9 @@ void actBefore(TestProcessor& p, Into into, bool edits, int savedSlot)
 // menu plays as built.
 TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
 {
-    for (const Into into : { Into::projectOpen, Into::ownStateInNewInstance, Into::hostPresetBeforeAnyAction,
-                             Into::hostPresetAfterActions, Into::hostPresetAfterReopenAndActions })
+    for (const Into into :
+         { Into::projectOpen, Into::ownStateInNewInstance, Into::hostPresetBeforeAnyAction,
+           Into::hostPresetAfterPlaying, Into::hostPresetAfterActions, Into::hostPresetAfterReopenAndActions })
         for (const bool edits : { true, false })
         {
             SCOPED_TRACE(std::to_string((int) into) + (edits ? " edits" : " a pick"));
