@@ -614,8 +614,9 @@ void ParamController::copyState(bool aToB)
     PresetRecord& target = aToB ? manager->stateB : manager->stateA;
     const PresetRecord& source = aToB ? manager->stateA : manager->stateB;
     // Capture first: while the target is the live state its stored record lags behind the
-    // parameters, and the undo entry must hold what the copy really overwrites.
-    manager->captureCurrentState();
+    // parameters, and the undo entry must hold what the copy really overwrites. The slot is not
+    // left, so it takes nothing (see makeABStateLive).
+    manager->captureABState();
     if (undoEnabled)
     {
         HistoryEntry entry(history.now());

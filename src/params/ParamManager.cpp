@@ -267,6 +267,11 @@ void ParamManager::captureCurrentState()
         else
             captureTo(presetSlots[(size_t) currentPreset]);
     }
+    captureABState();
+}
+
+void ParamManager::captureABState()
+{
     if (abLinked)
     {
         captureTo(stateA);
@@ -282,7 +287,10 @@ void ParamManager::captureCurrentState()
 
 void ParamManager::makeABStateLive(bool toB)
 {
-    captureCurrentState();
+    // The slot is not left: it takes what plays when it is. Over a restored state it keeps only
+    // what was changed since the restore, so a change made in the other state and switched away
+    // from must not reach it.
+    captureABState();
     const PresetRecord& target = toB ? stateB : stateA;
     for (int i = 0; i < getNumParameters(); ++i)
     {

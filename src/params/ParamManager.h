@@ -34,6 +34,8 @@ public:
     void readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const;
 
     void captureCurrentState();
+    // Captures what plays into the live A/B state (both while they are linked) with its marks.
+    void captureABState();
 
     // A restored state (a reopened project, a preset of the host's) plays in its slot without
     // becoming the slot's: leaving the slot keeps of it only what was changed since, so a later

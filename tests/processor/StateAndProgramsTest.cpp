@@ -78,6 +78,15 @@ void restore(TestProcessor& p, const juce::MemoryBlock& chunk)
     p.setStateInformation(chunk.getData(), (int) chunk.getSize());
 }
 
+int programNamed(TestProcessor& p, const juce::String& name)
+{
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName(i) == name)
+            return i;
+    ADD_FAILURE() << "no program " << name;
+    return 0;
+}
+
 void expectAtDefault(TestProcessor& p)
 {
     auto& m = p.getParamManager();
@@ -375,20 +384,20 @@ TEST(StateChunk, SlotThatIsGoneOrRenamedFallsBackWithTheValues)
             q.setCurrentProgram(0);
             EXPECT_EQ(valuesOf(q), freshProgramValues(0));
         }
+        else
+        {
+            // The values were "Soft Bells"'s own, not "Default"'s: after a round trip "Default"
+            // plays as built, unless the state was saved on "Default" itself.
+            const bool savedOnDefault = juce::String(c.name) == "Default";
+            q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+            q.setCurrentProgram(0);
+            EXPECT_EQ(valuesOf(q), savedOnDefault ? saved : freshProgramValues(0));
+        }
     }
 }
 
 namespace
 {
-int programNamed(TestProcessor& p, const juce::String& name)
-{
-    for (int i = 0; i < p.getNumPrograms(); ++i)
-        if (p.getProgramName(i) == name)
-            return i;
-    ADD_FAILURE() << "no program " << name;
-    return 0;
-}
-
 // The chunk as the build before this one wrote it: the slot, but not whether its values were
 // the slot's own.
 juce::MemoryBlock asEarlierBuildWroteIt(const juce::MemoryBlock& chunk)
@@ -760,6 +769,78 @@ TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
         }
 }
 
+// Over a restored state, A and B each keep what was changed since the restore in them: a switch,
+// its undo and a copy onto the state that plays bring the marks of the state they make live.
+// What differs between A and B is no change in the other, so A, left for another preset and
+// picked again, plays the preset as built, and a project saved then lists no change.
+TEST(StateChunk, ABStatesOverARestoredStateKeepTheirOwnChanges)
+{
+    const int kFreq1 = bandIndex(1, orv::EqParam::bandFreq);
+    const std::vector<int> changedInB = { kGain1, kFreq1, kFreq2 };
+    enum class Back
+    {
+        switchToA,
+        undoOfTheSwitchToB,
+        copyOfBOntoAAfterAChange,
+        undoOfACopyOntoA
+    };
+    for (const Back back :
+         { Back::switchToA, Back::undoOfTheSwitchToB, Back::copyOfBOntoAAfterAChange, Back::undoOfACopyOntoA })
+    {
+        SCOPED_TRACE((int) back);
+        TestProcessor q;
+        const int kSlot = programNamed(q, "FX: Stereo Smear");
+        restore(q, savedState(kSlot, Saved::restoredState));
+        const std::vector<double> restored = valuesOf(q);
+        const std::vector<double> asBuilt = freshProgramValues(kSlot);
+        ASSERT_EQ(asBuilt[(size_t) kGain1], 0.0);
+        ASSERT_NEAR(restored[(size_t) kGain1], 5.28, 0.005);
+
+        auto& controller = q.getParamController();
+        auto changeInB = [&] {
+            controller.switchToB();
+            for (int index : changedInB)
+                q.setParameterFromEditor(index, 0.3f);
+        };
+        controller.copyAToB();
+        switch (back)
+        {
+            case Back::switchToA:
+                changeInB();
+                controller.switchToA();
+                break;
+            case Back::undoOfTheSwitchToB:
+                changeInB();
+                controller.switchToA();
+                controller.switchToB();
+                ASSERT_TRUE(controller.undo());
+                break;
+            case Back::copyOfBOntoAAfterAChange:
+                for (int index : changedInB)
+                    q.setParameterFromEditor(index, 0.3f);
+                controller.copyBToA();
+                break;
+            case Back::undoOfACopyOntoA:
+                changeInB();
+                controller.switchToA();
+                controller.copyBToA();
+                ASSERT_TRUE(controller.undo());
+                break;
+        }
+        ASSERT_FALSE(q.getParamManager().bActive);
+        EXPECT_EQ(valuesOf(q), restored);
+
+        const auto saved = xmlOf(stateOf(q));
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->getStringAttribute("_Values_"), "restored");
+        EXPECT_EQ(saved->getStringAttribute("_Changed_"), "");
+
+        q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+        q.setCurrentProgram(kSlot);
+        EXPECT_EQ(valuesOf(q), asBuilt);
+    }
+}
+
 // The revert after a restore and its undo: the restored state plays again as one, its values
 // not the slot's; redo reverts again.
 TEST(StateChunk, RevertThenUndoAfterARestoreLeavesTheValuesARestoredState)
@@ -787,7 +868,7 @@ TEST(StateChunk, RevertThenUndoAfterARestoreLeavesTheValuesARestoredState)
 }
 
 // A value set after a restore back to exactly the value the restore brought is the user's edit
-// all the same: the slot keeps it. Undone back to it, it is no edit.
+// all the same: the slot keeps it. Undone back to it, or written without moving, it is no edit.
 TEST(StateChunk, AValueSetBackToItsRestoredValueIsTheSlotsEdit)
 {
     const int kSoftBells = 3;
@@ -805,20 +886,33 @@ TEST(StateChunk, AValueSetBackToItsRestoredValueIsTheSlotsEdit)
     struct Case
     {
         const char* what;
-        int by; // 1: the window, 2: the host, 3: the window, then undo
+        int by; // 1: the window, 2: the host, 3: the window, then undo, 4: a click, 5: the host as it is
         bool kept;
     };
-    for (const Case c : { Case{ "in the window", 1, true }, Case{ "by the host", 2, true },
-                          Case{ "off in the window, then undone", 3, false } })
+    for (const Case c :
+         { Case{ "in the window", 1, true }, Case{ "by the host", 2, true },
+           Case{ "off in the window, then undone", 3, false }, Case{ "clicked in the window without moving", 4, false },
+           Case{ "written by the host as it is", 5, false } })
     {
         SCOPED_TRACE(c.what);
         TestProcessor q;
         restore(q, chunk);
         ASSERT_EQ(valuesOf(q)[(size_t) kChoice], restored);
+        const float current = q.getParamManager().getParameter(kChoice).getNormalisedValue();
         if (c.by == 2)
         {
             q.getParameters()[kChoice]->setValue(0.0f);
             q.getParameters()[kChoice]->setValue(1.0f);
+        }
+        else if (c.by == 4)
+        {
+            q.getParamController().beginGesture(kChoice);
+            q.setParameterFromEditor(kChoice, current);
+            q.getParamController().endGesture(kChoice);
+        }
+        else if (c.by == 5)
+        {
+            q.getParameters()[kChoice]->setValue(current);
         }
         else
         {
