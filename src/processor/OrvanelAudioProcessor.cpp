@@ -699,15 +699,26 @@ bool OrvanelAudioProcessor::hasUsersSteps() const
     return history.getRedoCount() != 0 || history.getUndoCount() != hostPickSteps;
 }
 
-void OrvanelAudioProcessor::restoreDefaultState()
+void OrvanelAudioProcessor::restoreDefaultState(bool keepSlots)
 {
     ParamManager& m = getParamManager();
+    std::vector<PresetRecord> kept;
+    if (keepSlots)
+    {
+        m.captureCurrentState();
+        kept = m.presetSlots;
+    }
     m.presetSlots = m.initialPresetSlots;
     m.currentPreset = 0;
     m.bActive = false;
     m.endRestoredState();
     // User presets live in the settings file: they stay on offer after a project is opened.
     m.loadSavedPresetsFromFile(kSettingsFileName);
+    // What the user made of the presets in this instance stays theirs (a preset saved meanwhile
+    // by another instance into a slot empty here is taken from the file).
+    for (size_t slot = 0; slot < kept.size() && slot < m.presetSlots.size(); ++slot)
+        if (kept[slot].loaded || (int) slot < m.factoryPresetCount)
+            m.presetSlots[slot] = kept[slot];
 
     const PresetRecord& defaults = m.presetSlots[0];
     m.setAllFromRecord(defaults);
@@ -847,7 +858,9 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
         {
             if (! opening)
                 paramController.recordWholeState();
-            restoreDefaultState();
+            // The state an instance opens with starts from the presets as built; a host's preset
+            // loaded later leaves every slot as the user made it here.
+            restoreDefaultState(! opening);
             // The empty element of older versions, a foreign block or a broken one leaves Default.
             if (state != nullptr && state->getTagName().equalsIgnoreCase(kStateTag) && state->getNumAttributes() > 0)
             {

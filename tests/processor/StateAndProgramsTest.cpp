@@ -766,6 +766,13 @@ TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
             q.setCurrentProgram(slot);
             EXPECT_EQ(Played(q).values, asBuilt);
             EXPECT_FALSE(Played(q).marked);
+            // An edit left in another preset before the load is still that preset's.
+            if (into == Into::hostPresetAfterActions && edits)
+            {
+                q.setCurrentProgram(kSoftBells);
+                const auto& gain2 = q.getParamManager().getParameter(bandIndex(2, orv::EqParam::bandGain));
+                EXPECT_EQ(gain2.getNormalisedValue(), 0.62f);
+            }
         }
 }
 
