@@ -776,6 +776,30 @@ TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
         }
 }
 
+// A host's preset saved on a preset the user edited here: picked again after another one, that
+// preset plays as the user left it in this instance, none of the host's preset's values.
+TEST(StateChunk, AHostPresetLeavesThePresetItWasSavedOnAsTheUserMadeIt)
+{
+    const int kGain3 = bandIndex(3, orv::EqParam::bandGain);
+    TestProcessor q;
+    const int slot = programNamed(q, "FX: Stereo Smear");
+    const juce::MemoryBlock hostPreset = savedState(slot, Saved::slotsOwnEdits);
+    auto& controller = q.getParamController();
+    controller.selectPreset(slot);
+    q.setParameterFromEditor(kGain3, 0.7f);
+    const std::vector<double> usersOwn = valuesOf(q);
+    controller.selectPreset(programNamed(q, "Boiler Plate"));
+
+    TestProcessor opened;
+    restore(opened, hostPreset);
+    restore(q, hostPreset);
+    EXPECT_EQ(valuesOf(q), valuesOf(opened));
+    ASSERT_NE(valuesOf(q), usersOwn);
+    q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+    q.setCurrentProgram(slot);
+    EXPECT_EQ(valuesOf(q), usersOwn);
+}
+
 // Over a restored state, A and B each keep what was changed since the restore in them: a switch,
 // its undo and a copy onto the state that plays bring the marks of the state they make live.
 // What differs between A and B is no change in the other, so A, left for another preset and
