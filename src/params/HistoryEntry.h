@@ -3,12 +3,31 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "params/PresetRecord.h"
 
 namespace orv
 {
+// Everything a state restored by the host replaces (and a failed save must give back): the
+// slots with what was left in them, the A/B states with their marks, what plays and whether it
+// is a restored state.
+struct WholeState
+{
+    std::vector<PresetRecord> slots;
+    PresetRecord stateA, stateB;
+    // Per parameter of the A and B states: changed since the restore (see RestoredState).
+    std::vector<bool> changedA, changedB;
+    ExtrasMap extras;
+    std::vector<double> values, defaults;
+    int currentPreset = 0;
+    bool presetChosen = false;
+    bool bActive = false;
+    bool abLinked = true;
+    RestoredState restored;
+};
+
 // What one undoable operation overwrote, enough to bring it back.
 struct HistoryEntry
 {
@@ -41,8 +60,12 @@ struct HistoryEntry
     std::map<int, float> changedValues;
     ExtrasMap extras;
     // Kinds 2 and 3: the restored state that played, if one did. A kind-2 entry then also holds
-    // what played in `values` and `extras`: the slot's record never held it.
+    // what played in `values` and `extras`: the slot's record never held it. Kinds 5 and 6 keep
+    // the overwritten state's changed marks in `changed`.
     RestoredState restored;
+    // Kind 3 after a host's restore: the whole state from before it (shared, as entries are
+    // copied whole on every undo and redo).
+    std::shared_ptr<const WholeState> whole;
     int kind = kindEmpty;
     juce::uint32 timeStamp = 0;
 };

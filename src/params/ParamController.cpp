@@ -389,6 +389,10 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     }
     s.currentPreset = manager->currentPreset;
     s.presetChosen = manager->presetChosen;
+    s.bActive = manager->bActive;
+    s.abLinked = manager->abLinked;
+    s.changedA = manager->changedA;
+    s.changedB = manager->changedB;
     s.restored = manager->getRestoredState();
     return s;
 }
@@ -408,8 +412,26 @@ void ParamController::restoreSnapshot(const Snapshot& s)
         manager->currentPresetChanged = true;
     manager->currentPreset = s.currentPreset;
     manager->presetChosen = s.presetChosen;
+    manager->bActive = s.bActive;
+    manager->abLinked = s.abLinked;
+    manager->changedA = s.changedA;
+    manager->changedB = s.changedB;
     manager->resumeRestoredState(s.restored);
     manager->presetListChanged = true;
+}
+
+void ParamController::recordWholeState()
+{
+    if (! undoEnabled)
+        return;
+    HistoryEntry entry(history.now());
+    entry.kind = HistoryEntry::kindPresetValues;
+    entry.text = manager->isValidSlot(manager->currentPreset)
+                     ? manager->presetSlots[(size_t) manager->currentPreset].name
+                     : juce::String();
+    entry.whole = std::make_shared<const WholeState>(takeSnapshot());
+    history.push(entry);
+    historyChanged = true;
 }
 
 bool ParamController::saveAsUserPreset(int slot, const juce::String& name)
@@ -592,8 +614,9 @@ void ParamController::copyState(bool aToB)
     PresetRecord& target = aToB ? manager->stateB : manager->stateA;
     const PresetRecord& source = aToB ? manager->stateA : manager->stateB;
     // Capture first: while the target is the live state its stored record lags behind the
-    // parameters, and the undo entry must hold what the copy really overwrites.
-    manager->captureCurrentState();
+    // parameters, and the undo entry must hold what the copy really overwrites. The slot is not
+    // left, so it takes nothing (see makeABStateLive).
+    manager->captureABState();
     if (undoEnabled)
     {
         HistoryEntry entry(history.now());
@@ -605,15 +628,21 @@ void ParamController::copyState(bool aToB)
             for (int i = 0; i < manager->getNumParameters(); ++i)
                 entry.values[(size_t) i] = target.valueAt(i);
             entry.extras = target.extras;
+            entry.restored.changed = aToB ? manager->changedB : manager->changedA;
         }
         history.push(entry);
         historyChanged = true;
     }
 
     target = source;
+    (aToB ? manager->changedB : manager->changedA) = aToB ? manager->changedA : manager->changedB;
     const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
     if (targetIsLive)
+    {
         manager->setAllFromRecord(target);
+        // What the copy brings is changed since the restore only where it was in its source.
+        manager->setChangedMarks(aToB ? manager->changedB : manager->changedA);
+    }
     manager->abLinked = false;
     stateEqualsOtherAB = true;
 }
@@ -676,8 +705,13 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             holdWhatPlaysIfRestored(out);
             break;
         case HistoryEntry::kindPresetValues:
-            out.values = currentValues();
             out.text = currentName;
+            if (entry.whole != nullptr)
+            {
+                out.whole = std::make_shared<const WholeState>(takeSnapshot());
+                break;
+            }
+            out.values = currentValues();
             out.extras = manager->currentExtras;
             out.restored = manager->getRestoredState();
             break;
@@ -696,6 +730,8 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
                 out.values = targetIsLive ? currentValues() : state.values;
                 out.values.resize((size_t) manager->getNumParameters(), 0.0);
                 out.extras = targetIsLive ? manager->currentExtras : state.extras;
+                out.restored.changed =
+                    targetIsLive ? manager->getChangedMarks() : (aToB ? manager->changedB : manager->changedA);
             }
             break;
         }
@@ -744,6 +780,11 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
                 makeCurrent(entry.presetIndex);
             break;
         case HistoryEntry::kindPresetValues:
+            if (entry.whole != nullptr)
+            {
+                restoreSnapshot(*entry.whole);
+                break;
+            }
             for (int i = 0; i < n; ++i)
                 manager->getParameter(i).setValue(valueAt(i), true);
             setNameFromHistory(entry.text);
@@ -766,12 +807,14 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
                 break;
             const bool aToB = entry.kind == HistoryEntry::kindCopyAToB;
             const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
+            (aToB ? manager->changedB : manager->changedA) = entry.restored.changed;
             if (targetIsLive)
             {
                 for (int i = 0; i < n; ++i)
                     manager->getParameter(i).setValue(valueAt(i), true);
                 for (const auto& [key, text] : entry.extras)
                     manager->currentExtras[key] = text;
+                manager->setChangedMarks(entry.restored.changed);
             }
             else
             {
@@ -906,7 +949,22 @@ bool ParamController::deleteCurrentUserPreset()
     for (int k = count - 1; k >= 0; --k)
     {
         HistoryEntry& e = history.at(oldest + k);
-        if (e.kind == HistoryEntry::kindPresetChange)
+        if (e.whole != nullptr)
+        {
+            // A host's restore leads, like a pick, from the slot it found: undone into the
+            // deleted preset it would bring that back, elsewhere it forgets the preset too.
+            tracked = e.whole->currentPreset;
+            if (tracked == deleted)
+            {
+                e = HistoryEntry(e.timeStamp);
+                continue;
+            }
+            auto whole = std::make_shared<WholeState>(*e.whole);
+            if (deleted < (int) whole->slots.size())
+                whole->slots[(size_t) deleted] = manager->initialPresetSlots[(size_t) deleted];
+            e.whole = std::move(whole);
+        }
+        else if (e.kind == HistoryEntry::kindPresetChange)
         {
             if (fallback < 0 && e.presetIndex != deleted)
                 fallback = e.presetIndex;

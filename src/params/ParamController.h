@@ -93,6 +93,11 @@ public:
     void copyAToB();
     void copyBToA();
 
+    // A state the host restores over what the user made here: the next undo step brings back
+    // everything it replaces (values, slot, mark, what the slots and the A/B states hold), and
+    // redo the restored state. The caller holds lock.
+    void recordWholeState();
+
     // Undo and redo.
     bool undo();
     bool redo();
@@ -157,16 +162,7 @@ private:
     void switchAB(bool toB);
 
     // What a failed save must give back.
-    struct Snapshot
-    {
-        std::vector<PresetRecord> slots;
-        PresetRecord stateA, stateB;
-        ExtrasMap extras;
-        std::vector<double> values, defaults;
-        int currentPreset = 0;
-        bool presetChosen = false;
-        RestoredState restored;
-    };
+    using Snapshot = WholeState;
     Snapshot takeSnapshot() const;
     void restoreSnapshot(const Snapshot& snapshot);
     // Makes `slot` the chosen preset with the values just taken into `target` and writes the file;

@@ -244,6 +244,20 @@ void ParamManager::markChangedSinceRestore(int index)
         getParameter(index).setChangedSinceMark(true);
 }
 
+std::vector<bool> ParamManager::getChangedMarks() const
+{
+    std::vector<bool> marks((size_t) getNumParameters());
+    for (int i = 0; i < getNumParameters(); ++i)
+        marks[(size_t) i] = getParameter(i).hasChangedSinceMark();
+    return marks;
+}
+
+void ParamManager::setChangedMarks(const std::vector<bool>& marks)
+{
+    for (int i = 0; i < getNumParameters(); ++i)
+        getParameter(i).setChangedSinceMark(i < (int) marks.size() && marks[(size_t) i]);
+}
+
 void ParamManager::captureCurrentState()
 {
     if (isValidSlot(currentPreset))
@@ -253,20 +267,30 @@ void ParamManager::captureCurrentState()
         else
             captureTo(presetSlots[(size_t) currentPreset]);
     }
+    captureABState();
+}
+
+void ParamManager::captureABState()
+{
     if (abLinked)
     {
         captureTo(stateA);
         captureTo(stateB);
+        changedA = changedB = getChangedMarks();
     }
     else
     {
         captureTo(bActive ? stateB : stateA);
+        (bActive ? changedB : changedA) = getChangedMarks();
     }
 }
 
 void ParamManager::makeABStateLive(bool toB)
 {
-    captureCurrentState();
+    // The slot is not left: it takes what plays when it is. Over a restored state it keeps only
+    // what was changed since the restore, so a change made in the other state and switched away
+    // from must not reach it.
+    captureABState();
     const PresetRecord& target = toB ? stateB : stateA;
     for (int i = 0; i < getNumParameters(); ++i)
     {
@@ -274,6 +298,9 @@ void ParamManager::makeABStateLive(bool toB)
         getParameter(i).setDefault(target.defaultAt(i));
     }
     currentExtras = target.extras;
+    // The writes marked every value that differs from the other state; only what was changed
+    // since the restore in this one counts.
+    setChangedMarks(toB ? changedB : changedA);
     bActive = toB;
 }
 

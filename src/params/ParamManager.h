@@ -34,6 +34,8 @@ public:
     void readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const;
 
     void captureCurrentState();
+    // Captures what plays into the live A/B state (both while they are linked) with its marks.
+    void captureABState();
 
     // A restored state (a reopened project, a preset of the host's) plays in its slot without
     // becoming the slot's: leaving the slot keeps of it only what was changed since, so a later
@@ -49,8 +51,12 @@ public:
     void resumeRestoredState(const RestoredState& state);
     // Marks a parameter as changed since the restore, as if set by hand.
     void markChangedSinceRestore(int index);
+    // Every parameter's changed-since-restore mark, and the same put back after values were
+    // written over them (an A/B switch, a copy, an undo), which marks every moved value.
+    std::vector<bool> getChangedMarks() const;
+    void setChangedMarks(const std::vector<bool>& marks);
     // Captures the current state, then makes A (toB false) or B the live one: its values
-    // (without notifying), defaults and extras.
+    // (without notifying), defaults, extras and changed marks.
     void makeABStateLive(bool toB);
     void applyRecordValues(const PresetRecord& record);
     void loadRecord(const PresetRecord& record);
@@ -102,6 +108,10 @@ public:
     bool presetChosen = false;
     PresetRecord stateA;
     PresetRecord stateB;
+    // The changed-since-restore marks of each A/B state: what differs between A and B is not a
+    // change since the restore in the other.
+    std::vector<bool> changedA = std::vector<bool>((size_t) kNumParameters, false);
+    std::vector<bool> changedB = std::vector<bool>((size_t) kNumParameters, false);
     bool bActive = false;
     bool abLinked = true;
     // Read and cleared by the window without the lock.

@@ -228,21 +228,25 @@ void OrvanelAudioProcessor::releaseResources()
 
 void OrvanelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    hasPlayed.store(true, std::memory_order_relaxed);
     processBlockFloatAsDouble(buffer, midi, false);
 }
 
 void OrvanelAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    hasPlayed.store(true, std::memory_order_relaxed);
     processBlockFloatAsDouble(buffer, midi, true);
 }
 
 void OrvanelAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    hasPlayed.store(true, std::memory_order_relaxed);
     processBlockDoubleWithBypass(buffer, midi, false);
 }
 
 void OrvanelAudioProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    hasPlayed.store(true, std::memory_order_relaxed);
     processBlockDoubleWithBypass(buffer, midi, true);
 }
 
@@ -627,9 +631,14 @@ void OrvanelAudioProcessor::setCurrentProgram(int index)
     {
         Guard guard(paramController.lock);
         selectable = getParamManager().isSelectable(index);
+        // The host's own picks before its first restore (Ardour picks a session's last preset
+        // before restoring its state) are not the user's: the restore drops them.
+        const bool hostsOwn = ! restoredOnce && ! hasUsersSteps();
+        if (selectable)
+            paramController.selectPreset(index);
+        if (hostsOwn)
+            hostPickSteps = paramController.getHistory().getUndoCount();
     }
-    if (selectable)
-        paramController.selectPreset(index);
 
     tryFlushParameterChangesToDsp();
 
@@ -654,6 +663,12 @@ void OrvanelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     // The hosts' project files keep only this block, so it carries the whole current state as
     // preset text, with the plain numbers beside the display texts so nothing is rounded away.
     juce::XmlElement state(kStateTag);
+    writeStateXml(state);
+    copyXmlToBinary(state, destData);
+}
+
+void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
+{
     {
         Guard guard(paramController.lock);
         ParamManager& m = getParamManager();
@@ -676,18 +691,34 @@ void OrvanelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         m.captureInto(record);
         m.writeRecordToXml(record, state, true);
     }
-    copyXmlToBinary(state, destData);
 }
 
-void OrvanelAudioProcessor::restoreDefaultState()
+bool OrvanelAudioProcessor::hasUsersSteps() const
+{
+    const HistoryRing& history = paramController.getHistory();
+    return history.getRedoCount() != 0 || history.getUndoCount() != hostPickSteps;
+}
+
+void OrvanelAudioProcessor::restoreDefaultState(bool keepSlots)
 {
     ParamManager& m = getParamManager();
+    std::vector<PresetRecord> kept;
+    if (keepSlots)
+    {
+        m.captureCurrentState();
+        kept = m.presetSlots;
+    }
     m.presetSlots = m.initialPresetSlots;
     m.currentPreset = 0;
     m.bActive = false;
     m.endRestoredState();
     // User presets live in the settings file: they stay on offer after a project is opened.
     m.loadSavedPresetsFromFile(kSettingsFileName);
+    // What the user made of the presets in this instance stays theirs (a preset saved meanwhile
+    // by another instance into a slot empty here is taken from the file).
+    for (size_t slot = 0; slot < kept.size() && slot < m.presetSlots.size(); ++slot)
+        if (kept[slot].loaded || (int) slot < m.factoryPresetCount)
+            m.presetSlots[slot] = kept[slot];
 
     const PresetRecord& defaults = m.presetSlots[0];
     m.setAllFromRecord(defaults);
@@ -695,6 +726,8 @@ void OrvanelAudioProcessor::restoreDefaultState()
         m.getParameter(i).setChangeFlags(ChangeFlags::allConsumers);
     m.stateA = defaults;
     m.stateB = defaults;
+    m.changedA.assign(m.changedA.size(), false);
+    m.changedB.assign(m.changedB.size(), false);
     m.abLinked = true;
     m.presetListChanged = true;
     m.currentPresetChanged = true;
@@ -760,13 +793,15 @@ void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
     paramController.presetModified = m.isCurrentPresetModified();
 }
 
-void OrvanelAudioProcessor::comeBackAsSaved(const juce::XmlElement& state, int slot)
+void OrvanelAudioProcessor::comeBackAsSaved(const juce::XmlElement& state, int slot, bool asSaved)
 {
     ParamManager& m = getParamManager();
     // Values that were their slot's own when saved stay the slot's, as they were in the session:
     // picking another preset and then this one brings them back. That holds only in the slot
-    // they were made in, found under its name.
-    if (state.getStringAttribute(kSlotValuesAttribute) == kSlotsOwnValues
+    // they were made in, found under its name, and only for the state an instance opens with: a
+    // host's preset loaded over the user's work is never the slot's, so the slot picked again
+    // plays as built (with what was changed in it since).
+    if (asSaved && state.getStringAttribute(kSlotValuesAttribute) == kSlotsOwnValues
         && m.presetSlots[(size_t) slot].name == state.getStringAttribute(kSlotNameAttribute))
         return;
 
@@ -775,7 +810,7 @@ void OrvanelAudioProcessor::comeBackAsSaved(const juce::XmlElement& state, int s
     // slot's values, so picking the slot again after another one plays the slot's own, with
     // only what was changed since the restore (then or now).
     m.beginRestoredState();
-    if (state.getStringAttribute(kSlotValuesAttribute) != kRestoredValues)
+    if (! asSaved || state.getStringAttribute(kSlotValuesAttribute) != kRestoredValues)
         return;
     juce::StringArray changed;
     changed.addTokens(state.getStringAttribute(kChangedAttribute), " ", {});
@@ -803,24 +838,48 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
 
     {
         Guard guard(paramController.lock);
-        restoreDefaultState();
-        // The empty element of older versions, a foreign block or a broken one leaves Default.
-        if (state != nullptr && state->getTagName().equalsIgnoreCase(kStateTag) && state->getNumAttributes() > 0)
+        // The first state restored into an instance before it played and before any step of the
+        // user's is the one it opens with (a project, or the instance's own state in a new
+        // instance): it comes back as saved, with no undo step, and what the host did before it
+        // (Ardour picks the session's last preset and writes its controls) is no step of the
+        // user's. Any other is a host's preset loaded over what the user hears: one undo step
+        // that gives back all it replaced, and not the slot's own values.
+        const bool opening = ! restoredOnce && ! hasPlayed.load(std::memory_order_relaxed) && ! hasUsersSteps();
+        // Hosts also hand back exactly what the instance would save now (a second restore of the
+        // same project): that changes nothing, and is no step either.
+        bool sameAsNow = false;
+        if (state != nullptr)
         {
-            // The saved values go live in the slot they came from, which gives them its defaults
-            // and name. Every other slot keeps its record as built, so picking "Default" plays
-            // "Default", and "Reset to Original State" brings back the slot's own preset.
-            const int slot = findSavedSlot(*state);
-            if (slot != 0)
-                paramController.makeCurrent(slot);
-            applyStateText(*state);
-            comeBackAsSaved(*state, slot);
+            juce::XmlElement now(kStateTag);
+            writeStateXml(now);
+            sameAsNow = now.isEquivalentTo(state.get(), true);
         }
-        // An instance opened with a project starts with no undo step: what a host did to it
-        // before its first restore (Ardour picks the session's last preset first) is no step of
-        // the user's.
-        if (! restoredOnce)
+        if (! sameAsNow)
+        {
+            if (! opening)
+                paramController.recordWholeState();
+            // The state an instance opens with starts from the presets as built; a host's preset
+            // loaded later leaves every slot as the user made it here.
+            restoreDefaultState(! opening);
+            // The empty element of older versions, a foreign block or a broken one leaves Default.
+            if (state != nullptr && state->getTagName().equalsIgnoreCase(kStateTag) && state->getNumAttributes() > 0)
+            {
+                // The saved values go live in the slot they came from, which gives them its
+                // defaults and name. Every other slot keeps its record as built, so picking
+                // "Default" plays "Default", and "Reset to Original State" brings back the slot's
+                // own preset.
+                const int slot = findSavedSlot(*state);
+                if (slot != 0)
+                    paramController.makeCurrent(slot);
+                applyStateText(*state);
+                comeBackAsSaved(*state, slot, opening);
+            }
+        }
+        if (opening)
+        {
             paramController.clearHistory();
+            hostPickSteps = 0;
+        }
         restoredOnce = true;
     }
 

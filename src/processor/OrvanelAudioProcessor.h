@@ -304,19 +304,31 @@ private:
     // rendering thread (the host wrappers expect it on a thread of the host's or ours, never on a
     // real-time audio thread).
     void applyLatencyNow(int samples);
-    void restoreDefaultState();
+    // keepSlots: the slots keep what they hold, else they come back as built.
+    void restoreDefaultState(bool keepSlots);
     // The slot a saved state came from when it is still there under its name, else 0.
     int findSavedSlot(const juce::XmlElement& state);
     void applyStateText(const juce::XmlElement& element);
-    // After a restore: the values are the slot's own or a restored state, as the state says.
-    void comeBackAsSaved(const juce::XmlElement& state, int slot);
+    // After a restore: the values are the slot's own or a restored state, as the state says
+    // (asSaved), or a restored state whatever it says (a host's preset loaded later).
+    void comeBackAsSaved(const juce::XmlElement& state, int slot, bool asSaved);
+    // The state as getStateInformation writes it, taken under the controller's lock.
+    void writeStateXml(juce::XmlElement& state);
+    // Whether the undo history holds a step of the user's: anything but the host's own program
+    // picks before the first restore. The caller holds the controller's lock.
+    bool hasUsersSteps() const;
     void readOnLoadFlag(const char* attribute, std::atomic<bool>& flag);
     bool isNameTaken(const juce::String& name) const;
 
     WindowWake windowWake;
     ParamController paramController;
-    // Under the controller's lock: whether a state was restored into this instance yet.
+    // Under the controller's lock: whether a state was restored into this instance yet, and
+    // how many undo steps the host's program picks left before it.
     bool restoredOnce = false;
+    int hostPickSteps = 0;
+    // Set by the first block: from then on the user hears the instance, and a state restored
+    // into it is loaded over what they hear.
+    std::atomic<bool> hasPlayed{ false };
     GlobalParamList globalParams;
     // Written by a preparation, read by flushes that another thread may run meanwhile.
     std::atomic<double> preparedSampleRate{ 44100.0 };

@@ -158,9 +158,10 @@ TEST_P(ProgramRestoreHost, ReopenedOnAnEditedPresetDefaultStillPlaysDefault)
 }
 
 // A host's own preset is a state restored into the running instance. Saved on an edited preset
-// and loaded, it plays in that preset and comes back as it was saved: the edits were the preset's
-// own, so after another pick the preset plays them again, as it did where the preset was saved.
-TEST_P(ProgramRestoreHost, AHostPresetComesBackAsItWasSaved)
+// and loaded, it plays in that preset as it was saved, but its values are never the preset's
+// own: after another pick from the host's menu the preset plays as built, so the host's preset
+// is not heard under the factory preset's name.
+TEST_P(ProgramRestoreHost, AHostPresetPlaysAsSavedAndLeavesThePresetAsBuilt)
 {
     struct Case
     {
@@ -170,19 +171,25 @@ TEST_P(ProgramRestoreHost, AHostPresetComesBackAsItWasSaved)
     for (const Case c : { Case{ "FX: Stereo Smear", "Soft Bells" }, Case{ "Default", "Boiler Plate" } })
     {
         SCOPED_TRACE(c.savedOn);
+        juce::MemoryBlock hostPreset;
+        std::map<juce::String, float> asBuilt, edited;
+        {
+            // The host's preset, saved on an edited preset in another instance.
+            auto source = load();
+            ASSERT_NE(source, nullptr);
+            source->setCurrentProgram(programNamed(*source, c.savedOn));
+            settle(*source);
+            asBuilt = valuesOf(*source);
+            parameterNamed(*source, "Band 1 Gain").setValueNotifyingHost(0.8f);
+            settle(*source);
+            edited = valuesOf(*source);
+            ASSERT_NE(edited, asBuilt) << "the edit reached the plug-in";
+            source->getStateInformation(hostPreset);
+        }
+
+        // Loaded into a plug-in that plays another preset.
         auto p = load();
         ASSERT_NE(p, nullptr);
-        p->setCurrentProgram(programNamed(*p, c.savedOn));
-        settle(*p);
-        const auto asBuilt = valuesOf(*p);
-        parameterNamed(*p, "Band 1 Gain").setValueNotifyingHost(0.8f);
-        settle(*p);
-        const auto edited = valuesOf(*p);
-        ASSERT_NE(edited, asBuilt) << "the edit reached the plug-in";
-        juce::MemoryBlock hostPreset;
-        p->getStateInformation(hostPreset);
-
-        // The user leaves the edit behind and later loads the host's preset.
         p->setCurrentProgram(programNamed(*p, c.pickedBetween));
         settle(*p);
         p->setStateInformation(hostPreset.getData(), (int) hostPreset.getSize());
@@ -193,7 +200,7 @@ TEST_P(ProgramRestoreHost, AHostPresetComesBackAsItWasSaved)
         settle(*p);
         p->setCurrentProgram(programNamed(*p, c.savedOn));
         settle(*p);
-        expectSame(valuesOf(*p), edited);
+        expectSame(valuesOf(*p), asBuilt);
     }
 }
 

@@ -208,6 +208,10 @@ protected:
         for (int i = 0; i < before->getNumAttributes(); ++i)
         {
             const auto name = before->getAttributeName(i);
+            // Whether the values are their slot's own follows when a state comes, not the state:
+            // restored into an instance that played, they are a restored state.
+            if (name == "_Values_" || name == "_Changed_")
+                continue;
             if (after->getStringAttribute(name) != before->getAttributeValue(i))
                 wrong.push_back(name.toStdString());
         }

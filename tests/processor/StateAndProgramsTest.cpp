@@ -78,6 +78,15 @@ void restore(TestProcessor& p, const juce::MemoryBlock& chunk)
     p.setStateInformation(chunk.getData(), (int) chunk.getSize());
 }
 
+int programNamed(TestProcessor& p, const juce::String& name)
+{
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        if (p.getProgramName(i) == name)
+            return i;
+    ADD_FAILURE() << "no program " << name;
+    return 0;
+}
+
 void expectAtDefault(TestProcessor& p)
 {
     auto& m = p.getParamManager();
@@ -375,20 +384,20 @@ TEST(StateChunk, SlotThatIsGoneOrRenamedFallsBackWithTheValues)
             q.setCurrentProgram(0);
             EXPECT_EQ(valuesOf(q), freshProgramValues(0));
         }
+        else
+        {
+            // The values were "Soft Bells"'s own, not "Default"'s: after a round trip "Default"
+            // plays as built, unless the state was saved on "Default" itself.
+            const bool savedOnDefault = juce::String(c.name) == "Default";
+            q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+            q.setCurrentProgram(0);
+            EXPECT_EQ(valuesOf(q), savedOnDefault ? saved : freshProgramValues(0));
+        }
     }
 }
 
 namespace
 {
-int programNamed(TestProcessor& p, const juce::String& name)
-{
-    for (int i = 0; i < p.getNumPrograms(); ++i)
-        if (p.getProgramName(i) == name)
-            return i;
-    ADD_FAILURE() << "no program " << name;
-    return 0;
-}
-
 // The chunk as the build before this one wrote it: the slot, but not whether its values were
 // the slot's own.
 juce::MemoryBlock asEarlierBuildWroteIt(const juce::MemoryBlock& chunk)
@@ -504,9 +513,10 @@ TEST(StateChunk, RestoredValuesStayTheSlotsOnlyWhereTheyWereWhenSaved)
             restore(p, chunk);
             saved = valuesOf(p);
         }
-        // The host's preset is loaded where the user played something else.
+        // The state comes back where the host played something else (its program and its
+        // controls, no step of the user's).
         q.setCurrentProgram(programNamed(q, "Soft Bells"));
-        q.setParameterFromEditor(orv::EqParam::outGainParam, 0.7f);
+        q.getParameters()[orv::EqParam::outGainParam]->setValue(0.7f);
         restore(q, chunk);
         EXPECT_EQ(q.getCurrentProgram(), slot);
         EXPECT_EQ(valuesOf(q), saved);
@@ -600,6 +610,268 @@ TEST(StateChunk, UndoAfterAPickBringsBackWhatPlayed)
     }
 }
 
+namespace
+{
+// Where a state comes back: into an instance opened with it (a project; the instance's own state
+// in a new instance, as the framework's LV2 hosting does on every preparation and some hosts on
+// a change of rate; a host's preset before anything was heard or done), or over what the user
+// hears (a plug-in that played, touched only through the host; the user's work in a new
+// instance, or in one opened from a project).
+enum class Into
+{
+    projectOpen,
+    ownStateInNewInstance,
+    hostPresetBeforeAnyAction,
+    hostPresetAfterPlaying,
+    hostPresetAfterActions,
+    hostPresetAfterReopenAndActions
+};
+
+bool isOpening(Into into)
+{
+    return into == Into::projectOpen || into == Into::ownStateInNewInstance || into == Into::hostPresetBeforeAnyAction;
+}
+
+void playABlock(TestProcessor& p)
+{
+    p.prepareToPlay(44100.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+}
+
+// What the host or the user did before the restore, and what the state holds: edits, or a pick.
+void actBefore(TestProcessor& p, Into into, bool edits, int savedSlot)
+{
+    const int kGain2 = bandIndex(2, orv::EqParam::bandGain);
+    auto& controller = p.getParamController();
+    switch (into)
+    {
+        case Into::projectOpen:
+            // Ardour opening a session: its last preset from the program, then its controls.
+            p.setCurrentProgram(savedSlot);
+            p.getParameters()[kGain2]->setValue(0.6f);
+            break;
+        case Into::ownStateInNewInstance: p.prepareToPlay(44100.0, 64); break;
+        case Into::hostPresetAfterPlaying: playABlock(p); [[fallthrough]];
+        case Into::hostPresetBeforeAnyAction:
+            // The host's menu and its own controls.
+            if (edits)
+                p.getParameters()[kGain2]->setValue(0.6f);
+            else
+                p.setCurrentProgram(programNamed(p, "Boiler Plate"));
+            break;
+        case Into::hostPresetAfterReopenAndActions:
+            restore(p, savedState(programNamed(p, "Soft Bells"), Saved::restoredState));
+            if (edits)
+                p.setParameterFromEditor(kGain2, 0.62f);
+            else
+                controller.selectPreset(programNamed(p, "Boiler Plate"));
+            break;
+        case Into::hostPresetAfterActions:
+            // Each edit follows a pick, so no two merge into one step whatever the clock says.
+            controller.selectPreset(programNamed(p, "Soft Bells"));
+            if (edits)
+            {
+                p.setParameterFromEditor(kGain2, 0.62f);
+                controller.selectPreset(programNamed(p, "Boiler Plate"));
+                p.setParameterFromEditor(kGain2, 0.41f);
+            }
+            break;
+    }
+}
+} // namespace
+
+// A state restored before anything of the user's comes back as saved, its slot's own edits kept,
+// with no undo step. Restored over the user's work it is one undo step: undo brings back exactly
+// what played and what the slots held, redo the state again, and the steps before it undo as if
+// it had never come; its values are never the slot's, so the slot picked again from the host's
+// menu plays as built.
+TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
+{
+    for (const Into into :
+         { Into::projectOpen, Into::ownStateInNewInstance, Into::hostPresetBeforeAnyAction,
+           Into::hostPresetAfterPlaying, Into::hostPresetAfterActions, Into::hostPresetAfterReopenAndActions })
+        for (const bool edits : { true, false })
+        {
+            SCOPED_TRACE(std::to_string((int) into) + (edits ? " edits" : " a pick"));
+            TestProcessor q;
+            const int slot = programNamed(q, "FX: Stereo Smear");
+            juce::MemoryBlock chunk;
+            std::vector<double> saved;
+            {
+                TestProcessor p;
+                p.setCurrentProgram(slot);
+                if (edits)
+                    p.setParameterFromEditor(kGain1, 0.83f);
+                saved = valuesOf(p);
+                chunk = stateOf(p);
+            }
+            const std::vector<double> asBuilt = freshProgramValues(slot);
+            ASSERT_EQ(saved == asBuilt, ! edits);
+
+            // The same instance without the restore: what undo must come back to.
+            TestProcessor twin;
+            actBefore(q, into, edits, slot);
+            actBefore(twin, into, edits, slot);
+            const Played before(q);
+            ASSERT_EQ(before, Played(twin));
+
+            restore(q, chunk);
+            const Played loaded(q);
+            EXPECT_EQ(loaded.values, saved);
+            EXPECT_EQ(loaded.slot, slot);
+            EXPECT_EQ(loaded.marked, edits);
+
+            auto& controller = q.getParamController();
+            if (isOpening(into))
+            {
+                EXPECT_EQ(controller.getHistory().getUndoCount(), 0);
+                EXPECT_EQ(controller.getHistory().getRedoCount(), 0);
+                EXPECT_FALSE(controller.undo());
+                // Its slot's own edits stay the slot's.
+                q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+                q.setCurrentProgram(slot);
+                EXPECT_EQ(valuesOf(q), saved);
+                continue;
+            }
+
+            ASSERT_TRUE(controller.undo());
+            EXPECT_EQ(Played(q), before);
+            ASSERT_TRUE(controller.redo());
+            EXPECT_EQ(Played(q), loaded);
+            EXPECT_FALSE(controller.redo());
+            ASSERT_TRUE(controller.undo());
+            EXPECT_EQ(Played(q), before);
+
+            // What the slots held before comes back too: the edits left in "Soft Bells".
+            const int kSoftBells = programNamed(q, "Soft Bells");
+            q.setCurrentProgram(kSoftBells);
+            twin.setCurrentProgram(kSoftBells);
+            EXPECT_EQ(Played(q), Played(twin));
+            // Every earlier step undoes as it does where no restore came.
+            while (twin.getParamController().undo())
+            {
+                ASSERT_TRUE(controller.undo());
+                EXPECT_EQ(Played(q), Played(twin));
+            }
+            EXPECT_FALSE(controller.undo());
+
+            // Loaded again, then another preset and the slot from the host's menu: as built.
+            actBefore(q, into, edits, slot);
+            restore(q, chunk);
+            EXPECT_EQ(valuesOf(q), saved);
+            q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+            q.setCurrentProgram(slot);
+            EXPECT_EQ(Played(q).values, asBuilt);
+            EXPECT_FALSE(Played(q).marked);
+            // An edit left in another preset before the load is still that preset's.
+            if (into == Into::hostPresetAfterActions && edits)
+            {
+                q.setCurrentProgram(kSoftBells);
+                const auto& gain2 = q.getParamManager().getParameter(bandIndex(2, orv::EqParam::bandGain));
+                EXPECT_EQ(gain2.getNormalisedValue(), 0.62f);
+            }
+        }
+}
+
+// A host's preset saved on a preset the user edited here: picked again after another one, that
+// preset plays as the user left it in this instance, none of the host's preset's values.
+TEST(StateChunk, AHostPresetLeavesThePresetItWasSavedOnAsTheUserMadeIt)
+{
+    const int kGain3 = bandIndex(3, orv::EqParam::bandGain);
+    TestProcessor q;
+    const int slot = programNamed(q, "FX: Stereo Smear");
+    const juce::MemoryBlock hostPreset = savedState(slot, Saved::slotsOwnEdits);
+    auto& controller = q.getParamController();
+    controller.selectPreset(slot);
+    q.setParameterFromEditor(kGain3, 0.7f);
+    const std::vector<double> usersOwn = valuesOf(q);
+    controller.selectPreset(programNamed(q, "Boiler Plate"));
+
+    TestProcessor opened;
+    restore(opened, hostPreset);
+    restore(q, hostPreset);
+    EXPECT_EQ(valuesOf(q), valuesOf(opened));
+    ASSERT_NE(valuesOf(q), usersOwn);
+    q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+    q.setCurrentProgram(slot);
+    EXPECT_EQ(valuesOf(q), usersOwn);
+}
+
+// Over a restored state, A and B each keep what was changed since the restore in them: a switch,
+// its undo and a copy onto the state that plays bring the marks of the state they make live.
+// What differs between A and B is no change in the other, so A, left for another preset and
+// picked again, plays the preset as built, and a project saved then lists no change.
+TEST(StateChunk, ABStatesOverARestoredStateKeepTheirOwnChanges)
+{
+    const int kFreq1 = bandIndex(1, orv::EqParam::bandFreq);
+    const std::vector<int> changedInB = { kGain1, kFreq1, kFreq2 };
+    enum class Back
+    {
+        switchToA,
+        undoOfTheSwitchToB,
+        copyOfBOntoAAfterAChange,
+        undoOfACopyOntoA
+    };
+    for (const Back back :
+         { Back::switchToA, Back::undoOfTheSwitchToB, Back::copyOfBOntoAAfterAChange, Back::undoOfACopyOntoA })
+    {
+        SCOPED_TRACE((int) back);
+        TestProcessor q;
+        const int kSlot = programNamed(q, "FX: Stereo Smear");
+        restore(q, savedState(kSlot, Saved::restoredState));
+        const std::vector<double> restored = valuesOf(q);
+        const std::vector<double> asBuilt = freshProgramValues(kSlot);
+        ASSERT_EQ(asBuilt[(size_t) kGain1], 0.0);
+        ASSERT_NEAR(restored[(size_t) kGain1], 5.28, 0.005);
+
+        auto& controller = q.getParamController();
+        auto changeInB = [&] {
+            controller.switchToB();
+            for (int index : changedInB)
+                q.setParameterFromEditor(index, 0.3f);
+        };
+        controller.copyAToB();
+        switch (back)
+        {
+            case Back::switchToA:
+                changeInB();
+                controller.switchToA();
+                break;
+            case Back::undoOfTheSwitchToB:
+                changeInB();
+                controller.switchToA();
+                controller.switchToB();
+                ASSERT_TRUE(controller.undo());
+                break;
+            case Back::copyOfBOntoAAfterAChange:
+                for (int index : changedInB)
+                    q.setParameterFromEditor(index, 0.3f);
+                controller.copyBToA();
+                break;
+            case Back::undoOfACopyOntoA:
+                changeInB();
+                controller.switchToA();
+                controller.copyBToA();
+                ASSERT_TRUE(controller.undo());
+                break;
+        }
+        ASSERT_FALSE(q.getParamManager().bActive);
+        EXPECT_EQ(valuesOf(q), restored);
+
+        const auto saved = xmlOf(stateOf(q));
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->getStringAttribute("_Values_"), "restored");
+        EXPECT_EQ(saved->getStringAttribute("_Changed_"), "");
+
+        q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+        q.setCurrentProgram(kSlot);
+        EXPECT_EQ(valuesOf(q), asBuilt);
+    }
+}
+
 // The revert after a restore and its undo: the restored state plays again as one, its values
 // not the slot's; redo reverts again.
 TEST(StateChunk, RevertThenUndoAfterARestoreLeavesTheValuesARestoredState)
@@ -627,7 +899,7 @@ TEST(StateChunk, RevertThenUndoAfterARestoreLeavesTheValuesARestoredState)
 }
 
 // A value set after a restore back to exactly the value the restore brought is the user's edit
-// all the same: the slot keeps it. Undone back to it, it is no edit.
+// all the same: the slot keeps it. Undone back to it, or written without moving, it is no edit.
 TEST(StateChunk, AValueSetBackToItsRestoredValueIsTheSlotsEdit)
 {
     const int kSoftBells = 3;
@@ -645,20 +917,33 @@ TEST(StateChunk, AValueSetBackToItsRestoredValueIsTheSlotsEdit)
     struct Case
     {
         const char* what;
-        int by; // 1: the window, 2: the host, 3: the window, then undo
+        int by; // 1: the window, 2: the host, 3: the window, then undo, 4: a click, 5: the host as it is
         bool kept;
     };
-    for (const Case c : { Case{ "in the window", 1, true }, Case{ "by the host", 2, true },
-                          Case{ "off in the window, then undone", 3, false } })
+    for (const Case c :
+         { Case{ "in the window", 1, true }, Case{ "by the host", 2, true },
+           Case{ "off in the window, then undone", 3, false }, Case{ "clicked in the window without moving", 4, false },
+           Case{ "written by the host as it is", 5, false } })
     {
         SCOPED_TRACE(c.what);
         TestProcessor q;
         restore(q, chunk);
         ASSERT_EQ(valuesOf(q)[(size_t) kChoice], restored);
+        const float current = q.getParamManager().getParameter(kChoice).getNormalisedValue();
         if (c.by == 2)
         {
             q.getParameters()[kChoice]->setValue(0.0f);
             q.getParameters()[kChoice]->setValue(1.0f);
+        }
+        else if (c.by == 4)
+        {
+            q.getParamController().beginGesture(kChoice);
+            q.setParameterFromEditor(kChoice, current);
+            q.getParamController().endGesture(kChoice);
+        }
+        else if (c.by == 5)
+        {
+            q.getParameters()[kChoice]->setValue(current);
         }
         else
         {
@@ -689,10 +974,11 @@ TEST(StateChunk, OpeningAProjectLeavesNoUndoStep)
     EXPECT_FALSE(q.getParamController().undo());
     EXPECT_EQ(q.getCurrentProgram(), kSoftBells);
 
-    // A host's preset loaded later is no project open: the user's steps stay.
+    // A host's preset loaded later is no project open: the user's steps stay, and the load is
+    // one more.
     q.setCurrentProgram(0);
     restore(q, chunk);
-    EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 1);
+    EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 2);
 }
 
 // Saving the current slot after a restore keeps what plays in that slot from then on.
