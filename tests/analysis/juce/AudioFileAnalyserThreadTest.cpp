@@ -939,10 +939,11 @@ enum class Mark
     aiffFF,
 };
 
-// The bytes of a stereo file at 44.1 kHz of `coding` whose header leaves the length unknown as
-// `mark` says, holding `frames` of `samples` (interleaved, in [-1, 1)), then `after`.
+// The bytes of a file at 44.1 kHz of `coding` (stereo unless `channels` says) whose header leaves
+// the length unknown as `mark` says, holding `frames` of `samples` (interleaved, in [-1, 1)), then
+// `after`.
 juce::MemoryBlock streamedFile(Mark mark, Coding coding, const std::vector<float>& samples, int frames,
-                               const juce::MemoryBlock& after)
+                               const juce::MemoryBlock& after, int channels = 2)
 {
     const bool aiff = mark == Mark::aiff0 || mark == Mark::aiffFF;
     const int bytes = coding == Coding::int16 ? 2 : coding == Coding::int24 ? 3 : 4;
@@ -955,7 +956,7 @@ juce::MemoryBlock streamedFile(Mark mark, Coding coding, const std::vector<float
         put(out, size, 4);
         out.write(coding == Coding::float32 ? "AIFCCOMM" : "AIFFCOMM", 8);
         put(out, coding == Coding::float32 ? 24 : 18, 4);
-        put(out, 2, 2);
+        put(out, juce::uint32(channels), 2);
         put(out, size, 4);
         put(out, juce::uint32(8 * bytes), 2);
         const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
@@ -982,15 +983,15 @@ juce::MemoryBlock streamedFile(Mark mark, Coding coding, const std::vector<float
         out.write("fmt ", 4);
         put(out, 16, 4);
         put(out, coding == Coding::float32 ? 3 : 1, 2);
-        put(out, 2, 2);
+        put(out, juce::uint32(channels), 2);
         put(out, 44100, 4);
-        put(out, juce::uint32(44100 * 2 * bytes), 4);
-        put(out, juce::uint32(2 * bytes), 2);
+        put(out, juce::uint32(44100 * channels * bytes), 4);
+        put(out, juce::uint32(channels * bytes), 2);
         put(out, juce::uint32(8 * bytes), 2);
         out.write("data", 4);
         put(out, mark == Mark::rf64Ds64Zero ? 0xffffffffu : size, 4);
     }
-    for (size_t i = 0; i < size_t(frames) * 2; ++i)
+    for (size_t i = 0; i < size_t(frames) * size_t(channels); ++i)
     {
         const float s = samples[i];
         juce::uint32 word = 0;
@@ -1161,6 +1162,29 @@ TEST(AudioFileAnalysis, MetadataAfterAnAudioOfUnknownLengthIsFoundWhateverTheSiz
         EXPECT_EQ(reader.lengthInSamples, held / 4 + (mib < 64 ? 0 : (juce::int64(mib) << 20) / 4 + 2));
         EXPECT_EQ(reader.trailerDoubt(), mib < 64 ? Doubt::none : Doubt::tooLarge);
         file.deleteFile();
+    }
+}
+
+// Mono 24-bit audio of an odd number of frames ends on an odd byte: its pad byte comes before
+// the first chunk, which is found there.
+TEST(AudioFileAnalysis, MetadataAfterAnOddLengthOfAudioIsFoundBehindItsPadByte)
+{
+    constexpr int kFrames = 44101;
+    const std::vector<float> samples = noiseSamples(kFrames, 6);
+    for (const Mark mark : { Mark::wavData0, Mark::wavDataFF, Mark::rf64Ds64Zero, Mark::aiff0, Mark::aiffFF })
+    {
+        const bool aiff = mark == Mark::aiff0 || mark == Mark::aiffFF;
+        SCOPED_TRACE(int(mark));
+        juce::MemoryBlock after(1, true); // the pad byte
+        after.append(joined({ noiseChunk("LIST", 26, aiff), noiseChunk("iXML", 300, aiff) }).getData(),
+                     size_t(8 + 26 + 8 + 300));
+        const juce::MemoryBlock file = streamedFile(mark, Coding::int24, samples, kFrames, after, 1);
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), aiff, {});
+        ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+        EXPECT_EQ(reader.lengthInSamples, kFrames);
+        EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+        EXPECT_EQ(reader.trailerDoubt(), PcmFileReader::Doubt::none);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "LIST, iXML");
     }
 }
 
