@@ -4,6 +4,7 @@
 
 #include "params/EqualiserParameters.h"
 #include "processor/AaxDescription.h"
+#include "processor/ResidentCode.h"
 
 namespace orv
 {
@@ -178,6 +179,8 @@ void OrvanelTessalyMAudioProcessor::installSnapSpecs()
 void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     OrvanelAudioProcessor::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+    // Before the locks: the first call may wait for the disk.
+    mapOwnCode();
 
     // Callback lock first, refresh lock inside: the order of the audio callback and of every
     // flush, so a preparation and a flush on another thread can never wait on each other.

@@ -22,6 +22,7 @@
 
 #include "params/EqualiserParameters.h"
 #include "processor/OrvanelTessalyMAudioProcessor.h"
+#include "processor/ResidentCode.h"
 
 namespace orv
 {
@@ -195,6 +196,9 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
         }
         if (wantedConfig.load() != wanted)
             continue;
+        // The audio thread's first block on this chain runs code the process may never have
+        // run (this quality's filters, the fade): mapped here, it finds every page in place.
+        mapOwnCode();
         readyChain.store(built.release(), std::memory_order_release);
         return;
     }

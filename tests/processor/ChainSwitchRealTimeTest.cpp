@@ -18,12 +18,14 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ProductTestSupport.h"
 #include "common/AllocationCounter.h"
 #include "common/AudioThreadUsage.h"
+#include "common/PageFaults.h"
 #include "dsp/FftPlannerLock.h"
 
 using namespace producttest;
@@ -66,6 +68,11 @@ public:
         int64_t cpuNs = 0;
         long allocations = 0;
         long pageFaults = 0;
+        long majorFaults = 0; // of them, those that read the page from disk
+        // Where the first page faults of the block were, where the system lets the thread
+        // watch itself.
+        int faultsSampled = 0;
+        std::array<orvtest::PageFaultSampler::Fault, 2> faults{};
         long voluntarySwitches = 0; // inside processBlock
         long lockWaits = 0;         // voluntary switches while taking the callback lock
         int64_t lockWallNs = 0;     // how long taking the callback lock took
@@ -103,6 +110,8 @@ public:
     void endCommand() { commandsEnded.fetch_add(1); }
     // Whether the thread played at a real-time priority (once it started).
     bool realTimePriority() const { return hasRealTimePriority.load(); }
+    // Whether the blocks know where their page faults were (once it started).
+    bool faultAddresses() const { return hasFaultAddresses.load(); }
     // Plays until `count` more frames went through (or the recording is full). False when the
     // audio thread stalled for seconds instead.
     bool waitFrames(long count) const
@@ -130,6 +139,8 @@ private:
         // middle of a block; without it (a container may not allow one) the checks below still
         // hold, as they count only what the thread did itself.
         hasRealTimePriority.store(orvtest::becomeAudioThread());
+        orvtest::PageFaultSampler faultSampler;
+        hasFaultAddresses.store(faultSampler.open());
         juce::AudioBuffer<double> buffer(2, kSwitchBlock);
         juce::MidiBuffer midi;
         midi.ensureSize(16);
@@ -153,6 +164,7 @@ private:
             lastPhase = b.phase;
             const int switchesBefore = p.getChainSwitchCount();
             b.fading = handedOver && p.isChainSwitchPending();
+            faultSampler.skip(); // what the test did between blocks
             const long allocationsBefore = orvtest::threadAllocationCount();
             const int writesEndedBefore = writesEnded.load();
             const int commandsEndedBefore = commandsEnded.load();
@@ -175,6 +187,11 @@ private:
             b.lockWaits = locked.voluntarySwitches - before.voluntarySwitches;
             b.allocations = orvtest::threadAllocationCount() - allocationsBefore;
             b.pageFaults = after.pageFaults() - before.pageFaults();
+            b.majorFaults = after.majorFaults - before.majorFaults;
+            if (b.pageFaults > 0)
+                faultSampler.take((int) b.faults.size(), [&b](const orvtest::PageFaultSampler::Fault& f) {
+                    b.faults[(size_t) b.faultsSampled++] = f;
+                });
             b.voluntarySwitches = after.voluntarySwitches - locked.voluntarySwitches;
             b.involuntarySwitches = after.involuntarySwitches - before.involuntarySwitches;
             b.handOver = p.getChainSwitchCount() != switchesBefore;
@@ -228,6 +245,7 @@ private:
     std::thread thread;
     std::atomic<bool> running{ true };
     std::atomic<bool> hasRealTimePriority{ false };
+    std::atomic<bool> hasFaultAddresses{ false };
     std::atomic<int> writesBegun{ 0 }, writesEnded{ 0 };
     std::atomic<int> commandsBegun{ 0 }, commandsEnded{ 0 };
     std::atomic<long> framesDone{ 0 };
@@ -423,6 +441,7 @@ struct PhaseCost
     int handOvers = 0;
     long allocations = 0;
     long pageFaults = 0;
+    long majorFaults = 0;
     int64_t handOverWallNs = 0; // the slowest hand-over block of the phase
     int64_t handOverCpuNs = 0;
     int64_t longestWallNs = 0;
@@ -445,6 +464,7 @@ PhaseCost costOf(const std::vector<RealTimePlayer::Block>& played, int phase)
         ++c.blocks;
         c.allocations += b.allocations;
         c.pageFaults += b.pageFaults;
+        c.majorFaults += b.majorFaults;
         c.longestWallNs = std::max(c.longestWallNs, b.wallNs);
         if (b.handOver)
         {
@@ -471,6 +491,40 @@ PhaseCost costOf(const std::vector<RealTimePlayer::Block>& played, int phase)
     c.newWallNs = median(newWall);
     c.newCpuNs = median(newCpu);
     return c;
+}
+
+// The page faults of one phase's blocks, block by block, where they were if known.
+std::string pageFaultsOf(const std::vector<RealTimePlayer::Block>& played, int phase, bool addressesKnown)
+{
+    std::string text;
+    bool handedOver = false;
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        const RealTimePlayer::Block& b = played[i];
+        if (b.phase != phase)
+            continue;
+        handedOver = handedOver || b.handOver;
+        if (b.pageFaults == 0)
+            continue;
+        text += "\n    block " + std::to_string(i) + " ("
+                + (b.handOver   ? "the hand-over"
+                   : b.fading   ? "fading"
+                   : handedOver ? "after the fade"
+                                : "before the hand-over")
+                + "): " + std::to_string(b.pageFaults) + " (" + std::to_string(b.majorFaults) + " read from disk)";
+        for (int f = 0; f < b.faultsSampled; ++f)
+        {
+            const auto& fault = b.faults[(size_t) f];
+            // An instruction that faults on its own address was run there for the first time.
+            text += fault.address == fault.instruction
+                        ? "; code run for the first time at " + orvtest::PageFaultSampler::describe(fault.address)
+                        : "; at " + orvtest::PageFaultSampler::describe(fault.address) + " by the code at "
+                              + orvtest::PageFaultSampler::describe(fault.instruction);
+        }
+    }
+    if (! addressesKnown)
+        text += "\n    (where: this system does not let a thread watch its own page faults)";
+    return text;
 }
 
 std::unique_ptr<OrvanelTessalyMAudioProcessor> makePlaying(int quality, int mixedPhase, bool fixedLatency)
@@ -551,6 +605,7 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
         int phase;
         int switchIndex;
         Path path;
+        long kernelPageWork; // pages the kernel took away or moved, system-wide, meanwhile
     };
     std::vector<Played> switches;
     for (Path path : { Path::host, Path::window })
@@ -561,7 +616,8 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
             {
                 const Switch& s = kSwitches[k];
                 const int phase = 1 + (int) switches.size();
-                switches.push_back({ phase, k, path });
+                switches.push_back({ phase, k, path, 0 });
+                const long kernelPageWorkBefore = orvtest::kernelPageWork();
                 SCOPED_TRACE(testing::Message() << s.name << (path == Path::host ? " (host)" : " (window)"));
                 const long switchFrame = player.frames();
                 player.phase = phase;
@@ -574,6 +630,8 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
                 player.waitFrames((long) (0.1 * kSwitchRate));
                 const long end = player.frames();
                 player.phase = 0;
+                player.waitFrames(kSwitchBlock); // the phase's last block is over
+                switches.back().kernelPageWork = orvtest::kernelPageWork() - kernelPageWorkBefore;
 
                 // The input through the new chain at the latency the host compensates.
                 const int latency = p->getLatencySamples();
@@ -593,6 +651,7 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
     player.stop();
     played = player.played();
     realTimePriority = player.realTimePriority();
+    const bool faultAddresses = player.faultAddresses();
     {
         std::vector<int64_t> wall, cpu;
         long allocations = 0;
@@ -627,6 +686,23 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
         EXPECT_EQ(c.allocations, 0);
         EXPECT_EQ(c.handOvers, 1);
         EXPECT_GT(c.fadingBlocks, 0);
+        // No page fault from the write to the end of the switch: the new chain's memory and
+        // every function it and its hand-over run are in place before the chain is offered.
+        // Only the kernel's own work excuses one (a page it took away or moved, anywhere,
+        // meanwhile); a fault while it did none was the plug-in's.
+        if (c.pageFaults > 0)
+        {
+            const std::string where = pageFaultsOf(played, sw.phase, faultAddresses);
+            if (sw.kernelPageWork > 0)
+                std::printf("  the kernel took away or moved pages meanwhile (%ld), so these are not the "
+                            "plug-in's:%s\n",
+                            sw.kernelPageWork, where.c_str());
+            else
+                ADD_FAILURE() << c.pageFaults << " page faults (" << c.majorFaults
+                              << " read from disk) on the audio thread while the kernel took no page away and "
+                                 "moved none:"
+                              << where;
+        }
         constexpr int64_t kTimerSlackNs = 50000;
         EXPECT_LE(c.fadingCpuNs, 2 * (c.oldCpuNs + c.newCpuNs) + kTimerSlackNs);
         handOversOfKind[{ s.index, (int) sw.path }] += c.handOvers;
