@@ -129,13 +129,22 @@ void ParamManager::readRecordFromXml(PresetRecord& record, const juce::XmlElemen
         NumberText::readLeadingNumber(logical->getStringAttribute(name), v);
         return true;
     };
-    auto readText = [&element](const Parameter& p, const juce::String& name, double& v) {
+    // The text is rounded to the shown decimals; the plain number saved beside it is the exact
+    // value, and wins while it still agrees with the text (a text edited by hand wins), as a
+    // restored state's does.
+    auto readText = [&element, &logical](const Parameter& p, const juce::String& name, double& v) {
         if (! element.hasAttribute(name))
             return false;
+        const juce::String text = element.getStringAttribute(name);
         double parsed = 0.0;
-        if (! p.textToValue(element.getStringAttribute(name), parsed))
+        if (! p.textToValue(text, parsed))
             return false;
         v = parsed;
+        double exact = 0.0;
+        if (logical != nullptr && logical->hasAttribute(name)
+            && NumberText::readLeadingNumber(logical->getStringAttribute(name), exact) && exact >= p.getMin()
+            && exact <= p.getMax() && p.valueToText(exact) == text)
+            v = exact;
         return true;
     };
 

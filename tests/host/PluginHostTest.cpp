@@ -723,6 +723,99 @@ TEST_P(PluginHost, StateRestoresIntoAFreshInstance)
     EXPECT_EQ(find(*q, kBandShape1)->getCurrentValueAsText(), "Low Shelf");
 }
 
+// The framework's LV2 hosting as the only format a test needs.
+class Lv2Host : public PluginHost
+{
+};
+
+// Every value a restore moved reaches the host's copy with the very first block after it. The
+// LV2 client marks the values itself as it restores; the processor's own notices come later,
+// from its message thread when the restore came from another one, and whether they beat the
+// host's next block was a matter of timing (they won most of the time). Here they lose every
+// time: with the window open the plug-in's messages run only when the host's loop calls the
+// window's idle, and the host restores and plays from a thread of its own (as a validator does)
+// while its loop waits. So a client that left the values to those notices misses in every round.
+TEST_P(Lv2Host, EveryValueARestoreMovedReachesTheHostWithTheFirstBlockAfterIt)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        ORV_LEAVE_WITHOUT_DISPLAY("the plug-in's window holds its messages back");
+    orvtest::prepareVirtualDisplay();
+    auto p = load();
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+
+    const std::vector<float> silence(kBlock, 0.0f);
+    const auto valuesNow = [&] {
+        std::vector<float> values;
+        for (auto* param : p->getParameters())
+            values.push_back(param->getValue());
+        return values;
+    };
+    const auto settleValues = [&] {
+        for (int block = 0; block < 4; ++block)
+        {
+            run(*p, silence);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        }
+    };
+    settleValues();
+    juce::MemoryBlock defaults, edited;
+    p->getStateInformation(defaults);
+    const auto defaultValues = valuesNow();
+
+    // Continuous values, choices and switches, each away from its default.
+    set(*p, kBandFreq1, "64.52");
+    set(*p, kBandGain1, "-7.3");
+    set(*p, kChannel, "SumDiff");
+    set(*p, kBandQ1, "Shallow I");
+    set(*p, kBandShape1, "Low Shelf");
+    set(*p, kBandOn1, "Off");
+    set(*p, "Band 2 Active", "Off");
+    set(*p, "Band 2 Gain", "4.5");
+    set(*p, "Band 3 Gain", "-2.5");
+    set(*p, kAutoGain, "On");
+    settleValues();
+    p->getStateInformation(edited);
+    const auto editedValues = valuesNow();
+    int moved = 0;
+    for (size_t i = 0; i < editedValues.size(); ++i)
+        moved += editedValues[i] != defaultValues[i] ? 1 : 0;
+    ASSERT_GE(moved, 8);
+
+    constexpr int kRounds = 6;
+    int roundsWithAMiss = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        // The host holds the other state's values: every moved value has to come from the restore.
+        const bool toDefaults = round % 2 == 0;
+        const auto& state = toDefaults ? defaults : edited;
+        const auto& expected = toDefaults ? defaultValues : editedValues;
+        std::vector<float> heard;
+        std::thread host([&] {
+            p->setStateInformation(state.getData(), (int) state.getSize());
+            run(*p, silence);
+            heard = valuesNow();
+        });
+        host.join();
+        int missed = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (std::abs(heard[i] - expected[i]) > 1.0e-6f && missed++ == 0 && roundsWithAMiss == 0)
+                ADD_FAILURE() << "round " << round << ": " << p->getParameters()[(int) i]->getName(100) << " reads "
+                              << heard[i] << " after the first block, the restore set " << expected[i];
+        roundsWithAMiss += missed > 0 ? 1 : 0;
+        settleValues();
+    }
+    EXPECT_EQ(roundsWithAMiss, 0) << "of " << kRounds << " restores, each moving " << moved << " values";
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format, Lv2Host, testing::Values(1), [](const testing::TestParamInfo<int>&) { return "LV2"; });
+
 // A new instance's switches read what the plug-in plays before any block has run, and a host's
 // reset to the defaults leaves the plug-in playing its own defaults. An LV2 host takes each
 // switch's start and default from the description; the framework's host reads a default only

@@ -66,6 +66,47 @@ TEST_F(PresetStorageTest, UserPresetSurvivesRestartWithRenameAndRevert)
     EXPECT_EQ(manager().findFreeUserSlot(kConf), 12);
 }
 
+// Another instance reads a user preset from the file: its values come back exact, not rounded to
+// their texts, unless a text was edited by hand, which then wins.
+TEST_F(PresetStorageTest, AUserPresetComesBackExactInAnotherInstanceUnlessItsTextWasEdited)
+{
+    controller->selectPreset(2);
+    edit(kGain1, 5.2799997);
+    edit(EqParam::outGainParam, -1.2345);
+    const double exactGain = value(kGain1), exactOut = value(EqParam::outGainParam);
+    ASSERT_NE(exactGain, 5.3);
+    ASSERT_TRUE(controller->saveAsUserPreset(11, "Exact"));
+    auto file = readFile();
+    ASSERT_NE(file, nullptr);
+    auto* preset = file->getChildByName("presets")->getChildByName("preset");
+    ASSERT_NE(preset, nullptr);
+    ASSERT_EQ(preset->getStringAttribute("bandGain1"), "5.3") << "the text is rounded";
+
+    {
+        SCOPED_TRACE("another instance while this one lives");
+        auto other = makeController();
+        other->selectPreset(11);
+        EXPECT_EQ(other->getManager().getParameter(kGain1).getValue(), exactGain);
+        EXPECT_EQ(other->getManager().getParameter(EqParam::outGainParam).getValue(), exactOut);
+        EXPECT_FALSE(other->presetModified);
+    }
+    {
+        SCOPED_TRACE("a new process");
+        restart();
+        controller->selectPreset(11);
+        EXPECT_EQ(value(kGain1), exactGain);
+        EXPECT_EQ(value(EqParam::outGainParam), exactOut);
+    }
+
+    // A text edited by hand no longer agrees with the plain number: the text wins.
+    preset->setAttribute("bandGain1", "4.0");
+    ASSERT_TRUE(file->writeTo(confFile()));
+    restart();
+    controller->selectPreset(11);
+    EXPECT_EQ(value(kGain1), 4.0);
+    EXPECT_EQ(value(EqParam::outGainParam), exactOut);
+}
+
 TEST_F(PresetStorageTest, SavedDefaultStartsNewInstancesUntilRevertedToFactory)
 {
     edit(EqParam::outGainParam, -3.0);

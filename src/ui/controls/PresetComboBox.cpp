@@ -43,6 +43,49 @@ void PresetComboBox::mouseDown(const juce::MouseEvent& e)
         menu.showMenuAsync(options);
 }
 
+juce::String PresetComboBox::textWithMark(const juce::String& name, const juce::String& mark)
+{
+    const juce::String whole = name + mark;
+    juce::Label* label = nullptr;
+    for (auto* child : getChildren())
+        if ((label = dynamic_cast<juce::Label*>(child)) != nullptr)
+            break;
+    if (label == nullptr || label->getWidth() <= 0)
+        return whole;
+
+    // The label's own rule (one line): a text is drawn whole while squashing it to the smallest
+    // horizontal scale makes it narrower than the label.
+    const auto font = getLookAndFeel().getLabelFont(*label);
+    const float minScale = label->getMinimumHorizontalScale() > 0.0f
+                               ? label->getMinimumHorizontalScale()
+                               : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    const float width = (float) label->getWidth();
+    const auto fits = [&](const juce::String& text) {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText(font, text.trim(), 0.0f, 0.0f);
+        const int count = glyphs.getNumGlyphs();
+        if (count == 0)
+            return true;
+        const float lineWidth = glyphs.getGlyph(count - 1).getRight() - glyphs.getGlyph(0).getLeft();
+        return lineWidth * minScale < width;
+    };
+    if (fits(whole))
+        return whole;
+
+    // The longest start of the name that still fits with "..." and the mark.
+    const auto cut = [&](int length) { return name.substring(0, length).trimEnd() + "..." + mark; };
+    int shortest = 0, longest = name.length() - 1;
+    while (shortest < longest)
+    {
+        const int middle = (shortest + longest + 1) / 2;
+        if (fits(cut(middle)))
+            shortest = middle;
+        else
+            longest = middle - 1;
+    }
+    return cut(shortest);
+}
+
 void PresetComboBox::resized()
 {
     juce::ComboBox::resized();

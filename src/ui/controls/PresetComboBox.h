@@ -44,6 +44,10 @@ public:
     }
     // The management menu for the current flags.
     juce::PopupMenu createManagementMenu();
+    // The box's text for a name with a mark after it (" (modified)"). The label squashes a long
+    // text and then cuts its end, which would take the mark away first; a name too long to show
+    // with the mark is cut here instead, with "...", and the whole mark follows it.
+    juce::String textWithMark(const juce::String& name, const juce::String& mark);
 
     LookAndFeelContextMenu contextMenuLookAndFeel;
     bool canReset = false;

@@ -938,7 +938,7 @@ void OrvanelEditor::tickModifiedMark()
     const int index = presetBox.indexOfItemId(id);
     if (index < 0)
         return;
-    const juce::String shown = modified ? name + kModifiedPresetMark : name;
+    const juce::String shown = modified ? presetBox.textWithMark(name, kModifiedPresetMark) : name;
     if (modified)
         markedPresetId = id;
     if (presetBox.getItemText(index) != shown)

@@ -482,6 +482,67 @@ TEST_F(EditorFrame, PresetBoxMarksAPresetThatPlaysOtherValues)
     EXPECT_EQ(e.presetBox.getText(), name3 + " (modified)");
 }
 
+// A name too long for the box keeps the mark in view: the label cuts what it cannot show from
+// the end, so the name is the part cut. What the label draws is laid out here as its painting
+// lays it out, at each of the window's scales.
+TEST_F(EditorFrame, PresetBoxKeepsTheMarkInViewWithALongName)
+{
+    Window w;
+    auto& e = *w.editor;
+    auto& controller = w.processor->getParamController();
+    auto& manager = controller.getManager();
+    const int slot = manager.factoryPresetCount;
+    const juce::String longName = "Vocal Bus Air And Body For The Second Chorus Take Seven Final";
+    ASSERT_TRUE(controller.saveAsUserPreset(slot, longName));
+    w.ticks(1);
+    ASSERT_EQ(e.presetBox.getText(), longName);
+    controller.setParameterNormalised(3, 0.25f);
+
+    juce::Label* label = nullptr;
+    for (auto* child : e.presetBox.getChildren())
+        if ((label = dynamic_cast<juce::Label*>(child)) != nullptr)
+            break;
+    ASSERT_NE(label, nullptr);
+    for (const float scale : { 1.0f, 1.25f, 1.5f })
+    {
+        SCOPED_TRACE(scale);
+        e.setGuiScale(scale);
+        w.ticks(1);
+        const auto text = e.presetBox.getText();
+        EXPECT_TRUE(text.endsWith("... (modified)")) << text;
+        EXPECT_TRUE(longName.startsWith(text.upToLastOccurrenceOf("...", false, false))) << text;
+        EXPECT_GE(text.length(), 20) << "the name is cut no further than it has to be";
+        EXPECT_EQ(e.presetBox.getItemText(e.presetBox.indexOfItemId(slot + 1)), text);
+
+        // Every character of the text is drawn, the mark last.
+        const auto font = label->getLookAndFeel().getLabelFont(*label);
+        const int lines = std::max(1, (int) ((float) label->getHeight() / font.getHeight()));
+        juce::GlyphArrangement drawn;
+        drawn.addFittedText(font, text, 0.0f, 0.0f, (float) label->getWidth(), (float) label->getHeight(),
+                            label->getJustificationType(), lines, label->getMinimumHorizontalScale());
+        juce::String drawnText;
+        for (int i = 0; i < drawn.getNumGlyphs(); ++i)
+            drawnText << juce::String::charToString(drawn.getGlyph(i).getCharacter());
+        EXPECT_EQ(drawnText, text);
+        // A character more of the name would not have fitted whole.
+        const auto cutAt = text.upToLastOccurrenceOf("...", false, false).length();
+        const auto longer = longName.substring(0, cutAt + 1) + "... (modified)";
+        juce::GlyphArrangement tooLong;
+        tooLong.addFittedText(font, longer, 0.0f, 0.0f, (float) label->getWidth(), (float) label->getHeight(),
+                              label->getJustificationType(), lines, label->getMinimumHorizontalScale());
+        juce::String tooLongText;
+        for (int i = 0; i < tooLong.getNumGlyphs(); ++i)
+            tooLongText << juce::String::charToString(tooLong.getGlyph(i).getCharacter());
+        EXPECT_NE(tooLongText, longer);
+    }
+
+    // A short name keeps its whole name with the mark.
+    controller.selectPreset(3);
+    controller.setParameterNormalised(3, 0.75f);
+    w.ticks(1);
+    EXPECT_EQ(e.presetBox.getText(), controller.getPresetName(3) + " (modified)");
+}
+
 TEST_F(EditorFrame, AFreshWindowOffersSavingTheFirstUserPreset)
 {
     Window w;
