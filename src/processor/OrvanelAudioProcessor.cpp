@@ -228,25 +228,25 @@ void OrvanelAudioProcessor::releaseResources()
 
 void OrvanelAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    hasPlayed.store(true, std::memory_order_relaxed);
+    countFramesPlayed(buffer.getNumSamples());
     processBlockFloatAsDouble(buffer, midi, false);
 }
 
 void OrvanelAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    hasPlayed.store(true, std::memory_order_relaxed);
+    countFramesPlayed(buffer.getNumSamples());
     processBlockFloatAsDouble(buffer, midi, true);
 }
 
 void OrvanelAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    hasPlayed.store(true, std::memory_order_relaxed);
+    countFramesPlayed(buffer.getNumSamples());
     processBlockDoubleWithBypass(buffer, midi, false);
 }
 
 void OrvanelAudioProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    hasPlayed.store(true, std::memory_order_relaxed);
+    countFramesPlayed(buffer.getNumSamples());
     processBlockDoubleWithBypass(buffer, midi, true);
 }
 
@@ -693,6 +693,22 @@ void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
     }
 }
 
+void OrvanelAudioProcessor::countFramesPlayed(int frames)
+{
+    // Only the thread that plays writes it: no read-modify-write needed.
+    if (frames > 0)
+        framesPlayed.store(framesPlayed.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+}
+
+bool OrvanelAudioProcessor::hasBeenHeard() const
+{
+    // A host may run a new instance for a block or two before it restores the state it opens
+    // with (Ardour runs an LV2 once to read its latency before restoring a session's state): that
+    // is no audio anyone listened to. A second of it is.
+    const double rate = preparedSampleRate.load(std::memory_order_relaxed);
+    return (double) framesPlayed.load(std::memory_order_relaxed) >= kHeardSeconds * (rate > 0.0 ? rate : 44100.0);
+}
+
 bool OrvanelAudioProcessor::hasUsersSteps() const
 {
     const HistoryRing& history = paramController.getHistory();
@@ -838,13 +854,13 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
 
     {
         Guard guard(paramController.lock);
-        // The first state restored into an instance before it played and before any step of the
-        // user's is the one it opens with (a project, or the instance's own state in a new
+        // The first state restored into an instance before it was heard and before any step of
+        // the user's is the one it opens with (a project, or the instance's own state in a new
         // instance): it comes back as saved, with no undo step, and what the host did before it
         // (Ardour picks the session's last preset and writes its controls) is no step of the
         // user's. Any other is a host's preset loaded over what the user hears: one undo step
         // that gives back all it replaced, and not the slot's own values.
-        const bool opening = ! restoredOnce && ! hasPlayed.load(std::memory_order_relaxed) && ! hasUsersSteps();
+        const bool opening = ! restoredOnce && ! hasBeenHeard() && ! hasUsersSteps();
         // Hosts also hand back exactly what the instance would save now (a second restore of the
         // same project): that changes nothing, and is no step either.
         bool sameAsNow = false;

@@ -326,9 +326,12 @@ private:
     // how many undo steps the host's program picks left before it.
     bool restoredOnce = false;
     int hostPickSteps = 0;
-    // Set by the first block: from then on the user hears the instance, and a state restored
-    // into it is loaded over what they hear.
-    std::atomic<bool> hasPlayed{ false };
+    // Frames played since the instance was made: once it has been heard, a state restored into
+    // it is loaded over what the user hears.
+    static constexpr double kHeardSeconds = 1.0;
+    std::atomic<juce::int64> framesPlayed{ 0 };
+    void countFramesPlayed(int frames);
+    bool hasBeenHeard() const;
     GlobalParamList globalParams;
     // Written by a preparation, read by flushes that another thread may run meanwhile.
     std::atomic<double> preparedSampleRate{ 44100.0 };

@@ -70,6 +70,19 @@ protected:
         }
     }
 
+    // Two seconds of silence: a plug-in the user has listened to, not one a host only ran to set
+    // it up.
+    static void listen(juce::AudioPluginInstance& p)
+    {
+        juce::AudioBuffer<float> buffer(2, kRestoreBlock);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < int(2.0 * kRestoreRate) / kRestoreBlock; ++block)
+        {
+            buffer.clear();
+            p.processBlock(buffer, midi);
+        }
+    }
+
     // Hosts list programs in their own order (LV2 by the presets' addresses): found by name.
     static int programNamed(juce::AudioPluginInstance& p, const juce::String& name)
     {
@@ -187,11 +200,12 @@ TEST_P(ProgramRestoreHost, AHostPresetPlaysAsSavedAndLeavesThePresetAsBuilt)
             source->getStateInformation(hostPreset);
         }
 
-        // Loaded into a plug-in that plays another preset.
+        // Loaded into a plug-in that plays another preset, and was listened to.
         auto p = load();
         ASSERT_NE(p, nullptr);
         p->setCurrentProgram(programNamed(*p, c.pickedBetween));
         settle(*p);
+        listen(*p);
         p->setStateInformation(hostPreset.getData(), (int) hostPreset.getSize());
         settle(*p);
         expectSame(valuesOf(*p), edited);

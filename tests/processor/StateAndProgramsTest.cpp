@@ -620,6 +620,7 @@ namespace
 enum class Into
 {
     projectOpen,
+    projectOpenAfterALatencyBlock,
     ownStateInNewInstance,
     hostPresetBeforeAnyAction,
     hostPresetAfterPlaying,
@@ -629,16 +630,19 @@ enum class Into
 
 bool isOpening(Into into)
 {
-    return into == Into::projectOpen || into == Into::ownStateInNewInstance || into == Into::hostPresetBeforeAnyAction;
+    return into == Into::projectOpen || into == Into::projectOpenAfterALatencyBlock || into == Into::ownStateInNewInstance
+           || into == Into::hostPresetBeforeAnyAction;
 }
 
-void playABlock(TestProcessor& p)
+// Plays `blocks` blocks of `size` frames of silence at 44.1 kHz.
+void play(TestProcessor& p, int blocks, int size)
 {
-    p.prepareToPlay(44100.0, 64);
-    juce::AudioBuffer<float> buffer(2, 64);
+    p.prepareToPlay(44100.0, size);
+    juce::AudioBuffer<float> buffer(2, size);
     buffer.clear();
     juce::MidiBuffer midi;
-    p.processBlock(buffer, midi);
+    for (int i = 0; i < blocks; ++i)
+        p.processBlock(buffer, midi);
 }
 
 // What the host or the user did before the restore, and what the state holds: edits, or a pick.
@@ -653,8 +657,18 @@ void actBefore(TestProcessor& p, Into into, bool edits, int savedSlot)
             p.setCurrentProgram(savedSlot);
             p.getParameters()[kGain2]->setValue(0.6f);
             break;
+        case Into::projectOpenAfterALatencyBlock:
+            // Ardour opening a session with the LV2: one block of its largest size to read the
+            // latency, then its last preset and its controls.
+            play(p, 1, 8192);
+            p.setCurrentProgram(savedSlot);
+            p.getParameters()[kGain2]->setValue(0.6f);
+            break;
         case Into::ownStateInNewInstance: p.prepareToPlay(44100.0, 64); break;
-        case Into::hostPresetAfterPlaying: playABlock(p); [[fallthrough]];
+        case Into::hostPresetAfterPlaying:
+            // A plug-in inserted and listened to for a while (1.5 s), then the host's preset.
+            play(p, 1034, 64);
+            [[fallthrough]];
         case Into::hostPresetBeforeAnyAction:
             // The host's menu and its own controls.
             if (edits)
@@ -691,7 +705,7 @@ void actBefore(TestProcessor& p, Into into, bool edits, int savedSlot)
 TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
 {
     for (const Into into :
-         { Into::projectOpen, Into::ownStateInNewInstance, Into::hostPresetBeforeAnyAction,
+         { Into::projectOpen, Into::projectOpenAfterALatencyBlock, Into::ownStateInNewInstance, Into::hostPresetBeforeAnyAction,
            Into::hostPresetAfterPlaying, Into::hostPresetAfterActions, Into::hostPresetAfterReopenAndActions })
         for (const bool edits : { true, false })
         {
