@@ -630,8 +630,8 @@ enum class Into
 
 bool isOpening(Into into)
 {
-    return into == Into::projectOpen || into == Into::projectOpenAfterALatencyBlock || into == Into::ownStateInNewInstance
-           || into == Into::hostPresetBeforeAnyAction;
+    return into == Into::projectOpen || into == Into::projectOpenAfterALatencyBlock
+           || into == Into::ownStateInNewInstance || into == Into::hostPresetBeforeAnyAction;
 }
 
 // Plays `blocks` blocks of `size` frames of silence at 44.1 kHz.
@@ -704,9 +704,9 @@ void actBefore(TestProcessor& p, Into into, bool edits, int savedSlot)
 // menu plays as built.
 TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
 {
-    for (const Into into :
-         { Into::projectOpen, Into::projectOpenAfterALatencyBlock, Into::ownStateInNewInstance, Into::hostPresetBeforeAnyAction,
-           Into::hostPresetAfterPlaying, Into::hostPresetAfterActions, Into::hostPresetAfterReopenAndActions })
+    for (const Into into : { Into::projectOpen, Into::projectOpenAfterALatencyBlock, Into::ownStateInNewInstance,
+                             Into::hostPresetBeforeAnyAction, Into::hostPresetAfterPlaying,
+                             Into::hostPresetAfterActions, Into::hostPresetAfterReopenAndActions })
         for (const bool edits : { true, false })
         {
             SCOPED_TRACE(std::to_string((int) into) + (edits ? " edits" : " a pick"));
