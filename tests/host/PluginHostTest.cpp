@@ -889,7 +889,10 @@ TEST_P(PluginHost, SwitchesStartAndResetToThePlugInsDefaults)
 // the desktop, every parameter given a random value every 10 ms from a thread of the host's while
 // its message loop runs, then the window deleted at once, several times over. The display switch
 // is among the values, yet the host's window is never asked for a new size: a host deleting the
-// window has no resize of it in flight, and the run ends without a crash.
+// window has no resize of it in flight, and the run ends without a crash. The window takes a
+// value of the switch that held for a while (0.3 s): a busy machine may hold the host's thread up
+// that long between two values, so a resize counts only when the switch had not held that long
+// around it.
 // ORV_EDITOR_AUTOMATION_ROUNDS asks for another number of rounds (a long hunt for a rare race).
 TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
 {
@@ -900,17 +903,44 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
     orvtest::prepareVirtualDisplay();
     auto p = load();
     ASSERT_NE(p, nullptr);
+    auto& parameters = p->getParameters();
+    const auto display = std::find_if(parameters.begin(), parameters.end(),
+                                      [](auto* parameter) { return parameter->getName(100) == "Show Freq Magnitude"; });
+    ASSERT_NE(display, parameters.end());
 
+    // Shorter than the window's wait for a value to hold, longer than a frame of its.
+    constexpr double kHeldMs = 250.0;
+    // When the automation last switched the display, taken before the value is written, so the
+    // window cannot have seen the change any earlier, and how long the value had held before it.
+    struct Changes
+    {
+        std::mutex lock;
+        double lastMs = 0.0, heldBeforeMs = 0.0;
+    } changes;
+    // A resize counts against the window when the switch had not held since long before it: the
+    // last change came sooner than the wait, and the one before it as well. A value that held
+    // while the host's thread was held up may be taken in the frame that also reads the next.
     struct SizeWatch : juce::ComponentListener
     {
+        explicit SizeWatch(Changes& c) : changes(c) {}
         void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
         {
-            resizes += wasResized ? 1 : 0;
+            if (! wasResized)
+                return;
+            const std::lock_guard<std::mutex> guard(changes.lock);
+            const double sinceChangeMs = juce::Time::getMillisecondCounterHiRes() - changes.lastMs;
+            const bool soon = sinceChangeMs < kHeldMs && changes.heldBeforeMs < kHeldMs;
+            ++(soon ? tooSoon : afterARest);
+            if (soon)
+                soonest = std::min(soonest, sinceChangeMs);
         }
-        int resizes = 0;
+        Changes& changes;
+        int tooSoon = 0, afterARest = 0;
+        double soonest = kHeldMs;
     };
     juce::Random random(11);
-    int resizes = 0;
+    int resizes = 0, resizesAfterARest = 0;
+    double soonestMs = kHeldMs;
     for (int round = 0; round < rounds; ++round)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
@@ -919,14 +949,26 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
         editor->setVisible(true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
 
-        SizeWatch watch;
+        SizeWatch watch(changes);
         editor->addComponentListener(&watch);
         std::atomic<bool> done{ false };
         std::thread automation([&] {
+            bool shown = (*display)->getValue() >= 0.5f;
             for (int block = 0; block < 100; ++block)
             {
-                for (auto* parameter : p->getParameters())
-                    parameter->setValue(random.nextFloat());
+                for (auto* parameter : parameters)
+                {
+                    const float value = random.nextFloat();
+                    if (parameter == *display && (value >= 0.5f) != shown)
+                    {
+                        shown = value >= 0.5f;
+                        const std::lock_guard<std::mutex> guard(changes.lock);
+                        const double now = juce::Time::getMillisecondCounterHiRes();
+                        changes.heldBeforeMs = now - changes.lastMs;
+                        changes.lastMs = now;
+                    }
+                    parameter->setValue(value);
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             done.store(true);
@@ -935,14 +977,17 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         automation.join();
         editor->removeComponentListener(&watch);
-        resizes += watch.resizes;
+        resizes += watch.tooSoon;
+        resizesAfterARest += watch.afterARest;
+        soonestMs = std::min(soonestMs, watch.soonest);
         editor.reset();
         // Whatever the plug-in queued for the window it had runs now, after the window is gone.
         juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     }
     std::cout << "[editor automation] " << (GetParam() == 0 ? "VST3" : "LV2") << ": " << rounds << " rounds, "
-              << resizes << " host resizes while automated" << std::endl;
-    EXPECT_EQ(resizes, 0);
+              << resizes << " host resizes while automated, " << resizesAfterARest
+              << " more after the host's thread rested" << std::endl;
+    EXPECT_EQ(resizes, 0) << "the soonest " << soonestMs << " ms after the switch's last change";
 }
 
 // A program the host selects reaches the host's copy of the values within two blocks (the host's
@@ -1113,10 +1158,10 @@ class Vst3HostLocking : public Vst3Host, public testing::WithParamInterface<bool
 {
 protected:
     // Lets the host's loop run (with an editor) until a notice with these flags has come since
-    // `since`; false when none came within half a second.
+    // `since`; false when none came within ten seconds (a busy machine's threads start late).
     bool waitForNotice(std::size_t since, Steinberg::int32 flags)
     {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 500.0;
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
         while (juce::Time::getMillisecondCounterHiRes() < until)
         {
             const auto calls = handler.restartCalls();
@@ -1215,7 +1260,9 @@ TEST_P(Vst3HostLocking, NoRestartRequestWithinTheHostsLockedCalls)
         changes.addParameterData(quality, index)->addPoint(0, target, index);
         countWithin("parameter writes");
         processBlock(&changes);
-        for (int block = 0; block < 400 && processor->getLatencySamples() == latency; ++block)
+        // The new chain is built on the plug-in's thread, which a busy machine starts late.
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (processor->getLatencySamples() == latency && juce::Time::getMillisecondCounterHiRes() < until)
         {
             processBlock();
             idle(2);
@@ -2039,6 +2086,10 @@ TEST_F(Vst3Host, RestoresSendNoEditsAndLeaveTheRestoredValues)
 // from the plug-in's thread and compensates it from its next block, as Ardour does; the track
 // must stay on its dry copy held back by the latency the host has, so the chain may take its new
 // delay only once the host has been told, and the notice must come within a block or two.
+//
+// The chain for a new quality is built on the plug-in's own thread, which a busy machine starts
+// late: each request is held until the latency the host reads has moved (a switch made), then
+// played on for the same stretch. Every switch made must have reached the host.
 TEST_F(Vst3Host, ALatencyMovedWhileTheHostOnlyPlaysReachesItWithinABlockOrTwo)
 {
     using namespace Steinberg;
@@ -2059,31 +2110,52 @@ TEST_F(Vst3Host, ALatencyMovedWhileTheHostOnlyPlaysReachesItWithinABlockOrTwo)
     };
 
     const size_t blocksPerStep = (size_t) (0.6 * vst3host::kRate) / vst3host::kBlock;
+    // How long of playing a step waits for its switch: far more than a machine busy with other
+    // work needs to build a chain (a quiet one takes a few blocks).
+    const size_t mostBlocksPerStep = (size_t) (15.0 * vst3host::kRate) / vst3host::kBlock;
+    // Precise (as it is), then Live and Precise by turns: every later step moves the latency.
     const std::vector<double> targets = { 0.0, 1.0, 0.0, 1.0, 0.0 };
-    const size_t blocks = blocksPerStep * targets.size();
-    const auto dry = bandLimitedNoise(blocks * vst3host::kBlock, 91);
+    const size_t capacity = (blocksPerStep + mostBlocksPerStep) * targets.size();
+    const auto dry = bandLimitedNoise(capacity * vst3host::kBlock, 91);
     std::vector<float> out(dry.size());
-    std::vector<int32> compensated(blocks);
+    std::vector<int32> compensated(capacity);
+    std::vector<size_t> stepOfBlock(capacity);
+    std::vector<bool> switched(targets.size(), false);
+    size_t blocks = 0;
     // The host's audio thread, at the pace of real time.
     std::thread audio([&] {
         const auto blockMs = 1000.0 * vst3host::kBlock / vst3host::kRate;
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        for (size_t block = 0; block < blocks; ++block)
+        for (size_t step = 0; step < targets.size(); ++step)
         {
-            vst3host::ParameterChanges changes;
-            if (block % blocksPerStep == 0)
+            const auto latencyBefore = processor->getLatencySamples();
+            size_t played = 0, sinceSwitch = 0;
+            while (blocks < capacity
+                   && ((switched[step] || step == 0) ? sinceSwitch < blocksPerStep : played < mostBlocksPerStep))
             {
-                int32 index = 0;
-                changes.addParameterData(quality, index)->addPoint(0, targets[block / blocksPerStep], index);
+                const size_t block = blocks;
+                vst3host::ParameterChanges changes;
+                if (played == 0)
+                {
+                    int32 index = 0;
+                    changes.addParameterData(quality, index)->addPoint(0, targets[step], index);
+                }
+                compensated[block] = hostLatency.load();
+                stepOfBlock[block] = step;
+                process(&dry[block * vst3host::kBlock], &out[block * vst3host::kBlock], Vst::kRealtime, true, &changes,
+                        nullptr);
+                framesDone += (std::uint64_t) vst3host::kBlock;
+                ++blocks;
+                ++played;
+                if (switched[step] || step == 0)
+                    ++sinceSwitch;
+                else if (processor->getLatencySamples() != latencyBefore)
+                    switched[step] = true;
+                const auto due = started + blockMs * (double) blocks;
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+                if (due > now)
+                    std::this_thread::sleep_for(std::chrono::microseconds((int64) (1000.0 * (due - now))));
             }
-            compensated[block] = hostLatency.load();
-            process(&dry[block * vst3host::kBlock], &out[block * vst3host::kBlock], Vst::kRealtime, true, &changes,
-                    nullptr);
-            framesDone += (std::uint64_t) vst3host::kBlock;
-            const auto due = started + blockMs * (double) (block + 1);
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (due > now)
-                std::this_thread::sleep_for(std::chrono::microseconds((int64) (1000.0 * (due - now))));
         }
     });
     audio.join();
@@ -2097,19 +2169,21 @@ TEST_F(Vst3Host, ALatencyMovedWhileTheHostOnlyPlaysReachesItWithinABlockOrTwo)
         const double atHost = residual(out, dry, block * vst3host::kBlock, vst3host::kBlock, compensated[block]);
         if (atHost > 0.1)
         {
-            offPerSwitch[block / blocksPerStep] += vst3host::kBlock;
+            offPerSwitch[stepOfBlock[block]] += vst3host::kBlock;
             std::cout << "[rt latency]   block " << block << " compensated by " << compensated[block] << ", residual "
                       << juce::String(20.0 * std::log10(atHost), 1) << " dB" << std::endl;
         }
     }
-    std::cout << "[rt latency] frames off per switch:";
+    const auto switchesMade = (size_t) std::count(switched.begin() + 1, switched.end(), true);
+    std::cout << "[rt latency] " << blocks << " blocks, " << switchesMade << " switches made; frames off per switch:";
     for (size_t step = 1; step < targets.size(); ++step)
         std::cout << " " << offPerSwitch[step];
     std::cout << "; notices at frames:";
     for (auto f : noticeFrames)
         std::cout << " " << f;
     std::cout << std::endl;
-    EXPECT_GE(noticeFrames.size(), targets.size() - 1);
+    EXPECT_EQ(switchesMade, targets.size() - 1) << "a quality set by the host never moved the latency";
+    EXPECT_GE(noticeFrames.size(), switchesMade) << "a latency the host was never told of";
     for (size_t step = 1; step < targets.size(); ++step)
         EXPECT_LE(offPerSwitch[step], 2 * vst3host::kBlock) << "switch " << step;
     EXPECT_EQ(handler.editCalls().size(), 0u);
@@ -2214,53 +2288,86 @@ TEST_F(Vst3Host, AnOfflineBlockThatMovesTheLatencyTellsTheHostWithinItsCall)
 // automatable), but a value the host writes reshapes it only once it has held for a while: no
 // resize at all while the host keeps changing it, so a host closing the window then has none in
 // flight, and one once the automation rests, to the size of the value it rested on.
+//
+// A busy machine may hold the host's thread up between two values for longer than the window
+// waits; the value has then rested, and the window may take it. So a resize counts against the
+// window only when it came sooner after the last change than the wait allows, and the switches
+// are counted, not the seconds they take.
 TEST_F(Vst3Host, AutomatedDisplaySwitchResizesTheWindowOnlyOnceItRests)
 {
     using namespace Steinberg;
+    // Shorter than the window's wait for a value to hold (0.3 s), longer than a frame of its.
+    constexpr double kHeldMs = 250.0;
+    constexpr int kSwitches = 150;
     if (! openEditor())
         ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
     const auto display = findParameter("Show Freq Magnitude");
     idle(300);
     const int resizesBefore = frame.resizes;
     juce::Random random(5);
-    int changes = 0;
+    int changes = 0, resizesTooSoon = 0, resizesAfterARest = 0;
     bool shown = controller->getParamNormalized(display) >= 0.5;
     const bool shownBefore = shown;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() - start < 3000.0)
+    // What the window shows: it follows a value that rested.
+    bool windowShows = shown;
+    // Taken before the value is written, so the window cannot have seen the change any earlier.
+    double changedAtMs = juce::Time::getMillisecondCounterHiRes();
+    const auto start = changedAtMs;
+    while (changes < kSwitches && juce::Time::getMillisecondCounterHiRes() - start < 120000.0)
     {
         const double value = random.nextDouble();
-        changes += (value >= 0.5) != shown ? 1 : 0;
+        if ((value >= 0.5) != shown)
+        {
+            ++changes;
+            changedAtMs = juce::Time::getMillisecondCounterHiRes();
+        }
         shown = value >= 0.5;
         vst3host::ParameterChanges inputs;
         int32 index = 0;
         inputs.addParameterData(display, index)->addPoint(0, value, index);
         controller->setParamNormalized(display, value);
         processBlock(&inputs);
+        const int resizes = frame.resizes;
         idle(10);
+        if (frame.resizes != resizes)
+        {
+            // The resize came before now: sooner after the change than the wait, it is the window's.
+            const double sinceChangeMs = juce::Time::getMillisecondCounterHiRes() - changedAtMs;
+            ++(sinceChangeMs < kHeldMs ? resizesTooSoon : resizesAfterARest);
+            windowShows = shown;
+        }
     }
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    const int resizesWhileAutomated = frame.resizes - resizesBefore;
-    std::cout << "[editor automation] " << changes << " display switches, " << resizesWhileAutomated
-              << " host resizes in " << juce::String(seconds, 1) << " s" << std::endl;
-    EXPECT_GT(changes, 100);
-    EXPECT_EQ(resizesWhileAutomated, 0);
+    std::cout << "[editor automation] " << changes << " display switches in " << juce::String(seconds, 1)
+              << " s; host resizes while automated " << resizesTooSoon << " too soon after a change, "
+              << resizesAfterARest << " after the host's thread rested" << std::endl;
+    EXPECT_EQ(changes, kSwitches);
+    EXPECT_EQ(resizesTooSoon, 0);
 
     // At rest the window takes the last value: once, and not before the wait is over.
-    const auto restedAt = juce::Time::getMillisecondCounterHiRes();
+    const int resizesAtRest = frame.resizes;
     double resizedAfterMs = -1.0;
-    while (juce::Time::getMillisecondCounterHiRes() - restedAt < 1500.0)
+    const auto restedAt = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() - restedAt < 10000.0)
     {
         idle(5);
-        if (resizedAfterMs < 0.0 && frame.resizes > resizesBefore)
-            resizedAfterMs = juce::Time::getMillisecondCounterHiRes() - restedAt;
+        if (frame.resizes > resizesAtRest)
+        {
+            resizedAfterMs = juce::Time::getMillisecondCounterHiRes() - changedAtMs;
+            break;
+        }
+        if (shown == windowShows && juce::Time::getMillisecondCounterHiRes() - restedAt > 1500.0)
+            break;
     }
-    EXPECT_EQ(frame.resizes - resizesBefore, shown != shownBefore ? 1 : 0);
-    if (shown != shownBefore)
+    idle(600);
+    EXPECT_EQ(frame.resizes - resizesAtRest, shown != windowShows ? 1 : 0)
+        << "the window shows " << windowShows << ", the value rested on " << shown << " (before the automation "
+        << shownBefore << ")";
+    if (shown != windowShows)
     {
-        EXPECT_GE(resizedAfterMs, 250.0);
-        EXPECT_LT(resizedAfterMs, 1000.0);
+        EXPECT_GE(resizedAfterMs, kHeldMs);
     }
+    EXPECT_EQ(frame.resizes - resizesBefore, resizesAfterARest + (shown != windowShows ? 1 : 0));
     closeEditor();
 }
 

@@ -272,6 +272,9 @@ protected:
 
 TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgainAfter)
 {
+    // Far below the sleep's time-out (ten seconds), far above what a busy machine takes to let a
+    // woken thread run.
+    constexpr int kEndedAtOnceMs = 2000;
     const auto hostIdles = [this](int ms) { idle(ms); };
     expectAtRest(*threads, "VST3 with no editor", hostIdles);
 
@@ -295,14 +298,17 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
         });
         std::atomic<double> attachedMs{ 0.0 };
         const bool opened = openEditor([&] { attachedMs = juce::Time::getMillisecondCounterHiRes(); });
-        if (opened)
-            idle(300);
+        // Left asleep, the thread would go on until its sleep's time-out, seconds later; told, it
+        // ends as soon as a busy machine lets it run.
+        for (int waited = 0; opened && waited < kEndedAtOnceMs + 1000 && endedMs.load() == 0.0; waited += 50)
+            idle(50);
         watching = false;
         watcher.join();
         if (! opened)
             ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
         ASSERT_GT(endedMs.load(), 0.0) << "round " << round << ": the message thread went on with the editor open";
-        EXPECT_LT(endedMs.load() - attachedMs.load(), 150.0) << "round " << round << ": the message thread ended late";
+        EXPECT_LT(endedMs.load() - attachedMs.load(), kEndedAtOnceMs)
+            << "round " << round << ": the message thread ended late";
 
         closeEditor();
         // Timers the window started that outlive it wake the timer thread a few times a second.

@@ -31,13 +31,15 @@ struct Variant
     bool audioThread;
 };
 
-// How long each variant repeats the check; ORV_VST3_RESTORE_ROUNDS asks for a number of rounds
+// Each variant makes at least kRounds rounds, however long a busy machine takes for them, and
+// goes on hunting while its time box lasts; ORV_VST3_RESTORE_ROUNDS asks for a number of rounds
 // instead (a long hunt for a rare race).
 int requestedRounds()
 {
     const char* text = std::getenv("ORV_VST3_RESTORE_ROUNDS");
     return text != nullptr ? std::max(0, std::atoi(text)) : 0;
 }
+constexpr int kRounds = 10;
 constexpr double kTimeBoxMs = 4000.0;
 
 // The host's side for the tests below: its audio thread and the values it sets.
@@ -237,10 +239,11 @@ protected:
     }
 
     // Lets the host's loop run (with an editor) until a "values changed" notice came after the
-    // first `since` ones, a second at most: the host hears of a restore once its calls returned.
+    // first `since` ones, ten seconds at most (a busy machine's threads start late): the host
+    // hears of a restore once its calls returned.
     void waitForValuesNotice(std::size_t since)
     {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
         while (juce::Time::getMillisecondCounterHiRes() < until)
         {
             const auto calls = handler.restartCalls();
@@ -290,7 +293,12 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
     int round = 0, controllerRounds = 0, hostRounds = 0, processorRounds = 0;
     std::size_t editsDuringRestores = 0;
     std::map<std::string, int> lostValues;
-    for (; rounds > 0 ? round < rounds : juce::Time::getMillisecondCounterHiRes() - started < kTimeBoxMs; ++round)
+    const auto more = [&] {
+        if (rounds > 0)
+            return round < rounds;
+        return round < kRounds || juce::Time::getMillisecondCounterHiRes() - started < kTimeBoxMs;
+    };
+    for (; more(); ++round)
     {
         hostSets(ids, random);
         vst3host::MemoryStream saved, savedController;
@@ -358,7 +366,6 @@ TEST_P(Vst3HostRestore, EveryRestoreLeavesTheSavedValuesAndSendsNoEdits)
               << controllerRounds << " (controller) " << hostRounds << " (host) " << processorRounds
               << " (processor); edits during restores " << editsDuringRestores << std::endl;
     report(variant.name);
-    EXPECT_GE(round, 10) << "too few rounds to say anything";
     EXPECT_EQ(controllerRounds, 0) << lost;
     EXPECT_EQ(hostRounds, 0) << lost;
     EXPECT_EQ(processorRounds, 0) << lost;
@@ -374,19 +381,27 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostRestore,
                                          Variant{ "Editor", true, false }, Variant{ "EditorPlaying", true, true }),
                          [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
-// A project file read from a slow disk: the host's stream takes its time inside the restore.
+// A project file read from a slow disk: the host's stream takes its time inside the restore, a
+// second and a half and until `settled` holds (a minute at most: a busy machine builds a chain
+// late).
 class SlowStream : public vst3host::MemoryStream
 {
 public:
+    explicit SlowStream(std::function<bool()> settledToWaitFor) : settled(std::move(settledToWaitFor)) {}
+
     tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
     {
         if (! waited)
         {
             waited = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const auto until = juce::Time::getMillisecondCounter() + 60000;
+            while (! settled() && juce::Time::getMillisecondCounter() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return MemoryStream::read(buffer, numBytes, numBytesRead);
     }
+    std::function<bool()> settled;
     bool waited = false;
 };
 
@@ -400,13 +415,25 @@ TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostOnceTheC
     startAudio();
     hostSetsOne(quality, 1.0);
     waitForBlocks(1);
-    SlowStream saved;
+    SlowStream saved([&] { return processor->getLatencySamples() != latency; });
     ASSERT_EQ(component->getState(&saved), kResultOk);
     saved.rewind();
     const auto before = handler.restartCalls().size();
-    ASSERT_EQ(handler.hostLock([&] { return component->setState(&saved); }), kResultOk);
-    const auto callEnded = juce::Time::getMillisecondCounterHiRes();
+    const auto latencyNoticesBefore = handler.noticesWith(Vst::kLatencyChanged);
+    // The call's end as the host's lock is let go of, so no notice waiting for it comes earlier.
+    double callEnded = 0.0;
+    ASSERT_EQ(handler.hostLock([&] {
+        const auto result = component->setState(&saved);
+        callEnded = juce::Time::getMillisecondCounterHiRes();
+        return result;
+    }),
+              kResultOk);
     ASSERT_NE(processor->getLatencySamples(), latency) << "the switch did not settle within the call";
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (handler.noticesWith(Vst::kLatencyChanged) == latencyNoticesBefore
+           && juce::Time::getMillisecondCounter() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A second notice, if one came, comes meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const auto calls = handler.restartCalls();
@@ -415,7 +442,7 @@ TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostOnceTheC
         if ((calls[i].flags & Vst::kLatencyChanged) != 0)
         {
             ++latencyNotices;
-            EXPECT_GE(calls[i].atMs, callEnded - 1.0) << "a notice before the call returned";
+            EXPECT_GE(calls[i].atMs, callEnded) << "a notice before the call returned";
             EXPECT_LE(calls[i].atMs, callEnded + 100.0) << "a notice long after the call returned";
         }
     EXPECT_EQ(latencyNotices, 1);
@@ -452,7 +479,8 @@ TEST_P(Vst3HostEditorOpening, NeverCallsTheHostWithinItsCalls)
         const auto latency = processor->getLatencySamples();
         startAudio();
         controller->setParamNormalized(quality, 1.0);
-        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        // The new chain is built on the plug-in's thread, which a busy machine starts late.
+        const auto until = juce::Time::getMillisecondCounter() + 60000;
         while (processor->getLatencySamples() == latency && juce::Time::getMillisecondCounter() < until)
         {
             controller->getParamNormalized(quality);

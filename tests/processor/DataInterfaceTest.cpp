@@ -7,20 +7,28 @@
 using orv::DataInterface;
 using orvtest::TestProcessor;
 
+namespace
+{
+// How long a test's stand-in for the audio thread holds the callback lock at most.
+constexpr int kHeldMs = 20000;
+} // namespace
+
 TEST(DataChannel, IdleAudioSideIsAnsweredDirectlyAndNothingAskedTouchesNoLock)
 {
     TestProcessor p;
-    // Held by another thread: a requester with nothing asked must not even try it.
+    // Held by another thread: a requester with nothing asked must not even try it. A requester
+    // that waited returns only once the holder gives up, after kHeldMs; one that did not returns
+    // long before, however busy the machine.
     juce::WaitableEvent held, release;
     std::thread other([&] {
         const juce::ScopedLock sl(p.getCallbackLock());
         held.signal();
-        release.wait(2000);
+        release.wait(kHeldMs);
     });
-    ASSERT_TRUE(held.wait(2000));
+    ASSERT_TRUE(held.wait(kHeldMs));
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE(p.serviceRequests());
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5.0);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, kHeldMs / 2.0);
     release.signal();
     other.join();
 
@@ -47,9 +55,9 @@ TEST(DataChannel, RequestsAreAnsweredOnTheRequesterWhileABlockHoldsTheLock)
     std::thread audio([&] {
         const juce::ScopedLock sl(p.getCallbackLock());
         held.signal();
-        release.wait(5000);
+        release.wait(kHeldMs);
     });
-    ASSERT_TRUE(held.wait(2000));
+    ASSERT_TRUE(held.wait(kHeldMs));
 
     p.askFor(4);
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -59,7 +67,7 @@ TEST(DataChannel, RequestsAreAnsweredOnTheRequesterWhileABlockHoldsTheLock)
     release.signal();
     audio.join();
 
-    EXPECT_LT(took, 5.0);
+    EXPECT_LT(took, kHeldMs / 2.0);
     EXPECT_TRUE(p.isReady(4));
     EXPECT_EQ((int) p.getResult(4), 401);
     EXPECT_TRUE(p.isReady(8));

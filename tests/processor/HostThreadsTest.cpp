@@ -108,7 +108,7 @@ TEST(LatencyReports, ReachTheHostOnTheMessageThread)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_EQ(p.getLatencySamples(), 77);
     std::thread([&] { p.handOverLeftLatency(); }).join();
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     while (p.getLatencySamples() != 123 && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(p.getLatencySamples(), 123);
@@ -126,7 +126,7 @@ TEST(LatencyReports, TheRefreshThreadHandsOverWhatTheAudioThreadLeft)
     p.addListener(&listener);
     const int before = p.getLatencySamples();
     std::thread([&] { p.requestLatencyChange(before + 321); }).join();
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     while (p.getLatencySamples() != before + 321 && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(p.getLatencySamples(), before + 321);

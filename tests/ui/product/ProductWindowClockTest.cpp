@@ -138,11 +138,15 @@ TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
         });
         const int before = editor.frames.load();
         const double firstFrameMs = runUntil([&] { return editor.frames.load() > before; }, 2000.0);
-        const int framesWithAudio = framesDuring(editor, 1000);
+        // Fifteen frames more: well under a second at the frame rate, a quarter of a minute for a
+        // clock that only looks once a second. A busy machine draws them late, not that late.
+        const int from = editor.frames.load();
+        const double fifteenFramesMs = runUntil([&] { return editor.frames.load() >= from + 15; }, 7500.0);
         stop.store(true);
         audio.join();
         EXPECT_LT(firstFrameMs, 400.0) << "the clock slept on while audio arrived";
-        EXPECT_GE(framesWithAudio, 15) << "the analyser was not drawn at the frame rate";
+        EXPECT_GE(editor.frames.load() - from, 15)
+            << "the analyser was not drawn at the frame rate (" << fifteenFramesMs << " ms)";
     }
     EXPECT_FALSE(editor.isFrameClockIdle());
 

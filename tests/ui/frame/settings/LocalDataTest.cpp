@@ -1,3 +1,4 @@
+#include "common/AudioThreadUsage.h"
 #include "common/FileSizeLimit.h"
 #include "common/OutsideFolders.h"
 #include "common/UnwrittenPipe.h"
@@ -858,12 +859,17 @@ TEST_F(LocalData, PackagesWithinTheCapsImportQuicklyAndLargerOnesAreRefusedAtOnc
 #else
     constexpr double budgetMs = 20000.0; // unoptimised or instrumented: only a stall shows
 #endif
+    // The import's own time on a core (it runs on the calling thread), which the machine's other
+    // work does not add to, unlike the time on the clock.
+    const auto cpuMsNow = [] { return double(orvtest::threadCpuNs()) / 1.0e6; };
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto startCpu = cpuMsNow();
     ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
     ASSERT_EQ(LocalDataPackage::importFrom(package), Result::ok);
-    const auto twiceMs = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_LT(twiceMs, budgetMs);
-    std::cout << "[ timing   ] two imports at the caps: " << twiceMs << " ms\n";
+    const auto twiceCpuMs = cpuMsNow() - startCpu;
+    EXPECT_LT(twiceCpuMs, budgetMs);
+    std::cout << "[ timing   ] two imports at the caps: " << twiceCpuMs << " ms on a core, "
+              << juce::Time::getMillisecondCounterHiRes() - start << " ms on the clock\n";
     EXPECT_EQ(snapshot(data()).size(), size_t(LocalDataPackage::kMaxEntries));
 
     // One past each cap. The big ones are deflated, so the package itself stays small.
@@ -892,9 +898,9 @@ TEST_F(LocalData, PackagesWithinTheCapsImportQuicklyAndLargerOnesAreRefusedAtOnc
     for (const auto& [name, bytes] : overCaps)
     {
         const auto file = writeZip("over.zip", bytes);
-        const auto refusedAt = juce::Time::getMillisecondCounterHiRes();
+        const auto refusedAt = cpuMsNow();
         EXPECT_EQ(LocalDataPackage::importFrom(file), Result::tooLarge) << name;
-        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - refusedAt, budgetMs / 4) << name;
+        EXPECT_LT(cpuMsNow() - refusedAt, budgetMs / 4) << name;
         EXPECT_TRUE(leftoverSiblings().isEmpty()) << name;
     }
     EXPECT_EQ(snapshot(data()), imported);
