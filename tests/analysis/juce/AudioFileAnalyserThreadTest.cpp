@@ -13,6 +13,7 @@
 #include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/PcmFileReader.h"
+#include "common/GeneratedStream.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -1236,10 +1237,10 @@ namespace
 {
 // A stereo 16-bit WAV file of `length` bytes whose data chunk gives `dataBytes`, then what
 // `pattern` repeats (8 bytes): gigabytes without the disk. Counts the bytes read.
-class PatternWavStream : public juce::InputStream
+class PatternWavStream : public orvtest::GeneratedStream
 {
 public:
-    PatternWavStream(juce::int64 length, juce::uint32 dataBytes, const char* pattern) : length_(length)
+    PatternWavStream(juce::int64 length, juce::uint32 dataBytes, const char* pattern) : GeneratedStream(length)
     {
         juce::MemoryOutputStream out;
         out.write("RIFF", 4);
@@ -1249,32 +1250,9 @@ public:
         std::memcpy(header_, out.getData(), sizeof header_);
         std::memcpy(pattern_, pattern, sizeof pattern_);
     }
-    juce::int64 getTotalLength() override { return length_; }
-    bool isExhausted() override { return position_ >= length_; }
-    juce::int64 getPosition() override { return position_; }
-    bool setPosition(juce::int64 position) override
-    {
-        position_ = juce::jlimit<juce::int64>(0, length_, position);
-        return true;
-    }
-    int read(void* dest, int bytes) override
-    {
-        const int n = int(std::min<juce::int64>(std::max(bytes, 0), length_ - position_));
-        auto* out = static_cast<char*>(dest);
-        for (int i = 0; i < n; ++i)
-        {
-            const juce::int64 at = position_ + i;
-            out[i] = at < 44 ? header_[at] : pattern_[(at - 44) % 8];
-        }
-        position_ += n;
-        bytesRead += n;
-        return n;
-    }
-    juce::int64 bytesRead = 0;
 
 private:
-    const juce::int64 length_;
-    juce::int64 position_ = 0;
+    char byteAt(juce::int64 at) const override { return at < 44 ? header_[at] : pattern_[(at - 44) % 8]; }
     char header_[44] = {}, pattern_[8] = {};
 };
 } // namespace

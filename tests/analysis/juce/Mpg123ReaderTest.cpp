@@ -22,6 +22,7 @@
 #include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/Mpg123Reader.h"
+#include "common/GeneratedStream.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -261,40 +262,20 @@ namespace
 {
 // An endless run of one MPEG-1 Layer III frame (128 kbit/s, 44.1 kHz, stereo, silent), as long
 // as asked: a file of gigabytes without the disk, whose every frame the length scan must read.
-class RepeatedFrameStream : public juce::InputStream
+class RepeatedFrameStream : public orvtest::GeneratedStream
 {
 public:
     static constexpr int kFrameBytes = 417;
-    explicit RepeatedFrameStream(juce::int64 frames) : length_(frames * kFrameBytes)
+    explicit RepeatedFrameStream(juce::int64 frames) : GeneratedStream(frames * kFrameBytes)
     {
         frame_.fill(0);
-        const unsigned char header[4] = { 0xff, 0xfb, 0x90, 0x00 };
+        const char header[4] = { '\xff', '\xfb', '\x90', 0 };
         std::memcpy(frame_.data(), header, 4);
     }
-    juce::int64 getTotalLength() override { return length_; }
-    bool isExhausted() override { return position_ >= length_; }
-    juce::int64 getPosition() override { return position_; }
-    bool setPosition(juce::int64 position) override
-    {
-        position_ = juce::jlimit<juce::int64>(0, length_, position);
-        return true;
-    }
-    int read(void* dest, int bytes) override
-    {
-        const int n = int(std::min<juce::int64>(std::max(bytes, 0), length_ - position_));
-        auto* out = static_cast<unsigned char*>(dest);
-        for (int i = 0; i < n; ++i)
-            out[i] = frame_[size_t((position_ + i) % kFrameBytes)];
-        position_ += n;
-        bytesRead += n;
-        return n;
-    }
-    juce::int64 bytesRead = 0;
 
 private:
-    const juce::int64 length_;
-    juce::int64 position_ = 0;
-    std::array<unsigned char, kFrameBytes> frame_{};
+    char byteAt(juce::int64 at) const override { return frame_[size_t(at % kFrameBytes)]; }
+    std::array<char, kFrameBytes> frame_{};
 };
 } // namespace
 
