@@ -4,6 +4,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #endif
@@ -13,37 +14,43 @@ namespace orv
 #if defined(__linux__)
 namespace
 {
-// Where the bytes read go, so no compiler drops the reads.
-volatile unsigned pagesRead = 0;
+// Where the bytes read go, so no compiler drops the reads (atomic: several threads map at once,
+// the refresh threads of several instances and a preparing one).
+std::atomic<unsigned> pagesRead{ 0 };
 
-int mapSegmentsOfBinaryHolding(dl_phdr_info* info, std::size_t, void* data)
+// The code and constant segments of one binary, found under the loader's lock and read after it,
+// so a page that waits for the disk holds up no other thread's dlopen or unwinding.
+struct Segments
 {
-    const auto address = *static_cast<const std::uintptr_t*>(data);
+    std::uintptr_t address = 0; // inside the binary wanted
+    static constexpr int kMost = 16;
+    std::uintptr_t start[kMost] = {}, end[kMost] = {};
+    int count = 0;
+};
+
+int findSegmentsOfBinaryHolding(dl_phdr_info* info, std::size_t, void* data)
+{
+    auto& found = *static_cast<Segments*>(data);
     bool holds = false;
     for (int i = 0; i < info->dlpi_phnum && ! holds; ++i)
     {
         const ElfW(Phdr)& segment = info->dlpi_phdr[i];
         const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        holds = segment.p_type == PT_LOAD && address >= start && address - start < segment.p_memsz;
+        holds = segment.p_type == PT_LOAD && found.address >= start && found.address - start < segment.p_memsz;
     }
     if (! holds)
         return 0;
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    const std::uintptr_t page = pageSize > 0 ? std::uintptr_t(pageSize) : 4096;
-    unsigned sum = 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i)
+    for (int i = 0; i < info->dlpi_phnum && found.count < Segments::kMost; ++i)
     {
         const ElfW(Phdr)& segment = info->dlpi_phdr[i];
         // Code and constants: pages of the file. Writable data is left alone (it is written
         // where it is used, and the kernel gives each page its own copy then).
         if (segment.p_type != PT_LOAD || (segment.p_flags & PF_R) == 0 || (segment.p_flags & PF_W) != 0)
             continue;
-        const std::uintptr_t start = (info->dlpi_addr + segment.p_vaddr) / page * page;
-        const std::uintptr_t end = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
-        for (std::uintptr_t at = start; at < end; at += page)
-            sum += *reinterpret_cast<const volatile unsigned char*>(at);
+        found.start[found.count] = info->dlpi_addr + segment.p_vaddr;
+        found.end[found.count] = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+        ++found.count;
     }
-    pagesRead = sum;
     return 1;
 }
 } // namespace
@@ -52,8 +59,16 @@ int mapSegmentsOfBinaryHolding(dl_phdr_info* info, std::size_t, void* data)
 void mapOwnCode()
 {
 #if defined(__linux__)
-    std::uintptr_t address = reinterpret_cast<std::uintptr_t>(&mapOwnCode);
-    dl_iterate_phdr(&mapSegmentsOfBinaryHolding, &address);
+    Segments found;
+    found.address = reinterpret_cast<std::uintptr_t>(&mapOwnCode);
+    dl_iterate_phdr(&findSegmentsOfBinaryHolding, &found);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::uintptr_t page = pageSize > 0 ? std::uintptr_t(pageSize) : 4096;
+    unsigned sum = 0;
+    for (int i = 0; i < found.count; ++i)
+        for (std::uintptr_t at = found.start[i] / page * page; at < found.end[i]; at += page)
+            sum += *reinterpret_cast<const volatile unsigned char*>(at);
+    pagesRead.store(sum, std::memory_order_relaxed);
 #endif
 }
 } // namespace orv
