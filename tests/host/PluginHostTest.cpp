@@ -910,12 +910,17 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
 
     // Shorter than the window's wait for a value to hold, longer than a frame of its.
     constexpr double kHeldMs = 250.0;
-    // When the automation last switched the display, taken before the value is written, so the
-    // window cannot have seen the change any earlier, and how long the value had held before it.
+    // When the automation last switched the display, and how long the value had held before it.
+    // The framework's VST3 host hands a write from another thread to the plug-in only on its
+    // message thread, a frame's timer later, and then only the latest value: a switch turned and
+    // back meanwhile, or while a loaded machine holds that thread up, never reaches the window,
+    // which rightly takes the value it has held. So the automation writes the switch through the
+    // message thread, where the plug-in receives each write as it is made and stamped.
     struct Changes
     {
         std::mutex lock;
         double lastMs = 0.0, heldBeforeMs = 0.0;
+        std::atomic<int> queued{ 0 }, stamped{ 0 };
     } changes;
     // A resize counts against the window when the switch had not held since long before it: the
     // last change came sooner than the wait, and the one before it as well. A value that held
@@ -959,15 +964,25 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
                 for (auto* parameter : parameters)
                 {
                     const float value = random.nextFloat();
-                    if (parameter == *display && (value >= 0.5f) != shown)
+                    if (parameter != *display)
                     {
-                        shown = value >= 0.5f;
-                        const std::lock_guard<std::mutex> guard(changes.lock);
-                        const double now = juce::Time::getMillisecondCounterHiRes();
-                        changes.heldBeforeMs = now - changes.lastMs;
-                        changes.lastMs = now;
+                        parameter->setValue(value);
+                        continue;
                     }
-                    parameter->setValue(value);
+                    const bool switched = (value >= 0.5f) != shown;
+                    shown = value >= 0.5f;
+                    ++changes.queued;
+                    juce::MessageManager::callAsync([&changes, parameter, value, switched] {
+                        if (switched)
+                        {
+                            const std::lock_guard<std::mutex> guard(changes.lock);
+                            const double now = juce::Time::getMillisecondCounterHiRes();
+                            changes.heldBeforeMs = now - changes.lastMs;
+                            changes.lastMs = now;
+                        }
+                        parameter->setValue(value);
+                        ++changes.stamped;
+                    });
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -976,6 +991,9 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
         while (! done.load())
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         automation.join();
+        for (int wait = 0; wait < 2000 && changes.stamped.load() != changes.queued.load(); ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        ASSERT_EQ(changes.stamped.load(), changes.queued.load());
         editor->removeComponentListener(&watch);
         resizes += watch.tooSoon;
         resizesAfterARest += watch.afterARest;
