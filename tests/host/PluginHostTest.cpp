@@ -993,7 +993,8 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
         automation.join();
         for (int wait = 0; wait < 2000 && changes.stamped.load() != changes.queued.load(); ++wait)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        ASSERT_EQ(changes.stamped.load(), changes.queued.load());
+        EXPECT_EQ(changes.stamped.load(), changes.queued.load())
+            << "the switch's writes queued on the message thread all ran";
         editor->removeComponentListener(&watch);
         resizes += watch.tooSoon;
         resizesAfterARest += watch.afterARest;
