@@ -288,6 +288,17 @@ void chooseJackAndExpectItWired(juce::AudioDeviceManager& manager)
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE(device, nullptr) << "nothing opened when JACK was chosen";
     EXPECT_EQ(device->getTypeName(), "JACK");
+    // The server shows a connection to its clients only from its next cycle on, and the JACK
+    // library waits a little over one period for it: a loaded machine runs that cycle later, and
+    // the device counts the ports it just connected as unconnected. The server's notice of each
+    // connection reaches the device through the message loop, as in the application, which runs
+    // it; the connections themselves are made at once, so a device that chose fewer ports never
+    // reaches two of each, however long the wait.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while ((device->getActiveInputChannels().countNumberOfSetBits() != 2
+            || device->getActiveOutputChannels().countNumberOfSetBits() != 2)
+           && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 2);
     EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
     juce::AudioDeviceManager::AudioDeviceSetup setup;
