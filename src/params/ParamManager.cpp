@@ -117,6 +117,18 @@ void ParamManager::writeRecordToXml(const PresetRecord& record, juce::XmlElement
         logical->setAttribute(getParameter(i).getId(), NumberText::formatExact(record.valueAt(i)));
 }
 
+bool ParamManager::readExactValue(const Parameter& p, const juce::XmlElement* logical, const juce::String& name,
+                                  const juce::String& text, double& value)
+{
+    double exact = 0.0;
+    if (logical == nullptr || ! logical->hasAttribute(name)
+        || ! NumberText::readLeadingNumber(logical->getStringAttribute(name), exact) || exact < p.getMin()
+        || exact > p.getMax() || p.valueToText(exact) != text)
+        return false;
+    value = exact;
+    return true;
+}
+
 void ParamManager::readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const
 {
     const juce::XmlElement* logical = findChildIgnoringCase(element, kLogicalTag);
@@ -140,11 +152,7 @@ void ParamManager::readRecordFromXml(PresetRecord& record, const juce::XmlElemen
         if (! p.textToValue(text, parsed))
             return false;
         v = parsed;
-        double exact = 0.0;
-        if (logical != nullptr && logical->hasAttribute(name)
-            && NumberText::readLeadingNumber(logical->getStringAttribute(name), exact) && exact >= p.getMin()
-            && exact <= p.getMax() && p.valueToText(exact) == text)
-            v = exact;
+        readExactValue(p, logical, name, text, v);
         return true;
     };
 

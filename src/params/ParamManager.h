@@ -32,6 +32,11 @@ public:
     // request a "logical" child with the plain numbers.
     void writeRecordToXml(const PresetRecord& record, juce::XmlElement& element, bool withLogical) const;
     void readRecordFromXml(PresetRecord& record, const juce::XmlElement& element) const;
+    // Display texts are rounded to the shown decimals; the plain number saved beside one (under
+    // `name` in `logical`) is the exact value, taken into `value` while it is in range and still
+    // reads as `text` (a text edited by hand wins).
+    static bool readExactValue(const Parameter& p, const juce::XmlElement* logical, const juce::String& name,
+                               const juce::String& text, double& value);
 
     void captureCurrentState();
     // Captures what plays into the live A/B state (both while they are linked) with its marks.

@@ -796,8 +796,7 @@ void OrvanelAudioProcessor::applyStateText(const juce::XmlElement& element)
             if (! logical->hasAttribute(id) || ! element.hasAttribute(id))
                 continue;
             double v = 0.0;
-            if (NumberText::readLeadingNumber(logical->getStringAttribute(id), v) && v >= p.getMin() && v <= p.getMax()
-                && p.valueToText(v) == element.getStringAttribute(id))
+            if (ParamManager::readExactValue(p, logical, id, element.getStringAttribute(id), v))
                 p.setValue(v, true);
         }
     }
