@@ -58,6 +58,10 @@
 # juce_audio_devices: choosing a device type opened the devices the type had when the application
 # started, so JACK chosen after its server started opened nothing ("<< none >>" in the settings,
 # no port connected); the type now looks for its devices again when it is chosen.
+# juce_audio_devices also: the JACK device counted its active channels right after wiring its
+# ports, before the server's next cycle shows the connections; on a loaded machine it counted none
+# and stayed silent for good. It now waits (two seconds at most) until the ports it wired show as
+# connected, and counts again for a while after each connection notice.
 # juce_core: a helper program (the desktop's scale and theme queries, the file chooser's
 # dialog) was started with fork(), which makes every page of the host copy-on-write, so its
 # audio thread faults on its next writes; posix_spawn shares the memory until the program runs.
@@ -82,7 +86,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-device-type-rescan.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-device-type-rescan.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-jack-connections.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
@@ -98,7 +103,8 @@ set(orv_juce_patched_sources
     juce_core/juce_core.cpp
     juce_core/native/juce_posix_SharedCode.h
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
-    juce_audio_devices/audio_io/juce_AudioDeviceManager.cpp)
+    juce_audio_devices/audio_io/juce_AudioDeviceManager.cpp
+    juce_audio_devices/native/juce_linux_JackAudio.cpp)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
 # Redo the copy when a patch or any file of the copied modules changes. Patches apply exactly

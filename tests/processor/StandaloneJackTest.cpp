@@ -33,7 +33,9 @@ class DummyJackServer
 {
 public:
     // Clients made from now on look for this server; it runs from start(), at once unless told.
-    explicit DummyJackServer(bool startNow = true)
+    // A server in synchronous mode starts a cycle only once every client has ended the last one,
+    // so a slow client makes its cycles late, as a loaded machine does.
+    explicit DummyJackServer(bool startNow = true, bool synchronous = false) : waitsForClients(synchronous)
     {
         // One test server at a time on this machine: servers starting together share the JACK
         // library's registry in shared memory, and a client of one then now and then finds none.
@@ -59,7 +61,10 @@ public:
             problem = "no jackd installed";
             return;
         }
-        const juce::StringArray args{ jackd, "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" };
+        juce::StringArray args{ jackd, "-n", name, "--no-realtime" };
+        if (waitsForClients)
+            args.addArray(juce::StringArray{ "-S", "-t", "5000" });
+        args.addArray(juce::StringArray{ "-d", "dummy", "-r", "48000", "-p", "256" });
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.toRawUTF8()));
@@ -131,6 +136,7 @@ private:
 
     pid_t pid = -1;
     int lockFd = -1;
+    bool waitsForClients = false;
     juce::String name, previousName;
 };
 
@@ -150,11 +156,13 @@ struct CountingCallback : juce::AudioIODeviceCallback
         for (int ch = 0; ch < numOutputs; ++ch)
             if (outputs[ch] != nullptr)
                 juce::FloatVectorOperations::clear(outputs[ch], numSamples);
+        lastOutputs = numOutputs;
         samples += numSamples;
     }
     void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
     void audioDeviceStopped() override {}
     std::atomic<long long> samples{ 0 };
+    std::atomic<int> lastOutputs{ 0 };
 };
 
 // Waits until the server accepts clients and the type lists its devices; empty when it never does.
@@ -188,8 +196,14 @@ struct JackProbe
         portByName = reinterpret_cast<void* (*) (void*, const char*)>(::dlsym(library, "jack_port_by_name"));
         connections = reinterpret_cast<int (*)(const void*)>(::dlsym(library, "jack_port_connected"));
         release = reinterpret_cast<void (*)(void*)>(::dlsym(library, "jack_free"));
+        connect = reinterpret_cast<int (*)(void*, const char*, const char*)>(::dlsym(library, "jack_connect"));
+        disconnect = reinterpret_cast<int (*)(void*, const char*, const char*)>(::dlsym(library, "jack_disconnect"));
+        setProcess = reinterpret_cast<int (*)(void*, int (*)(unsigned, void*), void*)>(
+            ::dlsym(library, "jack_set_process_callback"));
+        activate = reinterpret_cast<int (*)(void*)>(::dlsym(library, "jack_activate"));
         if (open != nullptr && close != nullptr && getPorts != nullptr && portByName != nullptr
-            && connections != nullptr && release != nullptr)
+            && connections != nullptr && release != nullptr && connect != nullptr && disconnect != nullptr
+            && setProcess != nullptr && activate != nullptr)
             client = open("orv-probe", 1 /* JackNoStartServer */, nullptr);
     }
     ~JackProbe()
@@ -223,6 +237,25 @@ struct JackProbe
     void* (*portByName)(void*, const char*) = nullptr;
     int (*connections)(const void*) = nullptr;
     void (*release)(void*) = nullptr;
+    // Takes the given time over each of its cycles: on a synchronous server, every cycle then
+    // comes that late.
+    bool slowDownEveryCycle(int milliseconds)
+    {
+        cycleMilliseconds = milliseconds;
+        return client != nullptr && setProcess(client, &sleepThroughCycle, this) == 0 && activate(client) == 0;
+    }
+
+    static int sleepThroughCycle(unsigned, void* self)
+    {
+        juce::Thread::sleep(static_cast<JackProbe*>(self)->cycleMilliseconds);
+        return 0;
+    }
+
+    int (*connect)(void*, const char*, const char*) = nullptr;
+    int (*disconnect)(void*, const char*, const char*) = nullptr;
+    int (*setProcess)(void*, int (*)(unsigned, void*), void*) = nullptr;
+    int (*activate)(void*) = nullptr;
+    int cycleMilliseconds = 0;
 };
 
 TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
@@ -288,17 +321,9 @@ void chooseJackAndExpectItWired(juce::AudioDeviceManager& manager)
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE(device, nullptr) << "nothing opened when JACK was chosen";
     EXPECT_EQ(device->getTypeName(), "JACK");
-    // The server shows a connection to its clients only from its next cycle on, and the JACK
-    // library waits a little over one period for it: a loaded machine runs that cycle later, and
-    // the device counts the ports it just connected as unconnected. The server's notice of each
-    // connection reaches the device through the message loop, as in the application, which runs
-    // it; the connections themselves are made at once, so a device that chose fewer ports never
-    // reaches two of each, however long the wait.
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while ((device->getActiveInputChannels().countNumberOfSetBits() != 2
-            || device->getActiveOutputChannels().countNumberOfSetBits() != 2)
-           && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    // Counted as the device opens, with no message run since: the server shows a connection only
+    // from its next cycle on, and a device that counted before it (a loaded machine's late cycle)
+    // had no active channel and stayed silent.
     EXPECT_EQ(device->getActiveInputChannels().countNumberOfSetBits(), 2);
     EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
     juce::AudioDeviceManager::AudioDeviceSetup setup;
@@ -316,7 +341,6 @@ void chooseJackAndExpectItWired(juce::AudioDeviceManager& manager)
     EXPECT_EQ(ours.size(), 4u) << "no client named " << ORV_PRODUCT_NAME;
     for (const auto& [name, connected] : ours)
         EXPECT_GE(connected, 1) << name;
-    manager.closeAudioDevice();
 }
 
 // A user who picks JACK in the settings of a fresh installation hears the application at once,
@@ -334,6 +358,7 @@ TEST(StandaloneDevices, ChoosingJackInAFreshSetupConnectsTheFirstPortsUnderThePr
     juce::AudioDeviceManager manager;
     manager.initialise(2, 2, nullptr, true);
     chooseJackAndExpectItWired(manager);
+    manager.closeAudioDevice();
 }
 
 // A server started after the application (a user who opens it first, or whose server starts on
@@ -356,5 +381,66 @@ TEST(StandaloneDevices, ChoosingJackFindsAServerStartedAfterTheApplication)
         ORV_LEAVE_UNLESS_ON_CI("the JACK server accepted no client", kCiHasJack);
 
     chooseJackAndExpectItWired(manager);
+    manager.closeAudioDevice();
+}
+// A server whose cycles come late (a machine busy with other work; here a client slows every
+// 5.3 ms cycle to 0.3 s, where the JACK library waits 5.9 ms for a connection to show): the device
+// opened on it still counts the ports it wired and plays through them, and follows a connection
+// a patchbay takes away and gives back, although the server's notice of each comes before its
+// next cycle shows it.
+TEST(StandaloneDevices, OnAServerWhoseCyclesComeLateTheDeviceCountsItsPortsAndFollowsAPatchbay)
+{
+    DummyJackServer server(true, true);
+    if (! server.isRunning())
+        ORV_LEAVE_UNLESS_ON_CI("no JACK server here: " + server.problem, kCiHasJack);
+    if (! serverTakesClients(server))
+        ORV_LEAVE_UNLESS_ON_CI("the JACK server accepted no client", kCiHasJack);
+    JackProbe slowClient;
+    ASSERT_TRUE(slowClient.slowDownEveryCycle(300)) << "the JACK library did not answer";
+
+    juce::AudioDeviceManager manager;
+    manager.initialise(2, 2, nullptr, true);
+    chooseJackAndExpectItWired(manager);
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+
+    CountingCallback callback;
+    manager.addAudioCallback(&callback);
+    const auto played = [&](long long samples) {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (callback.samples.load() < samples && juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        return callback.samples.load() >= samples;
+    };
+    EXPECT_TRUE(played(3 * 256)) << "the device ran no audio";
+    EXPECT_EQ(callback.lastOutputs.load(), 2);
+
+    // What a patchbay does: the first output taken away, then given back. The device follows
+    // through the message loop, as the application runs it.
+    JackProbe probe;
+    ASSERT_NE(probe.client, nullptr);
+    const juce::String ourFirstOutput = juce::String(ORV_PRODUCT_NAME) + ":out_1";
+    const auto serverInputs = probe.ports("^system:playback_1$");
+    ASSERT_EQ(serverInputs.size(), 1u);
+    const auto outputsWhenSettled = [&](int expected) {
+        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        while (device->getActiveOutputChannels().countNumberOfSetBits() != expected
+               && juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        return device->getActiveOutputChannels().countNumberOfSetBits();
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_EQ(probe.disconnect(probe.client, ourFirstOutput.toRawUTF8(), "system:playback_1"), 0);
+        EXPECT_EQ(outputsWhenSettled(1), 1) << "round " << round << ": the output taken away still counts";
+        ASSERT_EQ(probe.connect(probe.client, ourFirstOutput.toRawUTF8(), "system:playback_1"), 0);
+        EXPECT_EQ(outputsWhenSettled(2), 2) << "round " << round << ": the output given back never counts";
+    }
+    const auto before = callback.samples.load();
+    EXPECT_TRUE(played(before + 3 * 256)) << "the device stopped playing";
+    EXPECT_EQ(callback.lastOutputs.load(), 2);
+    manager.removeAudioCallback(&callback);
+    manager.closeAudioDevice();
 }
 } // namespace
