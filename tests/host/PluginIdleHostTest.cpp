@@ -137,10 +137,16 @@ private:
 // thread's once-a-second look among them); looking every millisecond would be several hundred, at
 // 5-9 % of a core. Over half a minute they take about 0.1 % of a core; over these few seconds on a
 // busy machine one slow look of the refresh thread's can take a few tenths on its own.
+// The host's last call may have set work going (a refresh a closing window asked for), which a
+// busy machine runs late: the measure starts once half a second has passed in which the threads
+// took under half a percent of a core (five seconds at most, so threads that never rest are still
+// measured, and fail).
 void expectAtRest(const NewThreads& threads, const char* what, const std::function<void(int)>& hostIdles)
 {
     ASSERT_FALSE(threads.ids().empty()) << what << ": the plug-in started no thread";
-    hostIdles(500); // settles what loading started
+    for (int settling = 0; settling < 10; ++settling)
+        if (threads.measure(500, hostIdles).percentOfACore < 0.5)
+            break;
     // ORV_REST_SECONDS measures longer, for figures steadier than the check needs.
     const auto* seconds = std::getenv("ORV_REST_SECONDS");
     const auto rest = threads.measure(seconds != nullptr ? 1000 * std::atoi(seconds) : 3000, hostIdles);
