@@ -478,7 +478,10 @@ TEST_P(Vst3HostEditorOpening, NeverCallsTheHostWithinItsCalls)
         const auto quality = findParameter("Quality", &steps);
         const auto latency = processor->getLatencySamples();
         startAudio();
-        controller->setParamNormalized(quality, 1.0);
+        // As a host writes while it plays: to the controller, and to the processor with the
+        // next block (while the transport runs, the controller alone no longer passes a value
+        // on, so a write made after the first block would never reach the processor).
+        hostSetsOne(quality, 1.0);
         // The new chain is built on the plug-in's thread, which a busy machine starts late.
         const auto until = juce::Time::getMillisecondCounter() + 60000;
         while (processor->getLatencySamples() == latency && juce::Time::getMillisecondCounter() < until)
