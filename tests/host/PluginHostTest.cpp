@@ -1594,8 +1594,11 @@ TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
     std::cout << " notices that gave up " << handler.restartsThatGaveUp.load() << std::endl;
     EXPECT_EQ(waiting.load(), 1) << "no notice was waiting in the host, so nothing was shown";
     ASSERT_EQ(took.size(), 10u);
+    // A call that waits for the notice waits until the notice gives up (four seconds); the
+    // teardown's own work (threads joined, chains freed) takes tens of milliseconds, a few
+    // hundred on a busy machine.
     for (const auto& [call, ms] : took)
-        EXPECT_LT(ms, 200.0) << call << " waited for the host";
+        EXPECT_LT(ms, 2000.0) << call << " waited for the host";
     EXPECT_EQ(handler.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
     EXPECT_EQ(handler.noticesWith(Vst::kParamValuesChanged), before + 1);
 }
