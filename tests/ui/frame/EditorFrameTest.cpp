@@ -514,26 +514,24 @@ TEST_F(EditorFrame, PresetBoxKeepsTheMarkInViewWithALongName)
         EXPECT_GE(text.length(), 20) << "the name is cut no further than it has to be";
         EXPECT_EQ(e.presetBox.getItemText(e.presetBox.indexOfItemId(slot + 1)), text);
 
-        // Every character of the text is drawn, the mark last.
+        // What the label draws of a text, as it lays it out.
         const auto font = label->getLookAndFeel().getLabelFont(*label);
         const int lines = std::max(1, (int) ((float) label->getHeight() / font.getHeight()));
-        juce::GlyphArrangement drawn;
-        drawn.addFittedText(font, text, 0.0f, 0.0f, (float) label->getWidth(), (float) label->getHeight(),
-                            label->getJustificationType(), lines, label->getMinimumHorizontalScale());
-        juce::String drawnText;
-        for (int i = 0; i < drawn.getNumGlyphs(); ++i)
-            drawnText << juce::String::charToString(drawn.getGlyph(i).getCharacter());
-        EXPECT_EQ(drawnText, text);
+        const auto drawnOf = [&](const juce::String& shown) {
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText(font, shown, 0.0f, 0.0f, (float) label->getWidth(), (float) label->getHeight(),
+                                 label->getJustificationType(), lines, label->getMinimumHorizontalScale());
+            juce::String drawn;
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+                drawn << juce::String::charToString(glyphs.getGlyph(i).getCharacter());
+            return drawn;
+        };
+        // Every character of the text is drawn, the mark last.
+        EXPECT_EQ(drawnOf(text), text);
         // A character more of the name would not have fitted whole.
         const auto cutAt = text.upToLastOccurrenceOf("...", false, false).length();
         const auto longer = longName.substring(0, cutAt + 1) + "... (modified)";
-        juce::GlyphArrangement tooLong;
-        tooLong.addFittedText(font, longer, 0.0f, 0.0f, (float) label->getWidth(), (float) label->getHeight(),
-                              label->getJustificationType(), lines, label->getMinimumHorizontalScale());
-        juce::String tooLongText;
-        for (int i = 0; i < tooLong.getNumGlyphs(); ++i)
-            tooLongText << juce::String::charToString(tooLong.getGlyph(i).getCharacter());
-        EXPECT_NE(tooLongText, longer);
+        EXPECT_NE(drawnOf(longer), longer);
     }
 
     // A short name keeps its whole name with the mark.
