@@ -10,17 +10,23 @@
 
 namespace orv
 {
-// Everything a state restored by the host replaces (and a failed save must give back): the
-// slots with what was left in them, the A/B states with their marks, what plays and whether it
-// is a restored state.
+// What a host's restore replaces in memory, kept so its undo gives it back (and what a failed save
+// gives back): what plays and whether it is a restored state, the chosen slot, the A/B states
+// with their marks, and what each slot held here. The settings file owns the user presets and the
+// saved default: `saved` is the file's record of each slot as it was then, so a slot the file has
+// changed since (a preset saved, overwritten, renamed or deleted after the restore) is left as it
+// is now when the memento is put back.
 struct WholeState
 {
     std::vector<PresetRecord> slots;
+    std::vector<PresetRecord> saved;
     PresetRecord stateA, stateB;
     // Per parameter of the A and B states: changed since the restore (see RestoredState).
     std::vector<bool> changedA, changedB;
     ExtrasMap extras;
     std::vector<double> values, defaults;
+    // What plays: changed since the restore, per parameter.
+    std::vector<bool> marks;
     int currentPreset = 0;
     bool presetChosen = false;
     bool bActive = false;
@@ -41,7 +47,8 @@ struct HistoryEntry
         kindCopyAToB = 5,
         kindCopyBToA = 6,
         kindRename = 7,
-        kindParameters = 8 // several parameters changed at once
+        kindParameters = 8, // several parameters changed at once
+        kindHostRestore = 9 // a state the host restored over the user's work
     };
 
     HistoryEntry() = default;
@@ -63,8 +70,8 @@ struct HistoryEntry
     // what played in `values` and `extras`: the slot's record never held it. Kinds 5 and 6 keep
     // the overwritten state's changed marks in `changed`.
     RestoredState restored;
-    // Kind 3 after a host's restore: the whole state from before it (shared, as entries are
-    // copied whole on every undo and redo).
+    // Kind 9: what the restore replaced (shared, as entries are copied whole on every undo and
+    // redo).
     std::shared_ptr<const WholeState> whole;
     int kind = kindEmpty;
     juce::uint32 timeStamp = 0;

@@ -379,6 +379,7 @@ ParamController::Snapshot ParamController::takeSnapshot() const
 {
     Snapshot s;
     s.slots = manager->presetSlots;
+    s.saved = manager->savedPresetSlots;
     s.stateA = manager->stateA;
     s.stateB = manager->stateB;
     s.extras = manager->currentExtras;
@@ -394,12 +395,22 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     s.changedA = manager->changedA;
     s.changedB = manager->changedB;
     s.restored = manager->getRestoredState();
+    s.marks = manager->getChangedMarks();
     return s;
 }
 
 void ParamController::restoreSnapshot(const Snapshot& s)
 {
-    manager->presetSlots = s.slots;
+    // A slot whose saved record the file still holds as it did then gets back what it held here;
+    // one the file has changed since keeps what it holds now, or the list would lose a preset the
+    // file has (and offer its name again) or show an overwritten one as it was.
+    for (size_t slot = 0; slot < s.slots.size() && slot < manager->presetSlots.size(); ++slot)
+    {
+        const bool fileUnchanged = slot < s.saved.size() && slot < manager->savedPresetSlots.size()
+                                   && s.saved[slot].holdsTheSameAs(manager->savedPresetSlots[slot]);
+        if (fileUnchanged)
+            manager->presetSlots[slot] = s.slots[slot];
+    }
     manager->stateA = s.stateA;
     manager->stateB = s.stateB;
     manager->currentExtras = s.extras;
@@ -417,6 +428,7 @@ void ParamController::restoreSnapshot(const Snapshot& s)
     manager->changedA = s.changedA;
     manager->changedB = s.changedB;
     manager->resumeRestoredState(s.restored);
+    manager->setChangedMarks(s.marks);
     manager->presetListChanged = true;
 }
 
@@ -425,7 +437,7 @@ void ParamController::recordWholeState()
     if (! undoEnabled)
         return;
     HistoryEntry entry(history.now());
-    entry.kind = HistoryEntry::kindPresetValues;
+    entry.kind = HistoryEntry::kindHostRestore;
     entry.text = manager->isValidSlot(manager->currentPreset)
                      ? manager->presetSlots[(size_t) manager->currentPreset].name
                      : juce::String();
@@ -704,13 +716,12 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.presetIndex = c;
             holdWhatPlaysIfRestored(out);
             break;
+        case HistoryEntry::kindHostRestore:
+            out.text = currentName;
+            out.whole = std::make_shared<const WholeState>(takeSnapshot());
+            break;
         case HistoryEntry::kindPresetValues:
             out.text = currentName;
-            if (entry.whole != nullptr)
-            {
-                out.whole = std::make_shared<const WholeState>(takeSnapshot());
-                break;
-            }
             out.values = currentValues();
             out.extras = manager->currentExtras;
             out.restored = manager->getRestoredState();
@@ -779,12 +790,11 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             else
                 makeCurrent(entry.presetIndex);
             break;
-        case HistoryEntry::kindPresetValues:
+        case HistoryEntry::kindHostRestore:
             if (entry.whole != nullptr)
-            {
                 restoreSnapshot(*entry.whole);
-                break;
-            }
+            break;
+        case HistoryEntry::kindPresetValues:
             for (int i = 0; i < n; ++i)
                 manager->getParameter(i).setValue(valueAt(i), true);
             setNameFromHistory(entry.text);
@@ -874,7 +884,8 @@ juce::String ParamController::describeHistoryEntry(const HistoryEntry& entry)
                    + quoted(manager->isValidSlot(entry.presetIndex)
                                 ? manager->presetSlots[(size_t) entry.presetIndex].name
                                 : juce::String());
-        case HistoryEntry::kindPresetValues: return "Restore " + quoted(entry.text) + " preset values";
+        case HistoryEntry::kindPresetValues:
+        case HistoryEntry::kindHostRestore: return "Restore " + quoted(entry.text) + " preset values";
         case HistoryEntry::kindABSwitch: return juce::String("Restore A/B back to ") + (entry.bWasActive ? "B" : "A");
         case HistoryEntry::kindCopyAToB:
             return entry.abLinked ? "Revert A>B to initial state" : "Restore overwritten values by copy A>B operation";
@@ -949,7 +960,7 @@ bool ParamController::deleteCurrentUserPreset()
     for (int k = count - 1; k >= 0; --k)
     {
         HistoryEntry& e = history.at(oldest + k);
-        if (e.whole != nullptr)
+        if (e.kind == HistoryEntry::kindHostRestore && e.whole != nullptr)
         {
             // A host's restore leads, like a pick, from the slot it found: undone into the
             // deleted preset it would bring that back, elsewhere it forgets the preset too.

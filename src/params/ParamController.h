@@ -94,8 +94,9 @@ public:
     void copyBToA();
 
     // A state the host restores over what the user made here: the next undo step brings back
-    // everything it replaces (values, slot, mark, what the slots and the A/B states hold), and
-    // redo the restored state. The caller holds lock.
+    // everything it replaces in memory (values, slot, mark, the A/B states with their marks, what
+    // the slots held here), and redo the restored state; what the settings file owns (user
+    // presets, their names, the saved default) stays as it is then. The caller holds lock.
     void recordWholeState();
 
     // Undo and redo.
@@ -161,7 +162,8 @@ private:
     void copyState(bool aToB);
     void switchAB(bool toB);
 
-    // What a failed save must give back.
+    // What a host's restore replaces and a failed save must give back. Putting it back leaves
+    // the slots the settings file has changed since as they are now.
     using Snapshot = WholeState;
     Snapshot takeSnapshot() const;
     void restoreSnapshot(const Snapshot& snapshot);

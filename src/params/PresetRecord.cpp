@@ -12,21 +12,9 @@ PresetRecord::PresetRecord(int n)
 {
 }
 
-PresetRecord& PresetRecord::operator=(const PresetRecord& other)
+bool PresetRecord::holdsTheSameAs(const PresetRecord& other) const
 {
-    if (this == &other)
-        return *this;
-    extras = other.extras;
-    name = other.name;
-    // Copy position by position so the vectors keep this record's size whatever the source's.
-    for (int i = 0; i < count; ++i)
-    {
-        values[(size_t) i] = other.valueAt(i);
-        setMask[(size_t) i] = other.isSet(i);
-        defaults[(size_t) i] = other.defaultAt(i);
-    }
-    modified = other.modified;
-    loaded = other.loaded;
-    return *this;
+    return count == other.count && values == other.values && setMask == other.setMask && defaults == other.defaults
+           && extras == other.extras && name == other.name && loaded == other.loaded && partial == other.partial;
 }
 } // namespace orv

@@ -17,11 +17,17 @@ class PresetRecord
 {
 public:
     explicit PresetRecord(int n = 0);
+    // A copy is the source whole, whatever sizes meet: a record that kept its own size would
+    // keep less than it was given (an empty snapshot record took none of an A/B state's values)
+    // and hand zeros back without a word. Every reader checks `count` before it indexes.
     PresetRecord(const PresetRecord&) = default;
+    PresetRecord& operator=(const PresetRecord&) = default;
+    PresetRecord(PresetRecord&&) = default;
+    PresetRecord& operator=(PresetRecord&&) = default;
 
-    // Assignment keeps the target's own size and partial flag: a record slot never changes
-    // what it is, only what it holds.
-    PresetRecord& operator=(const PresetRecord& other);
+    // Same values, marks, defaults, extras, name and flags (whether it changed since it was last
+    // compared aside).
+    bool holdsTheSameAs(const PresetRecord& other) const;
 
     double valueAt(int i) const { return i >= 0 && i < count ? values[(size_t) i] : 0.0; }
     double defaultAt(int i) const { return i >= 0 && i < count ? defaults[(size_t) i] : 0.0; }

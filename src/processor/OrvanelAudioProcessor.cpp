@@ -695,9 +695,14 @@ void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
 
 void OrvanelAudioProcessor::countFramesPlayed(int frames)
 {
-    // Only the thread that plays writes it: no read-modify-write needed.
-    if (frames > 0)
-        framesPlayed.store(framesPlayed.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+    // Time, not frames: an instance heard at one rate and prepared at another has been heard all
+    // the same. Only the thread that plays writes it: no read-modify-write needed. Rounding each
+    // block to the nanosecond keeps the sum within a frame over hours.
+    const double rate = preparedSampleRate.load(std::memory_order_relaxed);
+    if (frames > 0 && rate > 0.0)
+        nanosecondsPlayed.store(nanosecondsPlayed.load(std::memory_order_relaxed)
+                                    + (juce::int64) std::llround((double) frames * 1.0e9 / rate),
+                                std::memory_order_relaxed);
 }
 
 bool OrvanelAudioProcessor::hasBeenHeard() const
@@ -705,8 +710,7 @@ bool OrvanelAudioProcessor::hasBeenHeard() const
     // A host may run a new instance for a block or two before it restores the state it opens
     // with (Ardour runs an LV2 once to read its latency before restoring a session's state): that
     // is no audio anyone listened to. A second of it is.
-    const double rate = preparedSampleRate.load(std::memory_order_relaxed);
-    return (double) framesPlayed.load(std::memory_order_relaxed) >= kHeardSeconds * (rate > 0.0 ? rate : 44100.0);
+    return nanosecondsPlayed.load(std::memory_order_relaxed) >= kHeardNanoseconds;
 }
 
 bool OrvanelAudioProcessor::hasUsersSteps() const
@@ -834,6 +838,86 @@ void OrvanelAudioProcessor::comeBackAsSaved(const juce::XmlElement& state, int s
             m.markChangedSinceRestore(i);
 }
 
+bool OrvanelAudioProcessor::holdsAlready(const juce::XmlElement* state)
+{
+    // Hosts hand back exactly what the instance would save now (a second restore of the same
+    // project), or the same state twice as they open (an earlier build's state reads back as
+    // other than it would be saved now): neither changes anything.
+    if (state == nullptr)
+        return false;
+    juce::XmlElement now(kStateTag);
+    writeStateXml(now);
+    return now.isEquivalentTo(state, true)
+           || (lastRestore != nullptr && lastRestore->given.isEquivalentTo(state, true)
+               && lastRestore->left.isEquivalentTo(&now, true));
+}
+
+OrvanelAudioProcessor::RestoreKind OrvanelAudioProcessor::classifyRestore(const juce::XmlElement* state)
+{
+    // The first state restored into an instance before it was heard and before any step of the
+    // user's is the one it opens with (a project, or the instance's own state in a new instance).
+    // Automation and the host's controls count as nothing done. Any other is a host's preset
+    // loaded over what the user hears, unless the instance already holds it.
+    if (! restoredOnce && ! hasBeenHeard() && ! hasUsersSteps())
+        return RestoreKind::opensWith;
+    if (holdsAlready(state))
+        return RestoreKind::unchanged;
+    return RestoreKind::loadedOverWork;
+}
+
+void OrvanelAudioProcessor::openWith(const juce::XmlElement* state)
+{
+    // It comes back as saved, its slot's own edits its slot's, from the presets as built, with
+    // no undo step: what the host did before it (Ardour picks the session's last preset and
+    // writes its controls) is no step of the user's.
+    if (! holdsAlready(state))
+    {
+        restoreDefaultState(false);
+        applyRestoredState(state, true);
+    }
+    paramController.clearHistory();
+    hostPickSteps = 0;
+    rememberRestore(state);
+}
+
+void OrvanelAudioProcessor::loadOverWork(const juce::XmlElement* state)
+{
+    // One undo step that gives back all it replaces in memory. Every slot keeps what the user
+    // made of it here, and the state's values are never its slot's own.
+    paramController.recordWholeState();
+    restoreDefaultState(true);
+    applyRestoredState(state, false);
+    rememberRestore(state);
+}
+
+void OrvanelAudioProcessor::applyRestoredState(const juce::XmlElement* state, bool asSaved)
+{
+    // The empty element of older versions, a foreign block or a broken one leaves Default.
+    if (state == nullptr || ! state->getTagName().equalsIgnoreCase(kStateTag) || state->getNumAttributes() == 0)
+        return;
+    // The saved values go live in the slot they came from, which gives them its defaults and
+    // name. Every other slot keeps its record, so picking "Default" plays "Default", and "Reset
+    // to Original State" brings back the slot's own preset.
+    const int slot = findSavedSlot(*state);
+    if (slot != 0)
+        paramController.makeCurrent(slot);
+    applyStateText(*state);
+    comeBackAsSaved(*state, slot, asSaved);
+}
+
+void OrvanelAudioProcessor::rememberRestore(const juce::XmlElement* state)
+{
+    if (state == nullptr)
+    {
+        lastRestore.reset();
+        return;
+    }
+    auto restore = std::make_unique<LastRestore>();
+    restore->given = *state;
+    writeStateXml(restore->left);
+    lastRestore = std::move(restore);
+}
+
 void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     updateInstanceNameFromHost();
@@ -853,47 +937,11 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
 
     {
         Guard guard(paramController.lock);
-        // The first state restored into an instance before it was heard and before any step of
-        // the user's is the one it opens with (a project, or the instance's own state in a new
-        // instance): it comes back as saved, with no undo step, and what the host did before it
-        // (Ardour picks the session's last preset and writes its controls) is no step of the
-        // user's. Any other is a host's preset loaded over what the user hears: one undo step
-        // that gives back all it replaced, and not the slot's own values.
-        const bool opening = ! restoredOnce && ! hasBeenHeard() && ! hasUsersSteps();
-        // Hosts also hand back exactly what the instance would save now (a second restore of the
-        // same project): that changes nothing, and is no step either.
-        bool sameAsNow = false;
-        if (state != nullptr)
+        switch (classifyRestore(state.get()))
         {
-            juce::XmlElement now(kStateTag);
-            writeStateXml(now);
-            sameAsNow = now.isEquivalentTo(state.get(), true);
-        }
-        if (! sameAsNow)
-        {
-            if (! opening)
-                paramController.recordWholeState();
-            // The state an instance opens with starts from the presets as built; a host's preset
-            // loaded later leaves every slot as the user made it here.
-            restoreDefaultState(! opening);
-            // The empty element of older versions, a foreign block or a broken one leaves Default.
-            if (state != nullptr && state->getTagName().equalsIgnoreCase(kStateTag) && state->getNumAttributes() > 0)
-            {
-                // The saved values go live in the slot they came from, which gives them its
-                // defaults and name. Every other slot keeps its record as built, so picking
-                // "Default" plays "Default", and "Reset to Original State" brings back the slot's
-                // own preset.
-                const int slot = findSavedSlot(*state);
-                if (slot != 0)
-                    paramController.makeCurrent(slot);
-                applyStateText(*state);
-                comeBackAsSaved(*state, slot, opening);
-            }
-        }
-        if (opening)
-        {
-            paramController.clearHistory();
-            hostPickSteps = 0;
+            case RestoreKind::opensWith: openWith(state.get()); break;
+            case RestoreKind::loadedOverWork: loadOverWork(state.get()); break;
+            case RestoreKind::unchanged: break;
         }
         restoredOnce = true;
     }

@@ -304,6 +304,23 @@ private:
     // rendering thread (the host wrappers expect it on a thread of the host's or ours, never on a
     // real-time audio thread).
     void applyLatencyNow(int samples);
+    // What a restored state is to this instance, decided in one place: the state it opens with,
+    // a host's preset loaded over the user's work, or what it already has. The caller holds the
+    // controller's lock.
+    enum class RestoreKind
+    {
+        opensWith,
+        loadedOverWork,
+        unchanged
+    };
+    RestoreKind classifyRestore(const juce::XmlElement* state);
+    bool holdsAlready(const juce::XmlElement* state);
+    void openWith(const juce::XmlElement* state);
+    void loadOverWork(const juce::XmlElement* state);
+    // The values of a state into the slot it names (asSaved: as the state says they stood there).
+    void applyRestoredState(const juce::XmlElement* state, bool asSaved);
+    // Keeps the state given and the state it left, to know the same one handed back again.
+    void rememberRestore(const juce::XmlElement* state);
     // keepSlots: the slots keep what they hold, else they come back as built.
     void restoreDefaultState(bool keepSlots);
     // The slot a saved state came from when it is still there under its name, else 0.
@@ -326,10 +343,17 @@ private:
     // how many undo steps the host's program picks left before it.
     bool restoredOnce = false;
     int hostPickSteps = 0;
-    // Frames played since the instance was made: once it has been heard, a state restored into
-    // it is loaded over what the user hears.
-    static constexpr double kHeardSeconds = 1.0;
-    std::atomic<juce::int64> framesPlayed{ 0 };
+    // Time played since the instance was made, at whatever rates: once it has been heard, a
+    // state restored into it is loaded over what the user hears.
+    static constexpr juce::int64 kHeardNanoseconds = 1000000000;
+    std::atomic<juce::int64> nanosecondsPlayed{ 0 };
+    // The last state restored and the state it left, under the controller's lock.
+    struct LastRestore
+    {
+        juce::XmlElement given{ "state" };
+        juce::XmlElement left{ kStateTag };
+    };
+    std::unique_ptr<LastRestore> lastRestore;
     void countFramesPlayed(int frames);
     bool hasBeenHeard() const;
     GlobalParamList globalParams;

@@ -180,10 +180,13 @@ TEST_P(ProgramRestoreHost, AHostPresetPlaysAsSavedAndLeavesThePresetAsBuilt)
     {
         const char* savedOn;
         const char* pickedBetween;
+        double rateAfterListening; // 0: the host keeps its rate
     };
-    for (const Case c : { Case{ "FX: Stereo Smear", "Soft Bells" }, Case{ "Default", "Boiler Plate" } })
+    // Heard at one rate and prepared at another, the plug-in has been heard all the same.
+    for (const Case c : { Case{ "FX: Stereo Smear", "Soft Bells", 0.0 }, Case{ "Default", "Boiler Plate", 0.0 },
+                          Case{ "FX: Stereo Smear", "Soft Bells", 192000.0 } })
     {
-        SCOPED_TRACE(c.savedOn);
+        SCOPED_TRACE(juce::String(c.savedOn) + " " + juce::String(c.rateAfterListening));
         juce::MemoryBlock hostPreset;
         std::map<juce::String, float> asBuilt, edited;
         {
@@ -206,6 +209,13 @@ TEST_P(ProgramRestoreHost, AHostPresetPlaysAsSavedAndLeavesThePresetAsBuilt)
         p->setCurrentProgram(programNamed(*p, c.pickedBetween));
         settle(*p);
         listen(*p);
+        if (c.rateAfterListening > 0.0)
+        {
+            p->releaseResources();
+            p->setRateAndBufferSizeDetails(c.rateAfterListening, kRestoreBlock);
+            p->prepareToPlay(c.rateAfterListening, kRestoreBlock);
+            settle(*p);
+        }
         p->setStateInformation(hostPreset.getData(), (int) hostPreset.getSize());
         settle(*p);
         expectSame(valuesOf(*p), edited);

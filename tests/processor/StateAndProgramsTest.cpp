@@ -443,6 +443,88 @@ void PrintTo(const Played& played, std::ostream* out)
          << played.values[(size_t) kGain1] << ", Output Gain " << played.values[(size_t) orv::EqParam::outGainParam];
 }
 
+// Everything of an instance a user or a host can reach: what plays (values, defaults, extras,
+// the changed-since-restore marks and the restored values), the slot with its mark, the A and B
+// states with their marks, every slot's record and the programs the host lists.
+struct Whole
+{
+    explicit Whole(TestProcessor& p)
+    {
+        auto& m = p.getParamManager();
+        for (int i = 0; i < m.getNumParameters(); ++i)
+        {
+            values.push_back(m.getParameter(i).getValue());
+            defaults.push_back(m.getParameter(i).getDefault());
+        }
+        extras = m.currentExtras;
+        restored = m.getRestoredState();
+        marks = m.getChangedMarks();
+        slot = m.currentPreset;
+        chosen = m.presetChosen;
+        marked = m.playsOtherThanCurrentPreset();
+        bActive = m.bActive;
+        abLinked = m.abLinked;
+        stateA = m.stateA;
+        stateB = m.stateB;
+        changedA = m.changedA;
+        changedB = m.changedB;
+        slots = m.presetSlots;
+        for (int i = 0; i < p.getNumPrograms(); ++i)
+            programs.add(p.getProgramName(i));
+    }
+
+    std::vector<double> values, defaults;
+    orv::ExtrasMap extras;
+    orv::RestoredState restored;
+    std::vector<bool> marks;
+    int slot = 0;
+    bool chosen = false, marked = false, bActive = false, abLinked = true;
+    orv::PresetRecord stateA, stateB;
+    std::vector<bool> changedA, changedB;
+    std::vector<orv::PresetRecord> slots;
+    juce::StringArray programs;
+};
+
+bool sameRecord(const orv::PresetRecord& a, const orv::PresetRecord& b)
+{
+    return a.holdsTheSameAs(b) && a.modified == b.modified;
+}
+
+// The parts in which two instances differ, by name; empty when they hold the same. `skipSlot`
+// leaves one slot's record and program name out (one the settings file changed meanwhile).
+std::string differences(const Whole& a, const Whole& b, int skipSlot = -1)
+{
+    std::string d;
+    auto add = [&d](bool differs, const std::string& what) {
+        if (differs)
+            d += (d.empty() ? "" : ", ") + what;
+    };
+    add(a.values != b.values, "values");
+    add(a.defaults != b.defaults, "defaults");
+    add(a.extras != b.extras, "extras");
+    add(a.restored.playing != b.restored.playing, "restored state playing");
+    add(a.restored.playing && b.restored.playing && a.restored.values != b.restored.values, "restored values");
+    // The changed-since-restore marks say something only while a restored state plays.
+    const bool marksCount = a.restored.playing || b.restored.playing;
+    add(marksCount && a.marks != b.marks, "changed marks");
+    add(a.slot != b.slot, "slot");
+    add(a.chosen != b.chosen, "slot chosen");
+    add(a.marked != b.marked, "modified mark");
+    add(a.bActive != b.bActive, "A/B live");
+    add(a.abLinked != b.abLinked, "A/B linked");
+    add(! sameRecord(a.stateA, b.stateA), "state A");
+    add(! sameRecord(a.stateB, b.stateB), "state B");
+    add(marksCount && a.changedA != b.changedA, "marks of A");
+    add(marksCount && a.changedB != b.changedB, "marks of B");
+    add(a.slots.size() != b.slots.size(), "slot count");
+    for (size_t i = 0; i < a.slots.size() && i < b.slots.size(); ++i)
+        add((int) i != skipSlot && ! sameRecord(a.slots[i], b.slots[i]), "slot " + std::to_string(i));
+    add(a.programs.size() != b.programs.size(), "program count");
+    for (int i = 0; i < a.programs.size() && i < b.programs.size(); ++i)
+        add(i != skipSlot && a.programs[i] != b.programs[i], "program " + std::to_string(i) + " listed");
+    return d;
+}
+
 // The states a host hands back, as saved on a factory preset (edited there: Band 1 Gain):
 // values that were the slot's own, and values a restore had left in the slot (a host's preset
 // loaded, then saved again as another), untouched or changed there since (Output Gain).
@@ -634,10 +716,10 @@ bool isOpening(Into into)
            || into == Into::ownStateInNewInstance || into == Into::hostPresetBeforeAnyAction;
 }
 
-// Plays `blocks` blocks of `size` frames of silence at 44.1 kHz.
-void play(TestProcessor& p, int blocks, int size)
+// Plays `blocks` blocks of `size` frames of silence at `rate`.
+void play(TestProcessor& p, int blocks, int size, double rate = 44100.0)
 {
-    p.prepareToPlay(44100.0, size);
+    p.prepareToPlay(rate, size);
     juce::AudioBuffer<float> buffer(2, size);
     buffer.clear();
     juce::MidiBuffer midi;
@@ -695,6 +777,31 @@ void actBefore(TestProcessor& p, Into into, bool edits, int savedSlot)
             break;
     }
 }
+
+// A and B unlinked and apart: B copied from A, made live and edited (Band 3 Gain), so what A
+// holds plays only after a switch.
+void unlinkAB(TestProcessor& p)
+{
+    auto& controller = p.getParamController();
+    controller.copyAToB();
+    controller.switchToB();
+    p.setParameterFromEditor(bandIndex(3, orv::EqParam::bandGain), 0.7f);
+}
+
+// Both instances switch to the state that does not play and compare all they hold; then back.
+void expectTheOtherABStateAlike(TestProcessor& q, TestProcessor& twin, int skipSlot = -1)
+{
+    for (TestProcessor* p : { &q, &twin })
+    {
+        if (p->getParamManager().bActive)
+            p->getParamController().switchToA();
+        else
+            p->getParamController().switchToB();
+    }
+    EXPECT_EQ(differences(Whole(q), Whole(twin), skipSlot), "") << "after switching to the other state";
+    ASSERT_TRUE(q.getParamController().undo());
+    ASSERT_TRUE(twin.getParamController().undo());
+}
 } // namespace
 
 // A state restored before anything of the user's comes back as saved, its slot's own edits kept,
@@ -708,86 +815,303 @@ TEST(StateChunk, RestoreComesBackAsSavedOrAsOneUndoStep)
                              Into::hostPresetBeforeAnyAction, Into::hostPresetAfterPlaying,
                              Into::hostPresetAfterActions, Into::hostPresetAfterReopenAndActions })
         for (const bool edits : { true, false })
-        {
-            SCOPED_TRACE(std::to_string((int) into) + (edits ? " edits" : " a pick"));
-            TestProcessor q;
-            const int slot = programNamed(q, "FX: Stereo Smear");
-            juce::MemoryBlock chunk;
-            std::vector<double> saved;
+            for (const bool ab : { false, true })
             {
-                TestProcessor p;
-                p.setCurrentProgram(slot);
-                if (edits)
-                    p.setParameterFromEditor(kGain1, 0.83f);
-                saved = valuesOf(p);
-                chunk = stateOf(p);
-            }
-            const std::vector<double> asBuilt = freshProgramValues(slot);
-            ASSERT_EQ(saved == asBuilt, ! edits);
+                // A and B in use are the user's steps: an instance is no longer opened then.
+                if (ab && isOpening(into))
+                    continue;
+                SCOPED_TRACE(std::to_string((int) into) + (edits ? " edits" : " a pick")
+                             + (ab ? ", A/B unlinked" : ""));
+                TestProcessor q;
+                const int slot = programNamed(q, "FX: Stereo Smear");
+                juce::MemoryBlock chunk;
+                std::vector<double> saved;
+                {
+                    TestProcessor p;
+                    p.setCurrentProgram(slot);
+                    if (edits)
+                        p.setParameterFromEditor(kGain1, 0.83f);
+                    saved = valuesOf(p);
+                    chunk = stateOf(p);
+                }
+                const std::vector<double> asBuilt = freshProgramValues(slot);
+                ASSERT_EQ(saved == asBuilt, ! edits);
 
-            // The same instance without the restore: what undo must come back to.
-            TestProcessor twin;
-            actBefore(q, into, edits, slot);
-            actBefore(twin, into, edits, slot);
-            const Played before(q);
-            ASSERT_EQ(before, Played(twin));
+                // The same instance without the restore: what undo must come back to.
+                TestProcessor twin;
+                actBefore(q, into, edits, slot);
+                actBefore(twin, into, edits, slot);
+                if (ab)
+                {
+                    unlinkAB(q);
+                    unlinkAB(twin);
+                }
+                const Played before(q);
+                ASSERT_EQ(before, Played(twin));
+                ASSERT_EQ(differences(Whole(q), Whole(twin)), "");
 
-            restore(q, chunk);
-            const Played loaded(q);
-            EXPECT_EQ(loaded.values, saved);
-            EXPECT_EQ(loaded.slot, slot);
-            EXPECT_EQ(loaded.marked, edits);
+                restore(q, chunk);
+                const Played loaded(q);
+                const Whole loadedWhole(q);
+                EXPECT_EQ(loaded.values, saved);
+                EXPECT_EQ(loaded.slot, slot);
+                EXPECT_EQ(loaded.marked, edits);
 
-            auto& controller = q.getParamController();
-            if (isOpening(into))
-            {
-                EXPECT_EQ(controller.getHistory().getUndoCount(), 0);
-                EXPECT_EQ(controller.getHistory().getRedoCount(), 0);
+                auto& controller = q.getParamController();
+                if (isOpening(into))
+                {
+                    EXPECT_EQ(controller.getHistory().getUndoCount(), 0);
+                    EXPECT_EQ(controller.getHistory().getRedoCount(), 0);
+                    EXPECT_FALSE(controller.undo());
+                    // All of it as in an instance opened with the state and nothing else.
+                    TestProcessor opened;
+                    restore(opened, chunk);
+                    EXPECT_EQ(differences(Whole(q), Whole(opened)), "");
+                    // Its slot's own edits stay the slot's.
+                    q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+                    q.setCurrentProgram(slot);
+                    EXPECT_EQ(valuesOf(q), saved);
+                    continue;
+                }
+
+                ASSERT_TRUE(controller.undo());
+                EXPECT_EQ(Played(q), before);
+                EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "undone";
+                ASSERT_TRUE(controller.redo());
+                EXPECT_EQ(Played(q), loaded);
+                EXPECT_EQ(differences(Whole(q), loadedWhole), "") << "redone";
+                EXPECT_FALSE(controller.redo());
+                ASSERT_TRUE(controller.undo());
+                EXPECT_EQ(Played(q), before);
+                EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "undone again";
+                expectTheOtherABStateAlike(q, twin);
+
+                // What the slots held before comes back too: the edits left in "Soft Bells".
+                const int kSoftBells = programNamed(q, "Soft Bells");
+                q.setCurrentProgram(kSoftBells);
+                twin.setCurrentProgram(kSoftBells);
+                EXPECT_EQ(Played(q), Played(twin));
+                // Every earlier step undoes as it does where no restore came.
+                while (twin.getParamController().undo())
+                {
+                    ASSERT_TRUE(controller.undo());
+                    EXPECT_EQ(Played(q), Played(twin));
+                    EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "an earlier step undone";
+                }
                 EXPECT_FALSE(controller.undo());
-                // Its slot's own edits stay the slot's.
+
+                // Loaded again, then another preset and the slot from the host's menu: as built.
+                actBefore(q, into, edits, slot);
+                restore(q, chunk);
+                EXPECT_EQ(valuesOf(q), saved);
                 q.setCurrentProgram(programNamed(q, "Boiler Plate"));
                 q.setCurrentProgram(slot);
-                EXPECT_EQ(valuesOf(q), saved);
-                continue;
+                EXPECT_EQ(Played(q).values, asBuilt);
+                EXPECT_FALSE(Played(q).marked);
+                // An edit left in another preset before the load is still that preset's.
+                if (into == Into::hostPresetAfterActions && edits)
+                {
+                    q.setCurrentProgram(kSoftBells);
+                    const auto& gain2 = q.getParamManager().getParameter(bandIndex(2, orv::EqParam::bandGain));
+                    EXPECT_EQ(gain2.getNormalisedValue(), 0.62f);
+                }
             }
+}
 
-            ASSERT_TRUE(controller.undo());
-            EXPECT_EQ(Played(q), before);
-            ASSERT_TRUE(controller.redo());
-            EXPECT_EQ(Played(q), loaded);
-            EXPECT_FALSE(controller.redo());
-            ASSERT_TRUE(controller.undo());
-            EXPECT_EQ(Played(q), before);
+namespace
+{
+// The user's presets as the settings file holds them: what a new instance lists and plays.
+struct FileView
+{
+    explicit FileView(TestProcessor& p)
+    {
+        auto& m = p.getParamManager();
+        for (int slot = m.factoryPresetCount; slot < (int) m.presetSlots.size(); ++slot)
+            if (m.presetSlots[(size_t) slot].loaded)
+                presets.emplace_back(m.presetSlots[(size_t) slot].name, m.presetSlots[(size_t) slot].values);
+    }
+    bool operator==(const FileView& other) const { return presets == other.presets; }
+    std::vector<std::pair<juce::String, std::vector<double>>> presets;
+};
 
-            // What the slots held before comes back too: the edits left in "Soft Bells".
-            const int kSoftBells = programNamed(q, "Soft Bells");
-            q.setCurrentProgram(kSoftBells);
-            twin.setCurrentProgram(kSoftBells);
-            EXPECT_EQ(Played(q), Played(twin));
-            // Every earlier step undoes as it does where no restore came.
-            while (twin.getParamController().undo())
-            {
-                ASSERT_TRUE(controller.undo());
-                EXPECT_EQ(Played(q), Played(twin));
-            }
-            EXPECT_FALSE(controller.undo());
+void PrintTo(const FileView& view, std::ostream* out)
+{
+    for (const auto& [name, values] : view.presets)
+        *out << "\"" << name << "\" ";
+}
 
-            // Loaded again, then another preset and the slot from the host's menu: as built.
-            actBefore(q, into, edits, slot);
-            restore(q, chunk);
-            EXPECT_EQ(valuesOf(q), saved);
-            q.setCurrentProgram(programNamed(q, "Boiler Plate"));
-            q.setCurrentProgram(slot);
-            EXPECT_EQ(Played(q).values, asBuilt);
-            EXPECT_FALSE(Played(q).marked);
-            // An edit left in another preset before the load is still that preset's.
-            if (into == Into::hostPresetAfterActions && edits)
-            {
-                q.setCurrentProgram(kSoftBells);
-                const auto& gain2 = q.getParamManager().getParameter(bandIndex(2, orv::EqParam::bandGain));
-                EXPECT_EQ(gain2.getNormalisedValue(), 0.62f);
-            }
+// The edits and A/B use made before a host's preset, the same in an instance and its twin.
+void workBeforeALoad(TestProcessor& p)
+{
+    p.getParamController().selectPreset(programNamed(p, "Soft Bells"));
+    p.setParameterFromEditor(bandIndex(2, orv::EqParam::bandGain), 0.6f);
+    unlinkAB(p);
+}
+
+void deleteUserPresetNamed(const juce::String& name)
+{
+    TestProcessor p;
+    for (int slot = p.getParamManager().factoryPresetCount; slot < p.getNumPrograms(); ++slot)
+        if (p.getParamManager().presetSlots[(size_t) slot].loaded && p.getProgramName(slot) == name)
+        {
+            p.getParamController().selectPreset(slot);
+            EXPECT_TRUE(p.getParamController().deleteCurrentUserPreset()) << name;
         }
+}
+} // namespace
+
+// Undo of a host's preset gives back what the load replaced in memory and leaves what the
+// settings file holds as it is then: a user preset saved, overwritten or deleted after the load
+// stays so, in the list and in the slot, and its name stays taken.
+TEST(StateChunk, UndoOfALoadLeavesTheUsersPresetsAsTheSettingsFileHoldsThem)
+{
+    enum class After
+    {
+        savedNew,
+        overwritten,
+        deleted
+    };
+    for (const After after : { After::savedNew, After::overwritten, After::deleted })
+    {
+        SCOPED_TRACE((int) after);
+        // The host's preset: saved on a factory preset, or on the user preset "Theirs", which the
+        // load then makes current.
+        int theirs = -1;
+        juce::MemoryBlock hostPreset;
+        {
+            TestProcessor p;
+            int savedOn = programNamed(p, "FX: Stereo Smear");
+            if (after != After::savedNew)
+            {
+                theirs = p.getParamManager().findFreeUserSlot(orv::OrvanelAudioProcessor::kSettingsFileName);
+                ASSERT_GE(theirs, 0);
+                ASSERT_TRUE(p.getParamController().saveAsUserPreset(theirs, "Theirs"));
+                savedOn = theirs;
+            }
+            hostPreset = savedState(savedOn, Saved::slotsOwnEdits);
+        }
+
+        TestProcessor q, twin;
+        workBeforeALoad(q);
+        workBeforeALoad(twin);
+        auto& controller = q.getParamController();
+        const int stepsBefore = controller.getHistory().getUndoCount();
+        restore(q, hostPreset);
+        q.setParameterFromEditor(kGain1, 0.2f);
+
+        int changedSlot = theirs;
+        switch (after)
+        {
+            case After::savedNew:
+                changedSlot = q.getParamManager().findFreeUserSlot(orv::OrvanelAudioProcessor::kSettingsFileName);
+                ASSERT_TRUE(controller.saveAsUserPreset(changedSlot, "Mine"));
+                break;
+            case After::overwritten:
+                ASSERT_EQ(q.getCurrentProgram(), theirs);
+                ASSERT_EQ(controller.overwriteCurrentUserPreset("Theirs").result,
+                          orv::ParamController::OverwriteOutcome::saved);
+                break;
+            case After::deleted:
+                ASSERT_EQ(q.getCurrentProgram(), theirs);
+                ASSERT_TRUE(controller.deleteCurrentUserPreset());
+                break;
+        }
+
+        while (controller.getHistory().getUndoCount() > stepsBefore)
+            ASSERT_TRUE(controller.undo());
+        ASSERT_GT(controller.getHistory().getRedoCount(), 0);
+
+        // What a new instance reads from the file is what this one lists and holds.
+        TestProcessor fresh;
+        EXPECT_EQ(FileView(q), FileView(fresh));
+        if (after == After::savedNew)
+        {
+            EXPECT_TRUE(controller.presetNameExists("Mine", true));
+            EXPECT_EQ(q.getProgramName(changedSlot), "Mine");
+        }
+        // Everything else as in the twin that never had the load.
+        EXPECT_EQ(differences(Whole(q), Whole(twin), changedSlot), "");
+        expectTheOtherABStateAlike(q, twin, changedSlot);
+
+        deleteUserPresetNamed("Mine");
+        deleteUserPresetNamed("Theirs");
+    }
+}
+
+// A save the settings file refuses (a folder stands where the file goes, which fails for root
+// too) changes nothing: what plays, both A/B states with their marks and every slot, as in a
+// twin that never tried.
+TEST(StateChunk, AFailedSaveGivesBackAllItTouched)
+{
+    const juce::File settings(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName));
+    const juce::File aside = settings.getSiblingFile(settings.getFileName() + ".aside");
+    TestProcessor q, twin;
+    workBeforeALoad(q);
+    workBeforeALoad(twin);
+    ASSERT_EQ(differences(Whole(q), Whole(twin)), "");
+
+    const bool hadFile = settings.existsAsFile();
+    if (hadFile)
+    {
+        ASSERT_TRUE(settings.moveFileTo(aside));
+    }
+    ASSERT_TRUE(settings.createDirectory());
+    const int freeSlot = q.getParamManager().factoryPresetCount + 3;
+    EXPECT_FALSE(q.getParamController().saveAsUserPreset(freeSlot, "Mine"));
+    EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "after a failed save as a user preset";
+    EXPECT_FALSE(q.getParamController().saveAsDefaultPreset());
+    EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "after a failed save as the default";
+    expectTheOtherABStateAlike(q, twin);
+
+    EXPECT_TRUE(settings.deleteRecursively());
+    if (hadFile)
+    {
+        EXPECT_TRUE(aside.moveFileTo(settings));
+    }
+}
+
+// "Heard" is a second of time, whatever rates the instance played at: played at one rate and
+// prepared at another, a host's preset is loaded over what the user heard (one undo step, the
+// slot's own values kept), and a host preset before that second is the state the instance opens
+// with. The second is counted to the frame.
+TEST(StateChunk, ASecondHeardIsTimeWhateverTheRates)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<double, int>> played; // rate, frames (one block each)
+        double preparedLast;
+        bool heard;
+    };
+    for (const Case& c :
+         { Case{ "1.5 s at 44.1 kHz, then 192 kHz", { { 44100.0, 66150 } }, 192000.0, true },
+           Case{ "3 s at 44.1 kHz, then 192 kHz", { { 44100.0, 132300 } }, 192000.0, true },
+           Case{ "0.5 s at 44.1 kHz and 0.5 s at 192 kHz", { { 44100.0, 22050 }, { 192000.0, 96000 } }, 48000.0, true },
+           Case{ "0.5 s at 192 kHz and a frame short of 0.5 s at 44.1 kHz",
+                 { { 192000.0, 96000 }, { 44100.0, 22049 } },
+                 44100.0,
+                 false },
+           Case{ "a second at 44.1 kHz", { { 44100.0, 44100 } }, 44100.0, true },
+           Case{ "a frame short of a second at 44.1 kHz", { { 44100.0, 44099 } }, 44100.0, false },
+           Case{ "1.5 s at 192 kHz, then 44.1 kHz", { { 192000.0, 288000 } }, 44100.0, true } })
+    {
+        SCOPED_TRACE(c.what);
+        TestProcessor q;
+        const int slot = programNamed(q, "FX: Stereo Smear");
+        const juce::MemoryBlock hostPreset = savedState(slot, Saved::slotsOwnEdits);
+        for (const auto& [rate, frames] : c.played)
+            play(q, 1, frames, rate);
+        q.prepareToPlay(c.preparedLast, 512);
+        // The host's controls only: nothing done.
+        q.getParameters()[kGain1]->setValue(0.6f);
+        restore(q, hostPreset);
+        EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), c.heard ? 1 : 0);
+        // Loaded over what was heard its values are never the slot's; opened with, they are.
+        const std::vector<double> loaded = valuesOf(q);
+        q.setCurrentProgram(programNamed(q, "Boiler Plate"));
+        q.setCurrentProgram(slot);
+        EXPECT_EQ(valuesOf(q) == loaded, ! c.heard);
+    }
 }
 
 // A host's preset saved on a preset the user edited here: picked again after another one, that
@@ -993,6 +1317,30 @@ TEST(StateChunk, OpeningAProjectLeavesNoUndoStep)
     q.setCurrentProgram(0);
     restore(q, chunk);
     EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 2);
+}
+
+// A host may restore the state it opens a project with twice. Any state, also one an earlier build
+// wrote (which reads back other than it would be saved now), handed back again while nothing
+// changed is no step; handed back after a change it is a load like any other.
+TEST(StateChunk, TheSameStateRestoredTwiceIsNoStep)
+{
+    const int kSoftBells = 3;
+    for (const Saved saved : { Saved::slotsOwnEdits, Saved::restoredState, Saved::earlierBuild })
+    {
+        SCOPED_TRACE((int) saved);
+        const juce::MemoryBlock chunk = savedState(kSoftBells, saved);
+        TestProcessor q;
+        restore(q, chunk);
+        const Whole opened(q);
+        restore(q, chunk);
+        EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 0);
+        EXPECT_EQ(differences(Whole(q), opened), "");
+
+        q.setParameterFromEditor(kFreq2, 0.3f);
+        restore(q, chunk);
+        EXPECT_EQ(q.getParamController().getHistory().getUndoCount(), 2);
+        EXPECT_EQ(valuesOf(q), opened.values);
+    }
 }
 
 // Saving the current slot after a restore keeps what plays in that slot from then on.
