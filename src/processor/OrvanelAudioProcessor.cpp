@@ -861,14 +861,14 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
         // that gives back all it replaced, and not the slot's own values.
         const bool opening = ! restoredOnce && ! hasBeenHeard() && ! hasUsersSteps();
         // Hosts also hand back exactly what the instance would save now (a second restore of the
-        // same project): that changes nothing, and is no step either.
-        bool sameAsNow = false;
-        if (state != nullptr)
-        {
-            juce::XmlElement now(kStateTag);
-            writeStateXml(now);
-            sameAsNow = now.isEquivalentTo(state.get(), true);
-        }
+        // same project): that changes nothing, and is no step either. So does the block the last
+        // restore read, handed back while nothing moved since: an earlier build's state comes
+        // back in a form this build no longer writes, so only the block itself tells it again.
+        juce::XmlElement now(kStateTag);
+        writeStateXml(now);
+        bool sameAsNow = state != nullptr && now.isEquivalentTo(state.get(), true);
+        if (! sameAsNow && stateAfterLastRestore != nullptr && isLastRestoredBlock(data, sizeInBytes))
+            sameAsNow = now.isEquivalentTo(stateAfterLastRestore.get(), true);
         if (! sameAsNow)
         {
             if (! opening)
@@ -896,10 +896,22 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
             hostPickSteps = 0;
         }
         restoredOnce = true;
+        lastRestoredBlock.reset();
+        if (data != nullptr && sizeInBytes > 0)
+            lastRestoredBlock.append(data, (size_t) sizeInBytes);
+        stateAfterLastRestore = std::make_unique<juce::XmlElement>(kStateTag);
+        writeStateXml(*stateAfterLastRestore);
     }
 
     refreshHostParameters();
     windowWake.wake();
+}
+
+bool OrvanelAudioProcessor::isLastRestoredBlock(const void* data, int sizeInBytes) const
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return lastRestoredBlock.isEmpty();
+    return lastRestoredBlock.matches(data, (size_t) sizeInBytes);
 }
 
 double OrvanelAudioProcessor::parseVersionNumber(const juce::String& text)

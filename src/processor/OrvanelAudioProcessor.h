@@ -326,6 +326,11 @@ private:
     // how many undo steps the host's program picks left before it.
     bool restoredOnce = false;
     int hostPickSteps = 0;
+    // Under the controller's lock: the block the last restore read and the state it left, to
+    // tell that block handed back again before anything moved.
+    juce::MemoryBlock lastRestoredBlock;
+    std::unique_ptr<juce::XmlElement> stateAfterLastRestore;
+    bool isLastRestoredBlock(const void* data, int sizeInBytes) const;
     // Frames played since the instance was made: once it has been heard, a state restored into
     // it is loaded over what the user hears.
     static constexpr double kHeardSeconds = 1.0;
