@@ -29,8 +29,9 @@
 # and after a preset load it sent every value twice, as a change and again as an answer. Values a
 # restore or a program changed now go to the host with the next block (they used to wait for the
 # processor's own notices, then a tenth of a second more), and the first question a host asks
-# after a restore, whenever it comes, is answered with those alone, so the host hears each value
-# once and no value it already has again.
+# after a restore, or after a new instance's first block told it every value, whenever it comes,
+# is answered with those alone, so the host hears each value once and no value it already has
+# again.
 # juce_audio_plugin_client also: the VST3 client offered choices as plain stepped ranges, not as
 # lists of their texts; a list's plain values are now the indices of its texts, so a host that
 # takes a lane's range from the plain values steps through whole numbers.

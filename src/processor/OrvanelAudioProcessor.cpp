@@ -838,21 +838,25 @@ void OrvanelAudioProcessor::comeBackAsSaved(const juce::XmlElement& state, int s
             m.markChangedSinceRestore(i);
 }
 
-bool OrvanelAudioProcessor::holdsAlready(const juce::XmlElement* state)
+bool OrvanelAudioProcessor::holdsAlready(const GivenState& given)
 {
     // Hosts hand back exactly what the instance would save now (a second restore of the same
-    // project), or the same state twice as they open (an earlier build's state reads back as
-    // other than it would be saved now): neither changes anything.
-    if (state == nullptr)
-        return false;
+    // project): that changes nothing. So does the block the last restore read, handed back while
+    // nothing moved since (a host restoring a project twice as it opens it): an earlier build's
+    // state comes back in a form this build no longer writes, so only the block itself tells it.
     juce::XmlElement now(kStateTag);
     writeStateXml(now);
-    return now.isEquivalentTo(state, true)
-           || (lastRestore != nullptr && lastRestore->given.isEquivalentTo(state, true)
-               && lastRestore->left.isEquivalentTo(&now, true));
+    if (given.xml != nullptr && now.isEquivalentTo(given.xml, true))
+        return true;
+    if (lastRestore == nullptr)
+        return false;
+    const bool sameBlock = given.data == nullptr || given.size <= 0
+                               ? lastRestore->block.isEmpty()
+                               : lastRestore->block.matches(given.data, (size_t) given.size);
+    return sameBlock && lastRestore->left.isEquivalentTo(&now, true);
 }
 
-OrvanelAudioProcessor::RestoreKind OrvanelAudioProcessor::classifyRestore(const juce::XmlElement* state)
+OrvanelAudioProcessor::RestoreKind OrvanelAudioProcessor::classifyRestore(const GivenState& given)
 {
     // The first state restored into an instance before it was heard and before any step of the
     // user's is the one it opens with (a project, or the instance's own state in a new instance).
@@ -860,34 +864,32 @@ OrvanelAudioProcessor::RestoreKind OrvanelAudioProcessor::classifyRestore(const 
     // loaded over what the user hears, unless the instance already holds it.
     if (! restoredOnce && ! hasBeenHeard() && ! hasUsersSteps())
         return RestoreKind::opensWith;
-    if (holdsAlready(state))
+    if (holdsAlready(given))
         return RestoreKind::unchanged;
     return RestoreKind::loadedOverWork;
 }
 
-void OrvanelAudioProcessor::openWith(const juce::XmlElement* state)
+void OrvanelAudioProcessor::openWith(const GivenState& given)
 {
     // It comes back as saved, its slot's own edits its slot's, from the presets as built, with
     // no undo step: what the host did before it (Ardour picks the session's last preset and
     // writes its controls) is no step of the user's.
-    if (! holdsAlready(state))
+    if (! holdsAlready(given))
     {
         restoreDefaultState(false);
-        applyRestoredState(state, true);
+        applyRestoredState(given.xml, true);
     }
     paramController.clearHistory();
     hostPickSteps = 0;
-    rememberRestore(state);
 }
 
-void OrvanelAudioProcessor::loadOverWork(const juce::XmlElement* state)
+void OrvanelAudioProcessor::loadOverWork(const GivenState& given)
 {
     // One undo step that gives back all it replaces in memory. Every slot keeps what the user
     // made of it here, and the state's values are never its slot's own.
     paramController.recordWholeState();
     restoreDefaultState(true);
-    applyRestoredState(state, false);
-    rememberRestore(state);
+    applyRestoredState(given.xml, false);
 }
 
 void OrvanelAudioProcessor::applyRestoredState(const juce::XmlElement* state, bool asSaved)
@@ -905,17 +907,16 @@ void OrvanelAudioProcessor::applyRestoredState(const juce::XmlElement* state, bo
     comeBackAsSaved(*state, slot, asSaved);
 }
 
-void OrvanelAudioProcessor::rememberRestore(const juce::XmlElement* state)
+void OrvanelAudioProcessor::rememberRestore(const GivenState& given)
 {
-    if (state == nullptr)
-    {
-        lastRestore.reset();
-        return;
-    }
-    auto restore = std::make_unique<LastRestore>();
-    restore->given = *state;
-    writeStateXml(restore->left);
-    lastRestore = std::move(restore);
+    if (lastRestore == nullptr)
+        lastRestore = std::make_unique<LastRestore>();
+    lastRestore->block.reset();
+    if (given.data != nullptr && given.size > 0)
+        lastRestore->block.append(given.data, (size_t) given.size);
+    lastRestore->left.deleteAllChildElements();
+    lastRestore->left.removeAllAttributes();
+    writeStateXml(lastRestore->left);
 }
 
 void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -937,13 +938,15 @@ void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInByte
 
     {
         Guard guard(paramController.lock);
-        switch (classifyRestore(state.get()))
+        const GivenState given{ state.get(), data, sizeInBytes };
+        switch (classifyRestore(given))
         {
-            case RestoreKind::opensWith: openWith(state.get()); break;
-            case RestoreKind::loadedOverWork: loadOverWork(state.get()); break;
+            case RestoreKind::opensWith: openWith(given); break;
+            case RestoreKind::loadedOverWork: loadOverWork(given); break;
             case RestoreKind::unchanged: break;
         }
         restoredOnce = true;
+        rememberRestore(given);
     }
 
     refreshHostParameters();

@@ -313,14 +313,21 @@ private:
         loadedOverWork,
         unchanged
     };
-    RestoreKind classifyRestore(const juce::XmlElement* state);
-    bool holdsAlready(const juce::XmlElement* state);
-    void openWith(const juce::XmlElement* state);
-    void loadOverWork(const juce::XmlElement* state);
+    // A state as the host handed it: the block and what it reads as (null when it is none).
+    struct GivenState
+    {
+        const juce::XmlElement* xml = nullptr;
+        const void* data = nullptr;
+        int size = 0;
+    };
+    RestoreKind classifyRestore(const GivenState& given);
+    bool holdsAlready(const GivenState& given);
+    void openWith(const GivenState& given);
+    void loadOverWork(const GivenState& given);
     // The values of a state into the slot it names (asSaved: as the state says they stood there).
     void applyRestoredState(const juce::XmlElement* state, bool asSaved);
-    // Keeps the state given and the state it left, to know the same one handed back again.
-    void rememberRestore(const juce::XmlElement* state);
+    // Keeps the block given and the state it left, to know the same one handed back again.
+    void rememberRestore(const GivenState& given);
     // keepSlots: the slots keep what they hold, else they come back as built.
     void restoreDefaultState(bool keepSlots);
     // The slot a saved state came from when it is still there under its name, else 0.
@@ -350,7 +357,7 @@ private:
     // The last state restored and the state it left, under the controller's lock.
     struct LastRestore
     {
-        juce::XmlElement given{ "state" };
+        juce::MemoryBlock block;
         juce::XmlElement left{ kStateTag };
     };
     std::unique_ptr<LastRestore> lastRestore;

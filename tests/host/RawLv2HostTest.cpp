@@ -464,9 +464,13 @@ TEST_F(RawLv2Host, EveryParameterIsAnsweredWithItsCurrentValueAlsoAfterARestore)
     // reads a switch's default only as a boolean, the description's is a number).
     auto defaults = first.run();
     ASSERT_EQ(defaults.size(), parameters.size());
-    // Asked, it answers every parameter: a host may have dropped what came before it asked.
+    EXPECT_TRUE(first.run().empty()) << "tells once, not on every block";
+    // The host's first question (jalv's, once its window is up) adds nothing the host already
+    // has; a later one is answered in full.
+    for (int block = 0; block < 12; ++block)
+        first.run();
+    EXPECT_TRUE(first.run({ first.get() }).empty()) << "the first question repeated values the host has";
     EXPECT_EQ(first.run({ first.get() }), defaults);
-    EXPECT_TRUE(first.run().empty()) << "answers once, not on every block";
 
     // The host moves a third of the parameters; the next answers carry the new values.
     std::map<std::string, float> moved;

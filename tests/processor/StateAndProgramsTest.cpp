@@ -1343,6 +1343,47 @@ TEST(StateChunk, TheSameStateRestoredTwiceIsNoStep)
     }
 }
 
+// Hosts may restore the state a project opens with more than once. The same block again, with
+// nothing moved since, changes nothing and is no undo step, also when an earlier build wrote it
+// in a form this build no longer writes; after a step of the user's it is a load like any other.
+TEST(StateChunk, TheSameStateRestoredAgainBeforeAnythingMovedIsNoStep)
+{
+    juce::MemoryBlock withoutSlot;
+    ASSERT_TRUE(juce::File(ORV_TEST_DATA_DIR)
+                    .getChildFile("state")
+                    .getChildFile("soft-bells-edited-without-slot.chunk")
+                    .loadFileAsData(withoutSlot));
+    const int kSoftBells = 3;
+    const std::pair<const char*, juce::MemoryBlock> chunks[] = {
+        { "no slot (kept from an earlier version)", withoutSlot },
+        { "a slot but not whether its values were the slot's", savedState(kSoftBells, Saved::earlierBuild) },
+        { "the empty element of older versions", oldEmptyChunk() },
+        { "this build's, of a restored state", savedState(kSoftBells, Saved::restoredState) },
+        { "this build's, of the slot's own edits", savedState(kSoftBells, Saved::slotsOwnEdits) },
+    };
+    for (const auto& [what, chunk] : chunks)
+    {
+        SCOPED_TRACE(what);
+        TestProcessor q;
+        auto& history = q.getParamController().getHistory();
+        restore(q, chunk);
+        const Played opened(q);
+        restore(q, chunk);
+        EXPECT_EQ(history.getUndoCount(), 0);
+        EXPECT_EQ(Played(q), opened);
+        EXPECT_FALSE(q.getParamController().undo());
+
+        // After an edit the same block is a load over it: undo gives the edit back.
+        q.setParameterFromEditor(kFreq2, 0.3f);
+        const Played edited(q);
+        const int steps = history.getUndoCount();
+        restore(q, chunk);
+        EXPECT_EQ(history.getUndoCount(), steps + 1);
+        ASSERT_TRUE(q.getParamController().undo());
+        EXPECT_EQ(Played(q), edited);
+    }
+}
+
 // Saving the current slot after a restore keeps what plays in that slot from then on.
 TEST(StateChunk, SavingARestoredStateMakesItTheSlots)
 {

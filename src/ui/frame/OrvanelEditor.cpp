@@ -423,7 +423,18 @@ void OrvanelEditor::resized()
         helpOverlay->repaint();
     }
     if (banner != nullptr)
-        banner->setBounds(0, 0, width, headerHeight);
+        banner->setBounds(bannerBounds());
+}
+
+juce::Rectangle<int> OrvanelEditor::bannerBounds() const
+{
+    // A notice comes right after a click in the header (a quality switch moves the latency),
+    // often before the next one there: laid over the header it would take that click and hide
+    // the controls for as long as it shows. Under the header it covers only the top edge of
+    // what lies below, and the header stays as it was.
+    const int left = juce::jmax(0, headerLeftInset);
+    const int width = juce::jmax(0, getContentSize().x - left);
+    return { left, headerHeight, width, headerHeight };
 }
 
 void OrvanelEditor::mouseDown(const juce::MouseEvent& e)
@@ -636,7 +647,7 @@ void OrvanelEditor::showInfoBanner(juce::Colour colour, const juce::String& text
 {
     auto newBanner = std::make_unique<InfoBanner>(colour, text, action);
     newBanner->startTimeout(timeoutMs);
-    newBanner->setBounds(0, 0, getWidth(), headerHeight);
+    newBanner->setBounds(bannerBounds());
     removeBanner();
     banner = std::move(newBanner);
     banner->addChangeListener(this);

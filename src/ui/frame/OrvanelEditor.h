@@ -255,6 +255,8 @@ protected:
     // open dialog; the last step of every setGuiScale.
     void saveScaleAndScaleOverlays();
     void removeBanner();
+    // Where a banner shows: the strip right under the header, as wide as the header.
+    juce::Rectangle<int> bannerBounds() const;
     void removeHelpOverlay();
     void closeDialog();
     void refreshPresetBoxItems();

@@ -581,7 +581,7 @@ TEST_F(EditorFrame, LatencyNoticesPerWrapper)
                                          ? sentence + " Please restart playback to refresh DAW latency compensation."
                                          : sentence);
         EXPECT_EQ(w.editor->isBannerRestartNotice(), c.restartSentence);
-        EXPECT_EQ(banner->getBounds(), juce::Rectangle<int>(0, 0, 900, 28));
+        EXPECT_EQ(banner->getBounds(), juce::Rectangle<int>(0, 28, 900, 28));
         EXPECT_EQ(w.processor->getLatencySamples(), reported); // the tick never reports latency itself
 
         if (c.restartSentence)
@@ -1110,7 +1110,7 @@ TEST_F(EditorFrame, BannerReplacesTheOldOneAndClicksReachTheEditor)
     e.showInfoBanner(juce::Colours::yellowgreen, "two", {}, 0, true);
     EXPECT_EQ(first.getComponent(), nullptr);
     EXPECT_EQ(e.getBanner()->getText(), "two");
-    EXPECT_EQ(e.getBanner()->getBounds(), juce::Rectangle<int>(0, 0, 1125, 35));
+    EXPECT_EQ(e.getBanner()->getBounds(), juce::Rectangle<int>(0, 35, 1125, 35));
     EXPECT_EQ(e.getBanner()->getScale(), 1.25f);
     EXPECT_EQ(e.getChildren().getLast(), e.getBanner());
     EXPECT_TRUE(e.isBannerRestartNotice());

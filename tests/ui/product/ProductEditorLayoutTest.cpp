@@ -126,6 +126,57 @@ TEST(ProductEditorLayout, HeaderChain)
     }
 }
 
+// A latency notice comes right after a click in the header and shows for seconds: meanwhile a
+// click on any header control still reaches that control, and the notice can still be read and
+// clicked itself, inside the window.
+TEST(ProductEditorLayout, ALatencyNoticeLeavesTheHeaderToItsControls)
+{
+    struct Case
+    {
+        float scale;
+        bool displayShown, panelOpen;
+    };
+    for (const Case c : { Case{ 1.0f, true, false }, Case{ 1.25f, false, false }, Case{ 1.5f, true, true } })
+    {
+        SCOPED_TRACE(juce::String(c.scale) + (c.displayShown ? " shown" : " hidden") + (c.panelOpen ? " panel" : ""));
+        // As in a VST3 host, which has the new latency at once and shows the short notice.
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+        ShapedWindow w(c.scale, c.displayShown, c.panelOpen);
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        auto& e = w.editor();
+        e.setVisible(true);                  // as a host shows it: clicks find only visible components
+        for (int tick = 0; tick < 4; ++tick) // the curtain over the first frames is gone
+            e.timerTick();
+        const int latency = w.f.processor->getLatencySamples() + 1900;
+        w.f.processor->requestLatencyChange(latency);
+        e.timerTick();
+        auto* banner = e.getBanner();
+        ASSERT_NE(banner, nullptr);
+        ASSERT_EQ(banner->getText(),
+                  juce::String::formatted("The plugin latency has been changed to %d samples.", latency));
+
+        std::vector<std::pair<juce::String, juce::Component*>> header;
+        for (const auto& [id, control] : e.frameControls())
+            if (control != &e.smartActionPanel && control->isVisible())
+                header.emplace_back(id, control);
+        for (auto* button :
+             { &e.smartOpsButton, &e.displayButton, &e.flatButton, &e.qualityButton, &e.bypassButton, &e.eqGainButton })
+            header.emplace_back(button->getButtonText(), button);
+        header.emplace_back("channel mode", &e.channelModeCombo);
+        for (const auto& [id, control] : header)
+        {
+            const auto centre = e.getLocalArea(control->getParentComponent(), control->getBounds()).getCentre();
+            auto* hit = e.getComponentAt(centre);
+            EXPECT_TRUE(hit == control || control->isParentOf(hit))
+                << id << " at " << centre.toString() << " is covered by "
+                << (hit == banner ? "the notice" : "another component");
+        }
+        const auto bannerArea = banner->getBounds();
+        EXPECT_TRUE(e.getLocalBounds().contains(bannerArea)) << bannerArea.toString();
+        EXPECT_EQ(e.getComponentAt(bannerArea.getCentre()), banner);
+    }
+}
+
 // Band columns and the rows of the strips and side sections, display shown and hidden.
 TEST(ProductEditorLayout, BandColumnsAndRows)
 {
