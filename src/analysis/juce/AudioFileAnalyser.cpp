@@ -481,7 +481,8 @@ private:
         using Doubt = PcmFileReader::Doubt;
         switch (doubt)
         {
-            case Doubt::tooManyChunks: return "more than " + groupedNumber(PcmFileReader::kMostTrailingChunks) + " chunks";
+            case Doubt::tooManyChunks:
+                return "more than " + groupedNumber(PcmFileReader::kMostTrailingChunks) + " chunks";
             case Doubt::tooLarge:
                 return "more than metadata takes (at most "
                        + juce::File::descriptionOfSizeInBytes(PcmFileReader::kMostTrailerBytes)
@@ -577,10 +578,10 @@ private:
         juce::int64 position = length;
         // A float file read past what looks like metadata (doubted as such) is analysed again up
         // to it when those bytes read as samples far beyond full scale: they are no audio.
-        const juce::int64 beforeTrailer =
-            pcm_ != nullptr && pcm_->audioEnd() == PcmFileReader::End::fileEndPastChunks && reader_->usesFloatingPointData
-                ? pcm_->framesBeforeTrailer()
-                : -1;
+        const juce::int64 beforeTrailer = pcm_ != nullptr && pcm_->audioEnd() == PcmFileReader::End::fileEndPastChunks
+                                                  && reader_->usesFloatingPointData
+                                              ? pcm_->framesBeforeTrailer()
+                                              : -1;
         const auto start = [&] {
             bank = makeBank(stereo, rate);
             sums[0] = sums[1] = 0.0;
@@ -723,10 +724,10 @@ private:
         else if (audioEndText_.isNotEmpty())
             noticeText_ = audioEndText_;
         if (chain_.joinedPartWay())
-            noticeText_ = juce::String("The file's beginning is missing: its audio starts part way into its stream, as "
-                                       "in a stream joined part way or a file that lost its first page of audio.")
-                          + (noticeText_.isEmpty() ? " The reference was made from the audio it holds."
-                                                   : " " + noticeText_);
+            noticeText_ =
+                juce::String("The file's beginning is missing: its audio starts part way into its stream, as "
+                             "in a stream joined part way or a file that lost its first page of audio.")
+                + (noticeText_.isEmpty() ? " The reference was made from the audio it holds." : " " + noticeText_);
         if (double(held) < kSteadySeconds * rate)
             noticeText_ = (noticeText_.isEmpty() ? juce::String() : noticeText_ + " ") + tooFewSecondsText(held, rate);
         return Outcome::completed;

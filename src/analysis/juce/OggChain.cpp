@@ -44,7 +44,9 @@ class OggLinkStream : public juce::InputStream
 public:
     OggLinkStream(juce::InputStream& file, juce::int64 start, juce::int64 end,
                   std::shared_ptr<const OggChain::Renumbering> renumbering)
-        : file_(file), start_(start), length_(std::max<juce::int64>(0, end - start)),
+        : file_(file),
+          start_(start),
+          length_(std::max<juce::int64>(0, end - start)),
           renumbering_(std::move(renumbering))
     {
     }
@@ -211,7 +213,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
     {
         juce::int64 next = 0;
         bool ended = false;
-        int packets = 0;        // ended on its pages so far, up to the three headers
+        int packets = 0;         // ended on its pages so far, up to the three headers
         bool audioBegun = false; // a page after the three headers has passed
     };
     std::map<int, Stream> streams;
@@ -334,8 +336,8 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
             {
                 // Once, in the first link, a jump forward right after the headers: the stream was
                 // joined part way.
-                const bool joined = number > own.next && own.packets >= 3 && ! own.audioBegun
-                                    && renumbering_ == nullptr && links_.size() == 1 && ! linkPending;
+                const bool joined = number > own.next && own.packets >= 3 && ! own.audioBegun && renumbering_ == nullptr
+                                    && links_.size() == 1 && ! linkPending;
                 if (! joined)
                 {
                     damaged(pageAt);

@@ -37,10 +37,7 @@ public:
 
     // Whether the file needs more than the framework's reader on the whole file: links that a
     // reader must not see together.
-    bool isChained() const
-    {
-        return changeOffset > 0 || damageOffset > 0 || linkCount_ > 1 || joinedPartWay();
-    }
+    bool isChained() const { return changeOffset > 0 || damageOffset > 0 || linkCount_ > 1 || joinedPartWay(); }
     bool hasTooManyLinks() const { return tooMany_; }
 
     // A reader of the links alike, each decoded by the framework's Ogg reader on its own bytes;
@@ -86,7 +83,7 @@ public:
     {
         juce::int64 offset = 0;
         juce::int64 end = 0;
-        juce::int64 frames = 0; // measured by createReader
+        juce::int64 frames = 0;                         // measured by createReader
         std::shared_ptr<const Renumbering> renumbering; // the first link's, when joined part way
     };
 

@@ -594,7 +594,7 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     // loud 16-bit frame reads "DISP", and the next as 1.1 GB), unless it is all that follows.
     if (t.firstBytes > bound)
         return t.ending == Ending::fileEnd && t.chunks == 1 && t.listed + t.tags == 1 ? doubtful(Doubt::tooLarge)
-                                                                                     : Verdict::chance;
+                                                                                      : Verdict::chance;
     switch (t.ending)
     {
         case Ending::fileEnd: return t.bytes > bound ? doubtful(Doubt::tooLarge) : Verdict::metadata;
@@ -607,9 +607,8 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
             const bool nearEnd = t.ending == Ending::notChunk
                                      ? t.brokenLeft <= kNearEnd
                                      : t.overrun <= kNearEnd || (t.chunks > 1 && t.brokenLeft <= kNearEnd);
-            return t.listed > 0 && (t.listed + t.tags >= 2 || t.brokeAtTag || nearEnd)
-                       ? doubtful(Doubt::notWholeChunks)
-                       : Verdict::chance;
+            return t.listed > 0 && (t.listed + t.tags >= 2 || t.brokeAtTag || nearEnd) ? doubtful(Doubt::notWholeChunks)
+                                                                                       : Verdict::chance;
         }
         case Ending::stopped: break;
     }
