@@ -404,14 +404,14 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
     juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
     // Whether the trailer may begin at a place: worth following.
     const auto mayBegin = [&](const unsigned char* b, juce::int64 at) {
-        if (isPrintableId(b))
-        {
-            if (isMetadataId(b))
-                return true;
-            const juce::int64 bytes = 8 + juce::int64(word32(b + 4, aiff_));
-            return bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b)));
-        }
-        return id3v2Length(b) > 0 || (at + 128 == total && std::memcmp(b, "TAG", 3) == 0);
+        if (id3v2Length(b) > 0 || (at + 128 == total && std::memcmp(b, "TAG", 3) == 0))
+            return true;
+        if (! isPrintableId(b))
+            return false;
+        if (isMetadataId(b))
+            return true;
+        const juce::int64 bytes = 8 + juce::int64(word32(b + 4, aiff_));
+        return bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b)));
     };
     for (juce::int64 frame = audioStart_;; frame += frameBytes_)
     {
@@ -558,13 +558,18 @@ PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 
             t.brokeAtTag = tag && t.chunks > 1;
             return t;
         }
-        // The next element begins after the pad byte of an odd end, or right there where the
-        // writer left the pad out; the last one's pad may be missing.
+        // The next element begins after the pad byte of an odd end, a zero, or right there where
+        // the writer left the pad out; the last one's pad may be missing.
         pos = end;
-        if ((end & 1) != 0 && end != total && end + 1 != total && ! begins(end + 1) && begins(end))
-            t.padsLeftOut = true;
-        else if ((end & 1) != 0 && end != total)
-            pos = end + 1;
+        if ((end & 1) != 0 && end != total)
+        {
+            unsigned char pad = 0;
+            readAt(in, end, &pad, 1);
+            if (pad != 0 && begins(end))
+                t.padsLeftOut = true;
+            else
+                pos = end + 1;
+        }
     }
 }
 

@@ -1120,7 +1120,54 @@ TEST(AudioFileAnalysis, MetadataAfterAnAudioOfUnknownLengthIsFoundWhateverTheSiz
                           return joined({ noiseChunk("LIST", 34, be), juce::MemoryBlock("ID3\x03\0\0\0\0\0\x06", 10),
                                           juce::MemoryBlock("TIT2\0\0", 6) });
                       },
-                      Doubt::notWholeChunks, "LIST" });
+                      Doubt::none, "LIST, ID3v2 tag" });
+    // Chunks of ids not of the list before metadata, whatever their sizes; alone they are told.
+    cases.push_back({ "a 1,500-byte chunk of another id, then a LIST",
+                      [](bool be) { return joined({ noiseChunk("XYZW", 1500, be), noiseChunk("LIST", 26, be) }); },
+                      Doubt::none, "XYZW, LIST" });
+    cases.push_back({ "a 100,001-byte chunk of another id, then a LIST",
+                      [](bool be) { return joined({ noiseChunk("odd ", 100001, be), noiseChunk("LIST", 26, be) }); },
+                      Doubt::none, "odd, LIST" });
+    cases.push_back({ "two 40-byte chunks of other ids, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("abcd", 40, be), noiseChunk("efgh", 40, be),
+                                          noiseChunk("LIST", 26, be) });
+                      },
+                      Doubt::none, "abcd, efgh, LIST" });
+    cases.push_back({ "a 64 KB chunk of another id alone", [](bool be) { return noiseChunk("XYZW", 65536, be); },
+                      Doubt::otherIds, "XYZW" });
+    // Tags written raw after the audio (a picture in an ID3 tag of version 2, one of version 1 last).
+    const auto id3v2 = [](juce::uint32 size) {
+        juce::MemoryOutputStream out;
+        out.write("ID3\x03\0\0", 6);
+        for (const int shift : { 21, 14, 7, 0 })
+            out.writeByte(char((size >> shift) & 0x7f));
+        const juce::MemoryBlock body = noiseChunk("APIC", size - 8, false);
+        out.write(body.getData(), size);
+        return out.getMemoryBlock();
+    };
+    juce::MemoryBlock id3v1("TAGTitle", 8);
+    id3v1.append(juce::MemoryBlock(127 - 8, true).getData(), 127 - 8);
+    id3v1.append("\x0c", 1);
+    cases.push_back({ "a 200 KB ID3v2 tag", [=](bool) { return id3v2(200000); }, Doubt::none, "ID3v2 tag" });
+    cases.push_back({ "a 200 KB ID3v2 tag, then a LIST",
+                      [=](bool be) { return joined({ id3v2(200000), noiseChunk("LIST", 26, be) }); }, Doubt::none,
+                      "ID3v2 tag, LIST" });
+    cases.push_back({ "a LIST, then a 200 KB ID3v2 tag",
+                      [=](bool be) { return joined({ noiseChunk("LIST", 26, be), id3v2(200000) }); }, Doubt::none,
+                      "LIST, ID3v2 tag" });
+    cases.push_back({ "an ID3v1 tag", [=](bool) { return id3v1; }, Doubt::none, "ID3v1 tag" });
+    cases.push_back({ "a LIST, then an ID3v1 tag",
+                      [=](bool be) { return joined({ noiseChunk("LIST", 26, be), id3v1 }); }, Doubt::none,
+                      "LIST, ID3v1 tag" });
+    // A writer that left out the pad byte of an odd chunk.
+    cases.push_back({ "an odd LIST without its pad byte, then an iXML",
+                      [](bool be) {
+                          juce::MemoryBlock list = noiseChunk("LIST", 27, be);
+                          list.setSize(list.getSize() - 1);
+                          return joined({ list, noiseChunk("iXML", 300, be) });
+                      },
+                      Doubt::none, "LIST, iXML" });
     const std::pair<Mark, const char*> marks[] = {
         { Mark::wavData0, "WAV data size 0" },           { Mark::wavDataFF, "WAV data size 0xFFFFFFFF" },
         { Mark::rf64Ds64Zero, "RF64 ds64 data size 0" }, { Mark::aiff0, "AIFF sizes 0" },
