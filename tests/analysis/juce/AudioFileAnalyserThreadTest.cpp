@@ -893,6 +893,14 @@ TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSiz
           second / 4,
           End::header,
           false },
+        // Bytes after the audio that are no chunk: the wrapped size holds, and they are left out.
+        { "4 GiB and 1 s of audio, then 3,001 bytes that are no chunk",
+          juce::uint32(second),
+          fourGiB + second,
+          { { juce::MemoryBlock(3001, true), 0 } },
+          (fourGiB + second) / 4,
+          End::beforeStrayBytes,
+          true },
         { "4 GiB and 1 s of audio, then a chunk and an ID3 tag",
           juce::uint32(second),
           fourGiB + second,
@@ -1293,11 +1301,13 @@ TEST(AudioFileAnalysis, AudioThatReadsAsChunksIsNeverTakenForMetadata)
 namespace
 {
 // A stereo 16-bit WAV file of `length` bytes whose data chunk gives `dataBytes`, then what
-// `pattern` repeats (8 bytes): gigabytes without the disk. Counts the bytes read.
+// `pattern` repeats (8 bytes, then zeros to its period): gigabytes without the disk. Counts the
+// bytes read.
 class PatternWavStream : public orvtest::GeneratedStream
 {
 public:
-    PatternWavStream(juce::int64 length, juce::uint32 dataBytes, const char* pattern) : GeneratedStream(length)
+    PatternWavStream(juce::int64 length, juce::uint32 dataBytes, const char* pattern, int period = 8)
+        : GeneratedStream(length), period_(period)
     {
         juce::MemoryOutputStream out;
         out.write("RIFF", 4);
@@ -1309,8 +1319,15 @@ public:
     }
 
 private:
-    char byteAt(juce::int64 at) const override { return at < 44 ? header_[at] : pattern_[(at - 44) % 8]; }
+    char byteAt(juce::int64 at) const override
+    {
+        if (at < 44)
+            return header_[at];
+        const juce::int64 inPeriod = (at - 44) % period_;
+        return inPeriod < 8 ? pattern_[inPeriod] : 0;
+    }
     char header_[44] = {}, pattern_[8] = {};
+    const int period_;
 };
 } // namespace
 
@@ -1324,18 +1341,25 @@ TEST(AudioFileAnalysis, TheSearchForWhereTheAudioEndsEndsWhenAskedToStop)
         const char* what;
         juce::uint32 dataBytes;
         const char* pattern;
+        int period; // the pattern's 8 bytes, then zeros up to this
     };
     const Case cases[] = {
-        { "data size 0xFFFFFFFF, then 2 GB of silence", 0xffffffffu, "\0\0\0\0\0\0\0\0" },
-        { "data size 0, then 2 GB of empty chunks", 0, "JUNK\0\0\0\0" },
+        { "data size 0xFFFFFFFF, then 2 GB of silence", 0xffffffffu, "\0\0\0\0\0\0\0\0", 8 },
+        { "data size 0, then 2 GB of empty chunks", 0, "JUNK\0\0\0\0", 8 },
+        // Each chunk's head is read apart from the last one's (16 KB read a chunk): 65,536 of them
+        // are a gigabyte.
+        { "data size 0xFFFFFFFF, then 2 GB of 32 KB chunks followed from the audio's start", 0xffffffffu,
+          "JUNK\xf8\x7f\0\0", 0x8000 },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* stream = new PatternWavStream(juce::int64(2) << 30, c.dataBytes, c.pattern);
+        auto* stream = new PatternWavStream(juce::int64(2) << 30, c.dataBytes, c.pattern, c.period);
         PcmFileReader reader(stream, false, [stream] { return stream->bytesRead > (1 << 20); });
         EXPECT_EQ(reader.walk(), PcmFileReader::Walk::cancelled);
-        EXPECT_LT(stream->bytesRead, (1 << 20) + (256 << 10));
+        // Stop requests are asked every 1,024 chunks followed (16 MB of these), else within a read.
+        EXPECT_LT(stream->bytesRead, c.period > 8 ? juce::int64(1 << 20) + (juce::int64(1024) << 14) + (256 << 10)
+                                                  : (1 << 20) + (256 << 10));
     }
 }
 
