@@ -42,12 +42,8 @@ bool readIdHeader(const ogg_page& page, IdHeader& header)
 class OggLinkStream : public juce::InputStream
 {
 public:
-    OggLinkStream(juce::InputStream& file, juce::int64 start, juce::int64 end,
-                  std::shared_ptr<const OggChain::Renumbering> renumbering)
-        : file_(file),
-          start_(start),
-          length_(std::max<juce::int64>(0, end - start)),
-          renumbering_(std::move(renumbering))
+    OggLinkStream(juce::InputStream& file, juce::int64 start, juce::int64 end)
+        : file_(file), start_(start), length_(std::max<juce::int64>(0, end - start))
     {
     }
 
@@ -65,49 +61,15 @@ public:
         if (wanted <= 0 || ! file_.setPosition(start_ + position_))
             return 0;
         const int got = file_.read(dest, wanted);
-        if (got > 0 && renumbering_ != nullptr)
-            renumber(static_cast<unsigned char*>(dest), start_ + position_, got);
         position_ += std::max(got, 0);
         return got;
     }
 
 private:
-    // Shows the pages renumbered in the bytes read from `at`: each page whose number or checksum
-    // (header bytes 18 to 25) lies there is read whole, renumbered and checked again.
-    void renumber(unsigned char* dest, juce::int64 at, int count)
-    {
-        constexpr juce::int64 kNumber = 18, kChecksumEnd = 26;
-        const std::vector<juce::int64>& pages = renumbering_->pages;
-        auto page = std::lower_bound(pages.begin(), pages.end(), at - kChecksumEnd + 1);
-        for (; page != pages.end() && *page + kNumber < at + count; ++page)
-        {
-            unsigned char header[27 + 255];
-            if (! file_.setPosition(*page) || file_.read(header, 27) != 27
-                || file_.read(header + 27, header[26]) != header[26])
-                continue;
-            const int headerLength = 27 + header[26];
-            int bodyLength = 0;
-            for (int i = 0; i < header[26]; ++i)
-                bodyLength += header[27 + i];
-            body_.resize(size_t(bodyLength));
-            if (bodyLength > 0 && file_.read(body_.data(), bodyLength) != bodyLength)
-                continue;
-            const juce::uint32 number = juce::ByteOrder::littleEndianInt(header + kNumber) - renumbering_->by;
-            for (int i = 0; i < 4; ++i)
-                header[kNumber + i] = (unsigned char) (number >> (8 * i));
-            ogg_page shown{ header, headerLength, body_.data(), bodyLength };
-            ogg_page_checksum_set(&shown);
-            for (juce::int64 i = std::max(kNumber, at - *page); i < kChecksumEnd && *page + i < at + count; ++i)
-                dest[*page + i - at] = header[i];
-        }
-    }
-
     juce::InputStream& file_;
     const juce::int64 start_;
     const juce::int64 length_;
     juce::int64 position_ = 0;
-    const std::shared_ptr<const OggChain::Renumbering> renumbering_;
-    std::vector<unsigned char> body_;
 };
 
 // The links alike as one stream of audio: each decoded by the framework's reader on its own bytes,
@@ -128,7 +90,7 @@ public:
     std::unique_ptr<juce::AudioFormatReader> openLink(const OggChain::Link& link)
     {
         std::unique_ptr<juce::AudioFormatReader> reader(
-            format_.createReaderFor(new OggLinkStream(*input, link.offset, link.end, link.renumbering), true));
+            format_.createReaderFor(new OggLinkStream(*input, link.offset, link.end), true));
         if (reader == nullptr || reader->numChannels != numChannels || reader->sampleRate != sampleRate
             || reader->lengthInSamples < 0)
             return nullptr;
@@ -248,7 +210,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         }
         if (! links_.empty())
             links_.back().end = linkAt;
-        links_.push_back({ links_.empty() ? 0 : linkAt, total, 0, nullptr });
+        links_.push_back({ links_.empty() ? 0 : linkAt, total, 0 });
         return true;
     };
     // Bytes that are no page (a page whose checksum fails) or a page no stream of the link may
@@ -336,21 +298,16 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
             {
                 // Once, in the first link, a jump forward right after the headers: the stream was
                 // joined part way.
-                const bool joined = number > own.next && own.packets >= 3 && ! own.audioBegun && renumbering_ == nullptr
+                const bool joined = number > own.next && own.packets >= 3 && ! own.audioBegun && ! joinedPartWay_
                                     && links_.size() == 1 && ! linkPending;
                 if (! joined)
                 {
                     damaged(pageAt);
                     break;
                 }
-                renumbering_ = std::make_shared<Renumbering>();
-                renumbering_->serial = serial;
-                renumbering_->by = juce::uint32(number - own.next);
-                links_.front().renumbering = renumbering_;
+                joinedPartWay_ = true;
                 own.next = number;
             }
-            if (renumbering_ != nullptr && links_.size() == 1 && ! inHeaders && serial == renumbering_->serial)
-                renumbering_->pages.push_back(pageAt);
             own.audioBegun = own.packets >= 3;
             own.packets = std::min(own.packets + packets, 3);
             ++own.next;

@@ -37,7 +37,7 @@ public:
 
     // Whether the file needs more than the framework's reader on the whole file: links that a
     // reader must not see together.
-    bool isChained() const { return changeOffset > 0 || damageOffset > 0 || linkCount_ > 1 || joinedPartWay(); }
+    bool isChained() const { return changeOffset > 0 || damageOffset > 0 || linkCount_ > 1; }
     bool hasTooManyLinks() const { return tooMany_; }
 
     // A reader of the links alike, each decoded by the framework's Ogg reader on its own bytes;
@@ -66,31 +66,22 @@ public:
     // Whether the first link's audio starts part way into its stream: its page numbers jump once,
     // forward, right after its header pages, as a stream server's capture of a listener who joined
     // late holds them (the headers, then the live pages as the source numbered them), or a file
-    // that lost its first page of audio. libvorbisfile decodes on after such a hole; the reader
-    // here is shown the pages numbered on from the headers, which it decodes as a whole stream.
-    bool joinedPartWay() const { return renumbering_ != nullptr; }
-
-    // The pages of one stream whose numbers are shown less `by`: each page's offset in the file.
-    struct Renumbering
-    {
-        int serial = 0;
-        juce::uint32 by = 0;
-        std::vector<juce::int64> pages;
-    };
+    // that lost its first page of audio. libvorbisfile meets that hole as it opens the stream,
+    // before any sample, and decodes what follows as it decodes the same pages numbered on.
+    bool joinedPartWay() const { return joinedPartWay_; }
 
     // One link: its bytes run from offset to the next link's (or the end of what is analysed).
     struct Link
     {
         juce::int64 offset = 0;
         juce::int64 end = 0;
-        juce::int64 frames = 0;                         // measured by createReader
-        std::shared_ptr<const Renumbering> renumbering; // the first link's, when joined part way
+        juce::int64 frames = 0; // measured by createReader
     };
 
 private:
     std::vector<Link> links_; // those alike, at most kMaxLinks, until createReader takes them
-    std::shared_ptr<Renumbering> renumbering_;
     int linkCount_ = 0;
     bool tooMany_ = false;
+    bool joinedPartWay_ = false;
 };
 } // namespace orv
