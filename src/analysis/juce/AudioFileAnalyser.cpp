@@ -113,7 +113,7 @@ juce::String groupedNumber(juce::int64 n)
 // infinite or lies beyond the highest level analysed, with where the first such sample is. `n`
 // frames of `channels` starting at frame `position` of the file.
 juce::String damagedSamplesText(const juce::AudioBuffer<float>& buffer, int channels, int n, juce::int64 position,
-                                double rate)
+                                double rate, juce::int64& at)
 {
     int first = n;
     bool finite = true;
@@ -131,6 +131,7 @@ juce::String damagedSamplesText(const juce::AudioBuffer<float>& buffer, int chan
     }
     if (first == n)
         return {};
+    at = position + first;
     const juce::String where = ", the first at " + durationText(position + first, rate);
     if (! finite)
         return "The file holds samples that are not numbers (NaN) or are infinite" + where + kDamagedText;
@@ -432,36 +433,77 @@ private:
     static juce::String audioEndText(const PcmFileReader& pcm)
     {
         using End = PcmFileReader::End;
-        if (pcm.audioEnd() == End::header || (pcm.audioEnd() == End::fileEnd && ! pcm.sizeOverflowed()))
+        if (pcm.audioEnd() == End::header || pcm.audioEnd() == End::fileEnd)
             return {};
         const juce::String length = durationText(pcm.lengthInSamples, pcm.sampleRate);
         const juce::String header = pcm.sizeOverflowed()
                                         ? "The file holds more audio than its header can give the size of (4 GB)"
                                         : "The file's header does not give the length of its audio";
-        if (pcm.audioEnd() == End::fileEnd)
-            return header + ": its audio was read to the file's end, " + length + ".";
-        const juce::int64 total = pcm.input != nullptr ? pcm.input->getTotalLength() : 0;
-        const double share = total > 0 ? 100.0 * double(pcm.trailingBytes()) / double(total) : 0.0;
-        const juce::String what = "(" + pcm.trailingIds().joinIntoString(", ") + "; "
-                                  + juce::File::descriptionOfSizeInBytes(pcm.trailingBytes()) + ", "
-                                  + (share < 0.1 ? juce::String("less than 0.1") : juce::String(share, 1))
-                                  + " % of the file)";
-        const bool one = pcm.trailingIds().size() == 1;
+        const juce::String size = juce::File::descriptionOfSizeInBytes(pcm.trailingBytes());
+        if (pcm.audioEnd() == End::beforeStrayBytes)
+            return header + ": its audio was taken to end after " + length
+                   + ", where its size given ends, less whole multiples of 4 GB. The " + size
+                   + " after it, which are no chunks of other data, were left out.";
         if (pcm.audioEnd() == End::beforeChunks)
-            return header + ": its audio was taken to end after " + length + ", where " + (one ? "a chunk" : "chunks")
-                   + " of other data " + what + " " + (one ? "runs" : "run")
-                   + " to the file's end. The reference was made from the audio before " + (one ? "it." : "them.");
-        using Doubt = PcmFileReader::Doubt;
-        const juce::String why = pcm.trailerDoubt() == Doubt::tooManyChunks
-                                     ? "more than " + groupedNumber(PcmFileReader::kMostTrailingChunks) + " chunks"
-                                 : pcm.trailerDoubt() == Doubt::tooLarge
-                                     ? "more than metadata takes (at most "
-                                           + juce::File::descriptionOfSizeInBytes(PcmFileReader::kMostTrailerBytes)
-                                           + " and three quarters of the file)"
-                                     : juce::String("not whole chunks that run to the file's end");
+            return header + ": its audio was taken to end after " + length + ", where " + trailerText(pcm, true)
+                   + " to the file's end. The reference was made from the audio before "
+                   + (pcm.trailingIds().size() == 1 ? "it." : "them.");
         return header + ": its audio was read to the file's end, " + length + ", though after "
                + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + " it holds what looks like other data "
-               + what + ", " + why + ". It was analysed as audio: if it is none, the reference is off.";
+               + trailerWhat(pcm) + ", " + doubtText(pcm.trailerDoubt())
+               + ". It was analysed as audio: if it is none, the reference is off.";
+    }
+
+    // The ids of what follows the audio, its size and share of the file: "(LIST, iXML; 2.3 KB, 0.5 %
+    // of the file)".
+    static juce::String trailerWhat(const PcmFileReader& pcm)
+    {
+        const juce::int64 total = pcm.input != nullptr ? pcm.input->getTotalLength() : 0;
+        const double share = total > 0 ? 100.0 * double(pcm.trailingBytes()) / double(total) : 0.0;
+        return "(" + pcm.trailingIds().joinIntoString(", ") + "; "
+               + juce::File::descriptionOfSizeInBytes(pcm.trailingBytes()) + ", "
+               + (share < 0.1 ? juce::String("less than 0.1") : juce::String(share, 1)) + " % of the file)";
+    }
+
+    // "a chunk of other data (LIST; ...) runs", "chunks of other data (...) run", "a tag of
+    // other data (ID3v1 tag; ...) runs".
+    static juce::String trailerText(const PcmFileReader& pcm, bool runs)
+    {
+        const juce::StringArray& ids = pcm.trailingIds();
+        const bool one = ids.size() == 1;
+        const bool tags = ids.joinIntoString(",").contains(" tag");
+        const juce::String what = one ? (tags ? "a tag" : "a chunk") : (tags ? "chunks and tags" : "chunks");
+        return what + " of other data " + trailerWhat(pcm) + (runs ? (one ? " runs" : " run") : juce::String());
+    }
+
+    static juce::String doubtText(PcmFileReader::Doubt doubt)
+    {
+        using Doubt = PcmFileReader::Doubt;
+        switch (doubt)
+        {
+            case Doubt::tooManyChunks:
+                return "more than " + groupedNumber(PcmFileReader::kMostTrailingChunks) + " chunks";
+            case Doubt::tooLarge:
+                return "more than metadata takes (at most "
+                       + juce::File::descriptionOfSizeInBytes(PcmFileReader::kMostTrailerBytes)
+                       + " and three quarters of the file)";
+            case Doubt::otherIds: return "chunks of ids metadata is not written under";
+            case Doubt::notWholeChunks:
+            case Doubt::none: break;
+        }
+        return "not whole chunks that run to the file's end";
+    }
+
+    // A float file whose audio was read past what looks like other data: those bytes, read as
+    // floats, are samples far beyond full scale, which says they are no audio. The audio before
+    // them is analysed, and the user is told.
+    static juce::String doubtedFloatText(const PcmFileReader& pcm)
+    {
+        return "The file's header does not give the length of its audio: its audio was taken to end after "
+               + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + ", where what looks like other data "
+               + trailerWhat(pcm) + " begins, " + doubtText(pcm.trailerDoubt())
+               + ", which read as audio holds samples far beyond full scale. The reference was made from the audio "
+                 "before it.";
     }
 
     // What the user learns of a chain that changes its format: the reference comes from the part
@@ -526,14 +568,26 @@ private:
         }
 
         const bool stereo = channels == 2;
-        auto bank = makeBank(stereo, rate);
+        std::unique_ptr<SpectrumAnalyserBank> bank;
         double sums[2] = { 0.0, 0.0 }; // of each channel's samples, for its offset
 
         juce::AudioBuffer<float> buffer(channels, kBlock);
         SampleBlock<S_Sample> stereoBlock;
         SampleBlock<double> monoBlock;
         LearnCurve curve;
-        juce::int64 position = 0;
+        juce::int64 position = length;
+        // A float file read past what looks like metadata (doubted as such) is analysed again up
+        // to it when those bytes read as samples far beyond full scale: they are no audio.
+        const juce::int64 beforeTrailer = pcm_ != nullptr && pcm_->audioEnd() == PcmFileReader::End::fileEndPastChunks
+                                                  && reader_->usesFloatingPointData
+                                              ? pcm_->framesBeforeTrailer()
+                                              : -1;
+        const auto start = [&] {
+            bank = makeBank(stereo, rate);
+            sums[0] = sums[1] = 0.0;
+            position = 0;
+        };
+        start();
         while (position < length)
         {
             if (threadShouldExit())
@@ -560,8 +614,17 @@ private:
             // Checked here, where every decoder's samples enter: integers never pass full scale,
             // but floats (WAV, AIFF-C, Ogg Vorbis, MP3) may hold anything, and a single absurd
             // sample would outweigh the whole file in the statistics.
-            if (juce::String damage = damagedSamplesText(buffer, channels, n, position, rate); damage.isNotEmpty())
+            juce::int64 damagedAt = -1;
+            if (juce::String damage = damagedSamplesText(buffer, channels, n, position, rate, damagedAt);
+                damage.isNotEmpty())
             {
+                if (beforeTrailer >= 0 && damagedAt >= beforeTrailer && ! trailerLeftOut_)
+                {
+                    trailerLeftOut_ = true;
+                    length = claimedLength_ = beforeTrailer;
+                    start();
+                    continue;
+                }
                 failureText_ = damage;
                 return Outcome::failed;
             }
@@ -656,8 +719,15 @@ private:
             noticeText_ = chainChangeText(false);
         else if (chain_.damageOffset > 0)
             noticeText_ = chainDamageText(false);
+        else if (trailerLeftOut_)
+            noticeText_ = doubtedFloatText(*pcm_);
         else if (audioEndText_.isNotEmpty())
             noticeText_ = audioEndText_;
+        if (chain_.joinedPartWay())
+            noticeText_ =
+                juce::String("The file's beginning is missing: its audio starts part way into its stream, as "
+                             "in a stream joined part way or a file that lost its first page of audio.")
+                + (noticeText_.isEmpty() ? " The reference was made from the audio it holds." : " " + noticeText_);
         if (double(held) < kSteadySeconds * rate)
             noticeText_ = (noticeText_.isEmpty() ? juce::String() : noticeText_ + " ") + tooFewSecondsText(held, rate);
         return Outcome::completed;
@@ -743,6 +813,7 @@ private:
     juce::String failureText_;              // the thread's own until published as failure_
     juce::String noticeText_;               // the thread's own until published as notice_
     juce::String audioEndText_;             // where a WAV or AIFF file's audio was taken to end
+    bool trailerLeftOut_ = false;           // a float file's doubted trailer was left out after all
 };
 
 AudioFileAnalyser::AudioFileAnalyser(LearnControllerData& data)

@@ -169,10 +169,14 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
     juce::int64 skippedAt = -1; // the first byte of what the sync passed over, if anything since the last page
     // The link's streams by serial number: the number the next page of each must carry, and
     // whether its end-of-stream page has passed.
+    // The numbers are counted as libogg counts them, in more than 32 bits: after 0xFFFFFFFF it
+    // expects a number no page carries, and a wrap to 0 is a hole to the decoder.
     struct Stream
     {
-        juce::uint32 next = 0;
+        juce::int64 next = 0;
         bool ended = false;
+        int packets = 0;         // ended on its pages so far, up to the three headers
+        bool audioBegun = false; // a page after the three headers has passed
     };
     std::map<int, Stream> streams;
 
@@ -260,7 +264,11 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         skippedAt = -1;
         const int serial = ogg_page_serialno(&page);
         // Each page carries its number in its stream, one more than the page before.
-        const auto number = juce::uint32(ogg_page_pageno(&page));
+        const auto number = juce::int64(juce::uint32(ogg_page_pageno(&page)));
+        // Each lacing value below 255 ends a packet.
+        int packets = 0;
+        for (long i = 0; i < page.header[26] && 27 + i < page.header_len; ++i)
+            packets += page.header[27 + i] < 255 ? 1 : 0;
         if (ogg_page_bos(&page) != 0)
         {
             if (! inHeaders)
@@ -272,7 +280,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
             }
             inHeaders = true;
             begun = true;
-            streams[serial] = { number + 1, false };
+            streams[serial] = { number + 1, false, packets, false };
             // Streams multiplexed into a link begin together; libvorbisfile takes its first Vorbis one.
             if (link.channels == 0)
                 readIdHeader(page, link);
@@ -280,12 +288,29 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         else if (begun)
         {
             const auto stream = streams.find(serial);
-            if (stream == streams.end() || stream->second.ended || number != stream->second.next)
+            if (stream == streams.end() || stream->second.ended)
             {
                 damaged(pageAt);
                 break;
             }
-            ++stream->second.next;
+            Stream& own = stream->second;
+            if (number != own.next)
+            {
+                // Once, in the first link, a jump forward right after the headers: the stream was
+                // joined part way.
+                const bool joined = number > own.next && own.packets >= 3 && ! own.audioBegun && ! joinedPartWay_
+                                    && links_.size() == 1 && ! linkPending;
+                if (! joined)
+                {
+                    damaged(pageAt);
+                    break;
+                }
+                joinedPartWay_ = true;
+                own.next = number;
+            }
+            own.audioBegun = own.packets >= 3;
+            own.packets = std::min(own.packets + packets, 3);
+            ++own.next;
             if (inHeaders)
             {
                 inHeaders = false;

@@ -63,6 +63,13 @@ public:
     juce::int64 damageOffset = -1;
     juce::int64 framesBeforeDamage = -1;
 
+    // Whether the first link's audio starts part way into its stream: its page numbers jump once,
+    // forward, right after its header pages, as a stream server's capture of a listener who joined
+    // late holds them (the headers, then the live pages as the source numbered them), or a file
+    // that lost its first page of audio. libvorbisfile meets that hole as it opens the stream,
+    // before any sample, and decodes what follows as it decodes the same pages numbered on.
+    bool joinedPartWay() const { return joinedPartWay_; }
+
     // One link: its bytes run from offset to the next link's (or the end of what is analysed).
     struct Link
     {
@@ -75,5 +82,6 @@ private:
     std::vector<Link> links_; // those alike, at most kMaxLinks, until createReader takes them
     int linkCount_ = 0;
     bool tooMany_ = false;
+    bool joinedPartWay_ = false;
 };
 } // namespace orv

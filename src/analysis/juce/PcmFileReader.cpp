@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <limits>
 #include <tuple>
 #include <type_traits>
 
@@ -67,42 +69,39 @@ bool isMetadataId(const unsigned char* b)
 // Stop requests are asked every so many chunks followed (a crafted gigabyte holds 134 million).
 constexpr int kChunksPerStopCheck = 1024;
 
-enum class Follows
+// An id that reads as a word: letters or digits, then spaces to its end ("odd ", "XYZW"). Audio's
+// bytes read so far less often than as any printable id.
+bool isWordId(const unsigned char* b)
 {
-    no,
-    yes,
-    stopped,
-};
-
-// Whether the bytes from `from` to the file's end are whole chunks (printable ids, sizes that
-// tile the rest exactly; the last chunk's pad byte may be missing). Audio almost never reads so.
-Follows onlyChunksFollow(juce::InputStream& in, juce::int64 from, juce::int64 total, bool bigEndian,
-                         const std::function<bool()>& shouldStop)
-{
-    juce::int64 at = from;
-    for (int steps = 1; at + 8 <= total; ++steps)
-    {
-        unsigned char chunk[8];
-        readAt(in, at, chunk, 8);
-        if (! isPrintableId(chunk))
-            return Follows::no;
-        const juce::int64 end = at + 8 + juce::int64(word32(chunk + 4, bigEndian));
-        if (end == total)
-            return Follows::yes;
-        at = end + (end & 1);
-        if (steps % kChunksPerStopCheck == 0 && shouldStop && shouldStop())
-            return Follows::stopped;
-    }
-    return at == total && at > from ? Follows::yes : Follows::no;
+    int letters = 0;
+    while (letters < 4 && (std::isalnum(b[letters]) != 0) && b[letters] < 0x80)
+        ++letters;
+    int spaces = 0;
+    while (letters + spaces < 4 && b[letters + spaces] == ' ')
+        ++spaces;
+    return letters > 0 && letters + spaces == 4;
 }
 
-// Whether the audio may end at `at`: the file ends there (or after the pad byte of an odd size),
-// or whole chunks run from there to the file's end.
-Follows endsAt(juce::InputStream& in, juce::int64 at, juce::int64 total, bool bigEndian,
-               const std::function<bool()>& shouldStop)
+// The length of an ID3 tag of version 2 (2.2 to 2.4) that begins at `b` (ten bytes), its footer
+// included, or 0 when they begin no such tag.
+juce::int64 id3v2Length(const unsigned char* b)
 {
-    const juce::int64 next = at + (at & 1);
-    return at == total || next == total ? Follows::yes : onlyChunksFollow(in, next, total, bigEndian, shouldStop);
+    if (std::memcmp(b, "ID3", 3) != 0 || b[3] < 2 || b[3] > 4 || b[4] == 0xff || (b[6] | b[7] | b[8] | b[9]) >= 0x80)
+        return 0;
+    const juce::int64 size = (juce::int64(b[6]) << 21) | (juce::int64(b[7]) << 14) | (juce::int64(b[8]) << 7) | b[9];
+    return 10 + size + (b[3] == 4 && (b[5] & 0x10) != 0 ? 10 : 0);
+}
+
+// Whether the 128 bytes at `b` are an ID3 tag of version 1: "TAG", then text fields (title,
+// artist, album, year, comment) of characters or zeros, then the genre.
+bool isId3v1(const unsigned char* b)
+{
+    if (std::memcmp(b, "TAG", 3) != 0)
+        return false;
+    for (int i = 3; i < 127; ++i)
+        if (b[i] != 0 && b[i] < 0x20)
+            return false;
+    return true;
 }
 
 // An AIFF sample rate: an 80-bit extended float.
@@ -304,52 +303,24 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
     }
     else if (audioSize_ != 0xffffffffu && ! isNearMark(audioSize_, 0x7ffff000, frameBytes_))
     {
-        // A data size of 0 is a mark when audio follows it, not whole chunks.
+        // A data size of 0 is a mark when audio follows it, not chunks or tags that run exactly to
+        // the file's end (any number of them: a stop request ends a long walk).
         bool honest = true;
         if (audioSize_ == 0 && audioStart_ < total)
         {
-            const Follows follows = onlyChunksFollow(in, audioStart_, total, false, shouldStop);
-            if (follows == Follows::stopped)
+            juce::int64 unbounded = std::numeric_limits<juce::int64>::max();
+            const Trailer after = follow(in, audioStart_, total, unbounded, shouldStop);
+            if (after.ending == Trailer::Ending::stopped)
             {
                 walk_ = Walk::cancelled;
                 return;
             }
-            honest = follows == Follows::yes;
+            honest = after.ending == Trailer::Ending::fileEnd;
         }
-        // A data chunk's size has 32 bits: a writer that put more than 4 GiB of audio in a RIFF
-        // file leaves the size less whole multiples of 4 GiB, and only the first part was read.
-        // Where what follows the size given is not whole chunks, a multiple of 4 GiB more is the
-        // size when it ends the audio at the file's end, at whole chunks, or where a chunk of
-        // metadata begins (one whose chain does not close, as with a tag after the chunks, too):
-        // no other place is one a wrapped size gives. Failing that the size given holds, since
-        // what follows it is then no audio of this file (gigabytes of it read as audio were 8 h
-        // of silence after 1 s).
-        const juce::int64 fourGiB = juce::int64(1) << 32;
         if (honest)
-            bytes = audioSize_;
-        if (honest && total - audioStart_ > fourGiB && audioStart_ + bytes < total)
-        {
-            Follows after = endsAt(in, audioStart_ + bytes, total, aiff_, shouldStop);
-            for (juce::int64 size = bytes + fourGiB; after == Follows::no && audioStart_ + size <= total;
-                 size += fourGiB)
-            {
-                const juce::int64 at = audioStart_ + size;
-                after = endsAt(in, at, total, aiff_, shouldStop);
-                unsigned char head[4];
-                readAt(in, at + (at & 1), head, 4);
-                if (after == Follows::yes || (after == Follows::no && isMetadataId(head)))
-                {
-                    after = Follows::yes;
-                    bytes = size;
-                    sizeOverflowed_ = true;
-                }
-            }
-            if (after == Follows::stopped)
-            {
-                walk_ = Walk::cancelled;
-                return;
-            }
-        }
+            bytes = wrappedAudioBytes(in, audioSize_, total, shouldStop);
+        if (walk_ == Walk::cancelled)
+            return;
     }
     juce::int64 end = total;
     if (bytes < 0 && walk_ == Walk::found && sample_ != Sample::none) // a file refused is not searched
@@ -361,134 +332,292 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
             return;
         end_ = end < total ? End::beforeChunks : trailerDoubt_ != Doubt::none ? End::fileEndPastChunks : End::fileEnd;
     }
+    else if (bytes >= 0 && end_ == End::beforeStrayBytes)
+        end = audioStart_ + bytes;
     const juce::int64 held = std::max<juce::int64>(0, end - audioStart_) / frameBytes_;
     claimedFrames_ = bytes < 0 ? held : bytes / frameBytes_;
     lengthInSamples = std::min(claimedFrames_, held);
 }
 
+// A data chunk's size has 32 bits: a writer that put more than 4 GiB of audio in a RIFF file
+// leaves the size less whole multiples of 4 GiB, and only the first part was read (10.4 of 51.8
+// minutes). Where the size given is not followed by the file's end, by chunks or tags that run
+// there, or by a chunk of the list or a tag (whose chain may not close), a whole multiple of 4 GiB
+// more is the size when it is followed so; failing that, the largest such size that leaves fewer
+// than kNearEnd bytes, which are no chunk and are left out (and told); failing that the size given
+// holds, since what follows it is then no audio of this file (gigabytes of it read as audio were
+// 8 h of silence after 1 s).
+juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 bytes, juce::int64 total,
+                                             const std::function<bool()>& shouldStop)
+{
+    constexpr juce::int64 kFourGiB = juce::int64(1) << 32;
+    if (total - audioStart_ <= kFourGiB || audioStart_ + bytes >= total)
+        return bytes;
+    juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
+    juce::int64 last = -1;
+    for (juce::int64 size = bytes; audioStart_ + size <= total; size += kFourGiB)
+    {
+        const juce::int64 end = audioStart_ + size, next = end + (end & 1);
+        if (end == total || next == total)
+            return size == bytes ? size : (sizeOverflowed_ = true, size);
+        const Trailer after = follow(in, next, total, budget, shouldStop);
+        if (after.ending == Trailer::Ending::stopped)
+        {
+            walk_ = Walk::cancelled;
+            return bytes;
+        }
+        Doubt doubt = Doubt::none;
+        if (judge(after, doubt) == Verdict::metadata || after.listed > 0 || after.tags > 0)
+        {
+            sizeOverflowed_ = size != bytes;
+            return size;
+        }
+        last = size;
+    }
+    if (last != bytes && total - (audioStart_ + last) < kNearEnd)
+    {
+        sizeOverflowed_ = true;
+        end_ = End::beforeStrayBytes;
+        trailingBytes_ = total - (audioStart_ + last);
+        framesBeforeTrailer_ = last / frameBytes_;
+        return last;
+    }
+    return bytes;
+}
+
 // Where the audio of a length not given ends: where metadata a writer put after it begins, beyond
-// reasonable doubt, else at the file's end. The audio ends on a frame, so the first chunk begins
-// on one (after a pad byte where that is odd); the chunks after it follow from its size, each
-// after the last one's pad byte, whatever their alignment. Audio's own bytes read as a chunk by
-// chance (a float's bits as a size of about a billion, 16-bit frames as any size, loud 16-bit
-// stereo even as an id of the list now and then), so sizes that run to the file's end prove
-// nothing alone: the first chunk must be of an id writers put there (isMetadataId), or a small
-// one of another id right before such a chunk, and the chunks must run exactly to the file's end
-// and take no more than metadata takes (kMostTrailerBytes, three quarters of the file).
+// reasonable doubt, else at the file's end. The audio ends on a frame, so the metadata begins on
+// one (after a pad byte where that is odd, or without it where the writer left it out). Audio's
+// own bytes read as a chunk by chance (a float's bits as a size of about a billion, 16-bit frames
+// as any size, loud 16-bit stereo even as an id of the list now and then), so only places whose
+// trailer judge() takes for metadata end the audio; the first doubtful one leaves the audio to
+// the file's end, and the user is told.
 juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int64 total,
                                                const std::function<bool()>& shouldStop)
 {
     constexpr juce::int64 kBlock = 1 << 16;
-    // What a place's test reads past it: a leading chunk's head and body, its pad, the next head.
-    constexpr juce::int64 kReach = 8 + kMostLeadingChunkBytes + 1 + 8;
-    std::vector<unsigned char> block(size_t(kBlock + kReach));
+    constexpr juce::int64 kReach = 10; // what a place's test reads past it: an ID3 tag's head
+    std::vector<unsigned char> block(size_t(kBlock + kReach + 1));
     juce::int64 blockStart = 0, blockEnd = 0; // the bytes held
     // Chunks followed from all places: a crafted file of many places whose chains join one long
     // one would take each place the whole chain.
     juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
+    // Whether the trailer may begin at a place: worth following.
+    const auto mayBegin = [&](const unsigned char* b, juce::int64 at) {
+        if (id3v2Length(b) > 0 || (at + 128 == total && std::memcmp(b, "TAG", 3) == 0))
+            return true;
+        if (! isPrintableId(b))
+            return false;
+        if (isMetadataId(b))
+            return true;
+        const juce::int64 bytes = 8 + juce::int64(word32(b + 4, aiff_));
+        return bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b)));
+    };
     for (juce::int64 frame = audioStart_;; frame += frameBytes_)
     {
-        const juce::int64 at = frame + (frame & 1); // chunks begin on even bytes
-        if (at + 8 > total)
+        // After the pad byte of an odd end, or right there where a writer left the pad out.
+        const juce::int64 places[2] = { frame + (frame & 1), (frame & 1) != 0 ? frame : -1 };
+        if (places[0] + 8 > total)
             return total;
-        if (std::min(at + kReach, total) > blockEnd)
+        if (std::min(frame + 1 + kReach, total) > blockEnd)
         {
             if (shouldStop && shouldStop())
             {
                 walk_ = Walk::cancelled;
                 return total;
             }
-            const int count = int(std::min(kBlock + kReach, total - at));
-            if (! input->setPosition(at) || input->read(block.data(), count) != count)
+            const int count = int(std::min(kBlock + kReach + 1, total - frame));
+            if (! input->setPosition(frame) || input->read(block.data(), count) != count)
                 return total; // the file shrank: the reads of the audio will tell
-            blockStart = at;
-            blockEnd = at + count;
+            std::memset(block.data() + count, 0, block.size() - size_t(count));
+            blockStart = frame;
+            blockEnd = frame + count;
         }
-        const unsigned char* const chunk = block.data() + (at - blockStart);
-        if (! isPrintableId(chunk))
-            continue;
-        if (! isMetadataId(chunk))
+        for (const juce::int64 at : places)
         {
-            const juce::uint32 size = word32(chunk + 4, aiff_);
-            const juce::int64 end = at + 8 + juce::int64(size), next = end + (end & 1);
-            if (size == 0 || size > kMostLeadingChunkBytes || next + 8 > total
-                || ! isMetadataId(block.data() + (next - blockStart)))
+            if (at < 0 || ! mayBegin(block.data() + (at - blockStart), at))
                 continue;
-        }
-        switch (followTrailer(in, at, total, budget, shouldStop))
-        {
-            case Trailer::metadata: return at;
-            case Trailer::doubtful:
-            case Trailer::cancelled: return total;
-            case Trailer::none: break;
+            const Trailer trailer = follow(in, at, total, budget, shouldStop);
+            if (trailer.ending == Trailer::Ending::stopped)
+            {
+                walk_ = Walk::cancelled;
+                return total;
+            }
+            Doubt doubt = Doubt::none;
+            switch (judge(trailer, doubt))
+            {
+                case Verdict::metadata: keepTrailer(trailer, at); return at;
+                case Verdict::doubtful:
+                    keepTrailer(trailer, at);
+                    trailerDoubt_ = doubt;
+                    return total;
+                case Verdict::chance: break;
+            }
         }
     }
 }
 
-// The chunks from `at` on. Metadata when they run exactly to the file's end within the bounds.
-// Chunks that look like metadata but are not by that rule leave the audio to the file's end, with
-// trailerDoubt() saying why, when they plainly are no audio: more chunks than are followed, more
-// than the bounds, or a chain that breaks after two chunks of the list, at a tag (ID3v2 or v1),
-// or near the file's end (a size a little off, stray bytes). Else they are none: a chance id in
-// the audio, which the search passes over.
-PcmFileReader::Trailer PcmFileReader::followTrailer(juce::InputStream& in, juce::int64 at, juce::int64 total,
-                                                    juce::int64& budget, const std::function<bool()>& shouldStop)
+void PcmFileReader::keepTrailer(const Trailer& trailer, juce::int64 at)
 {
-    constexpr juce::int64 kNearEnd = 1 << 16;
-    Doubt doubt = Doubt::none;
-    int chunks = 0, listed = 0;
-    juce::StringArray ids;
-    for (juce::int64 pos = at; pos < total;)
+    trailingIds_ = trailer.ids;
+    trailingBytes_ = trailer.bytes;
+    framesBeforeTrailer_ = (at - audioStart_) / frameBytes_;
+}
+
+PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 at, juce::int64 total,
+                                             juce::int64& budget, const std::function<bool()>& shouldStop) const
+{
+    // A budget without bound follows every chunk (whether a data size of 0 is honest).
+    const bool capped = budget < std::numeric_limits<juce::int64>::max();
+    using Ending = Trailer::Ending;
+    Trailer t;
+    t.total = total;
+    t.bytes = total - at;
+    const auto name = [&t](const juce::String& id) {
+        if (t.ids.size() < 4)
+            t.ids.add(id);
+        else if (t.ids.size() == 4)
+            t.ids.add("...");
+    };
+    // Whether a chunk or a tag may begin at a place.
+    const auto begins = [&](juce::int64 pos) {
+        unsigned char head[10];
+        readAt(in, pos, head, 10);
+        return (pos + 8 <= total && isPrintableId(head)) || id3v2Length(head) > 0
+               || (pos + 128 == total && std::memcmp(head, "TAG", 3) == 0);
+    };
+    juce::int64 pos = at;
+    for (;;)
     {
-        unsigned char chunk[8];
-        if (pos + 8 > total)
+        if (pos == total)
         {
-            doubt = Doubt::notWholeChunks;
-            break;
+            t.ending = Ending::fileEnd;
+            return t;
         }
-        readAt(in, pos, chunk, 8);
-        if (! isPrintableId(chunk))
+        if ((capped && t.chunks == kMostTrailingChunks) || --budget < 0)
         {
-            const bool tag = (std::memcmp(chunk, "ID3", 3) == 0 && chunk[3] >= 2 && chunk[3] <= 4)
-                             || std::memcmp(chunk, "TAG", 3) == 0;
-            if (listed < 2 && ! tag && total - pos > kNearEnd)
-                return Trailer::none;
-            doubt = Doubt::notWholeChunks;
-            break;
+            t.ending = Ending::tooMany;
+            return t;
         }
-        if (chunks == kMostTrailingChunks || --budget < 0)
+        if ((t.chunks + 1) % kChunksPerStopCheck == 0 && shouldStop && shouldStop())
         {
-            doubt = Doubt::tooManyChunks;
-            break;
+            t.ending = Ending::stopped;
+            return t;
         }
-        if (++chunks % kChunksPerStopCheck == 0 && shouldStop && shouldStop())
+        unsigned char head[10];
+        readAt(in, pos, head, 10);
+        const bool tagLike = std::memcmp(head, "ID3", 3) == 0 || std::memcmp(head, "TAG", 3) == 0;
+        juce::int64 length = 0; // the element's bytes as it claims them
+        bool tag = false, listed = false;
+        if (const juce::int64 id3 = id3v2Length(head); id3 > 0)
         {
-            walk_ = Walk::cancelled;
-            return Trailer::cancelled;
+            tag = true;
+            length = id3;
+            name("ID3v2 tag");
         }
-        listed += isMetadataId(chunk) ? 1 : 0;
-        if (ids.size() < 4)
-            ids.add(juce::String(reinterpret_cast<const char*>(chunk), 4).trimEnd());
-        else if (ids.size() == 4)
-            ids.add("...");
-        const juce::int64 end = pos + 8 + juce::int64(word32(chunk + 4, aiff_));
+        else if (pos + 128 == total && std::memcmp(head, "TAG", 3) == 0)
+        {
+            unsigned char v1[128];
+            readAt(in, pos, v1, 128);
+            tag = isId3v1(v1);
+            length = 128;
+            if (tag)
+                name("ID3v1 tag");
+        }
+        if (! tag && (pos + 8 > total || ! isPrintableId(head)))
+        {
+            t.ending = Ending::notChunk;
+            t.brokenLeft = total - pos;
+            t.brokeAtTag = tagLike && t.chunks > 0;
+            return t;
+        }
+        if (! tag)
+        {
+            listed = isMetadataId(head);
+            length = 8 + juce::int64(word32(head + 4, aiff_));
+            name(juce::String(reinterpret_cast<const char*>(head), 4).trimEnd());
+        }
+        if (t.chunks == 0)
+            t.firstBytes = length;
+        ++t.chunks;
+        t.listed += listed ? 1 : 0;
+        t.tags += tag ? 1 : 0;
+        if (! tag && ! listed && t.listed == 0 && t.tags == 0)
+        {
+            ++t.leadingUnlisted;
+            t.leadingBytes += length;
+            t.leadingWordIds = t.leadingWordIds && isWordId(head);
+            t.leadingEmpty = t.leadingEmpty || length == 8;
+        }
+        const juce::int64 end = pos + length;
         if (end > total)
         {
-            // (The first chunk's own place says nothing: a chance id near the end is still one.)
-            if (listed < 2 && end - total > kNearEnd && (chunks == 1 || total - pos > kNearEnd))
-                return Trailer::none;
-            doubt = Doubt::notWholeChunks;
-            break;
+            t.ending = Ending::pastEnd;
+            t.brokenLeft = total - pos;
+            t.overrun = end - total;
+            t.brokeAtTag = tag && t.chunks > 1;
+            return t;
         }
-        pos = end + (end & 1); // the last chunk's pad byte may be missing
+        // The next element begins after the pad byte of an odd end, a zero, or right there where
+        // the writer left the pad out; the last one's pad may be missing.
+        pos = end;
+        if ((end & 1) != 0 && end != total)
+        {
+            unsigned char pad = 0;
+            readAt(in, end, &pad, 1);
+            if (pad != 0 && begins(end))
+                t.padsLeftOut = true;
+            else
+                pos = end + 1;
+        }
     }
-    trailingIds_ = ids;
-    trailingBytes_ = total - at;
-    framesBeforeTrailer_ = (at - audioStart_) / frameBytes_;
-    if (doubt == Doubt::none && (trailingBytes_ > kMostTrailerBytes || trailingBytes_ > total / 4 * 3))
-        doubt = Doubt::tooLarge;
-    trailerDoubt_ = doubt;
-    return doubt == Doubt::none ? Trailer::metadata : Trailer::doubtful;
+}
+
+PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
+{
+    using Ending = Trailer::Ending;
+    doubt = Doubt::none;
+    const auto doubtful = [&doubt](Doubt why) {
+        doubt = why;
+        return Verdict::doubtful;
+    };
+    if (t.ending == Ending::stopped || t.chunks == 0)
+        return Verdict::chance;
+    const juce::int64 bound = std::min(kMostTrailerBytes, t.total / 4 * 3);
+    // Audio reads as chunks of ids not of the list now and then: before metadata only small ones
+    // are taken, or larger ones whose ids read as words, and never an empty one (a float frame of
+    // a silent channel reads as one). Alone they are no metadata beyond doubt.
+    if (t.leadingUnlisted > 0)
+    {
+        if (t.leadingEmpty || t.leadingBytes > kMostUnlistedBytes
+            || (t.leadingBytes > kMostLeadingChunkBytes && ! t.leadingWordIds))
+            return Verdict::chance;
+        if (t.listed == 0 && t.tags == 0)
+            return t.ending == Ending::fileEnd && t.bytes <= bound ? doubtful(Doubt::otherIds) : Verdict::chance;
+    }
+    // A first chunk larger than metadata takes is a chance id with the next frame as its size (a
+    // loud 16-bit frame reads "DISP", and the next as 1.1 GB), unless it is all that follows.
+    if (t.firstBytes > bound)
+        return t.ending == Ending::fileEnd && t.chunks == 1 && t.listed + t.tags == 1 ? doubtful(Doubt::tooLarge)
+                                                                                      : Verdict::chance;
+    switch (t.ending)
+    {
+        case Ending::fileEnd: return t.bytes > bound ? doubtful(Doubt::tooLarge) : Verdict::metadata;
+        case Ending::tooMany: return doubtful(Doubt::tooManyChunks);
+        case Ending::notChunk:
+        case Ending::pastEnd:
+        {
+            // A tag that does not close is a chance "ID3" in audio; a chain of the list that breaks
+            // after two of its chunks, at a tag, or near the file's end is metadata gone wrong.
+            const bool nearEnd = t.ending == Ending::notChunk
+                                     ? t.brokenLeft <= kNearEnd
+                                     : t.overrun <= kNearEnd || (t.chunks > 1 && t.brokenLeft <= kNearEnd);
+            return t.listed > 0 && (t.listed + t.tags >= 2 || t.brokeAtTag || nearEnd) ? doubtful(Doubt::notWholeChunks)
+                                                                                       : Verdict::chance;
+        }
+        case Ending::stopped: break;
+    }
+    return Verdict::chance;
 }
 
 bool PcmFileReader::readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count)

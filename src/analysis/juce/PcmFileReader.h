@@ -33,26 +33,75 @@ public:
     {
         header,       // where the header says (the frames it claims, or fewer where the file stops)
         fileEnd,      // the header gives no length: at the file's end
-        beforeChunks, // the header gives no length: where whole chunks of metadata begin that run to the file's end
+        beforeChunks, // the header gives no length: where whole chunks or tags of metadata begin that run to the file's end
         // The header gives no length: at the file's end, though what looks like metadata begins after
         // framesBeforeTrailer() frames, which is not taken for it (trailerDoubt() says why).
         fileEndPastChunks,
+        // The header's size, less whole multiples of 4 GiB (sizeOverflowed()), ends the audio before
+        // trailingBytes() bytes that are no chunks: they are left out.
+        beforeStrayBytes,
     };
 
     // Why what looks like metadata after an audio of unknown length was not taken for it.
     enum class Doubt
     {
         none,
-        notWholeChunks, // its chunks do not run exactly to the file's end (stray bytes, a tag, a size off)
+        notWholeChunks, // its chunks do not run exactly to the file's end (stray bytes, a size off)
         tooManyChunks,  // more than kMostTrailingChunks
         tooLarge,       // more than kMostTrailerBytes, or three quarters of the file
+        otherIds,       // chunks that run to the file's end, but none of an id metadata is written under
     };
 
     // What is taken for metadata after an audio of unknown length: at most this many bytes, in at
-    // most this many chunks; a first chunk of an id not of the list at most kMostLeadingChunkBytes.
+    // most this many chunks. Chunks of ids not of the list before it take at most
+    // kMostLeadingChunkBytes, or kMostUnlistedBytes where each id reads as a word.
     static constexpr juce::int64 kMostTrailerBytes = juce::int64(64) << 20;
     static constexpr int kMostTrailingChunks = 1 << 16;
-    static constexpr juce::uint32 kMostLeadingChunkBytes = 1024;
+    static constexpr juce::int64 kMostLeadingChunkBytes = 1024;
+    static constexpr juce::int64 kMostUnlistedBytes = juce::int64(256) << 10;
+    // A chain that breaks this close to the file's end (a size a little off, stray bytes) is
+    // doubted, not passed over.
+    static constexpr juce::int64 kNearEnd = 1 << 16;
+
+    // What follows a place after the audio, read as the chunks and tags a writer puts there: each
+    // chunk after the last one's pad byte (or without it, where the writer left it out), an ID3
+    // tag of version 2 by its own size, one of version 1 as the file's last 128 bytes.
+    struct Trailer
+    {
+        enum class Ending
+        {
+            fileEnd,  // they run exactly to the file's end (the last pad byte may be missing)
+            notChunk, // bytes that are no chunk nor tag (an id not printable, too few for a head)
+            pastEnd,  // a chunk or tag that claims more than the file holds
+            tooMany,  // more chunks than are followed
+            stopped,  // shouldStop said so
+        };
+        Ending ending = Ending::fileEnd;
+        juce::int64 total = 0;      // the file's bytes
+        juce::int64 bytes = 0;      // from the place to the file's end
+        juce::int64 firstBytes = 0; // the first chunk's or tag's, as it claims them, its head included
+        int chunks = 0;             // chunks and tags followed, the one that ran past the end too
+        int listed = 0;             // chunks of an id metadata is written under
+        int tags = 0;
+        int leadingUnlisted = 0;      // chunks of other ids before the first listed one or tag
+        juce::int64 leadingBytes = 0; // their bytes
+        bool leadingWordIds = true;   // each of their ids reads as a word (letters or digits, then spaces)
+        bool leadingEmpty = false;    // one of them is empty
+        bool padsLeftOut = false;     // the chunks follow one another only where pad bytes were left out
+        bool brokeAtTag = false;      // after a chunk, what broke the chain begins as an ID3 tag does
+        juce::int64 brokenLeft = 0;   // notChunk, pastEnd: from where the chain broke to the file's end
+        juce::int64 overrun = 0;      // pastEnd: the bytes claimed past the file's end
+        juce::StringArray ids;        // the first four chunks' ids and tags' names, "..." after them
+    };
+
+    enum class Verdict
+    {
+        chance,   // audio's own bytes: the search for where the audio ends goes on
+        metadata, // the audio ends where it begins
+        doubtful, // read as audio to the file's end, and the user is told why it was not taken for metadata
+    };
+    // The one rule that decides what a place's trailer is, and why it is doubtful.
+    static Verdict judge(const Trailer& trailer, Doubt& doubt);
 
     // Walks the file's chunks (`aiff`: an AIFF file, else a WAV file); shouldStop is asked now
     // and then. Takes the stream.
@@ -75,9 +124,9 @@ public:
     // file's end, at whole chunks or where a chunk of metadata begins (audioEnd() is then
     // header); else the size given holds.
     bool sizeOverflowed() const { return sizeOverflowed_; }
-    // End::beforeChunks and End::fileEndPastChunks: the bytes from where the metadata begins to the
-    // file's end, the frames before it, and the ids of the first four chunks there ("..." after
-    // them for more).
+    // End::beforeChunks, End::fileEndPastChunks and End::beforeStrayBytes: the bytes from where the
+    // metadata (or what is left out) begins to the file's end, the frames before it, and the ids of
+    // the first four chunks or tags there ("..." after them for more).
     juce::int64 trailingBytes() const { return trailingBytes_; }
     juce::int64 framesBeforeTrailer() const { return framesBeforeTrailer_; }
     Doubt trailerDoubt() const { return trailerDoubt_; }
@@ -104,15 +153,14 @@ private:
     void readFormat(juce::InputStream& in, juce::int64 at, juce::uint32 size);
     void measure(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop);
     juce::int64 trailingChunksStart(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop);
-    enum class Trailer
-    {
-        none,
-        metadata,
-        doubtful,
-        cancelled,
-    };
-    Trailer followTrailer(juce::InputStream& in, juce::int64 at, juce::int64 total, juce::int64& budget,
-                          const std::function<bool()>& shouldStop);
+    // The trailer from `at` on; each chunk followed takes one of `budget` (at most
+    // kMostTrailingChunks unless it is unbounded, the largest int64).
+    Trailer follow(juce::InputStream& in, juce::int64 at, juce::int64 total, juce::int64& budget,
+                   const std::function<bool()>& shouldStop) const;
+    // Where a data size that wrapped past 4 GiB ends the audio, or -1 to keep the size given.
+    juce::int64 wrappedAudioBytes(juce::InputStream& in, juce::int64 bytes, juce::int64 total,
+                                  const std::function<bool()>& shouldStop);
+    void keepTrailer(const Trailer& trailer, juce::int64 at);
     template <class Endian> void decode(const char* bytes, int frames, int* const* dest, int numDest, int offset) const;
 
     const bool aiff_;

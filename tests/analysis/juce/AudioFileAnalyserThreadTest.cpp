@@ -893,6 +893,14 @@ TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSiz
           second / 4,
           End::header,
           false },
+        // Bytes after the audio that are no chunk: the wrapped size holds, and they are left out.
+        { "4 GiB and 1 s of audio, then 3,001 bytes that are no chunk",
+          juce::uint32(second),
+          fourGiB + second,
+          { { juce::MemoryBlock(3001, true), 0 } },
+          (fourGiB + second) / 4,
+          End::beforeStrayBytes,
+          true },
         { "4 GiB and 1 s of audio, then a chunk and an ID3 tag",
           juce::uint32(second),
           fourGiB + second,
@@ -1120,7 +1128,64 @@ TEST(AudioFileAnalysis, MetadataAfterAnAudioOfUnknownLengthIsFoundWhateverTheSiz
                           return joined({ noiseChunk("LIST", 34, be), juce::MemoryBlock("ID3\x03\0\0\0\0\0\x06", 10),
                                           juce::MemoryBlock("TIT2\0\0", 6) });
                       },
-                      Doubt::notWholeChunks, "LIST" });
+                      Doubt::none, "LIST, ID3v2 tag" });
+    // Chunks of ids not of the list before metadata, whatever their sizes; alone they are told.
+    cases.push_back({ "a 1,500-byte chunk of another id, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("XYZW", 1500, be), noiseChunk("LIST", 26, be) });
+                      },
+                      Doubt::none, "XYZW, LIST" });
+    cases.push_back({ "a 100,001-byte chunk of another id, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("odd ", 100001, be), noiseChunk("LIST", 26, be) });
+                      },
+                      Doubt::none, "odd, LIST" });
+    cases.push_back(
+        { "two 40-byte chunks of other ids, then a LIST",
+          [](bool be) {
+              return joined({ noiseChunk("abcd", 40, be), noiseChunk("efgh", 40, be), noiseChunk("LIST", 26, be) });
+          },
+          Doubt::none, "abcd, efgh, LIST" });
+    cases.push_back({ "a 64 KB chunk of another id alone", [](bool be) { return noiseChunk("XYZW", 65536, be); },
+                      Doubt::otherIds, "XYZW" });
+    // Tags written raw after the audio (a picture in an ID3 tag of version 2, one of version 1 last).
+    const auto id3v2 = [](juce::uint32 size) {
+        juce::MemoryOutputStream out;
+        out.write("ID3\x03\0\0", 6);
+        for (const int shift : { 21, 14, 7, 0 })
+            out.writeByte(char((size >> shift) & 0x7f));
+        const juce::MemoryBlock body = noiseChunk("APIC", size - 8, false);
+        out.write(body.getData(), size);
+        return out.getMemoryBlock();
+    };
+    juce::MemoryBlock id3v1("TAGTitle", 8);
+    id3v1.append(juce::MemoryBlock(127 - 8, true).getData(), 127 - 8);
+    id3v1.append("\x0c", 1);
+    cases.push_back({ "a 200 KB ID3v2 tag", [=](bool) { return id3v2(200000); }, Doubt::none, "ID3v2 tag" });
+    cases.push_back({ "a 200 KB ID3v2 tag, then a LIST",
+                      [=](bool be) {
+                          return joined({ id3v2(200000), noiseChunk("LIST", 26, be) });
+                      },
+                      Doubt::none, "ID3v2 tag, LIST" });
+    cases.push_back({ "a LIST, then a 200 KB ID3v2 tag",
+                      [=](bool be) {
+                          return joined({ noiseChunk("LIST", 26, be), id3v2(200000) });
+                      },
+                      Doubt::none, "LIST, ID3v2 tag" });
+    cases.push_back({ "an ID3v1 tag", [=](bool) { return id3v1; }, Doubt::none, "ID3v1 tag" });
+    cases.push_back({ "a LIST, then an ID3v1 tag",
+                      [=](bool be) {
+                          return joined({ noiseChunk("LIST", 26, be), id3v1 });
+                      },
+                      Doubt::none, "LIST, ID3v1 tag" });
+    // A writer that left out the pad byte of an odd chunk.
+    cases.push_back({ "an odd LIST without its pad byte, then an iXML",
+                      [](bool be) {
+                          juce::MemoryBlock list = noiseChunk("LIST", 27, be);
+                          list.setSize(list.getSize() - 1);
+                          return joined({ list, noiseChunk("iXML", 300, be) });
+                      },
+                      Doubt::none, "LIST, iXML" });
     const std::pair<Mark, const char*> marks[] = {
         { Mark::wavData0, "WAV data size 0" },           { Mark::wavDataFF, "WAV data size 0xFFFFFFFF" },
         { Mark::rf64Ds64Zero, "RF64 ds64 data size 0" }, { Mark::aiff0, "AIFF sizes 0" },
@@ -1236,11 +1301,13 @@ TEST(AudioFileAnalysis, AudioThatReadsAsChunksIsNeverTakenForMetadata)
 namespace
 {
 // A stereo 16-bit WAV file of `length` bytes whose data chunk gives `dataBytes`, then what
-// `pattern` repeats (8 bytes): gigabytes without the disk. Counts the bytes read.
+// `pattern` repeats (8 bytes, then zeros to its period): gigabytes without the disk. Counts the
+// bytes read.
 class PatternWavStream : public orvtest::GeneratedStream
 {
 public:
-    PatternWavStream(juce::int64 length, juce::uint32 dataBytes, const char* pattern) : GeneratedStream(length)
+    PatternWavStream(juce::int64 length, juce::uint32 dataBytes, const char* pattern, int period = 8)
+        : GeneratedStream(length), period_(period)
     {
         juce::MemoryOutputStream out;
         out.write("RIFF", 4);
@@ -1252,8 +1319,15 @@ public:
     }
 
 private:
-    char byteAt(juce::int64 at) const override { return at < 44 ? header_[at] : pattern_[(at - 44) % 8]; }
+    char byteAt(juce::int64 at) const override
+    {
+        if (at < 44)
+            return header_[at];
+        const juce::int64 inPeriod = (at - 44) % period_;
+        return inPeriod < 8 ? pattern_[inPeriod] : 0;
+    }
     char header_[44] = {}, pattern_[8] = {};
+    const int period_;
 };
 } // namespace
 
@@ -1267,18 +1341,25 @@ TEST(AudioFileAnalysis, TheSearchForWhereTheAudioEndsEndsWhenAskedToStop)
         const char* what;
         juce::uint32 dataBytes;
         const char* pattern;
+        int period; // the pattern's 8 bytes, then zeros up to this
     };
     const Case cases[] = {
-        { "data size 0xFFFFFFFF, then 2 GB of silence", 0xffffffffu, "\0\0\0\0\0\0\0\0" },
-        { "data size 0, then 2 GB of empty chunks", 0, "JUNK\0\0\0\0" },
+        { "data size 0xFFFFFFFF, then 2 GB of silence", 0xffffffffu, "\0\0\0\0\0\0\0\0", 8 },
+        { "data size 0, then 2 GB of empty chunks", 0, "JUNK\0\0\0\0", 8 },
+        // Each chunk's head is read apart from the last one's (16 KB read a chunk): 65,536 of them
+        // are a gigabyte.
+        { "data size 0xFFFFFFFF, then 2 GB of 32 KB chunks followed from the audio's start", 0xffffffffu,
+          "JUNK\xf8\x7f\0\0", 0x8000 },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* stream = new PatternWavStream(juce::int64(2) << 30, c.dataBytes, c.pattern);
+        auto* stream = new PatternWavStream(juce::int64(2) << 30, c.dataBytes, c.pattern, c.period);
         PcmFileReader reader(stream, false, [stream] { return stream->bytesRead > (1 << 20); });
         EXPECT_EQ(reader.walk(), PcmFileReader::Walk::cancelled);
-        EXPECT_LT(stream->bytesRead, (1 << 20) + (256 << 10));
+        // Stop requests are asked every 1,024 chunks followed (16 MB of these), else within a read.
+        EXPECT_LT(stream->bytesRead, c.period > 8 ? juce::int64(1 << 20) + (juce::int64(1024) << 14) + (256 << 10)
+                                                  : (1 << 20) + (256 << 10));
     }
 }
 
@@ -1700,4 +1781,160 @@ TEST(AudioFileAnalysis, FloatSamplesThatAreNoNumbersOrFarBeyondFullScaleAreRefus
             EXPECT_TRUE(a.data.isPinkNoiseReference());
         }
     }
+}
+
+// The one rule over what follows a place after the audio, alone: metadata ends the audio there,
+// doubtful leaves it to the file's end and is told, chance lets the search go on.
+TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDoubt)
+{
+    using T = PcmFileReader::Trailer;
+    using E = T::Ending;
+    using V = PcmFileReader::Verdict;
+    using D = PcmFileReader::Doubt;
+    constexpr juce::int64 kTotal = juce::int64(1) << 30; // 1 GiB: the bound is 64 MiB
+    // A chain of one LIST of 200 KB that runs to the file's end, changed by each case.
+    const auto base = [] {
+        T t;
+        t.total = kTotal;
+        t.bytes = t.firstBytes = 200000;
+        t.chunks = t.listed = 1;
+        return t;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(T&)> change;
+        V verdict;
+        D doubt;
+    };
+    const Case cases[] = {
+        { "a LIST to the file's end", [](T&) {}, V::metadata, D::none },
+        { "an ID3 tag to the file's end", [](T& t) { t.listed = 0, t.tags = 1; }, V::metadata, D::none },
+        { "chunks that take more than 64 MiB", [](T& t) { t.chunks = 2, t.bytes = (juce::int64(65) << 20); },
+          V::doubtful, D::tooLarge },
+        { "more chunks than are followed", [](T& t) { t.ending = E::tooMany; }, V::doubtful, D::tooManyChunks },
+        // A first chunk larger than metadata takes is a chance id, unless it is all that follows.
+        { "a first chunk of 1.1 GB ending near the file's end",
+          [](T& t) { t.firstBytes = kTotal + 1000, t.ending = E::pastEnd, t.overrun = 1000, t.brokenLeft = t.bytes; },
+          V::chance, D::none },
+        { "a first chunk of 100 MiB, then a chain that breaks near the end",
+          [](T& t) {
+              t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 10, t.chunks = 2, t.ending = E::notChunk,
+              t.brokenLeft = 10;
+          },
+          V::chance, D::none },
+        { "a lone LIST of 100 MiB to the file's end", [](T& t) { t.firstBytes = t.bytes = juce::int64(100) << 20; },
+          V::doubtful, D::tooLarge },
+        // A chain that breaks: metadata gone wrong near the end, after two of the list or at a tag.
+        { "a LIST claiming a byte more than the file holds",
+          [](T& t) { t.ending = E::pastEnd, t.overrun = 1, t.brokenLeft = t.bytes; }, V::doubtful, D::notWholeChunks },
+        { "a LIST claiming a megabyte more",
+          [](T& t) { t.ending = E::pastEnd, t.overrun = 1 << 20, t.brokenLeft = t.bytes; }, V::chance, D::none },
+        { "stray bytes after a LIST", [](T& t) { t.ending = E::notChunk, t.brokenLeft = 3; }, V::doubtful,
+          D::notWholeChunks },
+        { "a LIST, then bytes far from the end that are no chunk",
+          [](T& t) { t.ending = E::notChunk, t.brokenLeft = 100000; }, V::chance, D::none },
+        { "two listed chunks, then bytes far from the end",
+          [](T& t) { t.listed = t.chunks = 2, t.ending = E::notChunk, t.brokenLeft = 100000; }, V::doubtful,
+          D::notWholeChunks },
+        { "a LIST, then a tag that breaks far from the end",
+          [](T& t) { t.chunks = 2, t.ending = E::notChunk, t.brokenLeft = 100000, t.brokeAtTag = true; }, V::doubtful,
+          D::notWholeChunks },
+        { "a tag alone that runs past the end",
+          [](T& t) { t.listed = 0, t.tags = 1, t.ending = E::pastEnd, t.overrun = 10; }, V::chance, D::none },
+        // Chunks of other ids before the metadata, or alone.
+        { "a 1 KiB chunk of another id, then a LIST",
+          [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 1024, t.leadingWordIds = false; },
+          V::metadata, D::none },
+        { "a 2 KiB chunk of a printable id not a word, then a LIST",
+          [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 2048, t.leadingWordIds = false; }, V::chance,
+          D::none },
+        { "a 100 KB chunk of a word id, then a LIST",
+          [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 100008; }, V::metadata, D::none },
+        { "chunks of word ids of more than 256 KiB, then a LIST",
+          [](T& t) { t.chunks = 3, t.leadingUnlisted = 2, t.leadingBytes = (256 << 10) + 1; }, V::chance, D::none },
+        { "an empty chunk of another id, then a LIST",
+          [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 8, t.leadingEmpty = true; }, V::chance,
+          D::none },
+        { "a 64 KB chunk of a word id alone to the end",
+          [](T& t) { t.listed = 0, t.leadingUnlisted = 1, t.leadingBytes = t.bytes = t.firstBytes = 65544; },
+          V::doubtful, D::otherIds },
+        { "a chunk of another id alone, past the end",
+          [](T& t) { t.listed = 0, t.leadingUnlisted = 1, t.leadingBytes = 500, t.ending = E::pastEnd, t.overrun = 1; },
+          V::chance, D::none },
+        { "nothing followed", [](T& t) { t.chunks = t.listed = 0, t.ending = E::notChunk; }, V::chance, D::none },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        T t = base();
+        c.change(t);
+        D doubt = D::none;
+        EXPECT_EQ(PcmFileReader::judge(t, doubt), c.verdict);
+        EXPECT_EQ(doubt, c.doubt);
+    }
+}
+
+// What the analysis tells of what follows an audio of unknown length, in every coding and mark: a
+// tag is named as one; a float file whose doubted trailer reads as samples far beyond full scale
+// is analysed up to it and told so (it was refused as a failed render, at the trailer's place),
+// where integer audio reads the trailer as audio and tells.
+TEST(AudioFileAnalysis, WhatFollowsAnAudioOfUnknownLengthIsToldAndFloatsStopBeforeADoubtedTrailer)
+{
+    constexpr int kFrames = 2 * 44100;
+    const std::vector<float> samples = noiseSamples(kFrames, 7);
+    const juce::String header = "The file's header does not give the length of its audio: ";
+    for (const Coding coding : { Coding::int16, Coding::int24, Coding::float32 })
+        for (const Mark mark : { Mark::wavData0, Mark::wavDataFF, Mark::rf64Ds64Zero, Mark::aiff0, Mark::aiffFF })
+        {
+            const bool aiff = mark == Mark::aiff0 || mark == Mark::aiffFF;
+            SCOPED_TRACE(juce::String(int(coding)) + " " + juce::String(int(mark)));
+            const auto write = [&](const juce::MemoryBlock& after) {
+                const juce::MemoryBlock bytes = streamedFile(mark, coding, samples, kFrames, after);
+                const juce::File file = audioFile(aiff ? "told.aiff" : "told.wav");
+                file.replaceWithData(bytes.getData(), bytes.getSize());
+                return file;
+            };
+            const LearnCurve clean = referenceOf(write({}));
+            juce::MemoryBlock id3v1("TAGTitle", 8);
+            id3v1.append(juce::MemoryBlock(120, true).getData(), 120);
+            const juce::MemoryBlock strayByte =
+                joined({ noiseChunk("LIST", 26, aiff), noiseChunk("iXML", 100, aiff), juce::MemoryBlock("\x01", 1) });
+            struct Case
+            {
+                const char* what;
+                juce::MemoryBlock after;
+                juce::String notice; // its beginning
+                bool sameAsClean;    // else a few frames of the trailer, read as audio, may not show
+            };
+            const bool floats = coding == Coding::float32;
+            const Case cases[] = {
+                { "an ID3v1 tag", id3v1,
+                  header
+                      + "its audio was taken to end after 2.0 seconds, where a tag of other data (ID3v1 tag; 128 "
+                        "bytes, ",
+                  true },
+                { "chunks and a stray byte", strayByte,
+                  floats ? header
+                               + "its audio was taken to end after 2.0 seconds, where what looks like other data "
+                                 "(LIST, iXML; 143 bytes, "
+                         : header + "its audio was read to the file's end, ",
+                  floats },
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                Analysis a;
+                ASSERT_TRUE(a.analyser.analyseAudioFile(write(c.after)));
+                ASSERT_TRUE(a.analyser.waitForFileAnalysis(30000));
+                ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+                EXPECT_TRUE(a.analyser.getNotice().startsWith(c.notice)) << a.analyser.getNotice();
+                LearnCurve reference;
+                ASSERT_TRUE(a.data.getReference(reference));
+                if (c.sameAsClean)
+                {
+                    EXPECT_TRUE(reference == clean);
+                }
+            }
+        }
 }

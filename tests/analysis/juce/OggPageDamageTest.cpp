@@ -93,6 +93,20 @@ std::vector<juce::MemoryBlock> operator+(std::vector<juce::MemoryBlock> a, const
     return a;
 }
 
+// The pages from `from` on numbered on from `number` in their stream, their checksums set anew.
+std::vector<juce::MemoryBlock> numbered(std::vector<juce::MemoryBlock> pages, size_t from, juce::uint32 number)
+{
+    for (size_t page = from; page < pages.size(); ++page, ++number)
+    {
+        auto* b = static_cast<unsigned char*>(pages[page].getData());
+        for (int i = 0; i < 4; ++i)
+            b[18 + i] = (unsigned char) (number >> (8 * i));
+        ogg_page header = asPage(pages[page]);
+        ogg_page_checksum_set(&header);
+    }
+    return pages;
+}
+
 // Analyses the file: its notice, or its reason when refused, and the reference it gave.
 juce::String analyse(const juce::File& file, LearnCurve& reference, bool& made)
 {
@@ -165,7 +179,6 @@ TEST(OggPageDamage, APageLostRepeatedOrSwappedIsToldAndOnlyTheAudioBeforeItAnaly
         { "a page of the second stream of one serial lost",
           pages + slice(secondOfOneSerial, 0, secondMid) + slice(secondOfOneSerial, secondMid + 1, second.size()),
           pages + slice(secondOfOneSerial, 0, secondMid), told + "3.5 seconds" + rest },
-        { "the first page of audio lost", slice(pages, 0, first) + slice(pages, first + 1, n), {}, beforeFirst },
         { "the first page of audio repeated", slice(pages, 0, first + 1) + slice(pages, first, n),
           slice(pages, 0, first + 1), told + "480 ms" + rest },
         { "the first page of audio damaged in its header", flipped(first, 6), {}, beforeFirst },
@@ -201,5 +214,72 @@ TEST(OggPageDamage, APageLostRepeatedOrSwappedIsToldAndOnlyTheAudioBeforeItAnaly
         bool made = false;
         EXPECT_EQ(analyse(fileOf("whole.ogg", whole), reference, made), "");
         EXPECT_TRUE(made);
+    }
+}
+
+// A stream server hands a listener who joins late the stream's header pages, then the live pages
+// as the source numbered them: one jump in the numbers right after the headers, the audio after it
+// whole. A file that lost its first page of audio has the same shape. The audio after the jump is
+// analysed as the same pages numbered on from the headers are, and the user is told the beginning
+// is missing. A jump after the audio has begun, or a second one, stays damage; and the numbers are
+// counted as libogg counts them, which sees a hole where they wrap from 0xFFFFFFFF to 0.
+TEST(OggPageDamage, AStreamJoinedPartWayIsAnalysedFromWhereItWasJoinedAndTold)
+{
+    using namespace oggpagedamage;
+    const std::vector<juce::MemoryBlock> pages = pagesOf(noiseStream(20 * 44100, 43));
+    const size_t first = firstAudioPage(pages), third = pages.size() / 3, n = pages.size();
+    ASSERT_GT(third, first + 2);
+    const juce::String joined = "The file's beginning is missing: its audio starts part way into its stream, as in a "
+                                "stream joined part way or a file that lost its first page of audio.";
+    const juce::String made = " The reference was made from the audio it holds.";
+    const juce::String damaged = " of audio: what follows is not whole, or not the stream it continues. The "
+                                 "reference was made from the audio before the damage.";
+    const auto capture = slice(pages, 0, first) + slice(pages, third, n);
+    const auto captureRunningOn = numbered(capture, first, juce::uint32(first));
+    const auto lostFirst = slice(pages, 0, first) + slice(pages, first + 1, n);
+    const auto lostFirstRunningOn = numbered(lostFirst, first, juce::uint32(first));
+    // A capture whose source numbered its pages up to the last number and on from 0.
+    const auto captureWrapping = numbered(capture, first, 0xffffffffu - 3);
+    const auto wrappingBeforeIt = slice(numbered(capture, first, juce::uint32(first)), 0, first + 4);
+    // The whole stream numbered to wrap in its middle.
+    const size_t mid = n / 2;
+    const auto wholeWrapping = numbered(pages, 0, juce::uint32(0xffffffffu - (mid - 1)));
+    const auto twoJumps = numbered(capture, first + 2, juce::uint32(third + 10));
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::MemoryBlock> file;
+        std::vector<juce::MemoryBlock> oracle; // analysed alone, it gives the same reference
+        juce::String text;                     // up to the notice of too little audio, if any
+    };
+    const std::vector<Case> cases = {
+        { "the headers, then the pages from a third on", capture, captureRunningOn, joined + made },
+        { "the first page of audio lost", lostFirst, lostFirstRunningOn, joined + made },
+        { "a capture whose numbers wrap after four pages", captureWrapping, wrappingBeforeIt,
+          joined + " The file is damaged after " },
+        { "the whole stream's numbers wrapping in its middle", wholeWrapping, slice(pages, 0, mid),
+          "The file is damaged after " },
+        { "a capture with a second jump after its audio began", twoJumps,
+          numbered(slice(capture, 0, first + 2), first, juce::uint32(first)), joined + " The file is damaged after " },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LearnCurve reference;
+        bool madeOne = false;
+        const juce::String text = analyse(fileOf("joined.ogg", c.file), reference, madeOne);
+        ASSERT_TRUE(madeOne) << text;
+        EXPECT_TRUE(text.startsWith(c.text)) << text;
+        EXPECT_EQ(text.contains("The file is damaged after "), c.text.contains("damaged")) << text;
+        if (c.text.contains("damaged"))
+        {
+            EXPECT_TRUE(text.contains(damaged)) << text;
+        }
+        LearnCurve alone;
+        bool aloneMade = false;
+        const juce::String aloneText = analyse(fileOf("oracle.ogg", c.oracle), alone, aloneMade);
+        ASSERT_TRUE(aloneMade) << aloneText;
+        EXPECT_FALSE(aloneText.contains("beginning") || aloneText.contains("damaged")) << aloneText;
+        EXPECT_TRUE(reference == alone);
     }
 }

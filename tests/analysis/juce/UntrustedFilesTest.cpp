@@ -354,13 +354,15 @@ TEST(UntrustedAudioFile, AFlacFileIsAnalysedThroughTheCheckedReaderAndCancelsPro
     AudioFileAnalyser analyser(data);
     ASSERT_TRUE(analyser.analyseAudioFile(file));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto start = std::chrono::steady_clock::now();
+    // Promptly means within the block being analysed, which a busy machine may take long over:
+    // the progress, which trails by one block, moves on by at most that block (1 % is 7 blocks).
     analyser.cancelFileAnalysis();
-    ASSERT_TRUE(analyser.waitForFileAnalysis(1000));
-    EXPECT_LT(secondsSince(start), 1.0);
+    const int progressAtCancel = analyser.getFileAnalysisProgress();
+    ASSERT_TRUE(analyser.waitForFileAnalysis(30000)); // bounds a hang only
     AudioFileAnalyser::Outcome outcome;
     ASSERT_TRUE(analyser.getFileAnalysisOutcome(outcome));
     EXPECT_EQ(outcome, AudioFileAnalyser::Outcome::cancelled);
+    EXPECT_LE(analyser.getFileAnalysisProgress(), progressAtCancel + 1);
 }
 
 // A format that never returns, while it opens the file or while it reads it: the caller gets
