@@ -72,6 +72,14 @@ if(ORV_BUILD_TESTS)
     add_library(orv_juce_host STATIC ${orv_juce_processors_sources})
     target_link_libraries(orv_juce_host PUBLIC orv_juce)
     target_compile_definitions(orv_juce_host PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+    # The LV2 host libraries the framework bundles (serd, sord, lilv) call their callbacks
+    # through pointers of another type (a callback taking its own struct called as one taking
+    # void*), which clang's function check stops the process for at the first bundle read. That
+    # is the test host's framework code, which the shipped plug-in never runs: left unchecked
+    # there, so a sanitised host test program can load the plug-in.
+    if(ORV_SANITIZE MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(orv_juce_host PRIVATE -fno-sanitize=function)
+    endif()
 endif()
 
 # The framework's own sources keep line tables only (-g1): backtraces and sanitizer reports still

@@ -53,6 +53,28 @@ int findSegmentsOfBinaryHolding(dl_phdr_info* info, std::size_t, void* data)
     }
     return 1;
 }
+
+// One byte of a page, read as the processor reads it, not as a C++ object: a page holds the
+// padding between objects too, which the address sanitizer marks as out of bounds of every one
+// of them (a compiled load would be checked and stop the process). A read in assembly is never
+// instrumented, by either compiler or any sanitizer; elsewhere the function asks to be left out.
+#if defined(__x86_64__) || defined(__aarch64__)
+unsigned readMappedByte(std::uintptr_t at)
+{
+    unsigned byte;
+#if defined(__x86_64__)
+    asm volatile("movzbl (%1), %0" : "=r"(byte) : "r"(at));
+#else
+    asm volatile("ldrb %w0, [%1]" : "=r"(byte) : "r"(at));
+#endif
+    return byte;
+}
+#else
+__attribute__((noinline, no_sanitize_address)) unsigned readMappedByte(std::uintptr_t at)
+{
+    return *reinterpret_cast<const volatile unsigned char*>(at);
+}
+#endif
 } // namespace
 #endif
 
@@ -67,7 +89,7 @@ void mapOwnCode()
     unsigned sum = 0;
     for (int i = 0; i < found.count; ++i)
         for (std::uintptr_t at = found.start[i] / page * page; at < found.end[i]; at += page)
-            sum += *reinterpret_cast<const volatile unsigned char*>(at);
+            sum += readMappedByte(at);
     pagesRead.store(sum, std::memory_order_relaxed);
 #endif
 }

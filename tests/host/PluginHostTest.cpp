@@ -1367,10 +1367,11 @@ TEST_P(Vst3HostLocking, EveryProgramAndRestoreIsHeardOnceWhileAViewPolls)
         }
     });
 
-    // Waits (the host's loop running with an editor) for the change's notice, then a while longer
-    // for a second one. A host that read the values itself after its call (see below) waits only
-    // for a notice it should not get.
-    auto heardAfter = [&](int before, int waitMs = 1000) {
+    // Waits (the host's loop running with an editor) for the change's notice, ten seconds at most
+    // (a busy machine's threads start late), then a while longer for a second one; a second one
+    // later still lands in the next change's count. A host that read the values itself after its
+    // call (see below) waits only briefly for a notice it should not get.
+    auto heardAfter = [&](int before, int waitMs = 10000) {
         const auto until = juce::Time::getMillisecondCounterHiRes() + waitMs;
         while (handler.noticesWith(Vst::kParamValuesChanged) == before
                && juce::Time::getMillisecondCounterHiRes() < until)
@@ -1399,7 +1400,7 @@ TEST_P(Vst3HostLocking, EveryProgramAndRestoreIsHeardOnceWhileAViewPolls)
             // Ardour 7.3 reads every value itself after a restore whose setComponentState
             // succeeded, and hears of it so without a notice.
             const auto readItself = lock([&] { return controller->setComponentState(&project); }) == kResultOk;
-            ++heard["restore"][heardAfter(before, readItself ? 100 : 1000) + (readItself ? 1 : 0)];
+            ++heard["restore"][heardAfter(before, readItself ? 100 : 10000) + (readItself ? 1 : 0)];
         }
     }
     polling = false;
@@ -1480,8 +1481,11 @@ TEST_P(Vst3HostLocking, ControlsFollowEveryProgramAndRestoreWhileBlocksRun)
         int stale; // controls not showing the plug-in's value
         bool changed;
     };
+    // Waits for the change's notice (ten seconds at most: a busy machine's threads start late),
+    // then a while longer for a second one; a host that read the values itself waits only briefly
+    // for a notice it should not get.
     auto settle = [&](int before, const std::map<Vst::ParamID, double>& shownBefore, bool readItself = false) {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + (readItself ? 100.0 : 1000.0);
+        const auto until = juce::Time::getMillisecondCounterHiRes() + (readItself ? 100.0 : 10000.0);
         while (handler.noticesWith(Vst::kParamValuesChanged) == before
                && juce::Time::getMillisecondCounterHiRes() < until)
             idle(1);

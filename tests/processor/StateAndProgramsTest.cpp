@@ -118,8 +118,8 @@ TEST(StateChunk, RoundTripBringsBackEveryParameterIntoAFreshInstance)
         p.setParameterFromEditor(kGain1, 0.8f);
         p.setParameterFromEditor(kFreq2, 0.3f);
         p.setParameterFromEditor(orv::EqParam::qualityParam, 1.0f);
-        chunk.fillWith(0xAB);
         chunk.setSize(1000);
+        chunk.fillWith(0xAB);
         p.getStateInformation(chunk);
         for (int i = 0; i < p.getParamManager().getNumParameters(); ++i)
             saved.push_back(p.getParamManager().getParameter(i).getValue());

@@ -8,6 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     orvfuzz::initialise();
     static orv::OrvanelTessalyMAudioProcessor processor;
+    // Prepared first, as the instance a window belongs to is: a pasted state reaches what a
+    // playing instance does with it.
+    static const bool prepared = (processor.prepareToPlay(48000.0, 512), true);
+    juce::ignoreUnused(prepared);
     if (size == 0)
         return 0;
     orv::StateText::apply(processor, juce::String::fromUTF8(reinterpret_cast<const char*>(data), int(size)));

@@ -6,6 +6,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     orvfuzz::initialise();
     static orv::OrvanelTessalyMAudioProcessor processor;
+    // Prepared first, as hosts prepare an instance before they restore into it: a block restored
+    // then reaches what a playing instance does with it (a chain built for its settings, the
+    // latency it reports), not only the values.
+    static const bool prepared = (processor.prepareToPlay(48000.0, 512), true);
+    juce::ignoreUnused(prepared);
     // Both with the block as given and behind a valid header, so the text itself gets fuzzed.
     processor.setStateInformation(data, int(size));
     juce::MemoryBlock block;
