@@ -886,8 +886,9 @@ TEST_P(PluginHost, SwitchesStartAndResetToThePlugInsDefaults)
 }
 
 // A validator's "Editor Automation", through the framework's own hosting: the window shown on
-// the desktop, every parameter given a random value every 10 ms from a thread of the host's while
-// its message loop runs, then the window deleted at once, several times over. The display switch
+// the desktop, every parameter given a random value every 10 ms from a thread of the host's that
+// plays a block after each, while its message loop runs, then the window deleted at once, several
+// times over. The display switch
 // is among the values, yet the host's window is never asked for a new size: a host deleting the
 // window has no resize of it in flight, and the run ends without a crash. The window takes a
 // value of the switch that held for a while (0.3 s): a busy machine may hold the host's thread up
@@ -908,6 +909,7 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
                                       [](auto* parameter) { return parameter->getName(100) == "Show Freq Magnitude"; });
     ASSERT_NE(display, parameters.end());
 
+    const std::vector<float> silence(kBlock, 0.0f);
     // Shorter than the window's wait for a value to hold, longer than a frame of its.
     constexpr double kHeldMs = 250.0;
     // When the automation last switched the display, and how long the value had held before it.
@@ -984,6 +986,9 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
                         ++changes.stamped;
                     });
                 }
+                // The host plays as it automates: an LV2 plug-in takes the host's values only with
+                // its blocks, so without them no switch would reach its window.
+                run(*p, silence);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             done.store(true);
