@@ -945,6 +945,13 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
         int tooSoon = 0, afterARest = 0;
         double soonest = kHeldMs;
     };
+    const auto stampSwitch = [](Changes& c) {
+        const std::lock_guard<std::mutex> guard(c.lock);
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        c.heldBeforeMs = now - c.lastMs;
+        c.lastMs = now;
+    };
+    const bool lv2 = GetParam() != 0;
     juce::Random random(11);
     int resizes = 0, resizesAfterARest = 0;
     double soonestMs = kHeldMs;
@@ -963,6 +970,8 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
             bool shown = (*display)->getValue() >= 0.5f;
             for (int block = 0; block < 100; ++block)
             {
+                float displayValue = -1.0f;
+                bool displaySwitched = false;
                 for (auto* parameter : parameters)
                 {
                     const float value = random.nextFloat();
@@ -973,21 +982,29 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
                     }
                     const bool switched = (value >= 0.5f) != shown;
                     shown = value >= 0.5f;
+                    if (lv2)
+                    {
+                        displayValue = value;
+                        displaySwitched = switched;
+                        continue;
+                    }
                     ++changes.queued;
-                    juce::MessageManager::callAsync([&changes, parameter, value, switched] {
+                    juce::MessageManager::callAsync([&changes, stampSwitch, parameter, value, switched] {
                         if (switched)
-                        {
-                            const std::lock_guard<std::mutex> guard(changes.lock);
-                            const double now = juce::Time::getMillisecondCounterHiRes();
-                            changes.heldBeforeMs = now - changes.lastMs;
-                            changes.lastMs = now;
-                        }
+                            stampSwitch(changes);
                         parameter->setValue(value);
                         ++changes.stamped;
                     });
                 }
-                // The host plays as it automates: an LV2 plug-in takes the host's values only with
-                // its blocks, so without them no switch would reach its window.
+                // The host plays as it automates. An LV2 plug-in takes the host's values only with
+                // its blocks, so the switch is written and stamped right before the block that
+                // hands it over.
+                if (displayValue >= 0.0f)
+                {
+                    if (displaySwitched)
+                        stampSwitch(changes);
+                    (*display)->setValue(displayValue);
+                }
                 run(*p, silence);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
