@@ -17,7 +17,9 @@
 # when the host has it. A restore sends no notice: the hosts read the values after it. An offline
 # block's call tells its latency as it returns, so a render hears of it with the block that
 # carries it; and a host re-activating the plug-in within that notice no longer has it prepared
-# again (its signal started over).
+# again (its signal started over). Once the host has let go of its handler (or terminated the
+# controller), no notice reaches that handler: one on its way is dropped, and one still inside a
+# host that counts no references (which may free the handler at once) is waited for.
 # juce_audio_plugin_client: the LV2 client rewrites the plug-in's bypass parameter from the
 # host's enabled port on every block, so the plug-in's own bypass does nothing and the host is
 # sent the parameter on every block; and its description files the plug-in under no class and
@@ -63,6 +65,11 @@
 # ports, before the server's next cycle shows the connections; on a loaded machine it counted none
 # and stayed silent for good. It now waits (two seconds at most) until the ports it wired show as
 # connected, and counts again for a while after each connection notice.
+# juce_gui_extra: the Linux window a host embeds a plug-in's window in (the framework's VST3 and
+# LV2 hosting use it) queued its own resize on a notice that the plug-in's window changed size,
+# and ran it on a component the host may have deleted meanwhile (a host closing the window right
+# after the plug-in resized it); the queued resize now finds the component gone and does nothing.
+# Only the framework's hosting uses this window: our tests host the plug-in with it.
 # juce_core: a helper program (the desktop's scale and theme queries, the file chooser's
 # dialog) was started with fork(), which makes every page of the host copy-on-write, so its
 # audio thread faults on its next writes; posix_spawn shares the memory until the program runs.
@@ -70,7 +77,7 @@ find_program(ORV_PATCH_PROGRAM patch REQUIRED)
 
 set(ORV_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
 set(orv_juce_patched_modules juce_audio_processors juce_audio_plugin_client juce_gui_basics juce_core juce_events
-                             juce_audio_devices)
+                             juce_audio_devices juce_gui_extra)
 set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-channel-mapping.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-bypass.patch"
@@ -88,7 +95,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-device-type-rescan.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-jack-connections.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-jack-connections.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-xembed-queued-resize.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
@@ -105,7 +113,8 @@ set(orv_juce_patched_sources
     juce_core/native/juce_posix_SharedCode.h
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     juce_audio_devices/audio_io/juce_AudioDeviceManager.cpp
-    juce_audio_devices/native/juce_linux_JackAudio.cpp)
+    juce_audio_devices/native/juce_linux_JackAudio.cpp
+    juce_gui_extra/native/juce_linux_XEmbedComponent.cpp)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
 # Redo the copy when a patch or any file of the copied modules changes. Patches apply exactly
@@ -208,6 +217,10 @@ orv_swap_in_patched_source(juce_core juce_core/juce_core.cpp)
 # The timer thread likewise lives in the events module's one source file, and so does the wait of
 # a plug-in's own message thread.
 orv_swap_in_patched_source(juce_events juce_events/juce_events.cpp)
+
+# The window a host embeds a plug-in's window in is part of the extra GUI module's one source file,
+# which every user of the module compiles.
+orv_swap_in_patched_source(juce_gui_extra juce_gui_extra/juce_gui_extra.cpp)
 
 # Choosing a device type is part of the device module's one source file, which every user of the
 # module compiles.

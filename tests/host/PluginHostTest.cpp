@@ -886,8 +886,9 @@ TEST_P(PluginHost, SwitchesStartAndResetToThePlugInsDefaults)
 }
 
 // A validator's "Editor Automation", through the framework's own hosting: the window shown on
-// the desktop, every parameter given a random value every 10 ms from a thread of the host's while
-// its message loop runs, then the window deleted at once, several times over. The display switch
+// the desktop, every parameter given a random value every 10 ms from a thread of the host's that
+// plays a block after each, while its message loop runs, then the window deleted at once, several
+// times over. The display switch
 // is among the values, yet the host's window is never asked for a new size: a host deleting the
 // window has no resize of it in flight, and the run ends without a crash. The window takes a
 // value of the switch that held for a while (0.3 s): a busy machine may hold the host's thread up
@@ -908,6 +909,7 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
                                       [](auto* parameter) { return parameter->getName(100) == "Show Freq Magnitude"; });
     ASSERT_NE(display, parameters.end());
 
+    const std::vector<float> silence(kBlock, 0.0f);
     // Shorter than the window's wait for a value to hold, longer than a frame of its.
     constexpr double kHeldMs = 250.0;
     // When the automation last switched the display, and how long the value had held before it.
@@ -943,6 +945,13 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
         int tooSoon = 0, afterARest = 0;
         double soonest = kHeldMs;
     };
+    const auto stampSwitch = [](Changes& c) {
+        const std::lock_guard<std::mutex> guard(c.lock);
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        c.heldBeforeMs = now - c.lastMs;
+        c.lastMs = now;
+    };
+    const bool lv2 = GetParam() != 0;
     juce::Random random(11);
     int resizes = 0, resizesAfterARest = 0;
     double soonestMs = kHeldMs;
@@ -961,6 +970,8 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
             bool shown = (*display)->getValue() >= 0.5f;
             for (int block = 0; block < 100; ++block)
             {
+                float displayValue = -1.0f;
+                bool displaySwitched = false;
                 for (auto* parameter : parameters)
                 {
                     const float value = random.nextFloat();
@@ -971,19 +982,30 @@ TEST_P(PluginHost, EditorAutomationResizesNothingAndTheWindowGoesCleanly)
                     }
                     const bool switched = (value >= 0.5f) != shown;
                     shown = value >= 0.5f;
+                    if (lv2)
+                    {
+                        displayValue = value;
+                        displaySwitched = switched;
+                        continue;
+                    }
                     ++changes.queued;
-                    juce::MessageManager::callAsync([&changes, parameter, value, switched] {
+                    juce::MessageManager::callAsync([&changes, stampSwitch, parameter, value, switched] {
                         if (switched)
-                        {
-                            const std::lock_guard<std::mutex> guard(changes.lock);
-                            const double now = juce::Time::getMillisecondCounterHiRes();
-                            changes.heldBeforeMs = now - changes.lastMs;
-                            changes.lastMs = now;
-                        }
+                            stampSwitch(changes);
                         parameter->setValue(value);
                         ++changes.stamped;
                     });
                 }
+                // The host plays as it automates. An LV2 plug-in takes the host's values only with
+                // its blocks, so the switch is written and stamped right before the block that
+                // hands it over.
+                if (displayValue >= 0.0f)
+                {
+                    if (displaySwitched)
+                        stampSwitch(changes);
+                    (*display)->setValue(displayValue);
+                }
+                run(*p, silence);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             done.store(true);
@@ -1607,16 +1629,144 @@ TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
     EXPECT_EQ(handler.noticesWith(Vst::kParamValuesChanged), before + 1);
 }
 
+// A host that frees its handler right after letting go of the plug-in, while a notice (of a
+// program it chose, told after its call as Ardour is told) is still held inside the handler's
+// restartComponent: the handler counts the notice, holds the thread, then goes on with its own
+// members as any host's code does. A host that counts references frees the handler with its last
+// one, so the plug-in's own reference keeps it for the notice, and letting go must not wait for a
+// notice that may be blocked on a lock the host holds around it. A host that counts none (Ardour)
+// frees it at once: letting go must wait until the notice has left it, and nothing of the
+// plug-in's may touch it afterwards.
+class Vst3HostLettingGo : public Vst3Host, public testing::WithParamInterface<bool>
+{
+protected:
+    struct HeldNotice
+    {
+        std::atomic<int> counted{ 0 }, inCall{ 0 }, freedDuringACall{ 0 };
+        std::atomic<bool> teardownStarted{ false }, letGo{ false }, freed{ false };
+        std::atomic<double> teardownStartedAtMs{ 0.0 };
+    };
+
+    class HoldingHandler final : public vst3host::HostObject<Steinberg::Vst::IComponentHandler>
+    {
+    public:
+        HoldingHandler(HeldNotice& w, bool countsIn) : watch(w), counts(countsIn) {}
+        ~HoldingHandler()
+        {
+            watch.freedDuringACall += watch.inCall.load();
+            watch.freed = true;
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+        {
+            const auto result = HostObject::queryInterface(iid, obj);
+            if (result == Steinberg::kResultOk)
+                addRef();
+            return result;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return counts ? ++references : 1; }
+        Steinberg::uint32 PLUGIN_API release() override
+        {
+            if (! counts)
+                return 1;
+            const auto left = --references;
+            if (left == 0)
+                delete this;
+            return left;
+        }
+        Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+        Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+        {
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+        Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+        {
+            ++watch.inCall;
+            ++watch.counted;
+            // Until the test has let go and freed its part, or, for a host that counts no
+            // references (whose teardown must wait for this call), a while after the teardown
+            // started; ten seconds at most.
+            const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+            while (! watch.letGo && juce::Time::getMillisecondCounterHiRes() < until
+                   && ! (! counts && watch.teardownStarted
+                         && juce::Time::getMillisecondCounterHiRes() > watch.teardownStartedAtMs + 300.0))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            lastFlags = flags;
+            --watch.inCall;
+            return Steinberg::kResultOk;
+        }
+
+    private:
+        HeldNotice& watch;
+        const bool counts;
+        std::atomic<Steinberg::uint32> references{ 1 };
+        Steinberg::int32 lastFlags = 0;
+    };
+};
+
+TEST_P(Vst3HostLettingGo, AHandlerFreedRightAfterTheTeardownNeverHasANoticeRunInIt)
+{
+    using namespace Steinberg;
+    const bool countsReferences = GetParam();
+    const auto program = programParameter();
+    const auto programs = factoryProgramsFreshLast(program);
+    ASSERT_GE(programs.size(), 2u);
+    HeldNotice watch;
+    auto* holding = new HoldingHandler(watch, countsReferences);
+    controller->setComponentHandler(holding);
+    controller->setParamNormalized(program.id, program.valueOf(programs[0]));
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (watch.counted == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(watch.counted, 1) << "no notice came to hold";
+
+    watch.teardownStartedAtMs = juce::Time::getMillisecondCounterHiRes();
+    watch.teardownStarted = true;
+    const auto took = tearDownAsArdourDoes();
+    const bool heldWhenLetGo = watch.inCall == 1;
+    if (countsReferences)
+        holding->release();
+    else
+        delete holding;
+    watch.letGo = true;
+    const auto returned = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (watch.inCall != 0 && juce::Time::getMillisecondCounterHiRes() < returned)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    std::cout << "[vst3 host] handler freed after the teardown (" << (countsReferences ? "" : "not ")
+              << "counting references): notice still held when let go " << heldWhenLetGo << ";";
+    for (const auto& [call, ms] : took)
+        std::cout << " " << call << " " << juce::String(ms, 2) << " ms;";
+    std::cout << std::endl;
+    EXPECT_EQ(watch.freedDuringACall, 0) << "the handler was freed with the plug-in's notice running in it";
+    EXPECT_EQ(watch.inCall, 0);
+    if (countsReferences)
+    {
+        EXPECT_TRUE(heldWhenLetGo) << "the teardown waited for a notice the plug-in's reference kept safe";
+        const auto released = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (! watch.freed && juce::Time::getMillisecondCounterHiRes() < released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(watch.freed) << "the plug-in kept a reference on the handler";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLettingGo, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "CountingReferences" : "CountingNone";
+                         });
+
 // A host built as the framework's own VST3 hosting is: a restart request on its own thread is
 // taken at once (it reads every value); one from another thread is kept and taken later on its
 // own thread. Such a host restores a project and deletes the instance at once, going on with its
 // own work meanwhile; a request it kept then runs on the deleted instance (in the framework's
 // hosting a crash), so none may come. Restores and program changes are counted by the thread
-// their notices came on.
-class DeferringHandler : public vst3host::HostObject<Steinberg::Vst::IComponentHandler>
+// their notices came on. It counts references and goes with the last one, as a host's handler
+// that the host frees must.
+class DeferringHandler : public vst3host::CountedHostObject<Steinberg::Vst::IComponentHandler>
 {
 public:
-    explicit DeferringHandler(Steinberg::Vst::IEditController& c) : controller(&c) {}
+    explicit DeferringHandler(Steinberg::Vst::IEditController& c) : CountedHostObject(true), controller(&c) {}
 
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
@@ -1698,12 +1848,12 @@ TEST_F(Vst3DeferringHost, DeletingTheInstanceAtOnceAfterARestoreLeavesNoRequestT
     for (auto id : ids)
         controller->setParamNormalized(id, random.nextDouble());
 
-    DeferringHandler deferring(*controller);
-    controller->setComponentHandler(&deferring);
+    const auto deferring = Steinberg::owned(new DeferringHandler(*controller));
+    controller->setComponentHandler(deferring);
     // The restore first flushes a program value the host had pending, then sets the state.
     const auto program = programParameter();
     controller->setParamNormalized(program.id, program.valueOf(1));
-    const int programOn = deferring.onHostThread, programOff = deferring.offHostThread;
+    const int programOn = deferring->onHostThread, programOff = deferring->offHostThread;
     saved.rewind();
     ASSERT_EQ(component->setState(&saved), kResultOk);
     saved.rewind();
@@ -1713,20 +1863,20 @@ TEST_F(Vst3DeferringHost, DeletingTheInstanceAtOnceAfterARestoreLeavesNoRequestT
         controller->getParamNormalized(id);
     // The host's other work, long enough for anything the plug-in sends from its own threads.
     const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
-    while (deferring.offHostThread == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+    while (deferring->offHostThread == 0 && juce::Time::getMillisecondCounterHiRes() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     tearDownAsArdourDoes();
-    deferring.instanceDeleted();
-    deferring.runKept();
+    deferring->instanceDeleted();
+    deferring->runKept();
 
     std::cout << "[vst3 host] deferring host: program notices within its call " << programOn << ", off its thread "
-              << deferring.offHostThread << "; restore notices on its thread " << deferring.onHostThread - programOn
-              << "; kept requests run on the deleted instance " << deferring.ranOnDeletedInstance
+              << deferring->offHostThread << "; restore notices on its thread " << deferring->onHostThread - programOn
+              << "; kept requests run on the deleted instance " << deferring->ranOnDeletedInstance
               << "; setComponentState " << synced << std::endl;
-    EXPECT_EQ(deferring.ranOnDeletedInstance, 0) << "the framework's hosting crashes here";
+    EXPECT_EQ(deferring->ranOnDeletedInstance, 0) << "the framework's hosting crashes here";
     EXPECT_EQ(programOn, 1) << "the program was not heard within the host's call";
     EXPECT_EQ(programOff, 0);
-    EXPECT_EQ(deferring.onHostThread + deferring.offHostThread, programOn)
+    EXPECT_EQ(deferring->onHostThread + deferring->offHostThread, programOn)
         << "a restore needs no notice: the host reads the values after its call";
     EXPECT_EQ(synced, kResultOk) << "a host that reads the values only after a restore that succeeded";
 }
@@ -1779,8 +1929,8 @@ TEST_F(Vst3DeferringHost, ProgramsChosenWhileAViewPollsAreHeardWithinTheCallOnTh
     const auto program = programParameter();
     const auto programs = factoryProgramsFreshLast(program);
     ASSERT_GE(programs.size(), 3u);
-    DeferringHandler deferring(*controller);
-    controller->setComponentHandler(&deferring);
+    const auto deferring = Steinberg::owned(new DeferringHandler(*controller));
+    controller->setComponentHandler(deferring);
 
     std::atomic<bool> polling{ true };
     std::atomic<long> polls{ 0 };
@@ -1797,26 +1947,26 @@ TEST_F(Vst3DeferringHost, ProgramsChosenWhileAViewPollsAreHeardWithinTheCallOnTh
     for (int round = 0; round < kRounds; ++round)
         for (size_t i = 0; i < programs.size(); ++i)
         {
-            const int before = deferring.onHostThread;
+            const int before = deferring->onHostThread;
             controller->setParamNormalized(program.id, program.valueOf(programs[i]));
-            heardWithin += deferring.onHostThread - before == 1 ? 1 : 0;
+            heardWithin += deferring->onHostThread - before == 1 ? 1 : 0;
 
             // One the pick before and the pick after differ from: the same program again would
             // change nothing.
             const int32 next = programs[(i + 2) % programs.size()];
             StreamOpenDuring restore([&] {
-                const int told = deferring.onHostThread + deferring.offHostThread;
+                const int told = deferring->onHostThread + deferring->offHostThread;
                 controller->setParamNormalized(program.id, program.valueOf(next));
                 // Two polls ended: the second began after the program's request was held.
                 const auto polled = polls.load();
                 while (polls.load() < polled + 2)
                     std::this_thread::yield();
                 ++pollsWhileWaiting;
-                heardBeforeTheCallReturned += deferring.onHostThread + deferring.offHostThread - told;
+                heardBeforeTheCallReturned += deferring->onHostThread + deferring->offHostThread - told;
             });
-            const int beforeRestore = deferring.onHostThread;
+            const int beforeRestore = deferring->onHostThread;
             component->setState(&restore);
-            heardWithin += deferring.onHostThread - beforeRestore == 1 ? 1 : 0;
+            heardWithin += deferring->onHostThread - beforeRestore == 1 ? 1 : 0;
         }
     polling = false;
     view.join();
@@ -1825,12 +1975,12 @@ TEST_F(Vst3DeferringHost, ProgramsChosenWhileAViewPollsAreHeardWithinTheCallOnTh
     const int picks = 2 * kRounds * (int) programs.size();
     std::cout << "[vst3 host] deferring host, a view polling: programs heard within the call " << heardWithin << " of "
               << picks << " (" << pollsWhileWaiting << " while the view polled with the notice waiting), notices off "
-              << "the host's thread " << deferring.offHostThread << ", before the call returned "
+              << "the host's thread " << deferring->offHostThread << ", before the call returned "
               << heardBeforeTheCallReturned << std::endl;
     EXPECT_EQ(pollsWhileWaiting, kRounds * (int) programs.size());
     EXPECT_EQ(heardWithin, picks);
     EXPECT_EQ(heardBeforeTheCallReturned, 0) << "told before the host's call returned";
-    EXPECT_EQ(deferring.offHostThread, 0) << "a notice the host keeps and runs later";
+    EXPECT_EQ(deferring->offHostThread, 0) << "a notice the host keeps and runs later";
     controller->setComponentHandler(&handler);
 }
 
@@ -1916,22 +2066,22 @@ TEST_P(Vst3HostNamed, OnlyArdoursOwnNamesHearOfAProgramAfterTheCall)
     const auto program = programParameter();
     const auto programs = factoryProgramsFreshLast(program);
     ASSERT_GE(programs.size(), 2u);
-    DeferringHandler deferring(*controller);
-    controller->setComponentHandler(&deferring);
+    const auto deferring = Steinberg::owned(new DeferringHandler(*controller));
+    controller->setComponentHandler(deferring);
     controller->setParamNormalized(program.id, program.valueOf(programs[0]));
-    const int within = deferring.onHostThread;
+    const int within = deferring->onHostThread;
     const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
-    while (deferring.onHostThread + deferring.offHostThread == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+    while (deferring->onHostThread + deferring->offHostThread == 0 && juce::Time::getMillisecondCounterHiRes() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (GetParam().ardoursDelivery)
     {
         EXPECT_EQ(within, 0) << "Ardour hangs on a notice within its locked call";
-        EXPECT_EQ(deferring.offHostThread.load(), 1) << "never heard after the call";
+        EXPECT_EQ(deferring->offHostThread.load(), 1) << "never heard after the call";
     }
     else
     {
         EXPECT_EQ(within, 1) << "not heard within the host's call";
-        EXPECT_EQ(deferring.offHostThread.load(), 0) << "a notice the host keeps and runs later";
+        EXPECT_EQ(deferring->offHostThread.load(), 0) << "a notice the host keeps and runs later";
     }
     controller->setComponentHandler(&handler);
 }

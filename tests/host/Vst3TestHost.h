@@ -9,6 +9,7 @@
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -60,6 +61,42 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 };
 
+// A host object that counts references, as a host must that frees the object once the plug-in
+// may still hold it: the host holds the first reference, and the object goes with the last one
+// when it was made with `new` (deleteWithLastReference); one the test owns for longer is only
+// counted. An interface handed out by queryInterface carries a reference, as COM asks.
+template <typename Interface> class CountedHostObject : public HostObject<Interface>
+{
+public:
+    explicit CountedHostObject(bool deleteWithLastReferenceIn = false)
+        : deleteWithLastReference(deleteWithLastReferenceIn)
+    {
+    }
+    virtual ~CountedHostObject() = default;
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        const auto result = HostObject<Interface>::queryInterface(iid, obj);
+        if (result == kResultOk)
+            addRef();
+        return result;
+    }
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0 && deleteWithLastReference)
+            delete this;
+        return left;
+    }
+
+    uint32 referencesHeld() const { return references.load(); }
+
+private:
+    const bool deleteWithLastReference;
+    std::atomic<uint32> references{ 1 };
+};
+
 // The lock a host holds around its calls that change the plug-in's values or state (Ardour 7.3
 // holds its plug-in's process lock, which is not recursive, around a program change, and takes it
 // again in restartComponent). A restart request made while such a call is on the host's stack
@@ -101,7 +138,7 @@ private:
     std::atomic<std::thread::id> holder{};
 };
 
-class RecordingHandler : public HostObject<Vst::IComponentHandler>
+class RecordingHandler : public CountedHostObject<Vst::IComponentHandler>
 {
 public:
     struct Call
@@ -603,6 +640,12 @@ protected:
             factory->release();
         if (moduleExit != nullptr)
             moduleExit();
+        // Every reference the plug-in took on the host's handler has been given back; a notice
+        // returning from the host may give its own back a moment after the teardown.
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (handler.referencesHeld() != 1 && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(handler.referencesHeld(), 1u) << "references the plug-in kept on the host's handler";
     }
 
     // Lets go of the plug-in in the order Ardour's VST3 host does, the final releases included,
