@@ -58,6 +58,11 @@
 # now sleeps until a message is posted, the X connection or another watched descriptor has
 # something to read, or it is told to stop. The LV2 client takes the thread from the patched
 # copy as well (orv_use_patched_juce on its target).
+# juce_events also: a thread taking the message thread's lock could see the message thread's
+# handover flags and go on before the message thread had finished signalling it; a caller that
+# released and destroyed its lock at once left the message thread signalling an event that no
+# longer existed (a hang at a plug-in's teardown). The caller now waits for the message thread to
+# let go of its lock object before it takes the lock.
 # juce_audio_devices: choosing a device type opened the devices the type had when the application
 # started, so JACK chosen after its server started opened nothing ("<< none >>" in the settings,
 # no port connected); the type now looks for its devices again when it is chosen.
@@ -96,7 +101,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-list-parameters.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-device-type-rescan.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-jack-connections.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-xembed-queued-resize.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-xembed-queued-resize.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-message-manager-lock-handover.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
@@ -114,7 +120,8 @@ set(orv_juce_patched_sources
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     juce_audio_devices/audio_io/juce_AudioDeviceManager.cpp
     juce_audio_devices/native/juce_linux_JackAudio.cpp
-    juce_gui_extra/native/juce_linux_XEmbedComponent.cpp)
+    juce_gui_extra/native/juce_linux_XEmbedComponent.cpp
+    juce_events/messages/juce_MessageManager.cpp)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
 # Redo the copy when a patch or any file of the copied modules changes. Patches apply exactly
