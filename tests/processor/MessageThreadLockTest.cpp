@@ -36,8 +36,7 @@ thread_local bool holdAfterPosting = false;
 constexpr auto kCallerWait = std::chrono::seconds(10);
 constexpr auto kMessageThreadHold = std::chrono::milliseconds(1000);
 
-template <typename Condition>
-bool waitFor(Condition condition, Clock::duration limit)
+template <typename Condition> bool waitFor(Condition condition, Clock::duration limit)
 {
     const auto end = Clock::now() + limit;
     while (! condition())
@@ -58,37 +57,37 @@ bool insideLockStorage(const void* p)
 
 extern "C"
 {
-ssize_t __real_write(int fd, const void* data, size_t size);
-void __real__ZNSt18condition_variable10notify_allEv(std::condition_variable* condition) noexcept;
+    ssize_t __real_write(int fd, const void* data, size_t size);
+    void __real__ZNSt18condition_variable10notify_allEv(std::condition_variable* condition) noexcept;
 
-// The request is posted through the message queue's wake-up write: hold the caller right after
-// it until the message thread is signalling its lock.
-ssize_t __wrap_write(int fd, const void* data, size_t size)
-{
-    const auto written = __real_write(fd, data, size);
-    if (holdAfterPosting)
+    // The request is posted through the message queue's wake-up write: hold the caller right after
+    // it until the message thread is signalling its lock.
+    ssize_t __wrap_write(int fd, const void* data, size_t size)
     {
-        holdAfterPosting = false;
-        waitFor([] { return messageThreadSignalling.load(); }, kCallerWait);
-    }
-    return written;
-}
-
-// The lock's event signals through its condition variable, which lies inside the lock.
-void __wrap__ZNSt18condition_variable10notify_allEv(std::condition_variable* condition) noexcept
-{
-    if (armed.load() && insideLockStorage(condition))
-    {
-        armed = false;
-        messageThreadSignalling = true;
-        if (waitFor([] { return lockDestroyed.load(); }, kMessageThreadHold))
+        const auto written = __real_write(fd, data, size);
+        if (holdAfterPosting)
         {
-            destroyedWhileSignalled = true;
-            return; // the condition variable no longer exists
+            holdAfterPosting = false;
+            waitFor([] { return messageThreadSignalling.load(); }, kCallerWait);
         }
+        return written;
     }
-    __real__ZNSt18condition_variable10notify_allEv(condition);
-}
+
+    // The lock's event signals through its condition variable, which lies inside the lock.
+    void __wrap__ZNSt18condition_variable10notify_allEv(std::condition_variable* condition) noexcept
+    {
+        if (armed.load() && insideLockStorage(condition))
+        {
+            armed = false;
+            messageThreadSignalling = true;
+            if (waitFor([] { return lockDestroyed.load(); }, kMessageThreadHold))
+            {
+                destroyedWhileSignalled = true;
+                return; // the condition variable no longer exists
+            }
+        }
+        __real__ZNSt18condition_variable10notify_allEv(condition);
+    }
 }
 
 TEST(MessageThreadLock, IsHandedOverOnlyOnceTheMessageThreadHasLetGoOfIt)
