@@ -27,6 +27,7 @@ alignas(Lock) unsigned char lockStorage[sizeof(Lock)];
 
 std::atomic<bool> armed{ false };
 std::atomic<bool> messageThreadSignalling{ false };
+std::atomic<bool> callerHeld{ false };
 std::atomic<bool> lockDestroyed{ false };
 std::atomic<bool> destroyedWhileSignalled{ false };
 thread_local bool holdAfterPosting = false;
@@ -68,7 +69,7 @@ extern "C"
         if (holdAfterPosting)
         {
             holdAfterPosting = false;
-            waitFor([] { return messageThreadSignalling.load(); }, kCallerWait);
+            callerHeld = waitFor([] { return messageThreadSignalling.load(); }, kCallerWait);
         }
         return written;
     }
@@ -94,7 +95,10 @@ TEST(MessageThreadLock, IsHandedOverOnlyOnceTheMessageThreadHasLetGoOfIt)
 {
     auto* mm = juce::MessageManager::getInstance();
     ASSERT_TRUE(mm->isThisTheMessageThread());
+    // Messages other cases left behind go first: a full queue posts without the wake-up write.
+    mm->runDispatchLoopUntil(20);
     messageThreadSignalling = false;
+    callerHeld = false;
     lockDestroyed = false;
     destroyedWhileSignalled = false;
 
@@ -124,7 +128,7 @@ TEST(MessageThreadLock, IsHandedOverOnlyOnceTheMessageThreadHasLetGoOfIt)
     }
     caller.join();
     EXPECT_TRUE(held);
-    ASSERT_TRUE(messageThreadSignalling) << "the message thread never signalled the lock: the order was not forced";
+    ASSERT_TRUE(messageThreadSignalling && callerHeld) << "the order was not forced";
     EXPECT_FALSE(destroyedWhileSignalled)
         << "the caller had the lock, released and destroyed it while the message thread still signalled it";
 }
