@@ -215,10 +215,14 @@ protected:
     // Plays silence while a quality or fixed-latency switch is built, taken over and faded in:
     // when the settings move the latency, until the host has the new one (a minute at most: the
     // chain is built on the plug-in's own thread, which a busy machine runs late), then until the
-    // latency has held still for 0.3 s. False when a latency that should move never did.
+    // latency has held still for 0.3 s. False when a latency that should move never did. The
+    // latency it moves from is the one the host reads after the first block, which carries the
+    // settings in (an LV2 host reads the latency port only after a block); only a later block
+    // can take the new chain over.
     static bool settle(juce::AudioPluginInstance& p, bool latencyMoves)
     {
         const std::vector<float> silence(kBlock, 0.0f);
+        run(p, silence);
         const auto start = juce::Time::getMillisecondCounter();
         auto stableSince = start;
         const int before = p.getLatencySamples();
@@ -403,11 +407,16 @@ TEST_P(PluginHost, ReportedLatencyIsTheImpulseDelay)
         const char* quality;
         const char* fixedLatency;
         bool delays;
+        // Whether the latency differs from the default state's (Precise), which the instance
+        // starts at: Insane has Precise's latency at this rate, and fixed latency pads to it. A
+        // switch that leaves the latency alone plays an impulse at that one delay throughout.
+        bool movesLatency;
     };
-    // The default state starts at Precise, so every other case makes the plug-in report a change
-    // to the running host. Live runs without latency by design, also in fixed-latency mode.
-    const Case cases[] = { { "Precise", "Off", true }, { "Insane", "Off", true }, { "Eco", "Off", true },
-                           { "Eco", "On", true },      { "Live", "Off", false },  { "Live", "On", false } };
+    // Every case but the first makes the plug-in switch its chain while the host plays. Live runs
+    // without latency by design, also in fixed-latency mode.
+    const Case cases[] = { { "Precise", "Off", true, false }, { "Insane", "Off", true, false },
+                           { "Eco", "Off", true, true },      { "Eco", "On", true, false },
+                           { "Live", "Off", false, true },    { "Live", "On", false, true } };
     int insaneLatency = -1;
     for (const auto& c : cases)
     {
@@ -417,11 +426,10 @@ TEST_P(PluginHost, ReportedLatencyIsTheImpulseDelay)
         set(*p, kQuality, c.quality);
         set(*p, "Fixed Latency Mode", c.fixedLatency);
         // While the host plays, the chain for new settings is built in the background and faded
-        // in: play on until the reported latency has moved (every case but the default one moves
-        // it) and held still for a while.
-        const bool moves = &c != &cases[0];
+        // in: play on until the reported latency has moved, where it moves, and held still for a
+        // while.
         const auto settleStarted = juce::Time::getMillisecondCounter();
-        ASSERT_TRUE(settle(*p, moves)) << "the settings never moved the latency";
+        ASSERT_TRUE(settle(*p, c.movesLatency)) << "the settings never moved the latency";
         std::cout << "[latency] " << c.quality << ", fixed latency " << c.fixedLatency << ": " << p->getLatencySamples()
                   << " samples, settled after " << (juce::Time::getMillisecondCounter() - settleStarted) << " ms"
                   << std::endl;

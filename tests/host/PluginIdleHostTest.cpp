@@ -18,6 +18,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -67,56 +68,53 @@ bool readCounts(int id, ThreadCounts& counts)
     return true;
 }
 
-// How often the thread gave up the processor itself (to sleep or wait); -1 once it has ended.
-long long voluntarySwitches(int id)
+// When the thread last ran, on the scheduler's clock in milliseconds (the kernel's per-thread
+// scheduler figures, where it keeps them); -1 when it does not show it or the thread has ended.
+double lastRanMs(const std::string& task)
 {
-    std::ifstream status("/proc/self/task/" + std::to_string(id) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::stoll(line.substr(line.find(':') + 1));
-    return -1;
+    std::ifstream sched(task + "/sched");
+    for (std::string line; std::getline(sched, line);)
+        if (line.rfind("se.exec_start", 0) == 0)
+            return std::stod(line.substr(line.find(':') + 1));
+    return -1.0;
 }
 
 // How the plug-in's message thread left its sleep (it sleeps kSleepTimeOutMs when nothing wakes
-// it), told from outside. Each time the thread goes to sleep it gives up the processor itself (a
-// voluntary context switch); watched every fraction of a millisecond, its last sleep began no
-// earlier than the look before the last such switch seen. What it did sooner after that than
-// the sleep's time-out, it did because it was woken, however late a busy machine let it run.
+// it), told from outside. When the wake is sent, the kernel's figures say how long ago the
+// thread last ran, which for a sleeping thread is when its sleep began. What it did sooner after
+// that than the sleep's time-out, it did because it was woken, however late a busy machine let
+// it run.
 class SleepWatch
 {
 public:
     static constexpr double kSleepTimeOutMs = 10000.0;
 
     explicit SleepWatch(int threadId)
-        : watcher([this, threadId] {
-              long long seen = -1;
-              double lookedMs = juce::Time::getMillisecondCounterHiRes();
+        : task("/proc/self/task/" + std::to_string(threadId)), watcher([this] {
               while (watching.load())
               {
-                  const auto nowMs = juce::Time::getMillisecondCounterHiRes();
-                  const auto switches = voluntarySwitches(threadId);
-                  if (switches < 0)
+                  if (! juce::File(task).isDirectory())
                   {
-                      ended = nowMs;
+                      ended = juce::Time::getMillisecondCounterHiRes();
                       return;
                   }
-                  if (switches != seen && ! frozen.load())
-                  {
-                      seen = switches;
-                      sleptFrom = lookedMs;
-                  }
-                  lookedMs = nowMs;
                   std::this_thread::sleep_for(std::chrono::microseconds(200));
               }
           })
     {
-        // A look or two first, so the sleep the thread is in counts from no later than now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~SleepWatch() { stop(); }
 
-    // The thread is about to be woken: its sleeps from now on are not the one being judged.
-    void wakeComes() { frozen = true; }
+    // The thread is about to be woken: notes when its sleep began, as far as the kernel shows.
+    void wakeComes()
+    {
+        const double nowMs = juce::Time::getMillisecondCounterHiRes();
+        // This thread runs now, so its own figure is the scheduler's clock of now.
+        const double ownLastRanMs = lastRanMs("/proc/thread-self");
+        const double threadLastRanMs = lastRanMs(task);
+        if (ownLastRanMs >= 0.0 && threadLastRanMs >= 0.0)
+            sleptFrom = nowMs - std::max(0.0, ownLastRanMs - threadLastRanMs);
+    }
     // Stops watching (its own thread would count among the plug-in's new ones).
     void stop()
     {
@@ -134,12 +132,16 @@ public:
         return ended.load() != 0.0;
     }
     double endedMs() const { return ended.load(); }
-    // How far into its last sleep something came at most: less than the time-out, it was woken.
-    double intoTheSleepMs(double atMs) const { return atMs - sleptFrom.load(); }
+    // Whether the kernel showed when the sleep began.
+    bool sleepStartKnown() const { return sleptFrom >= 0.0; }
+    // How far into its last sleep something came: less than the time-out, it was woken.
+    double intoTheSleepMs(double atMs) const { return atMs - sleptFrom; }
 
 private:
-    std::atomic<bool> watching{ true }, frozen{ false };
-    std::atomic<double> ended{ 0.0 }, sleptFrom{ 0.0 };
+    const std::string task;
+    std::atomic<bool> watching{ true };
+    std::atomic<double> ended{ 0.0 };
+    double sleptFrom = -1.0;
     std::thread watcher;
 };
 
@@ -334,9 +336,12 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
             ui->instantiate(ui, "urn:orvanel:tessaly-m", ORV_LV2_BUNDLE, writeNothing, nullptr, &widget, features),
             nullptr);
         const double intoTheSleepMs = asked.intoTheSleepMs(juce::Time::getMillisecondCounterHiRes());
-        std::cout << "[at rest] LV2: the window's answer came at most " << juce::String(intoTheSleepMs, 1)
+        std::cout << "[at rest] LV2: the window's answer came " << juce::String(intoTheSleepMs, 1)
                   << " ms into the plug-in's thread's sleep" << std::endl;
-        EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs) << "the host waited for the plug-in's thread";
+        if (asked.sleepStartKnown())
+        {
+            EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs) << "the host waited for the plug-in's thread";
+        }
     }
     expectAtRest(threads, "LV2 after the host asked for a window", hostSleeps);
 
@@ -351,10 +356,13 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
         << "the message thread outlived the plug-in";
     unloaded.stop();
     const double intoTheSleepMs = unloaded.intoTheSleepMs(unloadedMs);
-    std::cout << "[at rest] LV2: unloaded at most " << juce::String(intoTheSleepMs, 1)
+    std::cout << "[at rest] LV2: unloaded " << juce::String(intoTheSleepMs, 1)
               << " ms into the plug-in's thread's sleep" << std::endl;
-    EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs)
-        << "unloading waited for the message thread's sleep to time out";
+    if (unloaded.sleepStartKnown())
+    {
+        EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs)
+            << "unloading waited for the message thread's sleep to time out";
+    }
 }
 
 // The same through the VST3 interfaces, where the plug-in's message thread gives way to the
@@ -394,10 +402,13 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
             ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
         ASSERT_TRUE(ended) << "round " << round << ": the message thread went on with the editor open";
         const double intoTheSleepMs = attached.intoTheSleepMs(attached.endedMs());
-        std::cout << "[at rest] round " << round << ": the message thread ended at most "
-                  << juce::String(intoTheSleepMs, 1) << " ms into its last sleep" << std::endl;
-        EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs)
-            << "round " << round << ": the message thread slept until its time-out with the editor open";
+        std::cout << "[at rest] round " << round << ": the message thread ended " << juce::String(intoTheSleepMs, 1)
+                  << " ms into its last sleep" << std::endl;
+        if (attached.sleepStartKnown())
+        {
+            EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs)
+                << "round " << round << ": the message thread slept until its time-out with the editor open";
+        }
 
         closeEditor();
         // Timers the window started that outlive it wake the timer thread a few times a second.
