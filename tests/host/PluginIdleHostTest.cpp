@@ -105,6 +105,22 @@ public:
     }
     ~SleepWatch() { stop(); }
 
+    // Lets the host idle until the thread's sleep is at most half its time-out old (a sleep that
+    // began earlier ends by itself before long and a new one starts), so a wake sent now that comes
+    // late on a busy machine still comes well before the sleep could time out.
+    void freshSleep(const std::function<void(int)>& hostIdles) const
+    {
+        const double firstRanMs = lastRanMs(task);
+        const auto until = juce::Time::getMillisecondCounterHiRes() + kSleepTimeOutMs + 2000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            const double ownMs = lastRanMs("/proc/thread-self"), threadMs = lastRanMs(task);
+            if (ownMs < 0.0 || threadMs < 0.0 || ownMs - threadMs < 0.5 * kSleepTimeOutMs || threadMs != firstRanMs)
+                return;
+            hostIdles(20);
+        }
+    }
+
     // The thread is about to be woken: notes when its sleep began, as far as the kernel shows.
     void wakeComes()
     {
@@ -331,6 +347,7 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
     const auto writeNothing = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
     {
         SleepWatch asked(messageThread);
+        asked.freshSleep(hostSleeps);
         asked.wakeComes();
         EXPECT_EQ(
             ui->instantiate(ui, "urn:orvanel:tessaly-m", ORV_LV2_BUNDLE, writeNothing, nullptr, &widget, features),
@@ -349,6 +366,7 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
     const auto lastMessageThread = threads.findMessageThread();
     ASSERT_NE(lastMessageThread, 0) << "no message thread of the plug-in's found";
     SleepWatch unloaded(lastMessageThread);
+    unloaded.freshSleep(hostSleeps);
     unloaded.wakeComes();
     instance.unload();
     const auto unloadedMs = juce::Time::getMillisecondCounterHiRes();
@@ -393,6 +411,7 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
         SleepWatch attached(messageThread);
         // Asleep for a while first, so that a wake-up that never comes would show.
         idle(1200);
+        attached.freshSleep(hostIdles);
         const bool opened = openEditor([&] { attached.wakeComes(); });
         // Left asleep, the thread would go on until its sleep's time-out; told, it ends as soon
         // as the machine lets it run. Waited for past the time-out, so either shows.
