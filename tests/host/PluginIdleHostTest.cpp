@@ -130,8 +130,8 @@ public:
         const double threadLastRanMs = lastRanMs(task);
         if (ownLastRanMs >= 0.0 && threadLastRanMs >= 0.0)
             sleptFrom = nowMs - std::max(0.0, ownLastRanMs - threadLastRanMs);
-        else if (ownLastRanMs >= 0.0 && ! juce::File(task).isDirectory())
-            sleptFrom = nowMs; // ended already, before the wake: no sleep of its ran out
+        else if (ownLastRanMs >= 0.0)
+            sleptFrom = nowMs; // its figures go as it ends: ending before the wake, no sleep ran out
     }
     // Stops watching (its own thread would count among the plug-in's new ones).
     void stop()
