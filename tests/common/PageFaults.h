@@ -2,27 +2,35 @@
 
 // Telling a page fault of the audio thread that the plug-in could have prevented (memory it
 // allocated but never wrote, code it runs for the first time) from one the kernel made for its
-// own reasons (it took pages away under memory pressure, moved them to compact memory, swapped
-// them): where the thread faulted, and whether the kernel was doing any such thing meanwhile.
+// own reasons (it took pages away under memory pressure, moved them to compact memory or to
+// another node, swapped them): where the thread faulted, and whether that page was in place
+// before. A page the process had in place faults again only when the kernel took it away or
+// moved it; one that was never in place faults because the process reaches it for the first
+// time.
 
+#include <fcntl.h>
 #include <linux/perf_event.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace orvtest
 {
 // The kernel's own counts of the work that takes pages away from a process or moves them:
 // reclaim, swapping, migration and compaction, huge-page splits and collapses, NUMA balancing.
 // Their sum, whole system. While it does not move, no page of the process was taken away or
-// moved, so a fault came from the process itself.
+// moved, so a fault came from the process itself. Only where the system does not say where a
+// thread faulted (PageFaultSampler) is this all there is to go by: on a machine whose kernel is
+// always at such work it excuses every fault.
 inline long kernelPageWork()
 {
     static const char* const kCounters[] = {
@@ -39,6 +47,86 @@ inline long kernelPageWork()
                 sum += value;
     return sum;
 }
+
+// Which pages of the process were in place when it was made, read from /proc/self/pagemap for
+// every mapping: present in its page tables, and in a writable mapping also its own (an anonymous
+// page it wrote; not the shared zero page that reading untouched memory maps, nor a file's page
+// not yet copied for writing: the first write to either faults). Off the audio thread: it reads
+// files and allocates.
+class ResidentPages
+{
+public:
+    ResidentPages()
+    {
+        const long pageBytes = ::sysconf(_SC_PAGESIZE);
+        page = pageBytes > 0 ? (uint64_t) pageBytes : 4096u;
+        const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+        if (pagemap < 0)
+            return;
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        std::vector<uint64_t> entries(4096);
+        while (std::getline(maps, line))
+        {
+            unsigned long long start = 0, end = 0;
+            char perms[8] = {};
+            if (std::sscanf(line.c_str(), "%llx-%llx %7s", &start, &end, perms) != 3 || end <= start)
+                continue;
+            const bool writable = perms[1] == 'w';
+            Mapping m;
+            m.start = start;
+            m.end = end;
+            const uint64_t pages = (end - start) / page;
+            m.present.assign((size_t) ((pages + 63) / 64), 0u);
+            for (uint64_t done = 0; done < pages;)
+            {
+                const uint64_t n = std::min<uint64_t>(entries.size(), pages - done);
+                const auto offset = (off_t) ((start / page + done) * sizeof(uint64_t));
+                const ssize_t got = ::pread(pagemap, entries.data(), (size_t) n * sizeof(uint64_t), offset);
+                if (got <= 0)
+                    break;
+                const uint64_t read = (uint64_t) got / sizeof(uint64_t);
+                for (uint64_t i = 0; i < read; ++i)
+                {
+                    const uint64_t e = entries[(size_t) i];
+                    const bool present = (e >> 63) & 1u;
+                    const bool fileOrShared = (e >> 61) & 1u;
+                    const bool exclusive = (e >> 56) & 1u;
+                    if (present && (! writable || (exclusive && ! fileOrShared)))
+                        m.present[(size_t) ((done + i) / 64)] |= uint64_t(1) << ((done + i) % 64);
+                }
+                done += read;
+            }
+            mappings.push_back(std::move(m));
+        }
+        ::close(pagemap);
+        known = true;
+    }
+
+    // False where the system did not let the process read its page map.
+    bool isKnown() const { return known; }
+
+    bool wasInPlace(uint64_t address) const
+    {
+        for (const auto& m : mappings)
+            if (address >= m.start && address < m.end)
+            {
+                const uint64_t index = (address - m.start) / page;
+                return (m.present[(size_t) (index / 64)] >> (index % 64)) & 1u;
+            }
+        return false;
+    }
+
+private:
+    struct Mapping
+    {
+        uint64_t start = 0, end = 0;
+        std::vector<uint64_t> present; // a bit per page: in place
+    };
+    std::vector<Mapping> mappings;
+    uint64_t page = 4096;
+    bool known = false;
+};
 
 // Samples the page faults of the thread that opens it, with the address that faulted and the
 // instruction that touched it, through the kernel's performance events, where the system

@@ -212,15 +212,21 @@ protected:
         return true;
     }
 
-    // Plays silence for at least 0.3 s, then until the reported latency has not changed for
-    // 0.3 s (five seconds at most): a quality or fixed-latency switch is built, taken over and
-    // faded in meanwhile.
-    static void settle(juce::AudioPluginInstance& p)
+    // Plays silence while a quality or fixed-latency switch is built, taken over and faded in:
+    // when the settings move the latency, until the host has the new one (a minute at most: the
+    // chain is built on the plug-in's own thread, which a busy machine runs late), then until the
+    // latency has held still for 0.3 s. False when a latency that should move never did. The
+    // latency it moves from is the one the host reads after the first block, which carries the
+    // settings in (an LV2 host reads the latency port only after a block); only a later block
+    // can take the new chain over.
+    static bool settle(juce::AudioPluginInstance& p, bool latencyMoves)
     {
         const std::vector<float> silence(kBlock, 0.0f);
+        run(p, silence);
         const auto start = juce::Time::getMillisecondCounter();
         auto stableSince = start;
-        int latency = p.getLatencySamples();
+        const int before = p.getLatencySamples();
+        int latency = before;
         for (;;)
         {
             const auto now = juce::Time::getMillisecondCounter();
@@ -229,8 +235,11 @@ protected:
                 latency = p.getLatencySamples();
                 stableSince = now;
             }
-            if ((now - start > 300 && now - stableSince > 300) || now - start > 5000)
-                return;
+            const bool moved = latency != before;
+            if ((moved || ! latencyMoves) && now - start > 300 && now - stableSince > 300)
+                return true;
+            if (now - start > 60000)
+                return moved || ! latencyMoves;
             run(p, silence);
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         }
@@ -398,11 +407,16 @@ TEST_P(PluginHost, ReportedLatencyIsTheImpulseDelay)
         const char* quality;
         const char* fixedLatency;
         bool delays;
+        // Whether the latency differs from the default state's (Precise), which the instance
+        // starts at: Insane has Precise's latency at this rate, and fixed latency pads to it. A
+        // switch that leaves the latency alone plays an impulse at that one delay throughout.
+        bool movesLatency;
     };
-    // The default state starts at Precise, so every other case makes the plug-in report a change
-    // to the running host. Live runs without latency by design, also in fixed-latency mode.
-    const Case cases[] = { { "Precise", "Off", true }, { "Insane", "Off", true }, { "Eco", "Off", true },
-                           { "Eco", "On", true },      { "Live", "Off", false },  { "Live", "On", false } };
+    // Every case but the first makes the plug-in switch its chain while the host plays. Live runs
+    // without latency by design, also in fixed-latency mode.
+    const Case cases[] = { { "Precise", "Off", true, false }, { "Insane", "Off", true, false },
+                           { "Eco", "Off", true, true },      { "Eco", "On", true, false },
+                           { "Live", "Off", false, true },    { "Live", "On", false, true } };
     int insaneLatency = -1;
     for (const auto& c : cases)
     {
@@ -412,8 +426,13 @@ TEST_P(PluginHost, ReportedLatencyIsTheImpulseDelay)
         set(*p, kQuality, c.quality);
         set(*p, "Fixed Latency Mode", c.fixedLatency);
         // While the host plays, the chain for new settings is built in the background and faded
-        // in: play on until the reported latency has held still for a while.
-        settle(*p);
+        // in: play on until the reported latency has moved, where it moves, and held still for a
+        // while.
+        const auto settleStarted = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE(settle(*p, c.movesLatency)) << "the settings never moved the latency";
+        std::cout << "[latency] " << c.quality << ", fixed latency " << c.fixedLatency << ": " << p->getLatencySamples()
+                  << " samples, settled after " << (juce::Time::getMillisecondCounter() - settleStarted) << " ms"
+                  << std::endl;
 
         std::vector<float> impulse(8192, 0.0f);
         impulse[0] = 1.0f;
@@ -2070,7 +2089,10 @@ TEST_P(Vst3HostNamed, OnlyArdoursOwnNamesHearOfAProgramAfterTheCall)
     controller->setComponentHandler(deferring);
     controller->setParamNormalized(program.id, program.valueOf(programs[0]));
     const int within = deferring->onHostThread;
-    const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    // The notice after the call comes from the plug-in's notice thread, which a busy machine may
+    // start seconds late: waited for, ten seconds at most (a notice told within the call is
+    // counted at once).
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
     while (deferring->onHostThread + deferring->offHostThread == 0 && juce::Time::getMillisecondCounterHiRes() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (GetParam().ardoursDelivery)

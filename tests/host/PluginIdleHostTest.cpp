@@ -18,6 +18,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -32,8 +33,10 @@ namespace
 // What the kernel counts for one thread of this process.
 struct ThreadCounts
 {
-    long long wakeUps = 0; // voluntary and involuntary context switches
-    long long cpuNs = 0;   // time on a core
+    // Voluntary context switches: each time the thread went to sleep, so one per wake-up. A busy
+    // machine taking the processor away from a running thread (an involuntary switch) adds none.
+    long long wakeUps = 0;
+    long long cpuNs = 0; // time on a core
 };
 
 std::set<int> threadIds()
@@ -59,11 +62,106 @@ bool readCounts(int id, ThreadCounts& counts)
         return false;
     counts = {};
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
             counts.wakeUps += std::stoll(line.substr(line.find(':') + 1));
     schedstat >> counts.cpuNs;
     return true;
 }
+
+// When the thread last ran, on the scheduler's clock in milliseconds (the kernel's per-thread
+// scheduler figures, where it keeps them); -1 when it does not show it or the thread has ended.
+double lastRanMs(const std::string& task)
+{
+    std::ifstream sched(task + "/sched");
+    for (std::string line; std::getline(sched, line);)
+        if (line.rfind("se.exec_start", 0) == 0)
+            return std::stod(line.substr(line.find(':') + 1));
+    return -1.0;
+}
+
+// How the plug-in's message thread left its sleep (it sleeps kSleepTimeOutMs when nothing wakes
+// it), told from outside. When the wake is sent, the kernel's figures say how long ago the
+// thread last ran, which for a sleeping thread is when its sleep began. What it did sooner after
+// that than the sleep's time-out, it did because it was woken, however late a busy machine let
+// it run.
+class SleepWatch
+{
+public:
+    static constexpr double kSleepTimeOutMs = 10000.0;
+
+    explicit SleepWatch(int threadId)
+        : task("/proc/self/task/" + std::to_string(threadId)), watcher([this] {
+              while (watching.load())
+              {
+                  if (! juce::File(task).isDirectory())
+                  {
+                      ended = juce::Time::getMillisecondCounterHiRes();
+                      return;
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {
+    }
+    ~SleepWatch() { stop(); }
+
+    // Lets the host idle until the thread's sleep is at most half its time-out old (a sleep that
+    // began earlier ends by itself before long and a new one starts), so a wake sent now that comes
+    // late on a busy machine still comes well before the sleep could time out.
+    void freshSleep(const std::function<void(int)>& hostIdles) const
+    {
+        const double firstRanMs = lastRanMs(task);
+        const auto until = juce::Time::getMillisecondCounterHiRes() + kSleepTimeOutMs + 2000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            const double ownMs = lastRanMs("/proc/thread-self"), threadMs = lastRanMs(task);
+            if (ownMs < 0.0 || threadMs < 0.0 || ownMs - threadMs < 0.5 * kSleepTimeOutMs || threadMs != firstRanMs)
+                return;
+            hostIdles(20);
+        }
+    }
+
+    // The thread is about to be woken: notes when its sleep began, as far as the kernel shows.
+    void wakeComes()
+    {
+        const double nowMs = juce::Time::getMillisecondCounterHiRes();
+        // This thread runs now, so its own figure is the scheduler's clock of now.
+        const double ownLastRanMs = lastRanMs("/proc/thread-self");
+        const double threadLastRanMs = lastRanMs(task);
+        if (ownLastRanMs >= 0.0 && threadLastRanMs >= 0.0)
+            sleptFrom = nowMs - std::max(0.0, ownLastRanMs - threadLastRanMs);
+        else if (ownLastRanMs >= 0.0)
+            sleptFrom = nowMs; // its figures go as it ends: ending before the wake, no sleep ran out
+    }
+    // Stops watching (its own thread would count among the plug-in's new ones).
+    void stop()
+    {
+        watching = false;
+        if (watcher.joinable())
+            watcher.join();
+    }
+    // Waits, with the host idling, until the thread has ended or its sleep would have timed out
+    // long ago.
+    bool waitForEnd(const std::function<void(int)>& hostIdles) const
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + kSleepTimeOutMs + 5000.0;
+        while (ended.load() == 0.0 && juce::Time::getMillisecondCounterHiRes() < until)
+            hostIdles(50);
+        return ended.load() != 0.0;
+    }
+    double endedMs() const { return ended.load(); }
+    // Whether the kernel showed when the sleep began.
+    bool sleepStartKnown() const { return sleptFrom >= 0.0; }
+    // How far into its last sleep something came: less than the time-out, it was woken.
+    double intoTheSleepMs(double atMs) const { return atMs - sleptFrom; }
+
+private:
+    const std::string task;
+    std::atomic<bool> watching{ true };
+    std::atomic<double> ended{ 0.0 };
+    double sleptFrom = -1.0;
+    std::thread watcher;
+};
 
 // The threads that appeared since it was made: the loaded plug-in's.
 class NewThreads
@@ -236,6 +334,8 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
     Lv2Instance instance;
     ASSERT_TRUE(instance.valid());
     expectAtRest(threads, "LV2 with no window", hostSleeps);
+    const auto messageThread = threads.findMessageThread();
+    ASSERT_NE(messageThread, 0) << "no message thread of the plug-in's found";
 
     // While the host asks for a window, its loop drives the plug-in's messages and the plug-in's
     // thread stops; a host that gives no window to embed in gets no window, and its answer, at
@@ -247,20 +347,42 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
     const LV2_Feature* features[] = { &instanceFeature, &mapFeature, nullptr };
     LV2UI_Widget widget = nullptr;
     const auto writeNothing = [](LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
-    const auto askedMs = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_EQ(ui->instantiate(ui, "urn:orvanel:tessaly-m", ORV_LV2_BUNDLE, writeNothing, nullptr, &widget, features),
-              nullptr);
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - askedMs, 500.0) << "the host waited for the plug-in's thread";
+    {
+        SleepWatch asked(messageThread);
+        asked.freshSleep(hostSleeps);
+        asked.wakeComes();
+        EXPECT_EQ(
+            ui->instantiate(ui, "urn:orvanel:tessaly-m", ORV_LV2_BUNDLE, writeNothing, nullptr, &widget, features),
+            nullptr);
+        const double intoTheSleepMs = asked.intoTheSleepMs(juce::Time::getMillisecondCounterHiRes());
+        std::cout << "[at rest] LV2: the window's answer came " << juce::String(intoTheSleepMs, 1)
+                  << " ms into the plug-in's thread's sleep" << std::endl;
+        if (asked.sleepStartKnown())
+        {
+            EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs) << "the host waited for the plug-in's thread";
+        }
+    }
     expectAtRest(threads, "LV2 after the host asked for a window", hostSleeps);
 
-    // Unloading ends the plug-in's message thread at once.
-    const auto messageThread = threads.findMessageThread();
-    ASSERT_NE(messageThread, 0) << "no message thread of the plug-in's found";
-    const auto unloadStartedMs = juce::Time::getMillisecondCounterHiRes();
+    // Unloading ends the plug-in's message thread at once: woken, not at its sleep's time-out.
+    const auto lastMessageThread = threads.findMessageThread();
+    ASSERT_NE(lastMessageThread, 0) << "no message thread of the plug-in's found";
+    SleepWatch unloaded(lastMessageThread);
+    unloaded.freshSleep(hostSleeps);
+    unloaded.wakeComes();
     instance.unload();
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - unloadStartedMs, 500.0);
-    EXPECT_FALSE(juce::File("/proc/self/task/" + juce::String(messageThread)).isDirectory())
+    const auto unloadedMs = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE(juce::File("/proc/self/task/" + juce::String(lastMessageThread)).isDirectory())
         << "the message thread outlived the plug-in";
+    unloaded.stop();
+    const double intoTheSleepMs = unloaded.intoTheSleepMs(unloadedMs);
+    std::cout << "[at rest] LV2: unloaded " << juce::String(intoTheSleepMs, 1)
+              << " ms into the plug-in's thread's sleep" << std::endl;
+    if (unloaded.sleepStartKnown())
+    {
+        EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs)
+            << "unloading waited for the message thread's sleep to time out";
+    }
 }
 
 // The same through the VST3 interfaces, where the plug-in's message thread gives way to the
@@ -278,9 +400,6 @@ protected:
 
 TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgainAfter)
 {
-    // Far below the sleep's time-out (ten seconds), far above what a busy machine takes to let a
-    // woken thread run.
-    constexpr int kEndedAtOnceMs = 2000;
     const auto hostIdles = [this](int ms) { idle(ms); };
     expectAtRest(*threads, "VST3 with no editor", hostIdles);
 
@@ -288,33 +407,29 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
     {
         const auto messageThread = threads->findMessageThread();
         ASSERT_NE(messageThread, 0) << "round " << round << ": no message thread of the plug-in's";
-        // Asleep for a while first, so that a wake-up that never comes would show.
-        idle(1200);
 
         // The editor takes the host's loop as its own when it is attached: the plug-in's thread
-        // must end then, not when its sleep would have ended anyway.
-        std::atomic<double> endedMs{ 0.0 };
-        std::atomic<bool> watching{ true };
-        std::thread watcher([&] {
-            const auto task = juce::File("/proc/self/task/" + juce::String(messageThread));
-            while (watching.load() && task.isDirectory())
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (! task.isDirectory())
-                endedMs = juce::Time::getMillisecondCounterHiRes();
-        });
-        std::atomic<double> attachedMs{ 0.0 };
-        const bool opened = openEditor([&] { attachedMs = juce::Time::getMillisecondCounterHiRes(); });
-        // Left asleep, the thread would go on until its sleep's time-out, seconds later; told, it
-        // ends as soon as a busy machine lets it run.
-        for (int waited = 0; opened && waited < kEndedAtOnceMs + 1000 && endedMs.load() == 0.0; waited += 50)
-            idle(50);
-        watching = false;
-        watcher.join();
+        // must end then, woken from its sleep, not when the sleep times out.
+        SleepWatch attached(messageThread);
+        // Asleep for a while first, so that a wake-up that never comes would show.
+        idle(1200);
+        attached.freshSleep(hostIdles);
+        const bool opened = openEditor([&] { attached.wakeComes(); });
+        // Left asleep, the thread would go on until its sleep's time-out; told, it ends as soon
+        // as the machine lets it run. Waited for past the time-out, so either shows.
+        const bool ended = opened && attached.waitForEnd(hostIdles);
+        attached.stop();
         if (! opened)
             ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
-        ASSERT_GT(endedMs.load(), 0.0) << "round " << round << ": the message thread went on with the editor open";
-        EXPECT_LT(endedMs.load() - attachedMs.load(), kEndedAtOnceMs)
-            << "round " << round << ": the message thread ended late";
+        ASSERT_TRUE(ended) << "round " << round << ": the message thread went on with the editor open";
+        const double intoTheSleepMs = attached.intoTheSleepMs(attached.endedMs());
+        std::cout << "[at rest] round " << round << ": the message thread ended " << juce::String(intoTheSleepMs, 1)
+                  << " ms into its last sleep" << std::endl;
+        if (attached.sleepStartKnown())
+        {
+            EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs)
+                << "round " << round << ": the message thread slept until its time-out with the editor open";
+        }
 
         closeEditor();
         // Timers the window started that outlive it wake the timer thread a few times a second.

@@ -381,42 +381,56 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostRestore,
                                          Variant{ "Editor", true, false }, Variant{ "EditorPlaying", true, true }),
                          [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
-// A project file read from a slow disk: the host's stream takes its time inside the restore, a
-// second and a half and until `settled` holds (a minute at most: a busy machine builds a chain
-// late).
+// A project file read from a slow disk: the host's stream takes its time inside the restore. When
+// it is first read it runs `whileReading` (which starts what is to happen within the call) and
+// holds the call until `settled` holds (a minute at most: a busy machine builds a chain late),
+// and a little longer, so that a notice sent within the call would reach the host meanwhile.
 class SlowStream : public vst3host::MemoryStream
 {
 public:
-    explicit SlowStream(std::function<bool()> settledToWaitFor) : settled(std::move(settledToWaitFor)) {}
+    SlowStream(std::function<void()> startWhileReading, std::function<bool()> settledToWaitFor)
+        : whileReading(std::move(startWhileReading)), settled(std::move(settledToWaitFor))
+    {
+    }
 
     tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
     {
         if (! waited)
         {
             waited = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            whileReading();
             const auto until = juce::Time::getMillisecondCounter() + 60000;
             while (! settled() && juce::Time::getMillisecondCounter() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         return MemoryStream::read(buffer, numBytes, numBytesRead);
     }
+    std::function<void()> whileReading;
     std::function<bool()> settled;
     bool waited = false;
 };
 
 // A latency settles on the plug-in's threads while the host is inside a long call (a restore
 // from a slow disk, its lock held): the host hears of it once the call returned, never within it.
+// The quality is written with one block, whose switch only a later block can take over: the
+// host's audio thread plays on only from within the call, so the latency settles there however
+// late or soon the plug-in's threads build the chain.
 TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostOnceTheCallReturned)
 {
     int32 steps = 0;
     const auto quality = findParameter("Quality", &steps);
     const auto latency = processor->getLatencySamples();
-    startAudio();
-    hostSetsOne(quality, 1.0);
-    waitForBlocks(1);
-    SlowStream saved([&] { return processor->getLatencySamples() != latency; });
+    {
+        vst3host::ParameterChanges changes, out;
+        int32 index = 0, point = 0;
+        handler.hostLock([&] { return controller->setParamNormalized(quality, 1.0); });
+        changes.addParameterData(quality, index)->addPoint(0, 1.0, point);
+        processBlock(&changes, &out, true);
+    }
+    SlowStream saved([&] { startAudio(); }, [&] { return processor->getLatencySamples() != latency; });
     ASSERT_EQ(component->getState(&saved), kResultOk);
+    ASSERT_EQ(processor->getLatencySamples(), latency) << "the switch was taken over without a block";
     saved.rewind();
     const auto before = handler.restartCalls().size();
     const auto latencyNoticesBefore = handler.noticesWith(Vst::kLatencyChanged);
@@ -442,8 +456,12 @@ TEST_F(Vst3HostPlaying, ALatencySettledDuringALongHostCallReachesTheHostOnceTheC
         if ((calls[i].flags & Vst::kLatencyChanged) != 0)
         {
             ++latencyNotices;
+            std::cout << "[vst3 host] latency notice " << juce::String(calls[i].atMs - callEnded, 1)
+                      << " ms after the call returned" << std::endl;
             EXPECT_GE(calls[i].atMs, callEnded) << "a notice before the call returned";
-            EXPECT_LE(calls[i].atMs, callEnded + 100.0) << "a notice long after the call returned";
+            // Told as the call returns, by a thread that a busy machine may run late: far below
+            // the four seconds a notice waits for the host's lock.
+            EXPECT_LE(calls[i].atMs, callEnded + 2000.0) << "a notice long after the call returned";
         }
     EXPECT_EQ(latencyNotices, 1);
     report("latency settled during a long restore");

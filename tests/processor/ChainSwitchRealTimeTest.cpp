@@ -16,10 +16,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ProductTestSupport.h"
@@ -70,9 +72,14 @@ public:
         long pageFaults = 0;
         long majorFaults = 0; // of them, those that read the page from disk
         // Where the first page faults of the block were, where the system lets the thread
-        // watch itself.
+        // watch itself, and whether each page was in place before (1), was not (0) or no
+        // snapshot of the pages in place came before the block (-1).
         int faultsSampled = 0;
-        std::array<orvtest::PageFaultSampler::Fault, 2> faults{};
+        std::array<orvtest::PageFaultSampler::Fault, 8> faults{};
+        std::array<int, 8> faultWasInPlace{};
+        // Every page fault of the block was sampled and hit a page in place before: the kernel
+        // had taken it away or moved it, and what the block waited for was the kernel's work.
+        bool kernelsFaults = false;
         long voluntarySwitches = 0; // inside processBlock
         long lockWaits = 0;         // voluntary switches while taking the callback lock
         int64_t lockWallNs = 0;     // how long taking the callback lock took
@@ -92,6 +99,7 @@ public:
 
     void start()
     {
+        notePagesInPlace();
         thread = std::thread([this] { run(); });
     }
     void stop()
@@ -112,6 +120,14 @@ public:
     bool realTimePriority() const { return hasRealTimePriority.load(); }
     // Whether the blocks know where their page faults were (once it started).
     bool faultAddresses() const { return hasFaultAddresses.load(); }
+    // Notes which pages of the process are in place now, for the blocks that start after it
+    // (off the audio thread: it reads the page map).
+    void notePagesInPlace()
+    {
+        auto pages = std::make_unique<orvtest::ResidentPages>();
+        if (pages->isKnown())
+            pagesInPlace.emplace_back(frames(), std::move(pages));
+    }
     // Plays until `count` more frames went through (or the recording is full). False when the
     // audio thread stalled for seconds instead.
     bool waitFrames(long count) const
@@ -126,10 +142,30 @@ public:
         }
         return true;
     }
-    // The blocks played, once stopped.
+    // The blocks played, once stopped, with their faults held against the pages in place before
+    // them.
     std::vector<Block> played() const
     {
-        return std::vector<Block>(blocks.begin(), blocks.begin() + framesDone.load() / kSwitchBlock);
+        std::vector<Block> list(blocks.begin(), blocks.begin() + framesDone.load() / kSwitchBlock);
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            Block& b = list[i];
+            // The last note of the pages whose reading ended before the block began: a block
+            // still running as a note ends is the one after the frames counted then.
+            const orvtest::ResidentPages* before = nullptr;
+            for (const auto& [noted, pages] : pagesInPlace)
+                if (noted + kSwitchBlock <= (long) i * kSwitchBlock)
+                    before = pages.get();
+            bool allInPlace = before != nullptr && b.faultsSampled == b.pageFaults;
+            for (int f = 0; f < b.faultsSampled; ++f)
+            {
+                const auto& fault = b.faults[(size_t) f];
+                b.faultWasInPlace[(size_t) f] = before == nullptr ? -1 : before->wasInPlace(fault.address) ? 1 : 0;
+                allInPlace = allInPlace && b.faultWasInPlace[(size_t) f] == 1;
+            }
+            b.kernelsFaults = b.pageFaults > 0 && allInPlace;
+        }
+        return list;
     }
 
 private:
@@ -242,6 +278,8 @@ public:
 
 private:
     std::vector<Block> blocks;
+    // The frames played when each note of the pages in place was taken.
+    std::vector<std::pair<long, std::unique_ptr<orvtest::ResidentPages>>> pagesInPlace;
     std::thread thread;
     std::atomic<bool> running{ true };
     std::atomic<bool> hasRealTimePriority{ false };
@@ -250,6 +288,27 @@ private:
     std::atomic<int> commandsBegun{ 0 }, commandsEnded{ 0 };
     std::atomic<long> framesDone{ 0 };
 };
+
+// A block's page faults, where they were if known and whether each page was in place before.
+std::string faultsOf(const RealTimePlayer::Block& b)
+{
+    std::string text = std::to_string(b.pageFaults) + " page faults (" + std::to_string(b.majorFaults)
+                       + " read from disk, " + std::to_string(b.faultsSampled) + " sampled)";
+    for (int f = 0; f < b.faultsSampled; ++f)
+    {
+        const auto& fault = b.faults[(size_t) f];
+        const int inPlace = b.faultWasInPlace[(size_t) f];
+        // An instruction that faults on its own address was run there for the first time.
+        text += fault.address == fault.instruction
+                    ? "; code at " + orvtest::PageFaultSampler::describe(fault.address)
+                    : "; at " + orvtest::PageFaultSampler::describe(fault.address) + " by the code at "
+                          + orvtest::PageFaultSampler::describe(fault.instruction);
+        text += inPlace < 0    ? " (pages in place before unknown)"
+                : inPlace == 0 ? " (reached for the first time)"
+                               : " (in place before: the kernel's)";
+    }
+    return text;
+}
 
 int64_t median(std::vector<int64_t> v)
 {
@@ -267,10 +326,12 @@ int64_t median(std::vector<int64_t> v)
 // A wait is counted only when the thread gave the processor up itself: a thread taken off it
 // by the scheduler (preempted: an involuntary switch) waited for nothing of ours, and the audio
 // thread plays at a real-time priority where the system allows, so the machine's other work
-// does not take it away in the first place. A wait for the callback lock counts whenever it
-// comes, a setting being written meanwhile included: the host's and the window's writes leave
-// their work to the blocks while blocks come, so nothing here holds that lock while a block
-// wants it. Only a command on the data channel takes it, for a swap: a block may wait for one
+// does not take it away in the first place. Nor did a block wait for anything of ours when its
+// every page fault hit a page the process had in place before (the kernel was moving or had
+// taken away that page, and the thread waited for the kernel's work). A wait for the callback
+// lock counts whenever it comes, a setting being written meanwhile included: the host's and the
+// window's writes leave their work to the blocks while blocks come, so nothing here holds that
+// lock while a block wants it. Only a command on the data channel takes it, for a swap: a block may wait for one
 // as long as the holder takes to be scheduled on a loaded machine (0.2 ms seen at a load of 30
 // on 8 processors), never longer than kCommandLockWaitNs. The longest waits are shown all the
 // same, the ones while a setting was written apart.
@@ -296,7 +357,8 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
 {
     constexpr int kMostShown = 8;
     Verdict v;
-    int waited = 0, lockWaited = 0, lockWaitedDuringWrites = 0, lockWaitedForCommands = 0, preempted = 0, shown = 0;
+    int waited = 0, waitedForTheKernel = 0, lockWaited = 0, lockWaitedDuringWrites = 0, lockWaitedForCommands = 0,
+        preempted = 0, shown = 0;
     int64_t mostCpuNs = 0, longestWallNs = 0, longestLockWaitNs = 0, longestLockWaitDuringWritesNs = 0,
             longestLockWaitForCommandsNs = 0;
     size_t costliest = 0;
@@ -322,11 +384,13 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
             int64_t& longest = b.duringWrite ? longestLockWaitDuringWritesNs : longestLockWaitNs;
             longest = std::max(longest, b.lockWallNs);
         }
-        waited += b.voluntarySwitches > 0 ? 1 : 0;
+        if (b.voluntarySwitches > 0)
+            ++(b.kernelsFaults ? waitedForTheKernel : waited);
         const bool over = double(b.cpuNs) >= kSwitchBlockNs;
         if (over)
             v.overBudget.push_back(i);
         if ((b.voluntarySwitches > 0 || lockWait || over) && shown++ < kMostShown)
+        {
             std::printf("  block %zu (phase %d%s): %.3f ms of processor time, %ld waits inside, %ld for the callback "
                         "lock (%.3f ms), %.3f ms wall, %ld page faults\n",
                         i, b.phase,
@@ -335,14 +399,19 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
                                    : "",
                         double(b.cpuNs) / 1e6, b.voluntarySwitches, b.lockWaits, double(b.lockWallNs) / 1e6,
                         double(b.wallNs) / 1e6, b.pageFaults);
+            if (b.pageFaults > 0)
+                std::printf("    %s\n", b.kernelsFaults ? "each fault on a page in place before: the kernel's"
+                                                        : faultsOf(b).c_str());
+        }
     }
     std::printf("every block (%zu, real-time priority %s): most processor time %.3f ms (block %zu, phase %d), "
-                "longest %.3f ms wall, %d preempted, %d waited inside, %d for the lock (longest %.3f ms) and %d while "
+                "longest %.3f ms wall, %d preempted, %d waited inside (and %d for the kernel's page work), %d for the "
+                "lock (longest %.3f ms) and %d while "
                 "a setting was written (longest %.3f ms), %d for a command's swap (longest %.3f ms), %zu over the "
                 "budget\n",
                 played.size(), realTimePriority ? "yes" : "no", double(mostCpuNs) / 1e6, costliest,
                 played.empty() ? 0 : played[costliest].phase, double(longestWallNs) / 1e6, preempted, waited,
-                lockWaited, double(longestLockWaitNs) / 1e6, lockWaitedDuringWrites,
+                waitedForTheKernel, lockWaited, double(longestLockWaitNs) / 1e6, lockWaitedDuringWrites,
                 double(longestLockWaitDuringWritesNs) / 1e6, lockWaitedForCommands,
                 double(longestLockWaitForCommandsNs) / 1e6, v.overBudget.size());
     EXPECT_EQ(waited, 0) << "blocks in which the audio thread waited";
@@ -442,6 +511,7 @@ struct PhaseCost
     long allocations = 0;
     long pageFaults = 0;
     long majorFaults = 0;
+    int blocksWithFaults = 0, blocksWithKernelsFaults = 0;
     int64_t handOverWallNs = 0; // the slowest hand-over block of the phase
     int64_t handOverCpuNs = 0;
     int64_t longestWallNs = 0;
@@ -465,6 +535,8 @@ PhaseCost costOf(const std::vector<RealTimePlayer::Block>& played, int phase)
         c.allocations += b.allocations;
         c.pageFaults += b.pageFaults;
         c.majorFaults += b.majorFaults;
+        c.blocksWithFaults += b.pageFaults > 0 ? 1 : 0;
+        c.blocksWithKernelsFaults += b.kernelsFaults ? 1 : 0;
         c.longestWallNs = std::max(c.longestWallNs, b.wallNs);
         if (b.handOver)
         {
@@ -511,16 +583,7 @@ std::string pageFaultsOf(const std::vector<RealTimePlayer::Block>& played, int p
                    : b.fading   ? "fading"
                    : handedOver ? "after the fade"
                                 : "before the hand-over")
-                + "): " + std::to_string(b.pageFaults) + " (" + std::to_string(b.majorFaults) + " read from disk)";
-        for (int f = 0; f < b.faultsSampled; ++f)
-        {
-            const auto& fault = b.faults[(size_t) f];
-            // An instruction that faults on its own address was run there for the first time.
-            text += fault.address == fault.instruction
-                        ? "; code run for the first time at " + orvtest::PageFaultSampler::describe(fault.address)
-                        : "; at " + orvtest::PageFaultSampler::describe(fault.address) + " by the code at "
-                              + orvtest::PageFaultSampler::describe(fault.instruction);
-        }
+                + "): " + faultsOf(b);
     }
     if (! addressesKnown)
         text += "\n    (where: this system does not let a thread watch its own page faults)";
@@ -618,6 +681,7 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
                 const int phase = 1 + (int) switches.size();
                 switches.push_back({ phase, k, path, 0 });
                 const long kernelPageWorkBefore = orvtest::kernelPageWork();
+                player.notePagesInPlace();
                 SCOPED_TRACE(testing::Message() << s.name << (path == Path::host ? " (host)" : " (window)"));
                 const long switchFrame = player.frames();
                 player.phase = phase;
@@ -688,20 +752,21 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
         EXPECT_GT(c.fadingBlocks, 0);
         // No page fault from the write to the end of the switch: the new chain's memory and
         // every function it and its hand-over run are in place before the chain is offered.
-        // Only the kernel's own work excuses one (a page it took away or moved, anywhere,
-        // meanwhile); a fault while it did none was the plug-in's.
+        // Only a fault on a page the process had in place before the block is the kernel's (it
+        // took that page away or moved it); one on a page reached for the first time is the
+        // plug-in's. Where the system does not say where the thread faulted, the kernel's own
+        // counts of such work, anywhere, meanwhile, are all there is to go by.
         if (c.pageFaults > 0)
         {
             const std::string where = pageFaultsOf(played, sw.phase, faultAddresses);
-            if (sw.kernelPageWork > 0)
-                std::printf("  the kernel took away or moved pages meanwhile (%ld), so these are not the "
-                            "plug-in's:%s\n",
-                            sw.kernelPageWork, where.c_str());
+            const bool kernels =
+                faultAddresses ? c.blocksWithFaults == c.blocksWithKernelsFaults : sw.kernelPageWork > 0;
+            if (kernels)
+                std::printf("  the kernel took away or moved pages of ours, so these are not the plug-in's:%s\n",
+                            where.c_str());
             else
                 ADD_FAILURE() << c.pageFaults << " page faults (" << c.majorFaults
-                              << " read from disk) on the audio thread while the kernel took no page away and "
-                                 "moved none:"
-                              << where;
+                              << " read from disk) on the audio thread, not all on pages in place before:" << where;
         }
         constexpr int64_t kTimerSlackNs = 50000;
         EXPECT_LE(c.fadingCpuNs, 2 * (c.oldCpuNs + c.newCpuNs) + kTimerSlackNs);

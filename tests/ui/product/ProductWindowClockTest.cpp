@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "processor/WindowWake.h"
 #include "ui/product/ProductEditorFixture.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -70,15 +72,28 @@ void expectAsleep(CountingEditor& editor, const char* when)
     EXPECT_LE(frames, 4) << when << ": a still window kept getting frames";
 }
 
-// Waits, with the clock asleep, for its once-a-second look and lets it go back to sleep: a wake
-// from now on that went unheard would show only a second later, at the next look.
-void justAfterALook(CountingEditor& editor)
+// Waits, with the clock asleep, for its once-a-second look and until it sleeps again: a wake from
+// now on that went unheard would show only a second later, at the next look.
+void asleepJustAfterALook(CountingEditor& editor, orv::WindowWake& wake)
 {
     runUntil([&] { return editor.isFrameClockIdle(); }, 5000.0);
     const int before = editor.frames.load();
     runUntil([&] { return editor.frames.load() > before; }, 3000.0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    runUntil([&] { return wake.isSleeping(); }, 5000.0);
 }
+
+// How a sleep of the clock ended, seen by the thread that should wake it, right after it acted:
+// it counted a wake, and the sleep is over. Only the waker (or the sleep's time-out, a second
+// after it began) ends it, and a busy machine can delay the clock's frame, never this.
+struct WakeSeen
+{
+    void lookRightAfter(const orv::WindowWake& wake, uint32_t newsBefore)
+    {
+        counted = wake.newsCount() != newsBefore;
+        ended = ! wake.isSleeping();
+    }
+    bool counted = false, ended = false;
+};
 
 TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
 {
@@ -93,16 +108,28 @@ TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
     auto* bypass = hostParameter(p, p.getParamManager().getParameter(EqParam::bypassParam).getId());
     ASSERT_NE(bypass, nullptr);
     ASSERT_FALSE(editor.bypassButton.getToggleState());
+    auto& wake = p.getWindowWake();
     for (const bool on : { true, false, true })
     {
-        justAfterALook(editor);
+        asleepJustAfterALook(editor, wake);
         ASSERT_TRUE(editor.isFrameClockIdle());
-        std::thread host([bypass, on] { bypass->setValue(on ? 1.0f : 0.0f); });
+        ASSERT_TRUE(wake.isSleeping());
+        const auto newsBefore = wake.newsCount();
+        WakeSeen seen;
+        std::thread host([&] {
+            bypass->setValue(on ? 1.0f : 0.0f);
+            seen.lookRightAfter(wake, newsBefore);
+        });
         host.join();
-        const double shownAfterMs = runUntil([&] { return editor.bypassButton.getToggleState() == on; }, 3000.0);
+        EXPECT_TRUE(seen.counted) << "the host's value was not news to the window";
+        EXPECT_TRUE(seen.ended) << "the host's value left the clock asleep";
+        // The next frame shows it, not the clock's look a second later: however late a busy
+        // machine draws that frame, no other comes before it.
+        const int framesBefore = editor.frames.load();
+        const double shownAfterMs = runUntil([&] { return editor.bypassButton.getToggleState() == on; }, 10000.0);
         EXPECT_EQ(editor.bypassButton.getToggleState(), on);
-        // A frame or two, not the once-a-second look of a sleeping clock.
-        EXPECT_LT(shownAfterMs, 400.0) << "the window showed the host's value late";
+        EXPECT_LE(editor.frames.load() - framesBefore, 2)
+            << "the window showed the host's value late (" << shownAfterMs << " ms)";
     }
 
     expectAsleep(editor, "after the host's change");
@@ -118,9 +145,13 @@ TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
     // coming while the audio flows.
     for (int round = 0; round < 2; ++round)
     {
-        justAfterALook(editor);
+        asleepJustAfterALook(editor, wake);
         ASSERT_TRUE(editor.isFrameClockIdle());
+        ASSERT_TRUE(wake.isSleeping());
+        const auto newsBefore = wake.newsCount();
+        WakeSeen seen;
         std::atomic<bool> stop{ false };
+        const int before = editor.frames.load();
         std::thread audio([&] {
             juce::AudioBuffer<double> buffer(2, 512);
             juce::MidiBuffer midi;
@@ -133,18 +164,20 @@ TEST(ProductWindowClock, SleepsWhileStillAndWakesAtOnceForTheHostAndForAudio)
                     const juce::ScopedLock sl(p.getCallbackLock());
                     p.processBlock(buffer, midi);
                 }
+                if (b == 0)
+                    seen.lookRightAfter(wake, newsBefore);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
-        const int before = editor.frames.load();
-        const double firstFrameMs = runUntil([&] { return editor.frames.load() > before; }, 2000.0);
+        const double firstFrameMs = runUntil([&] { return editor.frames.load() > before; }, 10000.0);
         // Fifteen frames more: well under a second at the frame rate, a quarter of a minute for a
         // clock that only looks once a second. A busy machine draws them late, not that late.
         const int from = editor.frames.load();
         const double fifteenFramesMs = runUntil([&] { return editor.frames.load() >= from + 15; }, 7500.0);
         stop.store(true);
         audio.join();
-        EXPECT_LT(firstFrameMs, 400.0) << "the clock slept on while audio arrived";
+        EXPECT_TRUE(seen.counted && seen.ended)
+            << "the clock slept on while audio arrived (its first frame after " << firstFrameMs << " ms)";
         EXPECT_GE(editor.frames.load() - from, 15)
             << "the analyser was not drawn at the frame rate (" << fifteenFramesMs << " ms)";
     }
