@@ -445,7 +445,7 @@ private:
                    + ", where its size given ends, less whole multiples of 4 GB. The " + size
                    + " after it, which are no chunks of other data, were left out.";
         if (pcm.audioEnd() == End::beforeChunks)
-            return header + ": its audio was taken to end after " + length + ", where " + trailerText(pcm, true)
+            return header + ": its audio was taken to end after " + length + ", where " + trailerText(pcm)
                    + " to the file's end. The reference was made from the audio before "
                    + (pcm.trailingIds().size() == 1 ? "it." : "them.");
         return header + ": its audio was read to the file's end, " + length + ", though after "
@@ -467,13 +467,13 @@ private:
 
     // "a chunk of other data (LIST; ...) runs", "chunks of other data (...) run", "a tag of
     // other data (ID3v1 tag; ...) runs".
-    static juce::String trailerText(const PcmFileReader& pcm, bool runs)
+    static juce::String trailerText(const PcmFileReader& pcm)
     {
         const juce::StringArray& ids = pcm.trailingIds();
         const bool one = ids.size() == 1;
         const bool tags = ids.joinIntoString(",").contains(" tag");
         const juce::String what = one ? (tags ? "a tag" : "a chunk") : (tags ? "chunks and tags" : "chunks");
-        return what + " of other data " + trailerWhat(pcm) + (runs ? (one ? " runs" : " run") : juce::String());
+        return what + " of other data " + trailerWhat(pcm) + (one ? " runs" : " run");
     }
 
     static juce::String doubtText(PcmFileReader::Doubt doubt)
