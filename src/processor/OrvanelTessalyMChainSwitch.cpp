@@ -266,10 +266,10 @@ bool OrvanelTessalyMAudioProcessor::settleBeforeFirstBlock()
     }
     activeConfig.store(settled->configuration());
     wantedConfig.store(settled->configuration());
-    // The window shows values that depend on the oversampling.
+    // The window shows values that depend on the oversampling; the host's values are the same.
     for (int i = 0; i < m.getNumParameters(); ++i)
         if ((m.getParameter(i).getFlags() & ParamFlags::sampleRateDependent) != 0)
-            m.getParameter(i).setChangeFlags(ChangeFlags::allButEngine);
+            m.getParameter(i).setChangeFlags(ChangeFlags::window);
     reportPreparedLatency(getProcessingLatency());
     if (getReplyLock().tryEnter())
     {
