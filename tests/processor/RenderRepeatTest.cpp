@@ -64,7 +64,8 @@ juce::MemoryBlock liveState()
 enum class Setting
 {
     program,
-    state
+    state,
+    automation // every band's gain and width written by the host at every block from setAt on
 };
 
 struct RepeatCase
@@ -76,6 +77,20 @@ struct RepeatCase
     // Set this far into the render rather than before the first block.
     int setAt;
 };
+
+// The host's automation of block `block`: what it writes is decided by the block alone.
+void automate(OrvanelTessalyMAudioProcessor& p, int block)
+{
+    using namespace orv::EqParam;
+    auto& adapters = p.getParameters();
+    for (int band = 1; band <= numBands; ++band)
+        for (const auto offset : { bandGain, bandStereoWidth, bandFreq })
+        {
+            const int index = bandIndex(band, offset);
+            const float wave = 0.5f + 0.4f * std::sin(0.37f * (float) block + (float) index);
+            adapters[index]->setValue(wave);
+        }
+}
 
 void applySetting(OrvanelTessalyMAudioProcessor& p, const RepeatCase& c, const juce::MemoryBlock& state)
 {
@@ -95,7 +110,9 @@ std::vector<float> render(OrvanelTessalyMAudioProcessor& p, const RepeatCase& c,
     juce::MidiBuffer midi;
     for (int start = 0; start + kRepeatBlock <= kRepeatFrames; start += kRepeatBlock)
     {
-        if (c.setAt > 0 && start == c.setAt)
+        if (c.how == Setting::automation && start >= c.setAt)
+            automate(p, start / kRepeatBlock);
+        else if (c.setAt > 0 && start == c.setAt)
             applySetting(p, c, state);
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom(ch, 0, input, ch, start, kRepeatBlock);
@@ -161,6 +178,7 @@ TEST(RenderRepeatTest, whatIsSetBeforeTheFirstBlockPlaysFromTheFirstSampleEveryR
         { "\"FX: Stereo Smear\" picked mid-render, offline", Setting::program, "FX: Stereo Smear", true,
           64 * kRepeatBlock },
         { "a Quality Live state restored mid-render, offline", Setting::state, nullptr, true, 64 * kRepeatBlock },
+        { "every band automated at every block, offline", Setting::automation, nullptr, true, kRepeatBlock },
     };
     const juce::MemoryBlock state = liveState();
     for (const auto& c : cases)
