@@ -343,7 +343,9 @@ void OrvanelAudioProcessor::flushParameterChangesToDsp()
 
     const int n = m.getNumParameters();
     const int blockSize = getBlockSize();
-    const int budget = blockSize >= kChunkSize && isHostPlaying() ? blockSize / kChunkSize : n;
+    // Offline nobody waits for the block: everything flagged lands at its start, wherever the
+    // change was flushed from.
+    const int budget = blockSize >= kChunkSize && isHostPlaying() && ! isNonRealtime() ? blockSize / kChunkSize : n;
 
     int count = 0;
     for (int pass = 0; pass < 3; ++pass)
