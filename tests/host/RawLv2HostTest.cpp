@@ -1203,3 +1203,27 @@ TEST_F(RawLv2Host, AHugeMaximumBlockTakesNoMoreMemoryThanASmallOne)
     EXPECT_LT(audacityBytes, smallBytes + 4.0 * 1024 * 1024)
         << "small blocks: " << smallBytes / 1048576.0 << " MB, Audacity's: " << audacityBytes / 1048576.0 << " MB";
 }
+
+// A host reads the latency port before the first block (Audacity reads it once, after
+// activating, to align what it renders): it holds the latency the audio shows from the moment it
+// is connected.
+TEST_F(RawLv2Host, TheLatencyPortHoldsTheLatencyFromItsConnection)
+{
+    Instance instance(urids, false);
+    ASSERT_TRUE(instance.valid());
+    const auto atConnection = instance.latencyAtConnection;
+    instance.activate();
+    const auto atActivation = instance.latencyAtActivation;
+
+    std::vector<std::vector<float>> impulse(2, std::vector<float>(16384, 0.0f));
+    impulse[0][0] = impulse[1][0] = 1.0f;
+    const auto out = renderLv2(instance, impulse, kLv2Block);
+    const auto peak =
+        std::max_element(out[0].begin(), out[0].end(), [](float a, float b) { return std::abs(a) < std::abs(b); })
+        - out[0].begin();
+    EXPECT_GT(std::abs(out[0][(size_t) peak]), 0.5f);
+    EXPECT_GT(peak, 0) << "the default settings have a latency";
+    EXPECT_EQ(atConnection, (float) peak);
+    EXPECT_EQ(atActivation, (float) peak);
+    EXPECT_EQ(instance.latency, (float) peak);
+}
