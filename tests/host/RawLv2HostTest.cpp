@@ -1227,3 +1227,62 @@ TEST_F(RawLv2Host, TheLatencyPortHoldsTheLatencyFromItsConnection)
     EXPECT_EQ(atActivation, (float) peak);
     EXPECT_EQ(instance.latency, (float) peak);
 }
+
+namespace
+{
+// The presets the bundle publishes: label -> program number its state picks.
+std::vector<std::pair<std::string, int32_t>> publishedLv2Presets()
+{
+    std::vector<std::pair<std::string, int32_t>> presets;
+    const auto text = juce::File(ORV_LV2_BUNDLE).getChildFile("manifest.ttl").loadFileAsString();
+    for (int at = text.indexOf("\ta pset:Preset ;"); at >= 0; at = text.indexOf(at + 1, "\ta pset:Preset ;"))
+    {
+        const auto statement = text.substring(at).upToFirstOccurrenceOf(" .\n", false, false);
+        const auto label =
+            statement.fromFirstOccurrenceOf("rdfs:label \"", false, false).upToFirstOccurrenceOf("\"", false, false);
+        const auto program =
+            statement.fromFirstOccurrenceOf(":Program> \"", false, false).upToFirstOccurrenceOf("\"", false, false);
+        presets.emplace_back(label.toStdString(), (int32_t) program.getIntValue());
+    }
+    return presets;
+}
+} // namespace
+
+// Every preset a host lists plays something when it is picked: "Default" gives what a new
+// instance plays, every other one moves some of its values. Empty user slots are not listed.
+TEST_F(RawLv2Host, EveryPublishedPresetIsOneAPickPlays)
+{
+    const auto presets = publishedLv2Presets();
+    ASSERT_FALSE(presets.empty());
+    EXPECT_EQ(presets.front().first, "Default");
+    Instance fresh(urids);
+    ASSERT_TRUE(fresh.valid());
+    const auto defaults = fresh.run({ fresh.get() });
+    ASSERT_EQ(defaults.size(), parameters.size());
+    const auto programKey = urids((std::string(kPluginUri) + ":Program").c_str());
+    for (const auto& [label, program] : presets)
+    {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(juce::String(label).startsWith("USER"), false);
+        Instance picked(urids);
+        ASSERT_TRUE(picked.valid());
+        picked.run();
+        Instance::Stored state;
+        std::vector<char> value(sizeof(int32_t));
+        std::memcpy(value.data(), &program, sizeof(program));
+        state[programKey] = { value, urids(LV2_ATOM__Int) };
+        ASSERT_TRUE(picked.restore(state));
+        // The first question after a restore hears only what the host was not told yet; a later
+        // one hears every value.
+        picked.run({ picked.get() });
+        const auto values = picked.run({ picked.get() });
+        ASSERT_EQ(values.size(), parameters.size());
+        int moved = 0;
+        for (const auto& [uri, v] : values)
+            moved += v != defaults.at(uri) ? 1 : 0;
+        if (label == "Default")
+            EXPECT_EQ(moved, 0);
+        else
+            EXPECT_GT(moved, 0) << "a pick plays what was there before";
+    }
+}
