@@ -54,7 +54,8 @@ public:
 
     // What is taken for metadata after an audio of unknown length: at most this many bytes, in at
     // most this many chunks. Chunks of ids not of the list before it take at most
-    // kMostLeadingChunkBytes, or kMostUnlistedBytes where each id reads as a word.
+    // kMostLeadingChunkBytes, or kMostUnlistedBytes where each id reads as a word, unless the chain
+    // runs exactly to the file's end through an id of the list or a tag.
     static constexpr juce::int64 kMostTrailerBytes = juce::int64(64) << 20;
     static constexpr int kMostTrailingChunks = 1 << 16;
     static constexpr juce::int64 kMostLeadingChunkBytes = 1024;
