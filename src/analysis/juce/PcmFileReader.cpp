@@ -346,7 +346,7 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
 // more is the size when it is followed so; failing that, the largest such size that leaves fewer
 // than kNearEnd bytes, which are no chunk and are left out (and told); failing that the size given
 // holds, since what follows it is then no audio of this file (gigabytes of it read as audio were
-// 8 h of silence after 1 s).
+// 8 h of silence after 1 s), and what follows it is left out and told unless it is whole chunks.
 juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 bytes, juce::int64 total,
                                              const std::function<bool()>& shouldStop)
 {
@@ -355,6 +355,7 @@ juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 
         return bytes;
     juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
     juce::int64 last = -1;
+    bool wholeChunksAfter = false; // after the size given
     for (juce::int64 size = bytes; audioStart_ + size <= total; size += kFourGiB)
     {
         const juce::int64 end = audioStart_ + size, next = end + (end & 1);
@@ -366,6 +367,7 @@ juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 
             walk_ = Walk::cancelled;
             return bytes;
         }
+        wholeChunksAfter = wholeChunksAfter || (size == bytes && after.ending == Trailer::Ending::fileEnd);
         Doubt doubt = Doubt::none;
         if (judge(after, doubt) == Verdict::metadata || after.listed > 0 || after.tags > 0)
         {
@@ -381,6 +383,15 @@ juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 
         trailingBytes_ = total - (audioStart_ + last);
         framesBeforeTrailer_ = last / frameBytes_;
         return last;
+    }
+    // The size given holds, and what follows it, more than 4 GiB that are no chunks, is left out:
+    // the user learns of it, since it may be audio whose size wrapped more than once past stray
+    // bytes (a recording of 51.8 minutes read as its first 10.4 without a word).
+    if (! wholeChunksAfter)
+    {
+        end_ = End::beforeStrayBytes;
+        trailingBytes_ = total - (audioStart_ + bytes);
+        framesBeforeTrailer_ = bytes / frameBytes_;
     }
     return bytes;
 }

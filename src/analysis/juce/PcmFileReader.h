@@ -37,8 +37,9 @@ public:
         // The header gives no length: at the file's end, though what looks like metadata begins after
         // framesBeforeTrailer() frames, which is not taken for it (trailerDoubt() says why).
         fileEndPastChunks,
-        // The header's size, less whole multiples of 4 GiB (sizeOverflowed()), ends the audio before
-        // trailingBytes() bytes that are no chunks: they are left out.
+        // The header's size, less whole multiples of 4 GiB where sizeOverflowed(), ends the audio
+        // before trailingBytes() bytes that are no chunks: they are left out. Without
+        // sizeOverflowed(), the size given holds and more than 4 GiB follow it.
         beforeStrayBytes,
     };
 

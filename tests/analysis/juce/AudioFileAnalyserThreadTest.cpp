@@ -885,13 +885,29 @@ TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSiz
           End::header, true },
         { "1 s of audio with its size, then chunks of 4 GiB", juce::uint32(second), second, twoHalves, second / 4,
           End::header, false },
-        // What follows an honest size is no audio unless a wrapped size ends where metadata begins.
+        // What follows an honest size is no audio unless a wrapped size ends where metadata begins:
+        // it is left out, and told unless it is whole chunks.
         { "1 s of audio with its size, then 5 GiB of silence",
           juce::uint32(second),
           second,
           { { juce::MemoryBlock(8, true), juce::uint32(0xffffffffu) }, { juce::MemoryBlock(8, true), 0x40000000u } },
           second / 4,
+          End::beforeStrayBytes,
+          false },
+        { "1 s of audio with its size, then chunks of other ids of 5 GiB",
+          juce::uint32(second),
+          second,
+          { { juce::MemoryBlock("abcd\0\0\0\xa0", 8), 0xa0000000u },
+            { juce::MemoryBlock("efgh\0\0\0\xa0", 8), 0xa0000000u } },
+          second / 4,
           End::header,
+          false },
+        { "4 GiB and 1 s of audio, then 100 KiB that are no chunk",
+          juce::uint32(second),
+          fourGiB + second,
+          { { juce::MemoryBlock(100 << 10, true), 0 } },
+          second / 4,
+          End::beforeStrayBytes,
           false },
         // Bytes after the audio that are no chunk: the wrapped size holds, and they are left out.
         { "4 GiB and 1 s of audio, then 3,001 bytes that are no chunk",
@@ -919,12 +935,57 @@ TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSiz
         EXPECT_EQ(reader.claimedFrames(), c.frames);
         EXPECT_EQ(reader.audioEnd(), c.end);
         EXPECT_EQ(reader.sizeOverflowed(), c.overflowed);
-        // The audio's last frame is the one read last.
+        // The audio's last frame is the one read last, where all of it is read.
         int left = 0, right = 0;
         int* channels[] = { &left, &right };
         ASSERT_TRUE(reader.readSamples(channels, 2, 0, reader.lengthInSamples - 1, 1));
-        EXPECT_EQ(left, 0x1234 << 16);
-        EXPECT_EQ(right, 0x5678 << 16);
+        EXPECT_EQ(left, c.frames * 4 == c.held ? 0x1234 << 16 : 0);
+        EXPECT_EQ(right, c.frames * 4 == c.held ? 0x5678 << 16 : 0);
+        file.deleteFile();
+    }
+}
+
+// More than 4 GiB after the size a RIFF file's header gives that are no chunks (gigabytes of
+// zeros after 1 s, a wrapped size followed by more than 64 KiB of stray bytes, which kept its
+// first 10.4 of 51.8 minutes) are left out, and the user is told what was.
+TEST(AudioFileAnalysis, WhatIsLeftOutAfterTheSizeGivenIsTold)
+{
+    const juce::int64 fourGiB = juce::int64(1) << 32, second = 44100 * 4;
+    struct Case
+    {
+        const char* what;
+        juce::int64 held;
+        SparseTail after;
+        juce::String notice;
+    };
+    const Case cases[] = {
+        { "1 s of audio with its size, then 5 GiB of zeros",
+          second,
+          { { juce::MemoryBlock(8, true), juce::uint32(0xffffffffu) }, { juce::MemoryBlock(8, true), 0x40000000u } },
+          "The file holds 5.0 GB after the 1.0 seconds of audio its header gives, which are no chunks of other data: "
+          "they were left out. If they are audio beyond 4 GB, whose size a header cannot give, the reference is off." },
+        { "4 GiB and 1 s of audio, then 100 KiB that are no chunk",
+          fourGiB + second,
+          { { juce::MemoryBlock(100 << 10, true), 0 } },
+          "The file holds 4.0 GB after the 1.0 seconds of audio its header gives, which are no chunks of other data: "
+          "they were left out. If they are audio beyond 4 GB, whose size a header cannot give, the reference is off." },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const juce::File file = writeSparseWav("leftout.wav", juce::uint32(second), c.held, c.after);
+        {
+            // Noise in the second the header gives, so that it is analysed.
+            juce::FileOutputStream stream(file);
+            ASSERT_TRUE(stream.openedOk() && stream.setPosition(44));
+            const juce::MemoryBlock noise = noiseFrames(44100, 12);
+            stream.write(noise.getData(), noise.getSize());
+        }
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(file));
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(30000));
+        ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+        EXPECT_TRUE(a.analyser.getNotice().startsWith(c.notice)) << a.analyser.getNotice();
         file.deleteFile();
     }
 }
