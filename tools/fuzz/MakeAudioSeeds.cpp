@@ -282,6 +282,16 @@ juce::MemoryBlock strayBytes()
     return out.getMemoryBlock();
 }
 
+// A chunk of another id larger than those taken before metadata whose chain breaks, then a LIST
+// that begins on no frame.
+juce::MemoryBlock largeLeadingChunk()
+{
+    juce::MemoryOutputStream out;
+    chunk(out, "x-y!", 1025);
+    chunk(out, "LIST", 26);
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock aiffTrailer()
 {
     juce::MemoryOutputStream out;
@@ -402,6 +412,9 @@ int main(int argc, char** argv)
         { "wav-pcm16-stereo-unknown-length-stray-bytes.wav",
           writeStreamed(folder.getChildFile("wav-pcm16-stereo-unknown-length-stray-bytes.wav"), false, 0xffffffffu, 16,
                         8000, strayBytes()) },
+        { "wav-pcm16-stereo-unknown-length-large-leading-chunk.wav",
+          writeStreamed(folder.getChildFile("wav-pcm16-stereo-unknown-length-large-leading-chunk.wav"), false,
+                        0xffffffffu, 16, 8000, largeLeadingChunk()) },
         { "aiff-pcm16-stereo-unknown-length-chunks.aiff",
           writeStreamed(folder.getChildFile("aiff-pcm16-stereo-unknown-length-chunks.aiff"), true, 0, 16, 8000,
                         aiffTrailer()) },

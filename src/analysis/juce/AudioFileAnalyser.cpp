@@ -440,6 +440,10 @@ private:
                                         ? "The file holds more audio than its header can give the size of (4 GB)"
                                         : "The file's header does not give the length of its audio";
         const juce::String size = juce::File::descriptionOfSizeInBytes(pcm.trailingBytes());
+        if (pcm.audioEnd() == End::beforeStrayBytes && ! pcm.sizeOverflowed())
+            return "The file holds " + size + " after the " + length
+                   + " of audio its header gives, which are no chunks of other data: they were left out. If they are "
+                     "audio beyond 4 GB, whose size a header cannot give, the reference is off.";
         if (pcm.audioEnd() == End::beforeStrayBytes)
             return header + ": its audio was taken to end after " + length
                    + ", where its size given ends, less whole multiples of 4 GB. The " + size

@@ -346,7 +346,7 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
 // more is the size when it is followed so; failing that, the largest such size that leaves fewer
 // than kNearEnd bytes, which are no chunk and are left out (and told); failing that the size given
 // holds, since what follows it is then no audio of this file (gigabytes of it read as audio were
-// 8 h of silence after 1 s).
+// 8 h of silence after 1 s), and what follows it is left out and told unless it is whole chunks.
 juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 bytes, juce::int64 total,
                                              const std::function<bool()>& shouldStop)
 {
@@ -355,6 +355,7 @@ juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 
         return bytes;
     juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
     juce::int64 last = -1;
+    bool wholeChunksAfter = false; // after the size given
     for (juce::int64 size = bytes; audioStart_ + size <= total; size += kFourGiB)
     {
         const juce::int64 end = audioStart_ + size, next = end + (end & 1);
@@ -366,6 +367,7 @@ juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 
             walk_ = Walk::cancelled;
             return bytes;
         }
+        wholeChunksAfter = wholeChunksAfter || (size == bytes && after.ending == Trailer::Ending::fileEnd);
         Doubt doubt = Doubt::none;
         if (judge(after, doubt) == Verdict::metadata || after.listed > 0 || after.tags > 0)
         {
@@ -381,6 +383,15 @@ juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 
         trailingBytes_ = total - (audioStart_ + last);
         framesBeforeTrailer_ = last / frameBytes_;
         return last;
+    }
+    // The size given holds, and what follows it, more than 4 GiB that are no chunks, is left out:
+    // the user learns of it, since it may be audio whose size wrapped more than once past stray
+    // bytes (a recording of 51.8 minutes read as its first 10.4 without a word).
+    if (! wholeChunksAfter)
+    {
+        end_ = End::beforeStrayBytes;
+        trailingBytes_ = total - (audioStart_ + bytes);
+        framesBeforeTrailer_ = bytes / frameBytes_;
     }
     return bytes;
 }
@@ -402,23 +413,140 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
     // Chunks followed from all places: a crafted file of many places whose chains join one long
     // one would take each place the whole chain.
     juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
-    // Whether the trailer may begin at a place: worth following.
+    const juce::int64 bound = std::min(kMostTrailerBytes, total / 4 * 3);
+    // The bytes at a place: from the block where it holds them, else read.
+    const auto bytesAt = [&](juce::int64 pos, unsigned char* dest, juce::int64 count) {
+        if (pos >= blockStart && pos + count <= blockEnd)
+            std::memcpy(dest, block.data() + (pos - blockStart), size_t(count));
+        else
+            readAt(in, pos, dest, int(count));
+    };
+
+    // A chunk of an id not of the list larger than judge() takes before metadata that breaks is
+    // metadata only where its chain runs to the file's end through an id of the list or a tag, so
+    // it is followed only once a chunk of the list or a tag is seen to begin after it (after more
+    // chunks of other ids, each waited for in turn). Where the next chunk begins lies up to `bound`
+    // ahead: it is looked at when the search's reads reach it, so each place is still read once,
+    // or at once where the search ends before it. More such chunks than audio holds (65,536
+    // waiting) are passed over as chance.
+    struct Waiting
+    {
+        juce::int64 at, end; // the place, and where the last chunk of its chain seen so far ends
+        bool operator>(const Waiting& other) const { return end > other.end; }
+    };
+    std::vector<Waiting> waiting; // a heap, soonest end first
+    const auto wait = [&waiting](Waiting w) {
+        if (waiting.size() < size_t(kMostTrailingChunks))
+        {
+            waiting.push_back(w);
+            std::push_heap(waiting.begin(), waiting.end(), std::greater<>());
+        }
+    };
+    // How the chain of a chunk waiting goes on after it, as follow() walks it: 1 where a chunk of
+    // the list or a tag begins, 2 where another chunk of another id begins that ends before the
+    // file does and within the bound (where it ends in `end`), else 0.
+    const auto goesOn = [&](const Waiting& w, juce::int64& end) {
+        unsigned char head[kReach + 1];
+        bytesAt(w.end, head, kReach + 1);
+        juce::int64 pos = w.end;
+        const unsigned char* b = head;
+        const auto tagAt = [total](const unsigned char* h, juce::int64 p) {
+            return id3v2Length(h) > 0 || (p + 128 == total && std::memcmp(h, "TAG", 3) == 0);
+        };
+        if ((pos & 1) != 0 && ! (head[0] != 0 && ((pos + 8 <= total && isPrintableId(head)) || tagAt(head, pos))))
+        {
+            ++pos; // after the pad byte
+            ++b;
+        }
+        if (pos + 8 > total)
+            return 0;
+        if (tagAt(b, pos) || isMetadataId(b))
+            return 1;
+        if (! isPrintableId(b) || --budget < 0)
+            return 0;
+        end = pos + 8 + juce::int64(word32(b + 4, aiff_));
+        return end > pos + 8 && end < total && end - w.at <= bound ? 2 : 0;
+    };
+
+    // The earliest place whose trailer is no chance.
+    struct Found
+    {
+        juce::int64 at = -1;
+        Trailer trailer;
+        Verdict verdict = Verdict::chance;
+        Doubt doubt = Doubt::none;
+    };
+    // Judges the trailer at a place into `found` where it is no chance and earlier; false where a
+    // stop request cancelled the walk.
+    const auto judgeAt = [&](juce::int64 at, Found& found) {
+        Found f;
+        f.at = at;
+        f.trailer = follow(in, at, total, budget, shouldStop);
+        if (f.trailer.ending == Trailer::Ending::stopped)
+        {
+            walk_ = Walk::cancelled;
+            return false;
+        }
+        f.verdict = judge(f.trailer, f.doubt);
+        if (f.verdict != Verdict::chance && (found.at < 0 || at < found.at))
+            found = f;
+        return true;
+    };
+    // A chunk waiting, once what follows it is read: judged, waiting again for the next chunk of
+    // its chain (`now`: read and looked at at once), or passed over.
+    const auto resolve = [&](Waiting w, Found& found, bool now) {
+        for (;;)
+        {
+            juce::int64 end = 0;
+            switch (goesOn(w, end))
+            {
+                case 1: return judgeAt(w.at, found);
+                case 2:
+                    if (! now)
+                    {
+                        wait({ w.at, end });
+                        return true;
+                    }
+                    w.end = end;
+                    break;
+                default: return true;
+            }
+        }
+    };
+    // The search ends at `found`, or at a chunk waiting before it whose chain proves no chance.
+    const auto finish = [&](Found found) {
+        for (const Waiting& w : waiting)
+            if ((found.at < 0 || w.at < found.at) && ! resolve(w, found, true))
+                return total;
+        if (found.at < 0)
+            return total;
+        keepTrailer(found.trailer, found.at);
+        if (found.verdict == Verdict::metadata)
+            return found.at;
+        trailerDoubt_ = found.doubt;
+        return total;
+    };
+
+    // Whether the trailer may begin at a place: worth following now (1), once what follows its
+    // chunk is read (2), or not (0).
     const auto mayBegin = [&](const unsigned char* b, juce::int64 at) {
         if (id3v2Length(b) > 0 || (at + 128 == total && std::memcmp(b, "TAG", 3) == 0))
-            return true;
+            return 1;
         if (! isPrintableId(b))
-            return false;
+            return 0;
         if (isMetadataId(b))
-            return true;
+            return 1;
         const juce::int64 bytes = 8 + juce::int64(word32(b + 4, aiff_));
-        return bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b)));
+        if (bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b))))
+            return 1;
+        return bytes > 8 && bytes <= bound && at + bytes < total ? 2 : 0;
     };
     for (juce::int64 frame = audioStart_;; frame += frameBytes_)
     {
         // After the pad byte of an odd end, or right there where a writer left the pad out.
         const juce::int64 places[2] = { frame + (frame & 1), (frame & 1) != 0 ? frame : -1 };
         if (places[0] + 8 > total)
-            return total;
+            return finish({}); // what follows the chunks still waiting is in the last block
         if (std::min(frame + 1 + kReach, total) > blockEnd)
         {
             if (shouldStop && shouldStop())
@@ -432,27 +560,34 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
             std::memset(block.data() + count, 0, block.size() - size_t(count));
             blockStart = frame;
             blockEnd = frame + count;
+            // The chunks waiting whose next chunk this block holds.
+            Found found;
+            while (! waiting.empty() && waiting.front().end + kReach + 1 <= blockEnd)
+            {
+                const Waiting w = waiting.front();
+                std::pop_heap(waiting.begin(), waiting.end(), std::greater<>());
+                waiting.pop_back();
+                if (! resolve(w, found, false))
+                    return total;
+            }
+            if (found.at >= 0)
+                return finish(found);
         }
         for (const juce::int64 at : places)
         {
-            if (at < 0 || ! mayBegin(block.data() + (at - blockStart), at))
+            if (at < 0)
                 continue;
-            const Trailer trailer = follow(in, at, total, budget, shouldStop);
-            if (trailer.ending == Trailer::Ending::stopped)
-            {
-                walk_ = Walk::cancelled;
+            const unsigned char* const b = block.data() + (at - blockStart);
+            const int worth = mayBegin(b, at);
+            if (worth == 2)
+                wait({ at, at + 8 + juce::int64(word32(b + 4, aiff_)) });
+            if (worth != 1)
+                continue;
+            Found found;
+            if (! judgeAt(at, found))
                 return total;
-            }
-            Doubt doubt = Doubt::none;
-            switch (judge(trailer, doubt))
-            {
-                case Verdict::metadata: keepTrailer(trailer, at); return at;
-                case Verdict::doubtful:
-                    keepTrailer(trailer, at);
-                    trailerDoubt_ = doubt;
-                    return total;
-                case Verdict::chance: break;
-            }
+            if (found.at >= 0)
+                return finish(found);
         }
     }
 }
@@ -584,13 +719,19 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     if (t.ending == Ending::stopped || t.chunks == 0)
         return Verdict::chance;
     const juce::int64 bound = std::min(kMostTrailerBytes, t.total / 4 * 3);
-    // Audio reads as chunks of ids not of the list now and then: before metadata only small ones
-    // are taken, or larger ones whose ids read as words, and never an empty one (a float frame of
-    // a silent channel reads as one). Alone they are no metadata beyond doubt.
+    // Audio reads as chunks of ids not of the list now and then: before metadata that breaks only
+    // small ones are taken, or larger ones whose ids read as words, and never an empty one (a float
+    // frame of a silent channel reads as one, and frame after frame such chunks lead to the
+    // metadata after them). Larger ones are taken where the chain runs exactly to the file's end
+    // through an id of the list or a tag: audio's bytes hit such an end only where a size read from
+    // them lands exactly on it (a 1,025-byte chunk before a LIST was read as audio, and the file's
+    // metadata with it where the LIST began on no frame). Alone they are no metadata beyond doubt.
     if (t.leadingUnlisted > 0)
     {
-        if (t.leadingEmpty || t.leadingBytes > kMostUnlistedBytes
-            || (t.leadingBytes > kMostLeadingChunkBytes && ! t.leadingWordIds))
+        const bool overBounds =
+            t.leadingBytes > kMostUnlistedBytes || (t.leadingBytes > kMostLeadingChunkBytes && ! t.leadingWordIds);
+        const bool endsThroughList = t.ending == Ending::fileEnd && t.listed + t.tags > 0;
+        if (t.leadingEmpty || (overBounds && ! endsThroughList))
             return Verdict::chance;
         if (t.listed == 0 && t.tags == 0)
             return t.ending == Ending::fileEnd && t.bytes <= bound ? doubtful(Doubt::otherIds) : Verdict::chance;

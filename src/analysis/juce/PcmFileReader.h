@@ -37,8 +37,9 @@ public:
         // The header gives no length: at the file's end, though what looks like metadata begins after
         // framesBeforeTrailer() frames, which is not taken for it (trailerDoubt() says why).
         fileEndPastChunks,
-        // The header's size, less whole multiples of 4 GiB (sizeOverflowed()), ends the audio before
-        // trailingBytes() bytes that are no chunks: they are left out.
+        // The header's size, less whole multiples of 4 GiB where sizeOverflowed(), ends the audio
+        // before trailingBytes() bytes that are no chunks: they are left out. Without
+        // sizeOverflowed(), the size given holds and more than 4 GiB follow it.
         beforeStrayBytes,
     };
 
@@ -54,7 +55,8 @@ public:
 
     // What is taken for metadata after an audio of unknown length: at most this many bytes, in at
     // most this many chunks. Chunks of ids not of the list before it take at most
-    // kMostLeadingChunkBytes, or kMostUnlistedBytes where each id reads as a word.
+    // kMostLeadingChunkBytes, or kMostUnlistedBytes where each id reads as a word, unless the chain
+    // runs exactly to the file's end through an id of the list or a tag.
     static constexpr juce::int64 kMostTrailerBytes = juce::int64(64) << 20;
     static constexpr int kMostTrailingChunks = 1 << 16;
     static constexpr juce::int64 kMostLeadingChunkBytes = 1024;

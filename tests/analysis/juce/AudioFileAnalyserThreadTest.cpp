@@ -885,13 +885,29 @@ TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSiz
           End::header, true },
         { "1 s of audio with its size, then chunks of 4 GiB", juce::uint32(second), second, twoHalves, second / 4,
           End::header, false },
-        // What follows an honest size is no audio unless a wrapped size ends where metadata begins.
+        // What follows an honest size is no audio unless a wrapped size ends where metadata begins:
+        // it is left out, and told unless it is whole chunks.
         { "1 s of audio with its size, then 5 GiB of silence",
           juce::uint32(second),
           second,
           { { juce::MemoryBlock(8, true), juce::uint32(0xffffffffu) }, { juce::MemoryBlock(8, true), 0x40000000u } },
           second / 4,
+          End::beforeStrayBytes,
+          false },
+        { "1 s of audio with its size, then chunks of other ids of 5 GiB",
+          juce::uint32(second),
+          second,
+          { { juce::MemoryBlock("abcd\0\0\0\xa0", 8), 0xa0000000u },
+            { juce::MemoryBlock("efgh\0\0\0\xa0", 8), 0xa0000000u } },
+          second / 4,
           End::header,
+          false },
+        { "4 GiB and 1 s of audio, then 100 KiB that are no chunk",
+          juce::uint32(second),
+          fourGiB + second,
+          { { juce::MemoryBlock(100 << 10, true), 0 } },
+          second / 4,
+          End::beforeStrayBytes,
           false },
         // Bytes after the audio that are no chunk: the wrapped size holds, and they are left out.
         { "4 GiB and 1 s of audio, then 3,001 bytes that are no chunk",
@@ -919,12 +935,57 @@ TEST(AudioFileAnalysis, AWavFileOfMoreThan4GiBOfAudioIsReadWholeThoughItsDataSiz
         EXPECT_EQ(reader.claimedFrames(), c.frames);
         EXPECT_EQ(reader.audioEnd(), c.end);
         EXPECT_EQ(reader.sizeOverflowed(), c.overflowed);
-        // The audio's last frame is the one read last.
+        // The audio's last frame is the one read last, where all of it is read.
         int left = 0, right = 0;
         int* channels[] = { &left, &right };
         ASSERT_TRUE(reader.readSamples(channels, 2, 0, reader.lengthInSamples - 1, 1));
-        EXPECT_EQ(left, 0x1234 << 16);
-        EXPECT_EQ(right, 0x5678 << 16);
+        EXPECT_EQ(left, c.frames * 4 == c.held ? 0x1234 << 16 : 0);
+        EXPECT_EQ(right, c.frames * 4 == c.held ? 0x5678 << 16 : 0);
+        file.deleteFile();
+    }
+}
+
+// More than 4 GiB after the size a RIFF file's header gives that are no chunks (gigabytes of
+// zeros after 1 s, a wrapped size followed by more than 64 KiB of stray bytes, which kept its
+// first 10.4 of 51.8 minutes) are left out, and the user is told what was.
+TEST(AudioFileAnalysis, WhatIsLeftOutAfterTheSizeGivenIsTold)
+{
+    const juce::int64 fourGiB = juce::int64(1) << 32, second = 44100 * 4;
+    struct Case
+    {
+        const char* what;
+        juce::int64 held;
+        SparseTail after;
+        juce::String notice;
+    };
+    const Case cases[] = {
+        { "1 s of audio with its size, then 5 GiB of zeros",
+          second,
+          { { juce::MemoryBlock(8, true), juce::uint32(0xffffffffu) }, { juce::MemoryBlock(8, true), 0x40000000u } },
+          "The file holds 5.0 GB after the 1.0 seconds of audio its header gives, which are no chunks of other data: "
+          "they were left out. If they are audio beyond 4 GB, whose size a header cannot give, the reference is off." },
+        { "4 GiB and 1 s of audio, then 100 KiB that are no chunk",
+          fourGiB + second,
+          { { juce::MemoryBlock(100 << 10, true), 0 } },
+          "The file holds 4.0 GB after the 1.0 seconds of audio its header gives, which are no chunks of other data: "
+          "they were left out. If they are audio beyond 4 GB, whose size a header cannot give, the reference is off." },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const juce::File file = writeSparseWav("leftout.wav", juce::uint32(second), c.held, c.after);
+        {
+            // Noise in the second the header gives, so that it is analysed.
+            juce::FileOutputStream stream(file);
+            ASSERT_TRUE(stream.openedOk() && stream.setPosition(44));
+            const juce::MemoryBlock noise = noiseFrames(44100, 12);
+            stream.write(noise.getData(), noise.getSize());
+        }
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(file));
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(30000));
+        ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+        EXPECT_TRUE(a.analyser.getNotice().startsWith(c.notice)) << a.analyser.getNotice();
         file.deleteFile();
     }
 }
@@ -1825,6 +1886,9 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
           V::chance, D::none },
         { "a lone LIST of 100 MiB to the file's end", [](T& t) { t.firstBytes = t.bytes = juce::int64(100) << 20; },
           V::doubtful, D::tooLarge },
+        { "a LIST of 100 MiB, then a chunk of another id to the file's end",
+          [](T& t) { t.chunks = 2, t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 8; }, V::chance,
+          D::none },
         // A chain that breaks: metadata gone wrong near the end, after two of the list or at a tag.
         { "a LIST claiming a byte more than the file holds",
           [](T& t) { t.ending = E::pastEnd, t.overrun = 1, t.brokenLeft = t.bytes; }, V::doubtful, D::notWholeChunks },
@@ -1840,19 +1904,58 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         { "a LIST, then a tag that breaks far from the end",
           [](T& t) { t.chunks = 2, t.ending = E::notChunk, t.brokenLeft = 100000, t.brokeAtTag = true; }, V::doubtful,
           D::notWholeChunks },
+        // A copy that stopped inside its metadata: the chunk after a LIST claims far more than is left.
+        { "a LIST, then a chunk claiming 1 MB with 100 bytes left",
+          [](T& t) { t.chunks = 2, t.ending = E::pastEnd, t.overrun = (1 << 20) - 100, t.brokenLeft = 108; },
+          V::doubtful, D::notWholeChunks },
+        { "a 20-byte chunk of another id, then a LIST claiming 1 MB with 100 bytes left",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 28, t.leadingWordIds = false, t.ending = E::pastEnd,
+              t.overrun = (1 << 20) - 100, t.brokenLeft = 108;
+          },
+          V::doubtful, D::notWholeChunks },
+        { "a lone LIST claiming 1 MB with 100 bytes left",
+          [](T& t) { t.ending = E::pastEnd, t.overrun = (1 << 20) - 100, t.brokenLeft = 108; }, V::chance, D::none },
+        { "a LIST, then a chunk claiming 1 MB from 100,000 bytes before the end",
+          [](T& t) { t.chunks = 2, t.ending = E::pastEnd, t.overrun = (1 << 20) - 100000, t.brokenLeft = 100000; },
+          V::chance, D::none },
         { "a tag alone that runs past the end",
           [](T& t) { t.listed = 0, t.tags = 1, t.ending = E::pastEnd, t.overrun = 10; }, V::chance, D::none },
         // Chunks of other ids before the metadata, or alone.
         { "a 1 KiB chunk of another id, then a LIST",
           [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 1024, t.leadingWordIds = false; },
           V::metadata, D::none },
-        { "a 2 KiB chunk of a printable id not a word, then a LIST",
-          [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 2048, t.leadingWordIds = false; }, V::chance,
-          D::none },
         { "a 100 KB chunk of a word id, then a LIST",
           [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 100008; }, V::metadata, D::none },
+        // Larger ones only where the chain runs exactly to the file's end through the list.
+        { "a 2 KiB chunk of a printable id not a word, then a LIST",
+          [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 2048, t.leadingWordIds = false; },
+          V::metadata, D::none },
         { "chunks of word ids of more than 256 KiB, then a LIST",
-          [](T& t) { t.chunks = 3, t.leadingUnlisted = 2, t.leadingBytes = (256 << 10) + 1; }, V::chance, D::none },
+          [](T& t) { t.chunks = 3, t.leadingUnlisted = 2, t.leadingBytes = (256 << 10) + 1; }, V::metadata, D::none },
+        { "a 2 KiB chunk of a printable id not a word, then a LIST that breaks near the end",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 2048, t.leadingWordIds = false,
+              t.ending = E::pastEnd, t.overrun = 1, t.brokenLeft = 100;
+          },
+          V::chance, D::none },
+        { "chunks of word ids of more than 256 KiB, then two chunks of the list and stray bytes",
+          [](T& t) {
+              t.chunks = 4, t.listed = 2, t.leadingUnlisted = 2, t.leadingBytes = (256 << 10) + 1,
+              t.ending = E::notChunk, t.brokenLeft = 3;
+          },
+          V::chance, D::none },
+        { "a 2 KiB chunk of a printable id not a word, then another id to the end",
+          [](T& t) {
+              t.chunks = 2, t.listed = 0, t.leadingUnlisted = 2, t.leadingBytes = 2100, t.leadingWordIds = false;
+          },
+          V::chance, D::none },
+        { "an empty chunk of another id, then a LIST that breaks near the end",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 8, t.leadingEmpty = true, t.ending = E::notChunk,
+              t.brokenLeft = 3;
+          },
+          V::chance, D::none },
         { "an empty chunk of another id, then a LIST",
           [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 8, t.leadingEmpty = true; }, V::chance,
           D::none },
@@ -1862,7 +1965,14 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         { "a chunk of another id alone, past the end",
           [](T& t) { t.listed = 0, t.leadingUnlisted = 1, t.leadingBytes = 500, t.ending = E::pastEnd, t.overrun = 1; },
           V::chance, D::none },
+        { "a 160 KB chunk of a word id alone to the end of a file of 200 KB",
+          [](T& t) {
+              t.total = 200000, t.listed = 0, t.leadingUnlisted = 1, t.leadingBytes = t.bytes = t.firstBytes = 160008;
+          },
+          V::chance, D::none },
         { "nothing followed", [](T& t) { t.chunks = t.listed = 0, t.ending = E::notChunk; }, V::chance, D::none },
+        { "nothing followed, at the file's end", [](T& t) { t.chunks = t.listed = 0, t.bytes = t.firstBytes = 0; },
+          V::chance, D::none },
     };
     for (const Case& c : cases)
     {
@@ -1872,6 +1982,132 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         D doubt = D::none;
         EXPECT_EQ(PcmFileReader::judge(t, doubt), c.verdict);
         EXPECT_EQ(doubt, c.doubt);
+    }
+}
+
+// A chunk of an id not of the list larger than those taken before metadata whose chain breaks (a
+// printable id of 1,025-1,033 bytes, a word id of 256 KiB + 1) made the whole chain chance, though
+// it ran exactly to the file's end through a LIST: where the LIST began on no frame, the audio and
+// all of it were read as audio without a word; where it did, the audio was cut at the LIST, the
+// chunk before it analysed and not named; floats were refused as a failed render. Such a chain is
+// metadata, every chunk of it named; one that breaks stays chance, and so does a chunk that ends
+// where no chunk of the list begins. A chain of the list that breaks within 64 KiB of the end
+// after a second chunk is doubted: a copy that stopped inside its metadata.
+TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndAreLeftOutAndNamed)
+{
+    constexpr int kFrames = 3 * 44100;
+    const std::vector<float> samples = noiseSamples(kFrames, 11);
+    using End = PcmFileReader::End;
+    using Doubt = PcmFileReader::Doubt;
+    struct Case
+    {
+        juce::String what;
+        std::function<juce::MemoryBlock(bool)> after; // for big-endian sizes or not
+        End end;
+        Doubt doubt;
+        juce::String ids; // of what was left out or doubted; empty where nothing was
+    };
+    std::vector<Case> cases;
+    for (juce::uint32 size = 1025; size <= 1033; ++size)
+        cases.push_back({ juce::String(size) + "-byte chunk of a printable id, then a LIST",
+                          [size](bool be) {
+                              return joined({ noiseChunk("x-y!", size, be), noiseChunk("LIST", 26, be) });
+                          },
+                          End::beforeChunks, Doubt::none, "x-y!, LIST" });
+    cases.push_back(
+        { "a chunk of a word id of 256 KiB + 1, then a LIST and an ID3v1 tag",
+          [](bool be) {
+              juce::MemoryBlock id3v1("TAGTitle", 8);
+              id3v1.append(juce::MemoryBlock(120, true).getData(), 120);
+              return joined({ noiseChunk("XYZW", (256 << 10) + 1 - 8, be), noiseChunk("LIST", 34, be), id3v1 });
+          },
+          End::beforeChunks, Doubt::none, "XYZW, LIST, ID3v1 tag" });
+    cases.push_back({ "two chunks of other ids of 2,000 bytes, then an iXML",
+                      [](bool be) {
+                          return joined({ noiseChunk("a%b!", 2000, be), noiseChunk("c%d!", 2001, be),
+                                          noiseChunk("iXML", 300, be) });
+                      },
+                      End::beforeChunks, Doubt::none, "a%b!, c%d!, iXML" });
+    cases.push_back({ "a 1 MB chunk of a printable id, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("x-y!", 1 << 20, be), noiseChunk("LIST", 26, be) });
+                      },
+                      End::beforeChunks, Doubt::none, "x-y!, LIST" });
+    // The chain breaks, or holds no id of the list: audio.
+    cases.push_back({ "a 1,025-byte chunk of a printable id, then a LIST claiming 1 MB with 100 bytes",
+                      [](bool be) {
+                          return joined({ noiseChunk("x-y!", 1025, be), noiseChunk("LIST", 100, be, 1 << 20) });
+                      },
+                      End::fileEnd, Doubt::none, "" });
+    cases.push_back({ "a 1,025-byte chunk of a printable id, then one of another id",
+                      [](bool be) {
+                          return joined({ noiseChunk("x-y!", 1025, be), noiseChunk("q-r!", 26, be) });
+                      },
+                      End::fileEnd, Doubt::none, "" });
+    // A copy that stopped inside its metadata: a chunk after a LIST, or a LIST after a small chunk
+    // of another id, claims far more than the 100 bytes left.
+    cases.push_back({ "a 34-byte LIST, then a chunk claiming 1 MB with 100 bytes",
+                      [](bool be) {
+                          return joined({ noiseChunk("LIST", 34, be), noiseChunk("abcd", 100, be, 1 << 20) });
+                      },
+                      End::fileEndPastChunks, Doubt::notWholeChunks, "LIST, abcd" });
+    cases.push_back({ "a 20-byte chunk of another id, then a LIST claiming 1 MB with 100 bytes",
+                      [](bool be) {
+                          return joined({ noiseChunk("abcd", 20, be), noiseChunk("LIST", 100, be, 1 << 20) });
+                      },
+                      End::fileEndPastChunks, Doubt::notWholeChunks, "abcd, LIST" });
+    const Mark marks[] = { Mark::wavData0, Mark::wavDataFF, Mark::rf64Ds64Zero, Mark::aiff0, Mark::aiffFF };
+    int wrong = 0, rows = 0;
+    for (const Coding coding : { Coding::int16, Coding::int24, Coding::float32 })
+        for (const Mark mark : marks)
+            for (const Case& c : cases)
+            {
+                const bool aiff = mark == Mark::aiff0 || mark == Mark::aiffFF;
+                SCOPED_TRACE(juce::String(int(mark)) + ", " + juce::String(int(coding)) + ": " + c.what);
+                const juce::MemoryBlock after = c.after(aiff);
+                const juce::MemoryBlock file = streamedFile(mark, coding, samples, kFrames, after);
+                PcmFileReader reader(new juce::MemoryInputStream(file, false), aiff, {});
+                ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+                const juce::int64 frameBytes = coding == Coding::int16 ? 4 : coding == Coding::int24 ? 6 : 8;
+                const bool cut = c.end == End::beforeChunks;
+                const juce::int64 frames = cut ? kFrames : kFrames + juce::int64(after.getSize()) / frameBytes;
+                EXPECT_EQ(reader.lengthInSamples, frames);
+                EXPECT_EQ(reader.audioEnd(), c.end);
+                EXPECT_EQ(reader.trailerDoubt(), c.doubt);
+                if (c.end != End::fileEnd)
+                {
+                    EXPECT_EQ(reader.framesBeforeTrailer(), kFrames);
+                    EXPECT_EQ(reader.trailingBytes(), juce::int64(after.getSize()));
+                }
+                EXPECT_EQ(c.end == End::fileEnd ? "" : reader.trailingIds().joinIntoString(", "), c.ids);
+                ++rows;
+                wrong +=
+                    reader.lengthInSamples != frames || reader.audioEnd() != c.end || reader.trailerDoubt() != c.doubt;
+            }
+    std::printf("chunks before metadata: %d of %d files read as they should be\n", rows - wrong, rows);
+    // What the analysis tells: the audio's own reference, and every chunk left out named. Floats
+    // were refused as a failed render.
+    const juce::String told = "The file's header does not give the length of its audio: its audio was taken to end "
+                              "after 3.0 seconds, where chunks of other data (x-y!, LIST; 1.0 KB, ";
+    for (const Coding coding : { Coding::int16, Coding::int24, Coding::float32 })
+    {
+        SCOPED_TRACE(int(coding));
+        const auto write = [&](const juce::MemoryBlock& after) {
+            const juce::MemoryBlock bytes = streamedFile(Mark::wavDataFF, coding, samples, kFrames, after);
+            const juce::File file = audioFile("leading.wav");
+            file.replaceWithData(bytes.getData(), bytes.getSize());
+            return file;
+        };
+        const LearnCurve clean = referenceOf(write({}));
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(
+            write(joined({ noiseChunk("x-y!", 1027, false), noiseChunk("LIST", 26, false) }))));
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(30000));
+        ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+        EXPECT_TRUE(a.analyser.getNotice().startsWith(told)) << a.analyser.getNotice();
+        LearnCurve reference;
+        ASSERT_TRUE(a.data.getReference(reference));
+        EXPECT_TRUE(reference == clean);
     }
 }
 
