@@ -6,8 +6,10 @@
 // of a tool that writes serial 0 every time, or a file joined to itself) are one stream to it, and
 // it decodes the second with the first one's setup. It also holds every link's setup at once, some
 // 80 KB a link. So the links are found here from the pages themselves, each beginning-of-stream
-// page after a stream's pages starting one, and the framework's reader only ever sees one link.
-// What is analysed is the part of the chain that keeps the first link's format.
+// page after a stream's pages starting one, and libvorbisfile only ever sees one link, which it
+// decodes forward from its first page (never seeking, so a stream's granule positions decide
+// nothing of what is read). What is analysed is the part of the chain that keeps the first link's
+// format.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -36,8 +38,8 @@ public:
     // to a damage. shouldStop is asked now and then. Leaves the stream at its start.
     Scan scan(juce::InputStream& stream, const std::function<bool()>& shouldStop);
 
-    // Whether the file needs more than the framework's reader on the whole file: links that a
-    // reader must not see together.
+    // Whether the file is more than one stream read whole: links that one decoder must not see
+    // together, or a part of the file left out.
     bool isChained() const { return changeOffset > 0 || damageOffset > 0 || linkCount_ > 1; }
     bool hasTooManyLinks() const { return tooMany_; }
 
