@@ -42,7 +42,7 @@ struct HistoryEntry
         kindEmpty = 0,
         kindParameter = 1,    // one parameter changed
         kindPresetChange = 2, // the current preset changed
-        kindPresetValues = 3, // a whole state replaced
+        kindPresetValues = 3, // the values that play replaced at once (revert, pasted state, operation)
         kindABSwitch = 4,
         kindCopyAToB = 5,
         kindCopyBToA = 6,
