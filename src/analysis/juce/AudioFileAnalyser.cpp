@@ -357,11 +357,14 @@ private:
             // The format deletes the stream when it cannot read it. The framework's Ogg reader
             // decodes a chain as its first link's format, and seeks whenever a stream's granule
             // positions do not count from 0, decoding blocks twice: Ogg Vorbis is read link by
-            // link, forward. Its length takes a pass over the file, up to the longest analysed.
+            // link, forward. Its length takes a pass over the file, up to the longest analysed;
+            // none for a format refused anyway (one block tells the format).
+            const bool inBounds =
+                chain_.channels <= kMaxChannels && chain_.rate >= kMinSampleRate && chain_.rate <= kMaxSampleRate;
             if (vorbis)
                 reader_ = chain_.createReader(
                     std::move(stream), *format, [this] { return threadShouldExit(); },
-                    juce::int64(chain_.rate * kMaxSeconds));
+                    inBounds ? juce::int64(chain_.rate * kMaxSeconds) : 0);
             else
                 reader_.reset(format->createReaderFor(stream.release(), true));
             ogg = vorbis && reader_ != nullptr;
