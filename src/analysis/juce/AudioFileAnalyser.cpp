@@ -22,6 +22,8 @@ namespace
 {
 const char* const kNotAudioText = "The file could not be read as audio.";
 const char* const kNoAudioText = "The file holds no audio to analyze.";
+const char* const kOpusText = "The file could not be read as audio: it holds an Opus stream, and of Ogg files only "
+                              "Ogg Vorbis is read.";
 const char* const kNothingLeftText = "The file holds no audio to analyze: it was cut short before its first sample.";
 const char* const kDamagedBeforeAudioText =
     "The file holds no audio to analyze: it is damaged before its first sample.";
@@ -343,6 +345,8 @@ private:
                 const OggChain::Scan scanned = chain_.scan(*stream, [this] { return threadShouldExit(); });
                 if (scanned == OggChain::Scan::stopped)
                     return Outcome::cancelled;
+                if (scanned == OggChain::Scan::notVorbis && chain_.holdsOpus())
+                    return refuse(kOpusText);
                 if (scanned == OggChain::Scan::notVorbis)
                     continue;
                 if (chain_.hasTooManyLinks())
@@ -351,9 +355,16 @@ private:
                                   + " can be analysed.");
             }
             // The format deletes the stream when it cannot read it. The framework's Ogg reader
-            // decodes a chain as its first link's format: a chain is read link by link.
-            if (vorbis && chain_.isChained())
-                reader_ = chain_.createReader(std::move(stream), *format, [this] { return threadShouldExit(); });
+            // decodes a chain as its first link's format, and seeks whenever a stream's granule
+            // positions do not count from 0, decoding blocks twice: Ogg Vorbis is read link by
+            // link, forward. Its length takes a pass over the file, up to the longest analysed;
+            // none for a format refused anyway (one block tells the format).
+            const bool inBounds =
+                chain_.channels <= kMaxChannels && chain_.rate >= kMinSampleRate && chain_.rate <= kMaxSampleRate;
+            if (vorbis)
+                reader_ = chain_.createReader(
+                    std::move(stream), *format, [this] { return threadShouldExit(); },
+                    inBounds ? juce::int64(chain_.rate * kMaxSeconds) : 0);
             else
                 reader_.reset(format->createReaderFor(stream.release(), true));
             ogg = vorbis && reader_ != nullptr;
@@ -538,6 +549,33 @@ private:
             return damage + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
                    + " of audio before the damage.";
         return damage + " The reference was made from the audio before the damage.";
+    }
+
+    // What the user learns of an Ogg stream whose granule positions (the time each page gives its
+    // audio) disagree with the audio its pages hold: all of that audio is read, in order, once.
+    // Empty when they agree.
+    juce::String granuleText(double rate) const
+    {
+        juce::String text;
+        if (chain_.granuleJumps > 0)
+            text = "The file's pages give times that jump or go back after "
+                   + durationText(chain_.framesBeforeGranuleJump, rate)
+                   + " of audio, though the pages themselves follow on whole: its audio was read as the pages hold "
+                     "it.";
+        if (chain_.claimedEndFrames >= 0)
+        {
+            const juce::String stream = chain_.endLinkStart > 0
+                                            ? "a stream that begins after " + durationText(chain_.endLinkStart, rate)
+                                            : juce::String("its stream");
+            const auto [claimedText, heldText] = distinctDurations(chain_.claimedEndFrames, chain_.heldEndFrames, rate);
+            const juce::String end = chain_.claimedEndFrames == 0
+                                         ? "The last page of " + stream + " gives no end for its audio, which runs "
+                                               + heldText + ": all of it was read."
+                                         : "The last page of " + stream + " gives its audio's end after " + claimedText
+                                               + ", but the pages hold " + heldText + ": all of it was read.";
+            text = text.isEmpty() ? end : text + " " + end;
+        }
+        return text;
     }
 
     // The bank a file of one or two channels is analysed with.
@@ -727,6 +765,9 @@ private:
             noticeText_ = doubtedFloatText(*pcm_);
         else if (audioEndText_.isNotEmpty())
             noticeText_ = audioEndText_;
+        if (const juce::String granules = granuleText(rate); granules.isNotEmpty())
+            noticeText_ = (noticeText_.isEmpty() ? granules + " The reference was made from the audio it holds."
+                                                 : noticeText_ + " " + granules);
         if (chain_.joinedPartWay())
             noticeText_ =
                 juce::String("The file's beginning is missing: its audio starts part way into its stream, as "

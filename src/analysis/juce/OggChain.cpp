@@ -1,6 +1,7 @@
 #include "analysis/juce/OggChain.h"
 
 #include <ogg/ogg.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -72,13 +73,130 @@ private:
     juce::int64 position_ = 0;
 };
 
-// The links alike as one stream of audio: each decoded by the framework's reader on its own bytes,
-// one reader at a time, opened as the reading reaches its link.
+// One link decoded by libvorbisfile from its first page to its last, as a stream it cannot seek
+// in: the frames come once each, in the order the pages hold them, and the position is counted
+// here. A stream's granule positions are its own scale (a capture of a live stream starts at the
+// source's hours, a copy of a long stream keeps them, a damaged one may jump): libvorbisfile's
+// position follows them, and a reader that seeks whenever that position is not its own decoded
+// blocks twice. They are only compared with the frames decoded, so that a stream whose positions
+// disagree with its audio is told.
+class LinkDecoder
+{
+public:
+    LinkDecoder(juce::InputStream& file, const OggChain::Link& link) : stream_(file, link.offset, link.end)
+    {
+        const ov_callbacks callbacks{ &readCallback, nullptr, nullptr, nullptr };
+        open_ = ov_open_callbacks(&stream_, &file_, nullptr, 0, callbacks) == 0;
+        if (const vorbis_info* info = open_ ? ov_info(&file_, -1) : nullptr)
+        {
+            channels = info->channels;
+            rate = double(info->rate);
+        }
+    }
+    ~LinkDecoder()
+    {
+        if (open_)
+            ov_clear(&file_);
+    }
+    LinkDecoder(const LinkDecoder&) = delete;
+    LinkDecoder& operator=(const LinkDecoder&) = delete;
+
+    bool isOpen() const { return open_; }
+    juce::int64 position() const { return position_; }
+
+    // Up to `most` frames of the link, its channels' samples in pcm (valid until the next call);
+    // 0 at its end.
+    int decode(float**& pcm, int most)
+    {
+        while (open_ && ! ended_ && most > 0)
+        {
+            int bitstream = 0;
+            const long got = ov_read_float(&file_, &pcm, most, &bitstream);
+            // The one hole the scan lets through: where a stream was joined part way.
+            if (got == OV_HOLE)
+                continue;
+            if (got <= 0)
+            {
+                ended_ = true;
+                checkEnd();
+                break;
+            }
+            position_ += got;
+            checkPositions();
+            return int(got);
+        }
+        return 0;
+    }
+
+    int channels = 0;
+    double rate = 0.0;
+    // The frames decoded before the first page whose granule position disagrees with those
+    // before it (-1: none), and how many pages do.
+    juce::int64 framesBeforeJump = -1;
+    int jumps = 0;
+    // Where the stream's last page puts its end, counted from its first frame as its positions
+    // before it give that, when that is not where its audio ends (-1 otherwise: also when the
+    // stream has no last page, or nothing to count from).
+    juce::int64 claimedEnd = -1;
+
+private:
+    static size_t readCallback(void* into, size_t size, size_t count, void* source)
+    {
+        if (size == 0)
+            return 0;
+        const auto wanted = int(std::min<size_t>(size * count, 1 << 20));
+        return size_t(std::max(static_cast<OggLinkStream*>(source)->read(into, wanted), 0)) / size;
+    }
+
+    // libvorbisfile sets its position from each page's granule position (the page's last
+    // packet's), less what is still to be returned, and counts on by what it returns: against
+    // the frames returned here, it moves only where the granule positions disagree with the audio.
+    void checkPositions()
+    {
+        // None yet, or only the last page's (whose packet may be cut short, and which is judged
+        // as the end).
+        if (file_.vd.granulepos == -1 || file_.vd.eofflag != 0)
+            return;
+        const juce::int64 offset = juce::int64(ov_pcm_tell(&file_)) - position_;
+        if (! based_)
+        {
+            based_ = true;
+            base_ = offset;
+            return;
+        }
+        if (offset == base_)
+            return;
+        if (jumps++ == 0)
+            framesBeforeJump = position_;
+        base_ = offset;
+    }
+
+    // The last page's granule position is the stream's end; libvorbis has already trimmed what
+    // the last packet holds past it, within that packet.
+    void checkEnd()
+    {
+        if (! based_ || file_.vd.eofflag == 0 || file_.vd.granulepos == -1)
+            return;
+        const juce::int64 end = juce::int64(file_.vd.granulepos) - base_;
+        if (end != position_)
+            claimedEnd = std::max<juce::int64>(end, 0);
+    }
+
+    OggLinkStream stream_;
+    OggVorbis_File file_{};
+    bool open_ = false;
+    bool ended_ = false;
+    juce::int64 position_ = 0;
+    bool based_ = false;
+    juce::int64 base_ = 0; // the stream's granule position less the frames decoded
+};
+
+// The links alike as one stream of audio, each decoded on its own bytes, one at a time, forward.
 class ChainedOggReader : public juce::AudioFormatReader
 {
 public:
     ChainedOggReader(juce::InputStream* file, juce::AudioFormat& format, int channels, double rate)
-        : juce::AudioFormatReader(file, format.getFormatName()), format_(format)
+        : juce::AudioFormatReader(file, format.getFormatName())
     {
         numChannels = unsigned(channels);
         sampleRate = rate;
@@ -86,15 +204,13 @@ public:
         usesFloatingPointData = true;
     }
 
-    // The framework's reader of one link; nullptr when it cannot read it as the scan found it.
-    std::unique_ptr<juce::AudioFormatReader> openLink(const OggChain::Link& link)
+    // The decoder of one link; nullptr when it cannot read it as the scan found it.
+    std::unique_ptr<LinkDecoder> openLink(const OggChain::Link& link)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader(
-            format_.createReaderFor(new OggLinkStream(*input, link.offset, link.end), true));
-        if (reader == nullptr || reader->numChannels != numChannels || reader->sampleRate != sampleRate
-            || reader->lengthInSamples < 0)
+        auto decoder = std::make_unique<LinkDecoder>(*input, link);
+        if (! decoder->isOpen() || decoder->channels != int(numChannels) || decoder->rate != sampleRate)
             return nullptr;
-        return reader;
+        return decoder;
     }
 
     void setLinks(std::vector<OggChain::Link> links)
@@ -117,22 +233,37 @@ public:
             // The last link that starts at or before the sample: never one of no frames.
             const size_t index =
                 size_t(std::upper_bound(starts_.begin(), starts_.end(), startSampleInFile) - starts_.begin()) - 1;
-            if (index != currentIndex_ || current_ == nullptr)
+            const juce::int64 inLink = startSampleInFile - starts_[index];
+            // A read before the decoder's position starts the link again: the analysis reads on
+            // from where it stopped, so only a second pass over a file does.
+            if (index != currentIndex_ || current_ == nullptr || inLink < current_->position())
             {
                 current_.reset(); // the link before goes before the next one is opened
                 current_ = openLink(links_[index]);
                 currentIndex_ = index;
-                // Its length was measured when the chain was opened; another now is another file.
-                if (current_ == nullptr || current_->lengthInSamples != links_[index].frames)
+                if (current_ == nullptr)
+                    return false;
+            }
+            float** pcm = nullptr;
+            while (current_->position() < inLink)
+                if (current_->decode(pcm, int(std::min<juce::int64>(inLink - current_->position(), 1 << 16))) == 0)
+                    return false;
+            const int n = int(std::min<juce::int64>(numSamples, links_[index].frames - inLink));
+            for (int done = 0; done < n;)
+            {
+                // Its length was measured when the chain was opened; less now is another file.
+                const int got = current_->decode(pcm, n - done);
+                if (got == 0)
                 {
                     current_.reset();
                     return false;
                 }
+                for (int c = 0; c < numDestChannels; ++c)
+                    if (destChannels[c] != nullptr && c < int(numChannels))
+                        std::memcpy(reinterpret_cast<float*>(destChannels[c]) + startOffsetInDestBuffer + done, pcm[c],
+                                    sizeof(float) * size_t(got));
+                done += got;
             }
-            const juce::int64 inLink = startSampleInFile - starts_[index];
-            const int n = int(std::min<juce::int64>(numSamples, links_[index].frames - inLink));
-            if (! current_->readSamples(destChannels, numDestChannels, startOffsetInDestBuffer, inLink, n))
-                return false;
             startOffsetInDestBuffer += n;
             startSampleInFile += n;
             numSamples -= n;
@@ -144,10 +275,9 @@ public:
     }
 
 private:
-    juce::AudioFormat& format_;
     std::vector<OggChain::Link> links_;
     std::vector<juce::int64> starts_; // each link's first frame in the chain
-    std::unique_ptr<juce::AudioFormatReader> current_;
+    std::unique_ptr<LinkDecoder> current_;
     size_t currentIndex_ = 0;
 };
 } // namespace
@@ -164,6 +294,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
     bool inHeaders = false;     // the last page began a stream: the next may begin another of the link
     juce::int64 linkAt = 0;     // where the link begins
     IdHeader link;              // its Vorbis stream's format, none yet when channels is 0
+    bool linkOpus = false;      // it holds an Opus stream
     bool linkPending = false;   // found, not yet judged
     bool begun = false;         // a link has begun: what follows must be whole pages of its streams
     juce::int64 skippedAt = -1; // the first byte of what the sync passed over, if anything since the last page
@@ -177,6 +308,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         bool ended = false;
         int packets = 0;         // ended on its pages so far, up to the three headers
         bool audioBegun = false; // a page after the three headers has passed
+        bool joined = false;     // its numbers jumped once, right after its headers
     };
     std::map<int, Stream> streams;
 
@@ -186,6 +318,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         if (link.channels == 0)
         {
             // Not Vorbis, first or later: libvorbisfile opens no such chain either.
+            opus_ = linkOpus;
             links_.clear();
             result = Scan::notVorbis;
             return false;
@@ -275,12 +408,14 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
             {
                 linkAt = pageAt;
                 link = IdHeader();
+                linkOpus = false;
                 linkPending = true;
                 streams.clear();
             }
             inHeaders = true;
             begun = true;
-            streams[serial] = { number + 1, false, packets, false };
+            streams[serial] = { number + 1, false, packets, false, false };
+            linkOpus = linkOpus || (page.body_len >= 8 && std::memcmp(page.body, "OpusHead", 8) == 0);
             // Streams multiplexed into a link begin together; libvorbisfile takes its first Vorbis one.
             if (link.channels == 0)
                 readIdHeader(page, link);
@@ -296,9 +431,10 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
             Stream& own = stream->second;
             if (number != own.next)
             {
-                // Once, in the first link, a jump forward right after the headers: the stream was
-                // joined part way.
-                const bool joined = number > own.next && own.packets >= 3 && ! own.audioBegun && ! joinedPartWay_
+                // Once for each stream of the first link, a jump forward right after its headers:
+                // the stream was joined part way (the streams multiplexed into a link each jump
+                // where the capture began).
+                const bool joined = number > own.next && own.packets >= 3 && ! own.audioBegun && ! own.joined
                                     && links_.size() == 1 && ! linkPending;
                 if (! joined)
                 {
@@ -306,6 +442,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
                     break;
                 }
                 joinedPartWay_ = true;
+                own.joined = true;
                 own.next = number;
             }
             own.audioBegun = own.packets >= 3;
@@ -334,22 +471,36 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
 
 std::unique_ptr<juce::AudioFormatReader> OggChain::createReader(std::unique_ptr<juce::InputStream> stream,
                                                                 juce::AudioFormat& format,
-                                                                const std::function<bool()>& shouldStop)
+                                                                const std::function<bool()>& shouldStop,
+                                                                juce::int64 mostFrames)
 {
     if (links_.empty() || stream == nullptr)
         return nullptr;
     auto reader = std::make_unique<ChainedOggReader>(stream.release(), format, channels, rate);
     juce::int64 frames = 0;
-    for (Link& link : links_)
+    for (size_t i = 0; i < links_.size(); ++i)
     {
+        Link& link = links_[i];
         if (shouldStop())
             return nullptr;
-        // Each link is opened once here for its length, and freed before the next.
-        const std::unique_ptr<juce::AudioFormatReader> one = reader->openLink(link);
+        // Each link is decoded once here for its length (its granule positions need not tell
+        // it), and freed before the next.
+        const std::unique_ptr<LinkDecoder> one = reader->openLink(link);
+        link.frames = 0;
+        float** pcm = nullptr;
+        for (int got = 0, calls = 0; one != nullptr && (got = one->decode(pcm, 1 << 16)) > 0; ++calls)
+        {
+            link.frames += got;
+            // Past the longest analysed, the rest is not measured: the length refuses the file.
+            if (frames + link.frames > mostFrames)
+                break;
+            if (calls % 256 == 255 && shouldStop())
+                return nullptr;
+        }
         // A damage within a later link's headers leaves nothing of it to decode: the audio ends
         // where that link began.
-        const bool damagedHeaders = damageOffset > 0 && &link == &links_.back() && &link != &links_.front()
-                                    && (one == nullptr || one->lengthInSamples == 0);
+        const bool damagedHeaders =
+            damageOffset > 0 && i + 1 == links_.size() && i > 0 && (one == nullptr || link.frames == 0);
         if (damagedHeaders)
         {
             damageOffset = link.offset;
@@ -358,8 +509,21 @@ std::unique_ptr<juce::AudioFormatReader> OggChain::createReader(std::unique_ptr<
         }
         if (one == nullptr)
             return nullptr;
-        link.frames = one->lengthInSamples;
+        if (one->jumps > 0 && granuleJumps == 0)
+            framesBeforeGranuleJump = frames + one->framesBeforeJump;
+        granuleJumps += one->jumps;
+        if (one->claimedEnd >= 0 && claimedEndFrames < 0)
+        {
+            claimedEndFrames = one->claimedEnd;
+            heldEndFrames = link.frames;
+            endLinkStart = frames;
+        }
         frames += link.frames;
+        if (frames > mostFrames)
+        {
+            links_.resize(i + 1);
+            break;
+        }
     }
     framesBeforeChange = changeOffset > 0 ? frames : -1;
     framesBeforeDamage = damageOffset > 0 ? frames : -1;

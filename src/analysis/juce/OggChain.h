@@ -6,12 +6,15 @@
 // of a tool that writes serial 0 every time, or a file joined to itself) are one stream to it, and
 // it decodes the second with the first one's setup. It also holds every link's setup at once, some
 // 80 KB a link. So the links are found here from the pages themselves, each beginning-of-stream
-// page after a stream's pages starting one, and the framework's reader only ever sees one link.
-// What is analysed is the part of the chain that keeps the first link's format.
+// page after a stream's pages starting one, and libvorbisfile only ever sees one link, which it
+// decodes forward from its first page (never seeking, so a stream's granule positions decide
+// nothing of what is read). What is analysed is the part of the chain that keeps the first link's
+// format.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -35,17 +38,23 @@ public:
     // to a damage. shouldStop is asked now and then. Leaves the stream at its start.
     Scan scan(juce::InputStream& stream, const std::function<bool()>& shouldStop);
 
-    // Whether the file needs more than the framework's reader on the whole file: links that a
-    // reader must not see together.
+    // Whether the file is more than one stream read whole: links that one decoder must not see
+    // together, or a part of the file left out.
     bool isChained() const { return changeOffset > 0 || damageOffset > 0 || linkCount_ > 1; }
     bool hasTooManyLinks() const { return tooMany_; }
 
-    // A reader of the links alike, each decoded by the framework's Ogg reader on its own bytes;
-    // takes the stream (the file). Measures each link's length, which sets framesBeforeChange, and
-    // gives nullptr when a link cannot be read as the scan found it or shouldStop said so.
-    std::unique_ptr<juce::AudioFormatReader> createReader(std::unique_ptr<juce::InputStream> stream,
-                                                          juce::AudioFormat& format,
-                                                          const std::function<bool()>& shouldStop);
+    // A reader of the links alike, each decoded by libvorbisfile on its own bytes, forward only;
+    // takes the stream (the file). Decodes each link once for its length, which sets
+    // framesBeforeChange and what the granule positions are found to say, and gives nullptr when a
+    // link cannot be read as the scan found it or shouldStop said so. Past mostFrames the rest is
+    // not measured: the reader is then longer than mostFrames, not as long as the file.
+    std::unique_ptr<juce::AudioFormatReader>
+    createReader(std::unique_ptr<juce::InputStream> stream, juce::AudioFormat& format,
+                 const std::function<bool()>& shouldStop,
+                 juce::int64 mostFrames = std::numeric_limits<juce::int64>::max());
+
+    // Whether a stream that made the file no Ogg Vorbis chain is Opus, which is not read.
+    bool holdsOpus() const { return opus_; }
 
     int channels = 0; // of the first link
     double rate = 0.0;
@@ -70,6 +79,20 @@ public:
     // before any sample, and decodes what follows as it decodes the same pages numbered on.
     bool joinedPartWay() const { return joinedPartWay_; }
 
+    // What the granule positions of the streams read say against the audio they hold, found by
+    // createReader. Pages whole and in turn may still carry positions that jump or go back (a
+    // stream put together from pieces, a writer's fault): the audio is read as the pages hold it,
+    // and the user is told where the positions first disagree. Likewise a last page whose
+    // position is not the end of the audio (0, or seconds short): the audio it holds is read.
+    int granuleJumps = 0;
+    juce::int64 framesBeforeGranuleJump = -1;
+    // The first stream whose last page puts its end elsewhere: that end and the frames the stream
+    // holds, each counted from the stream's first frame, and where the stream begins in what is
+    // read; -1 when every end agrees.
+    juce::int64 claimedEndFrames = -1;
+    juce::int64 heldEndFrames = -1;
+    juce::int64 endLinkStart = -1;
+
     // One link: its bytes run from offset to the next link's (or the end of what is analysed).
     struct Link
     {
@@ -83,5 +106,6 @@ private:
     int linkCount_ = 0;
     bool tooMany_ = false;
     bool joinedPartWay_ = false;
+    bool opus_ = false;
 };
 } // namespace orv
