@@ -199,9 +199,17 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
         // The audio thread's first block on this chain runs code the process may never have
         // run (this quality's filters, the fade): mapped here, it finds every page in place.
         mapOwnCode();
+        if (chainOfferObserver)
+            chainOfferObserver();
         readyChain.store(built.release(), std::memory_order_release);
         return;
     }
+}
+
+void OrvanelTessalyMAudioProcessor::setChainOfferObserver(std::function<void()> observer)
+{
+    std::lock_guard<std::mutex> guard(buildMutex);
+    chainOfferObserver = std::move(observer);
 }
 
 bool OrvanelTessalyMAudioProcessor::isChainSwitchPending() const
