@@ -34,6 +34,14 @@
 # after a restore, or after a new instance's first block told it every value, whenever it comes,
 # is answered with those alone, so the host hears each value once and no value it already has
 # again.
+# juce_audio_plugin_client also: the LV2 client refused to start in a host that declares its
+# block lengths at another size than 4 bytes (Audacity 3.2), gives none, or promises no bound
+# (lv2file), and prepared for whatever maximum the host named (Audacity's 1,048,576 frames, tens
+# of megabytes an instance); it now reads the options by their type, prepares for a bounded block
+# and plays a longer one in pieces. Its latency port held the latency only after a first block,
+# so a host reading it at activation (Audacity) rendered late by it; it is written as the port is
+# connected and at activation. Its preset list published every program, the empty user slots
+# too, which a pick leaves as it was; it publishes only the programs the processor takes.
 # juce_audio_plugin_client also: the VST3 client offered choices as plain stepped ranges, not as
 # lists of their texts; a list's plain values are now the indices of its texts, so a host that
 # takes a lane's range from the plain values steps through whole numbers.
@@ -91,6 +99,9 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-event-room.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-stepped-values.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-values-once.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-block-length.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-latency-port.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-published-presets.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-embedded-size-hints.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-idle-pointer-watch.patch"

@@ -80,6 +80,10 @@ void OrvanelTessalyMAudioProcessor::RefreshThread::run()
 {
     while (sleepUntilWoken())
     {
+        // While the host renders offline each block refreshes the engine objects itself, at a
+        // place the audio alone decides; a refresh here would hand its engine over at this
+        // thread's pace instead, and the same render would come out differently each time.
+        if (owner == nullptr || ! owner->isNonRealtime())
         {
             RefreshGuard guard(refreshLock);
             chain.load(std::memory_order_acquire)->refreshActiveObject();
@@ -248,6 +252,8 @@ void OrvanelTessalyMAudioProcessor::prepareToPlay(double sampleRate, int maximum
     activeConfig.store(dsp().configuration());
     wantedConfig.store(dsp().configuration());
     preparing = false;
+    preparations.fetch_add(1);
+    blockSincePreparation.store(false);
 }
 
 void OrvanelTessalyMAudioProcessor::applyAllFlaggedParameters()
@@ -327,10 +333,19 @@ void OrvanelTessalyMAudioProcessor::setStateInformation(const void* data, int si
     OrvanelAudioProcessor::setStateInformation(data, sizeInBytes);
     const bool legacy = parseVersionNumber(kVersionText) < parseVersionNumber("2.0.0");
     applyLegacyFlag(legacy);
+    if (settleBeforeFirstBlock())
+        return;
     applyReconfiguringParameters();
     // While playing, the restored settings' chain is built here, on the restoring thread, and
     // the audio thread fades to it at its next block.
     buildRequestedChain();
+}
+
+void OrvanelTessalyMAudioProcessor::setCurrentProgram(int index)
+{
+    OrvanelAudioProcessor::setCurrentProgram(index);
+    // A preset picked before the audio starts plays from its first sample.
+    settleBeforeFirstBlock();
 }
 
 void OrvanelTessalyMAudioProcessor::applyReconfiguringParameters()
@@ -377,6 +392,8 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
     if (! bypassed && learning != 0)
         hasLearnDataFlag.store(1, std::memory_order_relaxed);
     lastBypassed.store(bypassed ? 1 : 0);
+    if (! blockSincePreparation.load(std::memory_order_relaxed))
+        blockSincePreparation.store(true);
     processedBlocks.fetch_add(1, std::memory_order_relaxed);
     getWindowWake().audioArrived();
 
@@ -426,7 +443,9 @@ void OrvanelTessalyMAudioProcessor::wakeWorkerIfWanted() noexcept
 {
     // Callback lock held, so the chain cannot be swapped meanwhile.
     const uint32_t wanted = wantedConfig.load();
-    if (dsp().needsRefresh() || retiredChains.load() != nullptr || (wanted != 0 && wanted != activeConfig.load()))
+    // Offline the blocks refresh the engine objects themselves, where the audio decides.
+    const bool refreshWanted = ! isNonRealtime() && dsp().needsRefresh();
+    if (refreshWanted || retiredChains.load() != nullptr || (wanted != 0 && wanted != activeConfig.load()))
         refreshThread.wake();
 }
 

@@ -38,6 +38,10 @@ public:
     struct BuiltChain : TessalyMDsp
     {
         std::vector<double> values;
+        // The range factor its band gains were loaded with.
+        double rangeFactor = 1.0;
+        // The settling it was requested under: one built for an earlier one is not taken over.
+        uint32_t generation = 0;
         // Links the chains waiting to be freed.
         BuiltChain* nextRetired = nullptr;
         // While it takes over: holds back the output of whichever chain delays less, sized when
@@ -101,6 +105,7 @@ public:
     using EditorFactory = juce::AudioProcessorEditor* (*) (OrvanelTessalyMAudioProcessor&);
     static void setEditorFactory(EditorFactory factory);
     void setStateInformation(const void* data, int sizeInBytes) override;
+    void setCurrentProgram(int index) override;
     juce::int32 getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInputLayout,
                                                const juce::AudioChannelSet& mainOutputLayout,
                                                bool idForAudioSuite) const override;
@@ -178,6 +183,11 @@ private:
     // Quality, Mixed Phase or fixed latency changed: switched in place, or a chain requested.
     void dispatchConfiguration(int index);
     bool switchesInPlace() const;
+    // Between a preparation and its first block: the chain for everything set is built here, off
+    // the audio thread, and put in place of the playing one, so the first sample plays it.
+    bool settleBeforeFirstBlock();
+    // A whole chain for a configuration, prepared, loaded with the parameters and designed.
+    std::unique_ptr<BuiltChain> buildChain(uint32_t configuration);
     uint32_t wantedConfiguration(bool consume);
     // The parameters' values into a chain being built, off the audio thread.
     void loadParametersInto(BuiltChain& target);
@@ -272,6 +282,12 @@ private:
     std::function<void()> chainOfferObserver; // under buildMutex
     // Set while a preparation runs (callback lock held): settings switch in place then.
     bool preparing = false;
+    // Whether a block ran since the last preparation (written by the audio thread, callback
+    // lock held), how many preparations there were, and how many times settings were settled
+    // before a first block (a chain built before that is stale).
+    std::atomic<bool> blockSincePreparation{ false };
+    std::atomic<uint32_t> preparations{ 0 };
+    std::atomic<uint32_t> settlings{ 0 };
     // The legacy automatic gain flag of the last restored state, for chains built later.
     std::atomic<bool> legacyAutoGain{ false };
     // The response frequencies the window asked for, for chains built later.

@@ -134,6 +134,7 @@ void OrvanelTessalyMAudioProcessor::loadParametersInto(BuiltChain& target)
     Dispatch how;
     how.consume = false;
     how.rangeFactor = m.getParameter(eqRange).getProcessingValue() / 100.0;
+    target.rangeFactor = how.rangeFactor;
 
     target.setChannelMode((uint32_t) m.getParameter(channelParam).getIntValue());
     target.setAutoGainIncludesFilters(legacyAutoGain.load());
@@ -170,31 +171,10 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
             return;
         delete readyChain.exchange(nullptr);
 
-        auto built = std::make_unique<BuiltChain>();
-        built->stereo.displayFrequencies.reserve(kResponsePoints);
-        built->mono.displayFrequencies.reserve(kResponsePoints);
-        {
-            std::lock_guard<std::mutex> lock(responseFrequenciesLock);
-            if (! responseFrequencies.empty())
-                built->setResponseFrequencies(responseFrequencies.data(), (int) responseFrequencies.size());
-        }
-        built->configure(wanted);
-        built->monoInput.store(monoInputReply.load() != 0);
-        built->channelMode.store((uint32_t) getParamManager().getParameter(EqParam::channelParam).getIntValue());
-        {
-            // Filter designs in the build: subnormals would only slow them down.
-            const juce::ScopedNoDenormals noDenormals;
-            built->prepare(getPreparedSampleRate());
-            // Room to hold back either chain by the difference of their latencies.
-            const auto longest = (size_t) std::max(chain.load()->reportedLatency(), built->reportedLatency());
-            built->stereoAlignment.allocate(longest);
-            built->monoAlignment.allocate(longest);
-            loadParametersInto(*built);
-            // Designs the engine objects' engines and hands them over, so the chain plays its
-            // final sound from its first block.
-            built->reset();
-        }
-        if (wantedConfig.load() != wanted)
+        const uint32_t generation = settlings.load();
+        auto built = buildChain(wanted);
+        built->generation = generation;
+        if (wantedConfig.load() != wanted || settlings.load() != generation)
             continue;
         // The audio thread's first block on this chain runs code the process may never have
         // run (this quality's filters, the fade): mapped here, it finds every page in place.
@@ -204,6 +184,104 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
         readyChain.store(built.release(), std::memory_order_release);
         return;
     }
+}
+
+std::unique_ptr<OrvanelTessalyMAudioProcessor::BuiltChain>
+OrvanelTessalyMAudioProcessor::buildChain(uint32_t configuration)
+{
+    auto built = std::make_unique<BuiltChain>();
+    built->stereo.displayFrequencies.reserve(kResponsePoints);
+    built->mono.displayFrequencies.reserve(kResponsePoints);
+    {
+        std::lock_guard<std::mutex> lock(responseFrequenciesLock);
+        if (! responseFrequencies.empty())
+            built->setResponseFrequencies(responseFrequencies.data(), (int) responseFrequencies.size());
+    }
+    built->configure(configuration);
+    built->monoInput.store(monoInputReply.load() != 0);
+    built->channelMode.store((uint32_t) getParamManager().getParameter(EqParam::channelParam).getIntValue());
+    // Filter designs in the build: subnormals would only slow them down.
+    const juce::ScopedNoDenormals noDenormals;
+    built->prepare(getPreparedSampleRate());
+    // Room to hold back either chain by the difference of their latencies.
+    const auto longest = (size_t) std::max(chain.load()->reportedLatency(), built->reportedLatency());
+    built->stereoAlignment.allocate(longest);
+    built->monoAlignment.allocate(longest);
+    loadParametersInto(*built);
+    // Designs the engine objects' engines and hands them over, so the chain plays its final
+    // sound from its first block.
+    built->reset();
+    return built;
+}
+
+bool OrvanelTessalyMAudioProcessor::settleBeforeFirstBlock()
+{
+    // Once blocks run, a change is built off the audio thread and faded in where it is ready;
+    // before the first one nothing is heard yet, and a renderer that restores its settings and
+    // then renders as fast as it can would hear the default fade into them, or a chain switch,
+    // wherever the refresh thread's pace put it. Unprepared, the preparation builds it all.
+    if (hasRemoteLink() || ! getIsPrepared() || blockSincePreparation.load())
+        return false;
+    const uint32_t preparation = preparations.load();
+    // The build reads the settings as they are now; the callback lock is only taken to swap.
+    auto built = buildChain(wantedConfiguration(false));
+
+    const juce::ScopedLock callbackGuard(getCallbackLock());
+    RefreshGuard refreshGuard(refreshThread.getLock());
+    if (! getIsPrepared() || blockSincePreparation.load() || preparations.load() != preparation
+        || fadingChain != nullptr)
+    {
+        // Blocks came meanwhile: what was set reaches them the usual way. Freed off this lock.
+        retire(built.release());
+        refreshThread.wake();
+        return false;
+    }
+    // A chain built earlier for a request is stale now; one still being built is dropped when
+    // it is done (it carries an older settling).
+    settlings.fetch_add(1);
+    if (BuiltChain* waiting = readyChain.exchange(nullptr))
+        retire(waiting);
+
+    BuiltChain* old = chain.load(std::memory_order_relaxed);
+    built->monoInput.store(old->monoInput.load());
+    BuiltChain* settled = built.release();
+    chain.store(settled, std::memory_order_release);
+    retire(old);
+    eqRangeFactor = settled->rangeFactor;
+
+    // What the chain was loaded with needs no flush; a value changed since it read them is
+    // applied by the first block as usual.
+    ParamManager& m = getParamManager();
+    const bool configurationAsBuilt = wantedConfiguration(false) == settled->configuration();
+    const int n = juce::jmin(m.getNumParameters(), (int) settled->values.size());
+    for (int i = 0; i < n; ++i)
+    {
+        Parameter& p = m.getParameter(i);
+        if ((p.getFlags() & ParamFlags::meta) != 0)
+            continue;
+        const bool configures =
+            i == EqParam::qualityParam || i == EqParam::mixedPhaseParam || i == EqParam::fixedLatencyParam;
+        if (configures && ! configurationAsBuilt)
+            continue;
+        if (p.getValue() == settled->values[(size_t) i])
+            p.testAndClearChangeFlags(ChangeFlags::engine);
+    }
+    activeConfig.store(settled->configuration());
+    wantedConfig.store(settled->configuration());
+    // The window shows values that depend on the oversampling; the host's values are the same.
+    for (int i = 0; i < m.getNumParameters(); ++i)
+        if ((m.getParameter(i).getFlags() & ParamFlags::sampleRateDependent) != 0)
+            m.getParameter(i).setChangeFlags(ChangeFlags::window);
+    reportPreparedLatency(getProcessingLatency());
+    if (getReplyLock().tryEnter())
+    {
+        settled->stereo.copyEngineSettings(stereoResponseEngine);
+        settled->mono.copyEngineSettings(monoResponseEngine);
+        getReplyLock().exit();
+    }
+    publishAnalysers(true);
+    refreshThread.wake();
+    return true;
 }
 
 void OrvanelTessalyMAudioProcessor::setChainOfferObserver(std::function<void()> observer)
@@ -280,7 +358,7 @@ void OrvanelTessalyMAudioProcessor::serviceChainSwitch(int numSamples)
     BuiltChain* next = readyChain.exchange(nullptr, std::memory_order_acq_rel);
     if (next == nullptr)
         return;
-    if (next->configuration() != wantedConfig.load())
+    if (next->configuration() != wantedConfig.load() || next->generation != settlings.load())
     {
         retire(next);
         return;

@@ -1858,7 +1858,7 @@ protected:
 TEST_F(Vst3DeferringHost, DeletingTheInstanceAtOnceAfterARestoreLeavesNoRequestToRun)
 {
     using namespace Steinberg;
-    const auto ids = automatableParameters();
+    const auto ids = valueParameters();
     juce::Random random(23);
     for (auto id : ids)
         controller->setParamNormalized(id, random.nextDouble());
@@ -2159,9 +2159,12 @@ TEST(Vst3FrameworkHost, RestoringAndDeletingAtOnceLeavesNothingToRunOnTheDeleted
     {
         auto source = vst3.createInstanceFromDescription(*found[0], kRate, kBlock, error);
         ASSERT_NE(source, nullptr) << error;
+        // Values only: a restored quality, Mixed Phase or fixed latency may change the latency,
+        // which the restore tells the host itself.
+        const juce::StringArray kept{ "Program", "Quality", "Mixed Phase", "Fixed Latency Mode" };
         juce::Random random(5);
         for (auto* param : source->getParameters())
-            if (param->getName(100) != "Program")
+            if (! kept.contains(param->getName(100)))
                 param->setValueNotifyingHost(random.nextFloat());
         pumpMessages();
         source->getStateInformation(state);

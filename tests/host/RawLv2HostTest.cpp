@@ -22,6 +22,8 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <malloc.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <limits>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -108,29 +111,69 @@ Bundle& bundle()
     return b;
 }
 
+// How a host starts the plug-in: how it declares its largest block (Audacity 3.2 gives its block
+// lengths as atom:Int 8 bytes long), whether it promises that bound (lv2file does not), and the
+// length of the audio buffers it connects.
+struct HostBlocks
+{
+    enum class Declared
+    {
+        int4,
+        int8,
+        long8,
+        float4,
+        double8,
+        nothing,  // options, but none for the block length
+        noOptions // no options feature at all
+    };
+    Declared declared = Declared::int4;
+    int64_t maxBlock = kLv2Block;
+    bool bounded = true;
+    uint32_t bufferFrames = kLv2Block;
+};
+
 // One plug-in instance with every port connected, its event ports as atom sequences.
 class Instance
 {
 public:
     // A host may restore a state before it activates the plug-in (jalv loading a preset as it
     // starts): activateNow false leaves that to activate().
-    explicit Instance(UridMap& m, bool activateNow = true) : urids(m)
+    explicit Instance(UridMap& m, bool activateNow = true, const HostBlocks& blocks = {}) : urids(m)
     {
         auto& b = bundle();
-        blockLength = (int32_t) kLv2Block;
         sequenceSize = (int32_t) kEventBytes;
-        options = { { LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
-                      urids(LV2_ATOM__Int), &blockLength },
-                    { LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
-                      urids(LV2_ATOM__Int), &minBlockLength },
-                    { LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), urids(LV2_ATOM__Int),
-                      &sequenceSize },
-                    { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        using Declared = HostBlocks::Declared;
+        const auto declare = [&](const char* type, auto value) {
+            static_assert(sizeof(value) <= sizeof(blockLength));
+            std::memcpy(blockLength, &value, sizeof(value));
+            options.push_back({ LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__maxBlockLength), sizeof(value),
+                                urids(type), blockLength });
+        };
+        switch (blocks.declared)
+        {
+            case Declared::int4: declare(LV2_ATOM__Int, (int32_t) blocks.maxBlock); break;
+            case Declared::int8: declare(LV2_ATOM__Int, (int64_t) blocks.maxBlock); break;
+            case Declared::long8: declare(LV2_ATOM__Long, (int64_t) blocks.maxBlock); break;
+            case Declared::float4: declare(LV2_ATOM__Float, (float) blocks.maxBlock); break;
+            case Declared::double8: declare(LV2_ATOM__Double, (double) blocks.maxBlock); break;
+            case Declared::nothing:
+            case Declared::noOptions: break;
+        }
+        options.push_back({ LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t),
+                            urids(LV2_ATOM__Int), &minBlockLength });
+        options.push_back({ LV2_OPTIONS_INSTANCE, 0, urids(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t),
+                            urids(LV2_ATOM__Int), &sequenceSize });
+        options.push_back({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
         mapFeature = { LV2_URID__map, &urids.feature };
         boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         optionsFeature = { LV2_OPTIONS__options, options.data() };
-        const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
-        handle = b.descriptor->instantiate(b.descriptor, kLv2Rate, b.path.c_str(), features);
+        std::vector<const LV2_Feature*> features{ &mapFeature };
+        if (blocks.bounded)
+            features.push_back(&boundedFeature);
+        if (blocks.declared != Declared::noOptions)
+            features.push_back(&optionsFeature);
+        features.push_back(nullptr);
+        handle = b.descriptor->instantiate(b.descriptor, kLv2Rate, b.path.c_str(), features.data());
         if (handle == nullptr)
             return;
 
@@ -141,22 +184,30 @@ public:
             else if (symbol == "out")
                 b.descriptor->connect_port(handle, index, eventsOut.data());
             else if (symbol == "latency")
+            {
                 b.descriptor->connect_port(handle, index, &latency);
+                latencyAtConnection = latency;
+            }
             else if (symbol == "freeWheeling")
                 b.descriptor->connect_port(handle, index, &freeWheeling);
             else if (symbol == "enabled")
                 b.descriptor->connect_port(handle, index, &enabled);
             else
             {
-                audio.emplace_back(kLv2Block, 0.0f);
-                b.descriptor->connect_port(handle, index, audio.back().data());
+                auto& buffer = symbol.rfind("audio_in", 0) == 0 ? audioIn[symbol] : audioOut[symbol];
+                buffer.assign(blocks.bufferFrames, 0.0f);
+                b.descriptor->connect_port(handle, index, buffer.data());
             }
         }
         if (activateNow)
             activate();
     }
 
-    void activate() { bundle().descriptor->activate(handle); }
+    void activate()
+    {
+        bundle().descriptor->activate(handle);
+        latencyAtActivation = latency;
+    }
 
     ~Instance()
     {
@@ -171,7 +222,8 @@ public:
 
     // Runs one block with the given messages on the event input; returns the patch:Set answers
     // of the event output, property URI -> value.
-    std::map<std::string, float> run(const std::vector<std::function<void(LV2_Atom_Forge&)>>& messages = {})
+    std::map<std::string, float> run(const std::vector<std::function<void(LV2_Atom_Forge&)>>& messages = {},
+                                     uint32_t frames = kLv2Block)
     {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init(&forge, &urids.feature);
@@ -193,7 +245,7 @@ public:
         out->atom.type = urids(LV2_ATOM__Chunk);
         out->atom.size = outputCapacity;
 
-        bundle().descriptor->run(handle, kLv2Block);
+        bundle().descriptor->run(handle, frames);
 
         const auto end = sizeof(LV2_Atom) + (size_t) outputCapacity;
         wroteBeyondCapacity = std::any_of(bytes + end, bytes + kEventBytes, [](uint8_t b) { return b != kCanary; });
@@ -342,15 +394,22 @@ private:
     }
 
     UridMap& urids;
-    int32_t blockLength = 0, minBlockLength = 1, sequenceSize = 0;
+    alignas(8) unsigned char blockLength[8] = {};
+    int32_t minBlockLength = 1, sequenceSize = 0;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature{}, boundedFeature{}, optionsFeature{};
     LV2_Handle handle = nullptr;
     // 64-bit aligned, as atoms are.
     std::vector<uint64_t> eventsIn = std::vector<uint64_t>(kEventBytes / 8);
     std::vector<uint64_t> eventsOut = std::vector<uint64_t>(kEventBytes / 8);
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-    std::vector<std::vector<float>> audio;
+
+public:
+    // The audio ports' buffers by symbol ("audio_in_1"), and the latency port as the host reads it:
+    // now, right after it was connected and right after activation. Before anything was written
+    // there it holds -1.
+    std::map<std::string, std::vector<float>> audioIn, audioOut;
+    float latency = -1.0f, latencyAtConnection = -1.0f, latencyAtActivation = -1.0f;
+    float freeWheeling = 0.0f, enabled = 1.0f;
 };
 
 // The plug-in's parameters as the description lists them (every lv2:Parameter of the plug-in).
@@ -998,5 +1057,232 @@ TEST_F(RawLv2Host, AnswersFitASmallEventBufferWholeAndTheRestFollow)
         for (const auto& [uri, count] : times)
             EXPECT_EQ(count, 1) << uri;
         EXPECT_TRUE(instance.run().empty());
+    }
+}
+
+namespace
+{
+// A stereo test signal: noise with an impulse now and then, different in each channel.
+std::vector<std::vector<float>> lv2BlockTestSignal(size_t frames)
+{
+    std::vector<std::vector<float>> signal(2, std::vector<float>(frames));
+    juce::Random random(0x5eed);
+    for (size_t i = 0; i < frames; ++i)
+        for (auto& channel : signal)
+            channel[i] = (i % 2999 == 7 ? 0.9f : 0.0f) + 0.2f * (random.nextFloat() - 0.5f);
+    return signal;
+}
+
+// Bytes the process holds from the heap, mapped blocks included.
+size_t lv2HeapBytes()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Plays a signal through an instance in blocks of the given length (free-wheeling, as a render).
+// When asked, tells the most the heap grew during one block.
+std::vector<std::vector<float>> renderLv2(Instance& instance, const std::vector<std::vector<float>>& signal,
+                                          uint32_t block, double* mostGrowth = nullptr)
+{
+    instance.freeWheeling = 1.0f;
+    const auto frames = signal[0].size();
+    std::vector<std::vector<float>> out(2, std::vector<float>(frames));
+    for (size_t at = 0; at < frames; at += block)
+    {
+        const auto length = (uint32_t) std::min<size_t>(block, frames - at);
+        for (size_t c = 0; c < 2; ++c)
+            std::copy_n(signal[c].begin() + (long) at, length,
+                        instance.audioIn["audio_in_" + std::to_string(c + 1)].begin());
+        const auto before = lv2HeapBytes();
+        instance.run({}, length);
+        if (mostGrowth != nullptr)
+            *mostGrowth = std::max(*mostGrowth, (double) lv2HeapBytes() - (double) before);
+        for (size_t c = 0; c < 2; ++c)
+            std::copy_n(instance.audioOut["audio_out_" + std::to_string(c + 1)].begin(), length,
+                        out[c].begin() + (long) at);
+    }
+    return out;
+}
+
+constexpr uint32_t kLv2PreparedBound = 8192;
+
+// The reference: the signal played in pieces of the length the plug-in prepares for at most,
+// by a host that declares that length plainly.
+std::vector<std::vector<float>> lv2PreparedPiecesRender(UridMap& urids, const std::vector<std::vector<float>>& signal)
+{
+    HostBlocks plain;
+    plain.maxBlock = kLv2PreparedBound;
+    plain.bufferFrames = kLv2PreparedBound;
+    Instance reference(urids, true, plain);
+    if (! reference.valid())
+        return {};
+    return renderLv2(reference, signal, kLv2PreparedBound);
+}
+
+} // namespace
+
+// Hosts declare their block lengths loosely or not at all, and some promise no bound on their
+// blocks; the plug-in starts in all of them and plays what the plain host plays, also a block far
+// longer than any it prepared for (lv2file runs one of 512 frames or whatever it was told; nothing
+// stops a host that promised no bound from running more).
+TEST_F(RawLv2Host, StartsHoweverAHostGivesItsBlockLengthAndPlaysLongerRunsInPieces)
+{
+    using Declared = HostBlocks::Declared;
+    struct Case
+    {
+        const char* name;
+        Declared declared;
+        int64_t maxBlock;
+        bool bounded;
+        uint32_t runFrames; // the blocks the host runs
+    };
+    const Case cases[] = {
+        { "an Int of 4 bytes", Declared::int4, 4096, true, 4096 },
+        { "Audacity's Int of 8 bytes and 1,048,576 frames", Declared::int8, 1 << 20, true, 8192 },
+        { "a Long", Declared::long8, 4096, true, 1000 },
+        { "a Float", Declared::float4, 512, true, 512 },
+        { "a Double", Declared::double8, 512, true, 512 },
+        { "no block length among the options", Declared::nothing, 0, true, 2048 },
+        { "no options at all", Declared::noOptions, 0, true, 2048 },
+        { "no bound promised, a run three times the bound", Declared::int4, 512, false, 3 * kLv2PreparedBound + 1000 },
+        { "a run of 30,000 after Audacity's options", Declared::int8, 1 << 20, true, 30000 },
+    };
+    const auto signal = lv2BlockTestSignal(3 * kLv2PreparedBound + 1000);
+    const auto expected = lv2PreparedPiecesRender(urids, signal);
+    ASSERT_FALSE(expected.empty());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HostBlocks blocks;
+        blocks.declared = c.declared;
+        blocks.maxBlock = c.maxBlock;
+        blocks.bounded = c.bounded;
+        blocks.bufferFrames = c.runFrames;
+        Instance instance(urids, true, blocks);
+        ASSERT_TRUE(instance.valid()) << "refused to start";
+        double mostGrowth = 0.0;
+        const auto out = renderLv2(instance, signal, c.runFrames, &mostGrowth);
+        // A block longer than prepared is played in the room prepared for it: grown buffers
+        // would be allocations on the audio thread (room for 30,000 stereo frames is 240 kB).
+        EXPECT_LT(mostGrowth, 64.0 * 1024) << "bytes the heap grew in one block";
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto differs = std::mismatch(out[ch].begin(), out[ch].end(), expected[ch].begin());
+            EXPECT_EQ(differs.first, out[ch].end())
+                << "channel " << ch << " differs from frame " << (differs.first - out[ch].begin());
+        }
+    }
+}
+
+// An instance of a host that names a huge maximum block (Audacity's 1,048,576 frames) holds no more
+// memory than one of a host with small blocks: the plug-in prepares for a bounded block.
+TEST_F(RawLv2Host, AHugeMaximumBlockTakesNoMoreMemoryThanASmallOne)
+{
+    const Instance warmUp(urids); // the library's one-time singletons and threads
+    ASSERT_TRUE(warmUp.valid());
+    const auto takenBy = [&](const HostBlocks& blocks, bool& valid) {
+        const auto before = lv2HeapBytes();
+        const Instance instance(urids, true, blocks);
+        valid = instance.valid();
+        return (double) lv2HeapBytes() - (double) before;
+    };
+    HostBlocks small;
+    HostBlocks audacity;
+    audacity.declared = HostBlocks::Declared::int8;
+    audacity.maxBlock = 1 << 20;
+    bool smallValid = false, audacityValid = false;
+    const auto smallBytes = takenBy(small, smallValid);
+    const auto audacityBytes = takenBy(audacity, audacityValid);
+    ASSERT_TRUE(smallValid);
+    ASSERT_TRUE(audacityValid);
+    // The plug-in's buffers for 1,048,576 stereo frames would be 24 MB; other threads of the
+    // process allocate meanwhile, so the margin is generous.
+    RecordProperty("heapBytesSmallBlocks", std::to_string((long long) smallBytes));
+    RecordProperty("heapBytesAudacityBlocks", std::to_string((long long) audacityBytes));
+    EXPECT_LT(audacityBytes, smallBytes + 4.0 * 1024 * 1024)
+        << "small blocks: " << smallBytes / 1048576.0 << " MB, Audacity's: " << audacityBytes / 1048576.0 << " MB";
+}
+
+// A host reads the latency port before the first block (Audacity reads it once, after
+// activating, to align what it renders): it holds the latency the audio shows from the moment it
+// is connected.
+TEST_F(RawLv2Host, TheLatencyPortHoldsTheLatencyFromItsConnection)
+{
+    Instance instance(urids, false);
+    ASSERT_TRUE(instance.valid());
+    const auto atConnection = instance.latencyAtConnection;
+    instance.activate();
+    const auto atActivation = instance.latencyAtActivation;
+
+    std::vector<std::vector<float>> impulse(2, std::vector<float>(16384, 0.0f));
+    impulse[0][0] = impulse[1][0] = 1.0f;
+    const auto out = renderLv2(instance, impulse, kLv2Block);
+    const auto peak =
+        std::max_element(out[0].begin(), out[0].end(), [](float a, float b) { return std::abs(a) < std::abs(b); })
+        - out[0].begin();
+    EXPECT_GT(std::abs(out[0][(size_t) peak]), 0.5f);
+    EXPECT_GT(peak, 0) << "the default settings have a latency";
+    EXPECT_EQ(atConnection, (float) peak);
+    EXPECT_EQ(atActivation, (float) peak);
+    EXPECT_EQ(instance.latency, (float) peak);
+}
+
+namespace
+{
+// The presets the bundle publishes: label -> program number its state picks.
+std::vector<std::pair<std::string, int32_t>> publishedLv2Presets()
+{
+    std::vector<std::pair<std::string, int32_t>> presets;
+    const auto text = juce::File(ORV_LV2_BUNDLE).getChildFile("manifest.ttl").loadFileAsString();
+    for (int at = text.indexOf("\ta pset:Preset ;"); at >= 0; at = text.indexOf(at + 1, "\ta pset:Preset ;"))
+    {
+        const auto statement = text.substring(at).upToFirstOccurrenceOf(" .\n", false, false);
+        const auto label =
+            statement.fromFirstOccurrenceOf("rdfs:label \"", false, false).upToFirstOccurrenceOf("\"", false, false);
+        const auto program =
+            statement.fromFirstOccurrenceOf(":Program> \"", false, false).upToFirstOccurrenceOf("\"", false, false);
+        presets.emplace_back(label.toStdString(), (int32_t) program.getIntValue());
+    }
+    return presets;
+}
+} // namespace
+
+// Every preset a host lists plays something when it is picked: "Default" gives what a new
+// instance plays, every other one moves some of its values. Empty user slots are not listed.
+TEST_F(RawLv2Host, EveryPublishedPresetIsOneAPickPlays)
+{
+    const auto presets = publishedLv2Presets();
+    ASSERT_FALSE(presets.empty());
+    EXPECT_EQ(presets.front().first, "Default");
+    Instance fresh(urids);
+    ASSERT_TRUE(fresh.valid());
+    const auto defaults = fresh.run({ fresh.get() });
+    ASSERT_EQ(defaults.size(), parameters.size());
+    const auto programKey = urids((std::string(kPluginUri) + ":Program").c_str());
+    for (const auto& [label, program] : presets)
+    {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(juce::String(label).startsWith("USER"), false);
+        Instance picked(urids);
+        ASSERT_TRUE(picked.valid());
+        picked.run();
+        Instance::Stored state;
+        std::vector<char> value(sizeof(int32_t));
+        std::memcpy(value.data(), &program, sizeof(program));
+        state[programKey] = { value, urids(LV2_ATOM__Int) };
+        ASSERT_TRUE(picked.restore(state));
+        // The first question after a restore hears only what the host was not told yet; a later
+        // one hears every value.
+        picked.run({ picked.get() });
+        const auto values = picked.run({ picked.get() });
+        ASSERT_EQ(values.size(), parameters.size());
+        int moved = 0;
+        for (const auto& [uri, v] : values)
+            moved += v != defaults.at(uri) ? 1 : 0;
+        if (label == "Default")
+            EXPECT_EQ(moved, 0);
+        else
+            EXPECT_GT(moved, 0) << "a pick plays what was there before";
     }
 }

@@ -804,6 +804,29 @@ protected:
     }
 
     // Every parameter a host automates, without bypass and program.
+    // The automatable parameters but those that reshape the engine (quality, Mixed Phase, fixed
+    // latency): a restore of them may change the latency, which the restore tells the host.
+    std::vector<Steinberg::Vst::ParamID> valueParameters()
+    {
+        using namespace Steinberg;
+        const juce::StringArray reshaping{ "Quality", "Mixed Phase", "Fixed Latency Mode" };
+        std::vector<Vst::ParamID> ids;
+        for (const auto id : automatableParameters())
+        {
+            for (int32 i = 0; i < controller->getParameterCount(); ++i)
+            {
+                Vst::ParameterInfo info{};
+                if (controller->getParameterInfo(i, info) != kResultOk || info.id != id)
+                    continue;
+                const juce::String title(
+                    juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(info.title)));
+                if (! reshaping.contains(title))
+                    ids.push_back(id);
+            }
+        }
+        return ids;
+    }
+
     std::vector<Steinberg::Vst::ParamID> automatableParameters()
     {
         using namespace Steinberg;
