@@ -3,6 +3,7 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -145,6 +146,11 @@ public:
     bool isChainSwitchPending() const;
     // How many chains took over by a fade so far.
     int getChainSwitchCount() const { return chainSwitches.load(); }
+    // Called on the building thread once a chain is built and its code mapped, just before the
+    // audio thread may take it: what the audio thread finds in place there is what the build left
+    // it (a test judging the audio thread's page faults notes the process's pages at that point).
+    // Waits for a build under way; an empty function removes it.
+    void setChainOfferObserver(std::function<void()> observer);
     // Counts the blocks played, so the window can tell whether audio runs.
     uint32_t getProcessedBlockCount() const { return processedBlocks.load(std::memory_order_relaxed); }
     RefreshThread& getRefreshThread() { return refreshThread; }
@@ -273,6 +279,7 @@ private:
     std::atomic<int> chainSwitches{ 0 };
     // Held for a whole build; never taken by the audio thread.
     std::mutex buildMutex;
+    std::function<void()> chainOfferObserver; // under buildMutex
     // Set while a preparation runs (callback lock held): settings switch in place then.
     bool preparing = false;
     // Whether a block ran since the last preparation (written by the audio thread, callback

@@ -179,6 +179,8 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
         // The audio thread's first block on this chain runs code the process may never have
         // run (this quality's filters, the fade): mapped here, it finds every page in place.
         mapOwnCode();
+        if (chainOfferObserver)
+            chainOfferObserver();
         readyChain.store(built.release(), std::memory_order_release);
         return;
     }
@@ -280,6 +282,12 @@ bool OrvanelTessalyMAudioProcessor::settleBeforeFirstBlock()
     publishAnalysers(true);
     refreshThread.wake();
     return true;
+}
+
+void OrvanelTessalyMAudioProcessor::setChainOfferObserver(std::function<void()> observer)
+{
+    std::lock_guard<std::mutex> guard(buildMutex);
+    chainOfferObserver = std::move(observer);
 }
 
 bool OrvanelTessalyMAudioProcessor::isChainSwitchPending() const

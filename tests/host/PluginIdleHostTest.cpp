@@ -88,6 +88,14 @@ class SleepWatch
 {
 public:
     static constexpr double kSleepTimeOutMs = 10000.0;
+    // What ended sooner into the sleep than this was woken. A thread never woken ends at the
+    // time-out, which the figures here can place early: the kernel's figure of when this thread
+    // last ran is as old as its last accounting, so work the host did just before the wake (2 ms
+    // of it was enough) moves the sleep's start that much later, and a thread left asleep passed
+    // as woken just under the time-out. A quarter of the time-out is far more than that error,
+    // and leaves a woken thread (woken at most half-way into its sleep, see freshSleep) as long
+    // to run again as a busy machine takes.
+    static constexpr double kWokenBeforeMs = 0.75 * kSleepTimeOutMs;
 
     explicit SleepWatch(int threadId)
         : task("/proc/self/task/" + std::to_string(threadId)), watcher([this] {
@@ -359,7 +367,7 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
                   << " ms into the plug-in's thread's sleep" << std::endl;
         if (asked.sleepStartKnown())
         {
-            EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs) << "the host waited for the plug-in's thread";
+            EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs) << "the host waited for the plug-in's thread";
         }
     }
     expectAtRest(threads, "LV2 after the host asked for a window", hostSleeps);
@@ -380,7 +388,7 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
               << " ms into the plug-in's thread's sleep" << std::endl;
     if (unloaded.sleepStartKnown())
     {
-        EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs)
+        EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs)
             << "unloading waited for the message thread's sleep to time out";
     }
 }
@@ -427,7 +435,7 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
                   << " ms into its last sleep" << std::endl;
         if (attached.sleepStartKnown())
         {
-            EXPECT_LT(intoTheSleepMs, SleepWatch::kSleepTimeOutMs)
+            EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs)
                 << "round " << round << ": the message thread slept until its time-out with the editor open";
         }
 

@@ -138,6 +138,9 @@ void expectActiveAsWritten(OrvanelTessalyMAudioProcessor& p)
 TEST(ChainHandOverThread, SwitchesFromTwoThreadsRaceTheBlocksAndEndOnTheLastWrite)
 {
     auto p = makeProcessor(2, kHandOverRate, kHandOverBlock);
+    // Read before anything is written: however long the writers are held up, a count read after
+    // a write may already include the chain that write asked for.
+    const int switchesBefore = p->getChainSwitchCount();
     RacingPlayer player(*p);
     player.start();
 
@@ -163,10 +166,11 @@ TEST(ChainHandOverThread, SwitchesFromTwoThreadsRaceTheBlocksAndEndOnTheLastWrit
     writeFromWindow(*p, EqParam::qualityParam, 2);
     writeFromWindow(*p, EqParam::mixedPhaseParam, 1);
     writeFromWindow(*p, EqParam::fixedLatencyParam, 1);
-    const int switchesBefore = p->getChainSwitchCount();
     ASSERT_TRUE(settles(*p, player));
     player.stop();
 
+    // The race ran through hand-overs (it ends on Eco, from the default Precise), and the chain
+    // that plays is the one written last.
     EXPECT_GT(p->getChainSwitchCount(), switchesBefore);
     EXPECT_EQ(p->getParamManager().getParameter(EqParam::qualityParam).getIntValue(), 2);
     expectActiveAsWritten(*p);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -23,6 +24,12 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "ProductTestSupport.h"
 #include "common/AllocationCounter.h"
@@ -50,6 +57,107 @@ int64_t wallNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Who held the callback lock when a block found it taken: the holder's thread, its name, and
+// where it was, caught by a signal its own thread handles (the audio thread only sends it and
+// goes on waiting). A few such catches per test program are kept; the rest name the thread only.
+struct LockHolder
+{
+    std::atomic<int> state{ 0 }; // 0 free, 1 wanted from `thread`, 2 caught
+    int thread = 0;
+    int frameCount = 0;
+    std::array<void*, 24> frames{};
+};
+std::array<LockHolder, 8> lockHolders;
+std::atomic<int> lockHoldersUsed{ 0 };
+
+void catchLockHolder(int)
+{
+    const int self = (int) ::syscall(SYS_gettid);
+    for (auto& h : lockHolders)
+        if (h.state.load() == 1 && h.thread == self)
+        {
+            h.frameCount = ::backtrace(h.frames.data(), (int) h.frames.size());
+            h.state.store(2);
+        }
+}
+
+int lockHolderSignal()
+{
+    static const int number = [] {
+        // The unwinder loads itself on its first use: done here, not in the handler.
+        void* frame = nullptr;
+        ::backtrace(&frame, 1);
+        struct sigaction action
+        {
+        };
+        action.sa_handler = catchLockHolder;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGRTMIN + 7, &action, nullptr);
+        return SIGRTMIN + 7;
+    }();
+    return number;
+}
+
+// The thread that holds a juce::CriticalSection, which on Linux is one pthread mutex: the
+// C library keeps its owner's thread id in it. 0 when it is free again.
+int ownerOf(const juce::CriticalSection& lock)
+{
+    static_assert(sizeof(juce::CriticalSection) == sizeof(pthread_mutex_t), "a CriticalSection is a pthread mutex");
+    const auto* mutex = reinterpret_cast<const pthread_mutex_t*>(&lock);
+    return __atomic_load_n(&mutex->__data.__owner, __ATOMIC_RELAXED);
+}
+
+// Records the lock's holder for a block that found it taken: its thread, and where it is, sent
+// for (-1: no room left to catch it). On the audio thread, with nothing allocated.
+void noteLockHolder(const juce::CriticalSection& lock, int& thread, int& caught, std::array<char, 16>& name)
+{
+    thread = ownerOf(lock);
+    caught = -1;
+    if (thread == 0)
+        return;
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/comm", thread);
+    if (const int fd = ::open(path, O_RDONLY | O_CLOEXEC); fd >= 0)
+    {
+        const ssize_t got = ::read(fd, name.data(), name.size() - 1);
+        name[(size_t) std::max<ssize_t>(0, got)] = 0;
+        if (char* end = std::strchr(name.data(), '\n'))
+            *end = 0;
+        ::close(fd);
+    }
+    const int slot = lockHoldersUsed.fetch_add(1);
+    if (slot >= (int) lockHolders.size())
+        return;
+    lockHolders[(size_t) slot].thread = thread;
+    lockHolders[(size_t) slot].state.store(1);
+    ::syscall(SYS_tgkill, ::getpid(), thread, lockHolderSignal());
+    caught = slot;
+}
+
+std::string lockHolderOf(int thread, int caught, const std::array<char, 16>& name)
+{
+    if (thread == 0)
+        return "free again before its holder was seen";
+    std::string text = "held by thread " + std::to_string(thread) + " (" + name.data()
+                       + (thread == ::getpid() ? ", the test's main thread" : "") + ")";
+    if (caught < 0)
+        return text;
+    const LockHolder& h = lockHolders[(size_t) caught];
+    for (int wait = 0; wait < 100 && h.state.load() != 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (h.state.load() != 2)
+        return text + ", its stack not caught";
+    text += ", at:";
+    char** symbols = ::backtrace_symbols(h.frames.data(), h.frameCount);
+    // The first two are the handler and the signal's return.
+    for (int f = 2; f < h.frameCount; ++f)
+        text += "\n      " + (symbols != nullptr ? std::string(symbols[f]) : std::string()) + " = "
+                + orvtest::PageFaultSampler::describe((uint64_t) h.frames[(size_t) f]);
+    std::free(symbols);
+    return text;
 }
 
 // A host's audio thread: one 64-frame stereo block every 1.33 ms, the callback lock held around
@@ -80,9 +188,12 @@ public:
         // Every page fault of the block was sampled and hit a page in place before: the kernel
         // had taken it away or moved it, and what the block waited for was the kernel's work.
         bool kernelsFaults = false;
-        long voluntarySwitches = 0; // inside processBlock
+        long voluntarySwitches = 0; // inside processBlock, or taking a callback lock found free
         long lockWaits = 0;         // voluntary switches while taking the callback lock
         int64_t lockWallNs = 0;     // how long taking the callback lock took
+        // Who held the callback lock when the block found it taken (see noteLockHolder).
+        int lockHolder = 0, lockHolderCaught = -1;
+        std::array<char, 16> lockHolderName{};
         long involuntarySwitches = 0;
         bool duringWrite = false;   // a write of the test's host or window overlapped the block
         bool duringCommand = false; // a command on the data channel overlapped the block
@@ -100,10 +211,15 @@ public:
     void start()
     {
         notePagesInPlace();
+        // A new chain's pages are noted once it is built, right before it is offered: a page it
+        // left unwritten, or memory handed out again at an address another object had in place,
+        // is then no page the process had, and a fault on it is the plug-in's.
+        p.setChainOfferObserver([this] { noteBeforeOffer(); });
         thread = std::thread([this] { run(); });
     }
     void stop()
     {
+        p.setChainOfferObserver({});
         running = false;
         if (thread.joinable())
             thread.join();
@@ -122,11 +238,25 @@ public:
     bool faultAddresses() const { return hasFaultAddresses.load(); }
     // Notes which pages of the process are in place now, for the blocks that start after it
     // (off the audio thread: it reads the page map).
-    void notePagesInPlace()
+    long notePagesInPlace()
     {
         auto pages = std::make_unique<orvtest::ResidentPages>();
+        const long noted = frames();
+        const std::lock_guard<std::mutex> guard(pagesLock);
         if (pages->isKnown())
-            pagesInPlace.emplace_back(frames(), std::move(pages));
+            pagesInPlace.emplace_back(noted, std::move(pages));
+        return noted;
+    }
+    // On the thread that built a chain, before it is offered: the pages, then the end of the
+    // block that may have started before they were read, so the block that takes the chain over
+    // is judged by them.
+    void noteBeforeOffer()
+    {
+        const long noted = notePagesInPlace();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (running && ! finished() && frames() < noted + kSwitchBlock
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     // Plays until `count` more frames went through (or the recording is full). False when the
     // audio thread stalled for seconds instead.
@@ -153,6 +283,7 @@ public:
             // The last note of the pages whose reading ended before the block began: a block
             // still running as a note ends is the one after the frames counted then.
             const orvtest::ResidentPages* before = nullptr;
+            const std::lock_guard<std::mutex> guard(pagesLock);
             for (const auto& [noted, pages] : pagesInPlace)
                 if (noted + kSwitchBlock <= (long) i * kSwitchBlock)
                     before = pages.get();
@@ -208,12 +339,20 @@ private:
             const int64_t wall0 = wallNs();
             const int64_t cpu0 = threadCpuNs();
             ThreadUsage locked;
+            bool lockWasFree = true;
             {
-                const juce::ScopedLock sl(p.getCallbackLock());
+                const juce::CriticalSection& lock = p.getCallbackLock();
+                lockWasFree = lock.tryEnter();
+                if (! lockWasFree)
+                {
+                    noteLockHolder(lock, b.lockHolder, b.lockHolderCaught, b.lockHolderName);
+                    lock.enter();
+                }
                 b.lockWallNs = wallNs() - wall0;
                 locked = ThreadUsage::now();
                 latencyAtBlock[(size_t) (frame / kSwitchBlock)] = p.getLatencySamples();
                 p.processBlock(buffer, midi);
+                lock.exit();
             }
             b.cpuNs = threadCpuNs() - cpu0;
             b.wallNs = wallNs() - wall0;
@@ -221,6 +360,9 @@ private:
             b.duringWrite = writesBegun.load() != writesEndedBefore;
             b.duringCommand = commandsBegun.load() != commandsEndedBefore;
             b.lockWaits = locked.voluntarySwitches - before.voluntarySwitches;
+            // Found free, the lock was no one's to wait for: the thread waited for something
+            // else on its way in (a page read back from disk), judged as a wait inside the block.
+            const bool waitedForOther = lockWasFree && b.lockWaits > 0;
             b.allocations = orvtest::threadAllocationCount() - allocationsBefore;
             b.pageFaults = after.pageFaults() - before.pageFaults();
             b.majorFaults = after.majorFaults - before.majorFaults;
@@ -228,7 +370,9 @@ private:
                 faultSampler.take((int) b.faults.size(), [&b](const orvtest::PageFaultSampler::Fault& f) {
                     b.faults[(size_t) b.faultsSampled++] = f;
                 });
-            b.voluntarySwitches = after.voluntarySwitches - locked.voluntarySwitches;
+            b.voluntarySwitches = after.voluntarySwitches - (waitedForOther ? before : locked).voluntarySwitches;
+            if (waitedForOther)
+                b.lockWaits = 0;
             b.involuntarySwitches = after.involuntarySwitches - before.involuntarySwitches;
             b.handOver = p.getChainSwitchCount() != switchesBefore;
             handedOver = handedOver || b.handOver;
@@ -280,6 +424,7 @@ private:
     std::vector<Block> blocks;
     // The frames played when each note of the pages in place was taken.
     std::vector<std::pair<long, std::unique_ptr<orvtest::ResidentPages>>> pagesInPlace;
+    mutable std::mutex pagesLock; // notes come from the test's thread and the chains' builders
     std::thread thread;
     std::atomic<bool> running{ true };
     std::atomic<bool> hasRealTimePriority{ false };
@@ -362,6 +507,7 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
     int64_t mostCpuNs = 0, longestWallNs = 0, longestLockWaitNs = 0, longestLockWaitDuringWritesNs = 0,
             longestLockWaitForCommandsNs = 0;
     size_t costliest = 0;
+    std::string holders;
     for (size_t i = 0; i < played.size(); ++i)
     {
         const RealTimePlayer::Block& b = played[i];
@@ -380,6 +526,9 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
         }
         if (lockWait)
         {
+            if (lockWaited + lockWaitedDuringWrites < kMostShown)
+                holders += "\n  block " + std::to_string(i) + " waited " + std::to_string(double(b.lockWallNs) / 1e6)
+                           + " ms, the lock " + lockHolderOf(b.lockHolder, b.lockHolderCaught, b.lockHolderName);
             ++(b.duringWrite ? lockWaitedDuringWrites : lockWaited);
             int64_t& longest = b.duringWrite ? longestLockWaitDuringWritesNs : longestLockWaitNs;
             longest = std::max(longest, b.lockWallNs);
@@ -415,7 +564,7 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
                 double(longestLockWaitDuringWritesNs) / 1e6, lockWaitedForCommands,
                 double(longestLockWaitForCommandsNs) / 1e6, v.overBudget.size());
     EXPECT_EQ(waited, 0) << "blocks in which the audio thread waited";
-    EXPECT_EQ(lockWaited + lockWaitedDuringWrites, 0) << "blocks that waited for the callback lock";
+    EXPECT_EQ(lockWaited + lockWaitedDuringWrites, 0) << "blocks that waited for the callback lock:" << holders;
     return v;
 }
 
@@ -752,9 +901,11 @@ void playEverySwitchKind(std::vector<RealTimePlayer::Block>& played, bool& realT
         EXPECT_GT(c.fadingBlocks, 0);
         // No page fault from the write to the end of the switch: the new chain's memory and
         // every function it and its hand-over run are in place before the chain is offered.
-        // Only a fault on a page the process had in place before the block is the kernel's (it
-        // took that page away or moved it); one on a page reached for the first time is the
-        // plug-in's. Where the system does not say where the thread faulted, the kernel's own
+        // Only a fault on a page the process had in place at the last note before the block is
+        // the kernel's (it took that page away or moved it since); the pages are noted before the
+        // write and again once the new chain is built, right before it is offered, so a page the
+        // build left unwritten, or memory freed and handed out again at an address that was in
+        // place earlier, counts as the plug-in's. Where the system does not say where the thread faulted, the kernel's own
         // counts of such work, anywhere, meanwhile, are all there is to go by.
         if (c.pageFaults > 0)
         {

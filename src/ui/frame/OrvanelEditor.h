@@ -273,6 +273,16 @@ protected:
         LookAndFeelFramework frameworkLook;
     };
 
+    // Declared first, so it goes last, once everything else of the window has let go of its
+    // artwork: the framework's image cache keeps what the window drew and looks every two seconds
+    // whether to drop it, which it does five seconds after its last use, so a closed window kept the
+    // plug-in's timer thread waking for that long. Released here, the cache is empty with the last
+    // window and its timer ends at its next look. Images another open window uses stay.
+    struct CachedImagesRelease
+    {
+        ~CachedImagesRelease() { juce::ImageCache::releaseUnusedImages(); }
+    } cachedImagesRelease;
+
     OrvanelAudioProcessor& orvanelProcessor;
 
     LookAndFeelToolbar lookAndFeelToolbar;
