@@ -1648,6 +1648,58 @@ TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
     EXPECT_EQ(handler.noticesWith(Vst::kParamValuesChanged), before + 1);
 }
 
+// The same teardown by a host whose handler counts no references (its addRef answers 1 whatever
+// happened): letting go waits for a notice in such a host's hands, which may free the handler
+// once it has let go, but only for a while. Past that the notice is left to end on its own, which
+// it does once the host frees its lock, in the handler the host still has.
+TEST_F(Vst3Host, TeardownUnderTheLockOfAHostThatCountsNoReferencesNeverFreezes)
+{
+    using namespace Steinberg;
+    class CountingNone final : public vst3host::RecordingHandler
+    {
+    public:
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+    };
+    CountingNone countingNone;
+    controller->setComponentHandler(&countingNone);
+    const auto programParam = programParameter();
+    ASSERT_GE(programParam.last, 1);
+    std::atomic<int> waiting{ 0 };
+    countingNone.beforeTakingLock = [&](int32) { ++waiting; };
+    std::vector<std::pair<std::string, double>> took;
+    countingNone.hostLock([&] {
+        controller->setParamNormalized(programParam.id, programParam.valueOf(1));
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (waiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        took = tearDownAsArdourDoes();
+        return kResultOk;
+    });
+    // The host keeps its handler until the notice has come out of it.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (countingNone.noticesWith(Vst::kParamValuesChanged) == 0 && countingNone.restartsThatGaveUp.load() == 0
+           && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    countingNone.beforeTakingLock = nullptr;
+
+    std::cout << "[vst3 host] teardown under the lock of a host that counts no references, a notice waiting "
+                 "in it ("
+              << waiting.load() << "):";
+    for (const auto& [call, ms] : took)
+        std::cout << " " << call << " " << juce::String(ms, 2) << " ms;";
+    std::cout << " notices that gave up " << countingNone.restartsThatGaveUp.load() << std::endl;
+    EXPECT_EQ(waiting.load(), 1) << "no notice was waiting in the host, so nothing was shown";
+    ASSERT_EQ(took.size(), 10u);
+    // Letting go waits a second at most; the notice gives up after four.
+    for (const auto& [call, ms] : took)
+        EXPECT_LT(ms, 3000.0) << call << " waited for the host";
+    EXPECT_EQ(countingNone.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
+    EXPECT_EQ(countingNone.noticesWith(Vst::kParamValuesChanged), 1);
+}
+
 // A host that frees its handler right after letting go of the plug-in, while a notice (of a
 // program it chose, told after its call as Ardour is told) is still held inside the handler's
 // restartComponent: the handler counts the notice, holds the thread, then goes on with its own
