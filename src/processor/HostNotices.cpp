@@ -40,6 +40,8 @@ void HostNotices::tell(int32 newFlags)
         callHandler([restartFlags](Handler& handler) { handler.restartComponent(restartFlags); });
         if (latencyNotice)
             latencyNoticeThread = nullptr;
+        if ((restartFlags & Steinberg::Vst::kParamValuesChanged) != 0)
+            valuesNoticeToldAtMs = juce::Time::getMillisecondCounterHiRes();
     }
 
     // From now on the host compensates the new latency (or reads it when it next asks).

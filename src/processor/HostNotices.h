@@ -97,6 +97,26 @@ public:
     // Nothing while a call of the host's is in progress on any thread: its end hands them over.
     Steinberg::int32 takeOutsideHostCalls();
 
+    /*  Whether a value the host writes now may be missing from its own copy of the values. A
+        host that caches its writes and hands them to the plug-in later (the framework's hosting
+        writes from any thread into its copy and hands the values over on its message thread a
+        frame later) may reread every value on a "values changed" notice between the two: its
+        copy then takes the plug-in's older value, and the write it hands over afterwards
+        changes the plug-in but not that copy (a program chosen among a round of automated
+        writes left values the host held that the plug-in no longer played). A write that
+        changes a value within kRereadWindowMs of such a notice is followed by another, so the
+        host reads its own writes back; the last write of a burst brings the last reread.
+    */
+    bool hostMayHaveRereadBeforeThisWrite() const noexcept
+    {
+        const auto told = valuesNoticeToldAtMs.load();
+        return told > 0.0 && juce::Time::getMillisecondCounterHiRes() - told < kRereadWindowMs;
+    }
+
+    // A host hands over what it cached before a reread within a frame or two of its, a loaded
+    // machine's host within a few.
+    static constexpr double kRereadWindowMs = 500.0;
+
     // True on the thread that hands the host a latency notice, while it does.
     bool isTellingLatencyOnThisThread() const noexcept
     {
@@ -156,5 +176,8 @@ private:
 
     // The thread that hands the host a latency notice, while it does.
     std::atomic<ThreadId> latencyNoticeThread{ nullptr };
+
+    // When the host last returned from a "values changed" notice (0: never).
+    std::atomic<double> valuesNoticeToldAtMs{ 0.0 };
 };
 } // namespace orv
