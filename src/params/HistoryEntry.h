@@ -42,7 +42,7 @@ struct HistoryEntry
         kindEmpty = 0,
         kindParameter = 1,    // one parameter changed
         kindPresetChange = 2, // the current preset changed
-        kindPresetValues = 3, // a whole state replaced
+        kindPresetValues = 3, // the values that play replaced at once (revert, pasted state, operation)
         kindABSwitch = 4,
         kindCopyAToB = 5,
         kindCopyBToA = 6,
@@ -70,6 +70,11 @@ struct HistoryEntry
     // what played in `values` and `extras`: the slot's record never held it. Kinds 5 and 6 keep
     // the overwritten state's changed marks in `changed`.
     RestoredState restored;
+    // Kinds 3 and 7: the name the settings file held for the slot when the entry was made, and
+    // whether it held the slot at all. A name comes back only while the file still holds that
+    // one: a preset renamed in the file since keeps the file's name here too.
+    juce::String nameInFile;
+    bool slotInFile = false;
     // Kind 9: what the restore replaced (shared, as entries are copied whole on every undo and
     // redo).
     std::shared_ptr<const WholeState> whole;

@@ -210,7 +210,18 @@ bool ParamController::presetNameExists(const juce::String& name, bool ignoreCase
     for (const auto& record : manager->presetSlots)
         if (ignoreCase ? record.name.toLowerCase() == name.toLowerCase() : record.name == name)
             return true;
-    return false;
+    // Another instance's presets reach this one only through the file.
+    return manager->findSlotNamedInFile(confFileName, name, -1, ignoreCase) >= 0;
+}
+
+bool ParamController::isNameTakenByAnotherSlot(const juce::String& name, int slot)
+{
+    // The caller holds the file's lock: another instance cannot save the name between this look
+    // and the write that follows it.
+    for (int other = 0; other < (int) manager->presetSlots.size(); ++other)
+        if (other != slot && manager->presetSlots[(size_t) other].name.equalsIgnoreCase(name))
+            return true;
+    return manager->findSlotNamedInFile(confFileName, name, slot, true) >= 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -258,7 +269,16 @@ void ParamController::recordPresetValues()
                                   : juce::String();
     history.pushPresetValues(name, currentValues(), manager->currentExtras);
     history.newest().restored = manager->getRestoredState();
+    noteNameInFile(history.newest());
     historyChanged = true;
+}
+
+void ParamController::noteNameInFile(HistoryEntry& entry) const
+{
+    const int c = manager->currentPreset;
+    const bool inFile = manager->isValidSlot(c) && manager->savedPresetSlots[(size_t) c].loaded;
+    entry.slotInFile = inFile;
+    entry.nameInFile = inFile ? manager->savedPresetSlots[(size_t) c].name : juce::String();
 }
 
 void ParamController::recordPresetChange()
@@ -399,7 +419,7 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     return s;
 }
 
-void ParamController::restoreSnapshot(const Snapshot& s)
+void ParamController::restoreSnapshot(const Snapshot& s, bool everySlot)
 {
     // A slot whose saved record the file still holds as it did then gets back what it held here;
     // one the file has changed since keeps what it holds now, or the list would lose a preset the
@@ -408,7 +428,7 @@ void ParamController::restoreSnapshot(const Snapshot& s)
     {
         const bool fileUnchanged = slot < s.saved.size() && slot < manager->savedPresetSlots.size()
                                    && s.saved[slot].holdsTheSameAs(manager->savedPresetSlots[slot]);
-        if (fileUnchanged)
+        if (fileUnchanged || everySlot)
             manager->presetSlots[slot] = s.slots[slot];
     }
     manager->stateA = s.stateA;
@@ -452,6 +472,9 @@ bool ParamController::saveAsUserPreset(int slot, const juce::String& name)
     if (! manager->isValidSlot(slot))
         return false;
     ProductSettingsCache::FileAccess access(confFileName);
+    // The window checked the name when it was typed; another instance may have saved it since.
+    if (slot >= manager->factoryPresetCount && isNameTakenByAnotherSlot(name, slot))
+        return false;
     const Snapshot before = takeSnapshot();
 
     PresetRecord& target = manager->presetSlots[(size_t) slot];
@@ -545,6 +568,7 @@ void ParamController::renamePreset(int slot, const juce::String& name)
         HistoryEntry entry(history.now());
         entry.kind = HistoryEntry::kindRename;
         entry.text = record.name;
+        noteNameInFile(entry);
         history.push(entry);
     }
     if (nameable && record.name != name)
@@ -571,10 +595,13 @@ ParamController::OverwriteOutcome ParamController::overwriteCurrentUserPreset(co
         return outcome;
     outcome.previousName = getPresetName(index);
     const bool renaming = newName != outcome.previousName;
-    if (newName.trim().isEmpty() || (renaming && presetNameExists(newName, true)))
+    if (newName.trim().isEmpty())
         return outcome;
 
     ProductSettingsCache::FileAccess access(confFileName);
+    // Under the file's lock: a name another instance saved a moment ago is taken too.
+    if (renaming && presetNameExists(newName, true))
+        return outcome;
     if (! saveCurrentPreset())
     {
         outcome.result = OverwriteOutcome::notSaved;
@@ -586,16 +613,17 @@ ParamController::OverwriteOutcome ParamController::overwriteCurrentUserPreset(co
         return outcome;
     }
 
-    // Taken after the values are safe: a failed rename gives back this state, and its undo step
-    // goes with it, since nothing was renamed.
+    // Taken after the values are safe: a failed rename gives back this state. A rename the file
+    // takes is a file operation, like a save: no undo step, since an undo that renamed only here
+    // would list a name the file no longer holds and free the new one for a second preset.
     const Snapshot before = takeSnapshot();
-    renamePreset(index, newName);
+    PresetRecord& record = manager->presetSlots[(size_t) index];
+    record.name = newName;
+    record.modified = true;
+    manager->presetListChanged = true;
     if (! saveCurrentPreset())
     {
         restoreSnapshot(before);
-        // A user preset's rename always leaves an undo step when undo is on.
-        if (undoEnabled)
-            history.popLast();
         presetModified = manager->isCurrentPresetModified();
         outcome.result = OverwriteOutcome::notRenamed;
         return outcome;
@@ -725,6 +753,7 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.values = currentValues();
             out.extras = manager->currentExtras;
             out.restored = manager->getRestoredState();
+            noteNameInFile(out);
             break;
         case HistoryEntry::kindABSwitch: out.bWasActive = manager->bActive; break;
         case HistoryEntry::kindCopyAToB:
@@ -746,7 +775,10 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             }
             break;
         }
-        case HistoryEntry::kindRename: out.text = currentName; break;
+        case HistoryEntry::kindRename:
+            out.text = currentName;
+            noteNameInFile(out);
+            break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)
                 out.changedValues[index] = manager->getParameter(index).getNormalisedValue();
@@ -755,11 +787,18 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
     }
 }
 
-void ParamController::setNameFromHistory(const juce::String& text)
+void ParamController::setNameFromHistory(const HistoryEntry& entry)
 {
     const int c = manager->currentPreset;
     if (! manager->isValidSlot(c) || (c == 0 && ! manager->presetChosen))
         return;
+    // The settings file owns a saved preset's name: once it holds another name for the slot (a
+    // rename written there since, by this instance or another), an older name would list here
+    // what no other instance lists, and leave the file's name free for a second preset.
+    const PresetRecord& saved = manager->savedPresetSlots[(size_t) c];
+    if (saved.loaded != entry.slotInFile || (saved.loaded && saved.name != entry.nameInFile))
+        return;
+    const juce::String& text = entry.text;
     PresetRecord& record = manager->presetSlots[(size_t) c];
     if (record.name != text)
     {
@@ -797,7 +836,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindPresetValues:
             for (int i = 0; i < n; ++i)
                 manager->getParameter(i).setValue(valueAt(i), true);
-            setNameFromHistory(entry.text);
+            setNameFromHistory(entry);
             for (const auto& [key, text] : entry.extras)
                 manager->currentExtras[key] = text;
             // A restored state reverted and brought back plays as a restored state again: its
@@ -842,7 +881,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             }
             break;
         }
-        case HistoryEntry::kindRename: setNameFromHistory(entry.text); break;
+        case HistoryEntry::kindRename: setNameFromHistory(entry); break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)
             {
@@ -962,12 +1001,25 @@ bool ParamController::deleteCurrentUserPreset()
         HistoryEntry& e = history.at(oldest + k);
         if (e.kind == HistoryEntry::kindHostRestore && e.whole != nullptr)
         {
-            // A host's restore leads, like a pick, from the slot it found: undone into the
-            // deleted preset it would bring that back, elsewhere it forgets the preset too.
+            // A host's restore leads, like a pick, from the slot it found. It is the only holder
+            // of what it replaced (the A and B states, what the other slots held), so it stays:
+            // found in the deleted preset, its undo comes back in the slot the deletion falls
+            // back to from there, as if the preset had been deleted before the restore.
             tracked = e.whole->currentPreset;
             if (tracked == deleted)
             {
-                e = HistoryEntry(e.timeStamp);
+                int from = 0;
+                for (int older = k - 1; older >= 0; --older)
+                {
+                    const HistoryEntry& o = history.at(oldest + older);
+                    if (o.kind == HistoryEntry::kindPresetChange && o.presetIndex != deleted
+                        && manager->isValidSlot(o.presetIndex))
+                    {
+                        from = o.presetIndex;
+                        break;
+                    }
+                }
+                e.whole = withoutDeletedSlot(*e.whole, deleted, from);
                 continue;
             }
             auto whole = std::make_shared<WholeState>(*e.whole);
@@ -996,6 +1048,9 @@ bool ParamController::deleteCurrentUserPreset()
     for (int k = count - 1; k >= 0; --k)
     {
         HistoryEntry& e = history.at(oldest + k);
+        // Undone, a host's restore brings back the slot it found: the steps before it lead there.
+        if (e.kind == HistoryEntry::kindHostRestore && e.whole != nullptr)
+            tracked = e.whole->currentPreset;
         if (e.kind != HistoryEntry::kindPresetChange)
             continue;
         if (e.presetIndex == tracked)
@@ -1017,6 +1072,26 @@ bool ParamController::deleteCurrentUserPreset()
     closingFlags();
     historyChanged = true;
     return true;
+}
+
+std::shared_ptr<const WholeState> ParamController::withoutDeletedSlot(const WholeState& whole, int deleted,
+                                                                      int fallback)
+{
+    // Played through on the manager itself, so the memento holds exactly what the deletion's own
+    // steps would have made of that state; then what is here now comes back, every slot as it is.
+    const Snapshot now = takeSnapshot();
+    restoreSnapshot(whole, true);
+    revertSlotToSaved();
+    makeCurrent(fallback);
+    auto result = std::make_shared<WholeState>(takeSnapshot());
+    // The settings file's records as they were then: a slot the file changed since the restore
+    // still keeps what it holds when the memento is put back. The deleted slot is as the file
+    // holds it now, so its placeholder comes back.
+    result->saved = whole.saved;
+    if (deleted < (int) result->saved.size())
+        result->saved[(size_t) deleted] = manager->savedPresetSlots[(size_t) deleted];
+    restoreSnapshot(now, true);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------

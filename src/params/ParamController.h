@@ -73,7 +73,9 @@ public:
     // "Overwrite/Rename Selected User Preset": the current values go to the chosen user preset's
     // file entry under the name it has; only once that is written is it renamed, so a failed
     // write leaves the preset, in the file and here, as it was. A name that is empty or belongs
-    // to another preset (in any letter case) is refused before anything is touched.
+    // to another preset (in any letter case, here or in the settings file, which other instances
+    // share) is refused before anything is touched. The rename is written, not undone: it leaves
+    // no undo step, as a save leaves none.
     struct OverwriteOutcome
     {
         enum Result
@@ -157,7 +159,11 @@ private:
     std::vector<double> currentValues() const;
     void takeCurrentStateInto(PresetRecord& record, const juce::String* name);
     void revertSlotToSaved();
-    void setNameFromHistory(const juce::String& text);
+    void setNameFromHistory(const HistoryEntry& entry);
+    void noteNameInFile(HistoryEntry& entry) const;
+    // A name in use by another slot, here or in the settings file. The caller holds the file's
+    // lock.
+    bool isNameTakenByAnotherSlot(const juce::String& name, int slot);
     bool stepToSelectable(int direction);
     void copyState(bool aToB);
     void switchAB(bool toB);
@@ -166,7 +172,10 @@ private:
     // the slots the settings file has changed since as they are now.
     using Snapshot = WholeState;
     Snapshot takeSnapshot() const;
-    void restoreSnapshot(const Snapshot& snapshot);
+    void restoreSnapshot(const Snapshot& snapshot, bool everySlot = false);
+    // A host restore's memento made in the slot being deleted, as the deletion would have left
+    // it: the slot reverted to its placeholder and fallback current.
+    std::shared_ptr<const WholeState> withoutDeletedSlot(const WholeState& whole, int deleted, int fallback);
     // Makes `slot` the chosen preset with the values just taken into `target` and writes the file;
     // a failed write gives back everything as it was in `before`.
     bool commitSavedPreset(PresetRecord& target, int slot, const Snapshot& before);

@@ -1,5 +1,7 @@
 #include "params/ParamManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "BinaryData.h"
@@ -468,6 +470,8 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
     preset->setAttribute(kNameAttribute, written.name);
     writeRecordToXml(written, *preset, true);
 
+    // Whatever the stamp of the file written, the next read looks at it again.
+    fileRead.valid = false;
     if (! ConfigFile::write(*root, file))
         return false;
 
@@ -532,6 +536,7 @@ bool ParamManager::markPresetDeletedInFile(const juce::String& fileName, int slo
         return true;
     if (juce::XmlElement* preset = findPresetByNumber(*presets, slotNumber(slot), false))
         preset->setAttribute(kDeletedAttribute, "1");
+    fileRead.valid = false;
     return ConfigFile::write(*root, file);
 }
 
@@ -559,25 +564,47 @@ int ParamManager::findFreeUserSlot(const juce::String& fileName) const
     return -1;
 }
 
-bool ParamManager::loadSavedPresetsFromFile(const juce::String& fileName)
+ParamManager::FileStamp ParamManager::stampOf(const juce::File& file)
 {
-    std::unique_ptr<juce::XmlElement> root;
+    FileStamp stamp;
+    struct stat st
     {
-        ProductSettingsCache::FileAccess access(fileName);
-        const juce::File file = settingsFile(fileName);
-        if (! file.existsAsFile())
-            return true;
-        root = ConfigFile::parse(file);
-    }
+    };
+    if (file == juce::File() || ::stat(file.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG(st.st_mode))
+        return stamp;
+    stamp.exists = true;
+    stamp.device = (juce::uint64) st.st_dev;
+    stamp.inode = (juce::uint64) st.st_ino;
+    stamp.size = (juce::int64) st.st_size;
+    stamp.modifiedSeconds = (juce::int64) st.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = (juce::int64) st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+const ParamManager::SavedInFile& ParamManager::savedInFile(const juce::String& fileName)
+{
+    const juce::File file = settingsFile(fileName);
+    const FileStamp stamp = stampOf(file);
+    if (fileRead.valid && fileRead.stamp == stamp)
+        return fileRead;
+
+    fileRead = SavedInFile();
+    fileRead.stamp = stamp;
+    fileRead.valid = true;
+    if (! stamp.exists)
+        return fileRead;
+    const auto root = ConfigFile::parse(file);
     if (root == nullptr)
-        return false;
+    {
+        fileRead.readable = false;
+        return fileRead;
+    }
     const juce::XmlElement* presets =
         root->getTagName().equalsIgnoreCase(kRootTag) ? findChildIgnoringCase(*root, kPresetsTag) : nullptr;
     if (presets == nullptr)
-        return true;
+        return fileRead;
 
     std::vector<bool> seen(presetSlots.size(), false);
-    bool anyRead = false;
     for (auto* e = presets->getFirstChildElement(); e != nullptr; e = e->getNextElement())
     {
         if (! isPresetElement(*e) || isDeleted(*e) || ! e->hasAttribute(kNumberAttribute))
@@ -587,17 +614,44 @@ bool ParamManager::loadSavedPresetsFromFile(const juce::String& fileName)
             continue;
         seen[(size_t) slot] = true;
 
-        PresetRecord& record = presetSlots[(size_t) slot];
+        PresetRecord record = initialPresetSlots[(size_t) slot];
         record.name = e->getStringAttribute(kNameAttribute);
         readRecordFromXml(record, *e);
         record.modified = false;
-        savedPresetSlots[(size_t) slot] = record;
-        anyRead = true;
+        fileRead.records.emplace_back(slot, std::move(record));
     }
+    return fileRead;
+}
 
-    if (anyRead)
+int ParamManager::findSlotNamedInFile(const juce::String& fileName, const juce::String& name, int exceptSlot,
+                                      bool ignoreCase)
+{
+    ProductSettingsCache::FileAccess access(fileName);
+    for (const auto& [slot, record] : savedInFile(fileName).records)
+        if (slot != exceptSlot && (ignoreCase ? record.name.equalsIgnoreCase(name) : record.name == name))
+            return slot;
+    return -1;
+}
+
+bool ParamManager::loadSavedPresetsFromFile(const juce::String& fileName)
+{
+    // Callers read over the slots as built (a new instance, or a restore that starts from them):
+    // the records read before are what a new read would give.
+    ProductSettingsCache::FileAccess access(fileName);
+    const SavedInFile& read = savedInFile(fileName);
+    if (! read.readable)
+        return false;
+
+    bool defaultRead = false;
+    for (const auto& [slot, record] : read.records)
+    {
+        presetSlots[(size_t) slot] = record;
+        savedPresetSlots[(size_t) slot] = record;
+        defaultRead = defaultRead || slot == 0;
+    }
+    if (! read.records.empty())
         presetListChanged = true;
-    if (seen[0] && currentPreset == 0)
+    if (defaultRead && currentPreset == 0)
     {
         setAllFromRecord(presetSlots[0]);
         stateA = presetSlots[0];

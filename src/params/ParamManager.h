@@ -83,6 +83,10 @@ public:
     // earlier sessions are offered again. A saved default becomes the current state when slot 0
     // is current. Returns false when the file exists but cannot be read.
     bool loadSavedPresetsFromFile(const juce::String& fileName);
+    // The slot whose saved preset in the file is named name (in any letter case with
+    // ignoreCase), leaving out exceptSlot; -1 when none is. Instances sharing the file learn of each other's presets only
+    // through it, so a name is free only when the file does not hold it either.
+    int findSlotNamedInFile(const juce::String& fileName, const juce::String& name, int exceptSlot, bool ignoreCase);
 
     // Reads the factory presets (root "presets" with "preset" children) into the slots.
     void readFactoryPresets(const juce::XmlElement& root);
@@ -129,6 +133,34 @@ public:
     std::vector<double> restoredValues = std::vector<double>((size_t) kNumParameters, 0.0);
 
 private:
+    // What the settings file held the last time this manager read it, and the records its saved
+    // presets give when read over their slots as built. A host's preset load asks for them again:
+    // parsing twenty presets costs milliseconds on the host's thread under the controller's lock,
+    // so the file is parsed again only when it is another file (a write replaces it), or its size
+    // or modification time changed.
+    struct FileStamp
+    {
+        bool exists = false;
+        juce::uint64 device = 0, inode = 0;
+        juce::int64 size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const FileStamp& o) const
+        {
+            return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+                   && modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
+        }
+    };
+    struct SavedInFile
+    {
+        bool valid = false;
+        FileStamp stamp;
+        bool readable = true;
+        std::vector<std::pair<int, PresetRecord>> records;
+    };
+    static FileStamp stampOf(const juce::File& file);
+    // The caller holds the file's lock.
+    const SavedInFile& savedInFile(const juce::String& fileName);
+    SavedInFile fileRead;
+
     void captureTo(PresetRecord& target) const;
     void captureEditsSinceRestore(PresetRecord& target) const;
     bool comparesWithSaved(int slot) const;

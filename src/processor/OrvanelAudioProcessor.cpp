@@ -196,6 +196,16 @@ void OrvanelAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
 {
     updateInstanceNameFromHost();
     isPrepared = false;
+    {
+        // The frames played since the last preparation become time at the rate they played at.
+        // Taken out with a subtraction, not a reset, so a block still running keeps its count.
+        const juce::int64 frames = framesPlayedAtRate.load(std::memory_order_relaxed);
+        const double rate = preparedSampleRate.load(std::memory_order_relaxed);
+        if (frames > 0 && rate > 0.0)
+            secondsPlayedBefore.store(secondsPlayedBefore.load(std::memory_order_relaxed) + (double) frames / rate,
+                                      std::memory_order_relaxed);
+        framesPlayedAtRate.fetch_sub(frames, std::memory_order_relaxed);
+    }
     preparedSampleRate = sampleRate;
     paramController.setSampleRate(sampleRate);
     editorOpenWhenPrepared = isEditorOpen();
@@ -695,22 +705,22 @@ void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
 
 void OrvanelAudioProcessor::countFramesPlayed(int frames)
 {
-    // Time, not frames: an instance heard at one rate and prepared at another has been heard all
-    // the same. Only the thread that plays writes it: no read-modify-write needed. Rounding each
-    // block to the nanosecond keeps the sum within a frame over hours.
-    const double rate = preparedSampleRate.load(std::memory_order_relaxed);
-    if (frames > 0 && rate > 0.0)
-        nanosecondsPlayed.store(nanosecondsPlayed.load(std::memory_order_relaxed)
-                                    + (juce::int64) std::llround((double) frames * 1.0e9 / rate),
-                                std::memory_order_relaxed);
+    // Whole frames: a block of one frame at 384 kHz is 2604.17 ns, and any rounding per block
+    // adds up (25 frames a second there). A lock-free add, as a preparation takes frames out.
+    if (frames > 0)
+        framesPlayedAtRate.fetch_add(frames, std::memory_order_relaxed);
 }
 
 bool OrvanelAudioProcessor::hasBeenHeard() const
 {
     // A host may run a new instance for a block or two before it restores the state it opens
     // with (Ardour runs an LV2 once to read its latency before restoring a session's state): that
-    // is no audio anyone listened to. A second of it is.
-    return nanosecondsPlayed.load(std::memory_order_relaxed) >= kHeardNanoseconds;
+    // is no audio anyone listened to. A second of it is: time, not frames, so an instance heard
+    // at one rate and prepared at another has been heard all the same.
+    const double rate = preparedSampleRate.load(std::memory_order_relaxed);
+    const double sinceLastPreparation =
+        rate > 0.0 ? (double) framesPlayedAtRate.load(std::memory_order_relaxed) / rate : 0.0;
+    return secondsPlayedBefore.load(std::memory_order_relaxed) + sinceLastPreparation >= kHeardSeconds;
 }
 
 bool OrvanelAudioProcessor::hasUsersSteps() const
@@ -844,6 +854,12 @@ bool OrvanelAudioProcessor::holdsAlready(const GivenState& given)
     // project): that changes nothing. So does the block the last restore read, handed back while
     // nothing moved since (a host restoring a project twice as it opens it): an earlier build's
     // state comes back in a form this build no longer writes, so only the block itself tells it.
+    //
+    // A state holds what plays, not the A/B states: A/B work since the last restore (or since the
+    // instance was made) is work all the same, so a state handed again after it is loaded over
+    // it, with its undo step, as it would be over any other edit.
+    if (! (currentABWork() == (lastRestore != nullptr ? lastRestore->ab : ABWork())))
+        return false;
     juce::XmlElement now(kStateTag);
     writeStateXml(now);
     if (given.xml != nullptr && now.isEquivalentTo(given.xml, true))
@@ -917,6 +933,24 @@ void OrvanelAudioProcessor::rememberRestore(const GivenState& given)
     lastRestore->left.deleteAllChildElements();
     lastRestore->left.removeAllAttributes();
     writeStateXml(lastRestore->left);
+    lastRestore->ab = currentABWork();
+}
+
+OrvanelAudioProcessor::ABWork OrvanelAudioProcessor::currentABWork() const
+{
+    const ParamManager& m = paramController.getManager();
+    ABWork work;
+    work.linked = m.abLinked;
+    work.bActive = m.bActive;
+    if (! m.abLinked)
+    {
+        // The state that does not play is held whole in its record; the one that plays is what
+        // the state saves.
+        const PresetRecord& other = m.bActive ? m.stateA : m.stateB;
+        work.otherValues = other.values;
+        work.otherExtras = other.extras;
+    }
+    return work;
 }
 
 void OrvanelAudioProcessor::setStateInformation(const void* data, int sizeInBytes)

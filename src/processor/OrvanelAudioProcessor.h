@@ -351,14 +351,35 @@ private:
     bool restoredOnce = false;
     int hostPickSteps = 0;
     // Time played since the instance was made, at whatever rates: once it has been heard, a
-    // state restored into it is loaded over what the user hears.
-    static constexpr juce::int64 kHeardNanoseconds = 1000000000;
-    std::atomic<juce::int64> nanosecondsPlayed{ 0 };
-    // The last state restored and the state it left, under the controller's lock.
+    // state restored into it is loaded over what the user hears. The audio thread counts whole
+    // frames at the rate it plays; each preparation turns them into time once, so nothing is
+    // rounded per block, however small the blocks or long the session.
+    static constexpr double kHeardSeconds = 1.0;
+    std::atomic<juce::int64> framesPlayedAtRate{ 0 };
+    std::atomic<double> secondsPlayedBefore{ 0.0 };
+    static_assert(std::atomic<juce::int64>::is_always_lock_free, "the audio thread counts frames without a lock");
+    // What the A/B states hold beyond what plays (and a state saves): the other state, once A and
+    // B are apart, and which one plays. A/B work changes it.
+    struct ABWork
+    {
+        bool linked = true;
+        bool bActive = false;
+        std::vector<double> otherValues;
+        ExtrasMap otherExtras;
+        bool operator==(const ABWork& o) const
+        {
+            return linked == o.linked && bActive == o.bActive && otherValues == o.otherValues
+                   && otherExtras == o.otherExtras;
+        }
+    };
+    ABWork currentABWork() const;
+    // The last state restored, the state it left and the A/B states as it left them, under the
+    // controller's lock.
     struct LastRestore
     {
         juce::MemoryBlock block;
         juce::XmlElement left{ kStateTag };
+        ABWork ab;
     };
     std::unique_ptr<LastRestore> lastRestore;
     void countFramesPlayed(int frames);

@@ -287,15 +287,19 @@ TEST_F(PresetStorageTest, OverwriteAndRenameOfAUserPreset)
     EXPECT_FALSE(controller->presetModified);
     EXPECT_EQ(undoCount(), entries + 1);
 
-    // A new name: values and name written, one undo step that gives the old name back.
+    // A new name: values and name written, and no undo step, as for a save: the file holds the
+    // new name, and an undo of the edit before it leaves the name as the file has it.
     now += 5000;
     edit(kGain1, -2.0);
     outcome = controller->overwriteCurrentUserPreset("Snare Tight");
     EXPECT_EQ(outcome.result, Outcome::savedAndRenamed);
     EXPECT_EQ(outcome.previousName, "Snare");
     EXPECT_FALSE(controller->presetModified);
-    EXPECT_EQ(undoCount(), entries + 3);
-    EXPECT_EQ(newest().kind, HistoryEntry::kindRename);
+    EXPECT_EQ(undoCount(), entries + 2);
+    EXPECT_EQ(newest().kind, HistoryEntry::kindParameter);
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(controller->getPresetName(12), "Snare Tight");
+    ASSERT_TRUE(controller->redo());
 
     restart();
     EXPECT_EQ(controller->getPresetName(11), "Kick");

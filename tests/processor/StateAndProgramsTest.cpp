@@ -961,17 +961,21 @@ void deleteUserPresetNamed(const juce::String& name)
 } // namespace
 
 // Undo of a host's preset gives back what the load replaced in memory and leaves what the
-// settings file holds as it is then: a user preset saved, overwritten or deleted after the load
-// stays so, in the list and in the slot, and its name stays taken.
+// settings file holds as it is then: a user preset saved, overwritten, renamed or deleted after
+// the load stays so, in the list and in the slot, and its name stays taken. A rename stays also
+// where a step made before it (a reset of the preset) is undone.
 TEST(StateChunk, UndoOfALoadLeavesTheUsersPresetsAsTheSettingsFileHoldsThem)
 {
     enum class After
     {
         savedNew,
         overwritten,
+        renamed,
+        resetThenRenamed,
         deleted
     };
-    for (const After after : { After::savedNew, After::overwritten, After::deleted })
+    for (const After after :
+         { After::savedNew, After::overwritten, After::renamed, After::resetThenRenamed, After::deleted })
     {
         SCOPED_TRACE((int) after);
         // The host's preset: saved on a factory preset, or on the user preset "Theirs", which the
@@ -1011,6 +1015,15 @@ TEST(StateChunk, UndoOfALoadLeavesTheUsersPresetsAsTheSettingsFileHoldsThem)
                 ASSERT_EQ(controller.overwriteCurrentUserPreset("Theirs").result,
                           orv::ParamController::OverwriteOutcome::saved);
                 break;
+            case After::resetThenRenamed:
+                controller.revertToOriginalState();
+                q.setParameterFromEditor(kGain1, 0.3f);
+                [[fallthrough]];
+            case After::renamed:
+                ASSERT_EQ(q.getCurrentProgram(), theirs);
+                ASSERT_EQ(controller.overwriteCurrentUserPreset("Mine").result,
+                          orv::ParamController::OverwriteOutcome::savedAndRenamed);
+                break;
             case After::deleted:
                 ASSERT_EQ(q.getCurrentProgram(), theirs);
                 ASSERT_TRUE(controller.deleteCurrentUserPreset());
@@ -1024,7 +1037,7 @@ TEST(StateChunk, UndoOfALoadLeavesTheUsersPresetsAsTheSettingsFileHoldsThem)
         // What a new instance reads from the file is what this one lists and holds.
         TestProcessor fresh;
         EXPECT_EQ(FileView(q), FileView(fresh));
-        if (after == After::savedNew)
+        if (after != After::overwritten && after != After::deleted)
         {
             EXPECT_TRUE(controller.presetNameExists("Mine", true));
             EXPECT_EQ(q.getProgramName(changedSlot), "Mine");
@@ -1036,6 +1049,134 @@ TEST(StateChunk, UndoOfALoadLeavesTheUsersPresetsAsTheSettingsFileHoldsThem)
         deleteUserPresetNamed("Mine");
         deleteUserPresetNamed("Theirs");
     }
+}
+
+// Deleting the user preset that played before a host's preset was loaded keeps the load's undo
+// step, the only holder of what the load replaced: undone, it gives back the A and B states and
+// the other slots as a twin holds them that deleted the preset with no load between, and every
+// step before it undoes as it does in the twin.
+TEST(StateChunk, DeletingThePresetThatPlayedBeforeALoadKeepsTheLoadsStep)
+{
+    int theirs = -1;
+    juce::MemoryBlock hostPreset;
+    {
+        TestProcessor p;
+        theirs = p.getParamManager().findFreeUserSlot(orv::OrvanelAudioProcessor::kSettingsFileName);
+        ASSERT_GE(theirs, 0);
+        p.setParameterFromEditor(kGain1, 0.4f);
+        ASSERT_TRUE(p.getParamController().saveAsUserPreset(theirs, "Theirs"));
+        hostPreset = savedState(programNamed(p, "FX: Stereo Smear"), Saved::slotsOwnEdits);
+    }
+
+    TestProcessor q, twin;
+    for (TestProcessor* p : { &q, &twin })
+    {
+        workBeforeALoad(*p);
+        p->getParamController().selectPreset(theirs);
+    }
+    auto& controller = q.getParamController();
+    const int stepsBefore = controller.getHistory().getUndoCount();
+    restore(q, hostPreset);
+    ASSERT_EQ(controller.getHistory().getUndoCount(), stepsBefore + 1) << "loaded over the user's work";
+    for (TestProcessor* p : { &q, &twin })
+    {
+        p->getParamController().selectPreset(theirs);
+        ASSERT_TRUE(p->getParamController().deleteCurrentUserPreset());
+    }
+
+    ASSERT_TRUE(controller.undo());
+    EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "the load undone";
+    expectTheOtherABStateAlike(q, twin);
+    while (twin.getParamController().undo())
+    {
+        ASSERT_TRUE(controller.undo());
+        EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "an earlier step undone";
+    }
+    EXPECT_FALSE(controller.undo());
+    deleteUserPresetNamed("Theirs");
+}
+
+// Instances share the settings file and learn of each other's presets only through it: a name
+// another instance saved is taken, for a new preset and for a rename, also where a host's preset
+// was loaded first. A new instance then lists the name once.
+TEST(StateChunk, TwoInstancesNeverSaveTwoPresetsOfOneName)
+{
+    using Outcome = orv::ParamController::OverwriteOutcome;
+    const juce::String fileName = orv::OrvanelAudioProcessor::kSettingsFileName;
+    for (const bool loadFirst : { false, true })
+    {
+        SCOPED_TRACE(loadFirst ? "a host's preset loaded first" : "no load");
+        TestProcessor x;
+        auto& controller = x.getParamController();
+        if (loadFirst)
+        {
+            play(x, 1, 66150);
+            restore(x, savedState(programNamed(x, "Soft Bells"), Saved::slotsOwnEdits));
+        }
+        const int mine = x.getParamManager().findFreeUserSlot(fileName);
+        ASSERT_GE(mine, 0);
+        ASSERT_TRUE(controller.saveAsUserPreset(mine, "Mine"));
+        EXPECT_FALSE(controller.presetNameExists("Shared", true));
+        int shared = -1;
+        {
+            TestProcessor y;
+            shared = y.getParamManager().findFreeUserSlot(fileName);
+            ASSERT_GE(shared, 0);
+            ASSERT_TRUE(y.getParamController().saveAsUserPreset(shared, "Shared"));
+        }
+
+        EXPECT_TRUE(controller.presetNameExists("shared", true));
+        const int free = x.getParamManager().findFreeUserSlot(fileName);
+        ASSERT_GE(free, 0);
+        EXPECT_FALSE(controller.saveAsUserPreset(free, "Shared"));
+        ASSERT_EQ(x.getCurrentProgram(), mine);
+        EXPECT_EQ(controller.overwriteCurrentUserPreset("SHARED").result, Outcome::refused);
+        EXPECT_EQ(x.getProgramName(mine), "Mine");
+        // A host's preset loaded now reads the file the other instance wrote: its preset is on
+        // offer here too.
+        play(x, 1, 66150);
+        restore(x, savedState(programNamed(x, "Boiler Plate"), Saved::slotsOwnEdits));
+        EXPECT_EQ(x.getProgramName(shared), "Shared");
+
+        TestProcessor fresh;
+        int listed = 0;
+        for (int slot = 0; slot < fresh.getNumPrograms(); ++slot)
+            if (fresh.getProgramName(slot).equalsIgnoreCase("Shared"))
+                ++listed;
+        EXPECT_EQ(listed, 1);
+        EXPECT_EQ(fresh.getProgramName(mine), "Mine");
+
+        deleteUserPresetNamed("Shared");
+        deleteUserPresetNamed("SHARED");
+        deleteUserPresetNamed("Mine");
+    }
+}
+
+// A state holds what plays, not the A/B states. A/B work is work all the same: the host's preset
+// handed again after it is loaded over it, with one undo step that gives the A/B states back;
+// handed again with nothing done since, it changes nothing.
+TEST(StateChunk, TheSameHostPresetAfterABWorkIsALoad)
+{
+    TestProcessor q;
+    const juce::MemoryBlock hostPreset = savedState(programNamed(q, "FX: Stereo Smear"), Saved::slotsOwnEdits);
+    auto& controller = q.getParamController();
+    play(q, 1, 66150);
+    restore(q, hostPreset);
+    const int steps = controller.getHistory().getUndoCount();
+    restore(q, hostPreset);
+    EXPECT_EQ(controller.getHistory().getUndoCount(), steps) << "handed again with nothing done";
+
+    controller.copyAToB();
+    controller.switchToB();
+    q.setParameterFromEditor(bandIndex(3, orv::EqParam::bandGain), 0.7f);
+    controller.switchToA();
+    const Whole worked(q);
+    const int stepsWorked = controller.getHistory().getUndoCount();
+    restore(q, hostPreset);
+    EXPECT_EQ(controller.getHistory().getUndoCount(), stepsWorked + 1);
+    EXPECT_TRUE(q.getParamManager().abLinked);
+    ASSERT_TRUE(controller.undo());
+    EXPECT_EQ(differences(Whole(q), worked), "");
 }
 
 // A save the settings file refuses (a folder stands where the file goes, which fails for root
@@ -1079,9 +1220,10 @@ TEST(StateChunk, ASecondHeardIsTimeWhateverTheRates)
     struct Case
     {
         const char* what;
-        std::vector<std::pair<double, int>> played; // rate, frames (one block each)
+        std::vector<std::pair<double, int>> played; // rate, frames
         double preparedLast;
         bool heard;
+        int blockSize = 0; // 0: all frames of a rate in one block
     };
     for (const Case& c :
          { Case{ "1.5 s at 44.1 kHz, then 192 kHz", { { 44100.0, 66150 } }, 192000.0, true },
@@ -1093,14 +1235,20 @@ TEST(StateChunk, ASecondHeardIsTimeWhateverTheRates)
                  false },
            Case{ "a second at 44.1 kHz", { { 44100.0, 44100 } }, 44100.0, true },
            Case{ "a frame short of a second at 44.1 kHz", { { 44100.0, 44099 } }, 44100.0, false },
-           Case{ "1.5 s at 192 kHz, then 44.1 kHz", { { 192000.0, 288000 } }, 44100.0, true } })
+           Case{ "1.5 s at 192 kHz, then 44.1 kHz", { { 192000.0, 288000 } }, 44100.0, true },
+           // Blocks of one frame: a block's time is no whole number of nanoseconds.
+           Case{ "a second at 384 kHz in blocks of 1", { { 384000.0, 384000 } }, 384000.0, true, 1 },
+           Case{ "a frame short of a second at 96 kHz in blocks of 1", { { 96000.0, 95999 } }, 96000.0, false, 1 } })
     {
         SCOPED_TRACE(c.what);
         TestProcessor q;
         const int slot = programNamed(q, "FX: Stereo Smear");
         const juce::MemoryBlock hostPreset = savedState(slot, Saved::slotsOwnEdits);
         for (const auto& [rate, frames] : c.played)
-            play(q, 1, frames, rate);
+            if (c.blockSize > 0)
+                play(q, frames / c.blockSize, c.blockSize, rate);
+            else
+                play(q, 1, frames, rate);
         q.prepareToPlay(c.preparedLast, 512);
         // The host's controls only: nothing done.
         q.getParameters()[kGain1]->setValue(0.6f);

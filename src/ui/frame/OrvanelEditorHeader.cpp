@@ -321,6 +321,13 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
             return;
         if (controller.saveAsUserPreset(slot, overlay->presetName))
             p.notifyHostOfStateChange();
+        else if (controller.presetNameExists(overlay->presetName, true))
+            // Another instance saved a preset of this name since the name was typed.
+            PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Preset not saved",
+                                                        "The name " + quoted(overlay->presetName)
+                                                            + " was just taken by a preset saved in another instance."
+                                                            + "\n\nChoose another name.",
+                                                        this, nullptr);
         else
             reportPresetFileFailure(this, controller, "Preset not saved",
                                     "The new user preset " + quoted(overlay->presetName) + " was not saved.");
