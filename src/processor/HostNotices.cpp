@@ -28,7 +28,7 @@ void HostNotices::tell(int32 newFlags)
         });
     }
 
-    const auto restartFlags = newFlags & ~kMarkDirty;
+    const auto restartFlags = newFlags & ~(kMarkDirty | kReread);
     const auto latencyNotice = (restartFlags & Steinberg::Vst::kLatencyChanged) != 0;
     if (restartFlags != 0)
     {
@@ -40,7 +40,7 @@ void HostNotices::tell(int32 newFlags)
         callHandler([restartFlags](Handler& handler) { handler.restartComponent(restartFlags); });
         if (latencyNotice)
             latencyNoticeThread = nullptr;
-        if ((restartFlags & Steinberg::Vst::kParamValuesChanged) != 0)
+        if ((restartFlags & Steinberg::Vst::kParamValuesChanged) != 0 && (newFlags & kReread) == 0)
             valuesNoticeToldAtMs = juce::Time::getMillisecondCounterHiRes();
     }
 

@@ -61,6 +61,8 @@ public:
     using LatencyReached = void (*)(juce::AudioProcessor*, int latencySamples);
 
     static constexpr Steinberg::int32 kMarkDirty = 1 << 16;
+    // Marks a "values changed" notice that only has the host read its own writes back.
+    static constexpr Steinberg::int32 kReread = 1 << 17;
     // How long letting go waits for a notice in the hands of a host that counts no references.
     static constexpr int kLettingGoWaitMs = 1000;
 
@@ -104,13 +106,18 @@ public:
         copy then takes the plug-in's older value, and the write it hands over afterwards
         changes the plug-in but not that copy (a program chosen among a round of automated
         writes left values the host held that the plug-in no longer played). A write that
-        changes a value within kRereadWindowMs of such a notice is followed by another, so the
-        host reads its own writes back; the last write of a burst brings the last reread.
+        changes a value within kRereadWindowMs of such a notice is followed by a reread (kReread
+        with "values changed"), so the host reads its own writes back; the last write of the
+        burst brings the last reread. Only a notice that moved values (a program) opens the
+        window, not such a reread, so a host that automates on afterwards is not asked to reread
+        at every write for good. A host that hears after its calls (Ardour) is told from another
+        thread and has no such cache: it is left as it was.
     */
     bool hostMayHaveRereadBeforeThisWrite() const noexcept
     {
         const auto told = valuesNoticeToldAtMs.load();
-        return told > 0.0 && juce::Time::getMillisecondCounterHiRes() - told < kRereadWindowMs;
+        return toldWithinHostCalls.load() && told > 0.0
+               && juce::Time::getMillisecondCounterHiRes() - told < kRereadWindowMs;
     }
 
     // A host hands over what it cached before a reread within a frame or two of its, a loaded
