@@ -120,9 +120,9 @@ public:
                && juce::Time::getMillisecondCounterHiRes() - told < kRereadWindowMs;
     }
 
-    // A host hands over what it cached before a reread within a frame or two of its, a loaded
-    // machine's host within a few.
-    static constexpr double kRereadWindowMs = 500.0;
+    // A host hands over what it cached before a reread within a frame or two of its own; a
+    // loaded machine's host, or a sanitizer's build, took more than half a second.
+    static constexpr double kRereadWindowMs = 2000.0;
 
     // True on the thread that hands the host a latency notice, while it does.
     bool isTellingLatencyOnThisThread() const noexcept

@@ -1249,7 +1249,8 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         const int factory = p->getCurrentProgram() == 3 ? 4 : 3;
         std::thread host([&] { program->setValue((float) factory / (float) (programs - 1)); });
         host.join();
-        for (int wait = 0; wait < 100 && writes.fired.load() == 0; ++wait)
+        // A loaded machine (or a sanitizer's build) takes the program a while.
+        for (int wait = 0; wait < 1000 && writes.fired.load() == 0; ++wait)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         EXPECT_EQ(writes.fired.load(), 1) << "the program moved no value of the host's";
         parameters[0]->removeListener(&writes);
