@@ -1158,6 +1158,139 @@ TEST_P(PluginHost, ProgramValuesReachTheHostWithinTwoBlocks)
     EXPECT_EQ(programsReadWrong, 0) << "of " << programsRead << " programs";
 }
 
+class Vst3FrameworkAutomation : public PluginHost
+{
+};
+
+// A validator's automation through the framework's VST3 hosting: every 10 ms a thread of the
+// host's writes a random value to every parameter the host lists, the program among them, with
+// the window open; the host caches each write at once and hands it to the plug-in on its message
+// thread a frame later. Then the same host's thread writes every value once more while the host
+// is busy taking a program's values (a listener of the host's on the first value holds its
+// message thread until the writes are cached): the host rereads its copy before it hands those
+// writes over. Afterwards every value the host holds is the one the plug-in plays. What the
+// plug-in plays is read through a second instance restored with its state, so each side is read
+// by the host's own means; values are compared as the texts they stand for (a switch written as
+// 0.42 is Off).
+TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThePrograms)
+{
+    const char* roundsText = std::getenv("ORV_PROGRAM_AUTOMATION_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : 3;
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        ORV_LEAVE_WITHOUT_DISPLAY("the automation runs with the window open");
+    orvtest::prepareVirtualDisplay();
+    makeReference();
+    ASSERT_NE(reference, nullptr);
+
+    // On the first value the plug-in's program moves, the host's other thread writes every value
+    // (the program aside) while the message thread waits for it.
+    struct WritesWhileTaking : juce::AudioProcessorParameter::Listener
+    {
+        explicit WritesWhileTaking(juce::Array<juce::AudioProcessorParameter*> all) : parameters(std::move(all)) {}
+        void parameterValueChanged(int, float) override
+        {
+            if (! armed.exchange(false))
+                return;
+            std::thread writer([this] {
+                for (int i = 0; i < 81; ++i)
+                    parameters[i]->setValue(random.nextFloat());
+            });
+            writer.join();
+            ++fired;
+        }
+        void parameterGestureChanged(int, bool) override {}
+        juce::Array<juce::AudioProcessorParameter*> parameters;
+        juce::Random random{ 7 };
+        std::atomic<bool> armed{ false };
+        std::atomic<int> fired{ 0 };
+    };
+
+    int differing = 0, roundsWithDifferences = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto p = load();
+        ASSERT_NE(p, nullptr);
+        auto& parameters = p->getParameters();
+        // The equaliser's 81 and the program the VST3 client lists after them.
+        ASSERT_EQ(parameters.size(), 82);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+
+        std::atomic<bool> done{ false };
+        std::thread automation([&] {
+            juce::Random random(1000 + round);
+            for (int block = 0; block < 100; ++block)
+            {
+                // Spread over about a frame of the host's, so its hand-overs and the plug-in's
+                // notices fall among the writes of a round, as on a loaded machine.
+                for (auto* parameter : parameters)
+                {
+                    parameter->setValue(random.nextFloat());
+                    std::this_thread::sleep_for(std::chrono::microseconds(150));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            done = true;
+        });
+        while (! done.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        automation.join();
+
+        // A factory program the plug-in does not play yet, every value written while the host
+        // takes its values, and a last program that selects nothing (an empty user slot).
+        WritesWhileTaking writes(parameters);
+        parameters[0]->addListener(&writes);
+        writes.armed = true;
+        auto* program = parameters[81];
+        const int programs = p->getNumPrograms();
+        const int factory = p->getCurrentProgram() == 3 ? 4 : 3;
+        std::thread host([&] { program->setValue((float) factory / (float) (programs - 1)); });
+        host.join();
+        // A loaded machine (or a sanitizer's build) takes the program a while.
+        for (int wait = 0; wait < 1000 && writes.fired.load() == 0; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        EXPECT_EQ(writes.fired.load(), 1) << "the program moved no value of the host's";
+        parameters[0]->removeListener(&writes);
+        std::thread last([&] { program->setValue(1.0f); });
+        last.join();
+
+        // As a validator goes on to its next check: the window closes and the host reads the
+        // state at once (handing the plug-in what is still pending first), then its own values.
+        editor.reset();
+        juce::MemoryBlock state;
+        p->getStateInformation(state);
+        std::vector<float> heldValues;
+        for (int i = 0; i < 81; ++i)
+            heldValues.push_back(parameters[i]->getValue());
+        reference->setStateInformation(state.getData(), (int) state.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        int here = 0;
+        for (int i = 0; i < 81; ++i)
+        {
+            auto* held = parameters[i];
+            auto* played = reference->getParameters()[i];
+            ASSERT_EQ(held->getName(100), played->getName(100));
+            const auto heldText = held->getText(heldValues[(size_t) i], 100);
+            const auto playedText = played->getText(played->getValue(), 100);
+            if (heldText == playedText)
+                continue;
+            ++here;
+            ADD_FAILURE() << "round " << round << ": " << held->getName(100) << " held " << heldText << " ("
+                          << heldValues[(size_t) i] << "), played " << playedText << " (" << played->getValue() << ")";
+        }
+        differing += here;
+        roundsWithDifferences += here > 0 ? 1 : 0;
+    }
+    std::cout << "[program automation] " << rounds << " rounds, " << roundsWithDifferences
+              << " left the host holding values the plug-in does not play (" << differing << " values)" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Format, Vst3FrameworkAutomation, testing::Values(0),
+                         [](const testing::TestParamInfo<int>&) { return "VST3"; });
+
 // The description files the build writes into the LV2 bundle: hosts file the plug-in by the
 // class given there, and show the maker's addresses from it. An empty address, "<>", is no
 // address at all but the description file's own path.
@@ -1646,6 +1779,58 @@ TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
         EXPECT_LT(ms, 2000.0) << call << " waited for the host";
     EXPECT_EQ(handler.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
     EXPECT_EQ(handler.noticesWith(Vst::kParamValuesChanged), before + 1);
+}
+
+// The same teardown by a host whose handler counts no references (its addRef answers 1 whatever
+// happened): letting go waits for a notice in such a host's hands, which may free the handler
+// once it has let go, but only for a while. Past that the notice is left to end on its own, which
+// it does once the host frees its lock, in the handler the host still has.
+TEST_F(Vst3Host, TeardownUnderTheLockOfAHostThatCountsNoReferencesNeverFreezes)
+{
+    using namespace Steinberg;
+    class CountingNone final : public vst3host::RecordingHandler
+    {
+    public:
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+    };
+    CountingNone countingNone;
+    controller->setComponentHandler(&countingNone);
+    const auto programParam = programParameter();
+    ASSERT_GE(programParam.last, 1);
+    std::atomic<int> waiting{ 0 };
+    countingNone.beforeTakingLock = [&](int32) { ++waiting; };
+    std::vector<std::pair<std::string, double>> took;
+    countingNone.hostLock([&] {
+        controller->setParamNormalized(programParam.id, programParam.valueOf(1));
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (waiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        took = tearDownAsArdourDoes();
+        return kResultOk;
+    });
+    // The host keeps its handler until the notice has come out of it.
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (countingNone.noticesWith(Vst::kParamValuesChanged) == 0 && countingNone.restartsThatGaveUp.load() == 0
+           && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    countingNone.beforeTakingLock = nullptr;
+
+    std::cout << "[vst3 host] teardown under the lock of a host that counts no references, a notice waiting "
+                 "in it ("
+              << waiting.load() << "):";
+    for (const auto& [call, ms] : took)
+        std::cout << " " << call << " " << juce::String(ms, 2) << " ms;";
+    std::cout << " notices that gave up " << countingNone.restartsThatGaveUp.load() << std::endl;
+    EXPECT_EQ(waiting.load(), 1) << "no notice was waiting in the host, so nothing was shown";
+    ASSERT_EQ(took.size(), 10u);
+    // Letting go waits a second at most; the notice gives up after four.
+    for (const auto& [call, ms] : took)
+        EXPECT_LT(ms, 3000.0) << call << " waited for the host";
+    EXPECT_EQ(countingNone.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
+    EXPECT_EQ(countingNone.noticesWith(Vst::kParamValuesChanged), 1);
 }
 
 // A host that frees its handler right after letting go of the plug-in, while a notice (of a

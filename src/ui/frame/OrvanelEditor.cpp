@@ -180,7 +180,7 @@ OrvanelEditor::OrvanelEditor(OrvanelAudioProcessor& p)
     juce::Component::unfocusAllComponents();
 
     readFrameRateSetting();
-    timerThread.stopThread(5000);
+    timerThread.stopThread(TimerThread::kUntilItEnds);
     timerThread.owner = this;
     timerThread.intervalMs = 1000 / frameRate;
     timerThread.startThread();
@@ -190,7 +190,7 @@ OrvanelEditor::~OrvanelEditor()
 {
     // A tick must never start on a half-destroyed window: stop the clock, let a running tick
     // end, then leave the set that queued ticks test.
-    timerThread.stopThread(5000);
+    timerThread.stopThread(TimerThread::kUntilItEnds);
     // Ticks run on the message thread: when this destructor runs there too, a running tick of
     // this editor is one of its callers (a host closing the window from a loop inside the
     // tick), and waiting for it would never end. The tick message checks the set afterwards.

@@ -67,6 +67,11 @@ public:
         // preferences file), and its next frame that finds a change brings the full rate back.
         std::atomic<bool> idle{ false };
         static constexpr int kWatchdogMs = 1000;
+        // How long stopping the clock waits for it: until it ends. Past any bound the framework
+        // kills the thread, and a thread killed inside a host (held by a debugger, or by a
+        // loaded machine) can take the host with it. The clock never waits without a bound
+        // itself (each wait ends within a frame, or on the stop signal), so it ends on its own.
+        static constexpr int kUntilItEnds = -1;
 
         // Brings a sleeping clock's next frame forward (the user reached for the window), never
         // faster than the frame rate.

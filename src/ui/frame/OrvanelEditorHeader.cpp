@@ -274,7 +274,7 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
             const double rate = page.frameRate;
             const unsigned int whole = rate > 0.0 ? (unsigned int) juce::jmin(rate, 1.0e6) : 0u;
             frameRate = (int) juce::jlimit(5u, 100u, whole);
-            timerThread.stopThread(5000);
+            timerThread.stopThread(TimerThread::kUntilItEnds);
             timerThread.owner = this;
             timerThread.intervalMs = 1000 / frameRate;
             timerThread.startThread();
