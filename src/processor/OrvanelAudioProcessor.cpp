@@ -413,13 +413,47 @@ void OrvanelAudioProcessor::tryFlushParameterChangesToDsp()
         return;
     // No block comes (unprepared, or a host that stopped calling): applied here, so the window
     // shows them. Never waiting for the audio thread: a held lock leaves the changes flagged
-    // for the next try, which the window's frame clock makes.
-    if (getCallbackLock().tryEnter())
+    // for the next try, which the window's frame clock makes. A host may call again at any
+    // moment, so the lock is held for one change at a time: a block that arrives meanwhile
+    // waits for that one design only (the lock hands itself to a waiter as it is let go, and
+    // the next try then finds it taken and leaves the rest to that block), never for a whole
+    // flush of many, nor for this thread being put aside for the machine's other work in the
+    // middle of one.
+    if (hasRemoteLink())
+        return;
+    // Applying one change may flag others (a range flags the gains it scales): bounded all the same.
+    for (int most = 3 * getParamManager().getNumParameters() + 1; most > 0; --most)
     {
-        flushParameterChangesToDsp();
+        if (! getCallbackLock().tryEnter())
+            return;
+        const bool applied = applyOneFlaggedChange();
         wakeWorkerIfWanted();
         getCallbackLock().exit();
+        if (! applied)
+            return;
     }
+}
+
+bool OrvanelAudioProcessor::applyOneFlaggedChange()
+{
+    // Engine updates design filters; subnormals there would cost time. The mode is put back on
+    // return so the calling thread keeps its own.
+    const juce::ScopedNoDenormals noDenormals;
+    ParamManager& m = getParamManager();
+    // The meta parameters first, as a flush applies them: they decide what the others mean.
+    for (int index : metaParameterIndices)
+        if (m.getParameter(index).hasChangeFlags(ChangeFlags::engine))
+        {
+            applyParameter(index);
+            return true;
+        }
+    for (int i = 0; i < m.getNumParameters(); ++i)
+        if (m.getParameter(i).hasChangeFlags(ChangeFlags::engine))
+        {
+            applyParameter(i);
+            return true;
+        }
+    return false;
 }
 
 void OrvanelAudioProcessor::setParametersFromEditor(const std::vector<std::pair<int, float>>& changes)

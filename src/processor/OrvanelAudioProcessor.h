@@ -280,6 +280,9 @@ protected:
     // wrappers) the current value, on the message thread.
     void refreshHostParameters();
     void applyParameter(int index);
+    // Applies the first flagged change (the meta parameters first); false when none is flagged.
+    // The callback lock held.
+    bool applyOneFlaggedChange();
     // Enters the registry of live instances with a unique default name. The most derived
     // constructor calls it last, so no other instance reaches a half-built processor.
     void joinInstanceRegistry();

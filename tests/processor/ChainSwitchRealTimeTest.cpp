@@ -940,6 +940,11 @@ TEST(ChainSwitchRealTime, EverySwitchKindOnBothWritePathsKeepsTheAudioThreadReal
 // Two instances switch at once while the FFT planner lock is held elsewhere for half a second:
 // an audio thread that planned, or waited for another instance's planning, would stall that
 // long. Both keep playing their old chain, and take the new one once the planner is free.
+// Nothing of the test takes a callback lock. The one holder the product has here is the
+// window's write to B, on this thread, and only if B has played no block for a while (then the
+// write applies itself under B's lock, one change per hold: see
+// ParameterHandOver.ABlockArrivingDuringAWindowWriteWaitsForOneChangeOnly); a block that finds
+// the lock taken names its holder.
 TEST(ChainSwitchRealTime, InstancesNeverWaitForTheFftPlanner)
 {
     playUntilClean([](std::vector<Recording>& recordings) {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <pthread.h>
 
 #include "processor/TestProcessor.h"
 
@@ -214,6 +220,59 @@ TEST(ParameterHandOver, WindowWritesGoToTheNextBlockWhileBlocksComeAndAtOnceWhen
     block();
     p.prepareToPlay(48000.0, 64);
     EXPECT_FALSE(p.areBlocksComing());
+}
+
+// The callback lock's futex word marks waiters in its top bit (a priority-inheriting mutex).
+bool someoneWaitsFor(const juce::CriticalSection& lock)
+{
+    static_assert(sizeof(juce::CriticalSection) == sizeof(pthread_mutex_t), "a CriticalSection is a pthread mutex");
+    const auto* mutex = reinterpret_cast<const pthread_mutex_t*>(&lock);
+    return (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) & (int) 0x80000000u) != 0;
+}
+
+// While no block comes the window applies its writes itself, but a host may call again at any
+// moment: a block that arrives while a window write of many changes is applied waits for the
+// one change in hand, not for the rest (nor for the window's thread being put aside by the
+// machine's other work in the middle of them), and the rest is left to it.
+TEST(ParameterHandOver, ABlockArrivingDuringAWindowWriteWaitsForOneChangeOnly)
+{
+    TestProcessor p;
+    p.setRateAndBufferSizeDetails(48000.0, 64);
+    p.prepareToPlay(48000.0, 64);
+    p.settleEngine();
+    ASSERT_FALSE(p.areBlocksComing());
+    std::vector<std::pair<int, float>> changes;
+    for (int band = 1; band <= orv::EqParam::numBands; ++band)
+        changes.emplace_back(orv::EqParam::bandIndex(band, orv::EqParam::bandGain), 0.8f);
+
+    std::thread block;
+    std::atomic<int> appliedBeforeTheBlock{ -1 };
+    bool blockWaited = false;
+    p.onUpdate = [&](int) {
+        if (block.joinable())
+            return;
+        block = std::thread([&] {
+            const juce::ScopedLock sl(p.getCallbackLock());
+            appliedBeforeTheBlock = (int) p.applied.size();
+            p.applyChangesAtBlockStart();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (! (blockWaited = someoneWaitsFor(p.getCallbackLock())) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+    p.setParametersFromEditor(changes);
+    block.join();
+    p.onUpdate = nullptr;
+    ASSERT_TRUE(blockWaited) << "the block never came to the lock";
+    EXPECT_EQ(appliedBeforeTheBlock.load(), 1) << "changes applied under the lock a block waited for";
+    // Nothing lost: what the window did not apply the next blocks do, each change once.
+    for (int blocks = 0; blocks < 10 && countEngineBits(p) > 0; ++blocks)
+    {
+        const juce::ScopedLock sl(p.getCallbackLock());
+        p.applyChangesAtBlockStart();
+    }
+    EXPECT_EQ(p.applied.size(), changes.size());
+    EXPECT_EQ(countEngineBits(p), 0);
 }
 
 TEST(ParameterHandOver, ChangedParametersAreReportedOnceAndGesturesBracketDrags)
