@@ -333,15 +333,18 @@ TEST_F(Header, NameDialogsTakeTypingAtOnceReturnConfirmsEscapeCancels)
         { "OVERWRITE USER PRESET", orv::PresetComboBox::overwriteUserPreset, "Toms", currentPresetName },
         { "RENAME INSTANCE", 99, "Lead Vox", [](HeaderWindow& w) { return w.processor->getInstanceName(); } },
     };
+    int round = 0;
     for (const bool escape : { false, true })
         for (const auto& c : cases)
         {
             SCOPED_TRACE(testing::Message() << c.name << (escape ? ", Escape" : ", Return"));
             HeaderWindow w;
             auto& controller = w.controller();
-            // The preset to overwrite is a user preset, and the current one.
+            // The preset to overwrite is a user preset, and the current one. Every round's window
+            // shares the settings file, which keeps each name once: each round saves its own.
             ASSERT_TRUE(controller.saveAsUserPreset(
-                controller.getManager().findFreeUserSlot(orv::OrvanelAudioProcessor::kSettingsFileName), "Drums"));
+                controller.getManager().findFreeUserSlot(orv::OrvanelAudioProcessor::kSettingsFileName),
+                "Drums " + juce::String(++round)));
             const auto before = c.result(w);
 
             w.editor->menuItemChosen(c.menuId);
