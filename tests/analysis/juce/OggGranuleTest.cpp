@@ -16,6 +16,7 @@
 
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/OggChain.h"
+#include "OggPages.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -24,7 +25,7 @@ namespace
 {
 namespace ogggranule
 {
-using Pages = std::vector<juce::MemoryBlock>;
+using namespace orvtest::oggpages;
 
 constexpr double kOggRate = 44100.0;
 
@@ -95,64 +96,6 @@ juce::MemoryBlock noiseStream(int frames, unsigned seed, int pageBytes = 1500)
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
     return bytes;
-}
-
-Pages pagesOf(const juce::MemoryBlock& bytes)
-{
-    Pages pages;
-    const auto* b = static_cast<const unsigned char*>(bytes.getData());
-    for (size_t at = 0; at + 27 <= bytes.getSize() && std::memcmp(b + at, "OggS", 4) == 0;)
-    {
-        size_t size = 27 + b[at + 26];
-        for (size_t i = 0; i < b[at + 26]; ++i)
-            size += b[at + 27 + i];
-        pages.emplace_back(b + at, size);
-        at += size;
-    }
-    return pages;
-}
-
-ogg_page asPage(const juce::MemoryBlock& bytes)
-{
-    auto* b = static_cast<unsigned char*>(const_cast<void*>(bytes.getData()));
-    const long header = 27 + b[26];
-    return { b, header, b + header, long(bytes.getSize()) - header };
-}
-
-size_t firstAudioPage(const Pages& pages)
-{
-    for (size_t page = 0; page < pages.size(); ++page)
-        if (const ogg_page header = asPage(pages[page]); ogg_page_granulepos(&header) != 0)
-            return page;
-    return pages.size();
-}
-
-Pages slice(const Pages& pages, size_t from, size_t to)
-{
-    return { pages.begin() + long(from), pages.begin() + long(to) };
-}
-
-Pages operator+(Pages a, const Pages& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-void setField(juce::MemoryBlock& page, int at, juce::uint64 value, int bytes)
-{
-    auto* b = static_cast<unsigned char*>(page.getData());
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = (unsigned char) (value >> (8 * i));
-    ogg_page header = asPage(page);
-    ogg_page_checksum_set(&header);
-}
-
-// The pages from `from` on numbered on from `number` in their stream.
-Pages numbered(Pages pages, size_t from, juce::uint32 number)
-{
-    for (size_t page = from; page < pages.size(); ++page, ++number)
-        setField(pages[page], 18, number, 4);
-    return pages;
 }
 
 // The stream with page `at` cut in two inside its first packet: the first part ends no packet (its

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "analysis/juce/AudioFileAnalyser.h"
+#include "OggPages.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -18,6 +19,8 @@ namespace
 {
 namespace oggpagedamage
 {
+using namespace orvtest::oggpages;
+
 // Noise as an Ogg Vorbis stream, as the framework's writer (libvorbis) writes it.
 juce::MemoryBlock noiseStream(int frames, unsigned seed)
 {
@@ -37,38 +40,6 @@ juce::MemoryBlock noiseStream(int frames, unsigned seed)
     return bytes;
 }
 
-// The stream's pages, each as its bytes.
-std::vector<juce::MemoryBlock> pagesOf(const juce::MemoryBlock& bytes)
-{
-    std::vector<juce::MemoryBlock> pages;
-    const auto* b = static_cast<const unsigned char*>(bytes.getData());
-    for (size_t at = 0; at + 27 <= bytes.getSize() && std::memcmp(b + at, "OggS", 4) == 0;)
-    {
-        size_t size = 27 + b[at + 26];
-        for (size_t i = 0; i < b[at + 26]; ++i)
-            size += b[at + 27 + i];
-        pages.emplace_back(b + at, size);
-        at += size;
-    }
-    return pages;
-}
-
-ogg_page asPage(const juce::MemoryBlock& bytes)
-{
-    auto* b = static_cast<unsigned char*>(const_cast<void*>(bytes.getData()));
-    const long header = 27 + b[26];
-    return { b, header, b + header, long(bytes.getSize()) - header };
-}
-
-// The first page after the headers: the first whose granule position is past 0.
-size_t firstAudioPage(const std::vector<juce::MemoryBlock>& pages)
-{
-    for (size_t page = 0; page < pages.size(); ++page)
-        if (const ogg_page header = asPage(pages[page]); ogg_page_granulepos(&header) != 0)
-            return page;
-    return pages.size();
-}
-
 juce::File fileOf(const juce::String& name, const std::vector<juce::MemoryBlock>& pages)
 {
     juce::MemoryBlock bytes;
@@ -79,32 +50,6 @@ juce::File fileOf(const juce::String& name, const std::vector<juce::MemoryBlock>
     const juce::File file = folder.getChildFile(name);
     file.replaceWithData(bytes.getData(), bytes.getSize());
     return file;
-}
-
-// Pages `from` up to `to` (not included).
-std::vector<juce::MemoryBlock> slice(const std::vector<juce::MemoryBlock>& pages, size_t from, size_t to)
-{
-    return { pages.begin() + long(from), pages.begin() + long(to) };
-}
-
-std::vector<juce::MemoryBlock> operator+(std::vector<juce::MemoryBlock> a, const std::vector<juce::MemoryBlock>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The pages from `from` on numbered on from `number` in their stream, their checksums set anew.
-std::vector<juce::MemoryBlock> numbered(std::vector<juce::MemoryBlock> pages, size_t from, juce::uint32 number)
-{
-    for (size_t page = from; page < pages.size(); ++page, ++number)
-    {
-        auto* b = static_cast<unsigned char*>(pages[page].getData());
-        for (int i = 0; i < 4; ++i)
-            b[18 + i] = (unsigned char) (number >> (8 * i));
-        ogg_page header = asPage(pages[page]);
-        ogg_page_checksum_set(&header);
-    }
-    return pages;
 }
 
 // Analyses the file: its notice, or its reason when refused, and the reference it gave.
