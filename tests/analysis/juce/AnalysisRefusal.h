@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/LearnControllerData.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 
 namespace orvtest
@@ -23,5 +24,20 @@ inline juce::String refusalOf(orv::AudioFileAnalyser& analyser, const juce::File
         || analyser.getAnalysedCurve(curve))
         return "(not refused)";
     return analyser.getFailureReason();
+}
+// Analyses the file to its end: what the analysis told (its notice, or its reason when the file
+// was refused) and the reference it gave, `made` false when it gave none. The time-out bounds a
+// hang only.
+inline juce::String toldOf(const juce::File& file, orv::LearnCurve& reference, bool& made, int timeoutMs)
+{
+    orv::LearnControllerData data;
+    data.setPinkNoiseReference(orv::LearnCurve::gridFrequencies());
+    orv::AudioFileAnalyser analyser(data);
+    EXPECT_TRUE(analyser.analyseAudioFile(file)) << analyser.getLastRefusal();
+    EXPECT_TRUE(analyser.waitForFileAnalysis(timeoutMs));
+    orv::AudioFileAnalyser::Outcome outcome = orv::AudioFileAnalyser::Outcome::running;
+    EXPECT_TRUE(analyser.getFileAnalysisOutcome(outcome));
+    made = ! data.isPinkNoiseReference() && data.getReference(reference);
+    return outcome == orv::AudioFileAnalyser::Outcome::completed ? analyser.getNotice() : analyser.getFailureReason();
 }
 } // namespace orvtest

@@ -16,6 +16,7 @@
 
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/OggChain.h"
+#include "AnalysisRefusal.h"
 #include "OggPages.h"
 #include "common/TestEnvironment.h"
 
@@ -264,16 +265,8 @@ juce::File wavOf(const juce::String& name, const juce::AudioBuffer<float>& audio
 // Analyses the file: its notice, or its reason when refused, and the reference it gave.
 juce::String analyse(const juce::File& file, LearnCurve& reference, bool& made)
 {
-    LearnControllerData data;
-    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
-    AudioFileAnalyser analyser(data);
-    EXPECT_TRUE(analyser.analyseAudioFile(file)) << analyser.getLastRefusal();
-    // Bounds a hang only: each file takes a second or two.
-    EXPECT_TRUE(analyser.waitForFileAnalysis(120000));
-    AudioFileAnalyser::Outcome outcome = AudioFileAnalyser::Outcome::running;
-    EXPECT_TRUE(analyser.getFileAnalysisOutcome(outcome));
-    made = ! data.isPinkNoiseReference() && data.getReference(reference);
-    return outcome == AudioFileAnalyser::Outcome::completed ? analyser.getNotice() : analyser.getFailureReason();
+    // The time-out bounds a hang only: each file takes a second or two.
+    return orvtest::toldOf(file, reference, made, 120000);
 }
 
 double largestDifferenceDb(const LearnCurve& a, const LearnCurve& b)

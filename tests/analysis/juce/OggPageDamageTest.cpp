@@ -10,6 +10,7 @@
 #include <random>
 
 #include "analysis/juce/AudioFileAnalyser.h"
+#include "AnalysisRefusal.h"
 #include "OggPages.h"
 #include "common/TestEnvironment.h"
 
@@ -55,16 +56,8 @@ juce::File fileOf(const juce::String& name, const std::vector<juce::MemoryBlock>
 // Analyses the file: its notice, or its reason when refused, and the reference it gave.
 juce::String analyse(const juce::File& file, LearnCurve& reference, bool& made)
 {
-    LearnControllerData data;
-    data.setPinkNoiseReference(LearnCurve::gridFrequencies());
-    AudioFileAnalyser analyser(data);
-    EXPECT_TRUE(analyser.analyseAudioFile(file)) << analyser.getLastRefusal();
-    // Bounds a hang only: each file takes well under a second.
-    EXPECT_TRUE(analyser.waitForFileAnalysis(60000));
-    AudioFileAnalyser::Outcome outcome = AudioFileAnalyser::Outcome::running;
-    EXPECT_TRUE(analyser.getFileAnalysisOutcome(outcome));
-    made = ! data.isPinkNoiseReference() && data.getReference(reference);
-    return outcome == AudioFileAnalyser::Outcome::completed ? analyser.getNotice() : analyser.getFailureReason();
+    // The time-out bounds a hang only: each file takes well under a second.
+    return orvtest::toldOf(file, reference, made, 60000);
 }
 } // namespace oggpagedamage
 } // namespace
