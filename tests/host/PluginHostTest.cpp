@@ -1743,27 +1743,9 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLocking, testing::Values(false, true),
 TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
 {
     using namespace Steinberg;
-    const auto programParam = programParameter();
-    ASSERT_GE(programParam.last, 1);
     const auto before = handler.noticesWith(Vst::kParamValuesChanged);
     std::atomic<int> waiting{ 0 };
-    handler.beforeTakingLock = [&](int32) { ++waiting; };
-    std::vector<std::pair<std::string, double>> took;
-    handler.hostLock([&] {
-        controller->setParamNormalized(programParam.id, programParam.valueOf(1));
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
-        while (waiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        took = tearDownAsArdourDoes();
-        return kResultOk;
-    });
-    const auto until = juce::Time::getMillisecondCounterHiRes() + 5000.0;
-    while (handler.noticesWith(Vst::kParamValuesChanged) == before && handler.restartsThatGaveUp.load() == 0
-           && juce::Time::getMillisecondCounterHiRes() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    handler.beforeTakingLock = nullptr;
+    const auto took = tearDownUnderHostLock(handler, waiting, 5000.0);
 
     std::cout << "[vst3 host] teardown under the host's lock with a notice waiting in the host (" << waiting.load()
               << "):";
@@ -1796,27 +1778,9 @@ TEST_F(Vst3Host, TeardownUnderTheLockOfAHostThatCountsNoReferencesNeverFreezes)
     };
     CountingNone countingNone;
     controller->setComponentHandler(&countingNone);
-    const auto programParam = programParameter();
-    ASSERT_GE(programParam.last, 1);
     std::atomic<int> waiting{ 0 };
-    countingNone.beforeTakingLock = [&](int32) { ++waiting; };
-    std::vector<std::pair<std::string, double>> took;
-    countingNone.hostLock([&] {
-        controller->setParamNormalized(programParam.id, programParam.valueOf(1));
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
-        while (waiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        took = tearDownAsArdourDoes();
-        return kResultOk;
-    });
     // The host keeps its handler until the notice has come out of it.
-    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-    while (countingNone.noticesWith(Vst::kParamValuesChanged) == 0 && countingNone.restartsThatGaveUp.load() == 0
-           && juce::Time::getMillisecondCounterHiRes() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    countingNone.beforeTakingLock = nullptr;
+    const auto took = tearDownUnderHostLock(countingNone, waiting, 10000.0);
 
     std::cout << "[vst3 host] teardown under the lock of a host that counts no references, a notice waiting "
                  "in it ("

@@ -786,6 +786,38 @@ protected:
         return program;
     }
 
+    // A program chosen while the host holds its own lock, the one its restartComponent takes; the
+    // teardown, in Ardour's order, once the program's notice waits for that lock inside the
+    // handler; then, the lock free, up to `noticeWaitMs` for the notice to come out of the
+    // handler. The calls of the teardown with their milliseconds; `waiting` counts the notices
+    // that waited for the lock.
+    std::vector<std::pair<std::string, double>> tearDownUnderHostLock(vst3host::RecordingHandler& handler,
+                                                                      std::atomic<int>& waiting, double noticeWaitMs)
+    {
+        using namespace Steinberg;
+        const auto program = programParameter();
+        EXPECT_GE(program.last, 1);
+        const auto before = handler.noticesWith(Vst::kParamValuesChanged);
+        handler.beforeTakingLock = [&](int32) { ++waiting; };
+        std::vector<std::pair<std::string, double>> took;
+        handler.hostLock([&] {
+            controller->setParamNormalized(program.id, program.valueOf(1));
+            const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+            while (waiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            took = tearDownAsArdourDoes();
+            return kResultOk;
+        });
+        const auto until = juce::Time::getMillisecondCounterHiRes() + noticeWaitMs;
+        while (handler.noticesWith(Vst::kParamValuesChanged) == before && handler.restartsThatGaveUp.load() == 0
+               && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        handler.beforeTakingLock = nullptr;
+        return took;
+    }
+
     // The factory programs in turn, the one a fresh instance has last; the user's slots are empty
     // in a fresh instance, and choosing one changes nothing.
     std::vector<Steinberg::int32> factoryProgramsFreshLast(const ProgramParameter& program)
