@@ -72,13 +72,24 @@ TEST(PresetFileWorker, DISABLED_RandomOperations)
     juce::Random random(env("ORV_WORKER_SEED").getLargeIntValue());
     // Under the file's lock the other process waits; a check made outside it would let the other
     // process in here every time.
-    orv::ParamManager::betweenCheckAndWrite = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    orv::ParamManager::betweenCheckAndWrite = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
 
     orv::ParamController controller(orv::createParamManager(), kSharedConf);
     auto& m = controller.getManager();
-    const juce::StringArray names{ "Alpha", "Beta", "Gamma", "Delta", "Eps", "Zeta" };
+    const juce::StringArray names{ "Alpha", "Beta", "Gamma", "Delta" };
     juce::String log;
     int written = 0;
+    const juce::File file = juce::File(orv::getConfigFilePath(kSharedConf));
+    const juce::String gainId = m.getParameter(kMarkerGain).getId();
+    // The file as every write leaves it, looked at under its lock: a second preset of a name is
+    // caught even when a later step takes it away again.
+    auto noteNamesTwice = [&] {
+        orv::ProductSettingsCache::FileAccess access(kSharedConf);
+        std::set<juce::String> seen;
+        for (const auto& preset : livePresets(file, gainId))
+            if (! seen.insert(preset.name.toLowerCase()).second)
+                log << "N " << preset.name << "\n";
+    };
 
     auto setMarker = [&] {
         std::lock_guard<orv::RecursivePiMutex> guard(controller.lock);
@@ -102,15 +113,28 @@ TEST(PresetFileWorker, DISABLED_RandomOperations)
         return random.nextBool() ? name : name.toUpperCase();
     };
 
+    // Both processes start together, so their work overlaps.
+    const juce::File go(env("ORV_WORKER_GO"));
+    while (! go.existsAsFile())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
     for (int step = 0; step < steps; ++step)
     {
-        controller.followPresetFile();
-        const int op = random.nextInt(4);
+        // The other process waits for the file's lock in steps of a few milliseconds: a pause
+        // outside the lock lets it in, so the two take turns at random.
+        std::this_thread::sleep_for(std::chrono::milliseconds(random.nextInt(8)));
+        // A user opens the preset menu now and then; in between the list may be behind the file.
+        if (random.nextInt(4) == 0)
+            controller.followPresetFile();
+        // Saves 3 in 8, overwrites and renames 2 each, deletions 1: the file keeps a few presets.
+        const int draw = random.nextInt(8);
+        const int op = draw < 3 ? 0 : draw < 5 ? 1 : draw < 7 ? 2 : 3;
         if (op == 0)
         {
             const int marker = setMarker();
             if (controller.saveAsNewUserPreset(randomName()) >= 0)
                 log << "S " << marker << "\n";
+            noteNamesTwice();
             continue;
         }
         const int slot = pickListed();
@@ -129,6 +153,7 @@ TEST(PresetFileWorker, DISABLED_RandomOperations)
         using Outcome = orv::ParamController::OverwriteOutcome;
         if (result == Outcome::saved || result == Outcome::savedAndRenamed || result == Outcome::notRenamed)
             log << "O " << before << " " << marker << "\n";
+        noteNamesTwice();
     }
     ASSERT_TRUE(juce::File(env("ORV_WORKER_LOG")).replaceWithText(log));
 }
@@ -159,6 +184,7 @@ TEST(SharedPresetFileProcesses, RandomWorkInTwoProcessesLosesNoPresetAndNeverRep
         workerEnvironment.push_back("ORV_WORKER_ID=" + std::to_string(id));
         workerEnvironment.push_back("ORV_WORKER_STEPS=120");
         workerEnvironment.push_back("ORV_WORKER_SEED=" + std::to_string(7919 * id));
+        workerEnvironment.push_back("ORV_WORKER_GO=" + root.getChildFile("go").getFullPathName().toStdString());
         workerEnvironment.push_back("ORV_WORKER_LOG=" + logs.back().getFullPathName().toStdString());
         std::vector<char*> envp;
         for (auto& text : workerEnvironment)
@@ -177,6 +203,7 @@ TEST(SharedPresetFileProcesses, RandomWorkInTwoProcessesLosesNoPresetAndNeverRep
         ASSERT_EQ(spawned, 0);
         workers.push_back(pid);
     }
+    EXPECT_TRUE(root.getChildFile("go").create());
     for (pid_t pid : workers)
     {
         int status = 0;
@@ -201,12 +228,14 @@ TEST(SharedPresetFileProcesses, RandomWorkInTwoProcessesLosesNoPresetAndNeverRep
                 made.insert(words[1].getIntValue());
             else if (words[0] == "D")
                 removed.insert(words[1].getIntValue());
+            else if (words[0] == "N")
+                ADD_FAILURE() << "a name twice in the file after a write: " << words[1];
             else if (words[0] == "O")
             {
                 removed.insert(words[1].getIntValue());
                 made.insert(words[2].getIntValue());
             }
-            told += words[0].isNotEmpty() ? 1 : 0;
+            told += words[0] == "S" || words[0] == "D" || words[0] == "O" ? 1 : 0;
         }
     }
     std::set<int> expected;
@@ -214,6 +243,7 @@ TEST(SharedPresetFileProcesses, RandomWorkInTwoProcessesLosesNoPresetAndNeverRep
         if (removed.count(marker) == 0)
             expected.insert(marker);
     EXPECT_GT(told, 40) << "the workers got work done";
+    RecordProperty("operationsToldDone", told);
 
     const auto live = livePresets(root.getChildFile("Orvanel").getChildFile(kSharedConf), gainId);
     std::set<int> inFile;
