@@ -559,11 +559,16 @@ void ParamManager::reloadCurrentPresetFromFile(const juce::String& fileName)
     {
         ProductSettingsCache::FileAccess access(fileName);
         const SavedInFile& read = savedInFile(fileName);
-        if (read.readable && isFileSlot(c))
+        if (read.readable && isFileSlot(c) && read.identities[(size_t) c] != 0)
         {
-            if (read.identities[(size_t) c] != 0 && presetSlots[(size_t) c].name != read.records[(size_t) c].name)
+            if (presetSlots[(size_t) c].name != read.records[(size_t) c].name)
                 presetListChanged = true;
             takeFromFile(c, read);
+        }
+        else if (read.readable && isFileSlot(c))
+        {
+            // Nothing saved there (any more): the slot is its placeholder, as the revert left it.
+            listedIdentity[(size_t) c] = 0;
         }
     }
 
@@ -638,7 +643,10 @@ const ParamManager::SavedInFile& ParamManager::savedInFile(const juce::String& f
         return fileRead;
 
     fileRead = SavedInFile();
+    // A slot the file holds nothing for reads as its placeholder, which nothing loaded.
     fileRead.records = initialPresetSlots;
+    for (auto& record : fileRead.records)
+        record.loaded = false;
     fileRead.identities.assign(presetSlots.size(), 0);
     fileRead.valid = true;
     if (! contents.exists)
@@ -735,7 +743,7 @@ bool ParamManager::loadSavedPresetsFromFile(const juce::String& fileName)
         }
         else
         {
-            savedPresetSlots[(size_t) slot] = initialPresetSlots[(size_t) slot];
+            savedPresetSlots[(size_t) slot] = read.records[(size_t) slot];
             listedIdentity[(size_t) slot] = 0;
         }
     }
