@@ -39,15 +39,6 @@ std::map<int, juce::String> listedIn(TestProcessor& p)
     return listed;
 }
 
-int programNamed(TestProcessor& p, const juce::String& name)
-{
-    for (int i = 0; i < p.getNumPrograms(); ++i)
-        if (p.getProgramName(i) == name)
-            return i;
-    ADD_FAILURE() << "no program " << name;
-    return 0;
-}
-
 void hostLoad(TestProcessor& p)
 {
     // A second of audio, then a host's preset: a load over the user's work, which reads the file.
@@ -58,7 +49,7 @@ void hostLoad(TestProcessor& p)
     for (int i = 0; i < 100; ++i)
         p.processBlock(buffer, midi);
     TestProcessor source;
-    source.setCurrentProgram(programNamed(source, "Soft Bells"));
+    source.setCurrentProgram(source.programNamed("Soft Bells"));
     juce::MemoryBlock chunk;
     source.getStateInformation(chunk);
     p.setStateInformation(chunk.getData(), (int) chunk.getSize());
@@ -115,7 +106,7 @@ TEST(SharedPresets, AnInstanceNeverChangesAPresetAnotherSavedSinceItListed)
         else
         {
             ASSERT_TRUE(cy.deleteCurrentUserPreset());
-            cy.selectPreset(programNamed(y, "Boiler Plate"));
+            cy.selectPreset(y.programNamed("Boiler Plate"));
             y.setParameterFromEditor(kGain4, 0.8f);
             ASSERT_EQ(cy.saveAsNewUserPreset("Theirs"), mine) << "the freed number is taken again";
         }
