@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 namespace orv
 {
 namespace
@@ -18,10 +20,13 @@ std::function<void(const juce::File&)>& retryWait()
     return wait;
 }
 
+std::atomic<int> parses{ 0 };
+
 std::unique_ptr<juce::XmlElement> parseOnce(const juce::File& file)
 {
     if (! file.existsAsFile())
         return nullptr;
+    ++parses;
     return SafeXml::parseFile(file);
 }
 } // namespace
@@ -104,6 +109,7 @@ std::unique_ptr<juce::XmlElement> ConfigFile::parse(Contents& contents, const ju
     auto parseRead = [&contents]() -> std::unique_ptr<juce::XmlElement> {
         if (! contents.readable)
             return nullptr;
+        ++parses;
         return SafeXml::parse(contents.bytes.getData(), contents.bytes.getSize(), SafeXml::kFileLimits);
     };
     if (auto xml = parseRead())
@@ -118,6 +124,8 @@ std::unique_ptr<juce::XmlElement> ConfigFile::parse(Contents& contents, const ju
     contents = read(file);
     return parseRead();
 }
+
+int ConfigFile::getParseCount() { return parses.load(); }
 
 juce::int64 ConfigFile::getModificationTime(const juce::File& file)
 {

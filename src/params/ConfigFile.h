@@ -50,6 +50,9 @@ public:
     // as parse(file); a second read replaces `contents`.
     static std::unique_ptr<juce::XmlElement> parse(Contents& contents, const juce::File& file);
 
+    // How many documents were parsed from settings files in this process (tests count them).
+    static int getParseCount();
+
     // Modification time in whole milliseconds since 1970 (the framework only gives seconds
     // here); 0 when the file cannot be examined.
     static juce::int64 getModificationTime(const juce::File& file);

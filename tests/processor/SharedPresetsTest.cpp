@@ -168,3 +168,31 @@ TEST(SharedPresets, TwoSavesIntoTheNumberBothFoundFreeKeepBoth)
     EXPECT_EQ(file.at(orv::ParamManager::slotNumber(other)), "Second");
     EXPECT_EQ(listedIn(y), file) << "the save took the other instance's preset into the list";
 }
+
+// Deleting a preset replays, for each host's preset loaded while it played, what the deletion
+// makes of that load's undo step. The replays take the file as read, never parse it again: with
+// a parse each, 300 loads held the window's thread for most of a second.
+TEST(SharedPresets, DeletingAPresetAfterManyHostLoadsInItParsesTheFileOnlyForItself)
+{
+    TestProcessor x;
+    auto& controller = x.getParamController();
+    const int mine = controller.saveAsNewUserPreset("Mine");
+    ASSERT_GE(mine, 0);
+    controller.selectPreset(mine);
+    hostLoad(x); // heard, and in "Soft Bells" now
+    controller.selectPreset(mine);
+    juce::MemoryBlock states[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        x.setParameterFromEditor(kGain4, i == 0 ? 0.3f : 0.7f);
+        x.getStateInformation(states[i]);
+    }
+    for (int i = 0; i < 100; ++i)
+        x.setStateInformation(states[i % 2].getData(), (int) states[i % 2].getSize());
+    ASSERT_GE(controller.getHistory().getUndoCount(), 100) << "each load is a step";
+    ASSERT_EQ(x.getParamManager().currentPreset, mine);
+
+    const int parsesBefore = orv::ConfigFile::getParseCount();
+    ASSERT_TRUE(controller.deleteCurrentUserPreset());
+    EXPECT_LE(orv::ConfigFile::getParseCount() - parsesBefore, 3);
+}
