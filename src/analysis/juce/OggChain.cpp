@@ -117,6 +117,7 @@ public:
         {
             channels = info->channels;
             rate = double(info->rate);
+            settleFrames_ = std::max<juce::int64>(vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1), 0);
         }
     }
     ~LinkDecoder()
@@ -152,6 +153,7 @@ public:
             {
                 ended_ = true;
                 checkEnd();
+                settle();
                 break;
             }
             position_ += got;
@@ -184,8 +186,12 @@ private:
     // libvorbisfile sets its position from each page's granule position (the page's last
     // packet's), less what is still to be returned, and counts on by what it returns: against
     // the frames returned here, it moves only where the granule positions disagree with the audio.
+    // A move is a jump once a block's frames have followed it; one the stream ends within is its
+    // last page's position, where a writer trimmed its end and put the end mark on a page after.
     void checkPositions()
     {
+        if (pending_ && position_ - pendingAt_ > settleFrames_)
+            commitPending();
         // None yet, or only the last page's (whose packet may be cut short, and which is judged
         // as the end).
         if (file_.vd.granulepos == -1 || file_.vd.eofflag != 0)
@@ -196,8 +202,9 @@ private:
         juce::int64 offset = 0;
         if (! difference(juce::int64(ov_pcm_tell(&file_)), position_, offset))
         {
-            if (! wrapped_ && jumps++ == 0)
-                framesBeforeJump = position_;
+            commitPending();
+            if (! wrapped_)
+                countJump(position_);
             wrapped_ = everWrapped_ = true;
             return;
         }
@@ -210,10 +217,45 @@ private:
         }
         if (offset == base_ && ! wrapped_)
             return;
-        if (! wrapped_ && jumps++ == 0)
-            framesBeforeJump = position_;
+        commitPending();
+        if (! wrapped_)
+        {
+            pending_ = difference(offset, base_, pendingMove_);
+            pendingAt_ = position_;
+            if (! pending_)
+                countJump(position_);
+        }
         wrapped_ = false;
         base_ = offset;
+    }
+
+    void countJump(juce::int64 at)
+    {
+        if (jumps++ == 0)
+            framesBeforeJump = at;
+    }
+
+    void commitPending()
+    {
+        if (pending_)
+            countJump(pendingAt_);
+        pending_ = false;
+    }
+
+    // At the stream's end: a move the stream ended within, with no end mark's position after
+    // it, is where the stream's last page puts its end.
+    void settle()
+    {
+        juce::int64 end = 0;
+        const bool endGiven = file_.vd.eofflag != 0 && file_.vd.granulepos != -1;
+        if (! pending_ || endGiven || everWrapped_ || position_ - pendingAt_ > settleFrames_
+            || __builtin_add_overflow(position_, pendingMove_, &end))
+        {
+            commitPending();
+            return;
+        }
+        pending_ = false;
+        claimedEnd = std::max<juce::int64>(end, 0);
     }
 
     // The last page's granule position is the stream's end; libvorbis has already trimmed what
@@ -241,6 +283,11 @@ private:
     juce::int64 firstBase_ = 0;
     bool wrapped_ = false; // the last position was beyond 64 bits of the frames decoded
     bool everWrapped_ = false;
+    // A move of the position not yet judged: by how much, and the frames decoded when it came.
+    bool pending_ = false;
+    juce::int64 pendingMove_ = 0;
+    juce::int64 pendingAt_ = 0;
+    juce::int64 settleFrames_ = 0; // a long block's
 };
 
 // The links alike as one stream of audio, each decoded on its own bytes, one at a time, forward.

@@ -93,6 +93,20 @@ Pages withLastGranule(Pages pages, juce::int64 granule)
     return pages;
 }
 
+// The end mark taken off the last page and put on an empty page after it, of the same position,
+// as a writer that closes its stream with a page of no packet leaves it.
+Pages withEmptyEndPage(Pages pages)
+{
+    juce::MemoryBlock end(pages.back().getData(), 27);
+    static_cast<unsigned char*>(pages.back().getData())[5] &= ~0x04;
+    setField(pages.back(), 5, static_cast<const unsigned char*>(pages.back().getData())[5], 1);
+    static_cast<unsigned char*>(end.getData())[26] = 0; // no segment
+    const ogg_page last = asPage(pages.back());
+    setField(end, 18, juce::uint32(ogg_page_pageno(&last) + 1), 4);
+    pages.push_back(end);
+    return pages;
+}
+
 Pages withSerial(Pages pages, juce::uint32 serial)
 {
     for (juce::MemoryBlock& page : pages)
@@ -350,6 +364,10 @@ TEST(OggGranules, ALastPageWhoseEndIsNotTheAudiosIsReadAsThePagesHoldIt)
           endAfter + "15.0 seconds, but the pages hold 20.0 seconds: all of it was read." },
         { "a last granule position 5 s long", withLastGranule(pages, end + fiveSeconds),
           endAfter + "25.0 seconds, but the pages hold 20.0 seconds: all of it was read." },
+        // Its packets end no stream: libvorbis trims nothing, and the position moves back at
+        // the last page.
+        { "a last granule position 2.4 ms short, the end mark on an empty page after it",
+          withEmptyEndPage(withLastGranule(pages, end - 106)), endAfter + "19.998 seconds, but the pages hold " },
         // Its distance from the positions before is beyond 64 bits.
         { "a last granule position of -2^63 + 5 after positions that start at 1 h",
           withLastGranule(shifted(pages, firstAudioPage(pages), pages.size(), juce::int64(3600 * kOggRate)),
