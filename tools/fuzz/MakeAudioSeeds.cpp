@@ -53,8 +53,7 @@ bool write(juce::AudioFormat& format, const juce::File& file, double rate, const
 }
 
 // Each page of an Ogg stream handed to `change`, its checksum made good again after.
-template <typename Change>
-void changePages(juce::MemoryBlock& bytes, Change change)
+template <typename Change> void changePages(juce::MemoryBlock& bytes, Change change)
 {
     auto* b = static_cast<unsigned char*>(bytes.getData());
     for (size_t at = 0; at + 27 <= bytes.getSize();)
@@ -152,7 +151,8 @@ bool writeOggBounds(const juce::File& folder)
         for (int i = 0; i < 8; ++i)
             page[6 + i] = (unsigned char) (granule >> (8 * i));
     });
-    bool written = folder.getChildFile("ogg-granules-past-2-63.ogg").replaceWithData(wrapping.getData(), wrapping.getSize());
+    bool written =
+        folder.getChildFile("ogg-granules-past-2-63.ogg").replaceWithData(wrapping.getData(), wrapping.getSize());
 
     juce::MemoryBlock beginnings, afterVorbis = stereo;
     for (juce::uint32 serial = 100; serial < 100 + 257; ++serial)
@@ -160,8 +160,11 @@ bool writeOggBounds(const juce::File& folder)
         appendBeginningPage(beginnings, serial);
         appendBeginningPage(afterVorbis, serial);
     }
-    written = written && folder.getChildFile("ogg-257-stream-beginnings.ogg").replaceWithData(beginnings.getData(), beginnings.getSize())
-              && folder.getChildFile("ogg-vorbis-then-257-stream-beginnings.ogg").replaceWithData(afterVorbis.getData(), afterVorbis.getSize());
+    written = written
+              && folder.getChildFile("ogg-257-stream-beginnings.ogg")
+                     .replaceWithData(beginnings.getData(), beginnings.getSize())
+              && folder.getChildFile("ogg-vorbis-then-257-stream-beginnings.ogg")
+                     .replaceWithData(afterVorbis.getData(), afterVorbis.getSize());
 
     // An Opus beginning (2 channels, 48 kHz) and a page of its stream after the Vorbis stream.
     juce::MemoryBlock thenOpus = stereo;
@@ -183,16 +186,20 @@ bool writeOggBounds(const juce::File& folder)
         }
         ogg_stream_clear(&os);
     }
-    written = written && folder.getChildFile("ogg-vorbis-then-opus.ogg").replaceWithData(thenOpus.getData(), thenOpus.getSize());
+    written =
+        written
+        && folder.getChildFile("ogg-vorbis-then-opus.ogg").replaceWithData(thenOpus.getData(), thenOpus.getSize());
 
-    // An ID3v2.4 tag of 70,000 bytes of frames, then the stream.
-    juce::MemoryBlock tagged(10 + 70000, true);
+    // An ID3v2.4 tag of 70,000 bytes of frames, then the stream. The fuzz target takes a file
+    // that starts with a tag for an MP3: a first byte of 3 names it an Ogg file, and is left off.
+    juce::MemoryBlock tagged(1 + 10 + 70000, true);
     auto* t = static_cast<unsigned char*>(tagged.getData());
-    std::memcpy(t, "ID3\x04\x00\x00", 6);
+    std::memcpy(t, "\x03ID3\x04\x00\x00", 7);
     for (int i = 0; i < 4; ++i)
-        t[6 + i] = (unsigned char) ((70000 >> (7 * (3 - i))) & 0x7f);
+        t[7 + i] = (unsigned char) ((70000 >> (7 * (3 - i))) & 0x7f);
     tagged.append(stereo.getData(), stereo.getSize());
-    return written && folder.getChildFile("ogg-after-id3v2-tag.ogg").replaceWithData(tagged.getData(), tagged.getSize());
+    return written
+           && folder.getChildFile("ogg-after-id3v2-tag.ogg").replaceWithData(tagged.getData(), tagged.getSize());
 }
 
 // LAME's stream, with its encoder tag frame (the gapless length) or after a small ID3v2 tag.

@@ -544,15 +544,14 @@ private:
                                                      : (codec == "Opus" ? "an " : "a ") + codec
                                                            + " stream, which is not read (of Ogg files only Ogg "
                                                              "Vorbis is)";
-        const juce::String change =
-            chain_.changedChannels == 0
-                ? "The file joins streams of different kinds: after "
-                      + durationText(chain_.framesBeforeChange, chain_.rate) + " of Ogg Vorbis audio it goes on with "
-                      + other + "."
-                : "The file joins streams of different formats: after "
-                      + durationText(chain_.framesBeforeChange, chain_.rate) + " it changes from "
-                      + formatText(chain_.channels, chain_.rate) + " to "
-                      + formatText(chain_.changedChannels, chain_.changedRate) + ".";
+        const juce::String change = chain_.changedChannels == 0
+                                        ? "The file joins streams of different kinds: after "
+                                              + durationText(chain_.framesBeforeChange, chain_.rate)
+                                              + " of Ogg Vorbis audio it goes on with " + other + "."
+                                        : "The file joins streams of different formats: after "
+                                              + durationText(chain_.framesBeforeChange, chain_.rate)
+                                              + " it changes from " + formatText(chain_.channels, chain_.rate) + " to "
+                                              + formatText(chain_.changedChannels, chain_.changedRate) + ".";
         if (tooShort)
             return change + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
                    + " of audio before such a change.";

@@ -49,20 +49,24 @@ juce::String codecOf(const ogg_page& page)
         return "Opus";
     if (startsWith("Speex   ", 8))
         return "Speex";
-    if (startsWith("\x7f" "FLAC", 5) || startsWith("fLaC", 4))
+    if (startsWith("\x7f"
+                   "FLAC",
+                   5)
+        || startsWith("fLaC", 4))
         return "FLAC";
-    if (startsWith("\x80" "theora", 7))
+    if (startsWith("\x80"
+                   "theora",
+                   7))
         return "Theora video";
-    if (startsWith("\x01" "vorbis", 7))
+    if (startsWith("\x01"
+                   "vorbis",
+                   7))
         return "Vorbis"; // one whose header libvorbis would not take
     return {};
 }
 
 // a - b, or false where that is beyond 64 bits: a file's granule positions may be anything.
-bool difference(juce::int64 a, juce::int64 b, juce::int64& result)
-{
-    return ! __builtin_sub_overflow(a, b, &result);
-}
+bool difference(juce::int64 a, juce::int64 b, juce::int64& result) { return ! __builtin_sub_overflow(a, b, &result); }
 
 // The bytes of one link, shown to a reader as a file of its own. Reads go to the chain's stream,
 // which only one link's reader uses at a time.
@@ -346,7 +350,8 @@ public:
             float** pcm = nullptr;
             while (current_->position() < inLink)
             {
-                const int skipped = current_->decode(pcm, int(std::min<juce::int64>(inLink - current_->position(), 1 << 16)));
+                const int skipped =
+                    current_->decode(pcm, int(std::min<juce::int64>(inLink - current_->position(), 1 << 16)));
                 if (skipped == 0)
                     return false;
                 decoded += skipped;

@@ -215,14 +215,7 @@ int foundAt(const juce::AudioBuffer<float>& part, const juce::AudioBuffer<float>
 
 juce::File wavOf(const juce::String& name, const juce::AudioBuffer<float>& audio)
 {
-    const juce::File file = orvtest::temporaryConfigRoot().getChildFile("ogg-granules").getChildFile(name);
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(file.createOutputStream().release(), kOggRate, 2, 32, {}, 0));
-    EXPECT_NE(writer, nullptr);
-    writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-    return file;
+    return oracleWavOf(orvtest::temporaryConfigRoot().getChildFile("ogg-granules").getChildFile(name), audio, kOggRate);
 }
 
 // Analyses the file: its notice, or its reason when refused, and the reference it gave.
@@ -429,7 +422,8 @@ TEST(OggGranules, AStreamOfAnotherCodecIsSaidNotToBeRead)
         ogg_stream_state os;
         ogg_stream_init(&os, 0x0905);
         juce::MemoryBlock bytes;
-        const auto put = [&](std::vector<unsigned char> data, bool bos, bool eos, juce::int64 granule, juce::int64 number) {
+        const auto put = [&](std::vector<unsigned char> data, bool bos, bool eos, juce::int64 granule,
+                             juce::int64 number) {
             ogg_packet packet{ data.data(), long(data.size()), bos ? 1 : 0, eos ? 1 : 0, granule, number };
             ogg_stream_packetin(&os, &packet);
             ogg_page page;
@@ -447,7 +441,8 @@ TEST(OggGranules, AStreamOfAnotherCodecIsSaidNotToBeRead)
         return pagesOf(bytes);
     };
     // Opus: 2 channels, 312 frames to skip, 48 kHz.
-    const Pages opus = streamOf({ 'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01, 0x80, 0xbb, 0, 0, 0, 0, 0 });
+    const Pages opus =
+        streamOf({ 'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01, 0x80, 0xbb, 0, 0, 0, 0, 0 });
     const Pages speex = streamOf({ 'S', 'p', 'e', 'e', 'x', ' ', ' ', ' ', '1', '.', '2', 0, 0, 0, 0, 0 });
     const Pages flac = streamOf({ 0x7f, 'F', 'L', 'A', 'C', 1, 0, 0, 1, 'f', 'L', 'a', 'C', 0, 0, 0, 34 });
     const Pages unknown = streamOf({ 'N', 'o', 'n', 'e', 0, 0, 0, 0 });

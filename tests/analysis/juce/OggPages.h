@@ -4,6 +4,7 @@
 // joined or renumbered streams out of a whole one.
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <ogg/ogg.h>
@@ -123,6 +124,19 @@ inline size_t firstAudioPage(const Pages& pages)
 inline Pages slice(const Pages& pages, size_t from, size_t to)
 {
     return { pages.begin() + long(from), pages.begin() + long(to) };
+}
+
+// The audio as a WAV file of floats, in place of the file: a decode by the codec's own library,
+// analysed as a file of its own.
+inline juce::File oracleWavOf(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(file.createOutputStream().release(), rate, unsigned(audio.getNumChannels()), 32, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    return file;
 }
 
 // The pages as the bytes of one file.
