@@ -185,6 +185,7 @@ TEST(HostNotices, LettingGoNeverWaitsForANoticeInTheHost)
     for (const bool counts : { true, false })
     {
         SCOPED_TRACE(counts ? "counting references" : "counting none");
+        const auto before = freedHandlers().callsIntoFreed.load();
         auto* handler = new NoticeHandler(counts);
         auto notices = noticesToldHere();
         notices->setHandler(handler);
@@ -206,7 +207,7 @@ TEST(HostNotices, LettingGoNeverWaitsForANoticeInTheHost)
         // Once let go, a notice reaches that handler no more.
         handler->free();
         notices->request(Vst::kParamValuesChanged | Vst::kLatencyChanged);
-        EXPECT_EQ(freedHandlers().callsIntoFreed.load(), 0) << "a call reached the freed handler";
+        EXPECT_EQ(freedHandlers().callsIntoFreed.load() - before, 0) << "a call reached the freed handler";
         if (counts && ! kReallyFree)
         {
             EXPECT_EQ(handler->restarts.load(), 1);
@@ -271,6 +272,7 @@ TEST(HostNotices, AHostLockedAroundLettingGoNeverFreezes)
     for (const bool counts : { true, false })
     {
         SCOPED_TRACE(counts ? "counting references" : "counting none");
+        const auto before = freedHandlers().callsIntoFreed.load();
         auto* handler = new NoticeHandler(counts);
         auto notices = noticesToldHere();
         notices->setHandler(handler);
@@ -293,7 +295,7 @@ TEST(HostNotices, AHostLockedAroundLettingGoNeverFreezes)
             handler->release();
         else
             handler->free();
-        EXPECT_EQ(freedHandlers().callsIntoFreed.load(), 0);
+        EXPECT_EQ(freedHandlers().callsIntoFreed.load() - before, 0);
     }
 }
 
@@ -544,12 +546,12 @@ TEST(HostNoticesRereads, AutomationCostsAtMostARereadOrTwoARoundAndEndsAgreeing)
         host.afterItsWrites();
         EXPECT_EQ(host.rereads, 0);
 
-        int most = 0;
+        int most = 0, worst = 0;
         for (int round = 0; round < 200; ++round)
         {
             const auto before = host.rereads;
             for (int v = 0; v < CachingHost::kValues; ++v)
-                if (v != CachingHost::kProgram || round % 3 == 0)
+                if (v == CachingHost::kProgram ? round % 3 == 0 : value(random) < 0.5f)
                     host.cache(v, value(random));
             // The other thread goes on writing while the message thread rereads.
             const int from = at(random);
@@ -564,11 +566,17 @@ TEST(HostNoticesRereads, AutomationCostsAtMostARereadOrTwoARoundAndEndsAgreeing)
             host.afterItsWrites();
             host.whileRereading = nullptr;
             most = std::max(most, host.rereads - before);
+            // What the host has handed over it holds as the plug-in plays it.
+            int off = 0;
+            for (int v = 0; v < CachingHost::kValues; ++v)
+                off += ! host.isPending[(size_t) v] && host.copy[(size_t) v] != host.played[(size_t) v] ? 1 : 0;
+            worst = std::max(worst, off);
         }
         host.handOver();
         host.afterItsWrites();
         std::cout << "[host notices] " << host.rereads << " rereads in 200 rounds of " << CachingHost::kValues
                   << " writes, at most " << most << " a round" << std::endl;
+        EXPECT_EQ(worst, 0) << "values the host held after a round that the plug-in did not play";
         EXPECT_EQ(host.valuesOff(), 0) << "values the host holds that the plug-in does not play";
         EXPECT_LE(most, 2);
     }
