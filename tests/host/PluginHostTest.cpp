@@ -2853,10 +2853,11 @@ TEST(Lv2Bundle, TheLoadedBinaryIsTheBuildsEvenWithAnInstalledCopy)
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& info) { return info.param == 0 ? "VST3" : "LV2"; });
 
-// Ardour's removal of the plug-in right after the user switched Quality (its latency moving, the
-// notice of it on its way from the notice thread into the host's restartComponent, which takes
-// the host's lock): no call of the teardown waits for that notice, or for the switch's chain.
-TEST_F(Vst3Host, RemovingThePlugInRightAfterAQualitySwitchWaitsForNothing)
+// Ardour's removal of the plug-in right after the user switched Quality: the latency the switch
+// moves settles while blocks play, and its notice, from the notice thread, waits inside the host's
+// restartComponent for the lock the host holds around the removal. No call of the teardown waits
+// for that notice (Ardour's window stayed held as long as one did).
+TEST_F(Vst3Host, RemovingThePlugInRightAfterAQualitySwitchWaitsForNoNotice)
 {
     using namespace Steinberg;
     class CountingNone final : public vst3host::RecordingHandler
@@ -2867,6 +2868,11 @@ TEST_F(Vst3Host, RemovingThePlugInRightAfterAQualitySwitchWaitsForNothing)
     };
     CountingNone countingNone;
     controller->setComponentHandler(&countingNone);
+    std::atomic<int> latencyWaiting{ 0 };
+    countingNone.beforeTakingLock = [&](int32 flags) {
+        if ((flags & Vst::kLatencyChanged) != 0)
+            ++latencyWaiting;
+    };
     std::atomic<bool> playing{ true };
     std::thread audio([&] {
         while (playing.load())
@@ -2875,15 +2881,40 @@ TEST_F(Vst3Host, RemovingThePlugInRightAfterAQualitySwitchWaitsForNothing)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    hostSwitchesQualityToItsLastChoice();
-    playing = false;
-    audio.join();
-    const auto took = countingNone.hostLock([&] { return tearDownAsArdourDoes(); });
-    std::cout << "[vst3 host] removed right after a Quality switch:";
+    std::vector<std::pair<std::string, double>> took;
+    countingNone.hostLock([&] {
+        hostSwitchesQualityToItsLastChoice();
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+        while (latencyWaiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        playing = false;
+        audio.join();
+        took = tearDownAsArdourDoes();
+        return kResultOk;
+    });
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (countingNone.noticesWith(Vst::kLatencyChanged) == 0 && countingNone.restartsThatGaveUp.load() == 0
+           && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    countingNone.beforeTakingLock = nullptr;
+
+    std::cout << "[vst3 host] removed right after a Quality switch, its latency notice waiting in the host ("
+              << latencyWaiting.load() << "):";
     for (const auto& [call, ms] : took)
         std::cout << " " << call << " " << juce::String(ms, 2) << " ms;";
     std::cout << std::endl;
+    ASSERT_EQ(latencyWaiting.load(), 1) << "no latency notice waited in the host, so nothing was shown";
+    ASSERT_EQ(took.size(), 10u);
+    // The teardown's own work (threads joined, chains freed) takes tens of milliseconds, a few
+    // hundred on a busy machine; a wait for the notice lasts until it gives up (four seconds).
+    // Letting go of the handler only swaps it: a wait there of a second (a bound) is a wait.
     for (const auto& [call, ms] : took)
-        EXPECT_LT(ms, 2000.0) << call;
+    {
+        EXPECT_LT(ms, 2000.0) << call << " waited";
+        if (call == "setComponentHandler(nullptr)" || call == "controller terminate")
+        {
+            EXPECT_LT(ms, 500.0) << call << " waited for the notice";
+        }
+    }
+    EXPECT_EQ(countingNone.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
 }
