@@ -166,15 +166,9 @@ void HostNotices::hostCallEnds(HostNotices* notices, bool offlineBlock)
         --notices->hostCallsInProgress;
 }
 
-bool HostNotices::inHostCallOnThisThread() noexcept
-{
-    return hostCallDepth > 0;
-}
+bool HostNotices::inHostCallOnThisThread() noexcept { return hostCallDepth > 0; }
 
-bool HostNotices::hostReadsValuesAfterCallOnThisThread() noexcept
-{
-    return hostCallDepth > 0 && ! inOfflineBlock;
-}
+bool HostNotices::hostReadsValuesAfterCallOnThisThread() noexcept { return hostCallDepth > 0 && ! inOfflineBlock; }
 
 void HostNotices::request(int32 newFlags)
 {

@@ -1260,8 +1260,9 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         automation.join();
         parameters[40]->removeListener(&rereads);
-        rereadsPerSecond = std::max(rereadsPerSecond, rereads.count.load() * 1000.0
-                                                          / (juce::Time::getMillisecondCounterHiRes() - automationStart));
+        rereadsPerSecond =
+            std::max(rereadsPerSecond,
+                     rereads.count.load() * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - automationStart));
 
         // A factory program the plug-in does not play yet, every value written while the host
         // takes its values, and a last program that selects nothing (an empty user slot).
@@ -1311,8 +1312,8 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
     }
     std::cout << "[program automation] " << rounds << " rounds, " << roundsWithDifferences
               << " left the host holding values the plug-in does not play (" << differing << " values; one round held "
-              << heldMs << " ms); at most " << juce::String(rereadsPerSecond, 1)
-              << " rereads a second while automating" << std::endl;
+              << heldMs << " ms); at most " << juce::String(rereadsPerSecond, 1) << " rereads a second while automating"
+              << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, Vst3FrameworkAutomation, testing::Values(0),
