@@ -1797,13 +1797,7 @@ TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
 TEST_F(Vst3Host, TeardownUnderTheLockOfAHostThatCountsNoReferencesNeverFreezes)
 {
     using namespace Steinberg;
-    class CountingNone final : public vst3host::RecordingHandler
-    {
-    public:
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-    };
-    CountingNone countingNone;
+    vst3host::CountingNoneHandler countingNone;
     controller->setComponentHandler(&countingNone);
     std::atomic<int> waiting{ 0 };
     // The host keeps its handler until the notice has come out of it.
@@ -2861,13 +2855,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, testing::Values(0, 1),
 TEST_F(Vst3Host, RemovingThePlugInRightAfterAQualitySwitchWaitsForNoNotice)
 {
     using namespace Steinberg;
-    class CountingNone final : public vst3host::RecordingHandler
-    {
-    public:
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-    };
-    CountingNone countingNone;
+    vst3host::CountingNoneHandler countingNone;
     controller->setComponentHandler(&countingNone);
     std::atomic<int> latencyWaiting{ 0 };
     countingNone.beforeTakingLock = [&](int32 flags) {

@@ -169,6 +169,20 @@ std::shared_ptr<orv::HostNotices> noticesToldHere()
     return std::make_shared<orv::HostNotices>(std::make_unique<TellHere>());
 }
 
+// A host's handler, new, and the notices that tell it.
+struct HandledNotices
+{
+    explicit HandledNotices(bool counts) : handler(new NoticeHandler(counts)), notices(noticesToldHere())
+    {
+        notices->setHandler(handler);
+    }
+    int callsIntoFreed() const { return freedHandlers().callsIntoFreed.load() - freedBefore; }
+
+    const int freedBefore = freedHandlers().callsIntoFreed.load();
+    NoticeHandler* const handler;
+    const std::shared_ptr<orv::HostNotices> notices;
+};
+
 // Lets go of the handler on a thread of its own; false if that did not return while the notice
 // stayed held (a teardown waiting for the notice).
 bool letGoReturns(orv::HostNotices& notices)
@@ -185,10 +199,9 @@ TEST(HostNotices, LettingGoNeverWaitsForANoticeInTheHost)
     for (const bool counts : { true, false })
     {
         SCOPED_TRACE(counts ? "counting references" : "counting none");
-        const auto before = freedHandlers().callsIntoFreed.load();
-        auto* handler = new NoticeHandler(counts);
-        auto notices = noticesToldHere();
-        notices->setHandler(handler);
+        HandledNotices handled(counts);
+        auto* handler = handled.handler;
+        auto& notices = handled.notices;
         std::atomic<bool> hold{ true };
         handler->inRestart = [&] { waitFor([&] { return ! hold.load(); }); };
         std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
@@ -207,7 +220,7 @@ TEST(HostNotices, LettingGoNeverWaitsForANoticeInTheHost)
         // Once let go, a notice reaches that handler no more.
         handler->free();
         notices->request(Vst::kParamValuesChanged | Vst::kLatencyChanged);
-        EXPECT_EQ(freedHandlers().callsIntoFreed.load() - before, 0) << "a call reached the freed handler";
+        EXPECT_EQ(handled.callsIntoFreed(), 0) << "a call reached the freed handler";
         if (counts && ! kReallyFree)
         {
             EXPECT_EQ(handler->restarts.load(), 1);
@@ -228,10 +241,9 @@ TEST(HostNotices, ANoticeHeldAtEveryPointOfItsCallNeverReachesAFreedHandler)
         {
             SCOPED_TRACE(std::string(counts ? "counting references" : "counting none") + ", held at point "
                          + std::to_string((int) point));
-            const auto before = freedHandlers().callsIntoFreed.load();
-            auto* handler = new NoticeHandler(counts);
-            auto notices = noticesToldHere();
-            notices->setHandler(handler);
+            HandledNotices handled(counts);
+            auto* handler = handled.handler;
+            auto& notices = handled.notices;
             std::atomic<bool> atPoint{ false }, hold{ true };
             notices->atCallPoint = [&](Point reached) {
                 if (reached != point)
@@ -255,7 +267,7 @@ TEST(HostNotices, ANoticeHeldAtEveryPointOfItsCallNeverReachesAFreedHandler)
             if (! counts && hostCodeStillToRun)
                 handler->free();
 
-            EXPECT_EQ(freedHandlers().callsIntoFreed.load() - before, 0) << "calls into the freed handler";
+            EXPECT_EQ(handled.callsIntoFreed(), 0) << "calls into the freed handler";
             if (counts && ! kReallyFree)
             {
                 EXPECT_EQ(handler->references.load(), 0u) << "a reference was not given back";
@@ -272,10 +284,9 @@ TEST(HostNotices, AHostLockedAroundLettingGoNeverFreezes)
     for (const bool counts : { true, false })
     {
         SCOPED_TRACE(counts ? "counting references" : "counting none");
-        const auto before = freedHandlers().callsIntoFreed.load();
-        auto* handler = new NoticeHandler(counts);
-        auto notices = noticesToldHere();
-        notices->setHandler(handler);
+        HandledNotices handled(counts);
+        auto* handler = handled.handler;
+        auto& notices = handled.notices;
         std::mutex hostLock;
         handler->inRestart = [&] { const std::lock_guard<std::mutex> hold{ hostLock }; };
 
@@ -295,7 +306,7 @@ TEST(HostNotices, AHostLockedAroundLettingGoNeverFreezes)
             handler->release();
         else
             handler->free();
-        EXPECT_EQ(freedHandlers().callsIntoFreed.load() - before, 0);
+        EXPECT_EQ(handled.callsIntoFreed(), 0);
     }
 }
 
