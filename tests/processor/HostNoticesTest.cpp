@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -184,11 +183,15 @@ struct HandledNotices
 };
 
 // Lets go of the handler on a thread of its own; false if that did not return while the notice
-// stayed held (a teardown waiting for the notice).
-bool letGoReturns(orv::HostNotices& notices)
+// stayed held (a teardown waiting for the notice). The thread is left to end on its own then.
+bool letGoReturns(std::shared_ptr<orv::HostNotices> notices)
 {
-    auto lettingGo = std::async(std::launch::async, [&notices] { notices.setHandler(nullptr); });
-    return lettingGo.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread([notices, returned] {
+        notices->setHandler(nullptr);
+        *returned = true;
+    }).detach();
+    return waitFor([&] { return returned->load(); });
 }
 
 // A notice held inside the handler's restartComponent never holds up letting go, whether the host
@@ -207,7 +210,7 @@ TEST(HostNotices, LettingGoNeverWaitsForANoticeInTheHost)
         std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
         ASSERT_TRUE(waitFor([&] { return handler->inCall.load() == 1; })) << "the notice never reached the host";
 
-        EXPECT_TRUE(letGoReturns(*notices)) << "letting go waited for the notice in the host";
+        EXPECT_TRUE(letGoReturns(notices)) << "letting go waited for the notice in the host";
         EXPECT_EQ(handler->inCall.load(), 1);
         hold = false;
         notice.join();
@@ -254,7 +257,7 @@ TEST(HostNotices, ANoticeHeldAtEveryPointOfItsCallNeverReachesAFreedHandler)
             std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
             ASSERT_TRUE(waitFor([&] { return atPoint.load(); })) << "the notice never came to the point";
 
-            EXPECT_TRUE(letGoReturns(*notices)) << "letting go waited for the held notice";
+            EXPECT_TRUE(letGoReturns(notices)) << "letting go waited for the held notice";
             // The host is done with its handler: a counting host drops its own reference, one
             // that counts none frees it unless its own code is still to run in it.
             const bool hostCodeStillToRun = point == Point::handlerTaken || point == Point::beforeHostCall;
@@ -294,7 +297,7 @@ TEST(HostNotices, AHostLockedAroundLettingGoNeverFreezes)
         std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
         ASSERT_TRUE(waitFor([&] { return handler->inCall.load() == 1; }));
         const auto start = Clock::now();
-        const bool returned = letGoReturns(*notices);
+        const bool returned = letGoReturns(notices);
         const auto lettingGoMs = msSince(start);
         teardown.unlock();
         notice.join();
