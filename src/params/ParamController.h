@@ -157,6 +157,7 @@ private:
     void returnToRestoredState(const HistoryEntry& entry);
     void settleUndoneEdit(int index);
     std::vector<double> currentValues() const;
+    std::vector<double> currentDefaults() const;
     void takeCurrentStateInto(PresetRecord& record, const juce::String* name);
     void revertSlotToSaved();
     void setNameFromHistory(const HistoryEntry& entry);
@@ -166,6 +167,10 @@ private:
     bool isNameTakenByAnotherSlot(const juce::String& name, int slot);
     bool stepToSelectable(int direction);
     void copyState(bool aToB);
+    // Both A/B states for a copy's step, what plays captured into them first; and the same put
+    // back by its undo or redo, the live parameters too where the copy wrote what plays.
+    std::shared_ptr<const ABPair> takeABPair();
+    void putABPairBack(const HistoryEntry& entry);
     void switchAB(bool toB);
 
     // What a host's restore replaces and a failed save must give back. Putting it back leaves
