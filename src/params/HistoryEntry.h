@@ -34,15 +34,14 @@ struct WholeState
     RestoredState restored;
 };
 
-// The A and B states as an A/B copy found them or left them, with what plays captured into the
-// live one (into both while they are linked), and the defaults that played. A copy's undo and its
-// redo put both states back: a pick made while A and B were linked writes what plays into both,
-// so the state a copy did not write may hold something else by the time the copy is redone.
+// The A and B states as an A/B copy found them or left them, with what plays (values, defaults,
+// extras, marks) captured into the live one, into both while they are linked. A copy's undo and
+// its redo put both states back: a pick made while A and B were linked writes what plays into
+// both, so the state a copy did not write may hold something else by the time it is redone.
 struct ABPair
 {
     PresetRecord stateA, stateB;
     std::vector<bool> changedA, changedB;
-    std::vector<double> liveDefaults;
 };
 
 // What one undoable operation overwrote, enough to bring it back.
@@ -72,7 +71,9 @@ struct HistoryEntry
     int parameterIndex = 0;
     float oldNormalisedValue = 0.0f;
     std::vector<double> values;
-    // Kind 3: the defaults that played (a revert gives the parameters its preset's defaults).
+    // Kind 3: the defaults that played (a revert gives the parameters its preset's defaults) in
+    // the slot `presetIndex`. Only there do they come back: a save that moved to another slot
+    // since (no step) leaves that slot's defaults.
     std::vector<double> defaults;
     int presetIndex = 0;
     bool bWasActive = false;

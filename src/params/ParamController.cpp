@@ -227,10 +227,12 @@ bool ParamController::isNameTakenByAnotherSlot(const juce::String& name, int slo
 // ---------------------------------------------------------------------------------------------
 // Presets and A/B
 
-void ParamController::makeCurrent(int slot)
+void ParamController::makeCurrent(int slot) { enterSlot(slot, true); }
+
+void ParamController::enterSlot(int slot, bool keepRestoredState)
 {
     manager->captureCurrentState();
-    if (slot == manager->currentPreset && manager->isRestoredStatePlaying())
+    if (keepRestoredState && slot == manager->currentPreset && manager->isRestoredStatePlaying())
     {
         // Picking the slot that plays a restored state keeps what plays.
         manager->presetChosen = true;
@@ -277,6 +279,7 @@ void ParamController::recordPresetValues()
                                   : juce::String();
     history.pushPresetValues(name, currentValues(), manager->currentExtras);
     history.newest().defaults = currentDefaults();
+    history.newest().presetIndex = manager->currentPreset;
     history.newest().restored = manager->getRestoredState();
     noteNameInFile(history.newest());
     historyChanged = true;
@@ -697,7 +700,6 @@ std::shared_ptr<const ABPair> ParamController::takeABPair()
     pair->stateB = manager->stateB;
     pair->changedA = manager->changedA;
     pair->changedB = manager->changedB;
-    pair->liveDefaults = currentDefaults();
     return pair;
 }
 
@@ -706,9 +708,7 @@ void ParamController::putABPairBack(const HistoryEntry& entry)
     if (entry.pair == nullptr)
         return;
     const ABPair& pair = *entry.pair;
-    // The live parameters move only where the copy wrote what plays: its target is the live
-    // state. A copy made while A and B were linked wrote the same values, yet the source's
-    // defaults.
+    // The live parameters move only where the copy wrote what plays: its target is the live state.
     const bool aToB = entry.kind == HistoryEntry::kindCopyAToB;
     const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
     manager->stateA = pair.stateA;
@@ -718,15 +718,7 @@ void ParamController::putABPairBack(const HistoryEntry& entry)
     manager->abLinked = entry.abLinked;
     if (! targetIsLive)
         return;
-    const PresetRecord& live = manager->bActive ? manager->stateB : manager->stateA;
-    for (int i = 0; i < manager->getNumParameters(); ++i)
-    {
-        Parameter& p = manager->getParameter(i);
-        p.setValue(live.valueAt(i), true);
-        if (i < (int) pair.liveDefaults.size())
-            p.setDefault(pair.liveDefaults[(size_t) i]);
-    }
-    manager->currentExtras = live.extras;
+    manager->setAllFromRecord(manager->bActive ? manager->stateB : manager->stateA);
     manager->setChangedMarks(manager->bActive ? manager->changedB : manager->changedA);
 }
 
@@ -795,6 +787,7 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.text = currentName;
             out.values = currentValues();
             out.defaults = currentDefaults();
+            out.presetIndex = c;
             out.extras = manager->currentExtras;
             out.restored = manager->getRestoredState();
             noteNameInFile(out);
@@ -857,17 +850,21 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             if (entry.restored.playing)
                 returnToRestoredState(entry);
             else
-                makeCurrent(entry.presetIndex);
+                // The slot played its own values then. A restored state playing there now (one a
+                // save ended, brought back by an undo past the save) ends, as leaving it would.
+                enterSlot(entry.presetIndex, false);
             break;
         case HistoryEntry::kindHostRestore:
             if (entry.whole != nullptr)
                 restoreSnapshot(*entry.whole);
             break;
         case HistoryEntry::kindPresetValues:
+        {
+            const bool sameSlot = entry.presetIndex == manager->currentPreset;
             for (int i = 0; i < n; ++i)
             {
                 manager->getParameter(i).setValue(valueAt(i), true);
-                if (i < (int) entry.defaults.size())
+                if (sameSlot && i < (int) entry.defaults.size())
                     manager->getParameter(i).setDefault(entry.defaults[(size_t) i]);
             }
             setNameFromHistory(entry);
@@ -877,6 +874,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             // values do not become the slot's.
             manager->resumeRestoredState(entry.restored);
             break;
+        }
         case HistoryEntry::kindABSwitch:
         {
             manager->makeABStateLive(entry.bWasActive);

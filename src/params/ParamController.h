@@ -150,6 +150,8 @@ public:
 
 private:
     bool isValidIndex(int index) const { return index >= 0 && index < manager->getNumParameters(); }
+    // makeCurrent, which keeps a restored state that plays in the slot when keepRestoredState.
+    void enterSlot(int slot, bool keepRestoredState);
     void closingFlags();
     void recordPresetValues();
     void recordPresetChange();

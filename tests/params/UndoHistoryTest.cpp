@@ -404,7 +404,7 @@ namespace
 {
 // Everything of a controller that the user can reach, as it plays: the values with their
 // defaults and extras, the slot, both A/B states as a switch would find them (the one that plays
-// is what plays; a linked pair is what plays twice), every slot as leaving it would keep it, the
+// is what plays, with its defaults; a linked pair is what plays twice), every slot as leaving it would keep it, the
 // restored state with its marks, and the history position.
 struct Reached
 {
@@ -427,6 +427,7 @@ struct Reached
             for (int i = 0; i < n && i < record.count; ++i)
             {
                 record.values[(size_t) i] = values[(size_t) i];
+                record.defaults[(size_t) i] = defaults[(size_t) i];
                 record.setMask[(size_t) i] = true;
             }
             record.extras = extras;

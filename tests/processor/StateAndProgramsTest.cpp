@@ -4,6 +4,7 @@
 #include "processor/TestProcessor.h"
 
 #include <cmath>
+#include <random>
 
 using orv::EqParam::bandIndex;
 using orvtest::TestProcessor;
@@ -1634,6 +1635,54 @@ TEST(StateChunk, TheSameStateRestoredAgainBeforeAnythingMovedIsNoStep)
         ASSERT_TRUE(q.getParamController().undo());
         EXPECT_EQ(Played(q), edited);
     }
+}
+
+// A save ends the restored state that plays: its values become the slot's. An undo back past the
+// save may bring the restored state back, as it played then; the redo after it ends it again, as
+// in a twin that never undid, whatever kind the step is. The slot is a user preset (a host's
+// preset saved on it comes back there), picked again while its restored state plays.
+TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
+{
+    const auto fileName = orv::OrvanelAudioProcessor::kSettingsFileName;
+    juce::MemoryBlock hostPreset;
+    {
+        TestProcessor p;
+        const int mine = p.getParamManager().findFreeUserSlot(fileName);
+        p.getParamController().selectPreset(programNamed(p, "Soft Bells"));
+        p.setParameterFromEditor(kGain1, 0.7f);
+        ASSERT_TRUE(p.getParamController().saveAsUserPreset(mine, "Mine"));
+        p.setParameterFromEditor(kGain1, 0.8f);
+        hostPreset = asEarlierBuildWroteIt(stateOf(p));
+    }
+    enum class Repick
+    {
+        fromTheWindow,
+        fromTheHostsMenu
+    };
+    for (const Repick repick : { Repick::fromTheWindow, Repick::fromTheHostsMenu })
+    {
+        SCOPED_TRACE((int) repick);
+        TestProcessor q, twin;
+        for (TestProcessor* p : { &q, &twin })
+        {
+            play(*p, 1, 66150);
+            restore(*p, hostPreset);
+            ASSERT_TRUE(p->getParamManager().isRestoredStatePlaying());
+            p->setParameterFromEditor(kFreq2, 0.3f);
+            const int mine = programNamed(*p, "Mine");
+            if (repick == Repick::fromTheWindow)
+                p->getParamController().selectPreset(mine);
+            else
+                p->setCurrentProgram(mine);
+            ASSERT_TRUE(p->getParamController().saveCurrentPreset());
+        }
+        ASSERT_TRUE(q.getParamController().undo());
+        ASSERT_TRUE(q.getParamController().redo());
+        EXPECT_FALSE(q.getParamManager().isRestoredStatePlaying());
+        EXPECT_EQ(differences(Whole(q), Whole(twin)), "");
+        expectTheOtherABStateAlike(q, twin);
+    }
+    deleteUserPresetNamed("Mine");
 }
 
 // Saving the current slot after a restore keeps what plays in that slot from then on.
