@@ -612,3 +612,38 @@ TEST_F(UndoHistoryTest, UndoAllRedoAllMatchesATwinThatNeverUndid)
     }
     EXPECT_EQ(broken, 0) << "of " << kWalks;
 }
+
+// "Reset to Original State" gives the parameters its preset's defaults, and its undo gives back the
+// ones it replaced, in its own slot only: a save as a new preset since moved to the new slot (with
+// no step), whose defaults stay.
+TEST_F(UndoHistoryTest, UndoOfARevertGivesBackTheDefaultsOnlyInItsSlot)
+{
+    const int kSoftBells = 3;
+    const int kBoilerPlate = 4;
+    controller->selectPreset(kSoftBells);
+    now += 2000;
+    controller->copyAToB();
+    controller->switchToB();
+    controller->selectPreset(kBoilerPlate); // B plays Boiler Plate's values and defaults
+    controller->switchToA();
+    now += 2000;
+    controller->copyBToA(); // A too, in Soft Bells
+    const std::vector<double> copied = Reached(*controller).defaults;
+    now += 2000;
+    controller->revertToOriginalState();
+    const std::vector<double> reverted = Reached(*controller).defaults;
+    ASSERT_NE(copied, reverted);
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(Reached(*controller).defaults, copied);
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(Reached(*controller).defaults, reverted);
+
+    const int mine = manager().findFreeUserSlot(kConf);
+    ASSERT_TRUE(controller->saveAsUserPreset(mine, "Mine"));
+    const Reached saved(*controller);
+    ASSERT_TRUE(controller->undo()); // the revert, made in Soft Bells
+    EXPECT_EQ(manager().currentPreset, mine);
+    EXPECT_EQ(Reached(*controller).defaults, saved.defaults);
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(differences(Reached(*controller), saved), "");
+}
