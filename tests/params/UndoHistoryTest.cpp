@@ -647,3 +647,34 @@ TEST_F(UndoHistoryTest, UndoOfARevertGivesBackTheDefaultsOnlyInItsSlot)
     ASSERT_TRUE(controller->redo());
     EXPECT_EQ(differences(Reached(*controller), saved), "");
 }
+
+// Each A/B state plays with the defaults of what it played (its preset's, which a reset of a value
+// and the host's default take): a switch brings them with the values, linked or apart, and an
+// undo and a redo of the switch give back the defaults that played, also over a save as a new
+// preset (which gives the parameters the new preset's defaults without a step).
+TEST_F(UndoHistoryTest, ABStatesKeepTheDefaultsTheyPlayedWith)
+{
+    const int kSoftBells = 3;
+    const int kBoilerPlate = 4;
+    controller->selectPreset(kSoftBells);
+    const Reached softBells(*controller);
+    controller->switchToB(); // linked: B shows what A holds
+    EXPECT_EQ(Reached(*controller).values, softBells.values);
+    EXPECT_EQ(Reached(*controller).defaults, softBells.defaults);
+
+    controller->copyAToB();
+    controller->selectPreset(kBoilerPlate);
+    const Reached boilerPlate(*controller);
+    ASSERT_NE(boilerPlate.defaults, softBells.defaults);
+    controller->switchToA();
+    EXPECT_EQ(Reached(*controller).defaults, softBells.defaults);
+    controller->switchToB();
+    EXPECT_EQ(Reached(*controller).defaults, boilerPlate.defaults);
+
+    ASSERT_TRUE(controller->saveAsUserPreset(manager().findFreeUserSlot(kConf), "Mine"));
+    const Reached saved(*controller);
+    ASSERT_TRUE(controller->undo()); // the switch to B
+    EXPECT_EQ(Reached(*controller).defaults, softBells.defaults);
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(differences(Reached(*controller), saved), "");
+}
