@@ -1639,8 +1639,8 @@ TEST(StateChunk, TheSameStateRestoredAgainBeforeAnythingMovedIsNoStep)
 
 // A save ends the restored state that plays: its values become the slot's. An undo back past the
 // save may bring the restored state back, as it played then; the redo after it ends it again, as
-// in a twin that never undid, whatever kind the step is. The slot is a user preset (a host's
-// preset saved on it comes back there), picked again while its restored state plays.
+// in a twin that never undid. The step is a pick of the slot that plays the restored state (a
+// user preset, where a host's preset saved on it comes back), which keeps what plays.
 TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
 {
     const auto fileName = orv::OrvanelAudioProcessor::kSettingsFileName;
