@@ -34,6 +34,16 @@ struct WholeState
     RestoredState restored;
 };
 
+// The A and B states as an A/B copy found them or left them, with what plays (values, defaults,
+// extras, marks) captured into the live one, into both while they are linked. A copy's undo and
+// its redo put both states back: a pick made while A and B were linked writes what plays into
+// both, so the state a copy did not write may hold something else by the time it is redone.
+struct ABPair
+{
+    PresetRecord stateA, stateB;
+    std::vector<bool> changedA, changedB;
+};
+
 // What one undoable operation overwrote, enough to bring it back.
 struct HistoryEntry
 {
@@ -61,14 +71,17 @@ struct HistoryEntry
     int parameterIndex = 0;
     float oldNormalisedValue = 0.0f;
     std::vector<double> values;
+    // Kind 3: the defaults that played (a revert gives the parameters its preset's defaults) in
+    // the slot `presetIndex`. Only there do they come back: a save that moved to another slot
+    // since (no step) leaves that slot's defaults.
+    std::vector<double> defaults;
     int presetIndex = 0;
     bool bWasActive = false;
     bool abLinked = false;
     std::map<int, float> changedValues;
     ExtrasMap extras;
     // Kinds 2 and 3: the restored state that played, if one did. A kind-2 entry then also holds
-    // what played in `values` and `extras`: the slot's record never held it. Kinds 5 and 6 keep
-    // the overwritten state's changed marks in `changed`.
+    // what played in `values` and `extras`: the slot's record never held it.
     RestoredState restored;
     // Kinds 3 and 7: the name the settings file held for the slot when the entry was made, and
     // whether it held the slot at all. A name comes back only while the file still holds that
@@ -78,6 +91,8 @@ struct HistoryEntry
     // Kind 9: what the restore replaced (shared, as entries are copied whole on every undo and
     // redo).
     std::shared_ptr<const WholeState> whole;
+    // Kinds 5 and 6: both A/B states as they stood (shared for the same reason).
+    std::shared_ptr<const ABPair> pair;
     int kind = kindEmpty;
     juce::uint32 timeStamp = 0;
 };

@@ -227,10 +227,12 @@ bool ParamController::isNameTakenByAnotherSlot(const juce::String& name, int slo
 // ---------------------------------------------------------------------------------------------
 // Presets and A/B
 
-void ParamController::makeCurrent(int slot)
+void ParamController::makeCurrent(int slot) { enterSlot(slot, true); }
+
+void ParamController::enterSlot(int slot, bool keepRestoredState)
 {
     manager->captureCurrentState();
-    if (slot == manager->currentPreset && manager->isRestoredStatePlaying())
+    if (keepRestoredState && slot == manager->currentPreset && manager->isRestoredStatePlaying())
     {
         // Picking the slot that plays a restored state keeps what plays.
         manager->presetChosen = true;
@@ -260,6 +262,14 @@ std::vector<double> ParamController::currentValues() const
     return values;
 }
 
+std::vector<double> ParamController::currentDefaults() const
+{
+    std::vector<double> defaults((size_t) manager->getNumParameters());
+    for (int i = 0; i < manager->getNumParameters(); ++i)
+        defaults[(size_t) i] = manager->getParameter(i).getDefault();
+    return defaults;
+}
+
 void ParamController::recordPresetValues()
 {
     if (! undoEnabled)
@@ -268,6 +278,8 @@ void ParamController::recordPresetValues()
                                   ? manager->presetSlots[(size_t) manager->currentPreset].name
                                   : juce::String();
     history.pushPresetValues(name, currentValues(), manager->currentExtras);
+    history.newest().defaults = currentDefaults();
+    history.newest().presetIndex = manager->currentPreset;
     history.newest().restored = manager->getRestoredState();
     noteNameInFile(history.newest());
     historyChanged = true;
@@ -682,23 +694,16 @@ void ParamController::copyState(bool aToB)
     Guard guard(lock);
     PresetRecord& target = aToB ? manager->stateB : manager->stateA;
     const PresetRecord& source = aToB ? manager->stateA : manager->stateB;
-    // Capture first: while the target is the live state its stored record lags behind the
-    // parameters, and the undo entry must hold what the copy really overwrites. The slot is not
-    // left, so it takes nothing (see makeABStateLive).
+    // Capture first: the live state's stored record lags behind the parameters, and the copy
+    // takes (and the step keeps) what really plays. The slot is not left, so it takes nothing
+    // (see makeABStateLive).
     manager->captureABState();
     if (undoEnabled)
     {
         HistoryEntry entry(history.now());
         entry.kind = aToB ? HistoryEntry::kindCopyAToB : HistoryEntry::kindCopyBToA;
         entry.abLinked = manager->abLinked;
-        if (! manager->abLinked)
-        {
-            entry.values.resize((size_t) manager->getNumParameters());
-            for (int i = 0; i < manager->getNumParameters(); ++i)
-                entry.values[(size_t) i] = target.valueAt(i);
-            entry.extras = target.extras;
-            entry.restored.changed = aToB ? manager->changedB : manager->changedA;
-        }
+        entry.pair = takeABPair();
         history.push(entry);
         historyChanged = true;
     }
@@ -714,6 +719,36 @@ void ParamController::copyState(bool aToB)
     }
     manager->abLinked = false;
     stateEqualsOtherAB = true;
+}
+
+std::shared_ptr<const ABPair> ParamController::takeABPair()
+{
+    manager->captureABState();
+    auto pair = std::make_shared<ABPair>();
+    pair->stateA = manager->stateA;
+    pair->stateB = manager->stateB;
+    pair->changedA = manager->changedA;
+    pair->changedB = manager->changedB;
+    return pair;
+}
+
+void ParamController::putABPairBack(const HistoryEntry& entry)
+{
+    if (entry.pair == nullptr)
+        return;
+    const ABPair& pair = *entry.pair;
+    // The live parameters move only where the copy wrote what plays: its target is the live state.
+    const bool aToB = entry.kind == HistoryEntry::kindCopyAToB;
+    const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
+    manager->stateA = pair.stateA;
+    manager->stateB = pair.stateB;
+    manager->changedA = pair.changedA;
+    manager->changedB = pair.changedB;
+    manager->abLinked = entry.abLinked;
+    if (! targetIsLive)
+        return;
+    manager->setAllFromRecord(manager->bActive ? manager->stateB : manager->stateA);
+    manager->setChangedMarks(manager->bActive ? manager->changedB : manager->changedA);
 }
 
 void ParamController::copyAToB() { copyState(true); }
@@ -780,6 +815,8 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
         case HistoryEntry::kindPresetValues:
             out.text = currentName;
             out.values = currentValues();
+            out.defaults = currentDefaults();
+            out.presetIndex = c;
             out.extras = manager->currentExtras;
             out.restored = manager->getRestoredState();
             noteNameInFile(out);
@@ -787,23 +824,9 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
         case HistoryEntry::kindABSwitch: out.bWasActive = manager->bActive; break;
         case HistoryEntry::kindCopyAToB:
         case HistoryEntry::kindCopyBToA:
-        {
             out.abLinked = manager->abLinked;
-            if (! manager->abLinked)
-            {
-                // Applying overwrites the live parameters when the target is live, so those
-                // are what the inverse must hold, not the stored record that lags behind them.
-                const bool aToB = entry.kind == HistoryEntry::kindCopyAToB;
-                const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
-                const PresetRecord& state = aToB ? manager->stateB : manager->stateA;
-                out.values = targetIsLive ? currentValues() : state.values;
-                out.values.resize((size_t) manager->getNumParameters(), 0.0);
-                out.extras = targetIsLive ? manager->currentExtras : state.extras;
-                out.restored.changed =
-                    targetIsLive ? manager->getChangedMarks() : (aToB ? manager->changedB : manager->changedA);
-            }
+            out.pair = takeABPair();
             break;
-        }
         case HistoryEntry::kindRename:
             out.text = currentName;
             noteNameInFile(out);
@@ -856,15 +879,23 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             if (entry.restored.playing)
                 returnToRestoredState(entry);
             else
-                makeCurrent(entry.presetIndex);
+                // The slot played its own values then. A restored state playing there now (one a
+                // save ended, brought back by an undo past the save) ends, as leaving it would.
+                enterSlot(entry.presetIndex, false);
             break;
         case HistoryEntry::kindHostRestore:
             if (entry.whole != nullptr)
                 restoreSnapshot(*entry.whole);
             break;
         case HistoryEntry::kindPresetValues:
+        {
+            const bool sameSlot = entry.presetIndex == manager->currentPreset;
             for (int i = 0; i < n; ++i)
+            {
                 manager->getParameter(i).setValue(valueAt(i), true);
+                if (sameSlot && i < (int) entry.defaults.size())
+                    manager->getParameter(i).setDefault(entry.defaults[(size_t) i]);
+            }
             setNameFromHistory(entry);
             for (const auto& [key, text] : entry.extras)
                 manager->currentExtras[key] = text;
@@ -872,44 +903,14 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             // values do not become the slot's.
             manager->resumeRestoredState(entry.restored);
             break;
+        }
         case HistoryEntry::kindABSwitch:
         {
             manager->makeABStateLive(entry.bWasActive);
             break;
         }
         case HistoryEntry::kindCopyAToB:
-        case HistoryEntry::kindCopyBToA:
-        {
-            manager->abLinked = entry.abLinked;
-            if (entry.abLinked)
-                break;
-            const bool aToB = entry.kind == HistoryEntry::kindCopyAToB;
-            const bool targetIsLive = aToB ? manager->bActive : ! manager->bActive;
-            (aToB ? manager->changedB : manager->changedA) = entry.restored.changed;
-            if (targetIsLive)
-            {
-                for (int i = 0; i < n; ++i)
-                    manager->getParameter(i).setValue(valueAt(i), true);
-                for (const auto& [key, text] : entry.extras)
-                    manager->currentExtras[key] = text;
-                manager->setChangedMarks(entry.restored.changed);
-            }
-            else
-            {
-                PresetRecord& state = aToB ? manager->stateB : manager->stateA;
-                for (int i = 0; i < state.count; ++i)
-                {
-                    if (state.values[(size_t) i] != valueAt(i))
-                    {
-                        state.values[(size_t) i] = valueAt(i);
-                        state.modified = true;
-                    }
-                    state.setMask[(size_t) i] = true;
-                }
-                state.extras = entry.extras;
-            }
-            break;
-        }
+        case HistoryEntry::kindCopyBToA: putABPairBack(entry); break;
         case HistoryEntry::kindRename: setNameFromHistory(entry); break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)

@@ -163,6 +163,8 @@ public:
 
 private:
     bool isValidIndex(int index) const { return index >= 0 && index < manager->getNumParameters(); }
+    // makeCurrent, which keeps a restored state that plays in the slot when keepRestoredState.
+    void enterSlot(int slot, bool keepRestoredState);
     void closingFlags();
     void recordPresetValues();
     void recordPresetChange();
@@ -170,6 +172,7 @@ private:
     void returnToRestoredState(const HistoryEntry& entry);
     void settleUndoneEdit(int index);
     std::vector<double> currentValues() const;
+    std::vector<double> currentDefaults() const;
     void takeCurrentStateInto(PresetRecord& record, const juce::String* name);
     void revertSlotToSaved();
     void setNameFromHistory(const HistoryEntry& entry);
@@ -179,6 +182,10 @@ private:
     bool isNameTakenByAnotherSlot(const juce::String& name, int slot);
     bool stepToSelectable(int direction);
     void copyState(bool aToB);
+    // Both A/B states for a copy's step, what plays captured into them first; and the same put
+    // back by its undo or redo, the live parameters too where the copy wrote what plays.
+    std::shared_ptr<const ABPair> takeABPair();
+    void putABPairBack(const HistoryEntry& entry);
     void switchAB(bool toB);
 
     // What a host's restore replaces and a failed save must give back. Putting it back leaves

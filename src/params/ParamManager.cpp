@@ -316,15 +316,22 @@ void ParamManager::captureCurrentState()
 
 void ParamManager::captureABState()
 {
+    // With the defaults: a state made live again gives the parameters the defaults it played with
+    // (its preset's), not those of whatever state was last copied over it.
+    auto capture = [this](PresetRecord& state) {
+        captureTo(state);
+        for (int i = 0; i < getNumParameters() && i < state.count; ++i)
+            state.defaults[(size_t) i] = getParameter(i).getDefault();
+    };
     if (abLinked)
     {
-        captureTo(stateA);
-        captureTo(stateB);
+        capture(stateA);
+        capture(stateB);
         changedA = changedB = getChangedMarks();
     }
     else
     {
-        captureTo(bActive ? stateB : stateA);
+        capture(bActive ? stateB : stateA);
         (bActive ? changedB : changedA) = getChangedMarks();
     }
 }

@@ -709,8 +709,14 @@ void OrvanelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     // The hosts' project files keep only this block, so it carries the whole current state as
     // preset text, with the plain numbers beside the display texts so nothing is rounded away.
     juce::XmlElement state(kStateTag);
+    Guard guard(paramController.lock);
     writeStateXml(state);
     copyXmlToBinary(state, destData);
+    // A host that hands this straight back makes a round trip, whatever A/B work came before.
+    if (lastHandedOut == nullptr)
+        lastHandedOut = std::make_unique<HandedOut>();
+    lastHandedOut->block = destData;
+    lastHandedOut->ab = currentABWork();
 }
 
 void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
@@ -882,28 +888,33 @@ void OrvanelAudioProcessor::comeBackAsSaved(const juce::XmlElement& state, int s
             m.markChangedSinceRestore(i);
 }
 
+bool OrvanelAudioProcessor::sameBlock(const juce::MemoryBlock& block, const GivenState& given)
+{
+    return given.data == nullptr || given.size <= 0 ? block.isEmpty() : block.matches(given.data, (size_t) given.size);
+}
+
 bool OrvanelAudioProcessor::holdsAlready(const GivenState& given)
 {
-    // Hosts hand back exactly what the instance would save now (a second restore of the same
-    // project): that changes nothing. So does the block the last restore read, handed back while
-    // nothing moved since (a host restoring a project twice as it opens it): an earlier build's
-    // state comes back in a form this build no longer writes, so only the block itself tells it.
-    //
-    // A state holds what plays, not the A/B states: A/B work since the last restore (or since the
-    // instance was made) is work all the same, so a state handed again after it is loaded over
-    // it, with its undo step, as it would be over any other edit.
-    if (! (currentABWork() == (lastRestore != nullptr ? lastRestore->ab : ABWork())))
+    // A state holds what plays, not the A/B states, and A/B work is work: the host's preset
+    // restored last, handed again after A/B work since that restore, is loaded over it with its
+    // undo step, as it would be over any other edit. A host that read the state after that work
+    // and hands it straight back is no such preset: nothing of the work may go.
+    const ABWork ab = currentABWork();
+    const bool lastRestored = lastRestore != nullptr && sameBlock(lastRestore->block, given);
+    const bool roundTrip =
+        lastHandedOut != nullptr && sameBlock(lastHandedOut->block, given) && lastHandedOut->ab == ab;
+    if (lastRestored && ! (lastRestore->ab == ab) && ! roundTrip)
         return false;
+
+    // What the instance would save now (a host handing back what it read, a second restore of
+    // the same project) changes nothing. So does the block the last restore read, handed back
+    // while nothing moved since: an earlier build's state comes back in a form this build no
+    // longer writes, so only the block itself tells it.
     juce::XmlElement now(kStateTag);
     writeStateXml(now);
     if (given.xml != nullptr && now.isEquivalentTo(given.xml, true))
         return true;
-    if (lastRestore == nullptr)
-        return false;
-    const bool sameBlock = given.data == nullptr || given.size <= 0
-                               ? lastRestore->block.isEmpty()
-                               : lastRestore->block.matches(given.data, (size_t) given.size);
-    return sameBlock && lastRestore->left.isEquivalentTo(&now, true);
+    return lastRestored && lastRestore->ab == ab && lastRestore->left.isEquivalentTo(&now, true);
 }
 
 OrvanelAudioProcessor::RestoreKind OrvanelAudioProcessor::classifyRestore(const GivenState& given)

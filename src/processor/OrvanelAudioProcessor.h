@@ -385,6 +385,17 @@ private:
         ABWork ab;
     };
     std::unique_ptr<LastRestore> lastRestore;
+    // The block getStateInformation last handed out and the A/B states as they were then, under
+    // the controller's lock. Handed back while the A/B states are as it found them, it is the
+    // host's round trip, not the last restore's preset handed again.
+    struct HandedOut
+    {
+        juce::MemoryBlock block;
+        ABWork ab;
+    };
+    std::unique_ptr<HandedOut> lastHandedOut;
+    // The given bytes are these: both empty, or the same bytes.
+    static bool sameBlock(const juce::MemoryBlock& block, const GivenState& given);
     void countFramesPlayed(int frames);
     bool hasBeenHeard() const;
     GlobalParamList globalParams;

@@ -1,5 +1,9 @@
 #include "ParamControllerTestSupport.h"
 
+#include <iterator>
+#include <random>
+#include <string>
+
 using orv::HistoryEntry;
 namespace EqParam = orv::EqParam;
 
@@ -394,4 +398,283 @@ TEST_F(UndoHistoryTest, SampleRateChangeRaisesOnlyRateDependentParameters)
     param(EqParam::hpFreqParam).testAndClearChangeFlags(orv::ChangeFlags::allConsumers);
     controller->setSampleRate(48000.0);
     EXPECT_FALSE(param(EqParam::hpFreqParam).hasChangeFlags(orv::ChangeFlags::engine));
+}
+
+namespace
+{
+// Everything of a controller that the user can reach, as it plays: the values with their
+// defaults and extras, the slot, both A/B states as a switch would find them (the one that plays
+// is what plays, with its defaults; a linked pair is what plays twice), every slot as leaving it would keep it, the
+// restored state with its marks, and the history position.
+struct Reached
+{
+    explicit Reached(orv::ParamController& c)
+    {
+        auto& m = c.getManager();
+        const int n = m.getNumParameters();
+        for (int i = 0; i < n; ++i)
+        {
+            values.push_back(m.getParameter(i).getValue());
+            defaults.push_back(m.getParameter(i).getDefault());
+        }
+        extras = m.currentExtras;
+        restored = m.getRestoredState();
+        slot = m.currentPreset;
+        chosen = m.presetChosen;
+        bActive = m.bActive;
+        linked = m.abLinked;
+        auto asPlayed = [&](orv::PresetRecord record) {
+            for (int i = 0; i < n && i < record.count; ++i)
+            {
+                record.values[(size_t) i] = values[(size_t) i];
+                record.defaults[(size_t) i] = defaults[(size_t) i];
+                record.setMask[(size_t) i] = true;
+            }
+            record.extras = extras;
+            return record;
+        };
+        stateA = m.abLinked || ! m.bActive ? asPlayed(m.stateA) : m.stateA;
+        stateB = m.abLinked || m.bActive ? asPlayed(m.stateB) : m.stateB;
+        const std::vector<bool> marks = m.getChangedMarks();
+        changedA = m.abLinked || ! m.bActive ? marks : m.changedA;
+        changedB = m.abLinked || m.bActive ? marks : m.changedB;
+        slots = m.presetSlots;
+        if (m.isValidSlot(slot))
+        {
+            // Leaving the slot keeps what plays, or over a restored state what was changed since.
+            orv::PresetRecord& current = slots[(size_t) slot];
+            for (int i = 0; i < n && i < current.count; ++i)
+            {
+                if (restored.playing && ! marks[(size_t) i])
+                    continue;
+                current.values[(size_t) i] = values[(size_t) i];
+                current.setMask[(size_t) i] = true;
+            }
+            if (! restored.playing)
+                current.extras = extras;
+        }
+        if (! restored.playing)
+            changedA = changedB = {};
+        undoable = c.getHistory().getUndoCount();
+        redoable = c.getHistory().getRedoCount();
+    }
+
+    std::vector<double> values, defaults;
+    orv::ExtrasMap extras;
+    orv::RestoredState restored;
+    int slot = 0;
+    bool chosen = false, bActive = false, linked = true;
+    orv::PresetRecord stateA, stateB;
+    std::vector<bool> changedA, changedB;
+    std::vector<orv::PresetRecord> slots;
+    int undoable = 0, redoable = 0;
+};
+
+// The parts in which two controllers differ, with the first differing value of an A/B state.
+std::string differences(const Reached& a, const Reached& b)
+{
+    std::string d;
+    auto add = [&d](bool differs, const std::string& what) {
+        if (differs)
+            d += (d.empty() ? "" : ", ") + what;
+    };
+    auto state = [&add](const orv::PresetRecord& x, const orv::PresetRecord& y, const std::string& name) {
+        if (x.holdsTheSameAs(y))
+            return;
+        int offs = 0;
+        for (size_t i = 0; i < x.values.size() && i < y.values.size(); ++i)
+            offs += x.values[i] != y.values[i] ? 1 : 0;
+        add(true, name + " (" + std::to_string(offs) + " values off)");
+    };
+    add(a.values != b.values, "values");
+    add(a.defaults != b.defaults, "defaults");
+    add(a.extras != b.extras, "extras");
+    add(a.restored.playing != b.restored.playing, "restored state playing");
+    add(a.restored.playing && b.restored.playing
+            && (a.restored.values != b.restored.values || a.restored.changed != b.restored.changed),
+        "restored state");
+    add(a.slot != b.slot, "slot");
+    add(a.chosen != b.chosen, "slot chosen");
+    add(a.bActive != b.bActive, "A/B live");
+    add(a.linked != b.linked, "A/B linked");
+    state(a.stateA, b.stateA, "state A");
+    state(a.stateB, b.stateB, "state B");
+    add(a.changedA != b.changedA, "marks of A");
+    add(a.changedB != b.changedB, "marks of B");
+    for (size_t i = 0; i < a.slots.size() && i < b.slots.size(); ++i)
+        add(! a.slots[i].holdsTheSameAs(b.slots[i]), "slot " + std::to_string(i));
+    add(a.undoable != b.undoable || a.redoable != b.redoable, "history position");
+    return d;
+}
+
+void undoAllThenRedoAll(orv::ParamController& c)
+{
+    while (c.undo())
+    {
+    }
+    while (c.redo())
+    {
+    }
+}
+} // namespace
+
+// A redo gives back exactly the state before its undo: a copy onto the state that plays, redone,
+// leaves the other state as the copy found it, not as a pick made while A and B were linked left
+// it.
+TEST_F(UndoHistoryTest, RedoOfACopyGivesBackBothABStates)
+{
+    const int kSoftBells = 3;
+    auto twin = makeController();
+    for (orv::ParamController* c : { controller.get(), twin.get() })
+    {
+        c->selectPreset(kSoftBells);
+        now += 2000;
+        c->setParameterNormalised(kGain2, c->getManager().getParameter(kGain2).valueToNormalised(4.5));
+        now += 2000;
+        c->copyBToA(); // A plays, and the pair was linked
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(manager().currentPreset, 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(differences(Reached(*controller), Reached(*twin)), "");
+
+    controller->switchToB();
+    twin->switchToB();
+    EXPECT_EQ(differences(Reached(*controller), Reached(*twin)), "") << "B, as the copy left it";
+    EXPECT_EQ(value(kGain2), 4.5);
+}
+
+// Random picks, edits (one value, a click writing two, a pasted text), reverts, A/B copies and
+// switches; after each step everything is undone and
+// redone, and the instance must hold all a twin holds that never undid.
+TEST_F(UndoHistoryTest, UndoAllRedoAllMatchesATwinThatNeverUndid)
+{
+    const int editable[] = { kUndoGain1, kGain2, EqParam::bandIndex(3, EqParam::bandGain),
+                             EqParam::bandIndex(2, EqParam::bandFreq), EqParam::outGainParam };
+    int broken = 0;
+    constexpr int kWalks = 40, kSteps = 16;
+    for (int walk = 0; walk < kWalks; ++walk)
+    {
+        SetUp();
+        auto twin = makeController();
+        std::mt19937 random(1234u + (unsigned) walk);
+        std::string trail;
+        for (int step = 0; step < kSteps; ++step)
+        {
+            const int what = (int) (random() % 10);
+            const int slot = (int) (random() % 11);
+            const int index = editable[random() % std::size(editable)];
+            const double v = (double) (random() % 25) - 12.0;
+            trail += std::to_string(what) + " ";
+            for (orv::ParamController* c : { controller.get(), twin.get() })
+            {
+                now += 2000;
+                auto& m = c->getManager();
+                switch (what)
+                {
+                    case 0: c->selectPreset(slot); break;
+                    case 1:
+                    case 2: c->setParameterNormalised(index, m.getParameter(index).valueToNormalised(v)); break;
+                    case 3: c->copyAToB(); break;
+                    case 4: c->copyBToA(); break;
+                    case 5: c->switchToA(); break;
+                    case 6: c->switchToB(); break;
+                    case 7: c->revertToOriginalState(); break;
+                    case 8:
+                        // One click writing two values.
+                        c->setParametersNormalised({ { index, m.getParameter(index).valueToNormalised(v) },
+                                                     { kUndoGain1, m.getParameter(kUndoGain1).valueToNormalised(-v) } },
+                                                   true);
+                        break;
+                    default:
+                    {
+                        // A pasted text naming one value.
+                        juce::XmlElement text("ORVTessalyM");
+                        text.setAttribute(m.getParameter(index).getId(), juce::String(v));
+                        text.setAttribute("_Partial_", "yes");
+                        c->applyStateXml(text, true);
+                        break;
+                    }
+                }
+            }
+            now += 2000;
+            undoAllThenRedoAll(*controller);
+            const std::string d = differences(Reached(*controller), Reached(*twin));
+            if (! d.empty())
+            {
+                ++broken;
+                ADD_FAILURE() << "walk " << walk << ", steps " << trail << ": " << d;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(broken, 0) << "of " << kWalks;
+}
+
+// "Reset to Original State" gives the parameters its preset's defaults, and its undo gives back the
+// ones it replaced, in its own slot only: a save as a new preset since moved to the new slot (with
+// no step), whose defaults stay.
+TEST_F(UndoHistoryTest, UndoOfARevertGivesBackTheDefaultsOnlyInItsSlot)
+{
+    const int kSoftBells = 3;
+    const int kBoilerPlate = 4;
+    controller->selectPreset(kSoftBells);
+    now += 2000;
+    controller->copyAToB();
+    controller->switchToB();
+    controller->selectPreset(kBoilerPlate); // B plays Boiler Plate's values and defaults
+    controller->switchToA();
+    now += 2000;
+    controller->copyBToA(); // A too, in Soft Bells
+    const std::vector<double> copied = Reached(*controller).defaults;
+    now += 2000;
+    controller->revertToOriginalState();
+    const std::vector<double> reverted = Reached(*controller).defaults;
+    ASSERT_NE(copied, reverted);
+    ASSERT_TRUE(controller->undo());
+    EXPECT_EQ(Reached(*controller).defaults, copied);
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(Reached(*controller).defaults, reverted);
+
+    const int mine = manager().findFreeUserSlot(kConf);
+    ASSERT_TRUE(controller->saveAsUserPreset(mine, "Mine"));
+    const Reached saved(*controller);
+    ASSERT_TRUE(controller->undo()); // the revert, made in Soft Bells
+    EXPECT_EQ(manager().currentPreset, mine);
+    EXPECT_EQ(Reached(*controller).defaults, saved.defaults);
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(differences(Reached(*controller), saved), "");
+}
+
+// Each A/B state plays with the defaults of what it played (its preset's, which a reset of a value
+// and the host's default take): a switch brings them with the values, linked or apart, and an
+// undo and a redo of the switch give back the defaults that played, also over a save as a new
+// preset (which gives the parameters the new preset's defaults without a step).
+TEST_F(UndoHistoryTest, ABStatesKeepTheDefaultsTheyPlayedWith)
+{
+    const int kSoftBells = 3;
+    const int kBoilerPlate = 4;
+    controller->selectPreset(kSoftBells);
+    const Reached softBells(*controller);
+    controller->switchToB(); // linked: B shows what A holds
+    EXPECT_EQ(Reached(*controller).values, softBells.values);
+    EXPECT_EQ(Reached(*controller).defaults, softBells.defaults);
+
+    controller->copyAToB();
+    controller->selectPreset(kBoilerPlate);
+    const Reached boilerPlate(*controller);
+    ASSERT_NE(boilerPlate.defaults, softBells.defaults);
+    controller->switchToA();
+    EXPECT_EQ(Reached(*controller).defaults, softBells.defaults);
+    controller->switchToB();
+    EXPECT_EQ(Reached(*controller).defaults, boilerPlate.defaults);
+
+    ASSERT_TRUE(controller->saveAsUserPreset(manager().findFreeUserSlot(kConf), "Mine"));
+    const Reached saved(*controller);
+    ASSERT_TRUE(controller->undo()); // the switch to B
+    EXPECT_EQ(Reached(*controller).defaults, softBells.defaults);
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(differences(Reached(*controller), saved), "");
 }

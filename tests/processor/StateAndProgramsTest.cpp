@@ -4,6 +4,7 @@
 #include "processor/TestProcessor.h"
 
 #include <cmath>
+#include <random>
 
 using orv::EqParam::bandIndex;
 using orvtest::TestProcessor;
@@ -1151,31 +1152,135 @@ TEST(StateChunk, TwoInstancesNeverSaveTwoPresetsOfOneName)
     }
 }
 
-// A state holds what plays, not the A/B states. A/B work is work all the same: the host's preset
-// handed again after it is loaded over it, with one undo step that gives the A/B states back;
-// handed again with nothing done since, it changes nothing.
+namespace
+{
+// Where the instance stands before its A/B work: played for a while with nothing restored, opened
+// with a project this build saved, or given a host's preset over what it played.
+enum class Before
+{
+    playedOnly,
+    openedWithAProject,
+    hostPresetOverWork
+};
+
+// A/B work: B apart from A and edited, A playing or B; B only switched to (still linked); B's
+// values copied back onto A.
+enum class ABWorkDone
+{
+    bEditedThenBackToA,
+    bEditedAndPlaying,
+    switchedToB,
+    bCopiedOntoA
+};
+
+// The block `stands` leaves as the one last restored (empty when none is).
+juce::MemoryBlock stand(TestProcessor& p, Before stands)
+{
+    juce::MemoryBlock restored;
+    if (stands == Before::openedWithAProject)
+        restored = savedState(programNamed(p, "Soft Bells"), Saved::slotsOwnEdits);
+    else
+        play(p, 1, 66150);
+    if (stands == Before::hostPresetOverWork)
+        restored = savedState(programNamed(p, "FX: Stereo Smear"), Saved::slotsOwnEdits);
+    if (! restored.isEmpty())
+        restore(p, restored);
+    return restored;
+}
+
+void doABWork(TestProcessor& p, ABWorkDone work)
+{
+    auto& controller = p.getParamController();
+    if (work == ABWorkDone::switchedToB)
+    {
+        controller.switchToB();
+        return;
+    }
+    unlinkAB(p);
+    if (work != ABWorkDone::bEditedAndPlaying)
+        controller.switchToA();
+    if (work == ABWorkDone::bCopiedOntoA)
+        controller.copyBToA();
+}
+
+std::string describe(Before stands, ABWorkDone work)
+{
+    static const char* const stands_[] = { "played only", "opened with a project", "a host's preset over work" };
+    static const char* const works[] = { "B edited, back to A", "B edited and playing", "B switched to",
+                                         "B copied onto A" };
+    return std::string(stands_[(int) stands]) + ", " + works[(int) work];
+}
+} // namespace
+
+// A state holds what plays, not the A/B states. A host that reads the state, after any A/B work,
+// and hands it straight back (also again and again) changes nothing and makes no step: the
+// instance holds all a twin holds that never saw the round trip, both A/B states and the history.
+TEST(StateChunk, ARoundTripAfterABWorkChangesNothing)
+{
+    for (const Before stands : { Before::playedOnly, Before::openedWithAProject, Before::hostPresetOverWork })
+        for (const ABWorkDone work : { ABWorkDone::bEditedThenBackToA, ABWorkDone::bEditedAndPlaying,
+                                       ABWorkDone::switchedToB, ABWorkDone::bCopiedOntoA })
+        {
+            SCOPED_TRACE(describe(stands, work));
+            TestProcessor q, twin;
+            for (TestProcessor* p : { &q, &twin })
+            {
+                stand(*p, stands);
+                doABWork(*p, work);
+            }
+            const auto& history = q.getParamController().getHistory();
+            const auto& twinHistory = twin.getParamController().getHistory();
+            for (int trip = 0; trip < 2; ++trip)
+            {
+                restore(q, stateOf(q));
+                EXPECT_EQ(history.getUndoCount(), twinHistory.getUndoCount()) << "trip " << trip;
+                EXPECT_EQ(history.getRedoCount(), 0);
+                EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "trip " << trip;
+            }
+            expectTheOtherABStateAlike(q, twin);
+            // The steps before it undo as in the twin.
+            while (twin.getParamController().undo())
+            {
+                ASSERT_TRUE(q.getParamController().undo());
+                EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "a step undone";
+            }
+            EXPECT_FALSE(q.getParamController().undo());
+        }
+}
+
+// A/B work is work all the same: the state last restored (a host's preset, or the project the
+// instance opened with), handed again after it, is loaded over it with one undo step that gives
+// the A/B states back, as in a twin that was never handed it; handed again with nothing done since,
+// it changes nothing.
 TEST(StateChunk, TheSameHostPresetAfterABWorkIsALoad)
 {
-    TestProcessor q;
-    const juce::MemoryBlock hostPreset = savedState(programNamed(q, "FX: Stereo Smear"), Saved::slotsOwnEdits);
-    auto& controller = q.getParamController();
-    play(q, 1, 66150);
-    restore(q, hostPreset);
-    const int steps = controller.getHistory().getUndoCount();
-    restore(q, hostPreset);
-    EXPECT_EQ(controller.getHistory().getUndoCount(), steps) << "handed again with nothing done";
+    for (const Before stands : { Before::openedWithAProject, Before::hostPresetOverWork })
+        for (const ABWorkDone work : { ABWorkDone::bEditedThenBackToA, ABWorkDone::bEditedAndPlaying,
+                                       ABWorkDone::switchedToB, ABWorkDone::bCopiedOntoA })
+        {
+            SCOPED_TRACE(describe(stands, work));
+            TestProcessor q, twin;
+            juce::MemoryBlock restored;
+            for (TestProcessor* p : { &q, &twin })
+                restored = stand(*p, stands);
+            auto& controller = q.getParamController();
+            const int steps = controller.getHistory().getUndoCount();
+            restore(q, restored);
+            EXPECT_EQ(controller.getHistory().getUndoCount(), steps) << "handed again with nothing done";
+            EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "handed again with nothing done";
 
-    controller.copyAToB();
-    controller.switchToB();
-    q.setParameterFromEditor(bandIndex(3, orv::EqParam::bandGain), 0.7f);
-    controller.switchToA();
-    const Whole worked(q);
-    const int stepsWorked = controller.getHistory().getUndoCount();
-    restore(q, hostPreset);
-    EXPECT_EQ(controller.getHistory().getUndoCount(), stepsWorked + 1);
-    EXPECT_TRUE(q.getParamManager().abLinked);
-    ASSERT_TRUE(controller.undo());
-    EXPECT_EQ(differences(Whole(q), worked), "");
+            // A host that read the state before the work hands back no round trip after it.
+            stateOf(q);
+            for (TestProcessor* p : { &q, &twin })
+                doABWork(*p, work);
+            const int stepsWorked = controller.getHistory().getUndoCount();
+            restore(q, restored);
+            EXPECT_EQ(controller.getHistory().getUndoCount(), stepsWorked + 1);
+            EXPECT_TRUE(q.getParamManager().abLinked);
+            ASSERT_TRUE(controller.undo());
+            EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "undone";
+            expectTheOtherABStateAlike(q, twin);
+        }
 }
 
 // A save the settings file refuses (a folder stands where the file goes, which fails for root
@@ -1529,6 +1634,54 @@ TEST(StateChunk, TheSameStateRestoredAgainBeforeAnythingMovedIsNoStep)
         ASSERT_TRUE(q.getParamController().undo());
         EXPECT_EQ(Played(q), edited);
     }
+}
+
+// A save ends the restored state that plays: its values become the slot's. An undo back past the
+// save may bring the restored state back, as it played then; the redo after it ends it again, as
+// in a twin that never undid. The step is a pick of the slot that plays the restored state (a
+// user preset, where a host's preset saved on it comes back), which keeps what plays.
+TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
+{
+    const auto fileName = orv::OrvanelAudioProcessor::kSettingsFileName;
+    juce::MemoryBlock hostPreset;
+    {
+        TestProcessor p;
+        const int mine = p.getParamManager().findFreeUserSlot(fileName);
+        p.getParamController().selectPreset(programNamed(p, "Soft Bells"));
+        p.setParameterFromEditor(kGain1, 0.7f);
+        ASSERT_TRUE(p.getParamController().saveAsUserPreset(mine, "Mine"));
+        p.setParameterFromEditor(kGain1, 0.8f);
+        hostPreset = asEarlierBuildWroteIt(stateOf(p));
+    }
+    enum class Repick
+    {
+        fromTheWindow,
+        fromTheHostsMenu
+    };
+    for (const Repick repick : { Repick::fromTheWindow, Repick::fromTheHostsMenu })
+    {
+        SCOPED_TRACE((int) repick);
+        TestProcessor q, twin;
+        for (TestProcessor* p : { &q, &twin })
+        {
+            play(*p, 1, 66150);
+            restore(*p, hostPreset);
+            ASSERT_TRUE(p->getParamManager().isRestoredStatePlaying());
+            p->setParameterFromEditor(kFreq2, 0.3f);
+            const int mine = programNamed(*p, "Mine");
+            if (repick == Repick::fromTheWindow)
+                p->getParamController().selectPreset(mine);
+            else
+                p->setCurrentProgram(mine);
+            ASSERT_TRUE(p->getParamController().saveCurrentPreset());
+        }
+        ASSERT_TRUE(q.getParamController().undo());
+        ASSERT_TRUE(q.getParamController().redo());
+        EXPECT_FALSE(q.getParamManager().isRestoredStatePlaying());
+        EXPECT_EQ(differences(Whole(q), Whole(twin)), "");
+        expectTheOtherABStateAlike(q, twin);
+    }
+    deleteUserPresetNamed("Mine");
 }
 
 // Saving the current slot after a restore keeps what plays in that slot from then on.
