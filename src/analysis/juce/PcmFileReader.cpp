@@ -752,8 +752,9 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     // A chain of the list that breaks after two of its chunks, at a tag, or near the file's end is
     // metadata gone wrong (a copy that stopped inside it); a tag that does not close is a chance
     // "ID3" in audio.
-    const bool nearEnd = t.ending == Ending::notChunk ? t.brokenLeft <= kNearEnd
-                                                      : t.overrun <= kNearEnd || (t.chunks > 1 && t.brokenLeft <= kNearEnd);
+    const bool nearEnd = t.ending == Ending::notChunk
+                             ? t.brokenLeft <= kNearEnd
+                             : t.overrun <= kNearEnd || (t.chunks > 1 && t.brokenLeft <= kNearEnd);
     const bool brokenList = (t.ending == Ending::notChunk || t.ending == Ending::pastEnd) && t.listed > 0
                             && (t.listed + t.tags >= 2 || t.brokeAtTag || nearEnd);
     // A chain that runs exactly to the file's end through an id of the list or a tag: audio's bytes

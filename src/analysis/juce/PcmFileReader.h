@@ -69,8 +69,10 @@ public:
     // doubted, not passed over.
     static constexpr juce::int64 kNearEnd = 1 << 16;
     // A chunk of another id larger than metadata takes is followed where it ends at most this far
-    // from the file's end: what may follow it there is metadata that runs to the end.
-    static constexpr juce::int64 kMostAfterLargeChunk = juce::int64(1) << 20;
+    // from the file's end: what may follow it there is metadata that runs to the end (tags with
+    // pictures take megabytes). Loud audio reads as such chunks now and then; the closer to the
+    // end they must end, the fewer of them wait.
+    static constexpr juce::int64 kMostAfterLargeChunk = juce::int64(16) << 20;
 
     // What follows a place after the audio, read as the chunks and tags a writer puts there: each
     // chunk after the last one's pad byte (or without it, where the writer left it out), an ID3

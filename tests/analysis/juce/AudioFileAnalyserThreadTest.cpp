@@ -14,6 +14,7 @@
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/PcmFileReader.h"
 #include "common/GeneratedStream.h"
+#include "common/PeakMemory.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -1893,12 +1894,10 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         { "a lone LIST of 100 MiB to the file's end", [](T& t) { t.firstBytes = t.bytes = juce::int64(100) << 20; },
           V::doubtful, D::tooLarge },
         { "a LIST of 100 MiB, then a chunk of another id to the file's end",
-          [](T& t) { t.chunks = 2, t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 8; },
-          V::metadata, D::none },
+          [](T& t) { t.chunks = 2, t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 8; }, V::metadata,
+          D::none },
         { "a JUNK of 2 MB over three quarters of a file of 2.6 MB, then a LIST",
-          [](T& t) {
-              t.total = 2600000, t.chunks = t.listed = 2, t.firstBytes = 2000008, t.bytes = t.firstBytes + 42;
-          },
+          [](T& t) { t.total = 2600000, t.chunks = t.listed = 2, t.firstBytes = 2000008, t.bytes = t.firstBytes + 42; },
           V::metadata, D::none },
         { "a chunk of another id of 65 MiB, then a LIST to the file's end",
           [](T& t) {
@@ -2096,13 +2095,20 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                               return joined({ noiseChunk(id, 4 * 3 * 44100 * 8, be), noiseChunk("LIST", 34, be) });
                           },
                           End::beforeChunks, Doubt::none, juce::String(id) + ", LIST" });
+    cases.push_back({ "a 2,000-byte chunk of a printable id, then one over three quarters of the file, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("a%b!", 2000, be), noiseChunk("x-y!", 4 * 3 * 44100 * 8, be),
+                                          noiseChunk("LIST", 34, be) });
+                      },
+                      End::beforeChunks, Doubt::none, "a%b!, x-y!, LIST" });
     // A copy that stopped inside the LIST after such a chunk: doubted (floats were refused).
     for (const juce::uint32 size : { 1025u, 2048u })
-        cases.push_back({ juce::String(size) + "-byte chunk of a printable id, then a LIST claiming 1 MB with 100 bytes",
-                          [size](bool be) {
-                              return joined({ noiseChunk("x-y!", size, be), noiseChunk("LIST", 100, be, 1 << 20) });
-                          },
-                          End::fileEndPastChunks, Doubt::notWholeChunks, "x-y!, LIST" });
+        cases.push_back(
+            { juce::String(size) + "-byte chunk of a printable id, then a LIST claiming 1 MB with 100 bytes",
+              [size](bool be) {
+                  return joined({ noiseChunk("x-y!", size, be), noiseChunk("LIST", 100, be, 1 << 20) });
+              },
+              End::fileEndPastChunks, Doubt::notWholeChunks, "x-y!, LIST" });
     // The chain breaks far from the end, or holds no id of the list: audio.
     cases.push_back({ "a 1,025-byte chunk of a printable id, then one of another id",
                       [](bool be) {
@@ -2172,6 +2178,21 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
         EXPECT_TRUE(a.analyser.getNotice().startsWith(told)) << a.analyser.getNotice();
         LearnCurve reference;
         ASSERT_TRUE(a.data.getReference(reference));
+        EXPECT_TRUE(reference == clean);
+        if (coding != Coding::float32)
+            continue;
+        // A copy that stopped inside the LIST after such a chunk: floats were refused as a failed
+        // render. They stop before the chunk, told.
+        Analysis b;
+        ASSERT_TRUE(b.analyser.analyseAudioFile(
+            write(joined({ noiseChunk("x-y!", 2048, false), noiseChunk("LIST", 100, false, 1 << 20) }))));
+        ASSERT_TRUE(b.analyser.waitForFileAnalysis(30000));
+        ASSERT_TRUE(b.analyser.isFileAnalysisFinished()) << b.analyser.getFailureReason();
+        EXPECT_TRUE(b.analyser.getNotice().startsWith(
+            "The file's header does not give the length of its audio: its audio was taken to end after 3.0 seconds, "
+            "where what looks like other data (x-y!, LIST; "))
+            << b.analyser.getNotice();
+        ASSERT_TRUE(b.data.getReference(reference));
         EXPECT_TRUE(reference == clean);
     }
 }
@@ -2255,10 +2276,7 @@ public:
     juce::Array<int> getPossibleBitDepths() override { return { 16, 24, 32 }; }
     bool canDoStereo() override { return true; }
     bool canDoMono() override { return false; }
-    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool) override
-    {
-        return new Reader(in, *this);
-    }
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool) override { return new Reader(in, *this); }
     juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned, int, const juce::StringPairArray&,
                                              int) override
     {
@@ -2347,13 +2365,16 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
         const char* id;
         juce::int64 bytes; // of the chunk's body; 0 for four times the audio's
     };
-    const Leading leadings[] = { { "x-y!", 0 }, { "JUNK", 0 }, { "x-y!", juce::int64(63) << 20 },
-                                 { "x-y!", juce::int64(65) << 20 } };
+    const Leading leadings[] = {
+        { "x-y!", 0 }, { "JUNK", 0 }, { "x-y!", juce::int64(63) << 20 }, { "x-y!", juce::int64(65) << 20 }
+    };
     double mostOff = 0.0;
     int rows = 0, right = 0;
     for (const Coding coding : { Coding::int16, Coding::int24, Coding::float32 })
     {
-        const char* const codingName = coding == Coding::int16 ? "16-bit" : coding == Coding::int24 ? "24-bit" : "float";
+        const char* const codingName = coding == Coding::int16   ? "16-bit"
+                                       : coding == Coding::int24 ? "24-bit"
+                                                                 : "float";
         LearnCurve oracle;
         {
             Analysis a;
@@ -2399,6 +2420,21 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
     std::printf("a chunk larger than metadata takes, then a LIST: %d of %d references equal the audio's alone, "
                 "at most %.3f dB off\n",
                 right, rows, mostOff);
+    // Metadata of up to 16 MiB after such a chunk is looked for (sparse files of 81 MiB).
+    const juce::int64 held = juce::int64(kFrames) * 4;
+    juce::MemoryOutputStream chunkHead, listHead;
+    chunkHead.write("x-y!", 4);
+    putLe(chunkHead, 65u << 20, 4);
+    listHead.write("LIST", 4);
+    putLe(listHead, (16u << 20) - 8, 4);
+    const juce::File file =
+        writeSparseWav("window.wav", 0xffffffffu, held,
+                       { { chunkHead.getMemoryBlock(), 65u << 20 }, { listHead.getMemoryBlock(), (16u << 20) - 8 } });
+    PcmFileReader reader(new juce::FileInputStream(file), false, {});
+    EXPECT_EQ(reader.lengthInSamples, kFrames);
+    EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+    EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+    file.deleteFile();
 }
 
 // The search for where an audio of unknown length ends follows at most 65,536 chunks waiting at
@@ -2462,4 +2498,13 @@ TEST(AudioFileAnalysis, WhatTheSearchsBoundsPassOverIsToldAsADoubt)
               "none, the reference is off.");
     for (const Case& c : cases)
         c.file.deleteFile();
+    // What the bound on chunks waiting keeps: 2.6 million at once in 128 MiB took 42 MB without it.
+    if (orvtest::restartPeakMemory())
+    {
+        const long long before = orvtest::peakMemoryBytes();
+        PcmFileReader reader(new PatternWavStream(juce::int64(128) << 20, 0xffffffffu, "a!b#\x04\0\x80\x02", 16), false,
+                             {});
+        EXPECT_EQ(reader.trailerDoubt(), Doubt::notFollowed);
+        EXPECT_LT(orvtest::peakMemoryBytes() - before, 16ll << 20);
+    }
 }
