@@ -531,10 +531,49 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         }
     };
     // The search ends at `found`, or at a chunk waiting before it whose chain proves no chance.
+    // Metadata that runs more than kMostAfterLargeChunk to the file's end may follow a chunk of
+    // another id larger than the bound, which the search did not wait for: the audio before it is
+    // read once more for a chunk that ends exactly where it begins (trailers that large are rare).
+    // False where a stop request cancelled the walk.
+    const auto findLeadBeyondReach = [&](Found& found) {
+        const juce::int64 end = found.at;
+        for (juce::int64 frame = audioStart_; frame < end; frame += frameBytes_)
+        {
+            if (frame < blockStart || std::min(frame + 1 + kReach, total) > blockEnd)
+            {
+                if (shouldStop && shouldStop())
+                {
+                    walk_ = Walk::cancelled;
+                    return false;
+                }
+                const int count = int(std::min(kBlock + kReach + 1, total - frame));
+                if (! input->setPosition(frame) || input->read(block.data(), count) != count)
+                    return true; // the file shrank: the reads of the audio will tell
+                std::memset(block.data() + count, 0, block.size() - size_t(count));
+                blockStart = frame;
+                blockEnd = frame + count;
+            }
+            for (const juce::int64 at : { frame + (frame & 1), (frame & 1) != 0 ? frame : end })
+            {
+                const unsigned char* const b = block.data() + (at - blockStart);
+                if (at >= end || ! isPrintableId(b) || isMetadataId(b))
+                    continue;
+                const juce::int64 chunkEnd = at + 8 + juce::int64(word32(b + 4, aiff_));
+                if ((chunkEnd == end || (chunkEnd + 1 == end && (chunkEnd & 1) != 0)) && ! judgeAt(at, found))
+                    return false;
+                if (found.at == at)
+                    return true;
+            }
+        }
+        return true;
+    };
     const auto finish = [&](Found found) {
         for (const Waiting& w : waiting)
             if ((found.at < 0 || w.at < found.at) && ! resolve(w, found, true))
                 return total;
+        if (found.at >= 0 && found.verdict == Verdict::metadata && total - found.at > kMostAfterLargeChunk
+            && ! findLeadBeyondReach(found))
+            return total;
         if (passedOver >= 0 && (found.at < 0 || passedOver < found.at))
         {
             // What follows the first place passed over is read as audio, and the user is told.

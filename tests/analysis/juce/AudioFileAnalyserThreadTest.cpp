@@ -2420,21 +2420,26 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
     std::printf("a chunk larger than metadata takes, then a LIST: %d of %d references equal the audio's alone, "
                 "at most %.3f dB off\n",
                 right, rows, mostOff);
-    // Metadata of up to 16 MiB after such a chunk is looked for (sparse files of 81 MiB).
-    const juce::int64 held = juce::int64(kFrames) * 4;
-    juce::MemoryOutputStream chunkHead, listHead;
-    chunkHead.write("x-y!", 4);
-    putLe(chunkHead, 65u << 20, 4);
-    listHead.write("LIST", 4);
-    putLe(listHead, (16u << 20) - 8, 4);
-    const juce::File file =
-        writeSparseWav("window.wav", 0xffffffffu, held,
-                       { { chunkHead.getMemoryBlock(), 65u << 20 }, { listHead.getMemoryBlock(), (16u << 20) - 8 } });
-    PcmFileReader reader(new juce::FileInputStream(file), false, {});
-    EXPECT_EQ(reader.lengthInSamples, kFrames);
-    EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
-    EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
-    file.deleteFile();
+    // Metadata of 16 MiB after such a chunk is waited for; larger metadata, found where it
+    // begins, is looked back from (sparse files of 81 and 82 MiB).
+    for (const juce::uint32 listBytes : { (16u << 20) - 8, 17u << 20 })
+    {
+        SCOPED_TRACE(juce::String(listBytes) + "-byte LIST");
+        const juce::int64 held = juce::int64(kFrames) * 4;
+        juce::MemoryOutputStream chunkHead, listHead;
+        chunkHead.write("x-y!", 4);
+        putLe(chunkHead, 65u << 20, 4);
+        listHead.write("LIST", 4);
+        putLe(listHead, listBytes, 4);
+        const juce::File file =
+            writeSparseWav("window.wav", 0xffffffffu, held,
+                           { { chunkHead.getMemoryBlock(), 65u << 20 }, { listHead.getMemoryBlock(), listBytes } });
+        PcmFileReader reader(new juce::FileInputStream(file), false, {});
+        EXPECT_EQ(reader.lengthInSamples, kFrames);
+        EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+        file.deleteFile();
+    }
 }
 
 // The search for where an audio of unknown length ends follows at most 65,536 chunks waiting at
