@@ -421,6 +421,22 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         else
             readAt(in, pos, dest, int(count));
     };
+    // Reads the block from a frame on, zeros after the file's end; false where a stop request
+    // cancelled the walk (walk_ says so) or the file shrank (the reads of the audio will tell).
+    const auto readBlock = [&](juce::int64 frame) {
+        if (shouldStop && shouldStop())
+        {
+            walk_ = Walk::cancelled;
+            return false;
+        }
+        const int count = int(std::min(kBlock + kReach + 1, total - frame));
+        if (! input->setPosition(frame) || input->read(block.data(), count) != count)
+            return false;
+        std::memset(block.data() + count, 0, block.size() - size_t(count));
+        blockStart = frame;
+        blockEnd = frame + count;
+        return true;
+    };
 
     // A chunk of an id not of the list larger than judge() takes before metadata that breaks is
     // metadata only where its chain runs to the file's end through an id of the list or a tag, so
@@ -539,20 +555,8 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         const juce::int64 end = found.at;
         for (juce::int64 frame = audioStart_; frame < end; frame += frameBytes_)
         {
-            if (frame < blockStart || std::min(frame + 1 + kReach, total) > blockEnd)
-            {
-                if (shouldStop && shouldStop())
-                {
-                    walk_ = Walk::cancelled;
-                    return false;
-                }
-                const int count = int(std::min(kBlock + kReach + 1, total - frame));
-                if (! input->setPosition(frame) || input->read(block.data(), count) != count)
-                    return true; // the file shrank: the reads of the audio will tell
-                std::memset(block.data() + count, 0, block.size() - size_t(count));
-                blockStart = frame;
-                blockEnd = frame + count;
-            }
+            if ((frame < blockStart || std::min(frame + 1 + kReach, total) > blockEnd) && ! readBlock(frame))
+                return walk_ != Walk::cancelled;
             for (const juce::int64 at : { frame + (frame & 1), (frame & 1) != 0 ? frame : end })
             {
                 const unsigned char* const b = block.data() + (at - blockStart);
@@ -618,17 +622,8 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
             return finish({}); // what follows the chunks still waiting is in the last block
         if (std::min(frame + 1 + kReach, total) > blockEnd)
         {
-            if (shouldStop && shouldStop())
-            {
-                walk_ = Walk::cancelled;
+            if (! readBlock(frame))
                 return total;
-            }
-            const int count = int(std::min(kBlock + kReach + 1, total - frame));
-            if (! input->setPosition(frame) || input->read(block.data(), count) != count)
-                return total; // the file shrank: the reads of the audio will tell
-            std::memset(block.data() + count, 0, block.size() - size_t(count));
-            blockStart = frame;
-            blockEnd = frame + count;
             // The chunks waiting whose next chunk this block holds.
             Found found;
             while (! waiting.empty() && waiting.front().end + kReach + 1 <= blockEnd)
