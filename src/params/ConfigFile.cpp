@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 namespace orv
 {
 namespace
@@ -18,10 +20,13 @@ std::function<void(const juce::File&)>& retryWait()
     return wait;
 }
 
+std::atomic<int> parses{ 0 };
+
 std::unique_ptr<juce::XmlElement> parseOnce(const juce::File& file)
 {
     if (! file.existsAsFile())
         return nullptr;
+    ++parses;
     return SafeXml::parseFile(file);
 }
 } // namespace
@@ -49,9 +54,14 @@ const juce::XmlElement::TextFormat& ConfigFile::getTextFormat()
 
 juce::String ConfigFile::toText(const juce::XmlElement& root) { return root.toString(getTextFormat()); }
 
-bool ConfigFile::write(const juce::XmlElement& root, const juce::File& file)
+bool ConfigFile::write(const juce::XmlElement& root, const juce::File& file, juce::uint64* keyWritten)
 {
-    return AtomicFileWriter::writeText(file, toText(root));
+    const juce::String text = toText(root);
+    if (! AtomicFileWriter::writeText(file, text))
+        return false;
+    if (keyWritten != nullptr)
+        *keyWritten = contentKey(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> ConfigFile::parse(const juce::File& file)
@@ -67,6 +77,55 @@ std::unique_ptr<juce::XmlElement> ConfigFile::parse(const juce::File& file)
         juce::Thread::sleep(kRetryWaitMs);
     return parseOnce(file);
 }
+
+ConfigFile::Contents ConfigFile::read(const juce::File& file)
+{
+    Contents contents;
+    contents.exists = file != juce::File() && file.existsAsFile();
+    if (! contents.exists)
+        return contents;
+    contents.readable = SafeXml::readFile(file, SafeXml::kFileLimits.maxBytes, contents.bytes);
+    if (contents.readable)
+        contents.key = contentKey(contents.bytes.getData(), contents.bytes.getSize());
+    else
+        contents.bytes.reset();
+    return contents;
+}
+
+juce::uint64 ConfigFile::contentKey(const void* data, size_t size)
+{
+    // FNV-1a over the bytes, the size folded in last: a change of the file that keeps its key
+    // would have to be made on purpose.
+    juce::uint64 hash = 14695981039346656037ull;
+    const auto* bytes = static_cast<const juce::uint8*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    hash = (hash ^ (juce::uint64) size) * 1099511628211ull;
+    return hash != 0 ? hash : 1;
+}
+
+std::unique_ptr<juce::XmlElement> ConfigFile::parse(Contents& contents, const juce::File& file)
+{
+    auto parseRead = [&contents]() -> std::unique_ptr<juce::XmlElement> {
+        if (! contents.readable)
+            return nullptr;
+        ++parses;
+        return SafeXml::parse(contents.bytes.getData(), contents.bytes.getSize(), SafeXml::kFileLimits);
+    };
+    if (auto xml = parseRead())
+        return xml;
+    if (! contents.exists)
+        return nullptr;
+
+    if (retryWait())
+        retryWait()(file);
+    else
+        juce::Thread::sleep(kRetryWaitMs);
+    contents = read(file);
+    return parseRead();
+}
+
+int ConfigFile::getParseCount() { return parses.load(); }
 
 juce::int64 ConfigFile::getModificationTime(const juce::File& file)
 {

@@ -469,6 +469,7 @@ void ParamController::recordWholeState()
 bool ParamController::saveAsUserPreset(int slot, const juce::String& name)
 {
     Guard guard(lock);
+    manager->changedElsewhere = false;
     if (! manager->isValidSlot(slot))
         return false;
     ProductSettingsCache::FileAccess access(confFileName);
@@ -488,9 +489,35 @@ bool ParamController::saveAsUserPreset(int slot, const juce::String& name)
     return true;
 }
 
+int ParamController::saveAsNewUserPreset(const juce::String& name)
+{
+    Guard guard(lock);
+    ProductSettingsCache::FileAccess access(confFileName);
+    // The list as the file holds it, so the slot the file has free is free here too.
+    manager->followFile(confFileName);
+    const int slot = manager->findFreeUserSlot(confFileName);
+    if (slot < 0 || ! saveAsUserPreset(slot, name))
+        return -1;
+    return slot;
+}
+
+void ParamController::followPresetFile()
+{
+    Guard guard(lock);
+    if (manager->followFile(confFileName))
+        presetModified = manager->isCurrentPresetModified();
+}
+
+bool ParamController::presetChangedElsewhere()
+{
+    Guard guard(lock);
+    return manager->changedElsewhere;
+}
+
 bool ParamController::saveAsDefaultPreset()
 {
     Guard guard(lock);
+    manager->changedElsewhere = false;
     ProductSettingsCache::FileAccess access(confFileName);
     const Snapshot before = takeSnapshot();
 
@@ -523,6 +550,7 @@ bool ParamController::commitSavedPreset(PresetRecord& target, int slot, const Sn
 bool ParamController::revertDefaultPreset()
 {
     Guard guard(lock);
+    manager->changedElsewhere = false;
     ProductSettingsCache::FileAccess access(confFileName);
     // Mark the file first: if that fails, the saved default would come back with the next
     // instance, so nothing is reverted in memory either.
@@ -589,6 +617,7 @@ void ParamController::renamePreset(int slot, const juce::String& name)
 ParamController::OverwriteOutcome ParamController::overwriteCurrentUserPreset(const juce::String& newName)
 {
     Guard guard(lock);
+    manager->changedElsewhere = false;
     OverwriteOutcome outcome;
     const int index = manager->currentPreset;
     if (! manager->isValidSlot(index) || index < manager->factoryPresetCount)
@@ -604,7 +633,7 @@ ParamController::OverwriteOutcome ParamController::overwriteCurrentUserPreset(co
         return outcome;
     if (! saveCurrentPreset())
     {
-        outcome.result = OverwriteOutcome::notSaved;
+        outcome.result = manager->changedElsewhere ? OverwriteOutcome::changedElsewhere : OverwriteOutcome::notSaved;
         return outcome;
     }
     if (! renaming)
@@ -977,6 +1006,7 @@ void ParamController::clearHistory()
 bool ParamController::deleteCurrentUserPreset()
 {
     Guard guard(lock);
+    manager->changedElsewhere = false;
     const int deleted = manager->currentPreset;
     if (deleted < manager->factoryPresetCount || ! manager->isValidSlot(deleted))
         return false;

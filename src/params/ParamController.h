@@ -65,7 +65,19 @@ public:
     bool selectPreviousPreset();
     void revertToOriginalState();
     bool saveCurrentPreset();
+    // Saves what plays as a user preset in `slot`, which must still be free in the settings file
+    // (or hold the preset this instance lists there) when the file is written.
     bool saveAsUserPreset(int slot, const juce::String& name);
+    // Saves what plays as a new user preset in a slot the settings file holds free, chosen under
+    // the file's lock; the slot, or -1 when nothing was saved.
+    int saveAsNewUserPreset(const juce::String& name);
+    // The list follows the settings file (the preset menu opens): presets other instances or
+    // processes saved, renamed, overwrote or deleted since this one read it are listed as the
+    // file holds them.
+    void followPresetFile();
+    // The last save, overwrite or deletion changed nothing because the file no longer held the
+    // preset this instance listed; the list now shows what it holds.
+    bool presetChangedElsewhere();
     bool saveAsDefaultPreset();
     bool revertDefaultPreset();
     void renamePreset(int slot, const juce::String& name);
@@ -84,7 +96,8 @@ public:
             notSaved,        // nothing written: the preset keeps its values and name
             saved,           // values written, the name was already this one
             savedAndRenamed, // values and new name written
-            notRenamed       // values written under the old name, the new one not
+            notRenamed,      // values written under the old name, the new one not
+            changedElsewhere // nothing written: the file no longer holds the preset listed here
         };
         Result result = refused;
         juce::String previousName; // the name it had, for the user's messages

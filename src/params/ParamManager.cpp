@@ -1,7 +1,5 @@
 #include "params/ParamManager.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "BinaryData.h"
@@ -21,6 +19,9 @@ constexpr const char* kNumberAttribute = "_No_";
 constexpr const char* kNameAttribute = "_Name_";
 constexpr const char* kDeletedAttribute = "_Deleted_";
 constexpr const char* kPartialAttribute = "_Partial_";
+// A fresh random value on every write of a preset: two saves of equal values under one name and
+// number are still two presets. Earlier builds read past it and keep it when they write.
+constexpr const char* kStampAttribute = "_Stamp_";
 constexpr const char* kLogicalTag = "logical";
 
 bool isPresetElement(const juce::XmlElement& e) { return e.getTagName().equalsIgnoreCase(kPresetTag); }
@@ -41,6 +42,30 @@ juce::XmlElement* findPresetByNumber(juce::XmlElement& presets, int number, bool
         if (isPresetElement(*e) && numberOf(*e) == number && ! (skipDeleted && isDeleted(*e)))
             return e;
     return nullptr;
+}
+
+// The first preset of the number that is not deleted: the one every reader lists.
+juce::XmlElement* findLivePreset(juce::XmlElement* presets, int number)
+{
+    if (presets == nullptr)
+        return nullptr;
+    for (auto* e = presets->getFirstChildElement(); e != nullptr; e = e->getNextElement())
+        if (isPresetElement(*e) && ! isDeleted(*e) && e->hasAttribute(kNumberAttribute) && numberOf(*e) == number)
+            return e;
+    return nullptr;
+}
+
+juce::uint64 identityOf(const juce::XmlElement& preset)
+{
+    static const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    const juce::String text = preset.toString(format);
+    return ConfigFile::contentKey(text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+juce::String newStamp()
+{
+    return juce::String::toHexString(juce::Random::getSystemRandom().nextInt64())
+           + juce::String::toHexString((juce::int64) juce::Time::currentTimeMillis());
 }
 
 juce::File settingsFile(const juce::String& fileName)
@@ -428,11 +453,16 @@ bool ParamManager::differsFromCurrentPreset(bool wholeRecord) const
     return false;
 }
 
+void (*ParamManager::betweenCheckAndWrite)() = nullptr;
+
 bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
 {
+    changedElsewhere = false;
+    nameTakenInFile = false;
     if (! isValidSlot(currentPreset))
         return false;
-    const int number = slotNumber(currentPreset);
+    const int slot = currentPreset;
+    const int number = slotNumber(slot);
 
     ProductSettingsCache::FileAccess access(fileName);
     if (! ensureSettingsFolder())
@@ -440,15 +470,16 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
 
     captureCurrentState();
     // What plays is saved, a restored state's values too; they become the slot's once written.
-    PresetRecord written = presetSlots[(size_t) currentPreset];
+    PresetRecord written = presetSlots[(size_t) slot];
     captureTo(written);
 
     const juce::File file = settingsFile(fileName);
+    ConfigFile::Contents contents = ConfigFile::read(file);
     std::unique_ptr<juce::XmlElement> root;
-    if (! file.existsAsFile())
+    if (! contents.exists)
         root = std::make_unique<juce::XmlElement>(kRootTag);
     else
-        root = ConfigFile::parse(file);
+        root = ConfigFile::parse(contents, file);
     if (root == nullptr)
         return false; // never overwrite a file that does not parse
 
@@ -456,7 +487,35 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
     if (presets == nullptr)
         presets = root->createNewChildElement(kPresetsTag);
 
-    juce::XmlElement* preset = findPresetByNumber(*presets, number, false);
+    // Checked on the document that is written, under the file's lock: nobody can change the file
+    // between these checks and the write.
+    juce::XmlElement* live = findLivePreset(presets, number);
+    const juce::uint64 found = live != nullptr ? identityOf(*live) : 0;
+    if (isFileSlot(slot) && found != listedIdentity[(size_t) slot])
+    {
+        changedElsewhere = true;
+        followFile(fileName);
+        return false;
+    }
+    if (slot >= factoryPresetCount)
+    {
+        for (auto* e = presets->getFirstChildElement(); e != nullptr; e = e->getNextElement())
+        {
+            if (e == live || ! isPresetElement(*e) || isDeleted(*e) || ! e->hasAttribute(kNumberAttribute))
+                continue;
+            const int other = slotForNumber(numberOf(*e));
+            if (other >= factoryPresetCount && isValidSlot(other) && other != slot
+                && e->getStringAttribute(kNameAttribute).equalsIgnoreCase(written.name))
+            {
+                nameTakenInFile = true;
+                return false;
+            }
+        }
+    }
+    if (betweenCheckAndWrite != nullptr)
+        betweenCheckAndWrite();
+
+    juce::XmlElement* preset = live != nullptr ? live : findPresetByNumber(*presets, number, false);
     if (preset != nullptr)
     {
         if (isDeleted(*preset))
@@ -469,13 +528,15 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
     }
     preset->setAttribute(kNameAttribute, written.name);
     writeRecordToXml(written, *preset, true);
+    preset->setAttribute(kStampAttribute, newStamp());
 
-    // Whatever the stamp of the file written, the next read looks at it again.
+    // Whatever was read before, the next read looks at the file again.
     fileRead.valid = false;
     if (! ConfigFile::write(*root, file))
         return false;
+    listedIdentity[(size_t) slot] = identityOf(*preset);
 
-    PresetRecord& record = presetSlots[(size_t) currentPreset];
+    PresetRecord& record = presetSlots[(size_t) slot];
     record = written;
     endRestoredState();
 
@@ -484,7 +545,7 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
         record.loaded = true;
         presetListChanged = true;
     }
-    savedPresetSlots[(size_t) currentPreset] = record;
+    savedPresetSlots[(size_t) slot] = record;
     return true;
 }
 
@@ -494,50 +555,60 @@ void ParamManager::reloadCurrentPresetFromFile(const juce::String& fileName)
     if (! isValidSlot(c))
         return;
     revertCurrentPreset();
-    PresetRecord& record = presetSlots[(size_t) c];
 
     {
         ProductSettingsCache::FileAccess access(fileName);
-        const juce::File file = settingsFile(fileName);
-        auto root = file.existsAsFile() ? ConfigFile::parse(file) : nullptr;
-        juce::XmlElement* presets = root != nullptr && root->getTagName().equalsIgnoreCase(kRootTag)
-                                        ? findChildIgnoringCase(*root, kPresetsTag)
-                                        : nullptr;
-        if (const juce::XmlElement* preset =
-                presets != nullptr ? findPresetByNumber(*presets, slotNumber(c), true) : nullptr)
+        const SavedInFile& read = savedInFile(fileName);
+        if (read.readable && isFileSlot(c) && read.identities[(size_t) c] != 0)
         {
-            const juce::String name = preset->getStringAttribute(kNameAttribute);
-            if (record.name != name)
-            {
-                record.name = name;
-                record.modified = true;
+            if (presetSlots[(size_t) c].name != read.records[(size_t) c].name)
                 presetListChanged = true;
-            }
-            readRecordFromXml(record, *preset);
-            record.modified = false;
-            savedPresetSlots[(size_t) c] = record;
+            takeFromFile(c, read);
+        }
+        else if (read.readable && isFileSlot(c))
+        {
+            // Nothing saved there (any more): the slot is its placeholder, as the revert left it.
+            listedIdentity[(size_t) c] = 0;
         }
     }
 
-    setAllFromRecord(record);
+    setAllFromRecord(presetSlots[(size_t) c]);
 }
 
 bool ParamManager::markPresetDeletedInFile(const juce::String& fileName, int slot)
 {
+    changedElsewhere = false;
+    if (! isFileSlot(slot))
+        return false;
     ProductSettingsCache::FileAccess access(fileName);
     const juce::File file = settingsFile(fileName);
-    if (! file.existsAsFile())
-        return true; // nothing saved, nothing to delete
-    auto root = ConfigFile::parse(file);
-    if (root == nullptr)
+    ConfigFile::Contents contents = ConfigFile::read(file);
+    std::unique_ptr<juce::XmlElement> root = contents.exists ? ConfigFile::parse(contents, file) : nullptr;
+    if (contents.exists && root == nullptr)
         return false;
-    juce::XmlElement* presets = findChildIgnoringCase(*root, kPresetsTag);
-    if (presets == nullptr)
+    juce::XmlElement* live =
+        root != nullptr ? findLivePreset(findChildIgnoringCase(*root, kPresetsTag), slotNumber(slot)) : nullptr;
+    if (live == nullptr)
+    {
+        // Deleted already (here before, or by another instance): the file is as asked.
+        listedIdentity[(size_t) slot] = 0;
         return true;
-    if (juce::XmlElement* preset = findPresetByNumber(*presets, slotNumber(slot), false))
-        preset->setAttribute(kDeletedAttribute, "1");
+    }
+    if (identityOf(*live) != listedIdentity[(size_t) slot])
+    {
+        // Another preset under the number, or this one renamed or overwritten elsewhere.
+        changedElsewhere = true;
+        followFile(fileName);
+        return false;
+    }
+    if (betweenCheckAndWrite != nullptr)
+        betweenCheckAndWrite();
+    live->setAttribute(kDeletedAttribute, "1");
     fileRead.valid = false;
-    return ConfigFile::write(*root, file);
+    if (! ConfigFile::write(*root, file))
+        return false;
+    listedIdentity[(size_t) slot] = 0;
+    return true;
 }
 
 int ParamManager::findFreeUserSlot(const juce::String& fileName) const
@@ -564,36 +635,24 @@ int ParamManager::findFreeUserSlot(const juce::String& fileName) const
     return -1;
 }
 
-ParamManager::FileStamp ParamManager::stampOf(const juce::File& file)
-{
-    FileStamp stamp;
-    struct stat st
-    {
-    };
-    if (file == juce::File() || ::stat(file.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG(st.st_mode))
-        return stamp;
-    stamp.exists = true;
-    stamp.device = (juce::uint64) st.st_dev;
-    stamp.inode = (juce::uint64) st.st_ino;
-    stamp.size = (juce::int64) st.st_size;
-    stamp.modifiedSeconds = (juce::int64) st.st_mtim.tv_sec;
-    stamp.modifiedNanoseconds = (juce::int64) st.st_mtim.tv_nsec;
-    return stamp;
-}
-
 const ParamManager::SavedInFile& ParamManager::savedInFile(const juce::String& fileName)
 {
     const juce::File file = settingsFile(fileName);
-    const FileStamp stamp = stampOf(file);
-    if (fileRead.valid && fileRead.stamp == stamp)
+    ConfigFile::Contents contents = ConfigFile::read(file);
+    if (fileRead.valid && contents.key == fileRead.key && (contents.key != 0 || ! contents.exists))
         return fileRead;
 
     fileRead = SavedInFile();
-    fileRead.stamp = stamp;
+    // A slot the file holds nothing for reads as its placeholder, which nothing loaded.
+    fileRead.records = initialPresetSlots;
+    for (auto& record : fileRead.records)
+        record.loaded = false;
+    fileRead.identities.assign(presetSlots.size(), 0);
     fileRead.valid = true;
-    if (! stamp.exists)
+    if (! contents.exists)
         return fileRead;
-    const auto root = ConfigFile::parse(file);
+    const auto root = ConfigFile::parse(contents, file);
+    fileRead.key = contents.key;
     if (root == nullptr)
     {
         fileRead.readable = false;
@@ -604,32 +663,62 @@ const ParamManager::SavedInFile& ParamManager::savedInFile(const juce::String& f
     if (presets == nullptr)
         return fileRead;
 
-    std::vector<bool> seen(presetSlots.size(), false);
     for (auto* e = presets->getFirstChildElement(); e != nullptr; e = e->getNextElement())
     {
         if (! isPresetElement(*e) || isDeleted(*e) || ! e->hasAttribute(kNumberAttribute))
             continue;
         const int slot = slotForNumber(numberOf(*e));
-        if (! isValidSlot(slot) || (slot != 0 && slot < factoryPresetCount) || seen[(size_t) slot])
+        if (! isFileSlot(slot) || fileRead.identities[(size_t) slot] != 0)
             continue;
-        seen[(size_t) slot] = true;
 
-        PresetRecord record = initialPresetSlots[(size_t) slot];
+        PresetRecord& record = fileRead.records[(size_t) slot];
         record.name = e->getStringAttribute(kNameAttribute);
         readRecordFromXml(record, *e);
         record.modified = false;
-        fileRead.records.emplace_back(slot, std::move(record));
+        fileRead.identities[(size_t) slot] = identityOf(*e);
     }
     return fileRead;
+}
+
+void ParamManager::takeFromFile(int slot, const SavedInFile& read)
+{
+    const PresetRecord& record = read.records[(size_t) slot];
+    presetSlots[(size_t) slot] = record;
+    savedPresetSlots[(size_t) slot] = record;
+    listedIdentity[(size_t) slot] = read.identities[(size_t) slot];
+}
+
+bool ParamManager::followFile(const juce::String& fileName)
+{
+    ProductSettingsCache::FileAccess access(fileName);
+    const SavedInFile& read = savedInFile(fileName);
+    if (! read.readable)
+        return false; // a file that does not parse tells nothing about what it holds
+    bool changed = false;
+    for (int slot = 0; slot < (int) presetSlots.size(); ++slot)
+    {
+        if (! isFileSlot(slot) || read.identities[(size_t) slot] == listedIdentity[(size_t) slot])
+            continue;
+        takeFromFile(slot, read);
+        changed = true;
+    }
+    if (changed)
+        presetListChanged = true;
+    return changed;
 }
 
 int ParamManager::findSlotNamedInFile(const juce::String& fileName, const juce::String& name, int exceptSlot,
                                       bool ignoreCase)
 {
     ProductSettingsCache::FileAccess access(fileName);
-    for (const auto& [slot, record] : savedInFile(fileName).records)
-        if (slot != exceptSlot && (ignoreCase ? record.name.equalsIgnoreCase(name) : record.name == name))
+    const SavedInFile& read = savedInFile(fileName);
+    for (int slot = 0; slot < (int) read.identities.size(); ++slot)
+    {
+        const juce::String& listed = read.records[(size_t) slot].name;
+        if (read.identities[(size_t) slot] != 0 && slot != exceptSlot
+            && (ignoreCase ? listed.equalsIgnoreCase(name) : listed == name))
             return slot;
+    }
     return -1;
 }
 
@@ -642,16 +731,25 @@ bool ParamManager::loadSavedPresetsFromFile(const juce::String& fileName)
     if (! read.readable)
         return false;
 
-    bool defaultRead = false;
-    for (const auto& [slot, record] : read.records)
+    bool any = false;
+    for (int slot = 0; slot < (int) presetSlots.size(); ++slot)
     {
-        presetSlots[(size_t) slot] = record;
-        savedPresetSlots[(size_t) slot] = record;
-        defaultRead = defaultRead || slot == 0;
+        if (! isFileSlot(slot))
+            continue;
+        if (read.identities[(size_t) slot] != 0)
+        {
+            takeFromFile(slot, read);
+            any = true;
+        }
+        else
+        {
+            savedPresetSlots[(size_t) slot] = read.records[(size_t) slot];
+            listedIdentity[(size_t) slot] = 0;
+        }
     }
-    if (! read.records.empty())
+    if (any)
         presetListChanged = true;
-    if (defaultRead && currentPreset == 0)
+    if (read.identities[0] != 0 && currentPreset == 0)
     {
         setAllFromRecord(presetSlots[0]);
         stateA = presetSlots[0];

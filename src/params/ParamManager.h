@@ -73,11 +73,29 @@ public:
     bool playsOtherThanCurrentPreset() const;
 
     // Presets in the product settings file. The saving and deleting operations return whether
-    // the file now holds the change; nothing is marked loaded that was not written.
+    // the file now holds the change; nothing is marked loaded that was not written. Each checks,
+    // under the file's lock and on the document it writes, that the slot still holds the preset
+    // this instance listed (none, for a new one) and that no other preset there has the name:
+    // another instance or process may have deleted it, saved its own under the freed number or
+    // renamed it since. Then nothing is written, changedElsewhere is set and the list follows
+    // the file.
     bool saveCurrentPresetToFile(const juce::String& fileName);
     void reloadCurrentPresetFromFile(const juce::String& fileName);
     bool markPresetDeletedInFile(const juce::String& fileName, int slot);
     int findFreeUserSlot(const juce::String& fileName) const;
+    // Makes the list what the file holds: every user slot and the saved default whose preset in
+    // the file is no longer the one this instance listed takes the file's (its placeholder when
+    // the file holds none); the others keep what this instance made of them. What plays stays.
+    // Returns whether a slot changed.
+    bool followFile(const juce::String& fileName);
+    // Whether the last save or deletion was refused because the file no longer held what this
+    // instance listed; whether the last save was refused for a name the file holds elsewhere.
+    bool changedElsewhere = false;
+    bool nameTakenInFile = false;
+    // Called between the checks of a save or deletion and its write, under the file's lock. Tests
+    // that run several processes at once widen the gap with it, so a check made outside the lock
+    // would be caught every time.
+    static void (*betweenCheckAndWrite)();
 
     // Reads every saved user preset and a saved default into their slots, so presets saved in
     // earlier sessions are offered again. A saved default becomes the current state when slot 0
@@ -136,30 +154,24 @@ private:
     // What the settings file held the last time this manager read it, and the records its saved
     // presets give when read over their slots as built. A host's preset load asks for them again:
     // parsing twenty presets costs milliseconds on the host's thread under the controller's lock,
-    // so the file is parsed again only when it is another file (a write replaces it), or its size
-    // or modification time changed.
-    struct FileStamp
-    {
-        bool exists = false;
-        juce::uint64 device = 0, inode = 0;
-        juce::int64 size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
-        bool operator==(const FileStamp& o) const
-        {
-            return exists == o.exists && device == o.device && inode == o.inode && size == o.size
-                   && modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds;
-        }
-    };
+    // so the file is parsed again only when its bytes changed.
     struct SavedInFile
     {
         bool valid = false;
-        FileStamp stamp;
+        juce::uint64 key = 0;
         bool readable = true;
-        std::vector<std::pair<int, PresetRecord>> records;
+        std::vector<PresetRecord> records;    // by slot
+        std::vector<juce::uint64> identities; // by slot: 0 when the file holds none there
     };
-    static FileStamp stampOf(const juce::File& file);
     // The caller holds the file's lock.
     const SavedInFile& savedInFile(const juce::String& fileName);
     SavedInFile fileRead;
+    // By slot: the identity of the preset in the file this instance lists there (0: none). A
+    // digest of the whole element, with the stamp every write gives it, so a number reused for
+    // another preset, a rename or an overwrite never passes for the preset listed.
+    std::vector<juce::uint64> listedIdentity = std::vector<juce::uint64>((size_t) kNumSlots, 0);
+    bool isFileSlot(int slot) const { return slot == 0 || (slot >= factoryPresetCount && isValidSlot(slot)); }
+    void takeFromFile(int slot, const SavedInFile& read);
 
     void captureTo(PresetRecord& target) const;
     void captureEditsSinceRestore(PresetRecord& target) const;

@@ -53,10 +53,6 @@ ProductSettingsCache::FileAccess::~FileAccess()
 
 void ProductSettingsCache::reloadIfChanged(const juce::String& confFileName, juce::File& confFile)
 {
-    if (settingsXml != nullptr && confFile.existsAsFile()
-        && ConfigFile::getModificationTime(confFile) == settingsFileTime && confFile.getSize() == settingsFileSize)
-        return;
-
     FileAccess access(confFileName);
 
     const juce::String folderPath = getConfigFilePath({});
@@ -73,27 +69,27 @@ void ProductSettingsCache::reloadIfChanged(const juce::String& confFileName, juc
         return;
     confFile = juce::File(path);
 
+    ConfigFile::Contents contents = ConfigFile::read(confFile);
+    if (settingsXml != nullptr && contents.key != 0 && contents.key == settingsKey)
+        return;
+
     bool loaded = false;
-    if (! confFile.existsAsFile())
+    if (! contents.exists)
     {
         settingsXml = std::make_unique<juce::XmlElement>(kRootTag);
         loaded = true;
     }
     else
     {
-        settingsXml = ConfigFile::parse(confFile);
+        settingsXml = ConfigFile::parse(contents, confFile);
         // A document with another root is kept and used, but not counted as loaded, so it is
         // parsed again on every reload.
         loaded = settingsXml != nullptr && settingsXml->getTagName().equalsIgnoreCase(kRootTag);
     }
 
+    settingsKey = loaded ? contents.key : 0;
     if (loaded)
-    {
-        const bool exists = confFile.existsAsFile();
-        settingsFileTime = exists ? ConfigFile::getModificationTime(confFile) : 0;
-        settingsFileSize = exists ? confFile.getSize() : -1;
         ++settingsChangeCount;
-    }
 }
 
 bool ProductSettingsCache::getSetting(const juce::String& confFileName, juce::File& confFile,
@@ -134,7 +130,8 @@ bool ProductSettingsCache::setSetting(const juce::String& confFileName, juce::Fi
 
 bool ProductSettingsCache::writeBack(const juce::File& confFile)
 {
-    if (settingsXml != nullptr && ConfigFile::write(*settingsXml, confFile))
+    settingsKey = 0;
+    if (settingsXml != nullptr && ConfigFile::write(*settingsXml, confFile, &settingsKey))
         return true;
     settingsXml.reset();
     return false;

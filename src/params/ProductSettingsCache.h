@@ -35,7 +35,10 @@ public:
         bool processLockHeld = false;
     };
 
-    // Brings settingsXml up to date with the file. Caller holds settingsAccessLock.
+    // Brings settingsXml up to date with the file, read under the file's lock: what it holds is
+    // known by its bytes (a preset write by this or another process, an edit that put the time
+    // back), so a setting written afterwards merges into the file as it is. Caller holds
+    // settingsAccessLock.
     void reloadIfChanged(const juce::String& confFileName, juce::File& confFile);
 
     bool getSetting(const juce::String& confFileName, juce::File& confFile, const juce::String& section,
@@ -57,7 +60,6 @@ public:
     int getChangeCount() const { return settingsChangeCount.load(); }
 
     std::unique_ptr<juce::XmlElement> settingsXml;
-    juce::int64 settingsFileTime = 0;
     std::atomic<int> settingsChangeCount{ 0 };
     RecursivePiMutex settingsAccessLock;
     RecursivePiMutex presetFileLock;
@@ -69,8 +71,9 @@ private:
 
     juce::InterProcessLock& processLockFor(const juce::String& confFileName);
 
-    // Size as well as time: two rewrites within one millisecond must not look unchanged.
-    juce::int64 settingsFileSize = -1;
+    // The content key of the bytes settingsXml was parsed from or written as; 0 when they are
+    // unknown (nothing loaded, or no file).
+    juce::uint64 settingsKey = 0;
     std::map<juce::String, std::unique_ptr<juce::InterProcessLock>> processLocks;
 };
 } // namespace orv

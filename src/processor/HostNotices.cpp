@@ -1,14 +1,25 @@
 #include "processor/HostNotices.h"
 
+#include "processor/RestartNoticeThread.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace orv
 {
 using Steinberg::int32;
+
+HostNotices::HostNotices(std::unique_ptr<Delivery> deliveryIn)
+    : delivery(deliveryIn != nullptr ? std::move(deliveryIn) : std::make_unique<Delivery>())
+{
+}
+
+void HostNotices::Delivery::postToNoticeThread(std::shared_ptr<HostNotices> notices)
+{
+    RestartNoticeThread::post(std::move(notices));
+}
 
 void HostNotices::tell(int32 newFlags)
 {
@@ -37,11 +48,18 @@ void HostNotices::tell(int32 newFlags)
         // (it asks isTellingLatencyOnThisThread).
         if (latencyNotice)
             latencyNoticeThread = juce::Thread::getCurrentThreadId();
-        callHandler([restartFlags](Handler& handler) { handler.restartComponent(restartFlags); });
+        const auto told = callHandler([restartFlags](Handler& handler) { handler.restartComponent(restartFlags); });
         if (latencyNotice)
             latencyNoticeThread = nullptr;
-        if ((restartFlags & Steinberg::Vst::kParamValuesChanged) != 0 && (newFlags & kReread) == 0)
-            valuesNoticeToldAtMs = juce::Time::getMillisecondCounterHiRes();
+
+        // The host has read every value: writes it hands over from now on may be missing from
+        // its copy, and this notice answered for the writes before it.
+        if (told && (restartFlags & Steinberg::Vst::kParamValuesChanged) != 0 && toldWithinHostCalls.load())
+        {
+            const std::lock_guard<std::mutex> hold{ lock };
+            rereadArmed = true;
+            rereadDue = false;
+        }
     }
 
     // From now on the host compensates the new latency (or reads it when it next asks).
@@ -60,22 +78,15 @@ void HostNotices::setHandler(Handler* handler)
 
     Handler* previous = nullptr;
     {
-        std::unique_lock<std::mutex> hold{ lock };
+        const std::lock_guard<std::mutex> hold{ lock };
         previous = std::exchange(heldHandler, handler);
         if (handler == nullptr)
         {
             flags = 0;
             heldWithinCalls.fill({});
+            rereadArmed = false;
+            rereadDue = false;
         }
-
-        // The same handler handed again is not let go of.
-        const auto lettingGo = previous != nullptr && previous != handler;
-        const auto thisThread = juce::Thread::getCurrentThreadId();
-        callReturned.wait_for(hold, std::chrono::milliseconds(lettingGoWaitMs), [&] {
-            return std::none_of(callsInHost.begin(), callsInHost.end(), [&](const CallInHost& call) {
-                return lettingGo && call.handler == previous && call.thread != thisThread && ! call.keptAlive;
-            });
-        });
     }
 
     if (previous != nullptr)
@@ -118,44 +129,188 @@ void HostNotices::hold(int32 newFlags, ThreadId withinCallOn)
     flags |= newFlags;
 }
 
-int32 HostNotices::endCallOn(ThreadId thread)
+/*  Touched on the audio thread too (a latency it settles). A plug-in loaded with dlopen gets
+    general-dynamic thread-locals, whose block glibc allocates on a thread's first touch: the
+    initial-exec model puts them in the static TLS block every thread already has. That block has
+    only a small surplus for dlopen'ed libraries, so these stay a few bytes.
+*/
+#define ORV_STATIC_TLS __attribute__((tls_model("initial-exec")))
+
+namespace
 {
-    const std::lock_guard<std::mutex> guard{ lock };
-    --hostCallsInProgress;
-    return takeForCallOnLocked(thread);
+thread_local int hostCallDepth ORV_STATIC_TLS = 0;
+thread_local bool inOfflineBlock ORV_STATIC_TLS = false;
+// The host's call on this thread wrote a value.
+thread_local bool wroteValue ORV_STATIC_TLS = false;
+} // namespace
+
+void HostNotices::hostCallBegins(HostNotices* notices, bool offlineBlock) noexcept
+{
+    ++hostCallDepth;
+    if (offlineBlock)
+        inOfflineBlock = true;
+    if (notices != nullptr)
+        ++notices->hostCallsInProgress;
 }
 
-int32 HostNotices::takeForCallOn(ThreadId thread)
+void HostNotices::hostCallEnds(HostNotices* notices, bool offlineBlock)
 {
-    const std::lock_guard<std::mutex> guard{ lock };
-    return takeForCallOnLocked(thread);
+    const auto outermost = --hostCallDepth == 0;
+    if (offlineBlock)
+        inOfflineBlock = false;
+    if (notices == nullptr)
+        return;
+    if (outermost)
+        notices->outermostCallEnds(offlineBlock);
+    else
+        --notices->hostCallsInProgress;
 }
 
-int32 HostNotices::take(int32 mask, ThreadId thread)
+bool HostNotices::inHostCallOnThisThread() noexcept { return hostCallDepth > 0; }
+
+bool HostNotices::hostReadsValuesAfterCallOnThisThread() noexcept { return hostCallDepth > 0 && ! inOfflineBlock; }
+
+void HostNotices::request(int32 newFlags)
 {
+    if (newFlags == 0)
+        return;
+
+    // Within a call of the host's on this thread: told as the outermost one returns. Outside any:
+    // handed over at once.
+    const auto withinHostCall = inHostCallOnThisThread();
+    hold(newFlags, withinHostCall ? juce::Thread::getCurrentThreadId() : nullptr);
+    if (! withinHostCall)
+        handOver();
+}
+
+void HostNotices::hostWroteValue(bool changed, bool program)
+{
+    wroteValue = true;
+    // A write that moved nothing leaves the host's copy right whenever it reread; a program's own
+    // notice follows its write.
+    if (! changed || program || ! toldWithinHostCalls.load())
+        return;
+
     const std::lock_guard<std::mutex> guard{ lock };
-    auto taken = flags & mask;
-    flags &= ~mask;
-    for (auto& held : heldWithinCalls)
+    if (std::exchange(rereadArmed, false))
     {
-        if (held.thread == thread)
-        {
-            taken |= held.flags & mask;
-            held.flags &= ~mask;
-        }
+        rereadDue = true;
+        rereadDueOn = juce::Thread::getCurrentThreadId();
     }
-    return taken;
 }
 
-int32 HostNotices::takeOutsideHostCalls()
+void HostNotices::outermostCallEnds(bool offlineBlock)
 {
-    const std::lock_guard<std::mutex> guard{ lock };
+    const auto thread = juce::Thread::getCurrentThreadId();
+    const auto wasAWrite = std::exchange(wroteValue, false);
+
+    // An offline block's latency, told as its call returns: a render reads the latency after
+    // each block, so it compensates the very block whose delay changed.
+    if (offlineBlock)
+    {
+        int32 latency = 0;
+        {
+            const std::lock_guard<std::mutex> guard{ lock };
+            latency = flags & Steinberg::Vst::kLatencyChanged;
+            flags &= ~Steinberg::Vst::kLatencyChanged;
+            for (auto& held : heldWithinCalls)
+            {
+                if (held.thread == thread)
+                {
+                    latency |= held.flags & Steinberg::Vst::kLatencyChanged;
+                    held.flags &= ~Steinberg::Vst::kLatencyChanged;
+                }
+            }
+        }
+        if (latency != 0)
+            tell(Steinberg::Vst::kLatencyChanged);
+    }
+
+    if (! toldWithinHostCalls.load())
+    {
+        --hostCallsInProgress;
+        handOver();
+        return;
+    }
+
+    // No longer counted, and what the call is to tell taken, in one step: a hand-over that finds
+    // no call in progress cannot take a request held for this call and tell it off the host's
+    // thread.
+    int32 toTell = 0;
+    {
+        const std::lock_guard<std::mutex> guard{ lock };
+        --hostCallsInProgress;
+        toTell = takeForCallOnLocked(thread);
+    }
+    while (toTell != 0)
+    {
+        tell(toTell);
+        const std::lock_guard<std::mutex> guard{ lock };
+        toTell = takeForCallOnLocked(thread);
+    }
+    // A reread waits until the run of the host's writes is over: told within the next call of
+    // the host's on the thread that wrote which is not a write (the host reading its state or
+    // values, a frame later with its writes handed over), or through the host's loop, which runs
+    // after the run of calls, while one is lent. Never from another thread: a host that takes a
+    // notice from another thread later may read its values before it.
+    bool dueNow = false, dueAfter = false;
+    {
+        const std::lock_guard<std::mutex> guard{ lock };
+        if (rereadDue && ! wasAWrite && rereadDueOn == thread)
+            dueNow = std::exchange(rereadDue, false);
+        else
+            dueAfter = rereadDue;
+    }
+    if (dueNow)
+        tell(Steinberg::Vst::kParamValuesChanged | kReread);
+    else if (dueAfter && delivery->hostLoopLent())
+        handOver();
+}
+
+void HostNotices::tellOutsideHostCalls(bool onHostsThread)
+{
+    int32 taken = 0;
+    {
+        const std::lock_guard<std::mutex> guard{ lock };
+        if (hostCallsInProgress.load() != 0)
+            return;
+        taken = std::exchange(flags, 0);
+        for (auto& held : heldWithinCalls)
+            taken |= std::exchange(held, {}).flags;
+        if (onHostsThread && std::exchange(rereadDue, false))
+            taken |= Steinberg::Vst::kParamValuesChanged | kReread;
+    }
+    if (taken != 0)
+        tell(taken);
+}
+
+/*  Hands held requests to the host outside its calls: on the host's own thread through its run
+    loop while an editor has lent it, from the notice thread otherwise (the plug-in's own message
+    thread never calls the host). While a call of the host's is in progress its end brings them.
+    Only these shared notices are read, never the controller, which the host may be letting go of.
+*/
+void HostNotices::handOver()
+{
     if (hostCallsInProgress.load() != 0)
-        return 0;
-    auto taken = std::exchange(flags, 0);
-    for (auto& held : heldWithinCalls)
-        taken |= std::exchange(held, {}).flags;
-    return taken;
+        return;
+
+    if (! delivery->hostLoopLent())
+    {
+        delivery->postToNoticeThread(shared_from_this());
+        return;
+    }
+
+    if (postedToHostLoop.exchange(true))
+        return;
+
+    delivery->postToHostLoop([notices = shared_from_this()] {
+        notices->postedToHostLoop = false;
+        // The editor closed meanwhile: this is the plug-in's own message thread.
+        if (notices->delivery->onPluginMessageThread())
+            notices->delivery->postToNoticeThread(notices);
+        else
+            notices->tellOutsideHostCalls(true);
+    });
 }
 
 bool HostNotices::isArdourProgramName(const juce::String& name)
@@ -179,50 +334,33 @@ bool HostNotices::isArdourProgramName(const juce::String& name)
     return false;
 }
 
-// Makes one call into the handler held at this moment, if the host still holds one out.
-template <typename Call> void HostNotices::callHandler(Call&& call)
+// Makes one call into the handler held at this moment, if the host still holds one out, and says
+// whether it did.
+template <typename Call> bool HostNotices::callHandler(Call&& call)
 {
-    CallInHost* entry = nullptr;
     Handler* handler = nullptr;
+    bool keptAlive = false;
     {
-        std::unique_lock<std::mutex> guard{ lock };
-        // More threads than the table holds never tell the host at once; one more waits here.
-        callReturned.wait(guard, [this] { return heldHandler == nullptr || freeCallEntry() != nullptr; });
+        // The reference is taken before the lock is let go: the host lets go under this lock, so
+        // it cannot free the handler between our finding it and our reference.
+        const std::lock_guard<std::mutex> guard{ lock };
         handler = heldHandler;
         if (handler == nullptr)
-            return;
-        // Counted as not kept alive until the host has answered the addRef: a host letting go
-        // meanwhile waits for this call.
-        entry = freeCallEntry();
-        *entry = { handler, juce::Thread::getCurrentThreadId(), false };
+            return false;
+        keptAlive = handler->addRef() > 1;
     }
 
-    const auto keptAlive = handler->addRef() > 1;
-    {
-        const std::lock_guard<std::mutex> guard{ lock };
-        entry->keptAlive = keptAlive;
-    }
-    callReturned.notify_all();
-
+    reached(CallPoint::handlerTaken);
+    reached(CallPoint::beforeHostCall);
     call(*handler);
+    reached(CallPoint::afterHostCall);
 
-    {
-        const std::lock_guard<std::mutex> guard{ lock };
-        *entry = {};
-    }
-    callReturned.notify_all();
-
-    // A call abandoned by a host that counts no references ends here too, touching nothing.
+    // A host that counts no references gets no release: its answer would mean nothing to it, and
+    // its handler is touched no more once its own call has returned.
     if (keptAlive)
         handler->release();
-}
-
-HostNotices::CallInHost* HostNotices::freeCallEntry()
-{
-    for (auto& entry : callsInHost)
-        if (entry.handler == nullptr)
-            return &entry;
-    return nullptr;
+    reached(CallPoint::callDone);
+    return true;
 }
 
 int32 HostNotices::takeForCallOnLocked(ThreadId thread)

@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace juce
@@ -17,42 +19,61 @@ class AudioProcessor;
 namespace orv
 {
 /*  The restart requests of one VST3 controller on their way to the host's component handler
-    (`restartComponent`, `setDirty`): the requests held, the handler, and whether a call of the
-    host's into the plug-in is in progress. The controller holds it shared with whatever hands the
+    (`restartComponent`, `setDirty`): when each reaches the host, on which thread, and that none
+    reaches a handler the host let go of. The controller holds it shared with whatever hands the
     requests to the host outside the host's calls (the notice thread, the host's run loop), which
-    so never touches a controller the host may be destroying. The VST3 client only calls it.
+    so never touches a controller the host may be destroying. The VST3 client only forwards the
+    framework's calls to it (a call of the host's begins and ends, a request, a value the host
+    wrote, the handler set).
 
-    How a notice reaches the handler, and why letting go of the handler is safe:
-    - Every call into the handler takes it anew under `lock`, then a reference of its own, and
-      counts as in the host's hands until it returns. A notice that comes after the host let go
-      (setHandler with none or another, or the controller's terminate), even one on its way
-      before, finds no handler and is dropped.
-    - A call already in the host's hands when the host lets go is waited for or not by whether
-      the host counts references. COM asks addRef to answer the count after it; the rule trusts
-      that answer and nothing else:
-      - 2 or more (setHandler holds a reference too): the host counts them, and our call's own
-        reference keeps the handler alive until the call has returned and released it, so
-        letting go waits for nothing. Such a call may be blocked inside the host's
-        restartComponent on a lock the host holds around letting go; waiting for it would hang
-        host and plug-in for good.
-      - 1 (the answer whatever happened, as Ardour's is): the host counts none and may free its
-        handler as soon as it has let go, with our call still inside. Letting go waits until the
-        calls on other threads into that handler have returned (a call on the thread that lets go
-        is the host letting go from within our own notice, never waited for), but at most
-        `lettingGoWaitMs`: a host that also holds, around letting go, a lock its restartComponent
-        takes would otherwise wait for good. Past the bound the call is abandoned: letting go
-        returns, and the call, whenever the host lets it return, touches the handler no more (its
-        release would mean nothing to that host) and reads only these shared notices.
-      A host that answers a constant above 1 and counts nothing is taken as counting: nothing
-      waits for its notices, and its handler must outlive a notice in its hands, as a handler
-      that counts would.
-    - Such waits stay rare: within a host's call a request is told on the host's own thread as
-      the call returns, and outside its calls through its run loop while it lends one. Only a
-      host that hears after its calls (Ardour, which holds a lock around them that its
-      restartComponent takes) or a request made outside any call while no run loop is lent
-      reaches the host from the notice thread (RestartNoticeThread).
+    When a request reaches the host:
+    - Made within a call of the host's (a program it chose, a value it wrote, an activation): as
+      the host's outermost call on that thread returns, on that thread and within the call, so a
+      host that takes a request from another thread later (the framework's hosting, which then
+      may run it on an instance it deleted meanwhile) has nothing to keep. A host that holds a
+      lock around its calls which its restartComponent takes (Ardour, known by its name) hears
+      once the call has returned instead, from outside it.
+    - Made outside the host's calls (a latency settled while the host only plays), or meant for
+      after them: at once, through the host's run loop while an editor has lent it (on the host's
+      own thread), from the notice thread otherwise. While a call of the host's is in progress
+      its end brings them.
+
+    How a notice reaches the handler, and why letting go of the handler never waits for it:
+    - Every call into the handler takes the handler under `lock` and, under that same lock, its
+      own reference (addRef). The host lets go (setHandler with none or another, the controller's
+      terminate) by swapping the handler under that lock, so a call either took its reference
+      before the host let go or finds no handler and is dropped: nothing of ours reaches a handler
+      after the host let go of it, however long a thread of ours is held anywhere.
+    - A host that counts references (addRef answers 2 or more, setHandler holding one too) keeps
+      its handler alive for the call's own reference, released once the call has returned.
+    - A host that counts none (addRef answers 1 whatever happened, as Ardour's does) gets no
+      release, so nothing of ours touches its handler after our call into it has returned.
+    - Letting go waits for no call in the host's hands: such a call may be blocked inside the
+      host's restartComponent on a lock the host holds around letting go (or around quitting),
+      and waiting for it would hold the host's teardown for as long as the call is held, or for
+      good. A host that counts none and frees its handler while its own restartComponent still
+      runs in it on another thread has a race of its own code the plug-in cannot close without
+      that wait; its handler's call already entered is its own.
+    A host that answers a constant above 1 and counts nothing is taken as counting: its handler
+    must outlive a notice in its hands, as a handler that counts would.
+
+    Values a caching host reads back: a host that caches its writes and hands them to the
+    plug-in later (the framework's hosting writes from any thread into its copy, and hands the
+    values over on its message thread at its next frame, or later when that thread is busy) may
+    reread every value on a "values changed" notice between the two: its copy then takes the
+    plug-in's older value, and the write it hands over afterwards changes the plug-in but not
+    that copy. So after every such notice the host returned from, the first host write that
+    changes a value makes a reread due, told once the run of the host's writes is over (never as
+    a write's own call returns, which would clobber the writes still to come), and that reread is such a notice
+    again. The run is over when the host makes a call on that thread that is not a write (it
+    reads its state or a value), or when its run loop, while an editor lends it, runs after the
+    run of calls: either way on the host's own thread, never from another thread, which a host
+    may take later than it reads its values. A program's notice that comes after the writes
+    answers for them. This is an order, not a time: however long the host holds its writes, the
+    first one handed over after the reread brings the next, and a run of writes costs a reread.
+    A host told after its calls (Ardour) has no such cache and is never asked to reread.
 */
-class HostNotices
+class HostNotices : public std::enable_shared_from_this<HostNotices>
 {
 public:
     using Handler = Steinberg::Vst::IComponentHandler;
@@ -63,82 +84,72 @@ public:
     static constexpr Steinberg::int32 kMarkDirty = 1 << 16;
     // Marks a "values changed" notice that only has the host read its own writes back.
     static constexpr Steinberg::int32 kReread = 1 << 17;
-    // How long letting go waits for a notice in the hands of a host that counts no references.
-    static constexpr int kLettingGoWaitMs = 1000;
 
-    explicit HostNotices(int lettingGoWaitMsIn = kLettingGoWaitMs) : lettingGoWaitMs(lettingGoWaitMsIn) {}
+    // The ways onto threads that may call the host outside its calls. The VST3 client gives its
+    // run loop and message thread; by default requests go to the notice thread.
+    class Delivery
+    {
+    public:
+        virtual ~Delivery() = default;
+        // An editor has lent the host's run loop: what is posted to it runs on the host's thread.
+        virtual bool hostLoopLent() { return false; }
+        virtual void postToHostLoop(std::function<void()> task) { task(); }
+        // This is the plug-in's own message thread, which never calls the host.
+        virtual bool onPluginMessageThread() { return false; }
+        virtual void postToNoticeThread(std::shared_ptr<HostNotices> notices);
+    };
+
+    // Where each call into the handler has come to: a test holds the calling thread at each.
+    enum class CallPoint
+    {
+        handlerTaken,   // the handler and the call's reference taken, the notices' lock let go
+        beforeHostCall, // just before restartComponent or setDirty
+        afterHostCall,  // returned from the host, before giving back the reference
+        callDone        // reference given back (if the host counts them)
+    };
+
+    explicit HostNotices(std::unique_ptr<Delivery> deliveryIn = nullptr);
     ~HostNotices() { setHandler(nullptr); }
     HostNotices(const HostNotices&) = delete;
     HostNotices& operator=(const HostNotices&) = delete;
 
-    // Hands the host the requests in flags: a dirty mark (kMarkDirty) and a restart request.
-    void tell(Steinberg::int32 flags);
-
-    // The host's handler from now on (none: the host let go). Returns once no call of ours is in
-    // the previous handler, or may still be by the rule above.
+    // The host's handler from now on (none: the host let go). Returns at once: no call of ours
+    // reaches the previous handler after this, and none in the host's hands is waited for.
     void setHandler(Handler* handler);
 
     void setProcessor(juce::AudioProcessor* p, LatencyReached reached);
 
-    // Holds a request. withinCallOn: the thread whose call of the host's made it, if one did.
-    void hold(Steinberg::int32 flags, ThreadId withinCallOn);
+    // Whether the host hears of requests made within its calls as the call returns (false for a
+    // host that holds a lock around its calls which its restartComponent takes: Ardour).
+    void setToldWithinHostCalls(bool within) noexcept { toldWithinHostCalls = within; }
 
-    // The host's outermost call on this thread returns. It is no longer counted and takes what it
-    // is to tell in one step, so a hand-over that finds no call in progress cannot take a request
-    // held for this call and tell it off the host's thread.
-    Steinberg::int32 endCallOn(ThreadId thread);
+    // A call of the host's into the plug-in begins and ends on this thread (notices: those of the
+    // controller called, none while it has none). offlineBlock: an offline process call, whose
+    // settled latency is told as it returns. Counted per thread, so the call that ends last tells.
+    static void hostCallBegins(HostNotices* notices, bool offlineBlock = false) noexcept;
+    static void hostCallEnds(HostNotices* notices, bool offlineBlock = false);
 
-    // What the host's call on this thread tells as it returns: what was requested within calls on
-    // this thread and what was requested outside any call, never what a call on another thread
-    // requested, which that call's end tells on its own thread.
-    Steinberg::int32 takeForCallOn(ThreadId thread);
+    // A call of the host's is on this thread's stack.
+    static bool inHostCallOnThisThread() noexcept;
+    // ... and it is not a block: the host reads the values once it returns.
+    static bool hostReadsValuesAfterCallOnThisThread() noexcept;
 
-    // Of what the host's call on this thread is to tell, those in mask.
-    Steinberg::int32 take(Steinberg::int32 mask, ThreadId thread);
+    // The plug-in asks the host for flags (kMarkDirty and restart flags), on any thread.
+    void request(Steinberg::int32 flags);
 
-    // Nothing while a call of the host's is in progress on any thread: its end hands them over.
-    Steinberg::int32 takeOutsideHostCalls();
+    // The host wrote a value within its call on this thread (changed: the plug-in's value moved;
+    // program: the write picks a program, whose own notice follows).
+    void hostWroteValue(bool changed, bool program);
 
-    /*  Whether a value the host writes now may be missing from its own copy of the values. A
-        host that caches its writes and hands them to the plug-in later (the framework's hosting
-        writes from any thread into its copy and hands the values over on its message thread a
-        frame later) may reread every value on a "values changed" notice between the two: its
-        copy then takes the plug-in's older value, and the write it hands over afterwards
-        changes the plug-in but not that copy (a program chosen among a round of automated
-        writes left values the host held that the plug-in no longer played). A write that
-        changes a value within kRereadWindowMs of such a notice is followed by a reread (kReread
-        with "values changed"), so the host reads its own writes back; the last write of the
-        burst brings the last reread. Only a notice that moved values (a program) opens the
-        window, not such a reread, so a host that automates on afterwards is not asked to reread
-        at every write for good. A host that hears after its calls (Ardour) is told from another
-        thread and has no such cache: it is left as it was.
-    */
-    bool hostMayHaveRereadBeforeThisWrite() const noexcept
-    {
-        const auto told = valuesNoticeToldAtMs.load();
-        return toldWithinHostCalls.load() && told > 0.0
-               && juce::Time::getMillisecondCounterHiRes() - told < kRereadWindowMs;
-    }
-
-    // A host hands over what it cached before a reread within a frame or two of its own; a
-    // loaded machine's host, or a sanitizer's build, took more than half a second.
-    static constexpr double kRereadWindowMs = 2000.0;
+    // Hands the host what is held for outside its calls, if no call of the host's is in progress
+    // (the notice thread and the host's run loop call this; onHostsThread: the latter).
+    void tellOutsideHostCalls(bool onHostsThread = false);
 
     // True on the thread that hands the host a latency notice, while it does.
     bool isTellingLatencyOnThisThread() const noexcept
     {
         return latencyNoticeThread.load() == juce::Thread::getCurrentThreadId();
     }
-
-    // Calls of the host's into the plug-in in progress, on any thread.
-    std::atomic<int> hostCallsInProgress{ 0 };
-
-    // False for a host that holds a lock around its calls into the plug-in which its
-    // restartComponent takes too: it hears of a request made within its call only after it.
-    std::atomic<bool> toldWithinHostCalls{ true };
-
-    // A hand-over waits in the host's run loop.
-    std::atomic<bool> postedToHostLoop{ false };
 
     // Ardour answers IHostApplication::getName with its program name: "Ardour", or for the
     // builds of its code sold as Mixbus a name starting with "Mixbus" ("Mixbus", "Mixbus32C",
@@ -147,16 +158,21 @@ public:
     // name merely contains these words is any other host.
     static bool isArdourProgramName(const juce::String& name);
 
-private:
-    template <typename Call> void callHandler(Call&& call);
+    // Test seam: called on the calling thread at each point of a call into the handler.
+    std::function<void(CallPoint)> atCallPoint;
 
-    struct CallInHost
+private:
+    template <typename Call> bool callHandler(Call&& call);
+    void tell(Steinberg::int32 flags);
+    void handOver();
+    void hold(Steinberg::int32 flags, ThreadId withinCallOn);
+    void outermostCallEnds(bool offlineBlock);
+    Steinberg::int32 takeForCallOnLocked(ThreadId thread);
+    void reached(CallPoint point)
     {
-        Handler* handler = nullptr;
-        ThreadId thread = nullptr;
-        // The host counts references, so ours keeps its handler alive while the call runs.
-        bool keptAlive = false;
-    };
+        if (atCallPoint)
+            atCallPoint(point);
+    }
 
     // Requests made within the host's calls, kept apart by the thread of the call: more than a
     // few threads (the host's own, a view polling values, a render) never call at once.
@@ -166,25 +182,29 @@ private:
         Steinberg::int32 flags = 0;
     };
 
-    CallInHost* freeCallEntry();
-    Steinberg::int32 takeForCallOnLocked(ThreadId thread);
+    const std::unique_ptr<Delivery> delivery;
 
-    const int lettingGoWaitMs;
+    // Calls of the host's into the plug-in in progress, on any thread.
+    std::atomic<int> hostCallsInProgress{ 0 };
+    std::atomic<bool> toldWithinHostCalls{ true };
+    // A hand-over waits in the host's run loop.
+    std::atomic<bool> postedToHostLoop{ false };
 
-    // Held only to read or swap these, never across a call into the host.
+    // Held only to read or swap these (and to take a reference on the handler), never across a
+    // call into the host.
     std::mutex lock;
-    std::condition_variable callReturned;
     Handler* heldHandler = nullptr;
-    std::array<CallInHost, 8> callsInHost{};
     juce::AudioProcessor* processor = nullptr;
     LatencyReached latencyReached = nullptr;
     Steinberg::int32 flags = 0;
     std::array<HeldWithinCall, 8> heldWithinCalls{};
+    // The host reread its values on our notice; its next changed write makes a reread due.
+    bool rereadArmed = false;
+    // A reread is due once the run of the host's writes on rereadDueOn is over.
+    bool rereadDue = false;
+    ThreadId rereadDueOn = nullptr;
 
     // The thread that hands the host a latency notice, while it does.
     std::atomic<ThreadId> latencyNoticeThread{ nullptr };
-
-    // When the host last returned from a "values changed" notice (0: never).
-    std::atomic<double> valuesNoticeToldAtMs{ 0.0 };
 };
 } // namespace orv

@@ -768,23 +768,21 @@ bool OrvanelAudioProcessor::hasUsersSteps() const
 void OrvanelAudioProcessor::restoreDefaultState(bool keepSlots)
 {
     ParamManager& m = getParamManager();
-    std::vector<PresetRecord> kept;
     if (keepSlots)
-    {
         m.captureCurrentState();
-        kept = m.presetSlots;
-    }
-    m.presetSlots = m.initialPresetSlots;
+    else
+        m.presetSlots = m.initialPresetSlots;
     m.currentPreset = 0;
     m.bActive = false;
     m.endRestoredState();
-    // User presets live in the settings file: they stay on offer after a project is opened.
-    m.loadSavedPresetsFromFile(kSettingsFileName);
-    // What the user made of the presets in this instance stays theirs (a preset saved meanwhile
-    // by another instance into a slot empty here is taken from the file).
-    for (size_t slot = 0; slot < kept.size() && slot < m.presetSlots.size(); ++slot)
-        if (kept[slot].loaded || (int) slot < m.factoryPresetCount)
-            m.presetSlots[slot] = kept[slot];
+    // User presets live in the settings file: they stay on offer after a project is opened. What
+    // the user made of the presets in this instance stays theirs, but only while the file still
+    // holds the preset it was made in: one another instance saved, renamed, overwrote or deleted
+    // meanwhile is listed as the file holds it now.
+    if (keepSlots)
+        m.followFile(kSettingsFileName);
+    else
+        m.loadSavedPresetsFromFile(kSettingsFileName);
 
     const PresetRecord& defaults = m.presetSlots[0];
     m.setAllFromRecord(defaults);

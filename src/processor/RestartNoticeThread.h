@@ -17,8 +17,13 @@ namespace orv
     restartComponent on any thread. A notice blocked in the host's restartComponent holds up only
     this thread: the plug-in's message thread, which the host's teardown waits for (the last
     instance stops and joins it, and releasing the processor takes its lock), never calls the
-    host, and letting go of the handler waits for such a notice only as HostNotices says. One for
-    the process, started with the first notice, ended as the library is unloaded.
+    host, and letting go of the handler waits for no notice (see HostNotices).
+
+    One for the process, started with the first notice. The library is never unloaded while the
+    process runs, so the thread is ended as the process quits (exit running static destructors):
+    joined when it waits for work or runs our own code, but never while it is inside a call of the
+    host's, which may be blocked on a lock the quitting host holds (then the process ends with it
+    still there, and the object it reads is never freed).
 */
 class RestartNoticeThread
 {
@@ -27,14 +32,19 @@ public:
     static void post(std::shared_ptr<HostNotices> notices);
 
 private:
+    struct Ender;
+
     RestartNoticeThread();
-    ~RestartNoticeThread();
+    ~RestartNoticeThread() = delete;
     void run();
+    void end();
 
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::shared_ptr<HostNotices>> queue;
     bool stopping = false;
+    // The thread is handing notices to the host (its calls may be blocked in the host's code).
+    bool telling = false;
     std::thread thread;
 };
 } // namespace orv

@@ -1196,6 +1196,9 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
                     parameters[i]->setValue(random.nextFloat());
             });
             writer.join();
+            // A host busy this long before it hands its cached writes over: no time the plug-in
+            // could wait for is long enough.
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
             ++fired;
         }
         void parameterGestureChanged(int, bool) override {}
@@ -1203,9 +1206,24 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         juce::Random random{ 7 };
         std::atomic<bool> armed{ false };
         std::atomic<int> fired{ 0 };
+        int holdMs = 0;
     };
 
+    // The host reads every value back on a "values changed" notice, and only then tells its
+    // listeners of parameters it did not write itself: a listener on one value counts rereads.
+    struct Rereads : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override { ++count; }
+        void parameterGestureChanged(int, bool) override {}
+        std::atomic<int> count{ 0 };
+    };
+
+    // One round holds the host's message thread for seconds while it takes the program's values.
+    const char* holdText = std::getenv("ORV_PROGRAM_AUTOMATION_HOLD_MS");
+    const int heldMs = holdText != nullptr ? std::max(0, std::atoi(holdText)) : 2500;
+
     int differing = 0, roundsWithDifferences = 0;
+    double rereadsPerSecond = 0.0;
     for (int round = 0; round < rounds; ++round)
     {
         auto p = load();
@@ -1219,6 +1237,9 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         editor->setVisible(true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
 
+        Rereads rereads;
+        parameters[40]->addListener(&rereads);
+        const auto automationStart = juce::Time::getMillisecondCounterHiRes();
         std::atomic<bool> done{ false };
         std::thread automation([&] {
             juce::Random random(1000 + round);
@@ -1238,10 +1259,15 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         while (! done.load())
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         automation.join();
+        parameters[40]->removeListener(&rereads);
+        rereadsPerSecond =
+            std::max(rereadsPerSecond,
+                     rereads.count.load() * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - automationStart));
 
         // A factory program the plug-in does not play yet, every value written while the host
         // takes its values, and a last program that selects nothing (an empty user slot).
         WritesWhileTaking writes(parameters);
+        writes.holdMs = round == 1 ? heldMs : 0;
         parameters[0]->addListener(&writes);
         writes.armed = true;
         auto* program = parameters[81];
@@ -1250,7 +1276,7 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         std::thread host([&] { program->setValue((float) factory / (float) (programs - 1)); });
         host.join();
         // A loaded machine (or a sanitizer's build) takes the program a while.
-        for (int wait = 0; wait < 1000 && writes.fired.load() == 0; ++wait)
+        for (int wait = 0; wait < 1000 + writes.holdMs / 10 && writes.fired.load() == 0; ++wait)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         EXPECT_EQ(writes.fired.load(), 1) << "the program moved no value of the host's";
         parameters[0]->removeListener(&writes);
@@ -1285,7 +1311,9 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         roundsWithDifferences += here > 0 ? 1 : 0;
     }
     std::cout << "[program automation] " << rounds << " rounds, " << roundsWithDifferences
-              << " left the host holding values the plug-in does not play (" << differing << " values)" << std::endl;
+              << " left the host holding values the plug-in does not play (" << differing << " values; one round held "
+              << heldMs << " ms); at most " << juce::String(rereadsPerSecond, 1) << " rereads a second while automating"
+              << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, Vst3FrameworkAutomation, testing::Values(0),
@@ -1764,19 +1792,12 @@ TEST_F(Vst3Host, TeardownUnderTheHostsLockNeverWaitsForANoticeOnItsWay)
 }
 
 // The same teardown by a host whose handler counts no references (its addRef answers 1 whatever
-// happened): letting go waits for a notice in such a host's hands, which may free the handler
-// once it has let go, but only for a while. Past that the notice is left to end on its own, which
-// it does once the host frees its lock, in the handler the host still has.
+// happened): letting go waits for no notice in such a host's hands either. The notice ends on its
+// own once the host frees its lock, in the handler the host still has.
 TEST_F(Vst3Host, TeardownUnderTheLockOfAHostThatCountsNoReferencesNeverFreezes)
 {
     using namespace Steinberg;
-    class CountingNone final : public vst3host::RecordingHandler
-    {
-    public:
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-    };
-    CountingNone countingNone;
+    vst3host::CountingNoneHandler countingNone;
     controller->setComponentHandler(&countingNone);
     std::atomic<int> waiting{ 0 };
     // The host keeps its handler until the notice has come out of it.
@@ -1790,9 +1811,9 @@ TEST_F(Vst3Host, TeardownUnderTheLockOfAHostThatCountsNoReferencesNeverFreezes)
     std::cout << " notices that gave up " << countingNone.restartsThatGaveUp.load() << std::endl;
     EXPECT_EQ(waiting.load(), 1) << "no notice was waiting in the host, so nothing was shown";
     ASSERT_EQ(took.size(), 10u);
-    // Letting go waits a second at most; the notice gives up after four.
+    // A call that waits for the notice waits until the notice gives up (four seconds).
     for (const auto& [call, ms] : took)
-        EXPECT_LT(ms, 3000.0) << call << " waited for the host";
+        EXPECT_LT(ms, 2000.0) << call << " waited for the host";
     EXPECT_EQ(countingNone.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
     EXPECT_EQ(countingNone.noticesWith(Vst::kParamValuesChanged), 1);
 }
@@ -1800,19 +1821,18 @@ TEST_F(Vst3Host, TeardownUnderTheLockOfAHostThatCountsNoReferencesNeverFreezes)
 // A host that frees its handler right after letting go of the plug-in, while a notice (of a
 // program it chose, told after its call as Ardour is told) is still held inside the handler's
 // restartComponent: the handler counts the notice, holds the thread, then goes on with its own
-// members as any host's code does. A host that counts references frees the handler with its last
-// one, so the plug-in's own reference keeps it for the notice, and letting go must not wait for a
-// notice that may be blocked on a lock the host holds around it. A host that counts none (Ardour)
-// frees it at once: letting go must wait until the notice has left it, and nothing of the
-// plug-in's may touch it afterwards.
+// members as any host's code does. Letting go waits for the notice in neither host: it may be
+// blocked on a lock the host holds around letting go. A host that counts references frees the
+// handler with its last one, so the plug-in's own reference keeps it for the notice. A host that
+// counts none (Ardour) frees it once its own code has left it; nothing of the plug-in's touches it
+// after the notice's call has returned.
 class Vst3HostLettingGo : public Vst3Host, public testing::WithParamInterface<bool>
 {
 protected:
     struct HeldNotice
     {
-        std::atomic<int> counted{ 0 }, inCall{ 0 }, freedDuringACall{ 0 };
-        std::atomic<bool> teardownStarted{ false }, letGo{ false }, freed{ false };
-        std::atomic<double> teardownStartedAtMs{ 0.0 };
+        std::atomic<int> counted{ 0 }, inCall{ 0 }, freedDuringACall{ 0 }, returned{ 0 }, releasedAfterCall{ 0 };
+        std::atomic<bool> letGo{ false }, freed{ false };
     };
 
     class HoldingHandler final : public vst3host::HostObject<Steinberg::Vst::IComponentHandler>
@@ -1836,7 +1856,10 @@ protected:
         Steinberg::uint32 PLUGIN_API release() override
         {
             if (! counts)
+            {
+                watch.releasedAfterCall += watch.returned.load();
                 return 1;
+            }
             const auto left = --references;
             if (left == 0)
                 delete this;
@@ -1852,16 +1875,13 @@ protected:
         {
             ++watch.inCall;
             ++watch.counted;
-            // Until the test has let go and freed its part, or, for a host that counts no
-            // references (whose teardown must wait for this call), a while after the teardown
-            // started; ten seconds at most.
+            // Until the test has let go and freed its part; ten seconds at most.
             const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-            while (! watch.letGo && juce::Time::getMillisecondCounterHiRes() < until
-                   && ! (! counts && watch.teardownStarted
-                         && juce::Time::getMillisecondCounterHiRes() > watch.teardownStartedAtMs + 300.0))
+            while (! watch.letGo && juce::Time::getMillisecondCounterHiRes() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             lastFlags = flags;
             --watch.inCall;
+            ++watch.returned;
             return Steinberg::kResultOk;
         }
 
@@ -1889,18 +1909,20 @@ TEST_P(Vst3HostLettingGo, AHandlerFreedRightAfterTheTeardownNeverHasANoticeRunIn
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(watch.counted, 1) << "no notice came to hold";
 
-    watch.teardownStartedAtMs = juce::Time::getMillisecondCounterHiRes();
-    watch.teardownStarted = true;
     const auto took = tearDownAsArdourDoes();
     const bool heldWhenLetGo = watch.inCall == 1;
     if (countsReferences)
         holding->release();
-    else
-        delete holding;
     watch.letGo = true;
     const auto returned = juce::Time::getMillisecondCounterHiRes() + 10000.0;
     while (watch.inCall != 0 && juce::Time::getMillisecondCounterHiRes() < returned)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Ardour frees its handler once its own restartComponent has returned; a little later, so a
+    // call of the plug-in's after the notice would come before it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int releasedAfterCall = watch.releasedAfterCall.load();
+    if (! countsReferences)
+        delete holding;
 
     std::cout << "[vst3 host] handler freed after the teardown (" << (countsReferences ? "" : "not ")
               << "counting references): notice still held when let go " << heldWhenLetGo << ";";
@@ -1909,9 +1931,10 @@ TEST_P(Vst3HostLettingGo, AHandlerFreedRightAfterTheTeardownNeverHasANoticeRunIn
     std::cout << std::endl;
     EXPECT_EQ(watch.freedDuringACall, 0) << "the handler was freed with the plug-in's notice running in it";
     EXPECT_EQ(watch.inCall, 0);
+    EXPECT_TRUE(heldWhenLetGo) << "the teardown waited for the notice in the host";
+    EXPECT_EQ(releasedAfterCall, 0) << "the plug-in touched the handler after its call";
     if (countsReferences)
     {
-        EXPECT_TRUE(heldWhenLetGo) << "the teardown waited for a notice the plug-in's reference kept safe";
         const auto released = juce::Time::getMillisecondCounterHiRes() + 10000.0;
         while (! watch.freed && juce::Time::getMillisecondCounterHiRes() < released)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -2824,3 +2847,63 @@ TEST(Lv2Bundle, TheLoadedBinaryIsTheBuildsEvenWithAnInstalledCopy)
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginHost, testing::Values(0, 1),
                          [](const testing::TestParamInfo<int>& info) { return info.param == 0 ? "VST3" : "LV2"; });
+
+// Ardour's removal of the plug-in right after the user switched Quality: the latency the switch
+// moves settles while blocks play, and its notice, from the notice thread, waits inside the host's
+// restartComponent for the lock the host holds around the removal. No call of the teardown waits
+// for that notice (Ardour's window stayed held as long as one did).
+TEST_F(Vst3Host, RemovingThePlugInRightAfterAQualitySwitchWaitsForNoNotice)
+{
+    using namespace Steinberg;
+    vst3host::CountingNoneHandler countingNone;
+    controller->setComponentHandler(&countingNone);
+    std::atomic<int> latencyWaiting{ 0 };
+    countingNone.beforeTakingLock = [&](int32 flags) {
+        if ((flags & Vst::kLatencyChanged) != 0)
+            ++latencyWaiting;
+    };
+    std::atomic<bool> playing{ true };
+    std::thread audio([&] {
+        while (playing.load())
+        {
+            processBlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<std::pair<std::string, double>> took;
+    countingNone.hostLock([&] {
+        hostSwitchesQualityToItsLastChoice();
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+        while (latencyWaiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        playing = false;
+        audio.join();
+        took = tearDownAsArdourDoes();
+        return kResultOk;
+    });
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (countingNone.noticesWith(Vst::kLatencyChanged) == 0 && countingNone.restartsThatGaveUp.load() == 0
+           && juce::Time::getMillisecondCounterHiRes() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    countingNone.beforeTakingLock = nullptr;
+
+    std::cout << "[vst3 host] removed right after a Quality switch, its latency notice waiting in the host ("
+              << latencyWaiting.load() << "):";
+    for (const auto& [call, ms] : took)
+        std::cout << " " << call << " " << juce::String(ms, 2) << " ms;";
+    std::cout << std::endl;
+    ASSERT_EQ(latencyWaiting.load(), 1) << "no latency notice waited in the host, so nothing was shown";
+    ASSERT_EQ(took.size(), 10u);
+    // The teardown's own work (threads joined, chains freed) takes tens of milliseconds, a few
+    // hundred on a busy machine; a wait for the notice lasts until it gives up (four seconds).
+    // Letting go of the handler only swaps it: a wait there of a second (a bound) is a wait.
+    for (const auto& [call, ms] : took)
+    {
+        EXPECT_LT(ms, 2000.0) << call << " waited";
+        if (call == "setComponentHandler(nullptr)" || call == "controller terminate")
+        {
+            EXPECT_LT(ms, 500.0) << call << " waited for the notice";
+        }
+    }
+    EXPECT_EQ(countingNone.restartsThatGaveUp.load(), 0) << "host and plug-in waited for each other";
+}

@@ -253,6 +253,15 @@ private:
     std::vector<Event> events;
 };
 
+// The handler of a host that counts no references (its addRef answers 1 whatever happened, as
+// Ardour's does), kept by the test for as long as it runs.
+class CountingNoneHandler final : public RecordingHandler
+{
+public:
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
 // The host's name, which the plug-in asks for: Ardour (the host whose lock RecordingHandler
 // models) hears of what the plug-in changed within its call only after that call, any other host
 // as its call returns.

@@ -1,38 +1,109 @@
 // The hand-off of VST3 restart requests to a host's handler, alone: handlers that count
-// references and handlers that do not, a notice held inside the host's restartComponent while the
-// host lets go, and a host that holds, around letting go, the lock its restartComponent takes.
+// references and handlers that do not, a notice held at every point of its call while the host
+// lets go, a host that holds around letting go (or quitting) the lock its restartComponent takes,
+// and a host that caches its writes while the plug-in changes program.
 #include "processor/HostNotices.h"
+#include "processor/RestartNoticeThread.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace
 {
 using namespace Steinberg;
 using Clock = std::chrono::steady_clock;
+using Point = orv::HostNotices::CallPoint;
 
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+bool waitFor(const std::function<bool()>& done, double ms = 20000.0)
+{
+    const auto start = Clock::now();
+    while (! done())
+    {
+        if (msSince(start) > ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Handlers a host has freed, by address: any call that reaches one afterwards is counted (and an
+// address sanitizer's build, where they are really freed, stops at it).
+struct FreedHandlers
+{
+    void freed(const void* handler)
+    {
+        const std::lock_guard<std::mutex> hold{ lock };
+        addresses.insert(handler);
+    }
+    void born(const void* handler)
+    {
+        const std::lock_guard<std::mutex> hold{ lock };
+        addresses.erase(handler);
+    }
+    void touched(const void* handler)
+    {
+        const std::lock_guard<std::mutex> hold{ lock };
+        if (addresses.count(handler) != 0)
+            ++callsIntoFreed;
+    }
+    std::mutex lock;
+    std::set<const void*> addresses;
+    std::atomic<int> callsIntoFreed{ 0 };
+};
+
+FreedHandlers& freedHandlers()
+{
+    static FreedHandlers handlers;
+    return handlers;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReallyFree = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kReallyFree = true;
+#else
+constexpr bool kReallyFree = false;
+#endif
+#else
+constexpr bool kReallyFree = false;
+#endif
+
 // A host's component handler. One that counts references answers addRef with the count, as COM
-// asks; one that counts none answers 1 whatever happened. What the plug-in does to it is counted,
-// and what it does after the test marked the handler gone counts as done to a freed handler.
+// asks, and frees itself with its last release; one that counts none answers 1 whatever
+// happened and is freed by its host once it has let go. Every call is recorded against the
+// freed handlers.
 class NoticeHandler final : public Vst::IComponentHandler
 {
 public:
-    explicit NoticeHandler(bool countsIn) : counts(countsIn) {}
+    explicit NoticeHandler(bool countsIn) : counts(countsIn) { freedHandlers().born(this); }
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
     {
+        freedHandlers().touched(this);
         const bool known = std::memcmp(iid, FUnknown_iid, sizeof(TUID)) == 0
                            || std::memcmp(iid, Vst::IComponentHandler_iid, sizeof(TUID)) == 0;
         *obj = known ? this : nullptr;
@@ -43,158 +114,485 @@ public:
     }
     uint32 PLUGIN_API addRef() override
     {
-        touch();
+        freedHandlers().touched(this);
         return counts ? ++references : 1;
     }
     uint32 PLUGIN_API release() override
     {
-        touch();
-        return counts ? --references : 1;
+        freedHandlers().touched(this);
+        if (! counts)
+            return 1;
+        const auto left = --references;
+        if (left == 0)
+            free();
+        return left;
     }
     tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent(int32) override
     {
-        touch();
+        freedHandlers().touched(this);
         ++inCall;
         if (inRestart)
             inRestart();
         ++restarts;
-        // A host that frees the handler as soon as its own code in it has run.
-        if (goneOnReturn.load())
-            gone = true;
         --inCall;
         return kResultOk;
     }
 
-    void touch()
+    // The host frees the handler (for one that counts, its last release does).
+    void free()
     {
-        if (gone.load())
-            ++touchedWhenGone;
+        freedHandlers().freed(this);
+        if (kReallyFree)
+            delete this;
     }
 
     const bool counts;
     std::atomic<uint32> references{ 1 };
-    std::atomic<int> inCall{ 0 }, restarts{ 0 }, touchedWhenGone{ 0 };
-    std::atomic<bool> gone{ false }, goneOnReturn{ false };
+    std::atomic<int> inCall{ 0 }, restarts{ 0 };
     // What the host does inside restartComponent, on the notice's thread.
     std::function<void()> inRestart;
 };
 
-// A notice on its way from a thread of its own, as the notice thread sends it; waits until it is
-// inside the host's restartComponent.
-class NoticeOnItsWay
+// Requests made outside the host's calls are told at once on the thread that made them, as the
+// notice thread would tell them.
+struct TellHere final : orv::HostNotices::Delivery
 {
-public:
-    NoticeOnItsWay(orv::HostNotices& notices, NoticeHandler& handler)
-        : thread([&notices] { notices.tell(Vst::kParamValuesChanged); })
-    {
-        const auto start = Clock::now();
-        while (handler.inCall.load() == 0 && msSince(start) < 10000.0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~NoticeOnItsWay() { thread.join(); }
-
-private:
-    std::thread thread;
+    void postToNoticeThread(std::shared_ptr<orv::HostNotices> notices) override { notices->tellOutsideHostCalls(); }
 };
 
-// A notice held in the handler of a host that counts references never holds up letting go: the
-// notice's own reference keeps the handler, and every reference comes back once it returns. One
-// held in the handler of a host that counts none is waited for until it has left: the host may
-// free the handler as soon as it has let go.
-TEST(HostNotices, LettingGoWaitsForANoticeInTheHostOnlyWhenTheHostCountsNoReferences)
+std::shared_ptr<orv::HostNotices> noticesToldHere()
+{
+    return std::make_shared<orv::HostNotices>(std::make_unique<TellHere>());
+}
+
+// A host's handler, new, and the notices that tell it.
+struct HandledNotices
+{
+    explicit HandledNotices(bool counts) : handler(new NoticeHandler(counts)), notices(noticesToldHere())
+    {
+        notices->setHandler(handler);
+    }
+    int callsIntoFreed() const { return freedHandlers().callsIntoFreed.load() - freedBefore; }
+
+    const int freedBefore = freedHandlers().callsIntoFreed.load();
+    NoticeHandler* const handler;
+    const std::shared_ptr<orv::HostNotices> notices;
+};
+
+// Lets go of the handler on a thread of its own; false if that did not return while the notice
+// stayed held (a teardown waiting for the notice). The thread is left to end on its own then.
+bool letGoReturns(std::shared_ptr<orv::HostNotices> notices)
+{
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread([notices, returned] {
+        notices->setHandler(nullptr);
+        *returned = true;
+    }).detach();
+    return waitFor([&] { return returned->load(); });
+}
+
+// A notice held inside the handler's restartComponent never holds up letting go, whether the host
+// counts references or not; a host that counts them gets every reference back once the notice
+// returns, and nothing of the plug-in's reaches the handler after its call into it.
+TEST(HostNotices, LettingGoNeverWaitsForANoticeInTheHost)
 {
     for (const bool counts : { true, false })
     {
         SCOPED_TRACE(counts ? "counting references" : "counting none");
-        NoticeHandler handler(counts);
-        auto notices = std::make_shared<orv::HostNotices>();
-        notices->setHandler(&handler);
+        HandledNotices handled(counts);
+        auto* handler = handled.handler;
+        auto& notices = handled.notices;
         std::atomic<bool> hold{ true };
-        handler.inRestart = [&] {
-            const auto start = Clock::now();
-            while (hold.load() && msSince(start) < (counts ? 10000.0 : 300.0))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        double lettingGoMs = 0.0;
-        bool inHostWhenLetGo = false;
-        {
-            NoticeOnItsWay notice(*notices, handler);
-            ASSERT_EQ(handler.inCall.load(), 1) << "the notice never reached the host";
-            const auto start = Clock::now();
-            notices->setHandler(nullptr);
-            lettingGoMs = msSince(start);
-            inHostWhenLetGo = handler.inCall.load() != 0;
-            // A host that counts none frees its handler once it has let go.
-            if (! counts)
-                handler.gone = true;
-            hold = false;
-        }
-        EXPECT_EQ(handler.restarts.load(), 1);
+        handler->inRestart = [&] { waitFor([&] { return ! hold.load(); }); };
+        std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
+        ASSERT_TRUE(waitFor([&] { return handler->inCall.load() == 1; })) << "the notice never reached the host";
+
+        EXPECT_TRUE(letGoReturns(notices)) << "letting go waited for the notice in the host";
+        EXPECT_EQ(handler->inCall.load(), 1);
+        hold = false;
+        notice.join();
+        EXPECT_EQ(handler->restarts.load(), 1);
         if (counts)
         {
-            EXPECT_TRUE(inHostWhenLetGo) << "letting go waited " << lettingGoMs << " ms for a notice kept safe";
-            EXPECT_EQ(handler.references.load(), 1u) << "references kept on the host's handler";
-        }
-        else
-        {
-            EXPECT_FALSE(inHostWhenLetGo) << "the host may free its handler with the notice inside";
-            EXPECT_GE(lettingGoMs, 200.0);
+            EXPECT_EQ(handler->references.load(), 1u) << "references kept on the host's handler";
         }
 
         // Once let go, a notice reaches that handler no more.
-        handler.gone = true;
-        EXPECT_EQ(handler.touchedWhenGone.load(), 0) << "the notice touched the handler after the host let go";
-        notices->tell(Vst::kParamValuesChanged | Vst::kLatencyChanged);
-        EXPECT_EQ(handler.touchedWhenGone.load(), 0);
-        EXPECT_EQ(handler.restarts.load(), 1);
+        handler->free();
+        notices->request(Vst::kParamValuesChanged | Vst::kLatencyChanged);
+        EXPECT_EQ(handled.callsIntoFreed(), 0) << "a call reached the freed handler";
+        if (counts && ! kReallyFree)
+        {
+            EXPECT_EQ(handler->restarts.load(), 1);
+        }
+    }
+}
+
+// The notice thread held at every point of its call into the handler (a debugger, a stop signal,
+// a swapping machine) while the host lets go and frees its handler: letting go never waits for
+// it, and nothing of the plug-in's reaches the handler after the host freed it. A host that
+// counts references frees the handler with the last reference, so the notice's own keeps it; one
+// that counts none frees it as soon as its own restartComponent has returned.
+TEST(HostNotices, ANoticeHeldAtEveryPointOfItsCallNeverReachesAFreedHandler)
+{
+    for (const bool counts : { true, false })
+    {
+        for (const auto point : { Point::handlerTaken, Point::beforeHostCall, Point::afterHostCall, Point::callDone })
+        {
+            SCOPED_TRACE(std::string(counts ? "counting references" : "counting none") + ", held at point "
+                         + std::to_string((int) point));
+            HandledNotices handled(counts);
+            auto* handler = handled.handler;
+            auto& notices = handled.notices;
+            std::atomic<bool> atPoint{ false }, hold{ true };
+            notices->atCallPoint = [&](Point reached) {
+                if (reached != point)
+                    return;
+                atPoint = true;
+                waitFor([&] { return ! hold.load(); });
+            };
+            std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
+            ASSERT_TRUE(waitFor([&] { return atPoint.load(); })) << "the notice never came to the point";
+
+            EXPECT_TRUE(letGoReturns(notices)) << "letting go waited for the held notice";
+            // The host is done with its handler: a counting host drops its own reference, one
+            // that counts none frees it unless its own code is still to run in it.
+            const bool hostCodeStillToRun = point == Point::handlerTaken || point == Point::beforeHostCall;
+            if (counts)
+                handler->release();
+            else if (! hostCodeStillToRun)
+                handler->free();
+            hold = false;
+            notice.join();
+            if (! counts && hostCodeStillToRun)
+                handler->free();
+
+            EXPECT_EQ(handled.callsIntoFreed(), 0) << "calls into the freed handler";
+            if (counts && ! kReallyFree)
+            {
+                EXPECT_EQ(handler->references.load(), 0u) << "a reference was not given back";
+            }
+        }
     }
 }
 
 // A host that counts no references and holds, around letting go, the lock its restartComponent
-// takes: the notice waits inside the host for that lock while letting go waits for the notice.
-// Letting go gives up on the notice after its bound, so the host's teardown goes on; the notice
-// returns once the host frees its lock and touches nothing of the host's afterwards.
+// takes: the notice waits inside the host for that lock. Letting go returns at once, the host's
+// teardown goes on, and the notice returns once the host frees its lock.
 TEST(HostNotices, AHostLockedAroundLettingGoNeverFreezes)
 {
-    constexpr int kBoundMs = 300;
-    NoticeHandler handler(false);
-    auto notices = std::make_shared<orv::HostNotices>(kBoundMs);
-    notices->setHandler(&handler);
-    std::timed_mutex hostLock;
-    std::atomic<bool> gaveUp{ false }, tookLock{ false };
-    std::atomic<bool> hostHoldsLock{ false };
-    handler.goneOnReturn = true;
-    handler.inRestart = [&] {
-        // A real host waits for good; this one gives up after seconds and says so.
-        while (! hostHoldsLock.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::unique_lock<std::timed_mutex> lock(hostLock, std::defer_lock);
-        if (! lock.try_lock_for(std::chrono::seconds(6)))
-            gaveUp = true;
-        else
-            tookLock = true;
-    };
-
-    double lettingGoMs = 0.0;
+    for (const bool counts : { true, false })
     {
-        std::unique_lock<std::timed_mutex> teardown(hostLock);
-        hostHoldsLock = true;
-        NoticeOnItsWay notice(*notices, handler);
+        SCOPED_TRACE(counts ? "counting references" : "counting none");
+        HandledNotices handled(counts);
+        auto* handler = handled.handler;
+        auto& notices = handled.notices;
+        std::mutex hostLock;
+        handler->inRestart = [&] { const std::lock_guard<std::mutex> hold{ hostLock }; };
+
+        std::unique_lock<std::mutex> teardown(hostLock);
+        std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
+        ASSERT_TRUE(waitFor([&] { return handler->inCall.load() == 1; }));
         const auto start = Clock::now();
-        notices->setHandler(nullptr);
-        lettingGoMs = msSince(start);
+        const bool returned = letGoReturns(notices);
+        const auto lettingGoMs = msSince(start);
         teardown.unlock();
+        notice.join();
+
+        EXPECT_TRUE(returned) << "host and plug-in waited for each other";
+        std::cout << "[host notices] letting go under the host's lock took " << lettingGoMs << " ms" << std::endl;
+        EXPECT_EQ(handler->restarts.load(), 1);
+        if (counts)
+            handler->release();
+        else
+            handler->free();
+        EXPECT_EQ(handled.callsIntoFreed(), 0);
+    }
+}
+
+// A host that quits (exit running every static destructor) while it holds the lock its
+// restartComponent takes, with a notice from the notice thread blocked on that lock inside it:
+// the process ends. Run in a child process of this program, which the test waits for.
+constexpr const char* kQuitChild = "ORV_HOST_NOTICES_QUIT_CHILD";
+
+[[noreturn]] void quitWithANoticeBlockedInTheHost(bool counts, bool noticeInside)
+{
+    auto* handler = new NoticeHandler(counts);
+    auto notices = std::make_shared<orv::HostNotices>();
+    notices->setHandler(handler);
+    static std::mutex hostLock;
+    handler->inRestart = [] { const std::lock_guard<std::mutex> hold{ hostLock }; };
+    hostLock.lock();
+    if (noticeInside)
+    {
+        // Outside any call of the host's: through the notice thread.
+        notices->request(Vst::kLatencyChanged);
+        if (! waitFor([&] { return handler->inCall.load() == 1; }))
+            std::_Exit(3);
+    }
+    std::exit(0);
+}
+
+TEST(HostNoticesQuit, AHostQuittingWithItsLockHeldWhileANoticeWaitsOnItEnds)
+{
+    if (const char* child = std::getenv(kQuitChild))
+        quitWithANoticeBlockedInTheHost(child[0] == 'c', child[1] == 'i');
+
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    for (const auto* variant : { "ci", "ni", "c-" })
+    {
+        SCOPED_TRACE(std::string(variant[0] == 'c' ? "counting references" : "counting none")
+                     + (variant[1] == 'i' ? ", a notice inside" : ", no notice (control)"));
+        std::vector<std::string> environment;
+        for (auto** e = environ; *e != nullptr; ++e)
+            environment.emplace_back(*e);
+        environment.push_back(std::string(kQuitChild) + "=" + variant);
+        std::vector<char*> envp;
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = "/proc/self/exe";
+        std::vector<char*> argv{ self.data(), const_cast<char*>(filter.c_str()), nullptr };
+
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+        int status = 0;
+        // A host that never ends never ends; one that ends does so within a second, a loaded
+        // machine's within a few.
+        const bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000.0);
+        if (! ended)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "the host never ended: quitting waited for the notice inside it";
+        if (ended)
+        {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+    }
+}
+
+/*  A host that caches its writes as the framework's hosting does: a write goes into its copy at
+    once and to the plug-in when its message thread next hands writes over; on "values changed" it
+    reads every value back into its copy. The plug-in's side is what the VST3 client does with
+    each write: a program write moves every value and asks for "values changed" within the call.
+    Everything runs on the test's thread in the order the host's threads would give it: what the
+    host's other thread caches while the message thread rereads, however long that thread is
+    held, is cached before the reread reaches it.
+*/
+class CachingHost final : public Vst::IComponentHandler
+{
+public:
+    static constexpr int kValues = 12;
+    static constexpr int kProgram = kValues - 1;
+
+    explicit CachingHost(bool loopLentIn) : loopLent(loopLentIn)
+    {
+        struct Delivery final : orv::HostNotices::Delivery
+        {
+            explicit Delivery(CachingHost& h, bool lent) : host(h), loopLent(lent) {}
+            bool hostLoopLent() override { return loopLent; }
+            void postToHostLoop(std::function<void()> task) override { host.loop.push_back(std::move(task)); }
+            // The host takes a notice from another thread on its message thread, after what runs
+            // there now.
+            void postToNoticeThread(std::shared_ptr<orv::HostNotices> n) override
+            {
+                host.loop.push_back([n] { n->tellOutsideHostCalls(); });
+            }
+            CachingHost& host;
+            const bool loopLent;
+        };
+        notices = std::make_shared<orv::HostNotices>(std::make_unique<Delivery>(*this, loopLent));
+        notices->setHandler(this);
+    }
+    ~CachingHost() { notices->setHandler(nullptr); }
+
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 2; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32 flags) override
+    {
+        if ((flags & Vst::kParamValuesChanged) == 0)
+            return kResultOk;
+        ++rereads;
+        for (int i = 0; i < kValues; ++i)
+        {
+            // A copy: the host's other thread may be done with it as it runs.
+            if (auto hook = whileRereading)
+                hook(i);
+            copy[(size_t) i] = played[(size_t) i];
+        }
+        return kResultOk;
     }
 
-    std::cout << "[host notices] letting go under the host's lock took " << lettingGoMs << " ms (bound " << kBoundMs
-              << " ms)" << std::endl;
-    EXPECT_FALSE(gaveUp.load()) << "host and plug-in waited for each other";
-    EXPECT_TRUE(tookLock.load());
-    EXPECT_GE(lettingGoMs, kBoundMs - 50.0);
-    EXPECT_LT(lettingGoMs, 3000.0);
-    EXPECT_EQ(handler.touchedWhenGone.load(), 0) << "the notice touched the handler after it returned";
+    // The host's other thread writes a value.
+    void cache(int index, float value)
+    {
+        copy[(size_t) index] = value;
+        pending[(size_t) index] = value;
+        isPending[(size_t) index] = true;
+    }
+
+    // The host's message thread hands its cached writes over, one call each.
+    void handOver()
+    {
+        for (int i = 0; i < kValues; ++i)
+        {
+            if (! std::exchange(isPending[(size_t) i], false))
+                continue;
+            orv::HostNotices::hostCallBegins(notices.get());
+            const auto value = pending[(size_t) i];
+            const bool changed = played[(size_t) i] != value;
+            played[(size_t) i] = value;
+            if (i == kProgram && changed)
+            {
+                for (int v = 0; v < kProgram; ++v)
+                    played[(size_t) v] = value * 0.5f + (float) v * 0.01f;
+                notices->request(Vst::kParamValuesChanged);
+            }
+            notices->hostWroteValue(changed, i == kProgram);
+            orv::HostNotices::hostCallEnds(notices.get());
+        }
+    }
+
+    // A call of the host's on its message thread that writes nothing (it reads its state, say).
+    void readsState()
+    {
+        orv::HostNotices::hostCallBegins(notices.get());
+        orv::HostNotices::hostCallEnds(notices.get());
+    }
+
+    // What the host does once its writes are handed over: its loop runs what was posted to it,
+    // and, with no loop lent, it goes on to a call that writes nothing.
+    void afterItsWrites()
+    {
+        runLoop();
+        if (! loopLent)
+            readsState();
+    }
+
+    // The host's message thread runs what was posted to it.
+    void runLoop()
+    {
+        while (! loop.empty())
+        {
+            auto task = std::move(loop.front());
+            loop.erase(loop.begin());
+            task();
+        }
+    }
+
+    int valuesOff() const
+    {
+        int off = 0;
+        for (int i = 0; i < kValues; ++i)
+            off += copy[(size_t) i] != played[(size_t) i] ? 1 : 0;
+        return off;
+    }
+
+    const bool loopLent;
+    std::shared_ptr<orv::HostNotices> notices;
+    std::array<float, kValues> copy{}, played{}, pending{};
+    std::array<bool, kValues> isPending{};
+    std::vector<std::function<void()>> loop;
+    std::function<void(int)> whileRereading;
+    int rereads = 0;
+};
+
+// The host picks a program; while its message thread rereads the values (held there as long as
+// it may be), its other thread writes every value, and the message thread hands those writes
+// over afterwards. The host's copy ends as the plug-in plays, and the round costs the program's
+// notice and one reread.
+TEST(HostNoticesRereads, AHostHeldWhileItRereadsAProgramHoldsWhatThePlugInPlaysAfterItsWrites)
+{
+    for (const bool loopLent : { true, false })
+    {
+        SCOPED_TRACE(loopLent ? "the host's loop lent" : "no loop lent");
+        CachingHost host(loopLent);
+        host.whileRereading = [&](int index) {
+            if (index != 0)
+                return;
+            host.whileRereading = nullptr;
+            for (int v = 0; v < CachingHost::kProgram; ++v)
+                host.cache(v, 0.9f - (float) v * 0.02f);
+        };
+        host.cache(CachingHost::kProgram, 0.4f);
+        host.handOver();
+        EXPECT_EQ(host.rereads, 1) << "the program's notice";
+        host.handOver();
+        EXPECT_EQ(host.rereads, 1) << "a reread among the writes";
+        host.afterItsWrites();
+        EXPECT_EQ(host.valuesOff(), 0) << "values the host holds that the plug-in does not play";
+        EXPECT_LE(host.rereads, 2);
+    }
+}
+
+// A host automating every value, a program among them, each round's writes partly cached while
+// the previous round's reread runs: the copy ends as the plug-in plays, and no round costs more
+// than a reread or two whatever the number of values written. A host that only writes values,
+// with no notice of ours since, is asked for nothing.
+TEST(HostNoticesRereads, AutomationCostsAtMostARereadOrTwoARoundAndEndsAgreeing)
+{
+    for (const bool loopLent : { true, false })
+    {
+        SCOPED_TRACE(loopLent ? "the host's loop lent" : "no loop lent");
+        CachingHost host(loopLent);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        std::uniform_int_distribution<int> at(0, CachingHost::kValues - 1);
+
+        // Values alone, before any notice: no reread.
+        for (int v = 0; v < CachingHost::kProgram; ++v)
+            host.cache(v, value(random));
+        host.handOver();
+        host.afterItsWrites();
+        EXPECT_EQ(host.rereads, 0);
+
+        int most = 0, worst = 0;
+        for (int round = 0; round < 200; ++round)
+        {
+            const auto before = host.rereads;
+            for (int v = 0; v < CachingHost::kValues; ++v)
+                if (v == CachingHost::kProgram ? round % 3 == 0 : value(random) < 0.5f)
+                    host.cache(v, value(random));
+            // The other thread goes on writing while the message thread rereads.
+            const int from = at(random);
+            host.whileRereading = [&, from](int index) {
+                if (index != from)
+                    return;
+                host.whileRereading = nullptr;
+                for (int v = 0; v < CachingHost::kProgram; v += 2)
+                    host.cache(v, value(random));
+            };
+            host.handOver();
+            host.afterItsWrites();
+            host.whileRereading = nullptr;
+            most = std::max(most, host.rereads - before);
+            // What the host has handed over it holds as the plug-in plays it.
+            int off = 0;
+            for (int v = 0; v < CachingHost::kValues; ++v)
+                off += ! host.isPending[(size_t) v] && host.copy[(size_t) v] != host.played[(size_t) v] ? 1 : 0;
+            worst = std::max(worst, off);
+        }
+        host.handOver();
+        host.afterItsWrites();
+        std::cout << "[host notices] " << host.rereads << " rereads in 200 rounds of " << CachingHost::kValues
+                  << " writes, at most " << most << " a round" << std::endl;
+        EXPECT_EQ(worst, 0) << "values the host held after a round that the plug-in did not play";
+        EXPECT_EQ(host.valuesOff(), 0) << "values the host holds that the plug-in does not play";
+        EXPECT_LE(most, 2);
+    }
 }
 } // namespace

@@ -80,11 +80,10 @@ void restore(TestProcessor& p, const juce::MemoryBlock& chunk)
 
 int programNamed(TestProcessor& p, const juce::String& name)
 {
-    for (int i = 0; i < p.getNumPrograms(); ++i)
-        if (p.getProgramName(i) == name)
-            return i;
-    ADD_FAILURE() << "no program " << name;
-    return 0;
+    const int program = p.programNamed(name);
+    if (program < 0)
+        ADD_FAILURE() << "no program " << name;
+    return std::max(program, 0);
 }
 
 void expectAtDefault(TestProcessor& p)

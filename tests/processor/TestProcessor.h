@@ -72,6 +72,15 @@ public:
         return mayWait ? ids : ids & ~unavailable;
     }
 
+    // The program of that name in the host's list; -1 when none has it.
+    int programNamed(const juce::String& name)
+    {
+        for (int i = 0; i < getNumPrograms(); ++i)
+            if (getProgramName(i) == name)
+                return i;
+        return -1;
+    }
+
     // Clears every parameter's engine bit, so a test starts from a quiet engine.
     void settleEngine()
     {

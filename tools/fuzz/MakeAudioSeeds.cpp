@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -51,6 +52,25 @@ bool write(juce::AudioFormat& format, const juce::File& file, double rate, const
     return writer->writeFromAudioSampleBuffer(buffer, 0, frames);
 }
 
+// Each page of an Ogg stream handed to `change`, its checksum made good again after.
+template <typename Change> void changePages(juce::MemoryBlock& bytes, Change change)
+{
+    auto* b = static_cast<unsigned char*>(bytes.getData());
+    for (size_t at = 0; at + 27 <= bytes.getSize();)
+    {
+        const long header = 27 + b[at + 26];
+        long body = 0;
+        for (long i = 27; i < header && at + size_t(i) < bytes.getSize(); ++i)
+            body += b[at + size_t(i)];
+        if (at + size_t(header + body) > bytes.getSize())
+            return;
+        change(b + at);
+        ogg_page page{ b + at, header, b + at + size_t(header), body };
+        ogg_page_checksum_set(&page);
+        at += size_t(header + body);
+    }
+}
+
 // One Ogg Vorbis stream whose pages all carry the given serial number (with their checksums made
 // good again), as an encoder that writes the same serial every time leaves it.
 bool oggStream(juce::MemoryBlock& bytes, double rate, const juce::AudioChannelSet& layout, juce::uint32 serial)
@@ -63,21 +83,10 @@ bool oggStream(juce::MemoryBlock& bytes, double rate, const juce::AudioChannelSe
         if (writer == nullptr || ! writer->writeFromAudioSampleBuffer(signal(layout.size(), frames, rate), 0, frames))
             return false;
     }
-    auto* b = static_cast<unsigned char*>(bytes.getData());
-    for (size_t at = 0; at + 27 <= bytes.getSize();)
-    {
-        const long header = 27 + b[at + 26];
-        long body = 0;
-        for (long i = 27; i < header && at + size_t(i) < bytes.getSize(); ++i)
-            body += b[at + size_t(i)];
-        if (at + size_t(header + body) > bytes.getSize())
-            return false;
+    changePages(bytes, [serial](unsigned char* page) {
         for (int i = 0; i < 4; ++i)
-            b[at + 14 + size_t(i)] = (unsigned char) (serial >> (8 * i));
-        ogg_page page{ b + at, header, b + at + size_t(header), body };
-        ogg_page_checksum_set(&page);
-        at += size_t(header + body);
-    }
+            page[14 + i] = (unsigned char) (serial >> (8 * i));
+    });
     return true;
 }
 
@@ -94,6 +103,103 @@ bool writeOggChain(const juce::File& file)
         chain.append(link.getData(), link.getSize());
     }
     return file.replaceWithData(chain.getData(), chain.getSize());
+}
+
+// A page that begins a stream of the given serial holding one byte, no codec's header.
+void appendBeginningPage(juce::MemoryBlock& bytes, juce::uint32 serial)
+{
+    unsigned char b[29] = { 'O', 'g', 'g', 'S', 0, 0x02 };
+    for (int i = 0; i < 4; ++i)
+        b[14 + i] = (unsigned char) (serial >> (8 * i));
+    b[26] = 1;
+    b[27] = 1;
+    b[28] = 'x';
+    ogg_page page{ b, 28, b + 28, 1 };
+    ogg_page_checksum_set(&page);
+    bytes.append(b, sizeof(b));
+}
+
+// The Ogg shapes at the bounds of its reader: granule positions that count past 2^63 - 1 in the
+// stream's middle, one stream beginning more than a link may (after a Vorbis stream or alone), a
+// Vorbis stream and then an Opus one, a tag before the stream longer than libvorbisfile looks
+// for a first page.
+bool writeOggBounds(const juce::File& folder)
+{
+    juce::MemoryBlock stereo;
+    if (! oggStream(stereo, 8000, juce::AudioChannelSet::stereo(), 1))
+        return false;
+
+    juce::MemoryBlock wrapping = stereo;
+    const auto granuleOf = [](const unsigned char* page) {
+        juce::uint64 granule = 0;
+        for (int i = 0; i < 8; ++i)
+            granule |= juce::uint64(page[6 + i]) << (8 * i);
+        return granule;
+    };
+    juce::int64 last = 0;
+    changePages(wrapping, [&last, granuleOf](unsigned char* page) {
+        if (const juce::uint64 granule = granuleOf(page); granule != 0 && granule != ~juce::uint64(0))
+            last = juce::int64(granule);
+    });
+    // The middle of the stream at 2^63 - 1.
+    const juce::uint64 shift = juce::uint64(std::numeric_limits<juce::int64>::max()) - juce::uint64(last / 2);
+    changePages(wrapping, [shift, granuleOf](unsigned char* page) {
+        juce::uint64 granule = granuleOf(page);
+        if (granule == 0 || granule == ~juce::uint64(0))
+            return;
+        granule += shift;
+        for (int i = 0; i < 8; ++i)
+            page[6 + i] = (unsigned char) (granule >> (8 * i));
+    });
+    bool written =
+        folder.getChildFile("ogg-granules-past-2-63.ogg").replaceWithData(wrapping.getData(), wrapping.getSize());
+
+    juce::MemoryBlock beginnings, afterVorbis = stereo;
+    for (juce::uint32 serial = 100; serial < 100 + 257; ++serial)
+    {
+        appendBeginningPage(beginnings, serial);
+        appendBeginningPage(afterVorbis, serial);
+    }
+    written = written
+              && folder.getChildFile("ogg-257-stream-beginnings.ogg")
+                     .replaceWithData(beginnings.getData(), beginnings.getSize())
+              && folder.getChildFile("ogg-vorbis-then-257-stream-beginnings.ogg")
+                     .replaceWithData(afterVorbis.getData(), afterVorbis.getSize());
+
+    // An Opus beginning (2 channels, 48 kHz) and a page of its stream after the Vorbis stream.
+    juce::MemoryBlock thenOpus = stereo;
+    {
+        ogg_stream_state os;
+        ogg_stream_init(&os, 0x0905);
+        unsigned char head[] = { 'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01, 0x80, 0xbb, 0, 0, 0, 0, 0 };
+        unsigned char tags[] = { 'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0 };
+        ogg_packet packets[] = { { head, long(sizeof(head)), 1, 0, 0, 0 }, { tags, long(sizeof(tags)), 0, 1, 0, 1 } };
+        for (ogg_packet& packet : packets)
+        {
+            ogg_stream_packetin(&os, &packet);
+            ogg_page page;
+            while (ogg_stream_flush(&os, &page) != 0)
+            {
+                thenOpus.append(page.header, size_t(page.header_len));
+                thenOpus.append(page.body, size_t(page.body_len));
+            }
+        }
+        ogg_stream_clear(&os);
+    }
+    written =
+        written
+        && folder.getChildFile("ogg-vorbis-then-opus.ogg").replaceWithData(thenOpus.getData(), thenOpus.getSize());
+
+    // An ID3v2.4 tag of 70,000 bytes of frames, then the stream. The fuzz target takes a file
+    // that starts with a tag for an MP3: a first byte of 3 names it an Ogg file, and is left off.
+    juce::MemoryBlock tagged(1 + 10 + 70000, true);
+    auto* t = static_cast<unsigned char*>(tagged.getData());
+    std::memcpy(t, "\x03ID3\x04\x00\x00", 7);
+    for (int i = 0; i < 4; ++i)
+        t[7 + i] = (unsigned char) ((70000 >> (7 * (3 - i))) & 0x7f);
+    tagged.append(stereo.getData(), stereo.getSize());
+    return written
+           && folder.getChildFile("ogg-after-id3v2-tag.ogg").replaceWithData(tagged.getData(), tagged.getSize());
 }
 
 // LAME's stream, with its encoder tag frame (the gapless length) or after a small ID3v2 tag.
@@ -462,6 +568,7 @@ int main(int argc, char** argv)
         { "ogg-stereo.ogg", write(ogg, folder.getChildFile("ogg-stereo.ogg"), 16000, stereo, 16) },
         { "ogg-mono.ogg", write(ogg, folder.getChildFile("ogg-mono.ogg"), 8000, mono, 16) },
         { "ogg-chained-one-serial.ogg", writeOggChain(folder.getChildFile("ogg-chained-one-serial.ogg")) },
+        { "ogg-*.ogg at the reader's bounds", writeOggBounds(folder) },
         { "mp3-stereo-lametag.mp3", writeMp3(folder.getChildFile("mp3-stereo-lametag.mp3"), 2, 44100, 64, true) },
         { "mp3-mono-id3.mp3", writeMp3(folder.getChildFile("mp3-mono-id3.mp3"), 1, 8000, 16, false) },
     };

@@ -347,6 +347,9 @@ private:
                     return Outcome::cancelled;
                 if (scanned == OggChain::Scan::notVorbis && chain_.holdsOpus())
                     return refuse(kOpusText);
+                if (chain_.hasTooManyStreams())
+                    return refuse("The file could not be read as audio: it begins more than "
+                                  + juce::String(OggChain::kMaxStreamsInLink) + " streams at once.");
                 if (scanned == OggChain::Scan::notVorbis)
                     continue;
                 if (chain_.hasTooManyLinks())
@@ -381,6 +384,12 @@ private:
             return refuse(refusal);
         if (pcm_ != nullptr && ! pcm_->decodes())
             return refuse(sampleSizeText(reader_->bitsPerSample));
+        // The front pair of each format's channel order: WAV, FLAC and AIFF put left and right
+        // first, Ogg Vorbis puts the centre between them from three channels on.
+        if (ogg && ! OggChain::frontPair(int(reader_->numChannels), left_, right_))
+            channelsText_ = "The file's " + juce::String(reader_->numChannels)
+                            + " channels come in no order Ogg Vorbis defines: its first two were analysed as the "
+                              "left and right.";
         if (pcm_ != nullptr && ! pcm_->holdsAudioChunk())
             return refuse(kNoAudioText);
         // What the reader read of a chain must be the links the scan found alike.
@@ -530,10 +539,20 @@ private:
             return juce::String(channels) + (channels == 1 ? " channel at " : " channels at ")
                    + juce::String(juce::int64(std::llround(rate))) + " Hz";
         };
-        const juce::String change = "The file joins streams of different formats: after "
-                                    + durationText(chain_.framesBeforeChange, chain_.rate) + " it changes from "
-                                    + formatText(chain_.channels, chain_.rate) + " to "
-                                    + formatText(chain_.changedChannels, chain_.changedRate) + ".";
+        const juce::String codec = chain_.changedCodec;
+        const juce::String other = codec == "Vorbis" ? juce::String("an Ogg Vorbis stream whose header cannot be read")
+                                   : codec.isEmpty() ? juce::String("a stream of a kind that is not read")
+                                                     : (codec == "Opus" ? "an " : "a ") + codec
+                                                           + " stream, which is not read (of Ogg files only Ogg "
+                                                             "Vorbis is)";
+        const juce::String change = chain_.changedChannels == 0
+                                        ? "The file joins streams of different kinds: after "
+                                              + durationText(chain_.framesBeforeChange, chain_.rate)
+                                              + " of Ogg Vorbis audio it goes on with " + other + "."
+                                        : "The file joins streams of different formats: after "
+                                              + durationText(chain_.framesBeforeChange, chain_.rate)
+                                              + " it changes from " + formatText(chain_.channels, chain_.rate) + " to "
+                                              + formatText(chain_.changedChannels, chain_.changedRate) + ".";
         if (tooShort)
             return change + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
                    + " of audio before such a change.";
@@ -613,8 +632,11 @@ private:
         const bool stereo = channels == 2;
         std::unique_ptr<SpectrumAnalyserBank> bank;
         double sums[2] = { 0.0, 0.0 }; // of each channel's samples, for its offset
+        // The channels analysed as left and right, and those read to get them.
+        const int picked[2] = { left_, stereo ? right_ : left_ };
+        const int readChannels = std::max(picked[0], picked[1]) + 1;
 
-        juce::AudioBuffer<float> buffer(channels, kBlock);
+        juce::AudioBuffer<float> buffer(readChannels, kBlock);
         SampleBlock<S_Sample> stereoBlock;
         SampleBlock<double> monoBlock;
         LearnCurve curve;
@@ -658,7 +680,7 @@ private:
             // but floats (WAV, AIFF-C, Ogg Vorbis, MP3) may hold anything, and a single absurd
             // sample would outweigh the whole file in the statistics.
             juce::int64 damagedAt = -1;
-            if (juce::String damage = damagedSamplesText(buffer, channels, n, position, rate, damagedAt);
+            if (juce::String damage = damagedSamplesText(buffer, readChannels, n, position, rate, damagedAt);
                 damage.isNotEmpty())
             {
                 if (beforeTrailer >= 0 && damagedAt >= beforeTrailer && ! trailerLeftOut_)
@@ -673,7 +695,7 @@ private:
             }
             for (int c = 0; c < channels; ++c)
             {
-                const float* samples = buffer.getReadPointer(c);
+                const float* samples = buffer.getReadPointer(picked[c]);
                 for (int i = 0; i < n; ++i)
                     sums[c] += double(samples[i]);
             }
@@ -682,8 +704,8 @@ private:
                 const int count = juce::jmin(SampleBlock<double>::kMaxFrames, n - start);
                 if (stereo)
                 {
-                    const float* l = buffer.getReadPointer(0, start);
-                    const float* r = buffer.getReadPointer(1, start);
+                    const float* l = buffer.getReadPointer(picked[0], start);
+                    const float* r = buffer.getReadPointer(picked[1], start);
                     for (int i = 0; i < count; ++i)
                         stereoBlock[i] = S_Sample(double(l[i]), double(r[i]));
                     stereoBlock.count = count;
@@ -774,6 +796,8 @@ private:
                 juce::String("The file's beginning is missing: its audio starts part way into its stream, as "
                              "in a stream joined part way or a file that lost its first page of audio.")
                 + (noticeText_.isEmpty() ? " The reference was made from the audio it holds." : " " + noticeText_);
+        if (channelsText_.isNotEmpty())
+            noticeText_ = noticeText_.isEmpty() ? channelsText_ : noticeText_ + " " + channelsText_;
         if (double(held) < kSteadySeconds * rate)
             noticeText_ = (noticeText_.isEmpty() ? juce::String() : noticeText_ + " ") + tooFewSecondsText(held, rate);
         return Outcome::completed;
@@ -859,6 +883,8 @@ private:
     juce::String failureText_;              // the thread's own until published as failure_
     juce::String noticeText_;               // the thread's own until published as notice_
     juce::String audioEndText_;             // where a WAV or AIFF file's audio was taken to end
+    int left_ = 0, right_ = 1;              // the channels analysed as the front pair
+    juce::String channelsText_;             // why those are the first two, where the layout is unknown
     bool trailerLeftOut_ = false;           // a float file's doubted trailer was left out after all
 };
 

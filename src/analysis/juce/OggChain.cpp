@@ -38,6 +38,36 @@ bool readIdHeader(const ogg_page& page, IdHeader& header)
     return true;
 }
 
+// What a stream's first packet says it is, for the user told that a link was left out; empty
+// when it is none of those known.
+juce::String codecOf(const ogg_page& page)
+{
+    const auto startsWith = [&page](const char* magic, size_t size) {
+        return size_t(page.body_len) >= size && std::memcmp(page.body, magic, size) == 0;
+    };
+    if (startsWith("OpusHead", 8))
+        return "Opus";
+    if (startsWith("Speex   ", 8))
+        return "Speex";
+    if (startsWith("\x7f"
+                   "FLAC",
+                   5)
+        || startsWith("fLaC", 4))
+        return "FLAC";
+    if (startsWith("\x80"
+                   "theora",
+                   7))
+        return "Theora video";
+    if (startsWith("\x01"
+                   "vorbis",
+                   7))
+        return "Vorbis"; // one whose header libvorbis would not take
+    return {};
+}
+
+// a - b, or false where that is beyond 64 bits: a file's granule positions may be anything.
+bool difference(juce::int64 a, juce::int64 b, juce::int64& result) { return ! __builtin_sub_overflow(a, b, &result); }
+
 // The bytes of one link, shown to a reader as a file of its own. Reads go to the chain's stream,
 // which only one link's reader uses at a time.
 class OggLinkStream : public juce::InputStream
@@ -91,6 +121,7 @@ public:
         {
             channels = info->channels;
             rate = double(info->rate);
+            settleFrames_ = std::max<juce::int64>(vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1), 0);
         }
     }
     ~LinkDecoder()
@@ -103,6 +134,13 @@ public:
 
     bool isOpen() const { return open_; }
     juce::int64 position() const { return position_; }
+    // The first granule position less the frames before it (0 for a stream counted from its
+    // first frame); false when no page has given one yet.
+    bool firstBase(juce::int64& base) const
+    {
+        base = firstBase_;
+        return based_;
+    }
 
     // Up to `most` frames of the link, its channels' samples in pcm (valid until the next call);
     // 0 at its end.
@@ -119,6 +157,7 @@ public:
             {
                 ended_ = true;
                 checkEnd();
+                settle();
                 break;
             }
             position_ += got;
@@ -151,33 +190,89 @@ private:
     // libvorbisfile sets its position from each page's granule position (the page's last
     // packet's), less what is still to be returned, and counts on by what it returns: against
     // the frames returned here, it moves only where the granule positions disagree with the audio.
+    // A move is a jump once a block's frames have followed it; one the stream ends within is its
+    // last page's position, where a writer trimmed its end and put the end mark on a page after.
     void checkPositions()
     {
+        if (pending_ && position_ - pendingAt_ > settleFrames_)
+            commitPending();
         // None yet, or only the last page's (whose packet may be cut short, and which is judged
         // as the end).
         if (file_.vd.granulepos == -1 || file_.vd.eofflag != 0)
             return;
-        const juce::int64 offset = juce::int64(ov_pcm_tell(&file_)) - position_;
+        // A position so far from the frames decoded that the difference is beyond 64 bits has
+        // wrapped past the largest (libvorbisfile counts on in 64 bits): that is a jump too, and
+        // the first position in reach after it is the base again.
+        juce::int64 offset = 0;
+        if (! difference(juce::int64(ov_pcm_tell(&file_)), position_, offset))
+        {
+            commitPending();
+            if (! wrapped_)
+                countJump(position_);
+            wrapped_ = everWrapped_ = true;
+            return;
+        }
         if (! based_)
         {
             based_ = true;
-            base_ = offset;
+            base_ = firstBase_ = offset;
+            wrapped_ = false;
             return;
         }
-        if (offset == base_)
+        if (offset == base_ && ! wrapped_)
             return;
-        if (jumps++ == 0)
-            framesBeforeJump = position_;
+        commitPending();
+        if (! wrapped_)
+        {
+            pending_ = difference(offset, base_, pendingMove_);
+            pendingAt_ = position_;
+            if (! pending_)
+                countJump(position_);
+        }
+        wrapped_ = false;
         base_ = offset;
     }
 
+    void countJump(juce::int64 at)
+    {
+        if (jumps++ == 0)
+            framesBeforeJump = at;
+    }
+
+    void commitPending()
+    {
+        if (pending_)
+            countJump(pendingAt_);
+        pending_ = false;
+    }
+
+    // At the stream's end: a move the stream ended within, with no end mark's position after
+    // it, is where the stream's last page puts its end.
+    void settle()
+    {
+        juce::int64 end = 0;
+        const bool endGiven = file_.vd.eofflag != 0 && file_.vd.granulepos != -1;
+        if (! pending_ || endGiven || everWrapped_ || position_ - pendingAt_ > settleFrames_
+            || __builtin_add_overflow(position_, pendingMove_, &end))
+        {
+            commitPending();
+            return;
+        }
+        pending_ = false;
+        claimedEnd = std::max<juce::int64>(end, 0);
+    }
+
     // The last page's granule position is the stream's end; libvorbis has already trimmed what
-    // the last packet holds past it, within that packet.
+    // the last packet holds past it, within that packet. Positions that wrapped on the way have
+    // no end to compare: the jump is told.
     void checkEnd()
     {
-        if (! based_ || file_.vd.eofflag == 0 || file_.vd.granulepos == -1)
+        if (! based_ || everWrapped_ || file_.vd.eofflag == 0 || file_.vd.granulepos == -1)
             return;
-        const juce::int64 end = juce::int64(file_.vd.granulepos) - base_;
+        // An end beyond 64 bits from the base lies before the first frame, or past any length.
+        juce::int64 end = 0;
+        if (! difference(juce::int64(file_.vd.granulepos), base_, end))
+            end = file_.vd.granulepos < 0 ? 0 : std::numeric_limits<juce::int64>::max();
         if (end != position_)
             claimedEnd = std::max<juce::int64>(end, 0);
     }
@@ -189,6 +284,14 @@ private:
     juce::int64 position_ = 0;
     bool based_ = false;
     juce::int64 base_ = 0; // the stream's granule position less the frames decoded
+    juce::int64 firstBase_ = 0;
+    bool wrapped_ = false; // the last position was beyond 64 bits of the frames decoded
+    bool everWrapped_ = false;
+    // A move of the position not yet judged: by how much, and the frames decoded when it came.
+    bool pending_ = false;
+    juce::int64 pendingMove_ = 0;
+    juce::int64 pendingAt_ = 0;
+    juce::int64 settleFrames_ = 0; // a long block's
 };
 
 // The links alike as one stream of audio, each decoded on its own bytes, one at a time, forward.
@@ -246,8 +349,13 @@ public:
             }
             float** pcm = nullptr;
             while (current_->position() < inLink)
-                if (current_->decode(pcm, int(std::min<juce::int64>(inLink - current_->position(), 1 << 16))) == 0)
+            {
+                const int skipped =
+                    current_->decode(pcm, int(std::min<juce::int64>(inLink - current_->position(), 1 << 16)));
+                if (skipped == 0)
                     return false;
+                decoded += skipped;
+            }
             const int n = int(std::min<juce::int64>(numSamples, links_[index].frames - inLink));
             for (int done = 0; done < n;)
             {
@@ -258,6 +366,7 @@ public:
                     current_.reset();
                     return false;
                 }
+                decoded += got;
                 for (int c = 0; c < numDestChannels; ++c)
                     if (destChannels[c] != nullptr && c < int(numChannels))
                         std::memcpy(reinterpret_cast<float*>(destChannels[c]) + startOffsetInDestBuffer + done, pcm[c],
@@ -274,6 +383,8 @@ public:
         return true;
     }
 
+    juce::int64 decoded = 0; // frames, by the reads since it was made
+
 private:
     std::vector<OggChain::Link> links_;
     std::vector<juce::int64> starts_; // each link's first frame in the chain
@@ -281,6 +392,21 @@ private:
     size_t currentIndex_ = 0;
 };
 } // namespace
+
+bool OggChain::frontPair(int channels, int& left, int& right)
+{
+    left = 0;
+    right = channels >= 2 ? 1 : 0;
+    if (channels == 3 || (channels >= 5 && channels <= 8))
+        right = 2;
+    return channels <= 8;
+}
+
+juce::int64 OggChain::framesDecodedBy(const juce::AudioFormatReader& reader)
+{
+    const auto* chained = dynamic_cast<const ChainedOggReader*>(&reader);
+    return chained != nullptr ? chained->decoded : -1;
+}
 
 OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<bool()>& shouldStop)
 {
@@ -295,6 +421,7 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
     juce::int64 linkAt = 0;     // where the link begins
     IdHeader link;              // its Vorbis stream's format, none yet when channels is 0
     bool linkOpus = false;      // it holds an Opus stream
+    juce::String linkCodec;     // what its first stream of a known kind is
     bool linkPending = false;   // found, not yet judged
     bool begun = false;         // a link has begun: what follows must be whole pages of its streams
     juce::int64 skippedAt = -1; // the first byte of what the sync passed over, if anything since the last page
@@ -315,12 +442,18 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
     // Judges a link once its beginning-of-stream pages are over: false ends the walk.
     const auto judge = [&]() {
         linkPending = false;
+        if (link.channels == 0 && links_.empty())
+        {
+            // libvorbisfile opens no such file either.
+            opus_ = linkOpus;
+            result = Scan::notVorbis;
+            return false;
+        }
         if (link.channels == 0)
         {
-            // Not Vorbis, first or later: libvorbisfile opens no such chain either.
-            opus_ = linkOpus;
-            links_.clear();
-            result = Scan::notVorbis;
+            // A stream of another codec joined on: the Vorbis links before it are read.
+            changeOffset = linkAt;
+            changedCodec = linkCodec;
             return false;
         }
         if (links_.empty())
@@ -343,7 +476,9 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
         }
         if (! links_.empty())
             links_.back().end = linkAt;
-        links_.push_back({ links_.empty() ? 0 : linkAt, total, 0 });
+        // Bytes before the first link (a tag) are none of it: libvorbisfile looks for the first
+        // page within 64 KB of where it starts only.
+        links_.push_back({ linkAt, total, 0 });
         return true;
     };
     // Bytes that are no page (a page whose checksum fails) or a page no stream of the link may
@@ -409,13 +544,32 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
                 linkAt = pageAt;
                 link = IdHeader();
                 linkOpus = false;
+                linkCodec.clear();
                 linkPending = true;
                 streams.clear();
             }
             inHeaders = true;
             begun = true;
+            if (streams.size() >= size_t(kMaxStreamsInLink) && streams.count(serial) == 0)
+            {
+                linkPending = false;
+                if (links_.empty())
+                {
+                    tooManyStreams_ = true;
+                    result = Scan::notVorbis;
+                }
+                else
+                {
+                    damageOffset = linkAt;
+                    links_.back().end = linkAt;
+                }
+                break;
+            }
             streams[serial] = { number + 1, false, packets, false, false };
-            linkOpus = linkOpus || (page.body_len >= 8 && std::memcmp(page.body, "OpusHead", 8) == 0);
+            const juce::String codec = codecOf(page);
+            linkOpus = linkOpus || codec == "Opus";
+            if (linkCodec.isEmpty())
+                linkCodec = codec;
             // Streams multiplexed into a link begin together; libvorbisfile takes its first Vorbis one.
             if (link.channels == 0)
                 readIdHeader(page, link);
@@ -509,6 +663,10 @@ std::unique_ptr<juce::AudioFormatReader> OggChain::createReader(std::unique_ptr<
         }
         if (one == nullptr)
             return nullptr;
+        // Page numbers that jump while the granule positions count the audio after the jump from
+        // its first frame: no audio is missing before it.
+        if (juce::int64 base = 0; i == 0 && joinedPartWay_ && one->firstBase(base) && base <= 0)
+            joinedPartWay_ = false;
         if (one->jumps > 0 && granuleJumps == 0)
             framesBeforeGranuleJump = frames + one->framesBeforeJump;
         granuleJumps += one->jumps;

@@ -26,6 +26,11 @@ public:
     // No file within the longest analysed holds this many streams (a radio capture that starts one
     // a song holds a few hundred in 12 hours); past it the file is refused, not cut at a count.
     static constexpr int kMaxLinks = 1000;
+    // Streams multiplexed into one link: a film's video, its sound and a few subtitle tracks come
+    // to a handful. Each one begun is kept until the link's headers are over, so past this many
+    // the file is no chain that can be analysed, and the walk stops at once (refused as the first
+    // link, the end of what is read after another).
+    static constexpr int kMaxStreamsInLink = 256;
 
     enum class Scan
     {
@@ -55,15 +60,29 @@ public:
 
     // Whether a stream that made the file no Ogg Vorbis chain is Opus, which is not read.
     bool holdsOpus() const { return opus_; }
+    // Whether its first link begins more streams than kMaxStreamsInLink.
+    bool hasTooManyStreams() const { return tooManyStreams_; }
+
+    // Where the Vorbis I channel order puts the front left and right among `channels`: 0 and 1
+    // for two and four (L R, then the rear pair), 0 and 2 for three and five to eight (L C R
+    // first). False above eight, where the order is the application's and 0 and 1 are given.
+    static bool frontPair(int channels, int& left, int& right);
+
+    // The frames a reader made by createReader has decoded since it was made (-1 for another
+    // reader): a forward read of the whole file decodes each frame once.
+    static juce::int64 framesDecodedBy(const juce::AudioFormatReader& reader);
 
     int channels = 0; // of the first link
     double rate = 0.0;
     // Where the first link of another channel count or rate begins (its first byte, and the
-    // frames of the links before it) and its format; -1 when every link has the first's.
+    // frames of the links before it) and its format; -1 when every link has the first's. A link
+    // that is no Vorbis (an Opus, Speex or FLAC stream joined on) is such a change too: it has no
+    // channels here, and changedCodec names what it is, or is empty when that is not known.
     juce::int64 changeOffset = -1;
     juce::int64 framesBeforeChange = -1;
     int changedChannels = 0;
     double changedRate = 0.0;
+    juce::String changedCodec;
     // Where the file stops being the chain it claims to be, once a link has begun: bytes that
     // are no page (a damaged page, whose checksum fails), a page of a stream that has ended
     // without a new beginning (a beginning-of-stream page whose mark was lost), or a page out
@@ -76,7 +95,9 @@ public:
     // forward, right after its header pages, as a stream server's capture of a listener who joined
     // late holds them (the headers, then the live pages as the source numbered them), or a file
     // that lost its first page of audio. libvorbisfile meets that hole as it opens the stream,
-    // before any sample, and decodes what follows as it decodes the same pages numbered on.
+    // before any sample, and decodes what follows as it decodes the same pages numbered on. The
+    // granule positions have the last word (createReader): where they count the audio after the
+    // jump from 0, nothing before it was lost, only the numbers skip.
     bool joinedPartWay() const { return joinedPartWay_; }
 
     // What the granule positions of the streams read say against the audio they hold, found by
@@ -107,5 +128,6 @@ private:
     bool tooMany_ = false;
     bool joinedPartWay_ = false;
     bool opus_ = false;
+    bool tooManyStreams_ = false;
 };
 } // namespace orv

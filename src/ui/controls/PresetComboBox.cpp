@@ -35,12 +35,21 @@ void PresetComboBox::mouseDown(const juce::MouseEvent& e)
     // on macOS only (ctrl is the command key elsewhere).
     if (! isEnabled() || ! e.mods.isPopupMenu())
         return;
+    if (onBeforeShowing)
+        onBeforeShowing();
     auto menu = createManagementMenu();
     auto options = juce::PopupMenu::Options().withTargetComponent(this);
     if (makeMenuCallback)
         menu.showMenuAsync(options, makeMenuCallback(getParentComponent()));
     else
         menu.showMenuAsync(options);
+}
+
+void PresetComboBox::showPopup()
+{
+    if (onBeforeShowing)
+        onBeforeShowing();
+    juce::ComboBox::showPopup();
 }
 
 juce::String PresetComboBox::textWithMark(const juce::String& name, const juce::String& mark)

@@ -30,6 +30,7 @@ public:
     ~PresetComboBox() override;
 
     void mouseDown(const juce::MouseEvent&) override;
+    void showPopup() override;
     void resized() override;
     virtual void setScale(float newScale);
 
@@ -48,6 +49,10 @@ public:
     // text and then cuts its end, which would take the mark away first; a name too long to show
     // with the mark is cut here instead, with "...", and the whole mark follows it.
     juce::String textWithMark(const juce::String& name, const juce::String& mark);
+
+    // Called before the preset list or the management menu opens: the owner brings the items up
+    // to date with what other instances may have changed meanwhile.
+    std::function<void()> onBeforeShowing;
 
     LookAndFeelContextMenu contextMenuLookAndFeel;
     bool canReset = false;

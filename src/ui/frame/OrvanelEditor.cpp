@@ -321,6 +321,12 @@ void OrvanelEditor::setUpHeader()
     presetBox.setEditableText(false);
     presetBox.setJustificationType(juce::Justification::centredLeft);
     presetBox.setMenuResultFunction(&OrvanelEditor::menuResultCallback);
+    // Other instances and processes share the user presets: the list shows what the file holds
+    // whenever it opens.
+    presetBox.onBeforeShowing = [this] {
+        paramController->followPresetFile();
+        tickHeaderStates();
+    };
     refreshPresetBoxItems();
     presetBox.addListener(this);
     {

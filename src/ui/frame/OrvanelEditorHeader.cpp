@@ -37,6 +37,16 @@ void setPreference(Parameter& p, double value)
 void reportPresetFileFailure(juce::Component* window, ParamController& controller, const juce::String& title,
                              const juce::String& what)
 {
+    if (controller.presetChangedElsewhere())
+    {
+        PlatformServices::get().showMessageBoxAsync(
+            juce::MessageBoxIconType::WarningIcon, title,
+            what
+                + "\n\nThe preset was changed in another instance or program since this one listed it, "
+                  "so nothing was written. The preset list now shows the presets as they are saved.",
+            window, nullptr);
+        return;
+    }
     PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
                                                 what + "\n\nThe settings file could not be written:\n"
                                                     + controller.getConfFile().getFullPathName()
@@ -316,11 +326,11 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
         if (overlay == nullptr || dynamic_cast<OverwriteUserPresetOverlay*>(open) != nullptr
             || overlay->presetName.isEmpty())
             return;
-        const int slot = controller.getManager().findFreeUserSlot(OrvanelAudioProcessor::kSettingsFileName);
-        if (slot == -1)
-            return;
-        if (controller.saveAsUserPreset(slot, overlay->presetName))
+        if (controller.saveAsNewUserPreset(overlay->presetName) >= 0)
             p.notifyHostOfStateChange();
+        else if (controller.getManager().findFreeUserSlot(OrvanelAudioProcessor::kSettingsFileName) == -1)
+            // Other instances took the last free slots since the dialog opened.
+            showOverlayDialog(new CannotCreatePresetOverlay());
         else if (controller.presetNameExists(overlay->presetName, true))
             // Another instance saved a preset of this name since the name was typed.
             PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Preset not saved",
@@ -343,6 +353,7 @@ void OrvanelEditor::actionListenerCallback(const juce::String& action)
         switch (outcome.result)
         {
             case ParamController::OverwriteOutcome::notSaved:
+            case ParamController::OverwriteOutcome::changedElsewhere:
                 reportPresetFileFailure(this, controller, "Preset not saved",
                                         "The user preset " + quoted(current) + " was not overwritten"
                                             + (current != newName ? " and keeps its name." : "."));

@@ -48,9 +48,7 @@ bool StateText::apply(OrvanelAudioProcessor& processor, const juce::String& text
     const auto name = element->getStringAttribute(kPresetNameAttribute);
     if (element->hasAttribute(kPresetNameAttribute) && PresetNameRules::isUsableNewPresetName(controller, name))
     {
-        const int slot = controller.getManager().findFreeUserSlot(OrvanelAudioProcessor::kSettingsFileName);
-        if (slot >= 0)
-            controller.saveAsUserPreset(slot, name.trim());
+        controller.saveAsNewUserPreset(name.trim());
     }
 
     processor.sendChangedParametersToHost();

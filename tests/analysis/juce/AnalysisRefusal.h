@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "analysis/LearnControllerData.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 
@@ -39,5 +42,16 @@ inline juce::String toldOf(const juce::File& file, orv::LearnCurve& reference, b
     EXPECT_TRUE(analyser.getFileAnalysisOutcome(outcome));
     made = ! data.isPinkNoiseReference() && data.getReference(reference);
     return outcome == orv::AudioFileAnalyser::Outcome::completed ? analyser.getNotice() : analyser.getFailureReason();
+}
+
+// The largest difference between two references, over every point and value.
+inline double largestDifferenceDb(const orv::LearnCurve& a, const orv::LearnCurve& b)
+{
+    double largest = 0.0;
+    for (int k = 0; k < orv::LearnCurve::kPoints; ++k)
+        for (const auto value : { &orv::LearnCurvePoint::value, &orv::LearnCurvePoint::value1,
+                                  &orv::LearnCurvePoint::value2, &orv::LearnCurvePoint::value3 })
+            largest = std::max(largest, std::abs(a[k].*value - b[k].*value));
+    return largest;
 }
 } // namespace orvtest

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "analysis/juce/AudioFileAnalyser.h"
@@ -30,73 +31,16 @@ using namespace orvtest::oggpages;
 
 constexpr double kOggRate = 44100.0;
 
-// Noise as an Ogg Vorbis stream, encoded by libvorbisenc into pages of about `pageBytes` (small
-// pages leave packets that run on from one page to the next, as a stream server's often do).
+// Noise as an Ogg Vorbis stream, encoded by libvorbisenc into pages of about `pageBytes`.
 juce::MemoryBlock noiseStream(int frames, unsigned seed, int pageBytes = 1500)
 {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    EXPECT_EQ(vorbis_encode_init_vbr(&vi, 2, long(kOggRate), 0.3f), 0);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, int(seed));
-    juce::MemoryBlock bytes;
-    ogg_page page;
-    const auto append = [&bytes, &page] {
-        bytes.append(page.header, size_t(page.header_len));
-        bytes.append(page.body, size_t(page.body_len));
-    };
-    ogg_packet header, comments, books;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &books);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &books);
-    while (ogg_stream_flush(&os, &page) != 0)
-        append();
     std::mt19937 rng(seed);
     std::normal_distribution<float> noise(0.0f, 0.1f);
-    for (int done = 0;;)
-    {
-        const int n = std::min(1024, frames - done);
-        if (n > 0)
-        {
-            float** in = vorbis_analysis_buffer(&vd, n);
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < 2; ++c)
-                    in[c][i] = noise(rng);
-        }
-        vorbis_analysis_wrote(&vd, std::max(n, 0));
-        done += std::max(n, 0);
-        bool ended = false;
-        while (vorbis_analysis_blockout(&vd, &vb) == 1)
-        {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet) != 0)
-            {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout_fill(&os, &page, pageBytes) != 0)
-                    append();
-                ended = ended || packet.e_o_s != 0;
-            }
-        }
-        if (n <= 0 || ended)
-            break;
-    }
-    while (ogg_stream_flush(&os, &page) != 0)
-        append();
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return bytes;
+    juce::AudioBuffer<float> audio(2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample(c, i, noise(rng));
+    return vorbisStream(audio, kOggRate, int(seed), pageBytes);
 }
 
 // The stream with page `at` cut in two inside its first packet: the first part ends no packet (its
@@ -127,18 +71,39 @@ Pages splitInFirstPacket(Pages pages, size_t at)
     return numbered(pages, at, juce::uint32(ogg_page_pageno(&head)));
 }
 
-// The granule positions of pages `from` up to `to` moved by `shift` (those that give none left so).
+// The granule positions of pages `from` up to `to` moved by `shift` (those that give none left so),
+// in 64 bits that wrap as a writer's counter would.
 Pages shifted(Pages pages, size_t from, size_t to, juce::int64 shift)
 {
     for (size_t page = from; page < to; ++page)
         if (const ogg_page header = asPage(pages[page]); ogg_page_granulepos(&header) != -1)
-            setField(pages[page], 6, juce::uint64(ogg_page_granulepos(&header) + shift), 8);
+            setField(pages[page], 6, juce::uint64(ogg_page_granulepos(&header)) + juce::uint64(shift), 8);
     return pages;
+}
+
+juce::int64 granuleOf(const juce::MemoryBlock& page)
+{
+    const ogg_page header = asPage(page);
+    return ogg_page_granulepos(&header);
 }
 
 Pages withLastGranule(Pages pages, juce::int64 granule)
 {
     setField(pages.back(), 6, juce::uint64(granule), 8);
+    return pages;
+}
+
+// The end mark taken off the last page and put on an empty page after it, of the same position,
+// as a writer that closes its stream with a page of no packet leaves it.
+Pages withEmptyEndPage(Pages pages)
+{
+    juce::MemoryBlock end(pages.back().getData(), 27);
+    static_cast<unsigned char*>(pages.back().getData())[5] &= ~0x04;
+    setField(pages.back(), 5, static_cast<const unsigned char*>(pages.back().getData())[5], 1);
+    static_cast<unsigned char*>(end.getData())[26] = 0; // no segment
+    const ogg_page last = asPage(pages.back());
+    setField(end, 18, juce::uint32(ogg_page_pageno(&last) + 1), 4);
+    pages.push_back(end);
     return pages;
 }
 
@@ -167,9 +132,7 @@ Pages multiplexed(const Pages& a, const Pages& b)
 
 juce::File fileOf(const juce::String& name, const Pages& pages)
 {
-    juce::MemoryBlock bytes;
-    for (const juce::MemoryBlock& page : pages)
-        bytes.append(page.getData(), page.getSize());
+    const juce::MemoryBlock bytes = bytesOf(pages);
     const juce::File folder = orvtest::temporaryConfigRoot().getChildFile("ogg-granules");
     folder.createDirectory();
     const juce::File file = folder.getChildFile(name);
@@ -252,14 +215,7 @@ int foundAt(const juce::AudioBuffer<float>& part, const juce::AudioBuffer<float>
 
 juce::File wavOf(const juce::String& name, const juce::AudioBuffer<float>& audio)
 {
-    const juce::File file = orvtest::temporaryConfigRoot().getChildFile("ogg-granules").getChildFile(name);
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(file.createOutputStream().release(), kOggRate, 2, 32, {}, 0));
-    EXPECT_NE(writer, nullptr);
-    writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-    return file;
+    return oracleWavOf(orvtest::temporaryConfigRoot().getChildFile("ogg-granules").getChildFile(name), audio, kOggRate);
 }
 
 // Analyses the file: its notice, or its reason when refused, and the reference it gave.
@@ -267,16 +223,6 @@ juce::String analyse(const juce::File& file, LearnCurve& reference, bool& made)
 {
     // The time-out bounds a hang only: each file takes a second or two.
     return orvtest::toldOf(file, reference, made, 120000);
-}
-
-double largestDifferenceDb(const LearnCurve& a, const LearnCurve& b)
-{
-    double largest = 0.0;
-    for (int k = 0; k < LearnCurve::kPoints; ++k)
-        for (const auto value :
-             { &LearnCurvePoint::value, &LearnCurvePoint::value1, &LearnCurvePoint::value2, &LearnCurvePoint::value3 })
-            largest = std::max(largest, std::abs(a[k].*value - b[k].*value));
-    return largest;
 }
 
 // The stream every row is cut from, and a second one for the radio dump.
@@ -343,6 +289,10 @@ TEST(OggGranules, EveryFrameTheFileHoldsIsReadOnceInOrderWhateverItsGranulePosit
           jumped },
         { "granule positions that go 5 s back half way", shifted(pages, mid, n, -juce::int64(5 * kOggRate)), true,
           jumped },
+        { "granule positions that skip one packet's frames half way", shifted(pages, mid, n, 1024), true, jumped },
+        { "granule positions that count past 2^63 - 1 half way, and wrap",
+          shifted(pages, first, n, std::numeric_limits<juce::int64>::max() - 1000 - granuleOf(pages[mid])), true,
+          jumped },
         { "a capture whose granule positions go back after it was joined",
           shifted(capture, first + 5, capture.size(), -juce::int64(kOggRate)), true, joined + " " + jumped },
     };
@@ -376,7 +326,7 @@ TEST(OggGranules, EveryFrameTheFileHoldsIsReadOnceInOrderWhateverItsGranulePosit
         }
         const juce::String aloneText = analyse(wavOf("straight.wav", straight), alone, aloneMade);
         ASSERT_TRUE(aloneMade) << aloneText;
-        EXPECT_LE(largestDifferenceDb(reference, alone), 0.01);
+        EXPECT_LE(orvtest::largestDifferenceDb(reference, alone), 0.01);
     }
     // The figure the round's note gives: frames read unlike the library's decode, over the rows.
     std::cout << "frames differing from libvorbisfile's decode, all rows: " << before << std::endl;
@@ -407,6 +357,15 @@ TEST(OggGranules, ALastPageWhoseEndIsNotTheAudiosIsReadAsThePagesHoldIt)
           endAfter + "15.0 seconds, but the pages hold 20.0 seconds: all of it was read." },
         { "a last granule position 5 s long", withLastGranule(pages, end + fiveSeconds),
           endAfter + "25.0 seconds, but the pages hold 20.0 seconds: all of it was read." },
+        // Its packets end no stream: libvorbis trims nothing, and the position moves back at
+        // the last page.
+        { "a last granule position 2.4 ms short, the end mark on an empty page after it",
+          withEmptyEndPage(withLastGranule(pages, end - 106)), endAfter + "19.998 seconds, but the pages hold " },
+        // Its distance from the positions before is beyond 64 bits.
+        { "a last granule position of -2^63 + 5 after positions that start at 1 h",
+          withLastGranule(shifted(pages, firstAudioPage(pages), pages.size(), juce::int64(3600 * kOggRate)),
+                          std::numeric_limits<juce::int64>::min() + 5),
+          noEnd },
     };
     for (const Case& c : cases)
     {
@@ -423,7 +382,7 @@ TEST(OggGranules, ALastPageWhoseEndIsNotTheAudiosIsReadAsThePagesHoldIt)
         EXPECT_EQ(text.isEmpty(), c.text.isEmpty()) << text;
         analyse(wavOf("straight.wav", straight), alone, aloneMade);
         ASSERT_TRUE(aloneMade);
-        EXPECT_LE(largestDifferenceDb(reference, alone), 0.01);
+        EXPECT_LE(orvtest::largestDifferenceDb(reference, alone), 0.01);
     }
 }
 
@@ -450,43 +409,105 @@ TEST(OggGranules, AMultiplexedStreamCapturedPartWayIsReadFromWhereItWasJoined)
     EXPECT_TRUE(text.startsWith("The file's beginning is missing: ")) << text;
     analyse(wavOf("straight.wav", straight), alone, aloneMade);
     ASSERT_TRUE(aloneMade);
-    EXPECT_LE(largestDifferenceDb(reference, alone), 0.01);
+    EXPECT_LE(orvtest::largestDifferenceDb(reference, alone), 0.01);
 }
 
-// Opus in Ogg is not read, and the user is told so rather than that the file is no audio.
-TEST(OggGranules, AnOpusStreamIsSaidNotToBeRead)
+// Opus, Speex or FLAC in Ogg is not read: a file of such a stream is refused as such, and one that
+// joins such a stream onto Ogg Vorbis is analysed up to it, the user told what was left out.
+TEST(OggGranules, AStreamOfAnotherCodecIsSaidNotToBeRead)
 {
     using namespace ogggranule;
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x0905);
-    juce::MemoryBlock bytes;
-    const auto put = [&](std::vector<unsigned char> data, bool bos, bool eos, juce::int64 granule, juce::int64 number) {
-        ogg_packet packet{ data.data(), long(data.size()), bos ? 1 : 0, eos ? 1 : 0, granule, number };
-        ogg_stream_packetin(&os, &packet);
-        ogg_page page;
-        while (ogg_stream_flush(&os, &page) != 0)
-        {
-            bytes.append(page.header, size_t(page.header_len));
-            bytes.append(page.body, size_t(page.body_len));
-        }
+    // A stream of the codec whose first packet is `head`: its beginning, a second header and audio.
+    const auto streamOf = [](std::vector<unsigned char> head) {
+        ogg_stream_state os;
+        ogg_stream_init(&os, 0x0905);
+        juce::MemoryBlock bytes;
+        const auto put = [&](std::vector<unsigned char> data, bool bos, bool eos, juce::int64 granule,
+                             juce::int64 number) {
+            ogg_packet packet{ data.data(), long(data.size()), bos ? 1 : 0, eos ? 1 : 0, granule, number };
+            ogg_stream_packetin(&os, &packet);
+            ogg_page page;
+            while (ogg_stream_flush(&os, &page) != 0)
+            {
+                bytes.append(page.header, size_t(page.header_len));
+                bytes.append(page.body, size_t(page.body_len));
+            }
+        };
+        put(head, true, false, 0, 0);
+        put({ 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0 }, false, false, 0, 1);
+        for (int i = 0; i < 200; ++i)
+            put(std::vector<unsigned char>(60, (unsigned char) i), false, i == 199, 960 * (i + 1), 2 + i);
+        ogg_stream_clear(&os);
+        return pagesOf(bytes);
     };
-    // The identification header (2 channels, 312 frames to skip, 48 kHz) and the comment header.
-    put({ 'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01, 0x80, 0xbb, 0, 0, 0, 0, 0 }, true, false, 0, 0);
-    put({ 'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0 }, false, false, 0, 1);
-    for (int i = 0; i < 200; ++i)
-        put(std::vector<unsigned char>(60, (unsigned char) i), false, i == 199, 960 * (i + 1), 2 + i);
-    ogg_stream_clear(&os);
-    const juce::String opus = "The file could not be read as audio: it holds an Opus stream, and of Ogg files only Ogg "
-                              "Vorbis is read.";
-    for (const bool afterVorbis : { false, true })
+    // Opus: 2 channels, 312 frames to skip, 48 kHz.
+    const Pages opus =
+        streamOf({ 'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01, 0x80, 0xbb, 0, 0, 0, 0, 0 });
+    const Pages speex = streamOf({ 'S', 'p', 'e', 'e', 'x', ' ', ' ', ' ', '1', '.', '2', 0, 0, 0, 0, 0 });
+    const Pages flac = streamOf({ 0x7f, 'F', 'L', 'A', 'C', 1, 0, 0, 1, 'f', 'L', 'a', 'C', 0, 0, 0, 34 });
+    const Pages unknown = streamOf({ 'N', 'o', 'n', 'e', 0, 0, 0, 0 });
+    const juce::String refused = "The file could not be read as audio: it holds an Opus stream, and of Ogg files only "
+                                 "Ogg Vorbis is read.";
+    const juce::String joined = "The file joins streams of different kinds: after 5.0 seconds of Ogg Vorbis audio it "
+                                "goes on with ";
+    const juce::String notRead = " stream, which is not read (of Ogg files only Ogg Vorbis is).";
+    const juce::String leftOut = " The reference was made from the audio before the change.";
+    struct Case
     {
-        SCOPED_TRACE(afterVorbis ? "after a Vorbis stream" : "alone");
-        Pages file = pagesOf(bytes);
-        if (afterVorbis)
-            file = secondSource() + file;
+        const char* what;
+        Pages file;
+        juce::String text;
+    };
+    const std::vector<Case> cases = {
+        { "an Opus stream alone", opus, refused },
+        { "an Opus stream after a Vorbis stream", secondSource() + opus, joined + "an Opus" + notRead + leftOut },
+        { "a Speex stream after a Vorbis stream", secondSource() + speex, joined + "a Speex" + notRead + leftOut },
+        { "an Ogg FLAC stream after a Vorbis stream", secondSource() + flac, joined + "a FLAC" + notRead + leftOut },
+        { "a stream of an unknown kind after two Vorbis streams", secondSource() + source() + unknown,
+          "The file joins streams of different kinds: after 25.0 seconds of Ogg Vorbis audio it goes on with a stream "
+          "of a kind that is not read."
+              + leftOut },
+    };
+    LearnCurve vorbisAlone;
+    bool vorbisMade = false;
+    analyse(fileOf("vorbis.ogg", secondSource()), vorbisAlone, vorbisMade);
+    ASSERT_TRUE(vorbisMade);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         LearnCurve reference;
         bool made = false;
-        EXPECT_EQ(analyse(fileOf("opus.ogg", file), reference, made), opus);
-        EXPECT_FALSE(made);
+        EXPECT_EQ(analyse(fileOf("other.ogg", c.file), reference, made), c.text);
+        EXPECT_EQ(made, c.text != refused);
+        if (c.file.size() == secondSource().size() + opus.size())
+        {
+            EXPECT_TRUE(reference == vorbisAlone);
+        }
+    }
+}
+
+// A tag written before the stream (ID3v2, as some taggers put on any file) is passed over: the
+// stream after it is analysed as it is alone, however large the tag.
+TEST(OggGranules, ATagBeforeTheStreamIsPassedOver)
+{
+    using namespace ogggranule;
+    LearnCurve alone;
+    bool aloneMade = false;
+    EXPECT_EQ(analyse(fileOf("untagged.ogg", secondSource()), alone, aloneMade), "");
+    ASSERT_TRUE(aloneMade);
+    for (const int tagBytes : { 1000, 200 * 1000 })
+    {
+        SCOPED_TRACE(tagBytes);
+        // "ID3", version 2.4, no flags, the size in 7-bit bytes, then the tag's frames (here zeros).
+        juce::MemoryBlock tag(size_t(10 + tagBytes), true);
+        auto* b = static_cast<unsigned char*>(tag.getData());
+        std::memcpy(b, "ID3\x04\x00\x00", 6);
+        for (int i = 0; i < 4; ++i)
+            b[6 + i] = (unsigned char) ((tagBytes >> (7 * (3 - i))) & 0x7f);
+        LearnCurve reference;
+        bool made = false;
+        EXPECT_EQ(analyse(fileOf("tagged.ogg", Pages{ tag } + secondSource()), reference, made), "");
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(reference == alone);
     }
 }

@@ -119,6 +119,8 @@ TEST(OggPageDamage, APageLostRepeatedOrSwappedIsToldAndOnlyTheAudioBeforeItAnaly
           pages + slice(secondOfOneSerial, 0, secondMid), told + "3.5 seconds" + rest },
         { "the first page of audio repeated", slice(pages, 0, first + 1) + slice(pages, first, n),
           slice(pages, 0, first + 1), told + "480 ms" + rest },
+        { "a page of the stream after its end mark", pages + numbered(slice(pages, mid, mid + 1), 0, juce::uint32(n)),
+          pages, told + "3.0 seconds" + rest },
         { "the first page of audio damaged in its header", flipped(first, 6), {}, beforeFirst },
         { "the first page of audio damaged in its audio", flipped(first, pages[first].getSize() / 2), {}, beforeFirst },
         { "the first page of audio damaged in its last byte",
@@ -183,6 +185,11 @@ TEST(OggPageDamage, AStreamJoinedPartWayIsAnalysedFromWhereItWasJoinedAndTold)
     const size_t mid = n / 2;
     const auto wholeWrapping = numbered(pages, 0, juce::uint32(0xffffffffu - (mid - 1)));
     const auto twoJumps = numbered(capture, first + 2, juce::uint32(third + 10));
+    // A second stream captured part way after a whole one: the jump is in a later link, where
+    // no capture begins, so it is damage.
+    const std::vector<juce::MemoryBlock> second = pagesOf(noiseStream(6 * 44100, 44));
+    const size_t secondFirst = firstAudioPage(second);
+    const auto secondJoined = pages + slice(second, 0, secondFirst) + slice(second, second.size() / 3, second.size());
     struct Case
     {
         const char* what;
@@ -199,6 +206,12 @@ TEST(OggPageDamage, AStreamJoinedPartWayIsAnalysedFromWhereItWasJoinedAndTold)
           "The file is damaged after " },
         { "a capture with a second jump after its audio began", twoJumps,
           numbered(slice(capture, 0, first + 2), first, juce::uint32(first)), joined + " The file is damaged after " },
+        { "a whole stream, then a second one joined part way", secondJoined, pages,
+          "The file is damaged after 20.0 seconds" },
+        // The numbers jump, but the granule positions count the audio after the jump from 0:
+        // nothing is missing.
+        { "a whole stream whose numbers jump after its headers", numbered(pages, first, juce::uint32(first + 100)),
+          pages, "" },
     };
     for (const Case& c : cases)
     {
@@ -208,6 +221,7 @@ TEST(OggPageDamage, AStreamJoinedPartWayIsAnalysedFromWhereItWasJoinedAndTold)
         const juce::String text = analyse(fileOf("joined.ogg", c.file), reference, madeOne);
         ASSERT_TRUE(madeOne) << text;
         EXPECT_TRUE(text.startsWith(c.text)) << text;
+        EXPECT_EQ(text.contains("beginning"), c.text.contains("beginning")) << text;
         EXPECT_EQ(text.contains("The file is damaged after "), c.text.contains("damaged")) << text;
         if (c.text.contains("damaged"))
         {

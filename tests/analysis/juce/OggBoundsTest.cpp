@@ -1,0 +1,253 @@
+// What an Ogg Vorbis file of many channels, many streams or many frames costs and gives: the
+// front pair of its channels as Vorbis orders them, memory that does not grow with what a crafted
+// file holds, and each frame decoded once.
+
+#include <gtest/gtest.h>
+
+#include <ogg/ogg.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "analysis/juce/AudioFileAnalyser.h"
+#include "analysis/juce/OggChain.h"
+#include "AnalysisRefusal.h"
+#include "OggPages.h"
+#include "common/PeakMemory.h"
+#include "common/TestEnvironment.h"
+
+using namespace orv;
+
+namespace
+{
+namespace oggbounds
+{
+using namespace orvtest::oggpages;
+
+constexpr double kBoundsRate = 44100.0;
+
+juce::File fileNamed(const juce::String& name)
+{
+    const juce::File folder = orvtest::temporaryConfigRoot().getChildFile("ogg-bounds");
+    folder.createDirectory();
+    return folder.getChildFile(name);
+}
+
+juce::File fileOf(const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    const juce::File file = fileNamed(name);
+    file.replaceWithData(bytes.getData(), bytes.getSize());
+    return file;
+}
+
+// `channels` of noise, each coloured its own way (a one-pole low-pass of its own corner and a
+// level of its own), so that any two give references far apart.
+juce::AudioBuffer<float> colouredNoise(int channels, int frames, unsigned seed)
+{
+    juce::AudioBuffer<float> audio(channels, frames);
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float pole = 0.97f * float(c) / float(channels), gain = 0.2f / float(1 + c % 3);
+        float state = 0.0f;
+        for (int i = 0; i < frames; ++i)
+        {
+            state = pole * state + (1.0f - pole) * noise(rng);
+            audio.setSample(c, i, gain * state / (1.0f - pole * 0.9f));
+        }
+    }
+    return audio;
+}
+
+// The oracle: libvorbisfile's own decode of the file, every channel, straight through.
+juce::AudioBuffer<float> libraryDecode(const juce::File& file)
+{
+    OggVorbis_File vf;
+    if (ov_fopen(file.getFullPathName().toRawUTF8(), &vf) != 0)
+    {
+        ADD_FAILURE() << "libvorbisfile cannot open " << file.getFileName();
+        return {};
+    }
+    const int channels = ov_info(&vf, -1)->channels;
+    std::vector<std::vector<float>> decoded(static_cast<size_t>(channels));
+    for (;;)
+    {
+        float** pcm = nullptr;
+        int link = 0;
+        const long got = ov_read_float(&vf, &pcm, 4096, &link);
+        if (got <= 0)
+            break;
+        for (int c = 0; c < channels; ++c)
+            decoded[size_t(c)].insert(decoded[size_t(c)].end(), pcm[c], pcm[c] + got);
+    }
+    ov_clear(&vf);
+    juce::AudioBuffer<float> out(channels, int(decoded[0].size()));
+    for (int c = 0; c < channels; ++c)
+        out.copyFrom(c, 0, decoded[size_t(c)].data(), out.getNumSamples());
+    return out;
+}
+
+// Channels `left` and `right` of the audio as a stereo WAV file of floats.
+juce::File stereoWavOf(const juce::String& name, const juce::AudioBuffer<float>& audio, int left, int right)
+{
+    juce::AudioBuffer<float> pair(2, audio.getNumSamples());
+    pair.copyFrom(0, 0, audio, left, 0, audio.getNumSamples());
+    pair.copyFrom(1, 0, audio, right, 0, audio.getNumSamples());
+    return oracleWavOf(fileNamed(name), pair, kBoundsRate);
+}
+
+juce::String analyse(const juce::File& file, LearnCurve& reference, bool& made)
+{
+    // The time-out bounds a hang only: each file takes well under a second.
+    return orvtest::toldOf(file, reference, made, 60000);
+}
+
+// A page that begins a stream of the given serial holding one byte, which is no codec's header.
+juce::MemoryBlock beginningPage(juce::uint32 serial)
+{
+    unsigned char b[29] = { 'O', 'g', 'g', 'S', 0, 0x02 };
+    for (int i = 0; i < 4; ++i)
+        b[14 + i] = (unsigned char) (serial >> (8 * i));
+    b[26] = 1; // one segment
+    b[27] = 1; // of one byte
+    b[28] = 'x';
+    ogg_page page{ b, 28, b + 28, 1 };
+    ogg_page_checksum_set(&page);
+    return { b, sizeof(b) };
+}
+} // namespace oggbounds
+} // namespace
+
+// The same mix gives the same reference whatever holds it: WAV and FLAC put the front left and
+// right first, Ogg Vorbis puts the centre between them from three channels on (the Vorbis I
+// channel order), so "the first two channels" of a 5.1 Ogg were its left and centre. Each layout
+// is checked against libvorbisfile's own decode of the file, its front pair taken by that order;
+// a layout Vorbis leaves to the application is analysed from its first two, and the user told.
+TEST(OggBounds, TheFrontPairOfEachLayoutIsAnalysedAsInAnyOtherContainer)
+{
+    using namespace oggbounds;
+    struct Case
+    {
+        int channels;
+        int left, right; // by the Vorbis I order
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        { 1, 0, 0, false }, { 2, 0, 1, false }, { 3, 0, 2, false }, { 4, 0, 1, false }, { 5, 0, 2, false },
+        { 6, 0, 2, false }, { 7, 0, 2, false }, { 8, 0, 2, false }, { 10, 0, 1, true },
+    };
+    const juce::String toldText = "The file's 10 channels come in no order Ogg Vorbis defines: its first two were "
+                                  "analysed as the left and right.";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.channels);
+        const juce::File ogg =
+            fileOf("layout.ogg", vorbisStream(colouredNoise(c.channels, int(3 * kBoundsRate), 61), kBoundsRate, 7));
+        const juce::AudioBuffer<float> straight = libraryDecode(ogg);
+        ASSERT_EQ(straight.getNumChannels(), c.channels);
+        LearnCurve reference, oracle;
+        bool made = false, oracleMade = false;
+        const juce::String text = analyse(ogg, reference, made);
+        ASSERT_TRUE(made) << text;
+        EXPECT_EQ(text, c.told ? toldText : "");
+        // A mono file's reference is that of its one channel, as a stereo pair of it is not.
+        if (c.channels == 1)
+            continue;
+        analyse(stereoWavOf("pair.wav", straight, c.left, c.right), oracle, oracleMade);
+        ASSERT_TRUE(oracleMade);
+        EXPECT_LE(orvtest::largestDifferenceDb(reference, oracle), 0.01);
+    }
+
+    // A 5.1 mix as an extensible WAV (L R C LFE Ls Rs) and as Ogg Vorbis (L C R Ls Rs LFE):
+    // references equal within what the codec loses.
+    const juce::AudioBuffer<float> mix = colouredNoise(6, int(6 * kBoundsRate), 62);
+    const juce::File wav = fileNamed("surround.wav");
+    wav.deleteFile();
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            wav.createOutputStream().release(), kBoundsRate, juce::AudioChannelSet::create5point1(), 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        writer->writeFromAudioSampleBuffer(mix, 0, mix.getNumSamples());
+    }
+    juce::AudioBuffer<float> vorbisOrder(6, mix.getNumSamples());
+    for (const auto& [to, from] : { std::pair{ 0, 0 }, { 1, 2 }, { 2, 1 }, { 3, 4 }, { 4, 5 }, { 5, 3 } })
+        vorbisOrder.copyFrom(to, 0, mix, from, 0, mix.getNumSamples());
+    const juce::File ogg = fileOf("surround.ogg", vorbisStream(vorbisOrder, kBoundsRate, 8, 4000, 0.9f));
+    LearnCurve fromWav, fromOgg;
+    bool wavMade = false, oggMade = false;
+    EXPECT_EQ(analyse(wav, fromWav, wavMade), "");
+    EXPECT_EQ(analyse(ogg, fromOgg, oggMade), "");
+    ASSERT_TRUE(wavMade && oggMade);
+    std::cout << "5.1 WAV against Ogg Vorbis, largest difference: " << orvtest::largestDifferenceDb(fromWav, fromOgg)
+              << " dB" << std::endl;
+    EXPECT_LE(orvtest::largestDifferenceDb(fromWav, fromOgg), 0.5);
+}
+
+// A file that only begins streams (crafted: none of them ever holds a page of audio) once took
+// memory for each beginning, 2.8 bytes a byte of the file, and was refused only at its end. It is
+// refused at the link's bound on streams, in memory that does not grow with the file; after a
+// whole link, the audio before such a link is analysed and the damage told.
+TEST(OggBounds, AFileOfStreamBeginningsIsRefusedInBoundedMemory)
+{
+    using namespace oggbounds;
+    constexpr int kPages = 400000; // 11.6 MB
+    juce::File crafted = fileNamed("beginnings.ogg");
+    {
+        juce::MemoryOutputStream bytes;
+        for (int i = 0; i < kPages; ++i)
+            bytes << beginningPage(juce::uint32(i));
+        crafted = fileOf("beginnings.ogg", bytes.getMemoryBlock());
+    }
+    if (! orvtest::restartPeakMemory() || orvtest::peakMemoryBytes() < 0)
+        GTEST_SKIP() << "the system tells no peak memory";
+    const long long before = orvtest::peakMemoryBytes();
+    LearnControllerData data;
+    AudioFileAnalyser analyser(data);
+    EXPECT_EQ(orvtest::refusalOf(analyser, crafted, 60000),
+              "The file could not be read as audio: it begins more than 256 streams at once.");
+    const long long grown = orvtest::peakMemoryBytes() - before;
+    std::cout << "peak memory grown by " << grown / 1024 << " KB for a file of " << crafted.getSize() / 1024 << " KB"
+              << std::endl;
+    EXPECT_LT(grown, 8 * 1024 * 1024);
+
+    const Pages vorbis = pagesOf(vorbisStream(colouredNoise(2, int(3 * kBoundsRate), 63), kBoundsRate, 9));
+    Pages after = vorbis;
+    for (juce::uint32 serial = 100; serial < 400; ++serial)
+        after.push_back(beginningPage(serial));
+    LearnCurve reference, alone;
+    bool made = false, aloneMade = false;
+    EXPECT_TRUE(analyse(fileOf("after.ogg", bytesOf(after)), reference, made)
+                    .startsWith("The file is damaged after 3.0 "
+                                "seconds of audio"));
+    analyse(fileOf("alone.ogg", bytesOf(vorbis)), alone, aloneMade);
+    ASSERT_TRUE(made && aloneMade);
+    EXPECT_TRUE(reference == alone);
+}
+
+// The analysis reads on from where it stopped: a forward read of a chain decodes each frame once,
+// however many reads it takes (a reader that started its link again at each read decoded the
+// file's length squared over the block size, minutes for an hour).
+TEST(OggBounds, AForwardReadDecodesEachFrameOnce)
+{
+    using namespace oggbounds;
+    const Pages chain = pagesOf(vorbisStream(colouredNoise(2, int(10 * kBoundsRate), 64), kBoundsRate, 10))
+                        + pagesOf(vorbisStream(colouredNoise(2, int(5 * kBoundsRate), 65), kBoundsRate, 11));
+    const juce::File file = fileOf("chain.ogg", bytesOf(chain));
+    std::unique_ptr<juce::InputStream> stream = file.createInputStream();
+    OggChain scanned;
+    ASSERT_EQ(scanned.scan(*stream, [] { return false; }), OggChain::Scan::vorbis);
+    juce::OggVorbisAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader =
+        scanned.createReader(std::move(stream), format, [] { return false; });
+    ASSERT_NE(reader, nullptr);
+    ASSERT_GT(reader->lengthInSamples, juce::int64(14 * kBoundsRate));
+    juce::AudioBuffer<float> block(2, 2048);
+    for (juce::int64 at = 0; at < reader->lengthInSamples; at += 2048)
+        ASSERT_TRUE(
+            reader->read(&block, 0, int(std::min<juce::int64>(2048, reader->lengthInSamples - at)), at, true, true));
+    EXPECT_EQ(OggChain::framesDecodedBy(*reader), reader->lengthInSamples);
+}
