@@ -398,6 +398,36 @@ juce::MemoryBlock largeLeadingChunk()
     return out.getMemoryBlock();
 }
 
+// A chunk of another id larger than metadata takes (over three quarters of the file, with 16-bit
+// stereo audio of `audioBytes`), then a LIST to the file's end.
+juce::MemoryBlock chunkOverTheBound(juce::uint32 audioBytes)
+{
+    juce::MemoryOutputStream out;
+    chunk(out, "x-y!", 3 * audioBytes + 1000);
+    chunk(out, "LIST", 34);
+    return out.getMemoryBlock();
+}
+
+// A 2,048-byte chunk of another id, then a LIST that claims 1 MB of which 100 bytes are there (a
+// copy that stopped inside its metadata), or an ID3 tag to the file's end.
+juce::MemoryBlock chunkThenListCut()
+{
+    juce::MemoryOutputStream out;
+    chunk(out, "x-y!", 2048);
+    out.write("LIST", 4);
+    put(out, 1 << 20, 4);
+    out.writeRepeatedByte('i', 100);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock chunkThenTag()
+{
+    juce::MemoryOutputStream out;
+    chunk(out, "x-y!", 2048);
+    out.write("ID3\x03\0\0\0\0\0\x0aTIT2\0\0\0\x02\0\0\0s", 21);
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock aiffTrailer()
 {
     juce::MemoryOutputStream out;
@@ -521,6 +551,15 @@ int main(int argc, char** argv)
         { "wav-pcm16-stereo-unknown-length-large-leading-chunk.wav",
           writeStreamed(folder.getChildFile("wav-pcm16-stereo-unknown-length-large-leading-chunk.wav"), false,
                         0xffffffffu, 16, 8000, largeLeadingChunk()) },
+        { "wav-pcm16-stereo-unknown-length-chunk-over-the-bound.wav",
+          writeStreamed(folder.getChildFile("wav-pcm16-stereo-unknown-length-chunk-over-the-bound.wav"), false,
+                        0xffffffffu, 16, 8000, chunkOverTheBound(juce::uint32(8000 * kSeconds) * 4)) },
+        { "wav-float-stereo-unknown-length-copy-stopped-in-list.wav",
+          writeStreamed(folder.getChildFile("wav-float-stereo-unknown-length-copy-stopped-in-list.wav"), false,
+                        0xffffffffu, 32, 8000, chunkThenListCut()) },
+        { "wav-pcm24-stereo-unknown-length-chunk-then-tag.wav",
+          writeStreamed(folder.getChildFile("wav-pcm24-stereo-unknown-length-chunk-then-tag.wav"), false, 0, 24, 8000,
+                        chunkThenTag()) },
         { "aiff-pcm16-stereo-unknown-length-chunks.aiff",
           writeStreamed(folder.getChildFile("aiff-pcm16-stereo-unknown-length-chunks.aiff"), true, 0, 16, 8000,
                         aiffTrailer()) },

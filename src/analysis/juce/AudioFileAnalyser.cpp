@@ -512,6 +512,7 @@ private:
                        + juce::File::descriptionOfSizeInBytes(PcmFileReader::kMostTrailerBytes)
                        + " and three quarters of the file)";
             case Doubt::otherIds: return "chunks of ids metadata is not written under";
+            case Doubt::notFollowed: return "more chunks than the search for the audio's end follows";
             case Doubt::notWholeChunks:
             case Doubt::none: break;
         }

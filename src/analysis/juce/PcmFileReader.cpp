@@ -421,26 +421,52 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         else
             readAt(in, pos, dest, int(count));
     };
+    // Reads the block from a frame on, zeros after the file's end; false where a stop request
+    // cancelled the walk (walk_ says so) or the file shrank (the reads of the audio will tell).
+    const auto readBlock = [&](juce::int64 frame) {
+        if (shouldStop && shouldStop())
+        {
+            walk_ = Walk::cancelled;
+            return false;
+        }
+        const int count = int(std::min(kBlock + kReach + 1, total - frame));
+        if (! input->setPosition(frame) || input->read(block.data(), count) != count)
+            return false;
+        std::memset(block.data() + count, 0, block.size() - size_t(count));
+        blockStart = frame;
+        blockEnd = frame + count;
+        return true;
+    };
 
     // A chunk of an id not of the list larger than judge() takes before metadata that breaks is
     // metadata only where its chain runs to the file's end through an id of the list or a tag, so
     // it is followed only once a chunk of the list or a tag is seen to begin after it (after more
     // chunks of other ids, each waited for in turn). Where the next chunk begins lies up to `bound`
-    // ahead: it is looked at when the search's reads reach it, so each place is still read once,
-    // or at once where the search ends before it. More such chunks than audio holds (65,536
-    // waiting) are passed over as chance.
+    // ahead, or further where it is within kMostAfterLargeChunk of the file's end (a chunk of 2 MB
+    // or 65 MiB before a LIST was read as audio): it is looked at when the search's reads reach
+    // it, so each place is still read once, or at once where the search ends before it. More such
+    // chunks than audio holds (65,536 waiting), or chains longer than the budget, are passed over,
+    // and from the first place passed over what follows is doubted: it may be metadata.
     struct Waiting
     {
         juce::int64 at, end; // the place, and where the last chunk of its chain seen so far ends
         bool operator>(const Waiting& other) const { return end > other.end; }
     };
     std::vector<Waiting> waiting; // a heap, soonest end first
-    const auto wait = [&waiting](Waiting w) {
-        if (waiting.size() < size_t(kMostTrailingChunks))
-        {
-            waiting.push_back(w);
-            std::push_heap(waiting.begin(), waiting.end(), std::greater<>());
-        }
+    juce::int64 passedOver = -1;  // the first place a bound passed over
+    const auto passOver = [&passedOver](juce::int64 at) {
+        if (passedOver < 0 || at < passedOver)
+            passedOver = at;
+    };
+    const auto wait = [&waiting, &passOver](Waiting w) {
+        if (waiting.size() >= size_t(kMostTrailingChunks))
+            return passOver(w.at);
+        waiting.push_back(w);
+        std::push_heap(waiting.begin(), waiting.end(), std::greater<>());
+    };
+    // Whether a chunk that ends at `end`, in a chain that begins at `at`, is followed.
+    const auto withinReach = [&](juce::int64 at, juce::int64 end) {
+        return end < total && (end - at <= bound || total - end <= kMostAfterLargeChunk);
     };
     // How the chain of a chunk waiting goes on after it, as follow() walks it: 1 where a chunk of
     // the list or a tag begins, 2 where another chunk of another id begins that ends before the
@@ -462,10 +488,15 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
             return 0;
         if (tagAt(b, pos) || isMetadataId(b))
             return 1;
-        if (! isPrintableId(b) || --budget < 0)
+        if (! isPrintableId(b))
             return 0;
+        if (--budget < 0)
+        {
+            passOver(w.at);
+            return 0;
+        }
         end = pos + 8 + juce::int64(word32(b + 4, aiff_));
-        return end > pos + 8 && end < total && end - w.at <= bound ? 2 : 0;
+        return end > pos + 8 && withinReach(w.at, end) ? 2 : 0;
     };
 
     // The earliest place whose trailer is no chance.
@@ -487,6 +518,8 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
             walk_ = Walk::cancelled;
             return false;
         }
+        if (f.trailer.ending == Trailer::Ending::tooMany && f.trailer.chunks == 0)
+            passOver(at); // the budget was spent before this place
         f.verdict = judge(f.trailer, f.doubt);
         if (f.verdict != Verdict::chance && (found.at < 0 || at < found.at))
             found = f;
@@ -514,10 +547,50 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         }
     };
     // The search ends at `found`, or at a chunk waiting before it whose chain proves no chance.
+    // Metadata that runs more than kMostAfterLargeChunk to the file's end may follow a chunk of
+    // another id larger than the bound, which the search did not wait for: the audio before it is
+    // read once more for a chunk that ends exactly where it begins (trailers that large are rare).
+    // False where a stop request cancelled the walk.
+    const auto findLeadBeyondReach = [&](Found& found) {
+        const juce::int64 end = found.at;
+        for (juce::int64 frame = audioStart_; frame < end; frame += frameBytes_)
+        {
+            if ((frame < blockStart || std::min(frame + 1 + kReach, total) > blockEnd) && ! readBlock(frame))
+                return walk_ != Walk::cancelled;
+            for (const juce::int64 at : { frame + (frame & 1), (frame & 1) != 0 ? frame : end })
+            {
+                const unsigned char* const b = block.data() + (at - blockStart);
+                if (at >= end || ! isPrintableId(b) || isMetadataId(b))
+                    continue;
+                const juce::int64 chunkEnd = at + 8 + juce::int64(word32(b + 4, aiff_));
+                if ((chunkEnd == end || (chunkEnd + 1 == end && (chunkEnd & 1) != 0)) && ! judgeAt(at, found))
+                    return false;
+                if (found.at == at)
+                    return true;
+            }
+        }
+        return true;
+    };
     const auto finish = [&](Found found) {
         for (const Waiting& w : waiting)
             if ((found.at < 0 || w.at < found.at) && ! resolve(w, found, true))
                 return total;
+        if (found.at >= 0 && found.verdict == Verdict::metadata && total - found.at > kMostAfterLargeChunk
+            && ! findLeadBeyondReach(found))
+            return total;
+        if (passedOver >= 0 && (found.at < 0 || passedOver < found.at))
+        {
+            // What follows the first place passed over is read as audio, and the user is told.
+            unsigned char head[10];
+            bytesAt(passedOver, head, 10);
+            Trailer passed;
+            passed.bytes = total - passedOver;
+            passed.ids.add(id3v2Length(head) > 0 ? juce::String("ID3v2 tag")
+                                                 : juce::String(reinterpret_cast<const char*>(head), 4).trimEnd());
+            keepTrailer(passed, passedOver);
+            trailerDoubt_ = Doubt::notFollowed;
+            return total;
+        }
         if (found.at < 0)
             return total;
         keepTrailer(found.trailer, found.at);
@@ -539,7 +612,7 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         const juce::int64 bytes = 8 + juce::int64(word32(b + 4, aiff_));
         if (bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b))))
             return 1;
-        return bytes > 8 && bytes <= bound && at + bytes < total ? 2 : 0;
+        return bytes > 8 && withinReach(at, at + bytes) ? 2 : 0;
     };
     for (juce::int64 frame = audioStart_;; frame += frameBytes_)
     {
@@ -549,17 +622,8 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
             return finish({}); // what follows the chunks still waiting is in the last block
         if (std::min(frame + 1 + kReach, total) > blockEnd)
         {
-            if (shouldStop && shouldStop())
-            {
-                walk_ = Walk::cancelled;
+            if (! readBlock(frame))
                 return total;
-            }
-            const int count = int(std::min(kBlock + kReach + 1, total - frame));
-            if (! input->setPosition(frame) || input->read(block.data(), count) != count)
-                return total; // the file shrank: the reads of the audio will tell
-            std::memset(block.data() + count, 0, block.size() - size_t(count));
-            blockStart = frame;
-            blockEnd = frame + count;
             // The chunks waiting whose next chunk this block holds.
             Found found;
             while (! waiting.empty() && waiting.front().end + kReach + 1 <= blockEnd)
@@ -719,43 +783,48 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     if (t.ending == Ending::stopped || t.chunks == 0)
         return Verdict::chance;
     const juce::int64 bound = std::min(kMostTrailerBytes, t.total / 4 * 3);
+    // A chain of the list that breaks after two of its chunks, at a tag, or near the file's end is
+    // metadata gone wrong (a copy that stopped inside it); a tag that does not close is a chance
+    // "ID3" in audio.
+    const bool nearEnd = t.ending == Ending::notChunk
+                             ? t.brokenLeft <= kNearEnd
+                             : t.overrun <= kNearEnd || (t.chunks > 1 && t.brokenLeft <= kNearEnd);
+    const bool brokenList = (t.ending == Ending::notChunk || t.ending == Ending::pastEnd) && t.listed > 0
+                            && (t.listed + t.tags >= 2 || t.brokeAtTag || nearEnd);
+    // A chain that runs exactly to the file's end through an id of the list or a tag: audio's bytes
+    // hit such an end only where a size read from them lands exactly on it.
+    const bool endsThroughList = t.ending == Ending::fileEnd && t.listed + t.tags > 0;
     // Audio reads as chunks of ids not of the list now and then: before metadata that breaks only
     // small ones are taken, or larger ones whose ids read as words, and never an empty one (a float
     // frame of a silent channel reads as one, and frame after frame such chunks lead to the
     // metadata after them). Larger ones are taken where the chain runs exactly to the file's end
-    // through an id of the list or a tag: audio's bytes hit such an end only where a size read from
-    // them lands exactly on it (a 1,025-byte chunk before a LIST was read as audio, and the file's
-    // metadata with it where the LIST began on no frame). Alone they are no metadata beyond doubt.
+    // through an id of the list or a tag (a 1,025-byte chunk before a LIST was read as audio, and
+    // the file's metadata with it where the LIST began on no frame), and doubted where the list
+    // after them breaks as metadata gone wrong does (a float file was refused as a failed render).
+    // Alone they are no metadata beyond doubt.
     if (t.leadingUnlisted > 0)
     {
         const bool overBounds =
             t.leadingBytes > kMostUnlistedBytes || (t.leadingBytes > kMostLeadingChunkBytes && ! t.leadingWordIds);
-        const bool endsThroughList = t.ending == Ending::fileEnd && t.listed + t.tags > 0;
-        if (t.leadingEmpty || (overBounds && ! endsThroughList))
+        if (t.leadingEmpty || (overBounds && ! endsThroughList && ! brokenList))
             return Verdict::chance;
         if (t.listed == 0 && t.tags == 0)
             return t.ending == Ending::fileEnd && t.bytes <= bound ? doubtful(Doubt::otherIds) : Verdict::chance;
     }
+    // More than one chunk or tag that runs exactly to the end through the list is metadata however
+    // large its chunks: a chunk of 2 MB or 65 MiB before a 34-byte LIST was read as minutes of audio.
+    if (endsThroughList && t.chunks > 1)
+        return Verdict::metadata;
     // A first chunk larger than metadata takes is a chance id with the next frame as its size (a
     // loud 16-bit frame reads "DISP", and the next as 1.1 GB), unless it is all that follows.
     if (t.firstBytes > bound)
-        return t.ending == Ending::fileEnd && t.chunks == 1 && t.listed + t.tags == 1 ? doubtful(Doubt::tooLarge)
-                                                                                      : Verdict::chance;
+        return endsThroughList ? doubtful(Doubt::tooLarge) : Verdict::chance;
     switch (t.ending)
     {
         case Ending::fileEnd: return t.bytes > bound ? doubtful(Doubt::tooLarge) : Verdict::metadata;
         case Ending::tooMany: return doubtful(Doubt::tooManyChunks);
         case Ending::notChunk:
-        case Ending::pastEnd:
-        {
-            // A tag that does not close is a chance "ID3" in audio; a chain of the list that breaks
-            // after two of its chunks, at a tag, or near the file's end is metadata gone wrong.
-            const bool nearEnd = t.ending == Ending::notChunk
-                                     ? t.brokenLeft <= kNearEnd
-                                     : t.overrun <= kNearEnd || (t.chunks > 1 && t.brokenLeft <= kNearEnd);
-            return t.listed > 0 && (t.listed + t.tags >= 2 || t.brokeAtTag || nearEnd) ? doubtful(Doubt::notWholeChunks)
-                                                                                       : Verdict::chance;
-        }
+        case Ending::pastEnd: return brokenList ? doubtful(Doubt::notWholeChunks) : Verdict::chance;
         case Ending::stopped: break;
     }
     return Verdict::chance;

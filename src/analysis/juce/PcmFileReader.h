@@ -51,6 +51,10 @@ public:
         tooManyChunks,  // more than kMostTrailingChunks
         tooLarge,       // more than kMostTrailerBytes, or three quarters of the file
         otherIds,       // chunks that run to the file's end, but none of an id metadata is written under
+        // Chunks that may lead to metadata were more than the search follows (kMostTrailingChunks
+        // waiting at once, or its budget of chunks spent): from the first one passed over, what
+        // follows may be metadata.
+        notFollowed,
     };
 
     // What is taken for metadata after an audio of unknown length: at most this many bytes, in at
@@ -64,6 +68,11 @@ public:
     // A chain that breaks this close to the file's end (a size a little off, stray bytes) is
     // doubted, not passed over.
     static constexpr juce::int64 kNearEnd = 1 << 16;
+    // A chunk of another id larger than metadata takes is followed where it ends at most this far
+    // from the file's end: what may follow it there is metadata that runs to the end (tags with
+    // pictures take megabytes). Loud audio reads as such chunks now and then; the closer to the
+    // end they must end, the fewer of them wait.
+    static constexpr juce::int64 kMostAfterLargeChunk = juce::int64(16) << 20;
 
     // What follows a place after the audio, read as the chunks and tags a writer puts there: each
     // chunk after the last one's pad byte (or without it, where the writer left it out), an ID3

@@ -14,6 +14,7 @@
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/PcmFileReader.h"
 #include "common/GeneratedStream.h"
+#include "common/PeakMemory.h"
 #include "common/TestEnvironment.h"
 
 using namespace orv;
@@ -1426,16 +1427,21 @@ TEST(AudioFileAnalysis, TheSearchForWhereTheAudioEndsEndsWhenAskedToStop)
 
 namespace
 {
-// The reference a file gives, or none when the analysis fails.
-LearnCurve referenceOf(const juce::File& file)
+// The reference a file gives through an analyser, or none when the analysis fails.
+LearnCurve referenceOf(Analysis& a, const juce::File& file)
 {
-    Analysis a;
     LearnCurve reference;
     EXPECT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
     EXPECT_TRUE(a.analyser.waitForFileAnalysis(30000));
     EXPECT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
     EXPECT_TRUE(a.data.getReference(reference));
     return reference;
+}
+
+LearnCurve referenceOf(const juce::File& file)
+{
+    Analysis a;
+    return referenceOf(a, file);
 }
 
 // Every level of a reference (the gated levels, both channels' mean levels and the side's) up
@@ -1871,8 +1877,9 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
     const Case cases[] = {
         { "a LIST to the file's end", [](T&) {}, V::metadata, D::none },
         { "an ID3 tag to the file's end", [](T& t) { t.listed = 0, t.tags = 1; }, V::metadata, D::none },
+        // More than one that run exactly to the end through the list are metadata however large.
         { "chunks that take more than 64 MiB", [](T& t) { t.chunks = 2, t.bytes = (juce::int64(65) << 20); },
-          V::doubtful, D::tooLarge },
+          V::metadata, D::none },
         { "more chunks than are followed", [](T& t) { t.ending = E::tooMany; }, V::doubtful, D::tooManyChunks },
         // A first chunk larger than metadata takes is a chance id, unless it is all that follows.
         { "a first chunk of 1.1 GB ending near the file's end",
@@ -1887,8 +1894,30 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         { "a lone LIST of 100 MiB to the file's end", [](T& t) { t.firstBytes = t.bytes = juce::int64(100) << 20; },
           V::doubtful, D::tooLarge },
         { "a LIST of 100 MiB, then a chunk of another id to the file's end",
-          [](T& t) { t.chunks = 2, t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 8; }, V::chance,
+          [](T& t) { t.chunks = 2, t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 8; }, V::metadata,
           D::none },
+        { "a JUNK of 2 MB over three quarters of a file of 2.6 MB, then a LIST",
+          [](T& t) { t.total = 2600000, t.chunks = t.listed = 2, t.firstBytes = 2000008, t.bytes = t.firstBytes + 42; },
+          V::metadata, D::none },
+        { "a chunk of another id of 65 MiB, then a LIST to the file's end",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false,
+              t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
+          },
+          V::metadata, D::none },
+        { "a chunk of another id over three quarters of the file, then a LIST",
+          [](T& t) {
+              t.total = 2600000, t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false,
+              t.leadingBytes = t.firstBytes = 2000008, t.bytes = t.firstBytes + 42;
+          },
+          V::metadata, D::none },
+        { "a chunk of another id of 65 MiB, then a LIST that breaks near the end",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false,
+              t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 108,
+              t.ending = E::pastEnd, t.overrun = (1 << 20) - 100, t.brokenLeft = 108;
+          },
+          V::chance, D::none },
         // A chain that breaks: metadata gone wrong near the end, after two of the list or at a tag.
         { "a LIST claiming a byte more than the file holds",
           [](T& t) { t.ending = E::pastEnd, t.overrun = 1, t.brokenLeft = t.bytes; }, V::doubtful, D::notWholeChunks },
@@ -1933,16 +1962,36 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
           V::metadata, D::none },
         { "chunks of word ids of more than 256 KiB, then a LIST",
           [](T& t) { t.chunks = 3, t.leadingUnlisted = 2, t.leadingBytes = (256 << 10) + 1; }, V::metadata, D::none },
+        { "a 2 KiB chunk of a printable id not a word, then an ID3v2 tag",
+          [](T& t) {
+              t.chunks = 2, t.listed = 0, t.tags = 1, t.leadingUnlisted = 1, t.leadingBytes = 2048,
+              t.leadingWordIds = false;
+          },
+          V::metadata, D::none },
+        // Before a list that breaks as metadata gone wrong, they are doubted (a copy that stopped
+        // inside its metadata; floats were refused as a failed render).
         { "a 2 KiB chunk of a printable id not a word, then a LIST that breaks near the end",
           [](T& t) {
               t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 2048, t.leadingWordIds = false,
               t.ending = E::pastEnd, t.overrun = 1, t.brokenLeft = 100;
           },
-          V::chance, D::none },
+          V::doubtful, D::notWholeChunks },
+        { "a 2 KiB chunk of a printable id not a word, then a LIST claiming 1 MB with 100 bytes left",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 2056, t.leadingWordIds = false,
+              t.ending = E::pastEnd, t.overrun = (1 << 20) - 100, t.brokenLeft = 108;
+          },
+          V::doubtful, D::notWholeChunks },
         { "chunks of word ids of more than 256 KiB, then two chunks of the list and stray bytes",
           [](T& t) {
               t.chunks = 4, t.listed = 2, t.leadingUnlisted = 2, t.leadingBytes = (256 << 10) + 1,
               t.ending = E::notChunk, t.brokenLeft = 3;
+          },
+          V::doubtful, D::notWholeChunks },
+        { "a 2 KiB chunk of a printable id not a word, then a LIST and bytes far from the end",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 2048, t.leadingWordIds = false,
+              t.ending = E::notChunk, t.brokenLeft = 100000;
           },
           V::chance, D::none },
         { "a 2 KiB chunk of a printable id not a word, then another id to the end",
@@ -2033,12 +2082,34 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                           return joined({ noiseChunk("x-y!", 1 << 20, be), noiseChunk("LIST", 26, be) });
                       },
                       End::beforeChunks, Doubt::none, "x-y!, LIST" });
-    // The chain breaks, or holds no id of the list: audio.
-    cases.push_back({ "a 1,025-byte chunk of a printable id, then a LIST claiming 1 MB with 100 bytes",
+    cases.push_back({ "a 2,048-byte chunk of a printable id, then an ID3v2 tag",
                       [](bool be) {
-                          return joined({ noiseChunk("x-y!", 1025, be), noiseChunk("LIST", 100, be, 1 << 20) });
+                          return joined({ noiseChunk("x-y!", 2048, be), juce::MemoryBlock("ID3\x03\0\0\0\0\0\x06", 10),
+                                          juce::MemoryBlock("TIT2\0\0", 6) });
                       },
-                      End::fileEnd, Doubt::none, "" });
+                      End::beforeChunks, Doubt::none, "x-y!, ID3v2 tag" });
+    // Larger than metadata takes (over three quarters of the file), before a LIST or as a JUNK.
+    for (const char* id : { "x-y!", "JUNK" })
+        cases.push_back({ juce::String("a chunk ") + id + " over three quarters of the file, then a LIST",
+                          [id](bool be) {
+                              return joined({ noiseChunk(id, 4 * 3 * 44100 * 8, be), noiseChunk("LIST", 34, be) });
+                          },
+                          End::beforeChunks, Doubt::none, juce::String(id) + ", LIST" });
+    cases.push_back({ "a 2,000-byte chunk of a printable id, then one over three quarters of the file, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("a%b!", 2000, be), noiseChunk("x-y!", 4 * 3 * 44100 * 8, be),
+                                          noiseChunk("LIST", 34, be) });
+                      },
+                      End::beforeChunks, Doubt::none, "a%b!, x-y!, LIST" });
+    // A copy that stopped inside the LIST after such a chunk: doubted (floats were refused).
+    for (const juce::uint32 size : { 1025u, 2048u })
+        cases.push_back(
+            { juce::String(size) + "-byte chunk of a printable id, then a LIST claiming 1 MB with 100 bytes",
+              [size](bool be) {
+                  return joined({ noiseChunk("x-y!", size, be), noiseChunk("LIST", 100, be, 1 << 20) });
+              },
+              End::fileEndPastChunks, Doubt::notWholeChunks, "x-y!, LIST" });
+    // The chain breaks far from the end, or holds no id of the list: audio.
     cases.push_back({ "a 1,025-byte chunk of a printable id, then one of another id",
                       [](bool be) {
                           return joined({ noiseChunk("x-y!", 1025, be), noiseChunk("q-r!", 26, be) });
@@ -2108,6 +2179,21 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
         LearnCurve reference;
         ASSERT_TRUE(a.data.getReference(reference));
         EXPECT_TRUE(reference == clean);
+        if (coding != Coding::float32)
+            continue;
+        // A copy that stopped inside the LIST after such a chunk: floats were refused as a failed
+        // render. They stop before the chunk, told.
+        Analysis b;
+        ASSERT_TRUE(b.analyser.analyseAudioFile(
+            write(joined({ noiseChunk("x-y!", 2048, false), noiseChunk("LIST", 100, false, 1 << 20) }))));
+        ASSERT_TRUE(b.analyser.waitForFileAnalysis(30000));
+        ASSERT_TRUE(b.analyser.isFileAnalysisFinished()) << b.analyser.getFailureReason();
+        EXPECT_TRUE(b.analyser.getNotice().startsWith(
+            "The file's header does not give the length of its audio: its audio was taken to end after 3.0 seconds, "
+            "where what looks like other data (x-y!, LIST; "))
+            << b.analyser.getNotice();
+        ASSERT_TRUE(b.data.getReference(reference));
+        EXPECT_TRUE(reference == clean);
     }
 }
 
@@ -2173,4 +2259,257 @@ TEST(AudioFileAnalysis, WhatFollowsAnAudioOfUnknownLengthIsToldAndFloatsStopBefo
                 }
             }
         }
+}
+
+namespace
+{
+// The samples streamedFile() writes, as its coding holds them, handed to the analysis by a format
+// of the test's own: the reference of the audio alone, read by none of the product's readers.
+class KnownSamplesFormat : public juce::AudioFormat
+{
+public:
+    KnownSamplesFormat(const std::vector<float>& samples, int frames, Coding coding)
+        : juce::AudioFormat("Known samples", ".known"), samples_(samples), frames_(frames), coding_(coding)
+    {
+    }
+    juce::Array<int> getPossibleSampleRates() override { return { 44100 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 16, 24, 32 }; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return false; }
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool) override { return new Reader(in, *this); }
+    juce::AudioFormatWriter* createWriterFor(juce::OutputStream*, double, unsigned, int, const juce::StringPairArray&,
+                                             int) override
+    {
+        return nullptr;
+    }
+
+private:
+    class Reader : public juce::AudioFormatReader
+    {
+    public:
+        Reader(juce::InputStream* in, const KnownSamplesFormat& format)
+            : juce::AudioFormatReader(in, "Known samples"), format_(format)
+        {
+            sampleRate = 44100.0;
+            numChannels = 2;
+            lengthInSamples = format.frames_;
+            bitsPerSample = format.coding_ == Coding::int16 ? 16 : format.coding_ == Coding::int24 ? 24 : 32;
+            usesFloatingPointData = format.coding_ == Coding::float32;
+        }
+        bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count) override
+        {
+            const bool int16 = format_.coding_ == Coding::int16;
+            for (int c = 0; c < numDest; ++c)
+                for (int i = 0; dest[c] != nullptr && i < count; ++i)
+                {
+                    const juce::int64 n = start + i;
+                    const float s = n < lengthInSamples && c < 2 ? format_.samples_[size_t(n) * 2 + size_t(c)] : 0.0f;
+                    if (usesFloatingPointData)
+                        std::memcpy(dest[c] + offset + i, &s, 4);
+                    else // as the integer the file holds, at the top of 32 bits
+                        dest[c][offset + i] = int(juce::uint32(std::lround(double(s) * (int16 ? 32768.0 : 8388608.0)))
+                                                  << (int16 ? 16 : 8));
+                }
+            return true;
+        }
+
+    private:
+        const KnownSamplesFormat& format_;
+    };
+    const std::vector<float>& samples_;
+    const int frames_;
+    const Coding coding_;
+};
+
+// The most any level of a reference is off another's, in dB.
+double mostDbOff(const LearnCurve& reference, const LearnCurve& oracle)
+{
+    double most = 0.0;
+    for (int k = 0; k < LearnCurve::kPoints; ++k)
+        for (double LearnCurvePoint::*field :
+             { &LearnCurvePoint::value, &LearnCurvePoint::value1, &LearnCurvePoint::value2, &LearnCurvePoint::value3 })
+            most = std::max(most, std::abs(reference[k].*field - oracle[k].*field));
+    return most;
+}
+
+// Writes `head`, then a hole of `hole` zeros, then `tail`: a sparse file, so chunks of many
+// megabytes take neither disk nor time to write.
+juce::File writeWithHole(const juce::String& name, const juce::MemoryBlock& head, juce::int64 hole,
+                         const juce::MemoryBlock& tail)
+{
+    const juce::File file = audioFile(name);
+    file.replaceWithData(head.getData(), head.getSize());
+    const juce::int64 tailAt = juce::int64(head.getSize()) + hole;
+    {
+        juce::FileOutputStream stream(file);
+        EXPECT_TRUE(stream.openedOk());
+        EXPECT_TRUE(stream.setPosition(tailAt));
+        stream.write(tail.getData(), tail.getSize());
+    }
+    EXPECT_EQ(::truncate(file.getFullPathName().toRawUTF8(), tailAt + juce::int64(tail.getSize())), 0);
+    return file;
+}
+} // namespace
+
+// A chunk larger than metadata takes (over three quarters of the file, 63 or 65 MiB) before a
+// 34-byte LIST that ends the file: the chunk was read as seconds to minutes of audio (45.8 dB off,
+// told the audio before the LIST was all), floats refused as a failed render. The chain runs
+// exactly to the file's end through the list: it is left out and named, whatever its size, and
+// the reference is that of the audio alone, as a format of the test's own hands it over.
+TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFileIsLeftOutAndNamed)
+{
+    constexpr int kFrames = 3 * 44100;
+    const std::vector<float> samples = noiseSamples(kFrames, 13);
+    struct Leading
+    {
+        const char* id;
+        juce::int64 bytes; // of the chunk's body; 0 for four times the audio's
+    };
+    const Leading leadings[] = {
+        { "x-y!", 0 }, { "JUNK", 0 }, { "x-y!", juce::int64(63) << 20 }, { "x-y!", juce::int64(65) << 20 }
+    };
+    double mostOff = 0.0;
+    int rows = 0, right = 0;
+    for (const Coding coding : { Coding::int16, Coding::int24, Coding::float32 })
+    {
+        const char* const codingName = coding == Coding::int16   ? "16-bit"
+                                       : coding == Coding::int24 ? "24-bit"
+                                                                 : "float";
+        LearnCurve oracle;
+        {
+            Analysis a;
+            a.analyser.getFormatManager().registerFormat(new KnownSamplesFormat(samples, kFrames, coding), false);
+            const juce::File known = audioFile("alone.known");
+            known.replaceWithText("the samples themselves");
+            oracle = referenceOf(a, known);
+        }
+        const juce::int64 frameBytes = coding == Coding::int16 ? 4 : coding == Coding::int24 ? 6 : 8;
+        for (const Mark mark : { Mark::wavDataFF, Mark::aiffFF })
+            for (const Leading& leading : leadings)
+            {
+                const bool aiff = mark == Mark::aiffFF;
+                const juce::int64 body = leading.bytes > 0 ? leading.bytes : 4 * kFrames * frameBytes;
+                SCOPED_TRACE(juce::String(codingName) + (aiff ? ", AIFF, " : ", WAV, ") + leading.id + " of "
+                             + juce::String(body) + " bytes");
+                // The chunk's head and its first 64 KiB of noise, then zeros to its end, then the LIST.
+                const juce::MemoryBlock chunk = noiseChunk(leading.id, 1 << 16, aiff, body);
+                const juce::File file = writeWithHole(aiff ? "leading.aiff" : "leading.wav",
+                                                      streamedFile(mark, coding, samples, kFrames, chunk),
+                                                      body - (1 << 16), noiseChunk("LIST", 34, aiff));
+                Analysis a;
+                ASSERT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
+                ASSERT_TRUE(a.analyser.waitForFileAnalysis(60000));
+                ++rows;
+                LearnCurve reference;
+                const bool finished = a.analyser.isFileAnalysisFinished() && a.data.getReference(reference);
+                EXPECT_TRUE(finished) << a.analyser.getFailureReason();
+                EXPECT_TRUE(a.analyser.getNotice().startsWith(
+                    "The file's header does not give the length of its audio: its audio was taken to end after 3.0 "
+                    "seconds, where chunks of other data ("
+                    + juce::String(leading.id) + ", LIST; "))
+                    << a.analyser.getNotice();
+                EXPECT_TRUE(finished && reference == oracle);
+                if (finished)
+                {
+                    mostOff = std::max(mostOff, mostDbOff(reference, oracle));
+                    right += reference == oracle;
+                }
+                file.deleteFile();
+            }
+    }
+    std::printf("a chunk larger than metadata takes, then a LIST: %d of %d references equal the audio's alone, "
+                "at most %.3f dB off\n",
+                right, rows, mostOff);
+    // Metadata of 16 MiB after such a chunk is waited for; larger metadata, found where it
+    // begins, is looked back from (sparse files of 81 and 82 MiB).
+    for (const juce::uint32 listBytes : { (16u << 20) - 8, 17u << 20 })
+    {
+        SCOPED_TRACE(juce::String(listBytes) + "-byte LIST");
+        const juce::int64 held = juce::int64(kFrames) * 4;
+        juce::MemoryOutputStream chunkHead, listHead;
+        chunkHead.write("x-y!", 4);
+        putLe(chunkHead, 65u << 20, 4);
+        listHead.write("LIST", 4);
+        putLe(listHead, listBytes, 4);
+        const juce::File file =
+            writeSparseWav("window.wav", 0xffffffffu, held,
+                           { { chunkHead.getMemoryBlock(), 65u << 20 }, { listHead.getMemoryBlock(), listBytes } });
+        PcmFileReader reader(new juce::FileInputStream(file), false, {});
+        EXPECT_EQ(reader.lengthInSamples, kFrames);
+        EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+        file.deleteFile();
+    }
+}
+
+// The search for where an audio of unknown length ends follows at most 65,536 chunks waiting at
+// once, and a budget of chunks over all its chains: a crafted file of more (a chunk of 2 MiB every
+// 16 bytes; a chain of 4,000 chunks that each of its chunks' chains joins, quadratic) would take
+// memory or time without bound. What a bound passes over is doubted, and the user is told: it may
+// be metadata, and is read as audio.
+TEST(AudioFileAnalysis, WhatTheSearchsBoundsPassOverIsToldAsADoubt)
+{
+    using End = PcmFileReader::End;
+    using Doubt = PcmFileReader::Doubt;
+    const juce::MemoryBlock second = noiseFrames(44100, 21);
+    juce::MemoryOutputStream waiting, chain;
+    // Each ends on the zeros of a later period: no chunk follows it.
+    for (int i = 0; i < (6 << 20) / 16; ++i)
+    {
+        waiting.write("a!b#", 4);
+        putLe(waiting, (2u << 20) + 4, 4);
+        putLe(waiting, 0, 4);
+        putLe(waiting, 0, 4);
+    }
+    for (int i = 0; i < 4000; ++i)
+    {
+        chain.write("c%d!", 4);
+        putLe(chain, 2040, 4);
+        chain.writeRepeatedByte(0, 2040);
+    }
+    chain.writeRepeatedByte(0, 4096);
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::String id;
+        juce::int64 passedAt; // frames before the first place passed over
+    };
+    const Case cases[] = {
+        { "65,537 chunks waiting",
+          writeWavWithSizes("waiting.wav", 0xffffffffu, 0xffffffffu, second, waiting.getMemoryBlock()), "a!b#",
+          44100 + 65536 * 16 / 4 },
+        { "a chain of 4,000 chunks joined by each of theirs",
+          writeWavWithSizes("chain.wav", 0xffffffffu, 0xffffffffu, second, chain.getMemoryBlock()), "c%d!", 44100 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PcmFileReader reader(new juce::FileInputStream(c.file), false, {});
+        EXPECT_EQ(reader.audioEnd(), End::fileEndPastChunks);
+        EXPECT_EQ(reader.trailerDoubt(), Doubt::notFollowed);
+        EXPECT_EQ(reader.framesBeforeTrailer(), c.passedAt);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), c.id);
+        EXPECT_EQ(reader.lengthInSamples, (c.file.getSize() - 44) / 4);
+    }
+    Analysis a;
+    ASSERT_TRUE(a.analyser.analyseAudioFile(cases[1].file));
+    ASSERT_TRUE(a.analyser.waitForFileAnalysis(60000));
+    ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+    EXPECT_EQ(a.analyser.getNotice(),
+              "The file's header does not give the length of its audio: its audio was read to the file's end, 47.5 "
+              "seconds, though after 1.0 seconds it holds what looks like other data (c%d!; 7.8 MB, 97.9 % of the "
+              "file), more chunks than the search for the audio's end follows. It was analysed as audio: if it is "
+              "none, the reference is off.");
+    for (const Case& c : cases)
+        c.file.deleteFile();
+    // What the bound on chunks waiting keeps: 2.6 million at once in 128 MiB took 42 MB without it.
+    if (orvtest::restartPeakMemory())
+    {
+        const long long before = orvtest::peakMemoryBytes();
+        PcmFileReader reader(new PatternWavStream(juce::int64(128) << 20, 0xffffffffu, "a!b#\x04\0\x80\x02", 16), false,
+                             {});
+        EXPECT_EQ(reader.trailerDoubt(), Doubt::notFollowed);
+        EXPECT_LT(orvtest::peakMemoryBytes() - before, 16ll << 20);
+    }
 }
