@@ -123,6 +123,10 @@ public:
     // Whether the samples are a layout decoded here: PCM of 8, 16, 24 or 32 bits, or float of 32
     // or 64 bits as its coding names it. The reader's fields give the file's own declaration.
     bool decodes() const { return sample_ != Sample::none; }
+    // Whether the first two channels are the front left and right: false for an extensible WAV
+    // whose speaker mask names no such pair (a mask without either, none given for more than two
+    // channels, ambisonic B-format), whose channels hold some other layout.
+    bool firstTwoAreFrontPair() const { return firstTwoAreFrontPair_; }
     // The frames the header gives. A writer streaming to a pipe puts out the header before the
     // audio and cannot go back to it: it leaves marks for "unknown" (0 or 0xFFFFFFFF, sizes just
     // under 2 GiB), and then the audio runs to the file's end, or to where metadata written after
@@ -176,6 +180,7 @@ private:
 
     const bool aiff_;
     bool rf64_ = false, aifc_ = false, bigEndian_ = false;
+    bool firstTwoAreFrontPair_ = true;
     Walk walk_ = Walk::notThisFormat;
     Sample sample_ = Sample::none;
     juce::int64 frameBytes_ = 0;

@@ -7,6 +7,7 @@
 #include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -185,6 +186,68 @@ TEST(OggBounds, TheFrontPairOfEachLayoutIsAnalysedAsInAnyOtherContainer)
     std::cout << "5.1 WAV against Ogg Vorbis, largest difference: " << orvtest::largestDifferenceDb(fromWav, fromOgg)
               << " dB" << std::endl;
     EXPECT_LE(orvtest::largestDifferenceDb(fromWav, fromOgg), 0.5);
+}
+
+// A WAV's speaker mask says which speaker each channel feeds, front left and right first where it
+// names them. One that names no such pair (speakers without either, a mask of none for four
+// channels) is analysed from its first two channels and the user told which were taken; one
+// that names the pair needs no word.
+TEST(OggBounds, AWavWhoseSpeakersNameNoFrontPairIsAnalysedFromItsFirstTwoAndSaysSo)
+{
+    using namespace oggbounds;
+    using Ch = juce::AudioChannelSet;
+    const juce::AudioBuffer<float> mix = colouredNoise(4, int(2 * kBoundsRate), 63);
+    struct Case
+    {
+        const char* name;
+        std::vector<Ch::ChannelType> speakers;
+        bool maskOfNone; // the mask written over with 0
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        { "front pair and surrounds", { Ch::left, Ch::right, Ch::leftSurround, Ch::rightSurround }, false, false },
+        { "centre, LFE and surrounds", { Ch::centre, Ch::LFE, Ch::leftSurround, Ch::rightSurround }, false, true },
+        { "a mask of none", { Ch::left, Ch::right, Ch::leftSurround, Ch::rightSurround }, true, true },
+    };
+    const juce::String toldText =
+        "The file's 4 channels name no front left and right: its first two were analysed as the left and right.";
+    LearnCurve oracle;
+    bool oracleMade = false;
+    analyse(stereoWavOf("first-two.wav", mix, 0, 1), oracle, oracleMade);
+    ASSERT_TRUE(oracleMade);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Ch layout;
+        for (const auto speaker : c.speakers)
+            layout.addChannel(speaker);
+        const juce::File wav = fileNamed("speakers.wav");
+        wav.deleteFile();
+        {
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                format.createWriterFor(wav.createOutputStream().release(), kBoundsRate, layout, 24, {}, 0));
+            ASSERT_NE(writer, nullptr);
+            writer->writeFromAudioSampleBuffer(mix, 0, mix.getNumSamples());
+        }
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(wav.loadFileAsData(bytes));
+        // The extensible format chunk: its mask 20 bytes into the chunk's data.
+        const char* const data = static_cast<const char*>(bytes.getData());
+        const auto fmt = std::search(data, data + std::min<size_t>(bytes.getSize(), 256), "fmt ", "fmt " + 4) - data;
+        ASSERT_LT(fmt, 256);
+        ASSERT_EQ(juce::ByteOrder::littleEndianShort(data + fmt + 8), 0xfffe);
+        if (c.maskOfNone)
+        {
+            std::memset(static_cast<char*>(bytes.getData()) + fmt + 8 + 20, 0, 4);
+            wav.replaceWithData(bytes.getData(), bytes.getSize());
+        }
+        LearnCurve reference;
+        bool made = false;
+        EXPECT_EQ(analyse(wav, reference, made), c.told ? toldText : "");
+        ASSERT_TRUE(made);
+        EXPECT_LE(orvtest::largestDifferenceDb(reference, oracle), 0.01);
+    }
 }
 
 // A file that only begins streams (crafted: none of them ever holds a page of audio) once took
