@@ -251,14 +251,12 @@ void PcmFileReader::readFormat(juce::InputStream& in, juce::int64 at, juce::uint
             const unsigned char ambisonic[12] = { 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0, 0, 0 };
             const juce::uint32 tag = juce::ByteOrder::littleEndianInt(f + 24);
             const bool isAmbisonic = std::memcmp(f + 28, ambisonic, 12) == 0;
-            format = (std::memcmp(f + 28, plain, 12) == 0 && (tag == 1 || tag == 3)) || (isAmbisonic && tag == 1)
-                         ? tag
-                         : 0;
+            format =
+                (std::memcmp(f + 28, plain, 12) == 0 && (tag == 1 || tag == 3)) || (isAmbisonic && tag == 1) ? tag : 0;
             // The speakers come in the mask's bit order, front left and right first where it
             // names them; a mask of none leaves two channels stereo, as every reader takes them.
             const juce::uint32 mask = juce::ByteOrder::littleEndianInt(f + 20);
-            firstTwoAreFrontPair_ = numChannels < 2
-                                    || (! isAmbisonic && (mask & 3u) == 3u)
+            firstTwoAreFrontPair_ = numChannels < 2 || (! isAmbisonic && (mask & 3u) == 3u)
                                     || (! isAmbisonic && mask == 0 && numChannels == 2);
         }
         coding = format == 1 ? integer : format == 3 ? floating : unknown;
