@@ -1294,8 +1294,8 @@ TEST_F(RawLv2Host, EveryPublishedPresetIsOneAPickPlays)
 TEST_F(RawLv2Host, ValuesAStateHoldsUnderTheParametersPlayFromTheFirstSampleOfEveryRender)
 {
     const auto presets = publishedLv2Presets();
-    const auto preset = std::find_if(presets.begin(), presets.end(),
-                                     [](const auto& p) { return p.first == "FX: Sweet Telephone"; });
+    const auto preset =
+        std::find_if(presets.begin(), presets.end(), [](const auto& p) { return p.first == "FX: Sweet Telephone"; });
     ASSERT_NE(preset, presets.end());
     const auto quality = uriLabelled("Quality");
     ASSERT_FALSE(quality.empty());
