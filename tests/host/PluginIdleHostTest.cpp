@@ -177,6 +177,12 @@ public:
     bool sleepStartKnown() const { return sleptFrom >= 0.0; }
     // How far into its last sleep something came: less than the time-out, it was woken.
     double intoTheSleepMs(double atMs) const { return atMs - sleptFrom; }
+    // The same for the log, or that the kernel did not show it.
+    juce::String intoTheSleepText(double atMs) const
+    {
+        return sleepStartKnown() ? juce::String(intoTheSleepMs(atMs), 1) + " ms into"
+                                 : juce::String("unknown time into");
+    }
 
 private:
     // How late a busy machine may run a thread whose sleep timed out.
@@ -383,9 +389,10 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
         EXPECT_EQ(
             ui->instantiate(ui, "urn:orvanel:tessaly-m", ORV_LV2_BUNDLE, writeNothing, nullptr, &widget, features),
             nullptr);
-        const double intoTheSleepMs = asked.intoTheSleepMs(juce::Time::getMillisecondCounterHiRes());
-        std::cout << "[at rest] LV2: the window's answer came " << juce::String(intoTheSleepMs, 1)
-                  << " ms into the plug-in's thread's sleep" << std::endl;
+        const double answeredMs = juce::Time::getMillisecondCounterHiRes();
+        const double intoTheSleepMs = asked.intoTheSleepMs(answeredMs);
+        std::cout << "[at rest] LV2: the window's answer came " << asked.intoTheSleepText(answeredMs)
+                  << " the plug-in's thread's sleep" << std::endl;
         if (asked.sleepStartKnown())
         {
             EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs) << "the host waited for the plug-in's thread";
@@ -405,8 +412,8 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
         << "the message thread outlived the plug-in";
     unloaded.stop();
     const double intoTheSleepMs = unloaded.intoTheSleepMs(unloadedMs);
-    std::cout << "[at rest] LV2: unloaded " << juce::String(intoTheSleepMs, 1)
-              << " ms into the plug-in's thread's sleep" << std::endl;
+    std::cout << "[at rest] LV2: unloaded " << unloaded.intoTheSleepText(unloadedMs) << " the plug-in's thread's sleep"
+              << std::endl;
     if (unloaded.sleepStartKnown())
     {
         EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs)
@@ -452,8 +459,8 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
             ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
         ASSERT_TRUE(ended) << "round " << round << ": the message thread went on with the editor open";
         const double intoTheSleepMs = attached.intoTheSleepMs(attached.endedMs());
-        std::cout << "[at rest] round " << round << ": the message thread ended " << juce::String(intoTheSleepMs, 1)
-                  << " ms into its last sleep" << std::endl;
+        std::cout << "[at rest] round " << round << ": the message thread ended "
+                  << attached.intoTheSleepText(attached.endedMs()) << " its last sleep" << std::endl;
         if (attached.sleepStartKnown())
         {
             EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs)
