@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <limits>
-#include <optional>
-#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
+#include "common/AudioThreadUsage.h"
 #include "processor/TestProcessor.h"
 
 namespace ChangeFlags = orv::ChangeFlags;
@@ -229,64 +224,11 @@ TEST(ParameterHandOver, WindowWritesGoToTheNextBlockWhileBlocksComeAndAtOnceWhen
     EXPECT_FALSE(p.areBlocksComing());
 }
 
-// How long a thread waited to take a lock, less the time it or the lock's holder stood ready to
-// run while the machine ran others (the kernel's per-thread run delay, in schedstat): what is
-// left is what the holder did or waited for while holding it. A loaded machine adds to the wall
-// clock, not to this.
-class LockWait
-{
-public:
-    void begin(int holderThread)
-    {
-        holder = "/proc/self/task/" + std::to_string(holderThread) + "/schedstat";
-        startNs = nowNs();
-        holderStart = runDelayNs(holder);
-        ownStart = runDelayNs("/proc/thread-self/schedstat");
-    }
-    void end()
-    {
-        endNs = nowNs();
-        holderEnd = runDelayNs(holder);
-        ownEnd = runDelayNs("/proc/thread-self/schedstat");
-    }
-    double wallMs() const { return (double) (endNs - startNs) / 1.0e6; }
-    // Empty where the kernel gives no figures, or figures no wait can have: a delay that shrank, or
-    // one longer than the wait on the clock.
-    std::optional<double> ownMs() const
-    {
-        if (holderStart < 0 || holderEnd < 0 || ownStart < 0 || ownEnd < 0)
-            return std::nullopt;
-        const long long wall = endNs - startNs, holderDelay = holderEnd - holderStart, ownDelay = ownEnd - ownStart;
-        const long long slack = 2000000; // the figures are read a little before and after the clock's
-        if (wall < 0 || holderDelay < 0 || ownDelay < 0 || holderDelay > wall + slack || ownDelay > wall + slack)
-            return std::nullopt;
-        return (double) std::max(0LL, wall - holderDelay - ownDelay) / 1.0e6;
-    }
-
-private:
-    static long long nowNs()
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    // The second figure of schedstat: nanoseconds the thread stood ready to run; -1 unknown.
-    static long long runDelayNs(const std::string& path)
-    {
-        std::ifstream stat(path);
-        long long onCpu = -1, waiting = -1;
-        if (! (stat >> onCpu >> waiting))
-            return -1;
-        return waiting;
-    }
-
-    std::string holder;
-    long long startNs = 0, endNs = 0;
-    long long holderStart = -1, holderEnd = -1, ownStart = -1, ownEnd = -1;
-};
-
-// A one-change hold is microseconds of work; a design, a sleep or a wait for anything else under
-// the lock is milliseconds.
-constexpr double kOneChangeWaitMs = 15.0;
+// What the window's thread may still do under the lock once a block waits for it: the rest of
+// the one change in hand, microseconds of work with no wait in it. A design more, or a sleep or a
+// wait for anything under the lock, is milliseconds of its own time, or a time it gave the
+// processor up. A busy machine taking the processor away adds to neither.
+constexpr double kOneChangeRestMs = 2.0;
 
 // The callback lock's futex word marks waiters in its top bit (a priority-inheriting mutex).
 bool someoneWaitsFor(const juce::CriticalSection& lock)
@@ -314,40 +256,40 @@ TEST(ParameterHandOver, ABlockArrivingDuringAWindowWriteWaitsForOneChangeOnly)
     std::thread block;
     std::atomic<int> appliedBeforeTheBlock{ -1 };
     bool blockWaited = false;
-    LockWait wait;
+    std::atomic<int64_t> blockWaitNs{ 0 };
+    orvtest::ThreadUsage holderAtTheWait;
     p.onUpdate = [&](int) {
         if (block.joinable())
             return;
-        const int holder = (int) ::syscall(SYS_gettid);
-        block = std::thread([&, holder] {
-            wait.begin(holder);
+        block = std::thread([&] {
+            const auto cameNs = std::chrono::steady_clock::now();
             const juce::ScopedLock sl(p.getCallbackLock());
-            wait.end();
+            blockWaitNs =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - cameNs).count();
             appliedBeforeTheBlock = (int) p.applied.size();
             p.applyChangesAtBlockStart();
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (! (blockWaited = someoneWaitsFor(p.getCallbackLock())) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        holderAtTheWait = orvtest::ThreadUsage::now();
     };
     p.setParametersFromEditor(changes);
+    // From the block's arrival to the write's return: the rest of the change, the lock let go,
+    // the next try finding it taken.
+    const auto holderAtTheReturn = orvtest::ThreadUsage::now();
     block.join();
     p.onUpdate = nullptr;
     ASSERT_TRUE(blockWaited) << "the block never came to the lock";
     EXPECT_EQ(appliedBeforeTheBlock.load(), 1) << "changes applied under the lock a block waited for";
-    // The wait itself: the rest of the one change in hand (the test's own look for the waiter,
-    // microseconds of work), not a design or a sleep more under the lock. Only the time either
-    // thread stood ready for a processor the machine gave to others is left out.
-    if (const auto ms = wait.ownMs())
-    {
-        std::cout << "[hand-over] the block waited " << *ms << " ms (" << wait.wallMs() << " ms on the clock)"
-                  << std::endl;
-        EXPECT_LT(*ms, kOneChangeWaitMs) << "the block waited for more than the change in hand";
-    }
-    else
-        std::cout << "[hand-over] the kernel gives no figures of the threads' waits for a processor: "
-                     "the wait is not bounded here"
-                  << std::endl;
+    // The wait itself, in what the holder did while the block waited (the wall clock on a busy
+    // machine also counts the times either thread stood ready while others ran).
+    const double restMs = 1.0e-6 * (double) (holderAtTheReturn.cpuNs - holderAtTheWait.cpuNs);
+    const long restWaits = holderAtTheReturn.voluntarySwitches - holderAtTheWait.voluntarySwitches;
+    std::cout << "[hand-over] the block waited " << 1.0e-6 * (double) blockWaitNs.load() << " ms, the holder worked "
+              << restMs << " ms and waited " << restWaits << " times meanwhile" << std::endl;
+    EXPECT_LT(restMs, kOneChangeRestMs) << "the block waited for more work than the change in hand";
+    EXPECT_EQ(restWaits, 0) << "the holder waited for something while the block waited for it";
     // Nothing lost: what the window did not apply the next blocks do, each change once.
     for (int blocks = 0; blocks < 10 && countEngineBits(p) > 0; ++blocks)
     {
