@@ -209,6 +209,9 @@ public:
 
     void start()
     {
+        // The signal that catches a lock holder's stack, and the unwinder it loads on its first
+        // use, are set up here: a block that first finds the lock taken must not load a library.
+        lockHolderSignal();
         notePagesInPlace();
         // A new chain's pages are noted once it is built, right before it is offered: a page it
         // left unwritten, or memory handed out again at an address another object had in place,
