@@ -1115,3 +1115,10 @@ extern "C" void juceVST3ClientLatencyReachedHost(juce::AudioProcessor* processor
     if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
         ours->latencyReachedHost(latencySamples);
 }
+
+// The LV2 client calls this after a restore that wrote values stored under the parameters' URIs.
+extern "C" void juceLV2ClientValuesRestored(juce::AudioProcessor* processor)
+{
+    if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
+        ours->hostValuesRestored();
+}

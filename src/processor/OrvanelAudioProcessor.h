@@ -159,6 +159,10 @@ public:
     // engine has work for it (callback lock held); the second wakes it for a latency to report.
     virtual void wakeWorkerIfWanted() noexcept {}
     virtual void wakeWorker() noexcept {}
+    // A host restored values as writes (an LV2 state that holds them under the parameters' own
+    // URIs): they are part of the restore, as a state's own values are. Called on the restoring
+    // thread once every value is written; never on the audio thread.
+    virtual void hostValuesRestored() {}
 
     // Parameter hand-over. The flush needs the callback lock held by the caller. While blocks
     // come, each applies the flagged changes at its start (applyChangesAtBlockStart), so the
@@ -439,3 +443,5 @@ private:
 
 // Defined by the processor, called by the VST3 client: see OrvanelAudioProcessor::latencyReachedHost.
 extern "C" void juceVST3ClientLatencyReachedHost(juce::AudioProcessor* processor, int latencySamples);
+// Defined by the processor, called by the LV2 client: see OrvanelAudioProcessor::hostValuesRestored.
+extern "C" void juceLV2ClientValuesRestored(juce::AudioProcessor* processor);

@@ -333,6 +333,20 @@ void OrvanelTessalyMAudioProcessor::setStateInformation(const void* data, int si
     OrvanelAudioProcessor::setStateInformation(data, sizeInBytes);
     const bool legacy = parseVersionNumber(kVersionText) < parseVersionNumber("2.0.0");
     applyLegacyFlag(legacy);
+    settleRestore();
+}
+
+void OrvanelTessalyMAudioProcessor::hostValuesRestored()
+{
+    // Applied as host writes, they would reach the engine through the blocks' flush and the
+    // refresh thread, wherever the machine's pace puts them: a renderer that restores such a
+    // preset and renders at once would hear the defaults turn into it at a different place in
+    // every render.
+    settleRestore();
+}
+
+void OrvanelTessalyMAudioProcessor::settleRestore()
+{
     if (settleBeforeFirstBlock())
         return;
     applyReconfiguringParameters();

@@ -106,6 +106,7 @@ public:
     static void setEditorFactory(EditorFactory factory);
     void setStateInformation(const void* data, int sizeInBytes) override;
     void setCurrentProgram(int index) override;
+    void hostValuesRestored() override;
     juce::int32 getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInputLayout,
                                                const juce::AudioChannelSet& mainOutputLayout,
                                                bool idForAudioSuite) const override;
@@ -186,6 +187,8 @@ private:
     // Between a preparation and its first block: the chain for everything set is built here, off
     // the audio thread, and put in place of the playing one, so the first sample plays it.
     bool settleBeforeFirstBlock();
+    // After a restore: built before the first block, or while playing as a chain to fade to.
+    void settleRestore();
     // A whole chain for a configuration, prepared, loaded with the parameters and designed.
     std::unique_ptr<BuiltChain> buildChain(uint32_t configuration);
     uint32_t wantedConfiguration(bool consume);

@@ -70,12 +70,17 @@ bool readCounts(int id, ThreadCounts& counts)
 
 // When the thread last ran, on the scheduler's clock in milliseconds (the kernel's per-thread
 // scheduler figures, where it keeps them); -1 when it does not show it or the thread has ended.
+// The kernel shows 0 for a thread woken onto another processor until it has run there: that is
+// no time at all (it would put the sleep's start at the boot), so it is unknown too.
 double lastRanMs(const std::string& task)
 {
     std::ifstream sched(task + "/sched");
     for (std::string line; std::getline(sched, line);)
         if (line.rfind("se.exec_start", 0) == 0)
-            return std::stod(line.substr(line.find(':') + 1));
+        {
+            const double ms = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+            return ms > 0.0 ? ms : -1.0;
+        }
     return -1.0;
 }
 
@@ -124,7 +129,10 @@ public:
         {
             const double ownMs = lastRanMs("/proc/thread-self"), threadMs = lastRanMs(task);
             if (ownMs < 0.0 || threadMs < 0.0 || ownMs - threadMs < 0.5 * kSleepTimeOutMs || threadMs != firstRanMs)
+            {
+                freshSleepBegan = threadMs;
                 return;
+            }
             hostIdles(20);
         }
     }
@@ -137,8 +145,15 @@ public:
         const double ownLastRanMs = lastRanMs("/proc/thread-self");
         const double threadLastRanMs = lastRanMs(task);
         if (ownLastRanMs >= 0.0 && threadLastRanMs >= 0.0)
-            sleptFrom = nowMs - std::max(0.0, ownLastRanMs - threadLastRanMs);
-        else if (ownLastRanMs >= 0.0)
+        {
+            // A thread's last run never moves back, and no sleep lasts past its time-out: a
+            // figure that says otherwise is none the check can use.
+            const bool possible =
+                threadLastRanMs >= freshSleepBegan && ownLastRanMs - threadLastRanMs <= kSleepTimeOutMs + kLateRunMs;
+            if (possible)
+                sleptFrom = nowMs - std::max(0.0, ownLastRanMs - threadLastRanMs);
+        }
+        else if (ownLastRanMs >= 0.0 && ! juce::File(task).isDirectory())
             sleptFrom = nowMs; // its figures go as it ends: ending before the wake, no sleep ran out
     }
     // Stops watching (its own thread would count among the plug-in's new ones).
@@ -162,12 +177,22 @@ public:
     bool sleepStartKnown() const { return sleptFrom >= 0.0; }
     // How far into its last sleep something came: less than the time-out, it was woken.
     double intoTheSleepMs(double atMs) const { return atMs - sleptFrom; }
+    // The same for the log, or that the kernel did not show it.
+    juce::String intoTheSleepText(double atMs) const
+    {
+        return sleepStartKnown() ? juce::String(intoTheSleepMs(atMs), 1) + " ms into"
+                                 : juce::String("unknown time into");
+    }
 
 private:
+    // How late a busy machine may run a thread whose sleep timed out.
+    static constexpr double kLateRunMs = 2000.0;
     const std::string task;
     std::atomic<bool> watching{ true };
     std::atomic<double> ended{ 0.0 };
     double sleptFrom = -1.0;
+    // When the sleep freshSleep found began (-1: none found).
+    mutable double freshSleepBegan = -1.0;
     std::thread watcher;
 };
 
@@ -222,7 +247,9 @@ public:
         for (const auto& [id, first] : start)
         {
             ThreadCounts last;
-            if (! readCounts(id, last))
+            // A thread's counts only grow: smaller ones belong to a thread that ended and left
+            // its number to a new one, which counts from its own start.
+            if (! readCounts(id, last) || last.wakeUps < first.wakeUps || last.cpuNs < first.cpuNs)
                 continue;
             wakeUps += last.wakeUps - first.wakeUps;
             cpuNs += last.cpuNs - first.cpuNs;
@@ -362,9 +389,10 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
         EXPECT_EQ(
             ui->instantiate(ui, "urn:orvanel:tessaly-m", ORV_LV2_BUNDLE, writeNothing, nullptr, &widget, features),
             nullptr);
-        const double intoTheSleepMs = asked.intoTheSleepMs(juce::Time::getMillisecondCounterHiRes());
-        std::cout << "[at rest] LV2: the window's answer came " << juce::String(intoTheSleepMs, 1)
-                  << " ms into the plug-in's thread's sleep" << std::endl;
+        const double answeredMs = juce::Time::getMillisecondCounterHiRes();
+        const double intoTheSleepMs = asked.intoTheSleepMs(answeredMs);
+        std::cout << "[at rest] LV2: the window's answer came " << asked.intoTheSleepText(answeredMs)
+                  << " the plug-in's thread's sleep" << std::endl;
         if (asked.sleepStartKnown())
         {
             EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs) << "the host waited for the plug-in's thread";
@@ -384,8 +412,8 @@ TEST(Lv2AtRest, ThePluginsThreadsSleepWithNoWindowAndNoAudioAndEndWithIt)
         << "the message thread outlived the plug-in";
     unloaded.stop();
     const double intoTheSleepMs = unloaded.intoTheSleepMs(unloadedMs);
-    std::cout << "[at rest] LV2: unloaded " << juce::String(intoTheSleepMs, 1)
-              << " ms into the plug-in's thread's sleep" << std::endl;
+    std::cout << "[at rest] LV2: unloaded " << unloaded.intoTheSleepText(unloadedMs) << " the plug-in's thread's sleep"
+              << std::endl;
     if (unloaded.sleepStartKnown())
     {
         EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs)
@@ -431,8 +459,8 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
             ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
         ASSERT_TRUE(ended) << "round " << round << ": the message thread went on with the editor open";
         const double intoTheSleepMs = attached.intoTheSleepMs(attached.endedMs());
-        std::cout << "[at rest] round " << round << ": the message thread ended " << juce::String(intoTheSleepMs, 1)
-                  << " ms into its last sleep" << std::endl;
+        std::cout << "[at rest] round " << round << ": the message thread ended "
+                  << attached.intoTheSleepText(attached.endedMs()) << " its last sleep" << std::endl;
         if (attached.sleepStartKnown())
         {
             EXPECT_LT(intoTheSleepMs, SleepWatch::kWokenBeforeMs)

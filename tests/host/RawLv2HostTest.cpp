@@ -1083,9 +1083,9 @@ size_t lv2HeapBytes()
 // Plays a signal through an instance in blocks of the given length (free-wheeling, as a render).
 // When asked, tells the most the heap grew during one block.
 std::vector<std::vector<float>> renderLv2(Instance& instance, const std::vector<std::vector<float>>& signal,
-                                          uint32_t block, double* mostGrowth = nullptr)
+                                          uint32_t block, double* mostGrowth = nullptr, bool freeWheeling = true)
 {
-    instance.freeWheeling = 1.0f;
+    instance.freeWheeling = freeWheeling ? 1.0f : 0.0f;
     const auto frames = signal[0].size();
     std::vector<std::vector<float>> out(2, std::vector<float>(frames));
     for (size_t at = 0; at < frames; at += block)
@@ -1284,5 +1284,117 @@ TEST_F(RawLv2Host, EveryPublishedPresetIsOneAPickPlays)
             EXPECT_EQ(moved, 0);
         else
             EXPECT_GT(moved, 0) << "a pick plays what was there before";
+    }
+}
+
+// A preset written by hand (or by another program) holds its values under the parameters' own
+// URIs. Restored before the first block, it plays from the first sample, as the same settings
+// saved as the plug-in's own state do, in a render as fast as the host can go without
+// free-wheeling (lv2file's way): the same render every time, at its latency from the start.
+TEST_F(RawLv2Host, ValuesAStateHoldsUnderTheParametersPlayFromTheFirstSampleOfEveryRender)
+{
+    const auto presets = publishedLv2Presets();
+    const auto preset =
+        std::find_if(presets.begin(), presets.end(), [](const auto& p) { return p.first == "FX: Sweet Telephone"; });
+    ASSERT_NE(preset, presets.end());
+    const auto quality = uriLabelled("Quality");
+    ASSERT_FALSE(quality.empty());
+    constexpr float kLive = 3.0f;
+
+    // The settings, as an instance that plays them tells its host, and as its own state.
+    Instance source(urids);
+    ASSERT_TRUE(source.valid());
+    const auto defaultLatency = source.latency;
+    Instance::Stored programState;
+    std::vector<char> program(sizeof(int32_t));
+    std::memcpy(program.data(), &preset->second, sizeof(int32_t));
+    programState[urids((std::string(kPluginUri) + ":Program").c_str())] = { program, urids(LV2_ATOM__Int) };
+    ASSERT_TRUE(source.restore(programState));
+    // The first question after a restore hears only what the host was not told yet.
+    source.run({ source.set(quality, kLive, LV2_ATOM__Int), source.get() });
+    auto values = source.run({ source.get() });
+    ASSERT_EQ(values.size(), parameters.size());
+    ASSERT_EQ(values.at(quality), kLive);
+    auto ownState = source.save();
+    ASSERT_FALSE(ownState.empty());
+
+    // The same written by hand: each value under its parameter's URI, of its declared type.
+    Instance::Stored byHand;
+    for (const auto& [uri, value] : values)
+    {
+        const std::string type = declaredType(uri);
+        std::vector<char> bytes(sizeof(float));
+        if (type == LV2_ATOM__Float)
+            std::memcpy(bytes.data(), &value, sizeof(float));
+        else
+        {
+            const auto whole = (int32_t) std::lround(value);
+            std::memcpy(bytes.data(), &whole, sizeof(int32_t));
+        }
+        byHand[urids(uri.c_str())] = { bytes, urids(type.c_str()) };
+    }
+
+    juce::Random random(96);
+    std::vector<std::vector<float>> noise(2, std::vector<float>((size_t) kLv2Rate));
+    for (auto& channel : noise)
+        for (auto& sample : channel)
+            sample = random.nextFloat() - 0.5f;
+
+    // As lv2file renders: restored after instantiating, then activated, blocks back to back.
+    struct Render
+    {
+        std::vector<std::vector<float>> audio;
+        float latencyAtActivation = -1.0f, latencyAfter = -1.0f;
+    };
+    const auto render = [&](Instance::Stored& state) {
+        Render r;
+        Instance instance(urids, false);
+        if (! instance.valid() || ! instance.restore(state))
+            return r;
+        instance.activate();
+        r.latencyAtActivation = instance.latencyAtActivation;
+        r.audio = renderLv2(instance, noise, kLv2Block, nullptr, false);
+        r.latencyAfter = instance.latency;
+        return r;
+    };
+    const auto reference = render(ownState);
+    ASSERT_FALSE(reference.audio.empty());
+    EXPECT_NE(reference.latencyAtActivation, defaultLatency) << "Live plays at a latency of its own";
+    EXPECT_EQ(reference.latencyAfter, reference.latencyAtActivation);
+
+    // Values stored as the host's units read back within a rounding of the state's own, so the
+    // two agree to a hair from the first sample on (a chain switch or a fade shows as the whole
+    // signal moved); the renders of the values alone agree to the bit.
+    std::vector<std::vector<float>> first;
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE("render " + std::to_string(run));
+        const auto byHandRender = render(byHand);
+        ASSERT_FALSE(byHandRender.audio.empty());
+        EXPECT_EQ(byHandRender.latencyAtActivation, reference.latencyAtActivation);
+        EXPECT_EQ(byHandRender.latencyAfter, reference.latencyAfter);
+        if (run == 0)
+        {
+            first = byHandRender.audio;
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto& want = reference.audio[c];
+                const auto departs = std::mismatch(first[c].begin(), first[c].end(), want.begin(),
+                                                   [](float a, float b) { return std::abs(a - b) < 1.0e-4f; })
+                                         .first
+                                     - first[c].begin();
+                EXPECT_EQ((size_t) departs, first[c].size())
+                    << "channel " << c << " departs from the settings' own state at sample " << departs;
+            }
+            continue;
+        }
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto departs =
+                std::mismatch(byHandRender.audio[c].begin(), byHandRender.audio[c].end(), first[c].begin()).first
+                - byHandRender.audio[c].begin();
+            EXPECT_EQ((size_t) departs, first[c].size())
+                << "channel " << c << " departs from the first render at sample " << departs;
+        }
     }
 }

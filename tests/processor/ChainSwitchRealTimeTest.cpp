@@ -34,6 +34,7 @@
 #include "ProductTestSupport.h"
 #include "common/AllocationCounter.h"
 #include "common/AudioThreadUsage.h"
+#include "common/FrameNames.h"
 #include "common/PageFaults.h"
 #include "dsp/FftPlannerLock.h"
 
@@ -151,12 +152,10 @@ std::string lockHolderOf(int thread, int caught, const std::array<char, 16>& nam
     if (h.state.load() != 2)
         return text + ", its stack not caught";
     text += ", at:";
-    char** symbols = ::backtrace_symbols(h.frames.data(), h.frameCount);
-    // The first two are the handler and the signal's return.
-    for (int f = 2; f < h.frameCount; ++f)
-        text += "\n      " + (symbols != nullptr ? std::string(symbols[f]) : std::string()) + " = "
-                + orvtest::PageFaultSampler::describe((uint64_t) h.frames[(size_t) f]);
-    std::free(symbols);
+    // The first two are the handler and the signal's return; the next is where the holder was.
+    if (h.frameCount > 2)
+        for (const auto& name : orvtest::frameNames(h.frames.data() + 2, h.frameCount - 2))
+            text += "\n      " + name;
     return text;
 }
 
@@ -210,6 +209,9 @@ public:
 
     void start()
     {
+        // The signal that catches a lock holder's stack, and the unwinder it loads on its first
+        // use, are set up here: a block that first finds the lock taken must not load a library.
+        lockHolderSignal();
         notePagesInPlace();
         // A new chain's pages are noted once it is built, right before it is offered: a page it
         // left unwritten, or memory handed out again at an address another object had in place,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include <pthread.h>
 
+#include "common/AudioThreadUsage.h"
 #include "processor/TestProcessor.h"
 
 namespace ChangeFlags = orv::ChangeFlags;
@@ -222,6 +224,12 @@ TEST(ParameterHandOver, WindowWritesGoToTheNextBlockWhileBlocksComeAndAtOnceWhen
     EXPECT_FALSE(p.areBlocksComing());
 }
 
+// What the window's thread may still do under the lock once a block waits for it: the rest of
+// the one change in hand, microseconds of work with no wait in it. A design more, or a sleep or a
+// wait for anything under the lock, is milliseconds of its own time, or a time it gave the
+// processor up. A busy machine taking the processor away adds to neither.
+constexpr double kOneChangeRestMs = 2.0;
+
 // The callback lock's futex word marks waiters in its top bit (a priority-inheriting mutex).
 bool someoneWaitsFor(const juce::CriticalSection& lock)
 {
@@ -248,23 +256,40 @@ TEST(ParameterHandOver, ABlockArrivingDuringAWindowWriteWaitsForOneChangeOnly)
     std::thread block;
     std::atomic<int> appliedBeforeTheBlock{ -1 };
     bool blockWaited = false;
+    std::atomic<int64_t> blockWaitNs{ 0 };
+    orvtest::ThreadUsage holderAtTheWait;
     p.onUpdate = [&](int) {
         if (block.joinable())
             return;
         block = std::thread([&] {
+            const auto cameNs = std::chrono::steady_clock::now();
             const juce::ScopedLock sl(p.getCallbackLock());
+            blockWaitNs =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - cameNs).count();
             appliedBeforeTheBlock = (int) p.applied.size();
             p.applyChangesAtBlockStart();
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (! (blockWaited = someoneWaitsFor(p.getCallbackLock())) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        holderAtTheWait = orvtest::ThreadUsage::now();
     };
     p.setParametersFromEditor(changes);
+    // From the block's arrival to the write's return: the rest of the change, the lock let go,
+    // the next try finding it taken.
+    const auto holderAtTheReturn = orvtest::ThreadUsage::now();
     block.join();
     p.onUpdate = nullptr;
     ASSERT_TRUE(blockWaited) << "the block never came to the lock";
     EXPECT_EQ(appliedBeforeTheBlock.load(), 1) << "changes applied under the lock a block waited for";
+    // The wait itself, in what the holder did while the block waited (the wall clock on a busy
+    // machine also counts the times either thread stood ready while others ran).
+    const double restMs = 1.0e-6 * (double) (holderAtTheReturn.cpuNs - holderAtTheWait.cpuNs);
+    const long restWaits = holderAtTheReturn.voluntarySwitches - holderAtTheWait.voluntarySwitches;
+    std::cout << "[hand-over] the block waited " << 1.0e-6 * (double) blockWaitNs.load() << " ms, the holder worked "
+              << restMs << " ms and waited " << restWaits << " times meanwhile" << std::endl;
+    EXPECT_LT(restMs, kOneChangeRestMs) << "the block waited for more work than the change in hand";
+    EXPECT_EQ(restWaits, 0) << "the holder waited for something while the block waited for it";
     // Nothing lost: what the window did not apply the next blocks do, each change once.
     for (int blocks = 0; blocks < 10 && countEngineBits(p) > 0; ++blocks)
     {

@@ -180,6 +180,12 @@ juce::StringArray waitForOutputs(DummyJackServer& server, juce::AudioIODeviceTyp
     return outputs;
 }
 
+// How often a client of this process lost its server (one that stopped, or a stalled server
+// that dropped it). After such a loss the JACK library's next jack_client_open in the process
+// closes and deletes every client the process still has, the test's own among them, without a
+// word to their owners: a client opened before a loss is never touched again.
+std::atomic<int> serverLosses{ 0 };
+
 // The server's view, through the JACK library itself: the connected ports of the client that
 // owns the given ports.
 struct JackProbe
@@ -201,18 +207,34 @@ struct JackProbe
         setProcess = reinterpret_cast<int (*)(void*, int (*)(unsigned, void*), void*)>(
             ::dlsym(library, "jack_set_process_callback"));
         activate = reinterpret_cast<int (*)(void*)>(::dlsym(library, "jack_activate"));
-        if (open != nullptr && close != nullptr && getPorts != nullptr && portByName != nullptr
-            && connections != nullptr && release != nullptr && connect != nullptr && disconnect != nullptr
-            && setProcess != nullptr && activate != nullptr)
-            client = open("orv-probe", 1 /* JackNoStartServer */, nullptr);
+        onShutdown = reinterpret_cast<void (*)(void*, void (*)(int, const char*, void*), void*)>(
+            ::dlsym(library, "jack_on_info_shutdown"));
+        if (open == nullptr || close == nullptr || getPorts == nullptr || portByName == nullptr
+            || connections == nullptr || release == nullptr || connect == nullptr || disconnect == nullptr
+            || setProcess == nullptr || activate == nullptr || onShutdown == nullptr)
+            return;
+        lossesAtOpen = serverLosses.load();
+        client = open("orv-probe", 1 /* JackNoStartServer */, nullptr);
+        if (client != nullptr)
+            onShutdown(client, &serverLost, nullptr);
     }
     ~JackProbe()
     {
+        // Closed only while the JACK library cannot have deleted it: no client of the process
+        // lost its server since it opened, and the test did not end early (a device that failed
+        // to open may have lost its own, unseen here). One left open is the library's to clean
+        // up at the process's next open, once the test's server has stopped.
         if (client != nullptr)
+        {
+            if (serverLosses.load() != lossesAtOpen || ::testing::Test::HasFailure())
+                return; // the library stays loaded under the client's threads
             close(client);
+        }
         if (library != nullptr)
             ::dlclose(library);
     }
+
+    static void serverLost(int, const char*, void*) { ++serverLosses; }
 
     // The ports whose full names match the pattern, with how many connections each has.
     std::vector<std::pair<juce::String, int>> ports(const juce::String& pattern)
@@ -255,7 +277,9 @@ struct JackProbe
     int (*disconnect)(void*, const char*, const char*) = nullptr;
     int (*setProcess)(void*, int (*)(unsigned, void*), void*) = nullptr;
     int (*activate)(void*) = nullptr;
+    void (*onShutdown)(void*, void (*)(int, const char*, void*), void*) = nullptr;
     int cycleMilliseconds = 0;
+    int lossesAtOpen = 0;
 };
 
 TEST(StandaloneDevices, JackIsOfferedAndPlaysWhenAServerRuns)
@@ -423,8 +447,10 @@ TEST(StandaloneDevices, OnAServerWhoseCyclesComeLateTheDeviceCountsItsPortsAndFo
     const juce::String ourFirstOutput = juce::String(ORV_PRODUCT_NAME) + ":out_1";
     const auto serverInputs = probe.ports("^system:playback_1$");
     ASSERT_EQ(serverInputs.size(), 1u);
+    // The device counts its ports again until the server's cycles show the change, however late
+    // they come: waited for that long, with a bound only against a server that never cycles again.
     const auto outputsWhenSettled = [&](int expected) {
-        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        const auto until = juce::Time::getMillisecondCounter() + 60000;
         while (device->getActiveOutputChannels().countNumberOfSetBits() != expected
                && juce::Time::getMillisecondCounter() < until)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
