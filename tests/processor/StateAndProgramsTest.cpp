@@ -1658,12 +1658,22 @@ TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
         fromTheWindow,
         fromTheHostsMenu
     };
+    const juce::File settings(orv::getConfigFilePath(fileName));
     for (const Repick repick : { Repick::fromTheWindow, Repick::fromTheHostsMenu })
     {
         SCOPED_TRACE((int) repick);
         TestProcessor q, twin;
-        for (TestProcessor* p : { &q, &twin })
+        juce::MemoryBlock fileAsBothListedIt;
+        ASSERT_TRUE(settings.loadFileAsData(fileAsBothListedIt));
+        // The twin works first; then the file is put back as both instances listed it, so q works
+        // on the file it would find alone. (Sharing it, q would find the twin's overwrite of
+        // "Mine", which leaves the twin nothing of its own to change in that slot.)
+        for (TestProcessor* p : { &twin, &q })
         {
+            if (p == &q)
+            {
+                ASSERT_TRUE(settings.replaceWithData(fileAsBothListedIt.getData(), fileAsBothListedIt.getSize()));
+            }
             play(*p, 1, 66150);
             restore(*p, hostPreset);
             ASSERT_TRUE(p->getParamManager().isRestoredStatePlaying());
