@@ -1694,6 +1694,40 @@ TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
     deleteUserPresetNamed("Mine");
 }
 
+// "Save As New" puts back the preset it leaves, with no step of its own. An undo, then a redo, of
+// the pick made before it give back what the save left: the redo leaves the preset as saved, as in
+// a twin that never undid, and the edits the save put away stay away.
+TEST(StateChunk, ARedoOfAPickBeforeASaveAsNewLeavesTheLeftPresetAsSaved)
+{
+    const int kSoftBells = 3;
+    const juce::File settings(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName));
+    for (const Saved saved : { Saved::slotsOwnEdits, Saved::restoredState, Saved::restoredStateEditedSince })
+    {
+        SCOPED_TRACE((int) saved);
+        const juce::MemoryBlock chunk = savedState(kSoftBells, saved);
+        TestProcessor q, twin;
+        juce::MemoryBlock fileAsBothListedIt;
+        ASSERT_TRUE(settings.loadFileAsData(fileAsBothListedIt));
+        // Each works on the file as it would find it alone (see the test above).
+        for (TestProcessor* p : { &twin, &q })
+        {
+            if (p == &q)
+            {
+                ASSERT_TRUE(settings.replaceWithData(fileAsBothListedIt.getData(), fileAsBothListedIt.getSize()));
+            }
+            restore(*p, chunk);
+            p->setParameterFromEditor(kFreq2, 0.3f);
+            p->getParamController().selectPreset(kSoftBells);
+            ASSERT_GE(p->getParamController().saveAsNewUserPreset("New"), 0);
+        }
+        ASSERT_TRUE(q.getParamController().undo());
+        ASSERT_TRUE(q.getParamController().redo());
+        EXPECT_EQ(differences(Whole(q), Whole(twin)), "");
+        expectTheOtherABStateAlike(q, twin);
+        deleteUserPresetNamed("New");
+    }
+}
+
 // Saving the current slot after a restore keeps what plays in that slot from then on.
 TEST(StateChunk, SavingARestoredStateMakesItTheSlots)
 {
