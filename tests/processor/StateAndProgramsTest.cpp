@@ -4,6 +4,7 @@
 #include "processor/TestProcessor.h"
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 using orv::EqParam::bandIndex;
@@ -801,6 +802,20 @@ void expectTheOtherABStateAlike(TestProcessor& q, TestProcessor& twin, int skipS
     EXPECT_EQ(differences(Whole(q), Whole(twin), skipSlot), "") << "after switching to the other state";
     ASSERT_TRUE(q.getParamController().undo());
     ASSERT_TRUE(twin.getParamController().undo());
+}
+
+// The same work in a twin, then in q, each on the settings file as both listed it when built.
+// Sharing the file as it is, q would find the twin's writes (its overwrite of a preset, the number
+// its "Save As New" took) and start from other than the twin did.
+void eachOnTheFileAsBothListedIt(TestProcessor& twin, TestProcessor& q, const std::function<void(TestProcessor&)>& work)
+{
+    const juce::File settings(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName));
+    juce::MemoryBlock listed;
+    ASSERT_TRUE(settings.loadFileAsData(listed));
+    work(twin);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(settings.replaceWithData(listed.getData(), listed.getSize()));
+    work(q);
 }
 } // namespace
 
@@ -1658,33 +1673,22 @@ TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
         fromTheWindow,
         fromTheHostsMenu
     };
-    const juce::File settings(orv::getConfigFilePath(fileName));
     for (const Repick repick : { Repick::fromTheWindow, Repick::fromTheHostsMenu })
     {
         SCOPED_TRACE((int) repick);
         TestProcessor q, twin;
-        juce::MemoryBlock fileAsBothListedIt;
-        ASSERT_TRUE(settings.loadFileAsData(fileAsBothListedIt));
-        // The twin works first; then the file is put back as both instances listed it, so q works
-        // on the file it would find alone. (Sharing it, q would find the twin's overwrite of
-        // "Mine", which leaves the twin nothing of its own to change in that slot.)
-        for (TestProcessor* p : { &twin, &q })
-        {
-            if (p == &q)
-            {
-                ASSERT_TRUE(settings.replaceWithData(fileAsBothListedIt.getData(), fileAsBothListedIt.getSize()));
-            }
-            play(*p, 1, 66150);
-            restore(*p, hostPreset);
-            ASSERT_TRUE(p->getParamManager().isRestoredStatePlaying());
-            p->setParameterFromEditor(kFreq2, 0.3f);
-            const int mine = programNamed(*p, "Mine");
+        ASSERT_NO_FATAL_FAILURE(eachOnTheFileAsBothListedIt(twin, q, [&](TestProcessor& p) {
+            play(p, 1, 66150);
+            restore(p, hostPreset);
+            ASSERT_TRUE(p.getParamManager().isRestoredStatePlaying());
+            p.setParameterFromEditor(kFreq2, 0.3f);
+            const int mine = programNamed(p, "Mine");
             if (repick == Repick::fromTheWindow)
-                p->getParamController().selectPreset(mine);
+                p.getParamController().selectPreset(mine);
             else
-                p->setCurrentProgram(mine);
-            ASSERT_TRUE(p->getParamController().saveCurrentPreset());
-        }
+                p.setCurrentProgram(mine);
+            ASSERT_TRUE(p.getParamController().saveCurrentPreset());
+        }));
         ASSERT_TRUE(q.getParamController().undo());
         ASSERT_TRUE(q.getParamController().redo());
         EXPECT_FALSE(q.getParamManager().isRestoredStatePlaying());
@@ -1700,26 +1704,17 @@ TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
 TEST(StateChunk, ARedoOfAPickBeforeASaveAsNewLeavesTheLeftPresetAsSaved)
 {
     const int kSoftBells = 3;
-    const juce::File settings(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName));
     for (const Saved saved : { Saved::slotsOwnEdits, Saved::restoredState, Saved::restoredStateEditedSince })
     {
         SCOPED_TRACE((int) saved);
         const juce::MemoryBlock chunk = savedState(kSoftBells, saved);
         TestProcessor q, twin;
-        juce::MemoryBlock fileAsBothListedIt;
-        ASSERT_TRUE(settings.loadFileAsData(fileAsBothListedIt));
-        // Each works on the file as it would find it alone (see the test above).
-        for (TestProcessor* p : { &twin, &q })
-        {
-            if (p == &q)
-            {
-                ASSERT_TRUE(settings.replaceWithData(fileAsBothListedIt.getData(), fileAsBothListedIt.getSize()));
-            }
-            restore(*p, chunk);
-            p->setParameterFromEditor(kFreq2, 0.3f);
-            p->getParamController().selectPreset(kSoftBells);
-            ASSERT_GE(p->getParamController().saveAsNewUserPreset("New"), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(eachOnTheFileAsBothListedIt(twin, q, [&](TestProcessor& p) {
+            restore(p, chunk);
+            p.setParameterFromEditor(kFreq2, 0.3f);
+            p.getParamController().selectPreset(kSoftBells);
+            ASSERT_GE(p.getParamController().saveAsNewUserPreset("New"), 0);
+        }));
         ASSERT_TRUE(q.getParamController().undo());
         ASSERT_TRUE(q.getParamController().redo());
         EXPECT_EQ(differences(Whole(q), Whole(twin)), "");
