@@ -44,6 +44,17 @@ struct ABPair
     std::vector<bool> changedA, changedB;
 };
 
+// A pick's undo or redo as it found things: the slot it entered, that slot's record and the file's
+// record of it, and both A/B states as they were stored. The undo or redo after it leaves that
+// slot and gives these back, so what came between with no step of its own ("Save As New" puts
+// back the preset it leaves) stays as it was instead of being taken again from what played.
+struct PickFound
+{
+    int slot = -1;
+    PresetRecord record, saved;
+    ABPair pair;
+};
+
 // What one undoable operation overwrote, enough to bring it back.
 struct HistoryEntry
 {
@@ -93,6 +104,8 @@ struct HistoryEntry
     std::shared_ptr<const WholeState> whole;
     // Kinds 5 and 6: both A/B states as they stood (shared for the same reason).
     std::shared_ptr<const ABPair> pair;
+    // Kind 2, made by an undo or redo: what it found (shared for the same reason).
+    std::shared_ptr<const PickFound> found;
     int kind = kindEmpty;
     juce::uint32 timeStamp = 0;
 };

@@ -324,6 +324,22 @@ void ParamController::returnToRestoredState(const HistoryEntry& entry)
     manager->resumeRestoredState(entry.restored);
 }
 
+void ParamController::putBackWhatThePickFound(const HistoryEntry& entry, int left)
+{
+    if (entry.found == nullptr)
+        return;
+    const PickFound& found = *entry.found;
+    // The slot left gets back what it held when the undo or redo before entered it, unless the
+    // file changed it since (it then keeps what the file holds).
+    if (found.slot == left && manager->isValidSlot(left) && left != manager->currentPreset
+        && found.saved.holdsTheSameAs(manager->savedPresetSlots[(size_t) left]))
+        manager->presetSlots[(size_t) left] = found.record;
+    manager->stateA = found.pair.stateA;
+    manager->stateB = found.pair.stateB;
+    manager->changedA = found.pair.changedA;
+    manager->changedB = found.pair.changedB;
+}
+
 void ParamController::selectPreset(int slot)
 {
     Guard guard(lock);
@@ -807,6 +823,15 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
         case HistoryEntry::kindPresetChange:
             out.presetIndex = c;
             holdWhatPlaysIfRestored(out);
+            if (manager->isValidSlot(entry.presetIndex))
+            {
+                auto found = std::make_shared<PickFound>();
+                found->slot = entry.presetIndex;
+                found->record = manager->presetSlots[(size_t) entry.presetIndex];
+                found->saved = manager->savedPresetSlots[(size_t) entry.presetIndex];
+                found->pair = ABPair{ manager->stateA, manager->stateB, manager->changedA, manager->changedB };
+                out.found = std::move(found);
+            }
             break;
         case HistoryEntry::kindHostRestore:
             out.text = currentName;
@@ -874,15 +899,19 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             settleUndoneEdit(entry.parameterIndex);
             break;
         case HistoryEntry::kindPresetChange:
+        {
             if (! manager->isValidSlot(entry.presetIndex))
                 break;
+            const int left = manager->currentPreset;
             if (entry.restored.playing)
                 returnToRestoredState(entry);
             else
                 // The slot played its own values then. A restored state playing there now (one a
                 // save ended, brought back by an undo past the save) ends, as leaving it would.
                 enterSlot(entry.presetIndex, false);
+            putBackWhatThePickFound(entry, left);
             break;
+        }
         case HistoryEntry::kindHostRestore:
             if (entry.whole != nullptr)
                 restoreSnapshot(*entry.whole);

@@ -170,6 +170,7 @@ private:
     void recordPresetChange();
     void holdWhatPlaysIfRestored(HistoryEntry& entry) const;
     void returnToRestoredState(const HistoryEntry& entry);
+    void putBackWhatThePickFound(const HistoryEntry& entry, int left);
     void settleUndoneEdit(int index);
     std::vector<double> currentValues() const;
     std::vector<double> currentDefaults() const;

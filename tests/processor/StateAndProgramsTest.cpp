@@ -4,6 +4,7 @@
 #include "processor/TestProcessor.h"
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 using orv::EqParam::bandIndex;
@@ -801,6 +802,20 @@ void expectTheOtherABStateAlike(TestProcessor& q, TestProcessor& twin, int skipS
     EXPECT_EQ(differences(Whole(q), Whole(twin), skipSlot), "") << "after switching to the other state";
     ASSERT_TRUE(q.getParamController().undo());
     ASSERT_TRUE(twin.getParamController().undo());
+}
+
+// The same work in a twin, then in q, each on the settings file as both listed it when built.
+// Sharing the file as it is, q would find the twin's writes (its overwrite of a preset, the number
+// its "Save As New" took) and start from other than the twin did.
+void eachOnTheFileAsBothListedIt(TestProcessor& twin, TestProcessor& q, const std::function<void(TestProcessor&)>& work)
+{
+    const juce::File settings(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName));
+    juce::MemoryBlock listed;
+    ASSERT_TRUE(settings.loadFileAsData(listed));
+    work(twin);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(settings.replaceWithData(listed.getData(), listed.getSize()));
+    work(q);
 }
 } // namespace
 
@@ -1662,19 +1677,18 @@ TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
     {
         SCOPED_TRACE((int) repick);
         TestProcessor q, twin;
-        for (TestProcessor* p : { &q, &twin })
-        {
-            play(*p, 1, 66150);
-            restore(*p, hostPreset);
-            ASSERT_TRUE(p->getParamManager().isRestoredStatePlaying());
-            p->setParameterFromEditor(kFreq2, 0.3f);
-            const int mine = programNamed(*p, "Mine");
+        ASSERT_NO_FATAL_FAILURE(eachOnTheFileAsBothListedIt(twin, q, [&](TestProcessor& p) {
+            play(p, 1, 66150);
+            restore(p, hostPreset);
+            ASSERT_TRUE(p.getParamManager().isRestoredStatePlaying());
+            p.setParameterFromEditor(kFreq2, 0.3f);
+            const int mine = programNamed(p, "Mine");
             if (repick == Repick::fromTheWindow)
-                p->getParamController().selectPreset(mine);
+                p.getParamController().selectPreset(mine);
             else
-                p->setCurrentProgram(mine);
-            ASSERT_TRUE(p->getParamController().saveCurrentPreset());
-        }
+                p.setCurrentProgram(mine);
+            ASSERT_TRUE(p.getParamController().saveCurrentPreset());
+        }));
         ASSERT_TRUE(q.getParamController().undo());
         ASSERT_TRUE(q.getParamController().redo());
         EXPECT_FALSE(q.getParamManager().isRestoredStatePlaying());
@@ -1682,6 +1696,31 @@ TEST(StateChunk, ARedoAfterASaveLeavesTheRestoredStateEnded)
         expectTheOtherABStateAlike(q, twin);
     }
     deleteUserPresetNamed("Mine");
+}
+
+// "Save As New" puts back the preset it leaves, with no step of its own. An undo, then a redo, of
+// the pick made before it give back what the save left: the redo leaves the preset as saved, as in
+// a twin that never undid, and the edits the save put away stay away.
+TEST(StateChunk, ARedoOfAPickBeforeASaveAsNewLeavesTheLeftPresetAsSaved)
+{
+    const int kSoftBells = 3;
+    for (const Saved saved : { Saved::slotsOwnEdits, Saved::restoredState, Saved::restoredStateEditedSince })
+    {
+        SCOPED_TRACE((int) saved);
+        const juce::MemoryBlock chunk = savedState(kSoftBells, saved);
+        TestProcessor q, twin;
+        ASSERT_NO_FATAL_FAILURE(eachOnTheFileAsBothListedIt(twin, q, [&](TestProcessor& p) {
+            restore(p, chunk);
+            p.setParameterFromEditor(kFreq2, 0.3f);
+            p.getParamController().selectPreset(kSoftBells);
+            ASSERT_GE(p.getParamController().saveAsNewUserPreset("New"), 0);
+        }));
+        ASSERT_TRUE(q.getParamController().undo());
+        ASSERT_TRUE(q.getParamController().redo());
+        EXPECT_EQ(differences(Whole(q), Whole(twin)), "");
+        expectTheOtherABStateAlike(q, twin);
+        deleteUserPresetNamed("New");
+    }
 }
 
 // Saving the current slot after a restore keeps what plays in that slot from then on.
