@@ -186,7 +186,8 @@ private:
     // Between a preparation and its first block: the chain for everything set is built here, off
     // the audio thread, and put in place of the playing one, so the first sample plays it.
     bool settleBeforeFirstBlock();
-    // A whole chain for a configuration, prepared, loaded with the parameters and designed.
+    // A whole chain for a configuration, prepared, loaded with the parameters and designed; none
+    // once the processor is going away (abandonBuilds).
     std::unique_ptr<BuiltChain> buildChain(uint32_t configuration);
     uint32_t wantedConfiguration(bool consume);
     // The parameters' values into a chain being built, off the audio thread.
@@ -279,6 +280,9 @@ private:
     std::atomic<int> chainSwitches{ 0 };
     // Held for a whole build; never taken by the audio thread.
     std::mutex buildMutex;
+    // Raised by the destructor: a build under way gives up between its steps, so a host that
+    // removes the plug-in right after a switch does not wait for a chain nobody will play.
+    std::atomic<bool> abandonBuilds{ false };
     std::function<void()> chainOfferObserver; // under buildMutex
     // Set while a preparation runs (callback lock held): settings switch in place then.
     bool preparing = false;

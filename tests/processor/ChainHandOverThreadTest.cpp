@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -219,4 +220,53 @@ TEST(ChainHandOverThread, PreparingAgainDropsTheChainThatWaits)
     EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
     expectActiveAsWritten(*p);
     EXPECT_TRUE(player.finite);
+}
+
+// A host that removes the plug-in right after a Quality switch must not wait for the chain the
+// switch is still building: up to half a second for Insane. The build gives up between its steps
+// and the destructor returns in a fraction of what the build takes. The reference is the same
+// build on this machine under the same load, timed from the write to its offer.
+TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
+{
+    using Clock = std::chrono::steady_clock;
+    auto millisecondsSince = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    juce::AudioBuffer<double> silence(2, kHandOverBlock);
+    // Writes Insane as a host does and plays a block, then waits until the refresh thread has
+    // run since the write: it is at its build then, or past it.
+    auto switchToInsane = [&silence](OrvanelTessalyMAudioProcessor& p) {
+        const int refreshes = p.getRefreshThread().getRefreshCount();
+        writeFromHost(p, EqParam::qualityParam, 1);
+        for (int block = 0; block < 2; ++block)
+        {
+            silence.clear();
+            process(p, silence);
+        }
+        while (p.getRefreshThread().getRefreshCount() == refreshes)
+            std::this_thread::yield();
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        auto reference = makeProcessor(2, kHandOverRate, kHandOverBlock);
+        std::atomic<bool> offered{ false };
+        reference->setChainOfferObserver([&offered] { offered = true; });
+        const auto buildStart = Clock::now();
+        switchToInsane(*reference);
+        while (! offered.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double buildMs = millisecondsSince(buildStart);
+        reference->setChainOfferObserver({});
+        reference.reset();
+
+        auto p = makeProcessor(2, kHandOverRate, kHandOverBlock);
+        switchToInsane(*p);
+        const auto deleteStart = Clock::now();
+        p.reset();
+        const double deleteMs = millisecondsSince(deleteStart);
+        EXPECT_LT(deleteMs, buildMs / 4) << "the build took " << buildMs << " ms";
+        std::cout << "deleted in " << deleteMs << " ms; the build takes " << buildMs << " ms\n";
+    }
 }

@@ -332,9 +332,15 @@ template <typename T> void TessalyMLive<T>::setSampleRate(double rate)
     publish(editEngine);
 }
 
-template <typename T> void TessalyMLive<T>::reset()
+template <typename T> bool TessalyMLive<T>::reset(const std::atomic<bool>* stopRequest)
 {
-    refresh();
+    auto stopped = [stopRequest] { return stopRequest != nullptr && stopRequest->load(); };
+    {
+        std::lock_guard<RecursivePiMutex> serial(refreshMutex);
+        refreshLocked(stopRequest, true);
+    }
+    if (stopped())
+        return false;
     {
         std::lock_guard<RecursivePiMutex> lock(handoffMutex);
         // Sizes that follow a rate change (FIR histories, convolver blocks, mid delays) are set
@@ -345,9 +351,15 @@ template <typename T> void TessalyMLive<T>::reset()
         // two identical engines for the whole crossfade at twice the cost. A later refresh
         // offers its engine again under this lock.
         ready.store(0);
+        if (stopped())
+            return false;
         previousEngine.assign(audioEngine);
         for (TessalyMEngine<T>* e : { &audioEngine, &previousEngine, &handoffEngine, &scratchEngine })
+        {
+            if (stopped())
+                return false;
             e->correction.reserveTaps(longest);
+        }
         for (TessalyMEngine<T>* e : { &audioEngine, &handoffEngine })
         {
             e->resetState();
@@ -355,6 +367,7 @@ template <typename T> void TessalyMLive<T>::reset()
         }
     }
     crossfadePos_ = crossfadeLength_;
+    return true;
 }
 
 template <typename T> void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)

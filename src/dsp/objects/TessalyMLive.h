@@ -63,7 +63,9 @@ public:
     void setSampleRate(double rate);
     // Preparation: applies pending changes, clears running states, ends any crossfade, and gives
     // the running engines the sizes of the current design so later hand-overs allocate nothing.
-    void reset();
+    // With stopRequest raised it gives up between its steps and returns false: the object is
+    // then only fit to be freed.
+    bool reset(const std::atomic<bool>* stopRequest = nullptr);
 
     // Designs the correction of an engine built by refresh. Live: minimum-phase FIRs.
     virtual void designCorrection(TessalyMEngine<T>& engine);
