@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <malloc.h>
 #include <random>
 #include <thread>
 
@@ -224,8 +225,8 @@ TEST(ChainHandOverThread, PreparingAgainDropsTheChainThatWaits)
 
 // A host that removes the plug-in right after a Quality switch must not wait for the chain the
 // switch is still building: up to half a second for Insane. The build gives up between its steps,
-// so deleting costs what deleting a processor with a finished chain costs, plus a fraction of the
-// build. Both references are taken on this machine under the same load: the same build timed from
+// so deleting costs what deleting a processor with a finished chain costs, plus a small fraction
+// of the build. Both references are taken on this machine under the same load: the same build timed from
 // the write to its offer, and the deletion of the processor that built it. Of three rounds the
 // quickest deletion counts, so a load spike in one round does not fail the test; with the build
 // waited for, every round takes about the whole build.
@@ -239,6 +240,9 @@ TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
     // Writes Insane as a host does and plays two blocks, then waits until the refresh thread has
     // run since the write: it is at the build then, or at its last steps.
     auto switchToInsane = [&silence](OrvanelTessalyMAudioProcessor& p) {
+        // Most of a build is the first touch of its new buffers; memory the previous processor
+        // freed would make it look short. Both builds meet the fresh memory a host's does.
+        malloc_trim(0);
         const int refreshes = p.getRefreshThread().getRefreshCount();
         writeFromHost(p, EqParam::qualityParam, 1);
         for (int block = 0; block < 2; ++block)
@@ -273,7 +277,8 @@ TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
         const double deleteMs = millisecondsSince(deleteStart);
         std::cout << "deleted in " << deleteMs << " ms during a build of " << buildMs << " ms (" << builtDeleteMs
                   << " ms once built)\n";
-        smallestShare = std::min(smallestShare, (deleteMs - 2 * builtDeleteMs) / buildMs);
+        smallestShare = std::min(smallestShare, (deleteMs - builtDeleteMs) / buildMs);
     }
-    EXPECT_LT(smallestShare, 0.25);
+    // Giving up costs the step under way, a few per cent of the build; waiting for it, 30-100 %.
+    EXPECT_LT(smallestShare, 0.15);
 }
