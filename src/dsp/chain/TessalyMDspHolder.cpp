@@ -134,7 +134,8 @@ template <typename T> bool TessalyMDspHolder<T>::prepare(double rate, const std:
     residualMode = plan.residual;
     if (quality == kQualityLive)
     {
-        live.setSampleRate(rate);
+        if (! live.setSampleRate(rate, stopRequest))
+            return false;
     }
     else
     {
@@ -147,9 +148,8 @@ template <typename T> bool TessalyMDspHolder<T>::prepare(double rate, const std:
             stage2 = insane ? &x2_33 : &x2_47;
         engine.setSampleRate(rate * plan.factor, quality == kQualityEco ? double(plan.factor) : 1.0);
         engine.excitersRun = quality == kQualityEco ? 0 : 1;
-        if (stopped())
+        if (! mixedPhase.setSampleRate(rate * plan.factor, stopRequest))
             return false;
-        mixedPhase.setSampleRate(rate * plan.factor);
     }
 
     if (stopped())

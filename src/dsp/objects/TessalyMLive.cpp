@@ -301,11 +301,16 @@ template <typename T> void TessalyMLive<T>::processLive(SampleBlock<T>& block)
     runWithHandOff(block, [](TessalyMEngine<T>& e, SampleBlock<T>& b) { e.processCorrectedLive(b); });
 }
 
-template <typename T> void TessalyMLive<T>::setSampleRate(double rate)
+template <typename T> bool TessalyMLive<T>::setSampleRate(double rate, const std::atomic<bool>* stopRequest)
 {
-    audioEngine.setSampleRate(rate, 1.0);
-    editEngine.setSampleRate(rate, 1.0);
-    handoffEngine.setSampleRate(rate, 1.0);
+    for (TessalyMEngine<T>* e : { &audioEngine, &editEngine, &handoffEngine })
+    {
+        if (stopRequest != nullptr && stopRequest->load())
+            return false;
+        e->setSampleRate(rate, 1.0);
+    }
+    if (stopRequest != nullptr && stopRequest->load())
+        return false;
     crossfadeLength_ = crossfadePos_ = ceilFrames(0.02 * rate);
 
     const uint32_t n = ceilFrames(correctionSeconds * rate);
@@ -330,6 +335,7 @@ template <typename T> void TessalyMLive<T>::setSampleRate(double rate)
     if (c.on)
         editEngine.center.design(int(c.type), c.amount);
     publish(editEngine);
+    return true;
 }
 
 template <typename T> bool TessalyMLive<T>::reset(const std::atomic<bool>* stopRequest)
