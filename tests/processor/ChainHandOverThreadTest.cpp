@@ -226,10 +226,10 @@ TEST(ChainHandOverThread, PreparingAgainDropsTheChainThatWaits)
 // A host that removes the plug-in right after a Quality switch must not wait for the chain the
 // switch is still building: up to half a second for Insane. The build gives up between its steps,
 // so deleting costs what deleting a processor with a finished chain costs, plus a small fraction
-// of the build. Both references are taken on this machine under the same load: the same build timed from
-// the write to its offer, and the deletion of the processor that built it. Of three rounds the
-// quickest deletion counts, so a load spike in one round does not fail the test; with the build
-// waited for, every round takes about the whole build.
+// of the build. Both references are taken on this machine under the same load: the same build
+// timed from the write to its offer, and the deletion of the processor that built it. Of three
+// rounds the quickest deletion counts, so a load spike in one round does not fail the test; with
+// the build waited for, every round takes a third of the build or more.
 TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
 {
     using Clock = std::chrono::steady_clock;
