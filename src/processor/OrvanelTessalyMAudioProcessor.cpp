@@ -144,6 +144,7 @@ OrvanelTessalyMAudioProcessor::~OrvanelTessalyMAudioProcessor()
         while (learnController.isThreadRunning())
             juce::Thread::sleep(2);
     }
+    abandonBuilds.store(true);
     refreshThread.stop();
     leaveInstanceRegistry();
     delete readyChain.exchange(nullptr);

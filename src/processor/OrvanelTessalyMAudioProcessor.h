@@ -189,7 +189,8 @@ private:
     bool settleBeforeFirstBlock();
     // After a restore: built before the first block, or while playing as a chain to fade to.
     void settleRestore();
-    // A whole chain for a configuration, prepared, loaded with the parameters and designed.
+    // A whole chain for a configuration, prepared, loaded with the parameters and designed; none
+    // once the processor is going away (abandonBuilds).
     std::unique_ptr<BuiltChain> buildChain(uint32_t configuration);
     uint32_t wantedConfiguration(bool consume);
     // The parameters' values into a chain being built, off the audio thread.
@@ -282,6 +283,9 @@ private:
     std::atomic<int> chainSwitches{ 0 };
     // Held for a whole build; never taken by the audio thread.
     std::mutex buildMutex;
+    // Raised by the destructor: a build under way gives up between its steps, so a host that
+    // removes the plug-in right after a switch does not wait for a chain nobody will play.
+    std::atomic<bool> abandonBuilds{ false };
     std::function<void()> chainOfferObserver; // under buildMutex
     // Set while a preparation runs (callback lock held): settings switch in place then.
     bool preparing = false;

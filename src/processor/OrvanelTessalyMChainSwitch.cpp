@@ -173,6 +173,8 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
 
         const uint32_t generation = settlings.load();
         auto built = buildChain(wanted);
+        if (built == nullptr)
+            return;
         built->generation = generation;
         if (wantedConfig.load() != wanted || settlings.load() != generation)
             continue;
@@ -202,15 +204,20 @@ OrvanelTessalyMAudioProcessor::buildChain(uint32_t configuration)
     built->channelMode.store((uint32_t) getParamManager().getParameter(EqParam::channelParam).getIntValue());
     // Filter designs in the build: subnormals would only slow them down.
     const juce::ScopedNoDenormals noDenormals;
-    built->prepare(getPreparedSampleRate());
+    // Given up half way, the chain is freed here, on the building thread, as a whole one would be.
+    if (! built->prepare(getPreparedSampleRate(), &abandonBuilds))
+        return nullptr;
     // Room to hold back either chain by the difference of their latencies.
     const auto longest = (size_t) std::max(chain.load()->reportedLatency(), built->reportedLatency());
     built->stereoAlignment.allocate(longest);
     built->monoAlignment.allocate(longest);
+    if (abandonBuilds.load())
+        return nullptr;
     loadParametersInto(*built);
     // Designs the engine objects' engines and hands them over, so the chain plays its final
     // sound from its first block.
-    built->reset();
+    if (! built->reset(&abandonBuilds))
+        return nullptr;
     return built;
 }
 
@@ -225,6 +232,8 @@ bool OrvanelTessalyMAudioProcessor::settleBeforeFirstBlock()
     const uint32_t preparation = preparations.load();
     // The build reads the settings as they are now; the callback lock is only taken to swap.
     auto built = buildChain(wantedConfiguration(false));
+    if (built == nullptr)
+        return false;
 
     const juce::ScopedLock callbackGuard(getCallbackLock());
     RefreshGuard refreshGuard(refreshThread.getLock());

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iostream>
+#include <malloc.h>
 #include <random>
 #include <thread>
 
@@ -219,4 +221,64 @@ TEST(ChainHandOverThread, PreparingAgainDropsTheChainThatWaits)
     EXPECT_EQ(p->getDsp().activeQuality(), (uint32_t) orv::kQualityInsane);
     expectActiveAsWritten(*p);
     EXPECT_TRUE(player.finite);
+}
+
+// A host that removes the plug-in right after a Quality switch must not wait for the chain the
+// switch is still building: up to half a second for Insane. The build gives up between its steps,
+// so deleting costs what deleting a processor with a finished chain costs, plus a small fraction
+// of the build. Both references are taken on this machine under the same load: the same build
+// timed from the write to its offer, and the deletion of the processor that built it. Of three
+// rounds the quickest deletion counts, so a load spike in one round does not fail the test; with
+// the build waited for, every round takes a third of the build or more.
+TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
+{
+    using Clock = std::chrono::steady_clock;
+    auto millisecondsSince = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    juce::AudioBuffer<double> silence(2, kHandOverBlock);
+    // Writes Insane as a host does and plays two blocks, then waits until the refresh thread has
+    // run since the write: it is at the build then, or at its last steps.
+    auto switchToInsane = [&silence](OrvanelTessalyMAudioProcessor& p) {
+        // Most of a build is the first touch of its new buffers; memory the previous processor
+        // freed would make it look short. Both builds meet the fresh memory a host's does.
+        malloc_trim(0);
+        const int refreshes = p.getRefreshThread().getRefreshCount();
+        writeFromHost(p, EqParam::qualityParam, 1);
+        for (int block = 0; block < 2; ++block)
+        {
+            silence.clear();
+            process(p, silence);
+        }
+        while (p.getRefreshThread().getRefreshCount() == refreshes)
+            std::this_thread::yield();
+    };
+
+    double smallestShare = 1e9;
+    for (int round = 0; round < 3; ++round)
+    {
+        auto reference = makeProcessor(2, kHandOverRate, kHandOverBlock);
+        std::atomic<bool> offered{ false };
+        reference->setChainOfferObserver([&offered] { offered = true; });
+        const auto buildStart = Clock::now();
+        switchToInsane(*reference);
+        while (! offered.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double buildMs = millisecondsSince(buildStart);
+        reference->setChainOfferObserver({});
+        const auto referenceStart = Clock::now();
+        reference.reset();
+        const double builtDeleteMs = millisecondsSince(referenceStart);
+
+        auto p = makeProcessor(2, kHandOverRate, kHandOverBlock);
+        switchToInsane(*p);
+        const auto deleteStart = Clock::now();
+        p.reset();
+        const double deleteMs = millisecondsSince(deleteStart);
+        std::cout << "deleted in " << deleteMs << " ms during a build of " << buildMs << " ms (" << builtDeleteMs
+                  << " ms once built)\n";
+        smallestShare = std::min(smallestShare, (deleteMs - builtDeleteMs) / buildMs);
+    }
+    // Giving up costs the step under way, a few per cent of the build; waiting for it, 30-100 %.
+    EXPECT_LT(smallestShare, 0.15);
 }

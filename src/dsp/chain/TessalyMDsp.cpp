@@ -6,10 +6,10 @@
 
 namespace orv
 {
-void TessalyMDsp::prepare(double sampleRate)
+bool TessalyMDsp::prepare(double sampleRate, const std::atomic<bool>* stopRequest)
 {
-    stereo.prepare(sampleRate);
-    mono.prepare(sampleRate);
+    if (! stereo.prepare(sampleRate, stopRequest) || ! mono.prepare(sampleRate, stopRequest))
+        return false;
     if (mono.latency != 0)
     {
         otherChannelDelay.setLength(mono.latency);
@@ -20,6 +20,7 @@ void TessalyMDsp::prepare(double sampleRate)
         otherChannelDelayOn = false;
     }
     applyFixedLatency();
+    return true;
 }
 
 void TessalyMDsp::applyFixedLatency()
@@ -214,14 +215,15 @@ void TessalyMDsp::requestCurveResponse()
     mono.curveResponseDue = 1;
 }
 
-void TessalyMDsp::reset()
+bool TessalyMDsp::reset(const std::atomic<bool>* stopRequest)
 {
-    stereo.reset();
-    mono.reset();
+    if (! stereo.reset(stopRequest) || ! mono.reset(stopRequest))
+        return false;
     otherChannelDelay.clear();
     monoPadding.clear();
     stereoPadding.clear();
     monoChainPadding.clear();
+    return true;
 }
 
 void TessalyMDsp::processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, int analyserTap)

@@ -21,9 +21,11 @@ public:
     TessalyMDsp& operator=(const TessalyMDsp&) = delete;
 
     // Both chains at the rate with their current quality and Mixed Phase mode, then the delays.
-    // Allocates; call reset afterwards.
-    void prepare(double sampleRate);
-    void reset();
+    // Allocates; call reset afterwards. A chain built for a switch may be abandoned half way
+    // (the processor going away): with stopRequest raised both give up between their steps and
+    // return false, leaving a state that is only fit to be freed.
+    bool prepare(double sampleRate, const std::atomic<bool>* stopRequest = nullptr);
+    bool reset(const std::atomic<bool>* stopRequest = nullptr);
     // One stereo chunk in place, routed by the channel mode.
     void processBlock(SampleBlock<S_Sample>& block, bool hostBypassed, int analyserTap);
 

@@ -126,14 +126,16 @@ typename TessalyMDspHolder<T>::Plan TessalyMDspHolder<T>::planFor(uint32_t quali
     return plan;
 }
 
-template <typename T> void TessalyMDspHolder<T>::prepare(double rate)
+template <typename T> bool TessalyMDspHolder<T>::prepare(double rate, const std::atomic<bool>* stopRequest)
 {
+    auto stopped = [stopRequest] { return stopRequest != nullptr && stopRequest->load(); };
     const Plan plan = planFor(quality, 0, rate);
     oversamplingFactor = plan.factor;
     residualMode = plan.residual;
     if (quality == kQualityLive)
     {
-        live.setSampleRate(rate);
+        if (! live.setSampleRate(rate, stopRequest))
+            return false;
     }
     else
     {
@@ -146,10 +148,15 @@ template <typename T> void TessalyMDspHolder<T>::prepare(double rate)
             stage2 = insane ? &x2_33 : &x2_47;
         engine.setSampleRate(rate * plan.factor, quality == kQualityEco ? double(plan.factor) : 1.0);
         engine.excitersRun = quality == kQualityEco ? 0 : 1;
-        mixedPhase.setSampleRate(rate * plan.factor);
+        if (! mixedPhase.setSampleRate(rate * plan.factor, stopRequest))
+            return false;
     }
 
+    if (stopped())
+        return false;
     analysers.prepare(rate);
+    if (stopped())
+        return false;
     curveFrequencies = analysers.unit(1).curveGrid().frequencies;
     const double engineRate = rate * plan.factor;
     computeResponsePoints(displayGrid, displayFrequencies.data(), int(displayFrequencies.size()), engineRate);
@@ -187,9 +194,10 @@ template <typename T> void TessalyMDspHolder<T>::prepare(double rate)
 
     residualDelay.setLength(latency);
     dryDelay.setLength(latency);
+    return true;
 }
 
-template <typename T> void TessalyMDspHolder<T>::reset()
+template <typename T> bool TessalyMDspHolder<T>::reset(const std::atomic<bool>* stopRequest)
 {
     for (PolyphaseSet<T>* set : { &x4_689, &x8_1377, &x4_93 })
         set->reset();
@@ -198,14 +206,15 @@ template <typename T> void TessalyMDspHolder<T>::reset()
     residualDelay.clear();
     dryDelay.clear();
     engine.resetState();
-    live.reset();
-    mixedPhase.reset();
+    if (! live.reset(stopRequest) || ! mixedPhase.reset(stopRequest))
+        return false;
     analysers.reset();
     output.bypassFade.settle();
     lowExciter.resetState();
     lowExciterFade.settle();
     mixedPhasePad.clear();
     mixedPhaseDryDelay.clear();
+    return true;
 }
 
 template <typename T> TessalyMLive<T>* TessalyMDspHolder<T>::activeObject()

@@ -55,8 +55,9 @@ public:
     // centred in twice the correction's half size.
     static uint32_t mixedPhaseCorrectionFrames(bool useFft, uint32_t convolverSize, uint32_t halfSize);
 
-    void prepare(double rate);
-    void reset();
+    // Both give up between their steps once stopRequest is raised and return false then.
+    bool prepare(double rate, const std::atomic<bool>* stopRequest = nullptr);
+    bool reset(const std::atomic<bool>* stopRequest = nullptr);
     // One chunk of 1 to 32 frames in place; a chunk with an unsafe input is silenced first.
     void processBlock(SampleBlock<T>& block, bool hostBypassed, int analyserTap);
     // The same for a chunk silenceUnsafeChunk has already checked (or derived from one by

@@ -301,11 +301,16 @@ template <typename T> void TessalyMLive<T>::processLive(SampleBlock<T>& block)
     runWithHandOff(block, [](TessalyMEngine<T>& e, SampleBlock<T>& b) { e.processCorrectedLive(b); });
 }
 
-template <typename T> void TessalyMLive<T>::setSampleRate(double rate)
+template <typename T> bool TessalyMLive<T>::setSampleRate(double rate, const std::atomic<bool>* stopRequest)
 {
-    audioEngine.setSampleRate(rate, 1.0);
-    editEngine.setSampleRate(rate, 1.0);
-    handoffEngine.setSampleRate(rate, 1.0);
+    for (TessalyMEngine<T>* e : { &audioEngine, &editEngine, &handoffEngine })
+    {
+        if (stopRequest != nullptr && stopRequest->load())
+            return false;
+        e->setSampleRate(rate, 1.0);
+    }
+    if (stopRequest != nullptr && stopRequest->load())
+        return false;
     crossfadeLength_ = crossfadePos_ = ceilFrames(0.02 * rate);
 
     const uint32_t n = ceilFrames(correctionSeconds * rate);
@@ -330,11 +335,18 @@ template <typename T> void TessalyMLive<T>::setSampleRate(double rate)
     if (c.on)
         editEngine.center.design(int(c.type), c.amount);
     publish(editEngine);
+    return true;
 }
 
-template <typename T> void TessalyMLive<T>::reset()
+template <typename T> bool TessalyMLive<T>::reset(const std::atomic<bool>* stopRequest)
 {
-    refresh();
+    auto stopped = [stopRequest] { return stopRequest != nullptr && stopRequest->load(); };
+    {
+        std::lock_guard<RecursivePiMutex> serial(refreshMutex);
+        refreshLocked(stopRequest, true);
+    }
+    if (stopped())
+        return false;
     {
         std::lock_guard<RecursivePiMutex> lock(handoffMutex);
         // Sizes that follow a rate change (FIR histories, convolver blocks, mid delays) are set
@@ -345,9 +357,15 @@ template <typename T> void TessalyMLive<T>::reset()
         // two identical engines for the whole crossfade at twice the cost. A later refresh
         // offers its engine again under this lock.
         ready.store(0);
+        if (stopped())
+            return false;
         previousEngine.assign(audioEngine);
         for (TessalyMEngine<T>* e : { &audioEngine, &previousEngine, &handoffEngine, &scratchEngine })
+        {
+            if (stopped())
+                return false;
             e->correction.reserveTaps(longest);
+        }
         for (TessalyMEngine<T>* e : { &audioEngine, &handoffEngine })
         {
             e->resetState();
@@ -355,6 +373,7 @@ template <typename T> void TessalyMLive<T>::reset()
         }
     }
     crossfadePos_ = crossfadeLength_;
+    return true;
 }
 
 template <typename T> void TessalyMLive<T>::designCorrection(TessalyMEngine<T>& e)

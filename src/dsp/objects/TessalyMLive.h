@@ -60,10 +60,13 @@ public:
     void processLive(SampleBlock<T>& block);
 
     // Preparation (no audio running): new engine rate, correction size and design workspace.
-    void setSampleRate(double rate);
+    // With stopRequest raised it gives up between its steps and returns false (see reset).
+    bool setSampleRate(double rate, const std::atomic<bool>* stopRequest = nullptr);
     // Preparation: applies pending changes, clears running states, ends any crossfade, and gives
     // the running engines the sizes of the current design so later hand-overs allocate nothing.
-    void reset();
+    // With stopRequest raised it gives up between its steps and returns false: the object is
+    // then only fit to be freed.
+    bool reset(const std::atomic<bool>* stopRequest = nullptr);
 
     // Designs the correction of an engine built by refresh. Live: minimum-phase FIRs.
     virtual void designCorrection(TessalyMEngine<T>& engine);

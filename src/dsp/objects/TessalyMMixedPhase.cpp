@@ -44,11 +44,14 @@ template <typename T> TessalyMMixedPhase<T>::TessalyMMixedPhase() : TessalyMLive
     this->dirty.store(1);
 }
 
-template <typename T> void TessalyMMixedPhase<T>::setSampleRate(double rate)
+template <typename T> bool TessalyMMixedPhase<T>::setSampleRate(double rate, const std::atomic<bool>* stopRequest)
 {
-    TessalyMLive<T>::setSampleRate(rate);
+    if (! TessalyMLive<T>::setSampleRate(rate, stopRequest))
+        return false;
     if (useFftConvolution)
     {
+        if (stopRequest != nullptr && stopRequest->load())
+            return false;
         // The scratch engine keeps its own correction part (refresh copies only the stages into
         // it), so it takes the new convolver size here, off the audio thread.
         const uint32_t size = 2 * this->correctionHalfSize();
@@ -56,9 +59,12 @@ template <typename T> void TessalyMMixedPhase<T>::setSampleRate(double rate)
             std::lock_guard<RecursivePiMutex> serial(this->refreshMutex);
             this->scratchEngine.setCorrectionFftSize(size);
         }
+        if (stopRequest != nullptr && stopRequest->load())
+            return false;
         std::lock_guard<RecursivePiMutex> lock(this->paramMutex);
         this->editEngine.setCorrectionFftSize(size);
     }
+    return true;
 }
 
 template <typename T> void TessalyMMixedPhase<T>::setMixedMode(uint32_t mode)

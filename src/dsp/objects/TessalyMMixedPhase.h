@@ -15,8 +15,9 @@ public:
     TessalyMMixedPhase();
 
     void designCorrection(TessalyMEngine<T>& engine) override;
-    // The base's re-rating, then the edit engine's FFT convolvers at the new size.
-    void setSampleRate(double rate);
+    // The base's re-rating, then the edit engine's FFT convolvers at the new size; gives up
+    // between its steps as the base's does.
+    bool setSampleRate(double rate, const std::atomic<bool>* stopRequest = nullptr);
     // Preparation, under the refresh thread's lock: 0 Off, 1 Pan, 2 Width, 3 Pan+Width.
     void setMixedMode(uint32_t mode);
 
