@@ -234,7 +234,8 @@ TEST(OggBounds, AWavWhoseSpeakersNameNoFrontPairIsAnalysedFromItsFirstTwoAndSays
         ASSERT_TRUE(wav.loadFileAsData(bytes));
         // The extensible format chunk: its mask 20 bytes into the chunk's data.
         const char* const data = static_cast<const char*>(bytes.getData());
-        const auto fmt = std::search(data, data + std::min<size_t>(bytes.getSize(), 256), "fmt ", "fmt " + 4) - data;
+        const char fmtId[] = "fmt ";
+        const auto fmt = std::search(data, data + std::min<size_t>(bytes.getSize(), 256), fmtId, fmtId + 4) - data;
         ASSERT_LT(fmt, 256);
         ASSERT_EQ(juce::ByteOrder::littleEndianShort(data + fmt + 8), 0xfffe);
         if (c.maskOfNone)
