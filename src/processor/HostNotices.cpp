@@ -73,12 +73,15 @@ void HostNotices::tell(int32 newFlags)
 
 void HostNotices::setHandler(Handler* handler)
 {
+    // The host's own code (addRef, release) never runs under our lock: a host whose addRef took a
+    // lock it holds while it lets go would wait for us as we wait for it.
     if (handler != nullptr)
         handler->addRef();
 
+    const auto thisThread = juce::Thread::getCurrentThreadId();
     Handler* previous = nullptr;
     {
-        const std::lock_guard<std::mutex> hold{ lock };
+        std::unique_lock<std::mutex> guard{ lock };
         previous = std::exchange(heldHandler, handler);
         if (handler == nullptr)
         {
@@ -86,6 +89,25 @@ void HostNotices::setHandler(Handler* handler)
             heldWithinCalls.fill({});
             rereadArmed = false;
             rereadDue = false;
+        }
+
+        // A call of ours on another thread that found the previous handler is waited for until it
+        // has come out of the host (its own work bounds the wait); one on this thread is the host
+        // letting go from within our own notice, and is not.
+        const auto callIntoPrevious = [&] {
+            return previous != nullptr && previous != handler
+                   && std::any_of(callsInHost.begin(), callsInHost.end(),
+                                  [&](const CallInHost& c) { return c.handler == previous && c.thread != thisThread; });
+        };
+        if (callIntoPrevious())
+        {
+            if (whileLettingGoWaits)
+            {
+                guard.unlock();
+                whileLettingGoWaits();
+                guard.lock();
+            }
+            callReturned.wait(guard, [&] { return ! callIntoPrevious(); });
         }
     }
 
@@ -250,9 +272,11 @@ void HostNotices::outermostCallEnds(bool offlineBlock)
     }
     // A reread waits until the run of the host's writes is over: told within the next call of
     // the host's on the thread that wrote which is not a write (the host reading its state or
-    // values, a frame later with its writes handed over), or through the host's loop, which runs
-    // after the run of calls, while one is lent. Never from another thread: a host that takes a
-    // notice from another thread later may read its values before it.
+    // values, a frame later with its writes handed over), through the host's loop, which runs
+    // after the run of calls, while one is lent, and otherwise from the notice thread once no
+    // call of the host's is in progress (a host with no window open lends no loop and, while it
+    // only automates, makes no other call; one that takes the notice from another thread runs
+    // it on its own thread after the work it is doing).
     bool dueNow = false, dueAfter = false;
     {
         const std::lock_guard<std::mutex> guard{ lock };
@@ -263,11 +287,11 @@ void HostNotices::outermostCallEnds(bool offlineBlock)
     }
     if (dueNow)
         tell(Steinberg::Vst::kParamValuesChanged | kReread);
-    else if (dueAfter && delivery->hostLoopLent())
+    else if (dueAfter)
         handOver();
 }
 
-void HostNotices::tellOutsideHostCalls(bool onHostsThread)
+void HostNotices::tellOutsideHostCalls()
 {
     int32 taken = 0;
     {
@@ -277,7 +301,8 @@ void HostNotices::tellOutsideHostCalls(bool onHostsThread)
         taken = std::exchange(flags, 0);
         for (auto& held : heldWithinCalls)
             taken |= std::exchange(held, {}).flags;
-        if (onHostsThread && std::exchange(rereadDue, false))
+        // On the host's thread, or from the notice thread, which the host's calls have left.
+        if (std::exchange(rereadDue, false))
             taken |= Steinberg::Vst::kParamValuesChanged | kReread;
     }
     if (taken != 0)
@@ -309,7 +334,7 @@ void HostNotices::handOver()
         if (notices->delivery->onPluginMessageThread())
             notices->delivery->postToNoticeThread(notices);
         else
-            notices->tellOutsideHostCalls(true);
+            notices->tellOutsideHostCalls();
     });
 }
 
@@ -339,28 +364,48 @@ bool HostNotices::isArdourProgramName(const juce::String& name)
 template <typename Call> bool HostNotices::callHandler(Call&& call)
 {
     Handler* handler = nullptr;
-    bool keptAlive = false;
+    CallInHost* entry = nullptr;
     {
-        // The reference is taken before the lock is let go: the host lets go under this lock, so
-        // it cannot free the handler between our finding it and our reference.
-        const std::lock_guard<std::mutex> guard{ lock };
+        // Counted as in the host's hands before the lock is let go: the host lets go under this
+        // lock and then waits for every call so counted, so it cannot free the handler (or the
+        // controller its code may read) between our finding it and our call's return.
+        std::unique_lock<std::mutex> guard{ lock };
         handler = heldHandler;
         if (handler == nullptr)
             return false;
-        keptAlive = handler->addRef() > 1;
+        // More threads than the table holds never tell the host at once; one more waits here.
+        callReturned.wait(guard, [&] { return heldHandler != handler || (entry = freeCallEntry()) != nullptr; });
+        if (heldHandler != handler)
+            return false;
+        *entry = { handler, juce::Thread::getCurrentThreadId() };
     }
 
     reached(CallPoint::handlerTaken);
+    // A host that counts references keeps its handler for our own reference until we give it
+    // back; one that counts none (addRef answers 1) gets no release, its answer meaning nothing.
+    const bool keptAlive = handler->addRef() > 1;
     reached(CallPoint::beforeHostCall);
     call(*handler);
     reached(CallPoint::afterHostCall);
-
-    // A host that counts no references gets no release: its answer would mean nothing to it, and
-    // its handler is touched no more once its own call has returned.
     if (keptAlive)
         handler->release();
+    reached(CallPoint::referenceGivenBack);
+
+    {
+        const std::lock_guard<std::mutex> guard{ lock };
+        *entry = {};
+    }
+    callReturned.notify_all();
     reached(CallPoint::callDone);
     return true;
+}
+
+HostNotices::CallInHost* HostNotices::freeCallEntry()
+{
+    for (auto& c : callsInHost)
+        if (c.handler == nullptr)
+            return &c;
+    return nullptr;
 }
 
 int32 HostNotices::takeForCallOnLocked(ThreadId thread)

@@ -38,24 +38,42 @@ namespace orv
       own thread), from the notice thread otherwise. While a call of the host's is in progress
       its end brings them.
 
-    How a notice reaches the handler, and why letting go of the handler never waits for it:
-    - Every call into the handler takes the handler under `lock` and, under that same lock, its
-      own reference (addRef). The host lets go (setHandler with none or another, the controller's
-      terminate) by swapping the handler under that lock, so a call either took its reference
-      before the host let go or finds no handler and is dropped: nothing of ours reaches a handler
-      after the host let go of it, however long a thread of ours is held anywhere.
-    - A host that counts references (addRef answers 2 or more, setHandler holding one too) keeps
-      its handler alive for the call's own reference, released once the call has returned.
-    - A host that counts none (addRef answers 1 whatever happened, as Ardour's does) gets no
-      release, so nothing of ours touches its handler after our call into it has returned.
-    - Letting go waits for no call in the host's hands: such a call may be blocked inside the
-      host's restartComponent on a lock the host holds around letting go (or around quitting),
-      and waiting for it would hold the host's teardown for as long as the call is held, or for
-      good. A host that counts none and frees its handler while its own restartComponent still
-      runs in it on another thread has a race of its own code the plug-in cannot close without
-      that wait; its handler's call already entered is its own.
-    A host that answers a constant above 1 and counts nothing is taken as counting: its handler
-    must outlive a notice in its hands, as a handler that counts would.
+    How a notice reaches the handler, and what letting go of it waits for. The interface asks for
+    restartComponent on the host's UI thread, so a host need not guard its teardown against its
+    own restartComponent: where a notice still crosses threads (the notice thread), letting go
+    waits for it, as a call on the host's own thread would have ended before the host could let
+    go. What the two hosts we load in do, read in their own sources:
+    - Ardour 7.3's handler counts no references (addRef and release answer 1); its host context
+      lends no run loop, its handler one only once the plug-in's window has been made. Its
+      restartComponent takes the instance's own lock (not on its process thread), which it holds
+      around loading a preset and, as a try-lock, around each block, never while it lets go: its
+      teardown lets go (setComponentHandler(nullptr)), terminates and releases the controller in
+      a row. "Values changed" reads every value back from the controller.
+    - The framework's hosting counts references and lends a run loop only to an open editor (its
+      window's frame); its restartComponent takes no lock: on its message thread it reads every
+      value back at once, from another thread it posts that onto its message thread. It lets go
+      on its message thread, then terminates and releases.
+    So, for both kinds of host:
+    - Every call into the handler finds it under `lock` and is counted, under that same lock, as in
+      the host's hands until it has come out (its reference given back). The host lets go
+      (setHandler with none or another, the controller's terminate or destruction) by swapping
+      the handler under that lock, so a notice either was counted before or finds no handler and
+      is dropped; and letting go returns only once no call so counted on another thread is left.
+      A notice held anywhere (before its addRef, inside the host, before its release) holds
+      letting go until it has come out; none reaches the handler, nor host code anything of the
+      controller, once letting go has returned, whether the host counts references or not.
+    - The wait is the host's own call's work, never a timer: the call waits at most for what the
+      host's restartComponent waits for. Letting go on the thread of our own notice (the host
+      letting go from within its restartComponent) does not wait for that notice.
+    - The limit: a host that takes restartComponent from another thread and holds, while it lets
+      go, a lock its restartComponent takes waits for itself. Neither host above does; every
+      request made within a call of the host's is told on the host's own thread, and outside them
+      through its run loop while an editor lends one, so only requests with no such way reach the
+      host from the notice thread.
+    - No host code (addRef, release, queryInterface) runs under a lock of ours.
+    - A host that counts references gets our call's reference back once the call has returned;
+      one that counts none (addRef answers 1) gets no release. A host that answers a constant
+      above 1 and counts nothing is released once too, meaning nothing to it.
 
     Values a caching host reads back: a host that caches its writes and hands them to the
     plug-in later (the framework's hosting writes from any thread into its copy, and hands the
@@ -64,11 +82,13 @@ namespace orv
     plug-in's older value, and the write it hands over afterwards changes the plug-in but not
     that copy. So after every such notice the host returned from, the first host write that
     changes a value makes a reread due, told once the run of the host's writes is over (never as
-    a write's own call returns, which would clobber the writes still to come), and that reread is such a notice
-    again. The run is over when the host makes a call on that thread that is not a write (it
-    reads its state or a value), or when its run loop, while an editor lends it, runs after the
-    run of calls: either way on the host's own thread, never from another thread, which a host
-    may take later than it reads its values. A program's notice that comes after the writes
+    a write's own call returns, which would clobber the writes still to come), and that reread
+    is such a notice again. The run is over when the host makes a call on that thread that is
+    not a write (it reads its state or a value: told within it), when its run loop, while an
+    editor lends it, runs after the run of calls, and otherwise (no window open, the usual case
+    while a host automates) once no call of the host's is in progress, from the notice thread:
+    the framework's hosting takes that onto its message thread after the work it is doing, so it
+    rereads after the writes it was handing over. A program's notice that comes after the writes
     answers for them. This is an order, not a time: however long the host holds its writes, the
     first one handed over after the reread brings the next, and a run of writes costs a reread.
     A host told after its calls (Ardour) has no such cache and is never asked to reread.
@@ -102,10 +122,11 @@ public:
     // Where each call into the handler has come to: a test holds the calling thread at each.
     enum class CallPoint
     {
-        handlerTaken,   // the handler and the call's reference taken, the notices' lock let go
-        beforeHostCall, // just before restartComponent or setDirty
-        afterHostCall,  // returned from the host, before giving back the reference
-        callDone        // reference given back (if the host counts them)
+        handlerTaken,       // the handler found and the call counted, the notices' lock let go
+        beforeHostCall,     // the call's reference taken, just before restartComponent or setDirty
+        afterHostCall,      // returned from the host, before giving back the reference
+        referenceGivenBack, // reference given back (if the host counts them), still counted
+        callDone            // no longer counted: letting go waits for it no more
     };
 
     explicit HostNotices(std::unique_ptr<Delivery> deliveryIn = nullptr);
@@ -113,8 +134,8 @@ public:
     HostNotices(const HostNotices&) = delete;
     HostNotices& operator=(const HostNotices&) = delete;
 
-    // The host's handler from now on (none: the host let go). Returns at once: no call of ours
-    // reaches the previous handler after this, and none in the host's hands is waited for.
+    // The host's handler from now on (none: the host let go). Returns once no call of ours on
+    // another thread is in the previous handler; none reaches it after this.
     void setHandler(Handler* handler);
 
     void setProcessor(juce::AudioProcessor* p, LatencyReached reached);
@@ -142,8 +163,8 @@ public:
     void hostWroteValue(bool changed, bool program);
 
     // Hands the host what is held for outside its calls, if no call of the host's is in progress
-    // (the notice thread and the host's run loop call this; onHostsThread: the latter).
-    void tellOutsideHostCalls(bool onHostsThread = false);
+    // (the notice thread and the host's run loop call this).
+    void tellOutsideHostCalls();
 
     // True on the thread that hands the host a latency notice, while it does.
     bool isTellingLatencyOnThisThread() const noexcept
@@ -158,8 +179,10 @@ public:
     // name merely contains these words is any other host.
     static bool isArdourProgramName(const juce::String& name);
 
-    // Test seam: called on the calling thread at each point of a call into the handler.
+    // Test seams: called on the calling thread at each point of a call into the handler, and as
+    // letting go is about to wait for a call in the host's hands (outside the notices' lock).
     std::function<void(CallPoint)> atCallPoint;
+    std::function<void()> whileLettingGoWaits;
 
 private:
     template <typename Call> bool callHandler(Call&& call);
@@ -173,6 +196,14 @@ private:
         if (atCallPoint)
             atCallPoint(point);
     }
+
+    // A call of ours in the host's hands: its handler and the thread it runs on.
+    struct CallInHost
+    {
+        Handler* handler = nullptr;
+        ThreadId thread = nullptr;
+    };
+    CallInHost* freeCallEntry();
 
     // Requests made within the host's calls, kept apart by the thread of the call: more than a
     // few threads (the host's own, a view polling values, a render) never call at once.
@@ -190,10 +221,12 @@ private:
     // A hand-over waits in the host's run loop.
     std::atomic<bool> postedToHostLoop{ false };
 
-    // Held only to read or swap these (and to take a reference on the handler), never across a
-    // call into the host.
+    // Held only to read or swap these, never across a call into the host's code (addRef and
+    // release too).
     std::mutex lock;
+    std::condition_variable callReturned;
     Handler* heldHandler = nullptr;
+    std::array<CallInHost, 8> callsInHost{};
     juce::AudioProcessor* processor = nullptr;
     LatencyReached latencyReached = nullptr;
     Steinberg::int32 flags = 0;

@@ -14,10 +14,11 @@ namespace orv
     and no call of the host's is there to carry them: the host has then given no way onto its own
     thread, and a host that holds a lock around its call that its restartComponent takes (Ardour
     does around a program change) cannot hear within the call either. Ardour takes
-    restartComponent on any thread. A notice blocked in the host's restartComponent holds up only
-    this thread: the plug-in's message thread, which the host's teardown waits for (the last
-    instance stops and joins it, and releasing the processor takes its lock), never calls the
-    host, and letting go of the handler waits for no notice (see HostNotices).
+    restartComponent on any thread. A notice in the host's restartComponent holds up this thread
+    and the host letting go of that handler, which waits for it to come out (see HostNotices),
+    never the plug-in's message thread, which the host's teardown also waits for (the last
+    instance stops and joins it, and releasing the processor takes its lock) and which never
+    calls the host.
 
     One for the process, started with the first notice. The library is never unloaded while the
     process runs, so the thread is ended as the process quits (exit running static destructors):

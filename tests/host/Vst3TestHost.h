@@ -667,6 +667,8 @@ protected:
             const auto started = juce::Time::getMillisecondCounterHiRes();
             call();
             took.emplace_back(what, juce::Time::getMillisecondCounterHiRes() - started);
+            if (afterTeardownCall)
+                afterTeardownCall(what);
         };
         timed("setProcessing(false)", [&] { processor->setProcessing(false); });
         timed("setActive(false)", [&] { component->setActive(false); });
@@ -690,6 +692,9 @@ protected:
         component = nullptr;
         return took;
     }
+
+    // Told on the teardown's thread as each call of tearDownAsArdourDoes has returned.
+    std::function<void(const std::string&)> afterTeardownCall;
 
     // The host moves Quality to its last choice, whose latency differs from the default's.
     struct QualitySwitch
@@ -795,11 +800,12 @@ protected:
         return program;
     }
 
-    // A program chosen while the host holds its own lock, the one its restartComponent takes; the
-    // teardown, in Ardour's order, once the program's notice waits for that lock inside the
-    // handler; then, the lock free, up to `noticeWaitMs` for the notice to come out of the
-    // handler. The calls of the teardown with their milliseconds; `waiting` counts the notices
-    // that waited for the lock.
+    // A program chosen while the host holds its own lock, the one its restartComponent takes (as
+    // Ardour holds it around loading a preset); once the program's notice waits for that lock
+    // inside the handler, the host lets the lock go and at once tears down in Ardour's order (which
+    // takes no such lock), the notice racing it; then up to `noticeWaitMs` for the notice to come
+    // out of the handler. The calls of the teardown with their milliseconds; `waiting` counts the
+    // notices that waited for the lock.
     std::vector<std::pair<std::string, double>> tearDownUnderHostLock(vst3host::RecordingHandler& handler,
                                                                       std::atomic<int>& waiting, double noticeWaitMs)
     {
@@ -814,10 +820,9 @@ protected:
             const auto until = juce::Time::getMillisecondCounterHiRes() + 1000.0;
             while (waiting.load() == 0 && juce::Time::getMillisecondCounterHiRes() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            took = tearDownAsArdourDoes();
             return kResultOk;
         });
+        took = tearDownAsArdourDoes();
         const auto until = juce::Time::getMillisecondCounterHiRes() + noticeWaitMs;
         while (handler.noticesWith(Vst::kParamValuesChanged) == before && handler.restartsThatGaveUp.load() == 0
                && juce::Time::getMillisecondCounterHiRes() < until)

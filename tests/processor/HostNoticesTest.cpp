@@ -182,107 +182,113 @@ struct HandledNotices
     const std::shared_ptr<orv::HostNotices> notices;
 };
 
-// Lets go of the handler on a thread of its own; false if that did not return while the notice
-// stayed held (a teardown waiting for the notice). The thread is left to end on its own then.
-bool letGoReturns(std::shared_ptr<orv::HostNotices> notices)
+// Where a notice is held while the host lets go: at each point of our call into the handler, or
+// inside the host's restartComponent itself.
+enum class HeldAt
 {
-    auto returned = std::make_shared<std::atomic<bool>>(false);
-    std::thread([notices, returned] {
-        notices->setHandler(nullptr);
-        *returned = true;
-    }).detach();
-    return waitFor([&] { return returned->load(); });
-}
+    handlerTaken,
+    beforeHostCall,
+    insideHost,
+    afterHostCall,
+    referenceGivenBack,
+    callDone
+};
 
-// A notice held inside the handler's restartComponent never holds up letting go, whether the host
-// counts references or not; a host that counts them gets every reference back once the notice
-// returns, and nothing of the plug-in's reaches the handler after its call into it.
-TEST(HostNotices, LettingGoNeverWaitsForANoticeInTheHost)
+const char* heldAtName(HeldAt at)
 {
-    for (const bool counts : { true, false })
+    switch (at)
     {
-        SCOPED_TRACE(counts ? "counting references" : "counting none");
-        HandledNotices handled(counts);
-        auto* handler = handled.handler;
-        auto& notices = handled.notices;
-        std::atomic<bool> hold{ true };
-        handler->inRestart = [&] { waitFor([&] { return ! hold.load(); }); };
-        std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
-        ASSERT_TRUE(waitFor([&] { return handler->inCall.load() == 1; })) << "the notice never reached the host";
-
-        EXPECT_TRUE(letGoReturns(notices)) << "letting go waited for the notice in the host";
-        EXPECT_EQ(handler->inCall.load(), 1);
-        hold = false;
-        notice.join();
-        EXPECT_EQ(handler->restarts.load(), 1);
-        if (counts)
-        {
-            EXPECT_EQ(handler->references.load(), 1u) << "references kept on the host's handler";
-        }
-
-        // Once let go, a notice reaches that handler no more.
-        handler->free();
-        notices->request(Vst::kParamValuesChanged | Vst::kLatencyChanged);
-        EXPECT_EQ(handled.callsIntoFreed(), 0) << "a call reached the freed handler";
-        if (counts && ! kReallyFree)
-        {
-            EXPECT_EQ(handler->restarts.load(), 1);
-        }
+        case HeldAt::handlerTaken: return "handler taken, before addRef";
+        case HeldAt::beforeHostCall: return "reference taken, before the call";
+        case HeldAt::insideHost: return "inside the host's restartComponent";
+        case HeldAt::afterHostCall: return "returned, before release";
+        case HeldAt::referenceGivenBack: return "released, still counted";
+        case HeldAt::callDone: return "done";
     }
+    return "";
 }
 
 // The notice thread held at every point of its call into the handler (a debugger, a stop signal,
-// a swapping machine) while the host lets go and frees its handler: letting go never waits for
-// it, and nothing of the plug-in's reaches the handler after the host freed it. A host that
-// counts references frees the handler with the last reference, so the notice's own keeps it; one
-// that counts none frees it as soon as its own restartComponent has returned.
-TEST(HostNotices, ANoticeHeldAtEveryPointOfItsCallNeverReachesAFreedHandler)
+// a swapping machine, the host's own code in restartComponent) while the host lets go on its own
+// thread and, as soon as letting go returns, frees its handler and releases the controller: a
+// host that counts references drops its own reference, one that counts none frees the handler.
+// Letting go waits until the notice has come out of the host, and no more once it has; nothing
+// reaches the freed handler, and the host's restartComponent, which reads the controller's values
+// back as it returns, never meets a released controller.
+TEST(HostNotices, LettingGoWaitsForANoticeHeldAnywhereInItsCallAndNoLonger)
 {
     for (const bool counts : { true, false })
     {
-        for (const auto point : { Point::handlerTaken, Point::beforeHostCall, Point::afterHostCall, Point::callDone })
+        for (const auto at : { HeldAt::handlerTaken, HeldAt::beforeHostCall, HeldAt::insideHost, HeldAt::afterHostCall,
+                               HeldAt::referenceGivenBack, HeldAt::callDone })
         {
-            SCOPED_TRACE(std::string(counts ? "counting references" : "counting none") + ", held at point "
-                         + std::to_string((int) point));
+            SCOPED_TRACE(std::string(counts ? "counting references" : "counting none") + ", held at " + heldAtName(at));
             HandledNotices handled(counts);
             auto* handler = handled.handler;
             auto& notices = handled.notices;
-            std::atomic<bool> atPoint{ false }, hold{ true };
-            notices->atCallPoint = [&](Point reached) {
-                if (reached != point)
-                    return;
-                atPoint = true;
+            std::atomic<bool> held{ false }, hold{ true }, controllerReleased{ false };
+            std::atomic<int> readsOfReleasedController{ 0 };
+            const auto holdHere = [&] {
+                held = true;
                 waitFor([&] { return ! hold.load(); });
             };
+            notices->atCallPoint = [&](Point reached) {
+                const bool here = (at == HeldAt::handlerTaken && reached == Point::handlerTaken)
+                                  || (at == HeldAt::beforeHostCall && reached == Point::beforeHostCall)
+                                  || (at == HeldAt::afterHostCall && reached == Point::afterHostCall)
+                                  || (at == HeldAt::referenceGivenBack && reached == Point::referenceGivenBack)
+                                  || (at == HeldAt::callDone && reached == Point::callDone);
+                if (here)
+                    holdHere();
+            };
+            handler->inRestart = [&] {
+                if (at == HeldAt::insideHost)
+                    holdHere();
+                // The host updates its copy of the values from the controller.
+                if (controllerReleased.load())
+                    ++readsOfReleasedController;
+            };
             std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
-            ASSERT_TRUE(waitFor([&] { return atPoint.load(); })) << "the notice never came to the point";
+            ASSERT_TRUE(waitFor([&] { return held.load(); })) << "the notice never came to the point";
 
-            EXPECT_TRUE(letGoReturns(notices)) << "letting go waited for the held notice";
-            // The host is done with its handler: a counting host drops its own reference, one
-            // that counts none frees it unless its own code is still to run in it.
-            const bool hostCodeStillToRun = point == Point::handlerTaken || point == Point::beforeHostCall;
-            if (counts)
-                handler->release();
-            else if (! hostCodeStillToRun)
-                handler->free();
+            std::atomic<bool> waits{ false }, returned{ false };
+            notices->whileLettingGoWaits = [&] { waits = true; };
+            std::thread teardown([&] {
+                notices->setHandler(nullptr);
+                returned = true;
+                controllerReleased = true;
+                if (counts)
+                    handler->release();
+                else
+                    handler->free();
+            });
+            ASSERT_TRUE(waitFor([&] { return waits.load() || returned.load(); }));
+            EXPECT_EQ(waits.load(), at != HeldAt::callDone)
+                << (at == HeldAt::callDone ? "letting go waited for a call that had come out"
+                                           : "letting go did not wait for the notice");
+            EXPECT_FALSE(returned.load() && at != HeldAt::callDone) << "letting go returned with the notice held";
             hold = false;
             notice.join();
-            if (! counts && hostCodeStillToRun)
-                handler->free();
+            teardown.join();
 
             EXPECT_EQ(handled.callsIntoFreed(), 0) << "calls into the freed handler";
+            EXPECT_EQ(readsOfReleasedController.load(), 0) << "the host's code met a released controller";
+            EXPECT_EQ(handler->restarts.load(), 1);
             if (counts && ! kReallyFree)
             {
                 EXPECT_EQ(handler->references.load(), 0u) << "a reference was not given back";
             }
+
+            // Once let go, a notice reaches that handler no more.
+            notices->request(Vst::kParamValuesChanged | Vst::kLatencyChanged);
+            EXPECT_EQ(handled.callsIntoFreed(), 0) << "a call reached the freed handler";
         }
     }
 }
 
-// A host that counts no references and holds, around letting go, the lock its restartComponent
-// takes: the notice waits inside the host for that lock. Letting go returns at once, the host's
-// teardown goes on, and the notice returns once the host frees its lock.
-TEST(HostNotices, AHostLockedAroundLettingGoNeverFreezes)
+// A host that lets go from within its own restartComponent, on the notice's thread: letting go
+// waits for no call of its own thread, and the notice comes out.
+TEST(HostNotices, LettingGoFromWithinTheNoticeItselfReturns)
 {
     for (const bool counts : { true, false })
     {
@@ -290,27 +296,120 @@ TEST(HostNotices, AHostLockedAroundLettingGoNeverFreezes)
         HandledNotices handled(counts);
         auto* handler = handled.handler;
         auto& notices = handled.notices;
-        std::mutex hostLock;
-        handler->inRestart = [&] { const std::lock_guard<std::mutex> hold{ hostLock }; };
-
-        std::unique_lock<std::mutex> teardown(hostLock);
-        std::thread notice([&] { notices->request(Vst::kParamValuesChanged); });
-        ASSERT_TRUE(waitFor([&] { return handler->inCall.load() == 1; }));
-        const auto start = Clock::now();
-        const bool returned = letGoReturns(notices);
-        const auto lettingGoMs = msSince(start);
-        teardown.unlock();
-        notice.join();
-
-        EXPECT_TRUE(returned) << "host and plug-in waited for each other";
-        std::cout << "[host notices] letting go under the host's lock took " << lettingGoMs << " ms" << std::endl;
-        EXPECT_EQ(handler->restarts.load(), 1);
+        std::atomic<bool> waited{ false };
+        notices->whileLettingGoWaits = [&] { waited = true; };
+        handler->inRestart = [&] { notices->setHandler(nullptr); };
+        std::atomic<bool> done{ false };
+        std::thread notice([&] {
+            notices->request(Vst::kParamValuesChanged);
+            done = true;
+        });
+        const bool returned = waitFor([&] { return done.load(); });
+        EXPECT_TRUE(returned) << "letting go within the notice waited for itself";
+        if (! returned)
+            notice.detach();
+        else
+            notice.join();
+        EXPECT_FALSE(waited.load());
         if (counts)
             handler->release();
         else
             handler->free();
         EXPECT_EQ(handled.callsIntoFreed(), 0);
     }
+}
+
+// No host code (addRef, release, queryInterface, restartComponent, setDirty) runs while the
+// notices' lock is held: a host whose code takes a lock it holds while it lets go, or that calls
+// back into the plug-in, would otherwise wait for us as we wait for it. Each of the handler's
+// calls checks that another thread can take the notices' lock meanwhile.
+TEST(HostNotices, NoHostCodeRunsUnderTheNoticesLock)
+{
+    class ProbingHandler final : public Vst::IComponentHandler, public Vst::IComponentHandler2
+    {
+    public:
+        tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+        {
+            probe("queryInterface");
+            if (std::memcmp(iid, Vst::IComponentHandler2_iid, sizeof(TUID)) == 0)
+                *obj = static_cast<Vst::IComponentHandler2*>(this);
+            else if (std::memcmp(iid, FUnknown_iid, sizeof(TUID)) == 0
+                     || std::memcmp(iid, Vst::IComponentHandler_iid, sizeof(TUID)) == 0)
+                *obj = static_cast<Vst::IComponentHandler*>(this);
+            else
+            {
+                *obj = nullptr;
+                return kNoInterface;
+            }
+            addRef();
+            return kResultOk;
+        }
+        uint32 PLUGIN_API addRef() override
+        {
+            probe("addRef");
+            return ++references;
+        }
+        uint32 PLUGIN_API release() override
+        {
+            probe("release");
+            return --references;
+        }
+        tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+        tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+        tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+        tresult PLUGIN_API restartComponent(int32) override
+        {
+            probe("restartComponent");
+            return kResultOk;
+        }
+        tresult PLUGIN_API setDirty(TBool) override
+        {
+            probe("setDirty");
+            return kResultOk;
+        }
+        tresult PLUGIN_API requestOpenEditor(FIDString) override { return kResultOk; }
+        tresult PLUGIN_API startGroupEdit() override { return kResultOk; }
+        tresult PLUGIN_API finishGroupEdit() override { return kResultOk; }
+
+        void probe(const char* call)
+        {
+            if (notices == nullptr)
+                return;
+            std::atomic<bool> took{ false };
+            std::thread other([&] {
+                notices->setProcessor(nullptr, nullptr);
+                took = true;
+            });
+            if (! waitFor([&] { return took.load(); }, 5000.0))
+            {
+                const std::lock_guard<std::mutex> hold{ lock };
+                underLock.insert(call);
+            }
+            other.join();
+            const std::lock_guard<std::mutex> hold{ lock };
+            probed.insert(call);
+        }
+
+        orv::HostNotices* notices = nullptr;
+        std::atomic<uint32> references{ 1 };
+        std::mutex lock;
+        std::set<std::string> underLock, probed;
+    };
+
+    ProbingHandler handler;
+    auto notices = noticesToldHere();
+    handler.notices = notices.get();
+    notices->setHandler(&handler);
+    notices->request(Vst::kParamValuesChanged | orv::HostNotices::kMarkDirty);
+    notices->setHandler(nullptr);
+    handler.notices = nullptr;
+
+    for (const auto* call : { "addRef", "release", "queryInterface", "restartComponent", "setDirty" })
+    {
+        EXPECT_EQ(handler.probed.count(call), 1u) << call << " was never called";
+        EXPECT_EQ(handler.underLock.count(call), 0u) << call << " ran under the notices' lock";
+    }
+    EXPECT_EQ(handler.references.load(), 1u);
 }
 
 // A host that quits (exit running every static destructor) while it holds the lock its
