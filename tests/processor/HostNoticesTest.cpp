@@ -375,34 +375,37 @@ TEST(HostNotices, NoHostCodeRunsUnderTheNoticesLock)
         {
             if (notices == nullptr)
                 return;
-            std::atomic<bool> took{ false };
-            std::thread other([&] {
-                notices->setProcessor(nullptr, nullptr);
-                took = true;
-            });
-            if (! waitFor([&] { return took.load(); }, 5000.0))
-            {
-                const std::lock_guard<std::mutex> hold{ lock };
-                underLock.insert(call);
-            }
-            other.join();
+            // Left to end on its own when the lock stays held (it is this thread's): it takes the
+            // lock once this call has come out.
+            auto took = std::make_shared<std::atomic<bool>>(false);
+            ++helpers;
+            std::thread([took, n = notices, this] {
+                n->setProcessor(nullptr, nullptr);
+                *took = true;
+                --helpers;
+            }).detach();
+            const bool free = waitFor([&] { return took->load(); }, 5000.0);
             const std::lock_guard<std::mutex> hold{ lock };
+            if (! free)
+                underLock.insert(call);
             probed.insert(call);
         }
 
-        orv::HostNotices* notices = nullptr;
+        std::shared_ptr<orv::HostNotices> notices;
         std::atomic<uint32> references{ 1 };
+        std::atomic<int> helpers{ 0 };
         std::mutex lock;
         std::set<std::string> underLock, probed;
     };
 
     ProbingHandler handler;
     auto notices = noticesToldHere();
-    handler.notices = notices.get();
+    handler.notices = notices;
     notices->setHandler(&handler);
     notices->request(Vst::kParamValuesChanged | orv::HostNotices::kMarkDirty);
     notices->setHandler(nullptr);
     handler.notices = nullptr;
+    ASSERT_TRUE(waitFor([&] { return handler.helpers.load() == 0; }));
 
     for (const auto* call : { "addRef", "release", "queryInterface", "restartComponent", "setDirty" })
     {
