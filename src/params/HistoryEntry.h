@@ -75,14 +75,14 @@ struct HistoryEntry
     HistoryEntry() = default;
     explicit HistoryEntry(juce::uint32 now) : timeStamp(now) {}
 
-    // True when the entry brings back the given parameter (kinds 1 and 8).
+    // True when the entry brings back the given parameter (kindParameter, kindParameters).
     bool holdsParameter(int index) const;
 
     juce::String text;
     int parameterIndex = 0;
     float oldNormalisedValue = 0.0f;
     std::vector<double> values;
-    // Kind 3: the defaults that played (a revert gives the parameters its preset's defaults) in
+    // kindPresetValues: the defaults that played (a revert gives the parameters its preset's defaults) in
     // the slot `presetIndex`. Only there do they come back: a save that moved to another slot
     // since (no step) leaves that slot's defaults.
     std::vector<double> defaults;
@@ -91,20 +91,21 @@ struct HistoryEntry
     bool abLinked = false;
     std::map<int, float> changedValues;
     ExtrasMap extras;
-    // Kinds 2 and 3: the restored state that played, if one did. A kind-2 entry then also holds
+    // kindPresetChange and kindPresetValues: the restored state that played, if one did. A
+    // kindPresetChange entry then also holds
     // what played in `values` and `extras`: the slot's record never held it.
     RestoredState restored;
-    // Kinds 3 and 7: the name the settings file held for the slot when the entry was made, and
+    // kindPresetValues and kindRename: the name the settings file held for the slot when the entry was made, and
     // whether it held the slot at all. A name comes back only while the file still holds that
     // one: a preset renamed in the file since keeps the file's name here too.
     juce::String nameInFile;
     bool slotInFile = false;
-    // Kind 9: what the restore replaced (shared, as entries are copied whole on every undo and
+    // kindHostRestore: what the restore replaced (shared, as entries are copied whole on every undo and
     // redo).
     std::shared_ptr<const WholeState> whole;
-    // Kinds 5 and 6: both A/B states as they stood (shared for the same reason).
+    // kindCopyAToB and kindCopyBToA: both A/B states as they stood (shared for the same reason).
     std::shared_ptr<const ABPair> pair;
-    // Kind 2, made by an undo or redo: what it found (shared for the same reason).
+    // kindPresetChange, made by an undo or redo: what it found (shared for the same reason).
     std::shared_ptr<const PickFound> found;
     int kind = kindEmpty;
     juce::uint32 timeStamp = 0;
