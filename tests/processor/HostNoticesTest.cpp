@@ -577,11 +577,11 @@ public:
     }
 
     // What the host does once its writes are handed over: its loop runs what was posted to it,
-    // and, with no loop lent, it goes on to a call that writes nothing.
+    // and, with no loop lent, it goes on to a call that writes nothing, unless it only writes.
     void afterItsWrites()
     {
         runLoop();
-        if (! loopLent)
+        if (! loopLent && ! onlyWrites)
             readsState();
     }
 
@@ -605,6 +605,9 @@ public:
     }
 
     const bool loopLent;
+    // With no window open, a host that only automates makes no call but its writes; what the
+    // notice thread tells it, it takes on its message thread after them.
+    bool onlyWrites = false;
     std::shared_ptr<orv::HostNotices> notices;
     std::array<float, kValues> copy{}, played{}, pending{};
     std::array<bool, kValues> isPending{};
@@ -613,16 +616,38 @@ public:
     int rereads = 0;
 };
 
+// How a caching host reaches the plug-in after its writes: through the run loop an open window
+// lends; with no window, by a call that writes nothing (it reads its state); or, with no window
+// while it only automates, not at all.
+enum class HostMode
+{
+    loopLent,
+    callsAfterItsWrites,
+    onlyWrites
+};
+
+const char* hostModeName(HostMode mode)
+{
+    switch (mode)
+    {
+        case HostMode::loopLent: return "the host's loop lent";
+        case HostMode::callsAfterItsWrites: return "no loop lent, a call after the writes";
+        case HostMode::onlyWrites: return "no loop lent, only writes";
+    }
+    return "";
+}
+
 // The host picks a program; while its message thread rereads the values (held there as long as
 // it may be), its other thread writes every value, and the message thread hands those writes
 // over afterwards. The host's copy ends as the plug-in plays, and the round costs the program's
 // notice and one reread.
 TEST(HostNoticesRereads, AHostHeldWhileItRereadsAProgramHoldsWhatThePlugInPlaysAfterItsWrites)
 {
-    for (const bool loopLent : { true, false })
+    for (const auto mode : { HostMode::loopLent, HostMode::callsAfterItsWrites, HostMode::onlyWrites })
     {
-        SCOPED_TRACE(loopLent ? "the host's loop lent" : "no loop lent");
-        CachingHost host(loopLent);
+        SCOPED_TRACE(hostModeName(mode));
+        CachingHost host(mode == HostMode::loopLent);
+        host.onlyWrites = mode == HostMode::onlyWrites;
         host.whileRereading = [&](int index) {
             if (index != 0)
                 return;
@@ -647,10 +672,11 @@ TEST(HostNoticesRereads, AHostHeldWhileItRereadsAProgramHoldsWhatThePlugInPlaysA
 // with no notice of ours since, is asked for nothing.
 TEST(HostNoticesRereads, AutomationCostsAtMostARereadOrTwoARoundAndEndsAgreeing)
 {
-    for (const bool loopLent : { true, false })
+    for (const auto mode : { HostMode::loopLent, HostMode::callsAfterItsWrites, HostMode::onlyWrites })
     {
-        SCOPED_TRACE(loopLent ? "the host's loop lent" : "no loop lent");
-        CachingHost host(loopLent);
+        SCOPED_TRACE(hostModeName(mode));
+        CachingHost host(mode == HostMode::loopLent);
+        host.onlyWrites = mode == HostMode::onlyWrites;
         std::mt19937 random(7);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         std::uniform_int_distribution<int> at(0, CachingHost::kValues - 1);
