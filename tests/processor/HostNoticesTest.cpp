@@ -253,8 +253,10 @@ TEST(HostNotices, LettingGoWaitsForANoticeHeldAnywhereInItsCallAndNoLonger)
 
             std::atomic<bool> waits{ false }, returned{ false };
             notices->whileLettingGoWaits = [&] { waits = true; };
+            std::atomic<int> restartsWhenLetGo{ -1 };
             std::thread teardown([&] {
                 notices->setHandler(nullptr);
+                restartsWhenLetGo = handler->restarts.load();
                 returned = true;
                 controllerReleased = true;
                 if (counts)
@@ -273,7 +275,7 @@ TEST(HostNotices, LettingGoWaitsForANoticeHeldAnywhereInItsCallAndNoLonger)
 
             EXPECT_EQ(handled.callsIntoFreed(), 0) << "calls into the freed handler";
             EXPECT_EQ(readsOfReleasedController.load(), 0) << "the host's code met a released controller";
-            EXPECT_EQ(handler->restarts.load(), 1);
+            EXPECT_EQ(restartsWhenLetGo.load(), 1) << "the notice had not come out when letting go returned";
             if (counts && ! kReallyFree)
             {
                 EXPECT_EQ(handler->references.load(), 0u) << "a reference was not given back";
