@@ -436,10 +436,11 @@ private:
         const juce::int64 length = reader_->lengthInSamples;
         const juce::int64 held = heldOfClaim_ >= 0 ? std::min(heldOfClaim_, length) : length;
         if (const juce::int64 least = minimumLength(reader_->sampleRate); length > 0 && held < least)
-            return refuse(ogg && chain_.changeOffset > 0 ? chainChangeText(true)
-                          : ogg && chain_.damageOffset > 0
-                              ? chainDamageText(true)
-                              : tooShortText(held, least, reader_->sampleRate, held < claimed || cutShort_));
+            return refuse((ogg && chain_.headlessBytes > 0 ? headlessText() + " " : juce::String())
+                          + (ogg && chain_.changeOffset > 0 ? chainChangeText(true)
+                             : ogg && chain_.damageOffset > 0
+                                 ? chainDamageText(true)
+                                 : tooShortText(held, least, reader_->sampleRate, held < claimed || cutShort_)));
         claimedLength_ = claimed;
         if (auto* flac = dynamic_cast<CheckedFlacReader*>(reader_.get()))
         {
@@ -574,6 +575,21 @@ private:
             return damage + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
                    + " of audio before the damage.";
         return damage + " The reference was made from the audio before the damage.";
+    }
+
+    // What the user learns of an Ogg file that begins with pages of a stream whose beginning is
+    // missing (see OggChain::headlessBytes): how much of the file was left out. Empty when none.
+    juce::String headlessText() const
+    {
+        if (chain_.headlessBytes <= 0)
+            return {};
+        const juce::int64 total = file_.getSize();
+        const double share = total > 0 ? 100.0 * double(chain_.headlessBytes) / double(total) : 0.0;
+        return "Before its first stream the file holds " + juce::File::descriptionOfSizeInBytes(chain_.headlessBytes)
+               + " (" + (share < 0.1 ? juce::String("less than 0.1") : juce::String(share, 1))
+               + " % of the file) of pages of a stream whose beginning is missing, as a capture joined part way "
+                 "without the stream's headers holds them, or a stream whose first page is damaged: they cannot be "
+                 "decoded and were left out.";
     }
 
     // What the user learns of an Ogg stream whose granule positions (the time each page gives its
@@ -801,6 +817,10 @@ private:
                 juce::String("The file's beginning is missing: its audio starts part way into its stream, as "
                              "in a stream joined part way or a file that lost its first page of audio.")
                 + (noticeText_.isEmpty() ? " The reference was made from the audio it holds." : " " + noticeText_);
+        if (const juce::String headless = headlessText(); headless.isNotEmpty())
+            noticeText_ =
+                headless
+                + (noticeText_.isEmpty() ? " The reference was made from the audio after them." : " " + noticeText_);
         if (channelsText_.isNotEmpty())
             noticeText_ = noticeText_.isEmpty() ? channelsText_ : noticeText_ + " " + channelsText_;
         if (double(held) < kSteadySeconds * rate)
