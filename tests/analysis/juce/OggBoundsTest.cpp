@@ -251,6 +251,40 @@ TEST(OggBounds, AWavWhoseSpeakersNameNoFrontPairIsAnalysedFromItsFirstTwoAndSays
     }
 }
 
+// The samples of both channels analysed are checked for damage wherever they stand: of a file of
+// three or more channels, the front right is the third channel, not the second. A burst at +51 dBFS
+// there (libvorbisfile's own decode holds it, the channels before it stay below full scale) is
+// refused as in a stereo file (the codec spreads some of it into the channels before, which stay
+// within the bound).
+TEST(OggBounds, SamplesFarBeyondFullScaleInTheFrontRightAreRefusedWhereverItStands)
+{
+    using namespace oggbounds;
+    const float level = std::pow(10.0f, 51.0f / 20.0f);
+    for (const int channels : { 3, 6 })
+    {
+        SCOPED_TRACE(channels);
+        int left = 0, right = 0;
+        ASSERT_TRUE(OggChain::frontPair(channels, left, right));
+        ASSERT_EQ(right, 2);
+        juce::AudioBuffer<float> audio = colouredNoise(channels, int(3 * kBoundsRate), 66);
+        const int burst = int(1.5 * kBoundsRate);
+        for (int i = 0; i < 4096; ++i)
+            audio.setSample(right, burst + i, level * std::sin(0.05f * float(i)));
+        const juce::File ogg = fileOf("hot-front-right.ogg", vorbisStream(audio, kBoundsRate, 12));
+        const juce::AudioBuffer<float> straight = libraryDecode(ogg);
+        ASSERT_EQ(straight.getNumChannels(), channels);
+        EXPECT_GT(straight.getMagnitude(right, 0, straight.getNumSamples()), 8.0f * AudioFileAnalyser::kMaxSampleLevel);
+        for (int c = 0; c < right; ++c)
+            EXPECT_LT(straight.getMagnitude(c, 0, straight.getNumSamples()), AudioFileAnalyser::kMaxSampleLevel);
+        LearnCurve reference;
+        bool made = false;
+        const juce::String text = analyse(ogg, reference, made);
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(text.startsWith("The file holds samples far beyond full scale (above +24 dBFS), the first at 1."))
+            << text;
+    }
+}
+
 // A file that only begins streams (crafted: none of them ever holds a page of audio) once took
 // memory for each beginning, 2.8 bytes a byte of the file, and was refused only at its end. It is
 // refused at the link's bound on streams, in memory that does not grow with the file; after a
