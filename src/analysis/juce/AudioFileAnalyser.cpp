@@ -386,12 +386,15 @@ private:
             return refuse(sampleSizeText(reader_->bitsPerSample));
         // The front pair of each format's channel order: WAV, FLAC and AIFF put left and right
         // first, Ogg Vorbis puts the centre between them from three channels on. A WAV's speaker
-        // mask may name no such pair: its first two are analysed, and the user told.
+        // mask, or a FLAC's channel-mask comment, may name no such pair: its first two are
+        // analysed, and the user told.
         if (ogg && ! OggChain::frontPair(int(reader_->numChannels), left_, right_))
             channelsText_ = "The file's " + juce::String(reader_->numChannels)
                             + " channels come in no order Ogg Vorbis defines: its first two were analysed as the "
                               "left and right.";
-        if (pcm_ != nullptr && ! pcm_->firstTwoAreFrontPair())
+        const auto* flacReader = dynamic_cast<const CheckedFlacReader*>(reader_.get());
+        if ((pcm_ != nullptr && ! pcm_->firstTwoAreFrontPair())
+            || (flacReader != nullptr && ! flacReader->firstTwoAreFrontPair()))
             channelsText_ = "The file's " + juce::String(reader_->numChannels)
                             + " channels name no front left and right: its first two were analysed as the left "
                               "and right.";
