@@ -386,12 +386,15 @@ private:
             return refuse(sampleSizeText(reader_->bitsPerSample));
         // The front pair of each format's channel order: WAV, FLAC and AIFF put left and right
         // first, Ogg Vorbis puts the centre between them from three channels on. A WAV's speaker
-        // mask may name no such pair: its first two are analysed, and the user told.
+        // mask, or a FLAC's channel-mask comment, may name no such pair: its first two are
+        // analysed, and the user told.
         if (ogg && ! OggChain::frontPair(int(reader_->numChannels), left_, right_))
             channelsText_ = "The file's " + juce::String(reader_->numChannels)
                             + " channels come in no order Ogg Vorbis defines: its first two were analysed as the "
                               "left and right.";
-        if (pcm_ != nullptr && ! pcm_->firstTwoAreFrontPair())
+        const auto* flacReader = dynamic_cast<const CheckedFlacReader*>(reader_.get());
+        if ((pcm_ != nullptr && ! pcm_->firstTwoAreFrontPair())
+            || (flacReader != nullptr && ! flacReader->firstTwoAreFrontPair()))
             channelsText_ = "The file's " + juce::String(reader_->numChannels)
                             + " channels name no front left and right: its first two were analysed as the left "
                               "and right.";
@@ -436,10 +439,11 @@ private:
         const juce::int64 length = reader_->lengthInSamples;
         const juce::int64 held = heldOfClaim_ >= 0 ? std::min(heldOfClaim_, length) : length;
         if (const juce::int64 least = minimumLength(reader_->sampleRate); length > 0 && held < least)
-            return refuse(ogg && chain_.changeOffset > 0 ? chainChangeText(true)
-                          : ogg && chain_.damageOffset > 0
-                              ? chainDamageText(true)
-                              : tooShortText(held, least, reader_->sampleRate, held < claimed || cutShort_));
+            return refuse((ogg && chain_.headlessBytes > 0 ? headlessText() + " " : juce::String())
+                          + (ogg && chain_.changeOffset > 0 ? chainChangeText(true)
+                             : ogg && chain_.damageOffset > 0
+                                 ? chainDamageText(true)
+                                 : tooShortText(held, least, reader_->sampleRate, held < claimed || cutShort_)));
         claimedLength_ = claimed;
         if (auto* flac = dynamic_cast<CheckedFlacReader*>(reader_.get()))
         {
@@ -574,6 +578,21 @@ private:
             return damage + " The analysis needs at least " + durationText(minimumLength(chain_.rate), chain_.rate)
                    + " of audio before the damage.";
         return damage + " The reference was made from the audio before the damage.";
+    }
+
+    // What the user learns of an Ogg file that begins with pages of a stream whose beginning is
+    // missing (see OggChain::headlessBytes): how much of the file was left out. Empty when none.
+    juce::String headlessText() const
+    {
+        if (chain_.headlessBytes <= 0)
+            return {};
+        const juce::int64 total = file_.getSize();
+        const double share = total > 0 ? 100.0 * double(chain_.headlessBytes) / double(total) : 0.0;
+        return "Before its first stream the file holds " + juce::File::descriptionOfSizeInBytes(chain_.headlessBytes)
+               + " (" + (share < 0.1 ? juce::String("less than 0.1") : juce::String(share, 1))
+               + " % of the file) of pages of a stream whose beginning is missing, as a capture joined part way "
+                 "without the stream's headers holds them, or a stream whose first page is damaged: they cannot be "
+                 "decoded and were left out.";
     }
 
     // What the user learns of an Ogg stream whose granule positions (the time each page gives its
@@ -801,6 +820,10 @@ private:
                 juce::String("The file's beginning is missing: its audio starts part way into its stream, as "
                              "in a stream joined part way or a file that lost its first page of audio.")
                 + (noticeText_.isEmpty() ? " The reference was made from the audio it holds." : " " + noticeText_);
+        if (const juce::String headless = headlessText(); headless.isNotEmpty())
+            noticeText_ =
+                headless
+                + (noticeText_.isEmpty() ? " The reference was made from the audio after them." : " " + noticeText_);
         if (channelsText_.isNotEmpty())
             noticeText_ = noticeText_.isEmpty() ? channelsText_ : noticeText_ + " " + channelsText_;
         if (double(held) < kSteadySeconds * rate)

@@ -10,6 +10,24 @@ namespace
 // The format's own limits: 8 channels, 4 to 32 bits, blocks of at most 65535 samples.
 constexpr unsigned kMaxChannels = 8;
 constexpr unsigned kMaxBlockSize = 65535;
+
+// The value of a channel-mask comment: "0x" and up to eight hex digits. False for anything else,
+// which leaves the format's own order.
+bool parseChannelMask(const char* value, size_t length, juce::uint32& mask)
+{
+    if (length < 3 || length > 10 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X'))
+        return false;
+    juce::uint32 parsed = 0;
+    for (size_t i = 2; i < length; ++i)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue(juce::juce_wchar(juce::uint8(value[i])));
+        if (digit < 0)
+            return false;
+        parsed = parsed << 4 | juce::uint32(digit);
+    }
+    mask = parsed;
+    return true;
+}
 } // namespace
 
 namespace orv
@@ -95,6 +113,11 @@ struct CheckedFlacReader::Callbacks
 
     static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data)
     {
+        if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+        {
+            channelMask(metadata->data.vorbis_comment, self(data));
+            return;
+        }
         if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
             return;
         CheckedFlacReader& r = self(data);
@@ -107,6 +130,23 @@ struct CheckedFlacReader::Callbacks
         r.claimedLength_ = r.lengthInSamples;
         r.lengthUnknown_ = info.total_samples == 0;
         r.maxBlockSize_ = info.max_blocksize;
+    }
+
+    // The first channel-mask comment that can be read (the field's name is case-insensitive).
+    static void channelMask(const FLAC__StreamMetadata_VorbisComment& comments, CheckedFlacReader& r)
+    {
+        static constexpr char kName[] = "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=";
+        constexpr size_t kNameLength = sizeof(kName) - 1;
+        for (FLAC__uint32 i = 0; i < comments.num_comments && ! r.hasChannelMask_; ++i)
+        {
+            const FLAC__StreamMetadata_VorbisComment_Entry& entry = comments.comments[i];
+            const auto* text = reinterpret_cast<const char*>(entry.entry);
+            if (text == nullptr || entry.length <= kNameLength
+                || ! std::equal(text, text + kNameLength, kName,
+                                [](char a, char b) { return (a >= 'a' && a <= 'z' ? char(a - 'a' + 'A') : a) == b; }))
+                continue;
+            r.hasChannelMask_ = parseChannelMask(text + kNameLength, entry.length - kNameLength, r.channelMask_);
+        }
     }
 
     static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
@@ -123,6 +163,7 @@ CheckedFlacReader::CheckedFlacReader(juce::InputStream* stream)
     sampleRate = 0.0;
     if (stream == nullptr || decoder_->decoder == nullptr)
         return;
+    FLAC__stream_decoder_set_metadata_respond(decoder_->decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (FLAC__stream_decoder_init_stream(decoder_->decoder, Callbacks::read, Callbacks::seek, Callbacks::tell,
                                          Callbacks::length, Callbacks::eof, Callbacks::write, Callbacks::metadata,
                                          Callbacks::error, this)
@@ -133,6 +174,10 @@ CheckedFlacReader::CheckedFlacReader(juce::InputStream* stream)
     if (numChannels < 1 || numChannels > kMaxChannels || bitsPerSample < 4 || bitsPerSample > 32 || ! (sampleRate > 0.0)
         || maxBlockSize_ < 16 || maxBlockSize_ > kMaxBlockSize)
         return;
+    // The speakers come in the mask's bit order, front left and right first where it names them; a
+    // mask of none leaves two channels stereo, as every reader takes them.
+    firstTwoAreFrontPair_ =
+        ! hasChannelMask_ || numChannels < 2 || (channelMask_ & 3u) == 3u || (channelMask_ == 0 && numChannels == 2);
     frame_.assign(numChannels, std::vector<float>(maxBlockSize_, 0.0f));
     // A stream without a frame is valid: it reads as ending at once.
     valid_ = decodeNextFrame() || ! broken_;

@@ -37,6 +37,11 @@ public:
     // Reads the stream as one whose header gives no length, to where it ends: for a claim too long
     // to be taken at its word, which the file may be far from holding.
     void ignoreClaimedLength();
+    // Whether the first two channels are the front left and right. FLAC's own channel orders put
+    // them first; a channel-mask comment (WAVEFORMATEXTENSIBLE_CHANNEL_MASK, as a WAV's speaker
+    // mask, in its bit order) may name no such pair: neither or only one of them, or no speakers
+    // at all for more than two channels. The same rule as a WAV's mask.
+    bool firstTwoAreFrontPair() const { return firstTwoAreFrontPair_; }
 
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override;
@@ -62,5 +67,8 @@ private:
     juce::int64 claimedLength_ = 0;
     juce::int64 earlyEnd_ = -1;
     bool lengthUnknown_ = false;
+    bool hasChannelMask_ = false;
+    juce::uint32 channelMask_ = 0;
+    bool firstTwoAreFrontPair_ = true;
 };
 } // namespace orv

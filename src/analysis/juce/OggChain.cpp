@@ -416,15 +416,16 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     Scan result = Scan::notVorbis;
-    juce::int64 at = 0;         // the file's offset of the next byte the sync hands out
-    bool inHeaders = false;     // the last page began a stream: the next may begin another of the link
-    juce::int64 linkAt = 0;     // where the link begins
-    IdHeader link;              // its Vorbis stream's format, none yet when channels is 0
-    bool linkOpus = false;      // it holds an Opus stream
-    juce::String linkCodec;     // what its first stream of a known kind is
-    bool linkPending = false;   // found, not yet judged
-    bool begun = false;         // a link has begun: what follows must be whole pages of its streams
-    juce::int64 skippedAt = -1; // the first byte of what the sync passed over, if anything since the last page
+    juce::int64 at = 0;          // the file's offset of the next byte the sync hands out
+    bool inHeaders = false;      // the last page began a stream: the next may begin another of the link
+    juce::int64 linkAt = 0;      // where the link begins
+    IdHeader link;               // its Vorbis stream's format, none yet when channels is 0
+    bool linkOpus = false;       // it holds an Opus stream
+    juce::String linkCodec;      // what its first stream of a known kind is
+    bool linkPending = false;    // found, not yet judged
+    bool begun = false;          // a link has begun: what follows must be whole pages of its streams
+    juce::int64 skippedAt = -1;  // the first byte of what the sync passed over, if anything since the last page
+    juce::int64 headlessAt = -1; // the first whole page before any beginning, if any
     // The link's streams by serial number: the number the next page of each must carry, and
     // whether its end-of-stream page has passed.
     // The numbers are counted as libogg counts them, in more than 32 bits: after 0xFFFFFFFF it
@@ -461,6 +462,8 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
             channels = link.channels;
             rate = link.rate;
             result = Scan::vorbis;
+            headlessOffset = headlessAt;
+            headlessBytes = headlessAt >= 0 ? linkAt - headlessAt : 0;
         }
         else if (link.channels != channels || link.rate != rate)
         {
@@ -574,7 +577,13 @@ OggChain::Scan OggChain::scan(juce::InputStream& stream, const std::function<boo
             if (link.channels == 0)
                 readIdHeader(page, link);
         }
-        else if (begun)
+        else if (! begun)
+        {
+            // A page of a stream whose beginning is not in the file: none of it can be decoded.
+            if (headlessAt < 0)
+                headlessAt = pageAt;
+        }
+        else
         {
             const auto stream = streams.find(serial);
             if (stream == streams.end() || stream->second.ended)

@@ -45,7 +45,7 @@ public:
 
     // Whether the file is more than one stream read whole: links that one decoder must not see
     // together, or a part of the file left out.
-    bool isChained() const { return changeOffset > 0 || damageOffset > 0 || linkCount_ > 1; }
+    bool isChained() const { return changeOffset > 0 || damageOffset > 0 || headlessBytes > 0 || linkCount_ > 1; }
     bool hasTooManyLinks() const { return tooMany_; }
 
     // A reader of the links alike, each decoded by libvorbisfile on its own bytes, forward only;
@@ -90,6 +90,13 @@ public:
     // the frames it holds, which may be none) is read; -1 when nothing is damaged.
     juce::int64 damageOffset = -1;
     juce::int64 framesBeforeDamage = -1;
+    // Whole pages before the first link begins: the rest of a stream whose beginning is missing (a
+    // capture that starts part way, without the stream's headers, or a stream whose first page is
+    // damaged). Nothing can decode them, so they are left out, and the user is told: where the
+    // first of them is, and the bytes from there to the first link (-1 and 0 when there are none).
+    // Bytes that are no page there (a tag some taggers put on any file) are passed over unsaid.
+    juce::int64 headlessOffset = -1;
+    juce::int64 headlessBytes = 0;
 
     // Whether the first link's audio starts part way into its stream: its page numbers jump once,
     // forward, right after its header pages, as a stream server's capture of a listener who joined

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <FLAC/metadata.h>
+#include <FLAC/stream_encoder.h>
 #include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
@@ -100,6 +102,52 @@ juce::File stereoWavOf(const juce::String& name, const juce::AudioBuffer<float>&
     return oracleWavOf(fileNamed(name), pair, kBoundsRate);
 }
 
+// The WAV's samples as a 24-bit FLAC, written by libFLAC's encoder with a channel-mask comment
+// of `mask` ("0x" and hex digits) when it is not empty.
+juce::File flacOf(const juce::String& name, const juce::File& wav, const juce::String& mask)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(wav.createInputStream().release(), true));
+    if (reader == nullptr || reader->bitsPerSample != 24)
+    {
+        ADD_FAILURE() << "no 24-bit WAV";
+        return {};
+    }
+    const int channels = int(reader->numChannels), frames = int(reader->lengthInSamples);
+    std::vector<std::vector<int>> samples(size_t(channels), std::vector<int>(size_t(frames), 0));
+    std::vector<int*> pointers;
+    for (auto& channel : samples)
+        pointers.push_back(channel.data());
+    reader->read(pointers.data(), channels, 0, frames, false);
+    std::vector<FLAC__int32> interleaved(size_t(channels) * size_t(frames));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            interleaved[size_t(i * channels + c)] = samples[size_t(c)][size_t(i)] >> 8; // left-justified 24 bits
+    const juce::File file = fileNamed(name);
+    file.deleteFile();
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    FLAC__StreamMetadata* comments = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    FLAC__stream_encoder_set_channels(encoder, unsigned(channels));
+    FLAC__stream_encoder_set_bits_per_sample(encoder, 24);
+    FLAC__stream_encoder_set_sample_rate(encoder, unsigned(reader->sampleRate));
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, FLAC__uint64(frames));
+    if (mask.isNotEmpty())
+    {
+        FLAC__StreamMetadata_VorbisComment_Entry entry;
+        FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, "WAVEFORMATEXTENSIBLE_CHANNEL_MASK",
+                                                                       mask.toRawUTF8());
+        FLAC__metadata_object_vorbiscomment_append_comment(comments, entry, false);
+    }
+    FLAC__stream_encoder_set_metadata(encoder, &comments, 1);
+    const bool written = FLAC__stream_encoder_init_file(encoder, file.getFullPathName().toRawUTF8(), nullptr, nullptr)
+                             == FLAC__STREAM_ENCODER_INIT_STATUS_OK
+                         && FLAC__stream_encoder_process_interleaved(encoder, interleaved.data(), unsigned(frames));
+    EXPECT_TRUE(FLAC__stream_encoder_finish(encoder) && written);
+    FLAC__stream_encoder_delete(encoder);
+    FLAC__metadata_object_delete(comments);
+    return file;
+}
+
 juce::String analyse(const juce::File& file, LearnCurve& reference, bool& made)
 {
     // The time-out bounds a hang only: each file takes well under a second.
@@ -191,7 +239,9 @@ TEST(OggBounds, TheFrontPairOfEachLayoutIsAnalysedAsInAnyOtherContainer)
 // A WAV's speaker mask says which speaker each channel feeds, front left and right first where it
 // names them. One that names no such pair (speakers without either, a mask of none for four
 // channels) is analysed from its first two channels and the user told which were taken; one
-// that names the pair needs no word.
+// that names the pair needs no word. A FLAC's channel-mask comment is the same mask: the same
+// samples as a FLAC with the WAV's mask in it get the same word and the same reference, and
+// without one FLAC's own order (front pair first) needs none.
 TEST(OggBounds, AWavWhoseSpeakersNameNoFrontPairIsAnalysedFromItsFirstTwoAndSaysSo)
 {
     using namespace oggbounds;
@@ -208,6 +258,10 @@ TEST(OggBounds, AWavWhoseSpeakersNameNoFrontPairIsAnalysedFromItsFirstTwoAndSays
         { "front pair and surrounds", { Ch::left, Ch::right, Ch::leftSurround, Ch::rightSurround }, false, false },
         { "centre, LFE and surrounds", { Ch::centre, Ch::LFE, Ch::leftSurround, Ch::rightSurround }, false, true },
         { "a mask of none", { Ch::left, Ch::right, Ch::leftSurround, Ch::rightSurround }, true, true },
+        { "front left without front right",
+          { Ch::left, Ch::centre, Ch::leftSurround, Ch::rightSurround },
+          false,
+          true },
     };
     const juce::String toldText =
         "The file's 4 channels name no front left and right: its first two were analysed as the left and right.";
@@ -248,6 +302,70 @@ TEST(OggBounds, AWavWhoseSpeakersNameNoFrontPairIsAnalysedFromItsFirstTwoAndSays
         EXPECT_EQ(analyse(wav, reference, made), c.told ? toldText : "");
         ASSERT_TRUE(made);
         EXPECT_LE(orvtest::largestDifferenceDb(reference, oracle), 0.01);
+
+        const auto mask =
+            juce::uint32(juce::ByteOrder::littleEndianInt(static_cast<const char*>(bytes.getData()) + fmt + 8 + 20));
+        for (const juce::String& comment :
+             { "0x" + juce::String::toHexString(int(mask)).paddedLeft('0', 4), juce::String() })
+        {
+            SCOPED_TRACE("FLAC, channel-mask comment \"" + comment + "\"");
+            LearnCurve flacReference;
+            bool flacMade = false;
+            EXPECT_EQ(analyse(flacOf("speakers.flac", wav, comment), flacReference, flacMade),
+                      c.told && comment.isNotEmpty() ? toldText : "");
+            ASSERT_TRUE(flacMade);
+            EXPECT_LE(orvtest::largestDifferenceDb(flacReference, reference), 0.01);
+        }
+    }
+
+    // Two channels whose mask names no speakers are stereo, as every reader takes them.
+    const juce::File stereo = fileNamed("stereo.wav");
+    stereo.deleteFile();
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(stereo.createOutputStream().release(), kBoundsRate, 2, 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        writer->writeFromAudioSampleBuffer(mix, 0, mix.getNumSamples());
+    }
+    LearnCurve reference;
+    bool made = false;
+    EXPECT_EQ(analyse(flacOf("stereo.flac", stereo, "0x0"), reference, made), "");
+    ASSERT_TRUE(made);
+    EXPECT_LE(orvtest::largestDifferenceDb(reference, oracle), 0.01);
+}
+
+// The samples of both channels analysed are checked for damage wherever they stand: of a file of
+// three or more channels, the front right is the third channel, not the second. A burst at +51 dBFS
+// there (libvorbisfile's own decode holds it, the channels before it stay below full scale) is
+// refused as in a stereo file (the codec spreads some of it into the channels before, which stay
+// within the bound).
+TEST(OggBounds, SamplesFarBeyondFullScaleInTheFrontRightAreRefusedWhereverItStands)
+{
+    using namespace oggbounds;
+    const float level = std::pow(10.0f, 51.0f / 20.0f);
+    for (const int channels : { 3, 6 })
+    {
+        SCOPED_TRACE(channels);
+        int left = 0, right = 0;
+        ASSERT_TRUE(OggChain::frontPair(channels, left, right));
+        ASSERT_EQ(right, 2);
+        juce::AudioBuffer<float> audio = colouredNoise(channels, int(3 * kBoundsRate), 66);
+        const int burst = int(1.5 * kBoundsRate);
+        for (int i = 0; i < 4096; ++i)
+            audio.setSample(right, burst + i, level * std::sin(0.05f * float(i)));
+        const juce::File ogg = fileOf("hot-front-right.ogg", vorbisStream(audio, kBoundsRate, 12));
+        const juce::AudioBuffer<float> straight = libraryDecode(ogg);
+        ASSERT_EQ(straight.getNumChannels(), channels);
+        EXPECT_GT(straight.getMagnitude(right, 0, straight.getNumSamples()), 8.0f * AudioFileAnalyser::kMaxSampleLevel);
+        for (int c = 0; c < right; ++c)
+            EXPECT_LT(straight.getMagnitude(c, 0, straight.getNumSamples()), AudioFileAnalyser::kMaxSampleLevel);
+        LearnCurve reference;
+        bool made = false;
+        const juce::String text = analyse(ogg, reference, made);
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(text.startsWith("The file holds samples far beyond full scale (above +24 dBFS), the first at 1."))
+            << text;
     }
 }
 

@@ -511,3 +511,70 @@ TEST(OggGranules, ATagBeforeTheStreamIsPassedOver)
         EXPECT_TRUE(reference == alone);
     }
 }
+
+// Whole pages before the first stream begins are the rest of a stream whose beginning is not in
+// the file (a capture that starts part way without the stream's headers, a stream whose first page
+// is damaged): nothing can decode them, so they are left out, and the user is told how much of the
+// file that is. Bytes that are no page there (a tag, a damaged page alone) are passed over unsaid.
+TEST(OggGranules, PagesOfAStreamWhoseBeginningIsMissingAreLeftOutAndTold)
+{
+    using namespace ogggranule;
+    const Pages& pages = source();
+    const Pages six = withSerial(pagesOf(noiseStream(int(6 * kOggRate), 54)), 0x6);
+    size_t tenSeconds = firstAudioPage(pages);
+    while (tenSeconds < pages.size() && granuleOf(pages[tenSeconds]) < juce::int64(10 * kOggRate))
+        ++tenSeconds;
+    const Pages lastTen = slice(pages, tenSeconds, pages.size());
+    Pages damagedFirst = pages;
+    static_cast<unsigned char*>(damagedFirst[0].getData())[damagedFirst[0].getSize() - 1] ^= 0x10;
+    juce::MemoryBlock tag(1010, true);
+    std::memcpy(tag.getData(), "ID3\x04\x00\x00\x00\x00\x07\x68", 10); // 1,000 bytes of frames
+    struct Case
+    {
+        const char* what;
+        Pages file;
+        juce::int64 leftOut; // the bytes told as left out, 0 for none
+    };
+    const std::vector<Case> cases = {
+        { "the last 10 s of a 20 s stream without its headers, then a 6 s stream", lastTen + six,
+          juce::int64(bytesOf(lastTen).getSize()) },
+        { "a 20 s stream whose first page's checksum fails, then a 6 s stream", damagedFirst + six,
+          juce::int64(bytesOf(pages).getSize() - pages[0].getSize()) },
+        { "a tag, then the last 10 s of a stream, then a 6 s stream", Pages{ tag } + lastTen + six,
+          juce::int64(bytesOf(lastTen).getSize()) },
+        { "a damaged page alone, then a 6 s stream", slice(damagedFirst, 0, 1) + six, 0 },
+    };
+    // The oracle: libvorbisfile's decode of the 6 s stream as a file of its own.
+    const juce::AudioBuffer<float> alone = libraryDecode(fileOf("six.ogg", six));
+    ASSERT_GT(alone.getNumSamples(), int(5 * kOggRate));
+    LearnCurve aloneReference;
+    bool aloneMade = false;
+    analyse(wavOf("six.wav", alone), aloneReference, aloneMade);
+    ASSERT_TRUE(aloneMade);
+    const juce::String after = " The reference was made from the audio after them.";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const juce::File file = fileOf("headless.ogg", c.file);
+        const juce::AudioBuffer<float> read = readerDecode(file);
+        EXPECT_EQ(framesDiffering(read, alone), 0) << "of " << alone.getNumSamples();
+        LearnCurve reference;
+        bool made = false;
+        const juce::String text = analyse(file, reference, made);
+        ASSERT_TRUE(made) << text;
+        std::cout << c.what << ": " << read.getNumSamples() / kOggRate << " s analysed of " << file.getSize()
+                  << " bytes; told: \"" << text << "\"" << std::endl;
+        if (c.leftOut > 0)
+        {
+            EXPECT_TRUE(text.startsWith("Before its first stream the file holds "
+                                        + juce::File::descriptionOfSizeInBytes(c.leftOut) + " ("
+                                        + juce::String(100.0 * double(c.leftOut) / double(file.getSize()), 1)
+                                        + " % of the file) of pages of a stream whose beginning is missing"))
+                << text;
+            EXPECT_TRUE(text.endsWith(after)) << text;
+        }
+        else
+            EXPECT_EQ(text, "");
+        EXPECT_LE(orvtest::largestDifferenceDb(reference, aloneReference), 0.01);
+    }
+}
