@@ -1474,6 +1474,8 @@ TEST_F(RawLv2Host, AStateRestoredWhileBlocksRunFadesOverWithoutAGap)
 
     auto states = handWrittenStates(urids);
     ASSERT_FALSE(states.ownState.empty());
+    const auto scale = uriLabelled("Analyzer Scale");
+    ASSERT_FALSE(scale.empty());
 
     // Long enough for any build and fade: the blocks stop once the new chain has played a while.
     constexpr size_t kLongest = (size_t) kLv2Rate * 120;
@@ -1502,7 +1504,9 @@ TEST_F(RawLv2Host, AStateRestoredWhileBlocksRunFadesOverWithoutAGap)
         std::atomic<bool> restored{ false };
         size_t settledAt = 0;
         // The audio thread: blocks back to back, as a real-time host's, until the new settings
-        // have played a while after their latency reached the host.
+        // have played a while after their latency reached the host. Each block carries a value
+        // of the host's own (automation of the analyser's scale, which shapes no sound), so the
+        // restore's writes meet the host's.
         std::thread audio([&] {
             playing.freeWheeling = 0.0f;
             for (size_t at = 0; at < kLongest; at += kLv2Block)
@@ -1513,7 +1517,7 @@ TEST_F(RawLv2Host, AStateRestoredWhileBlocksRunFadesOverWithoutAGap)
                     for (uint32_t i = 0; i < kLv2Block; ++i)
                         in[i] = noiseAt(at + i, c);
                 }
-                playing.run();
+                playing.run({ playing.set(scale, (double) ((at / kLv2Block) % 2), LV2_ATOM__Bool) });
                 for (size_t c = 0; c < 2; ++c)
                 {
                     const auto& o = playing.audioOut["audio_out_" + std::to_string(c + 1)];
