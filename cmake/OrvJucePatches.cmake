@@ -105,6 +105,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-block-length.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-latency-port.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-published-presets.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-thread-safe-restore.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-program-type.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-embedded-size-hints.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-idle-pointer-watch.patch"

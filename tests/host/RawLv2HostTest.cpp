@@ -30,6 +30,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <chrono>
@@ -1287,58 +1288,115 @@ TEST_F(RawLv2Host, EveryPublishedPresetIsOneAPickPlays)
     }
 }
 
-// A preset written by hand (or by another program) holds its values under the parameters' own
-// URIs. Restored before the first block, it plays from the first sample, as the same settings
-// saved as the plug-in's own state do, in a render as fast as the host can go without
-// free-wheeling (lv2file's way): the same render every time, at its latency from the start.
-TEST_F(RawLv2Host, ValuesAStateHoldsUnderTheParametersPlayFromTheFirstSampleOfEveryRender)
+namespace
 {
+// The stored form of a number: the bytes of a value of the given C type, under an atom type.
+template <typename T> std::pair<std::vector<char>, LV2_URID> storedNumber(UridMap& urids, const char* type, T value)
+{
+    std::vector<char> bytes(sizeof(T));
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return { bytes, urids(type) };
+}
+
+// A host's value as a state written by hand holds it: under the parameter's URI, of its
+// declared type.
+std::pair<std::vector<char>, LV2_URID> storedValue(UridMap& urids, const std::string& uri, float value)
+{
+    const std::string type = declaredType(uri);
+    if (type == LV2_ATOM__Float)
+        return storedNumber(urids, LV2_ATOM__Float, value);
+    return storedNumber(urids, type.c_str(), (int32_t) std::lround(value));
+}
+
+// Noise as a function of the sample's position, so renders of any length play the same signal.
+float noiseAt(size_t frame, size_t channel)
+{
+    auto x = (uint32_t) (frame * 2 + channel) * 2654435761u + 0x9e3779b9u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return (float) (x & 0xffffff) / (float) 0x1000000 - 0.5f;
+}
+
+std::vector<std::vector<float>> noiseSignal(size_t frames)
+{
+    std::vector<std::vector<float>> signal(2, std::vector<float>(frames));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < frames; ++i)
+            signal[c][i] = noiseAt(i, c);
+    return signal;
+}
+
+// The first sample from which two channels differ by more than a hair, or their length.
+size_t departure(const std::vector<float>& got, const std::vector<float>& want, size_t from = 0)
+{
+    const auto length = std::min(got.size(), want.size());
+    for (size_t i = from; i < length; ++i)
+        if (std::abs(got[i] - want[i]) >= 1.0e-4f)
+            return i;
+    return length;
+}
+
+// Settings of their own in each way a state can carry them: a factory preset with Quality Live,
+// as the plug-in's own state saved by an instance that plays them, and written by hand: the
+// program with the quality under its parameter's URI, every value alone, and only the values
+// that differ from a new instance's.
+struct HandWrittenStates
+{
+    Instance::Stored ownState, programWithValue, valuesAlone, partial;
+    float defaultLatency = -1.0f;
+};
+
+HandWrittenStates handWrittenStates(UridMap& urids)
+{
+    HandWrittenStates states;
     const auto presets = publishedLv2Presets();
     const auto preset =
         std::find_if(presets.begin(), presets.end(), [](const auto& p) { return p.first == "FX: Sweet Telephone"; });
-    ASSERT_NE(preset, presets.end());
     const auto quality = uriLabelled("Quality");
-    ASSERT_FALSE(quality.empty());
+    if (preset == presets.end() || quality.empty())
+        return states;
     constexpr float kLive = 3.0f;
+    const auto programKey = urids((std::string(kPluginUri) + ":Program").c_str());
 
-    // The settings, as an instance that plays them tells its host, and as its own state.
     Instance source(urids);
-    ASSERT_TRUE(source.valid());
-    const auto defaultLatency = source.latency;
-    Instance::Stored programState;
-    std::vector<char> program(sizeof(int32_t));
-    std::memcpy(program.data(), &preset->second, sizeof(int32_t));
-    programState[urids((std::string(kPluginUri) + ":Program").c_str())] = { program, urids(LV2_ATOM__Int) };
-    ASSERT_TRUE(source.restore(programState));
+    if (! source.valid())
+        return states;
+    states.defaultLatency = source.latency;
+    const auto defaults = source.run({ source.get() });
+    Instance::Stored program{ { programKey, storedNumber(urids, LV2_ATOM__Int, (int32_t) preset->second) } };
+    if (! source.restore(program))
+        return states;
     // The first question after a restore hears only what the host was not told yet.
     source.run({ source.set(quality, kLive, LV2_ATOM__Int), source.get() });
-    auto values = source.run({ source.get() });
-    ASSERT_EQ(values.size(), parameters.size());
-    ASSERT_EQ(values.at(quality), kLive);
-    auto ownState = source.save();
-    ASSERT_FALSE(ownState.empty());
+    const auto values = source.run({ source.get() });
+    if (values.size() != defaults.size() || values.at(quality) != kLive)
+        return states;
+    states.ownState = source.save();
 
-    // The same written by hand: each value under its parameter's URI, of its declared type.
-    Instance::Stored byHand;
+    states.programWithValue = program;
+    states.programWithValue[urids(quality.c_str())] = storedValue(urids, quality, kLive);
     for (const auto& [uri, value] : values)
     {
-        const std::string type = declaredType(uri);
-        std::vector<char> bytes(sizeof(float));
-        if (type == LV2_ATOM__Float)
-            std::memcpy(bytes.data(), &value, sizeof(float));
-        else
-        {
-            const auto whole = (int32_t) std::lround(value);
-            std::memcpy(bytes.data(), &whole, sizeof(int32_t));
-        }
-        byHand[urids(uri.c_str())] = { bytes, urids(type.c_str()) };
+        states.valuesAlone[urids(uri.c_str())] = storedValue(urids, uri, value);
+        if (value != defaults.at(uri))
+            states.partial[urids(uri.c_str())] = storedValue(urids, uri, value);
     }
+    return states;
+}
+} // namespace
 
-    juce::Random random(96);
-    std::vector<std::vector<float>> noise(2, std::vector<float>((size_t) kLv2Rate));
-    for (auto& channel : noise)
-        for (auto& sample : channel)
-            sample = random.nextFloat() - 0.5f;
+// A preset written by hand (or by another program) holds a program, values under the
+// parameters' own URIs, or both. Restored before the first block, it plays from the first
+// sample, as the same settings saved as the plug-in's own state do, in a render as fast as the
+// host can go without free-wheeling (lv2file's way): the same render every time, at its latency
+// from the start.
+TEST_F(RawLv2Host, HandWrittenStatesPlayTheirSettingsFromTheFirstSampleOfEveryRender)
+{
+    auto states = handWrittenStates(urids);
+    ASSERT_FALSE(states.ownState.empty());
+    ASSERT_LT(states.partial.size(), states.valuesAlone.size());
+    const auto noise = noiseSignal((size_t) kLv2Rate);
 
     // As lv2file renders: restored after instantiating, then activated, blocks back to back.
     struct Render
@@ -1357,44 +1415,230 @@ TEST_F(RawLv2Host, ValuesAStateHoldsUnderTheParametersPlayFromTheFirstSampleOfEv
         r.latencyAfter = instance.latency;
         return r;
     };
-    const auto reference = render(ownState);
+    const auto reference = render(states.ownState);
     ASSERT_FALSE(reference.audio.empty());
-    EXPECT_NE(reference.latencyAtActivation, defaultLatency) << "Live plays at a latency of its own";
+    EXPECT_NE(reference.latencyAtActivation, states.defaultLatency) << "Live plays at a latency of its own";
     EXPECT_EQ(reference.latencyAfter, reference.latencyAtActivation);
 
-    // Values stored as the host's units read back within a rounding of the state's own, so the
-    // two agree to a hair from the first sample on (a chain switch or a fade shows as the whole
-    // signal moved); the renders of the values alone agree to the bit.
-    std::vector<std::vector<float>> first;
-    for (int run = 0; run < 3; ++run)
+    const std::vector<std::pair<const char*, Instance::Stored*>> rows = {
+        { "a program with a value", &states.programWithValue },
+        { "every value alone", &states.valuesAlone },
+        { "the values that differ from a new instance's", &states.partial },
+    };
+    for (const auto& [name, state] : rows)
     {
-        SCOPED_TRACE("render " + std::to_string(run));
-        const auto byHandRender = render(byHand);
-        ASSERT_FALSE(byHandRender.audio.empty());
-        EXPECT_EQ(byHandRender.latencyAtActivation, reference.latencyAtActivation);
-        EXPECT_EQ(byHandRender.latencyAfter, reference.latencyAfter);
-        if (run == 0)
+        // Values stored as the host's units read back within a rounding of the state's own, so
+        // the two agree to a hair from the first sample on (a chain switch or a fade shows as
+        // the whole signal moved); the renders of one hand-written state agree to the bit.
+        std::vector<std::vector<float>> first;
+        for (int run = 0; run < 3; ++run)
         {
-            first = byHandRender.audio;
+            SCOPED_TRACE(std::string(name) + ", render " + std::to_string(run));
+            const auto byHand = render(*state);
+            ASSERT_FALSE(byHand.audio.empty());
+            EXPECT_EQ(byHand.latencyAtActivation, reference.latencyAtActivation);
+            EXPECT_EQ(byHand.latencyAfter, reference.latencyAfter);
             for (size_t c = 0; c < 2; ++c)
             {
-                const auto& want = reference.audio[c];
-                const auto departs = std::mismatch(first[c].begin(), first[c].end(), want.begin(),
-                                                   [](float a, float b) { return std::abs(a - b) < 1.0e-4f; })
-                                         .first
-                                     - first[c].begin();
+                if (run == 0)
+                {
+                    const auto departs = departure(byHand.audio[c], reference.audio[c]);
+                    EXPECT_EQ(departs, byHand.audio[c].size())
+                        << "channel " << c << " departs from the settings' own state at sample " << departs;
+                    continue;
+                }
+                const auto departs =
+                    std::mismatch(byHand.audio[c].begin(), byHand.audio[c].end(), first[c].begin()).first
+                    - byHand.audio[c].begin();
                 EXPECT_EQ((size_t) departs, first[c].size())
-                    << "channel " << c << " departs from the settings' own state at sample " << departs;
+                    << "channel " << c << " departs from the first render at sample " << departs;
             }
-            continue;
+            if (run == 0)
+                first = byHand.audio;
         }
+    }
+}
+
+// The description tells hosts that a restore is safe beside run(): a host then restores while
+// its audio thread plays on (without it, jalv holds its audio and plays silence for the
+// restore's length). Restored that way, the plug-in state and the hand-written one fade over
+// without a gap and then play as their settings do from the first sample.
+TEST_F(RawLv2Host, AStateRestoredWhileBlocksRunFadesOverWithoutAGap)
+{
+    juce::String description;
+    for (const auto& ttl : juce::File(ORV_LV2_BUNDLE).findChildFiles(juce::File::findFiles, false, "*.ttl"))
+        description += ttl.loadFileAsString();
+    EXPECT_TRUE(description.contains("\t\tstate:threadSafeRestore ;\n")
+                || description.contains("\t\tstate:threadSafeRestore ,\n"))
+        << "the restore is not declared safe beside run()";
+
+    auto states = handWrittenStates(urids);
+    ASSERT_FALSE(states.ownState.empty());
+    const auto scale = uriLabelled("Analyzer Scale");
+    ASSERT_FALSE(scale.empty());
+
+    // Long enough for any build and fade: the blocks stop once the new chain has played a while.
+    constexpr size_t kLongest = (size_t) kLv2Rate * 120;
+    constexpr size_t kSettled = (size_t) kLv2Rate; // played after the new latency was reported
+    constexpr size_t kCompared = (size_t) kLv2Rate / 2;
+    const std::vector<std::pair<const char*, Instance::Stored*>> rows = {
+        { "the plug-in's own state", &states.ownState },
+        { "a program with a value", &states.programWithValue },
+    };
+    float targetLatency = -1.0f;
+    {
+        Instance settled(urids, false);
+        ASSERT_TRUE(settled.valid());
+        ASSERT_TRUE(settled.restore(states.ownState));
+        settled.activate();
+        targetLatency = settled.latencyAtActivation;
+    }
+    ASSERT_NE(targetLatency, states.defaultLatency);
+    for (const auto& [name, state] : rows)
+    {
+        SCOPED_TRACE(name);
+        Instance playing(urids);
+        ASSERT_TRUE(playing.valid());
+        std::vector<std::vector<float>> out(2);
+        std::atomic<size_t> played{ 0 };
+        std::atomic<bool> restored{ false };
+        size_t settledAt = 0;
+        // The audio thread: blocks back to back, as a real-time host's, until the new settings
+        // have played a while after their latency reached the host. Each block carries a value
+        // of the host's own (automation of the analyser's scale, which shapes no sound), so the
+        // restore's writes meet the host's.
+        std::thread audio([&] {
+            playing.freeWheeling = 0.0f;
+            for (size_t at = 0; at < kLongest; at += kLv2Block)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    auto& in = playing.audioIn["audio_in_" + std::to_string(c + 1)];
+                    for (uint32_t i = 0; i < kLv2Block; ++i)
+                        in[i] = noiseAt(at + i, c);
+                }
+                playing.run({ playing.set(scale, (double) ((at / kLv2Block) % 2), LV2_ATOM__Bool) });
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    const auto& o = playing.audioOut["audio_out_" + std::to_string(c + 1)];
+                    out[c].insert(out[c].end(), o.begin(), o.end());
+                }
+                played.store(at + kLv2Block);
+                if (settledAt == 0 && restored.load() && playing.latency == targetLatency)
+                    settledAt = at + kLv2Block;
+                if (settledAt != 0 && at + kLv2Block >= settledAt + kSettled)
+                    return;
+            }
+        });
+        // Restored once the blocks play, while they go on.
+        while (played.load() < kLv2Rate / 4)
+            std::this_thread::yield();
+        const auto restoredOk = playing.restore(*state);
+        restored.store(true);
+        audio.join();
+        ASSERT_TRUE(restoredOk);
+        ASSERT_NE(settledAt, 0u) << "the restored settings' latency never reached the host";
+
+        // The same signal from the first sample, through an instance that restored the
+        // settings' own state before its first block.
+        const auto frames = out[0].size();
+        Instance reference(urids, false);
+        ASSERT_TRUE(reference.valid());
+        ASSERT_TRUE(reference.restore(states.ownState));
+        reference.activate();
+        const auto expected = renderLv2(reference, noiseSignal(frames), kLv2Block, nullptr, false);
         for (size_t c = 0; c < 2; ++c)
         {
-            const auto departs =
-                std::mismatch(byHandRender.audio[c].begin(), byHandRender.audio[c].end(), first[c].begin()).first
-                - byHandRender.audio[c].begin();
-            EXPECT_EQ((size_t) departs, first[c].size())
-                << "channel " << c << " departs from the first render at sample " << departs;
+            // Never a run of silence: noise comes in, and every block plays one chain or both.
+            const auto latency = (size_t) std::max(states.defaultLatency, targetLatency);
+            size_t longestSilence = 0, silence = 0;
+            for (size_t i = latency; i < frames; ++i)
+            {
+                silence = out[c][i] == 0.0f ? silence + 1 : 0;
+                longestSilence = std::max(longestSilence, silence);
+            }
+            EXPECT_LT(longestSilence, 4u) << "channel " << c;
+            const auto departs = departure(out[c], expected[c], frames - kCompared);
+            EXPECT_EQ(departs, frames) << "channel " << c << " departs from the settings' own render at sample "
+                                       << departs << " of " << frames;
         }
+    }
+}
+
+// A program number written by hand or by another program may come as any numeric atom, and of
+// any length. It is read by its type at its declared size, never past its end (each stored value
+// below is a buffer of exactly its size), a whole number in a decimal's clothes is taken, and
+// anything else is refused: the restore then takes the state's other contents without it, and
+// with nothing else there reports a bad type.
+TEST_F(RawLv2Host, AProgramIsReadByItsTypeAndSize)
+{
+    const auto presets = publishedLv2Presets();
+    ASSERT_GE(presets.size(), 3u);
+    const auto program = presets[2].second;
+    const auto programKey = urids((std::string(kPluginUri) + ":Program").c_str());
+    const auto quality = uriLabelled("Quality");
+    ASSERT_FALSE(quality.empty());
+
+    // What the host hears after a restore: every value, asked for after the restore's own.
+    const auto valuesAfter = [&](Instance::Stored state, bool& restored) {
+        Instance instance(urids);
+        if (! instance.valid())
+            return std::map<std::string, float>{};
+        instance.run();
+        restored = instance.restore(state);
+        instance.run({ instance.get() });
+        return instance.run({ instance.get() });
+    };
+    bool ok = false;
+    const auto defaults = valuesAfter({}, ok);
+    const auto picked = valuesAfter({ { programKey, storedNumber(urids, LV2_ATOM__Int, (int32_t) program) } }, ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(picked.size(), parameters.size());
+    ASSERT_NE(picked, defaults);
+
+    using Value = std::pair<std::vector<char>, LV2_URID>;
+    const auto cut = [](Value v, size_t size) {
+        v.first.resize(size);
+        return v;
+    };
+    struct Row
+    {
+        const char* name;
+        Value stored;
+        bool taken;
+    };
+    const std::vector<Row> rows = {
+        { "Int", storedNumber(urids, LV2_ATOM__Int, (int32_t) program), true },
+        { "Long", storedNumber(urids, LV2_ATOM__Long, (int64_t) program), true },
+        { "Float, whole", storedNumber(urids, LV2_ATOM__Float, (float) program), true },
+        { "Double, whole", storedNumber(urids, LV2_ATOM__Double, (double) program), true },
+        { "Double with a fraction", storedNumber(urids, LV2_ATOM__Double, program + 0.5), false },
+        { "Double, not a number", storedNumber(urids, LV2_ATOM__Double, std::nan("")), false },
+        { "Int of 1 byte", cut(storedNumber(urids, LV2_ATOM__Int, (int32_t) program), 1), false },
+        { "Int of 3 bytes", cut(storedNumber(urids, LV2_ATOM__Int, (int32_t) program), 3), false },
+        { "Double of 4 bytes", cut(storedNumber(urids, LV2_ATOM__Double, (double) program), 4), false },
+        { "Long of 0 bytes", cut(storedNumber(urids, LV2_ATOM__Long, (int64_t) program), 0), false },
+        { "String", { { char('0' + program), 0 }, urids(LV2_ATOM__String) }, false },
+        { "Int, negative", storedNumber(urids, LV2_ATOM__Int, (int32_t) -1), false },
+        { "Int, past the last program", storedNumber(urids, LV2_ATOM__Int, (int32_t) 100000), false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        bool restored = false;
+        const auto values = valuesAfter({ { programKey, row.stored } }, restored);
+        EXPECT_EQ(restored, row.taken);
+        EXPECT_EQ(values == picked, row.taken);
+        if (! row.taken)
+        {
+            EXPECT_EQ(values, defaults);
+        }
+
+        // A refused program leaves the rest of the state to be restored.
+        Instance::Stored withValue{ { programKey, row.stored },
+                                    { urids(quality.c_str()), storedValue(urids, quality, 3.0f) } };
+        const auto both = valuesAfter(withValue, restored);
+        EXPECT_TRUE(restored);
+        EXPECT_EQ(both.at(quality), 3.0f);
     }
 }
