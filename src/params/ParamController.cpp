@@ -498,6 +498,7 @@ bool ParamController::saveAsUserPreset(int slot, const juce::String& name)
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
     if (! manager->isValidSlot(slot))
         return false;
     ProductSettingsCache::FileAccess access(confFileName);
@@ -542,10 +543,17 @@ bool ParamController::presetChangedElsewhere()
     return manager->changedElsewhere;
 }
 
+bool ParamController::presetFileBusy()
+{
+    Guard guard(lock);
+    return manager->fileBusy;
+}
+
 bool ParamController::saveAsDefaultPreset()
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
     ProductSettingsCache::FileAccess access(confFileName);
     const Snapshot before = takeSnapshot();
 
@@ -579,6 +587,7 @@ bool ParamController::revertDefaultPreset()
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
     ProductSettingsCache::FileAccess access(confFileName);
     // Mark the file first: if that fails, the saved default would come back with the next
     // instance, so nothing is reverted in memory either.
@@ -646,6 +655,7 @@ ParamController::OverwriteOutcome ParamController::overwriteCurrentUserPreset(co
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
     OverwriteOutcome outcome;
     const int index = manager->currentPreset;
     if (! manager->isValidSlot(index) || index < manager->factoryPresetCount)
@@ -1037,6 +1047,7 @@ bool ParamController::deleteCurrentUserPreset()
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
     const int deleted = manager->currentPreset;
     if (deleted < manager->factoryPresetCount || ! manager->isValidSlot(deleted))
         return false;

@@ -78,6 +78,9 @@ public:
     // The last save, overwrite or deletion changed nothing because the file no longer held the
     // preset this instance listed; the list now shows what it holds.
     bool presetChangedElsewhere();
+    // The last save, overwrite or deletion wrote nothing because another process held the
+    // settings for longer than an operation waits.
+    bool presetFileBusy();
     bool saveAsDefaultPreset();
     bool revertDefaultPreset();
     void renamePreset(int slot, const juce::String& name);

@@ -466,12 +466,18 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
 {
     changedElsewhere = false;
     nameTakenInFile = false;
+    fileBusy = false;
     if (! isValidSlot(currentPreset))
         return false;
     const int slot = currentPreset;
     const int number = slotNumber(slot);
 
     ProductSettingsCache::FileAccess access(fileName);
+    if (! ProductSettingsCache::FileAccess::mayWrite())
+    {
+        fileBusy = true;
+        return false;
+    }
     if (! ensureSettingsFolder())
         return false;
 
@@ -585,9 +591,15 @@ void ParamManager::reloadCurrentPresetFromFile(const juce::String& fileName)
 bool ParamManager::markPresetDeletedInFile(const juce::String& fileName, int slot)
 {
     changedElsewhere = false;
+    fileBusy = false;
     if (! isFileSlot(slot))
         return false;
     ProductSettingsCache::FileAccess access(fileName);
+    if (! ProductSettingsCache::FileAccess::mayWrite())
+    {
+        fileBusy = true;
+        return false;
+    }
     const juce::File file = settingsFile(fileName);
     ConfigFile::Contents contents = ConfigFile::read(file);
     std::unique_ptr<juce::XmlElement> root = contents.exists ? ConfigFile::parse(contents, file) : nullptr;

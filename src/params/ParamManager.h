@@ -92,6 +92,9 @@ public:
     // instance listed; whether the last save was refused for a name the file holds elsewhere.
     bool changedElsewhere = false;
     bool nameTakenInFile = false;
+    // Whether the last save or deletion wrote nothing because another process held the settings
+    // folder's lock past the wait.
+    bool fileBusy = false;
     // Called between the checks of a save or deletion and its write, under the file's lock. Tests
     // that run several processes at once widen the gap with it, so a check made outside the lock
     // would be caught every time.

@@ -37,6 +37,16 @@ void setPreference(Parameter& p, double value)
 void reportPresetFileFailure(juce::Component* window, ParamController& controller, const juce::String& title,
                              const juce::String& what)
 {
+    if (controller.presetFileBusy())
+    {
+        PlatformServices::get().showMessageBoxAsync(
+            juce::MessageBoxIconType::WarningIcon, title,
+            what
+                + "\n\nThe settings are busy: another program that shares them held them for too long, "
+                  "so nothing was written. Try again in a moment.",
+            window, nullptr);
+        return;
+    }
     if (controller.presetChangedElsewhere())
     {
         PlatformServices::get().showMessageBoxAsync(
