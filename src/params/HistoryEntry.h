@@ -32,6 +32,7 @@ struct WholeState
     bool bActive = false;
     bool abLinked = true;
     RestoredState restored;
+    GoneFromFile gone;
 };
 
 // The A and B states as an A/B copy found them or left them, with what plays (values, defaults,
@@ -94,6 +95,9 @@ struct HistoryEntry
     // Kinds 2 and 3: the restored state that played, if one did. A kind-2 entry then also holds
     // what played in `values` and `extras`: the slot's record never held it.
     RestoredState restored;
+    // Kind 2: the preset that played had gone from the file (see GoneFromFile); `values`,
+    // `defaults` and `extras` then hold what played.
+    GoneFromFile gone;
     // Kinds 3 and 7: the name the settings file held for the slot when the entry was made, and
     // whether it held the slot at all. A name comes back only while the file still holds that
     // one: a preset renamed in the file since keeps the file's name here too.

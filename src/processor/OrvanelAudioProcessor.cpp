@@ -673,9 +673,13 @@ int OrvanelAudioProcessor::getCurrentProgram()
 
 void OrvanelAudioProcessor::setCurrentProgram(int index)
 {
-    bool selectable;
+    bool selectable, listChanged;
     {
         Guard guard(paramController.lock);
+        // The host picks by number from the list it last read: the number is the preset the file
+        // holds there now (another instance may have deleted or replaced it since), never a stale
+        // entry of this one.
+        listChanged = paramController.followPresetFile();
         selectable = getParamManager().isSelectable(index);
         // The host's own picks before its first restore (Ardour picks a session's last preset
         // before restoring its state) are not the user's: the restore drops them.
@@ -689,10 +693,9 @@ void OrvanelAudioProcessor::setCurrentProgram(int index)
     tryFlushParameterChangesToDsp();
 
     if (selectable)
-    {
         refreshHostParameters();
+    if (selectable || listChanged)
         updateHostDisplay(ChangeDetails().withProgramChanged(true));
-    }
     windowWake.wake();
 }
 
@@ -727,7 +730,10 @@ void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
         if (m.isValidSlot(m.currentPreset))
         {
             state.setAttribute(kSlotNumberAttribute, ParamManager::slotNumber(m.currentPreset));
-            state.setAttribute(kSlotNameAttribute, m.presetSlots[(size_t) m.currentPreset].name);
+            // What plays of a preset gone from the settings file is named as that preset, never as
+            // the one the file holds under its number now: reopened, it is not taken for that one.
+            state.setAttribute(kSlotNameAttribute,
+                               m.gone.active ? m.gone.name : m.presetSlots[(size_t) m.currentPreset].name);
             const RestoredState restored = m.getRestoredState();
             state.setAttribute(kSlotValuesAttribute, restored.playing ? kRestoredValues : kSlotsOwnValues);
             if (restored.playing)
@@ -781,6 +787,7 @@ void OrvanelAudioProcessor::restoreDefaultState(bool keepSlots)
     m.currentPreset = 0;
     m.bActive = false;
     m.endRestoredState();
+    m.gone = GoneFromFile();
     // User presets live in the settings file: they stay on offer after a project is opened. What
     // the user made of the presets in this instance stays theirs, but only while the file still
     // holds the preset it was made in: one another instance saved, renamed, overwrote or deleted

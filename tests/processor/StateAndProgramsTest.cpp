@@ -1805,3 +1805,34 @@ TEST(StateChunk, PlainNumbersRoundTripEveryDouble)
         EXPECT_EQ(q.getParamManager().getParameter(c.index).getValue(), c.value);
     }
 }
+
+// The host picks a program by the number it last listed: the pick is of what the settings file
+// holds there now. A preset another instance deleted is not played under its old name, and the
+// host's list stops naming it.
+TEST(HostPrograms, AProgramTheHostPicksIsWhatTheFileHoldsUnderItsNumber)
+{
+    juce::File(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName)).deleteFile();
+    orvtest::TestProcessor x;
+    const int mine = x.getParamController().saveAsNewUserPreset("Mine");
+    ASSERT_GE(mine, 0);
+    x.getParamController().selectPreset(0);
+    {
+        orvtest::TestProcessor y;
+        y.getParamController().selectPreset(mine);
+        ASSERT_TRUE(y.getParamController().deleteCurrentUserPreset());
+    }
+    ASSERT_EQ(x.getProgramName(mine), "Mine") << "not looked at the file since";
+    x.setCurrentProgram(mine);
+    EXPECT_EQ(x.getCurrentProgram(), 0) << "nothing saved there to play";
+    EXPECT_NE(x.getProgramName(mine), "Mine");
+
+    {
+        orvtest::TestProcessor y;
+        y.getParamController().selectPreset(y.programNamed("Soft Bells"));
+        ASSERT_EQ(y.getParamController().saveAsNewUserPreset("Theirs"), mine);
+    }
+    x.setCurrentProgram(mine);
+    EXPECT_EQ(x.getCurrentProgram(), mine);
+    EXPECT_EQ(x.getProgramName(mine), "Theirs");
+    juce::File(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName)).deleteFile();
+}
