@@ -676,11 +676,17 @@ void OrvanelAudioProcessor::setCurrentProgram(int index)
     bool selectable, listChanged;
     {
         Guard guard(paramController.lock);
-        // The host picks by number from the list it last read: the number is the preset the file
-        // holds there now (another instance may have deleted or replaced it since), never a stale
-        // entry of this one.
+        // The host picks by number from the list it last read, which the settings file may have
+        // changed since (another instance deleted or replaced the preset there): the list follows
+        // the file, and a number whose preset changed under the host's list is no pick of the
+        // preset the file now holds there, which the user never saw under it. The host reads the
+        // list again and the next pick is of what it shows.
+        ParamManager& m = getParamManager();
+        const bool valid = m.isValidSlot(index);
+        const PresetRecord listed = valid ? m.savedPresetSlots[(size_t) index] : PresetRecord(0);
         listChanged = paramController.followPresetFile();
-        selectable = getParamManager().isSelectable(index);
+        const bool changedUnderIt = valid && listChanged && ! listed.holdsTheSameAs(m.savedPresetSlots[(size_t) index]);
+        selectable = ! changedUnderIt && m.isSelectable(index);
         // The host's own picks before its first restore (Ardour picks a session's last preset
         // before restoring its state) are not the user's: the restore drops them.
         const bool hostsOwn = ! restoredOnce && ! hasUsersSteps();

@@ -1806,9 +1806,9 @@ TEST(StateChunk, PlainNumbersRoundTripEveryDouble)
     }
 }
 
-// The host picks a program by the number it last listed: the pick is of what the settings file
-// holds there now. A preset another instance deleted is not played under its old name, and the
-// host's list stops naming it.
+// The host picks a program by the number it last listed. A preset another instance deleted or
+// replaced there since is not played under the name the host showed: the list follows the file,
+// the host reads it again, and the next pick plays what it lists.
 TEST(HostPrograms, AProgramTheHostPicksIsWhatTheFileHoldsUnderItsNumber)
 {
     juce::File(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName)).deleteFile();
@@ -1832,7 +1832,9 @@ TEST(HostPrograms, AProgramTheHostPicksIsWhatTheFileHoldsUnderItsNumber)
         ASSERT_EQ(y.getParamController().saveAsNewUserPreset("Theirs"), mine);
     }
     x.setCurrentProgram(mine);
-    EXPECT_EQ(x.getCurrentProgram(), mine);
+    EXPECT_EQ(x.getCurrentProgram(), 0) << "the host listed another preset under the number";
     EXPECT_EQ(x.getProgramName(mine), "Theirs");
+    x.setCurrentProgram(mine);
+    EXPECT_EQ(x.getCurrentProgram(), mine) << "picked as the host lists it now";
     juce::File(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName)).deleteFile();
 }
