@@ -32,6 +32,7 @@ struct WholeState
     bool bActive = false;
     bool abLinked = true;
     RestoredState restored;
+    GoneFromFile gone;
 };
 
 // The A and B states as an A/B copy found them or left them, with what plays (values, defaults,
@@ -82,8 +83,8 @@ struct HistoryEntry
     int parameterIndex = 0;
     float oldNormalisedValue = 0.0f;
     std::vector<double> values;
-    // kindPresetValues: the defaults that played (a revert gives the parameters its preset's defaults) in
-    // the slot `presetIndex`. Only there do they come back: a save that moved to another slot
+    // kindPresetValues: the defaults that played (a revert gives the parameters its preset's
+    // defaults) in the slot `presetIndex`. Only there do they come back: a save that moved to another slot
     // since (no step) leaves that slot's defaults.
     std::vector<double> defaults;
     int presetIndex = 0;
@@ -92,16 +93,20 @@ struct HistoryEntry
     std::map<int, float> changedValues;
     ExtrasMap extras;
     // kindPresetChange and kindPresetValues: the restored state that played, if one did. A
-    // kindPresetChange entry then also holds
-    // what played in `values` and `extras`: the slot's record never held it.
+    // kindPresetChange entry then also holds what played in `values` and `extras`: the slot's
+    // record never held it.
     RestoredState restored;
-    // kindPresetValues and kindRename: the name the settings file held for the slot when the entry was made, and
+    // kindPresetChange: the preset that played had gone from the file (see GoneFromFile);
+    // `values`, `defaults` and `extras` then hold what played.
+    GoneFromFile gone;
+    // kindPresetValues and kindRename: the name the settings file held for the slot when the
+    // entry was made, and
     // whether it held the slot at all. A name comes back only while the file still holds that
     // one: a preset renamed in the file since keeps the file's name here too.
     juce::String nameInFile;
     bool slotInFile = false;
-    // kindHostRestore: what the restore replaced (shared, as entries are copied whole on every undo and
-    // redo).
+    // kindHostRestore: what the restore replaced (shared, as entries are copied whole on every
+    // undo and redo).
     std::shared_ptr<const WholeState> whole;
     // kindCopyAToB and kindCopyBToA: both A/B states as they stood (shared for the same reason).
     std::shared_ptr<const ABPair> pair;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "params/ConfigFile.h"
 #include "params/ProductSettingsCache.h"
@@ -232,7 +233,9 @@ void ParamController::makeCurrent(int slot) { enterSlot(slot, true); }
 void ParamController::enterSlot(int slot, bool keepRestoredState)
 {
     manager->captureCurrentState();
-    if (keepRestoredState && slot == manager->currentPreset && manager->isRestoredStatePlaying())
+    // A pick of the slot whose preset went from the file is a pick of what the file holds there.
+    const bool wasGone = std::exchange(manager->gone, GoneFromFile()).active;
+    if (keepRestoredState && ! wasGone && slot == manager->currentPreset && manager->isRestoredStatePlaying())
     {
         // Picking the slot that plays a restored state keeps what plays.
         manager->presetChosen = true;
@@ -302,12 +305,40 @@ void ParamController::recordPresetChange()
 void ParamController::holdWhatPlaysIfRestored(HistoryEntry& entry) const
 {
     // A restored state plays values its slot's record does not hold: the step keeps them, so
-    // undoing a pick brings back exactly what played, not the slot as built.
+    // undoing a pick brings back exactly what played, not the slot as built. So does a preset
+    // gone from the file, whose slot now holds what the file holds.
     entry.restored = manager->getRestoredState();
-    if (! entry.restored.playing)
+    entry.gone = manager->gone;
+    if (! entry.restored.playing && ! entry.gone.active)
         return;
     entry.values = currentValues();
     entry.extras = manager->currentExtras;
+    if (entry.gone.active)
+        entry.defaults = currentDefaults();
+}
+
+void ParamController::returnToGoneState(const HistoryEntry& entry)
+{
+    manager->captureCurrentState();
+    manager->endRestoredState();
+    if (manager->currentPreset != entry.presetIndex)
+    {
+        manager->currentPreset = entry.presetIndex;
+        manager->currentPresetChanged = true;
+    }
+    manager->presetChosen = true;
+    for (int i = 0; i < manager->getNumParameters() && i < (int) entry.values.size(); ++i)
+    {
+        Parameter& p = manager->getParameter(i);
+        if ((p.getFlags() & ParamFlags::keptOnLoad) != 0)
+            continue;
+        p.setValue(entry.values[(size_t) i], true);
+        if (i < (int) entry.defaults.size())
+            p.setDefault(entry.defaults[(size_t) i]);
+    }
+    manager->currentExtras = entry.extras;
+    manager->resumeRestoredState(entry.restored);
+    manager->gone = entry.gone;
 }
 
 void ParamController::returnToRestoredState(const HistoryEntry& entry)
@@ -397,6 +428,10 @@ void ParamController::revertSlotToSaved()
 void ParamController::revertToOriginalState()
 {
     Guard guard(lock);
+    // The original of a preset gone from the file is gone too: reading the slot back would play
+    // the preset the file now holds there, which the user did not choose.
+    if (manager->gone.active)
+        return;
     recordPresetValues();
     revertSlotToSaved();
     stateEqualsOtherAB = manager->isStateEqualToOtherAB();
@@ -406,6 +441,12 @@ void ParamController::revertToOriginalState()
 bool ParamController::saveCurrentPreset()
 {
     Guard guard(lock);
+    if (manager->gone.active)
+    {
+        // Its slot lists another preset now: saving there would write over it.
+        manager->changedElsewhere = true;
+        return false;
+    }
     ProductSettingsCache::FileAccess access(confFileName);
     if (! manager->saveCurrentPresetToFile(confFileName))
         return false;
@@ -444,6 +485,7 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     s.changedB = manager->changedB;
     s.restored = manager->getRestoredState();
     s.marks = manager->getChangedMarks();
+    s.gone = manager->gone;
     return s;
 }
 
@@ -477,6 +519,7 @@ void ParamController::restoreSnapshot(const Snapshot& s, bool everySlot)
     manager->changedB = s.changedB;
     manager->resumeRestoredState(s.restored);
     manager->setChangedMarks(s.marks);
+    manager->gone = s.gone;
     manager->presetListChanged = true;
 }
 
@@ -498,6 +541,8 @@ bool ParamController::saveAsUserPreset(int slot, const juce::String& name)
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
+    manager->fileDamaged = false;
     if (! manager->isValidSlot(slot))
         return false;
     ProductSettingsCache::FileAccess access(confFileName);
@@ -529,11 +574,13 @@ int ParamController::saveAsNewUserPreset(const juce::String& name)
     return slot;
 }
 
-void ParamController::followPresetFile()
+bool ParamController::followPresetFile()
 {
     Guard guard(lock);
-    if (manager->followFile(confFileName))
-        presetModified = manager->isCurrentPresetModified();
+    if (! manager->followFile(confFileName))
+        return false;
+    presetModified = manager->isCurrentPresetModified();
+    return true;
 }
 
 bool ParamController::presetChangedElsewhere()
@@ -542,10 +589,36 @@ bool ParamController::presetChangedElsewhere()
     return manager->changedElsewhere;
 }
 
+bool ParamController::presetFileBusy()
+{
+    Guard guard(lock);
+    return manager->fileBusy;
+}
+
+bool ParamController::presetFileDamaged()
+{
+    Guard guard(lock);
+    return manager->fileDamaged;
+}
+
+bool ParamController::settingsFileDamaged()
+{
+    Guard guard(lock);
+    return manager->isFileDamaged(confFileName);
+}
+
+GoneFromFile ParamController::presetGoneFromFile()
+{
+    Guard guard(lock);
+    return manager->gone;
+}
+
 bool ParamController::saveAsDefaultPreset()
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
+    manager->fileDamaged = false;
     ProductSettingsCache::FileAccess access(confFileName);
     const Snapshot before = takeSnapshot();
 
@@ -565,6 +638,8 @@ bool ParamController::commitSavedPreset(PresetRecord& target, int slot, const Sn
     }
     manager->presetChosen = true;
 
+    // What plays becomes a preset again; a failed save gives the gone state back with the rest.
+    manager->gone = GoneFromFile();
     if (! manager->saveCurrentPresetToFile(confFileName))
     {
         restoreSnapshot(before);
@@ -579,6 +654,8 @@ bool ParamController::revertDefaultPreset()
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
+    manager->fileDamaged = false;
     ProductSettingsCache::FileAccess access(confFileName);
     // Mark the file first: if that fails, the saved default would come back with the next
     // instance, so nothing is reverted in memory either.
@@ -587,6 +664,7 @@ bool ParamController::revertDefaultPreset()
 
     recordPresetValues();
     manager->captureCurrentState();
+    manager->gone = GoneFromFile();
     manager->setAllFromRecord(manager->presetSlots[0]);
     if (manager->currentPreset != 0)
     {
@@ -646,6 +724,8 @@ ParamController::OverwriteOutcome ParamController::overwriteCurrentUserPreset(co
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
+    manager->fileDamaged = false;
     OverwriteOutcome outcome;
     const int index = manager->currentPreset;
     if (! manager->isValidSlot(index) || index < manager->factoryPresetCount)
@@ -903,7 +983,9 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             if (! manager->isValidSlot(entry.presetIndex))
                 break;
             const int left = manager->currentPreset;
-            if (entry.restored.playing)
+            if (entry.gone.active)
+                returnToGoneState(entry);
+            else if (entry.restored.playing)
                 returnToRestoredState(entry);
             else
                 // The slot played its own values then. A restored state playing there now (one a
@@ -1037,9 +1119,17 @@ bool ParamController::deleteCurrentUserPreset()
 {
     Guard guard(lock);
     manager->changedElsewhere = false;
+    manager->fileBusy = false;
+    manager->fileDamaged = false;
     const int deleted = manager->currentPreset;
     if (deleted < manager->factoryPresetCount || ! manager->isValidSlot(deleted))
         return false;
+    if (manager->gone.active)
+    {
+        // The slot lists another preset now, or none: what plays is no preset to delete.
+        manager->changedElsewhere = true;
+        return false;
+    }
 
     ProductSettingsCache::FileAccess access(confFileName);
     // If the file cannot be marked the preset would return with the next instance: keep it.

@@ -73,11 +73,21 @@ public:
     int saveAsNewUserPreset(const juce::String& name);
     // The list follows the settings file (the preset menu opens): presets other instances or
     // processes saved, renamed, overwrote or deleted since this one read it are listed as the
-    // file holds them.
-    void followPresetFile();
+    // file holds them. Returns whether the list changed.
+    bool followPresetFile();
     // The last save, overwrite or deletion changed nothing because the file no longer held the
     // preset this instance listed; the list now shows what it holds.
     bool presetChangedElsewhere();
+    // The last save, overwrite or deletion wrote nothing because another process held the
+    // settings for longer than an operation waits.
+    bool presetFileBusy();
+    // The last save, overwrite or deletion wrote nothing because the settings file does not
+    // parse; and whether it does not now.
+    bool presetFileDamaged();
+    bool settingsFileDamaged();
+    // The user preset that plays is no longer in the settings file as this instance listed it
+    // (see GoneFromFile): inactive otherwise.
+    GoneFromFile presetGoneFromFile();
     bool saveAsDefaultPreset();
     bool revertDefaultPreset();
     void renamePreset(int slot, const juce::String& name);
@@ -170,6 +180,7 @@ private:
     void recordPresetChange();
     void holdWhatPlaysIfRestored(HistoryEntry& entry) const;
     void returnToRestoredState(const HistoryEntry& entry);
+    void returnToGoneState(const HistoryEntry& entry);
     void putBackWhatThePickFound(const HistoryEntry& entry, int left);
     void settleUndoneEdit(int index);
     std::vector<double> currentValues() const;

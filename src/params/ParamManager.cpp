@@ -304,7 +304,9 @@ void ParamManager::setChangedMarks(const std::vector<bool>& marks)
 
 void ParamManager::captureCurrentState()
 {
-    if (isValidSlot(currentPreset))
+    // What plays of a preset gone from the file is no longer that slot's: the slot lists what the
+    // file holds under the number.
+    if (isValidSlot(currentPreset) && ! gone.active)
     {
         if (restoredStatePlaying)
             captureEditsSinceRestore(presetSlots[(size_t) currentPreset]);
@@ -447,6 +449,8 @@ bool ParamManager::differsFromCurrentPreset(bool wholeRecord) const
     const int c = currentPreset;
     if (! isValidSlot(c))
         return false;
+    if (gone.active)
+        return true; // no saved preset holds what plays
     const PresetRecord& reference =
         comparesWithSaved(c) ? savedPresetSlots[(size_t) c] : initialPresetSlots[(size_t) c];
     if ((wholeRecord && presetSlots[(size_t) c].name != reference.name) || currentExtras != reference.extras)
@@ -466,12 +470,19 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
 {
     changedElsewhere = false;
     nameTakenInFile = false;
+    fileBusy = false;
+    fileDamaged = false;
     if (! isValidSlot(currentPreset))
         return false;
     const int slot = currentPreset;
     const int number = slotNumber(slot);
 
     ProductSettingsCache::FileAccess access(fileName);
+    if (! ProductSettingsCache::FileAccess::mayWrite())
+    {
+        fileBusy = true;
+        return false;
+    }
     if (! ensureSettingsFolder())
         return false;
 
@@ -488,7 +499,10 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
     else
         root = ConfigFile::parse(contents, file);
     if (root == nullptr)
+    {
+        fileDamaged = true;
         return false; // never overwrite a file that does not parse
+    }
 
     juce::XmlElement* presets = findChildIgnoringCase(*root, kPresetsTag);
     if (presets == nullptr)
@@ -498,7 +512,9 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
     // between these checks and the write.
     juce::XmlElement* live = findLivePreset(presets, number);
     const juce::uint64 found = live != nullptr ? identityOf(*live) : 0;
-    if (isFileSlot(slot) && found != listedIdentity[(size_t) slot])
+    // The saved default is one state, not a list entry: the last instance to save it wins, as
+    // with any setting. A user preset is checked.
+    if (slot != 0 && isFileSlot(slot) && found != listedIdentity[(size_t) slot])
     {
         changedElsewhere = true;
         followFile(fileName);
@@ -585,14 +601,24 @@ void ParamManager::reloadCurrentPresetFromFile(const juce::String& fileName)
 bool ParamManager::markPresetDeletedInFile(const juce::String& fileName, int slot)
 {
     changedElsewhere = false;
+    fileBusy = false;
+    fileDamaged = false;
     if (! isFileSlot(slot))
         return false;
     ProductSettingsCache::FileAccess access(fileName);
+    if (! ProductSettingsCache::FileAccess::mayWrite())
+    {
+        fileBusy = true;
+        return false;
+    }
     const juce::File file = settingsFile(fileName);
     ConfigFile::Contents contents = ConfigFile::read(file);
     std::unique_ptr<juce::XmlElement> root = contents.exists ? ConfigFile::parse(contents, file) : nullptr;
     if (contents.exists && root == nullptr)
+    {
+        fileDamaged = true;
         return false;
+    }
     juce::XmlElement* live =
         root != nullptr ? findLivePreset(findChildIgnoringCase(*root, kPresetsTag), slotNumber(slot)) : nullptr;
     if (live == nullptr)
@@ -601,9 +627,10 @@ bool ParamManager::markPresetDeletedInFile(const juce::String& fileName, int slo
         listedIdentity[(size_t) slot] = 0;
         return true;
     }
-    if (identityOf(*live) != listedIdentity[(size_t) slot])
+    if (slot != 0 && identityOf(*live) != listedIdentity[(size_t) slot])
     {
-        // Another preset under the number, or this one renamed or overwritten elsewhere.
+        // Another preset under the number, or this one renamed or overwritten elsewhere. (The
+        // saved default is reverted whoever saved it last.)
         changedElsewhere = true;
         followFile(fileName);
         return false;
@@ -695,6 +722,12 @@ void ParamManager::takeFromFile(int slot, const SavedInFile& read)
     listedIdentity[(size_t) slot] = read.identities[(size_t) slot];
 }
 
+bool ParamManager::isFileDamaged(const juce::String& fileName)
+{
+    ProductSettingsCache::FileAccess access(fileName);
+    return ! savedInFile(fileName).readable;
+}
+
 bool ParamManager::followFile(const juce::String& fileName)
 {
     ProductSettingsCache::FileAccess access(fileName);
@@ -706,6 +739,11 @@ bool ParamManager::followFile(const juce::String& fileName)
     {
         if (! isFileSlot(slot) || read.identities[(size_t) slot] == listedIdentity[(size_t) slot])
             continue;
+        // The user preset that plays is no longer in the file as listed: taking the file's preset
+        // into its slot would make what plays, and whatever is done to "the current preset" next,
+        // another instance's preset. It plays on under its old name, no slot's.
+        if (slot == currentPreset && slot >= factoryPresetCount && ! gone.active)
+            gone = GoneFromFile{ true, slot, presetSlots[(size_t) slot].name, read.identities[(size_t) slot] == 0 };
         takeFromFile(slot, read);
         changed = true;
     }

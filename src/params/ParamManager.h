@@ -85,13 +85,25 @@ public:
     int findFreeUserSlot(const juce::String& fileName) const;
     // Makes the list what the file holds: every user slot and the saved default whose preset in
     // the file is no longer the one this instance listed takes the file's (its placeholder when
-    // the file holds none); the others keep what this instance made of them. What plays stays.
+    // the file holds none); the others keep what this instance made of them. What plays stays:
+    // when the user preset that plays is one of them, it plays on as `gone`, no slot's preset.
     // Returns whether a slot changed.
     bool followFile(const juce::String& fileName);
+    // Set by followFile while the user preset that played is no longer in the file as listed;
+    // ended by any pick and by a save that makes what plays a preset again.
+    GoneFromFile gone;
     // Whether the last save or deletion was refused because the file no longer held what this
     // instance listed; whether the last save was refused for a name the file holds elsewhere.
     bool changedElsewhere = false;
     bool nameTakenInFile = false;
+    // Whether the last save or deletion wrote nothing because another process held the settings
+    // folder's lock past the wait.
+    bool fileBusy = false;
+    // Whether the last save or deletion wrote nothing because the file does not parse (it is left
+    // as it is: it may hold presets a repair can bring back).
+    bool fileDamaged = false;
+    // The settings file is there but does not parse: its user presets cannot be listed.
+    bool isFileDamaged(const juce::String& fileName);
     // Called between the checks of a save or deletion and its write, under the file's lock. Tests
     // that run several processes at once widen the gap with it, so a check made outside the lock
     // would be caught every time.

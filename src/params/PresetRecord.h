@@ -53,4 +53,16 @@ struct RestoredState
     std::vector<double> values;
     std::vector<bool> changed;
 };
+
+// What plays came from a user preset that the settings file no longer holds as this instance
+// listed it: another instance or process deleted it, overwrote or renamed it, or saved its own
+// under the freed number. What plays stays, unsaved, named as the preset it was; the slot lists
+// what the file holds, and nothing done here writes over it until the user picks it.
+struct GoneFromFile
+{
+    bool active = false;
+    int slot = -1;
+    juce::String name;
+    bool deleted = false; // the file holds no preset under the number now
+};
 } // namespace orv

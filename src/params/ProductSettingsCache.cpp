@@ -34,22 +34,38 @@ juce::InterProcessLock& ProductSettingsCache::processLockFor(const juce::String&
     return *slot;
 }
 
+namespace
+{
+// This thread's accesses: how deep they nest, and whether the outermost got the other processes'
+// lock. The thread holds presetFileLock throughout, so no other thread of the process comes in.
+thread_local int accessDepth = 0;
+thread_local bool processLockHeld = false;
+} // namespace
+
 ProductSettingsCache::FileAccess::FileAccess(const juce::String& confFileName)
 {
     auto& cache = ProductSettingsCache::get();
     cache.presetFileLock.lock();
+    outermost = accessDepth++ == 0;
+    if (! outermost)
+        return;
     processLock = &cache.processLockFor(confFileName);
-    // A process that hangs while holding the lock must not freeze this one: after the timeout
-    // the access goes ahead with the in-process lock alone.
+    // A process that hangs while holding the lock must not freeze this one: one wait for the
+    // whole operation, after which it may read what the file holds but writes nothing.
     processLockHeld = processLock->enter(kProcessLockTimeoutMs);
 }
 
 ProductSettingsCache::FileAccess::~FileAccess()
 {
-    if (processLockHeld)
+    if (outermost && processLockHeld)
         processLock->exit();
+    if (outermost)
+        processLockHeld = false;
+    --accessDepth;
     ProductSettingsCache::get().presetFileLock.unlock();
 }
+
+bool ProductSettingsCache::FileAccess::mayWrite() { return accessDepth > 0 && processLockHeld; }
 
 void ProductSettingsCache::reloadIfChanged(const juce::String& confFileName, juce::File& confFile)
 {
@@ -131,7 +147,7 @@ bool ProductSettingsCache::setSetting(const juce::String& confFileName, juce::Fi
 bool ProductSettingsCache::writeBack(const juce::File& confFile)
 {
     settingsKey = 0;
-    if (settingsXml != nullptr && ConfigFile::write(*settingsXml, confFile, &settingsKey))
+    if (settingsXml != nullptr && FileAccess::mayWrite() && ConfigFile::write(*settingsXml, confFile, &settingsKey))
         return true;
     settingsXml.reset();
     return false;

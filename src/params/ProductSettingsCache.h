@@ -20,7 +20,10 @@ public:
 
     // Serialises every read and write of a settings file: presetFileLock for the threads of
     // this process, plus an advisory lock on the file for other processes (hosts that run
-    // plug-ins in separate processes share the same file). Recursive within a thread.
+    // plug-ins in separate processes share the same file). Recursive within a thread: the
+    // outermost access of a thread waits for the other processes, once, at most
+    // kProcessLockTimeoutMs, and the accesses inside it share what it got. Without the lock an
+    // operation may read, never write: another process may be between its checks and its write.
     class FileAccess
     {
     public:
@@ -30,9 +33,13 @@ public:
         FileAccess(const FileAccess&) = delete;
         FileAccess& operator=(const FileAccess&) = delete;
 
+        // Whether this thread's outermost access holds the other processes' lock: a write is
+        // allowed only then.
+        static bool mayWrite();
+
     private:
         juce::InterProcessLock* processLock = nullptr;
-        bool processLockHeld = false;
+        bool outermost = false;
     };
 
     // Brings settingsXml up to date with the file, read under the file's lock: what it holds is
@@ -45,12 +52,14 @@ public:
                     const juce::String& attribute, const juce::String& fallbackAttribute, juce::String& out);
 
     // True when the file holds the value afterwards (also when it already did). A file that
-    // does not parse is never overwritten, and a failed write leaves nothing changed in memory.
+    // does not parse is never overwritten, nor one another process holds locked; a failed write
+    // leaves nothing changed in memory.
     bool setSetting(const juce::String& confFileName, juce::File& confFile, const juce::String& section,
                     const juce::String& attribute, const juce::String& value);
 
-    // Writes the cached document to the file; on failure the cache is dropped so the next access
-    // reads what the file really holds. Caller holds both locks.
+    // Writes the cached document to the file; on failure, or without the other processes' lock
+    // (nothing written then), the cache is dropped so the next access reads what the file really
+    // holds. Caller holds both locks.
     bool writeBack(const juce::File& confFile);
 
     // Forgets the cached document (the last instance of the process is gone); the next access

@@ -673,10 +673,20 @@ int OrvanelAudioProcessor::getCurrentProgram()
 
 void OrvanelAudioProcessor::setCurrentProgram(int index)
 {
-    bool selectable;
+    bool selectable, listChanged;
     {
         Guard guard(paramController.lock);
-        selectable = getParamManager().isSelectable(index);
+        // The host picks by number from the list it last read, which the settings file may have
+        // changed since (another instance deleted or replaced the preset there): the list follows
+        // the file, and a number whose preset changed under the host's list is no pick of the
+        // preset the file now holds there, which the user never saw under it. The host reads the
+        // list again and the next pick is of what it shows.
+        ParamManager& m = getParamManager();
+        const bool valid = m.isValidSlot(index);
+        const PresetRecord listed = valid ? m.savedPresetSlots[(size_t) index] : PresetRecord(0);
+        listChanged = paramController.followPresetFile();
+        const bool changedUnderIt = valid && listChanged && ! listed.holdsTheSameAs(m.savedPresetSlots[(size_t) index]);
+        selectable = ! changedUnderIt && m.isSelectable(index);
         // The host's own picks before its first restore (Ardour picks a session's last preset
         // before restoring its state) are not the user's: the restore drops them.
         const bool hostsOwn = ! restoredOnce && ! hasUsersSteps();
@@ -689,10 +699,9 @@ void OrvanelAudioProcessor::setCurrentProgram(int index)
     tryFlushParameterChangesToDsp();
 
     if (selectable)
-    {
         refreshHostParameters();
+    if (selectable || listChanged)
         updateHostDisplay(ChangeDetails().withProgramChanged(true));
-    }
     windowWake.wake();
 }
 
@@ -727,7 +736,10 @@ void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
         if (m.isValidSlot(m.currentPreset))
         {
             state.setAttribute(kSlotNumberAttribute, ParamManager::slotNumber(m.currentPreset));
-            state.setAttribute(kSlotNameAttribute, m.presetSlots[(size_t) m.currentPreset].name);
+            // What plays of a preset gone from the settings file is named as that preset, never as
+            // the one the file holds under its number now: reopened, it is not taken for that one.
+            state.setAttribute(kSlotNameAttribute,
+                               m.gone.active ? m.gone.name : m.presetSlots[(size_t) m.currentPreset].name);
             const RestoredState restored = m.getRestoredState();
             state.setAttribute(kSlotValuesAttribute, restored.playing ? kRestoredValues : kSlotsOwnValues);
             if (restored.playing)
@@ -781,6 +793,7 @@ void OrvanelAudioProcessor::restoreDefaultState(bool keepSlots)
     m.currentPreset = 0;
     m.bActive = false;
     m.endRestoredState();
+    m.gone = GoneFromFile();
     // User presets live in the settings file: they stay on offer after a project is opened. What
     // the user made of the presets in this instance stays theirs, but only while the file still
     // holds the preset it was made in: one another instance saved, renamed, overwrote or deleted

@@ -238,6 +238,8 @@ TEST_F(PresetStorageTest, FailedSavesReportAndChangeNothing)
     EXPECT_EQ(manager().findFreeUserSlot(kConf), 11);
     edit(kGain1, 2.0);
     EXPECT_FALSE(controller->saveAsUserPreset(11, "Lost"));
+    EXPECT_TRUE(controller->presetFileDamaged()) << "told as damaged, not as a file it could not write";
+    EXPECT_TRUE(controller->settingsFileDamaged());
     EXPECT_EQ(manager().currentPreset, 0);
     EXPECT_FALSE(manager().presetSlots[11].loaded);
     EXPECT_EQ(controller->getPresetName(11), "USER001");
@@ -397,4 +399,20 @@ TEST_F(PresetStorageTest, SnapSpecificationsComeFromTheFileAndMissingOnesAreWrit
     file = readFile();
     EXPECT_TRUE(file->getChildByName("snap")->hasAttribute("outGainParam"));
     EXPECT_FALSE(file->getChildByName("snap")->hasAttribute("eqRange")) << "kept under its legacy id";
+}
+
+// The saved default is one state: another instance's save or revert since this one read the file
+// does not stop this one's, and the last one wins.
+TEST_F(PresetStorageTest, TheLastInstanceToSaveOrRevertTheDefaultWins)
+{
+    auto other = makeController();
+    edit(kGain1, 2.0);
+    ASSERT_TRUE(controller->saveAsDefaultPreset());
+    other->setParameterNormalised(kGain1, param(kGain1).valueToNormalised(-3.0));
+    EXPECT_TRUE(other->saveAsDefaultPreset()) << "saved over the default the other saved";
+    EXPECT_EQ(makeController()->getManager().presetSlots[0].values[kGain1], -3.0);
+    EXPECT_TRUE(controller->revertDefaultPreset()) << "reverted whoever saved it";
+    EXPECT_EQ(makeController()->getManager().presetSlots[0].values[kGain1], 0.0) << "the factory default";
+    EXPECT_TRUE(other->saveAsDefaultPreset());
+    EXPECT_EQ(makeController()->getManager().presetSlots[0].values[kGain1], -3.0);
 }

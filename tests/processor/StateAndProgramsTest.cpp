@@ -1805,3 +1805,36 @@ TEST(StateChunk, PlainNumbersRoundTripEveryDouble)
         EXPECT_EQ(q.getParamManager().getParameter(c.index).getValue(), c.value);
     }
 }
+
+// The host picks a program by the number it last listed. A preset another instance deleted or
+// replaced there since is not played under the name the host showed: the list follows the file,
+// the host reads it again, and the next pick plays what it lists.
+TEST(HostPrograms, AProgramTheHostPicksIsWhatTheFileHoldsUnderItsNumber)
+{
+    juce::File(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName)).deleteFile();
+    orvtest::TestProcessor x;
+    const int mine = x.getParamController().saveAsNewUserPreset("Mine");
+    ASSERT_GE(mine, 0);
+    x.getParamController().selectPreset(0);
+    {
+        orvtest::TestProcessor y;
+        y.getParamController().selectPreset(mine);
+        ASSERT_TRUE(y.getParamController().deleteCurrentUserPreset());
+    }
+    ASSERT_EQ(x.getProgramName(mine), "Mine") << "not looked at the file since";
+    x.setCurrentProgram(mine);
+    EXPECT_EQ(x.getCurrentProgram(), 0) << "nothing saved there to play";
+    EXPECT_NE(x.getProgramName(mine), "Mine");
+
+    {
+        orvtest::TestProcessor y;
+        y.getParamController().selectPreset(y.programNamed("Soft Bells"));
+        ASSERT_EQ(y.getParamController().saveAsNewUserPreset("Theirs"), mine);
+    }
+    x.setCurrentProgram(mine);
+    EXPECT_EQ(x.getCurrentProgram(), 0) << "the host listed another preset under the number";
+    EXPECT_EQ(x.getProgramName(mine), "Theirs");
+    x.setCurrentProgram(mine);
+    EXPECT_EQ(x.getCurrentProgram(), mine) << "picked as the host lists it now";
+    juce::File(orv::getConfigFilePath(orv::OrvanelAudioProcessor::kSettingsFileName)).deleteFile();
+}

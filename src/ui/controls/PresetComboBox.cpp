@@ -10,6 +10,11 @@ juce::PopupMenu PresetComboBox::createManagementMenu()
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel(&contextMenuLookAndFeel);
+    if (notice.isNotEmpty())
+    {
+        menu.addItem(noticeItem, notice, false);
+        menu.addSeparator();
+    }
     menu.addItem(resetToOriginal, "Reset to Original State", canReset);
     menu.addSeparator();
     // Saving, the default state and the clipboard are always on offer: a fresh install has no

@@ -23,7 +23,8 @@ public:
         pasteState = 6,
         shareState = 7,
         saveAsDefault = 8,
-        revertDefault = 9
+        revertDefault = 9,
+        noticeItem = 10 // never enabled: it only tells
     };
 
     explicit PresetComboBox(const juce::String& name = {});
@@ -61,6 +62,9 @@ public:
     // The product has user slots at all (the owner's record; the menu offers saving regardless).
     bool hasUserSlots = false;
     bool canRevertDefault = false;
+    // Plain words heading the management menu while what plays is no saved preset any more
+    // (another instance deleted or changed it); empty otherwise.
+    juce::String notice;
     float scale = 1.0f;
 
 private:

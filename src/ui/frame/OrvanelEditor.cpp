@@ -325,8 +325,10 @@ void OrvanelEditor::setUpHeader()
     // whenever it opens.
     presetBox.onBeforeShowing = [this] {
         paramController->followPresetFile();
+        settingsFileDamaged = paramController->settingsFileDamaged();
         tickHeaderStates();
     };
+    settingsFileDamaged = paramController->settingsFileDamaged();
     refreshPresetBoxItems();
     presetBox.addListener(this);
     {
@@ -855,9 +857,11 @@ void OrvanelEditor::tickHeaderStates()
 
     int current, factory, slots;
     bool bActive, linked, defaultSaved, currentLoaded, canStepUp = false, canStepDown = false;
+    GoneFromFile gone;
     {
         std::lock_guard<RecursivePiMutex> guard(paramController->lock);
         current = manager.currentPreset;
+        gone = manager.gone;
         factory = manager.factoryPresetCount;
         slots = (int) manager.presetSlots.size();
         bActive = manager.bActive;
@@ -881,8 +885,15 @@ void OrvanelEditor::tickHeaderStates()
     stateAButton.setVisible(! bActive);
     stateBButton.setVisible(bActive);
 
-    presetBox.userSlotSelected = current >= factory;
-    presetBox.canDeleteUserPreset = current >= factory && currentLoaded;
+    // What plays of a preset gone from the file is no preset: nothing may be written over or
+    // delete the one its slot lists now, which the user did not choose. It can be saved as new.
+    presetBox.userSlotSelected = current >= factory && ! gone.active;
+    presetBox.canDeleteUserPreset = current >= factory && currentLoaded && ! gone.active;
+    presetBox.notice = goneNotice(gone, paramController->getPresetName(gone.slot));
+    if (presetBox.notice.isEmpty() && settingsFileDamaged)
+        presetBox.notice = "The settings file is damaged: the user presets it holds cannot be listed or saved. "
+                           "It is left as it is: "
+                           + paramController->getConfFile().getFullPathName();
     presetBox.hasUserSlots = userPresetCount() > 0;
     presetBox.canRevertDefault = defaultSaved;
 
@@ -928,6 +939,17 @@ void OrvanelEditor::tickHeaderStates()
     tickModifiedMark();
 }
 
+juce::String OrvanelEditor::goneNotice(const GoneFromFile& gone, const juce::String& listedNow)
+{
+    if (! gone.active)
+        return {};
+    const juce::String what = gone.deleted             ? juce::String("deleted")
+                              : listedNow == gone.name ? juce::String("changed")
+                                                       : "renamed or replaced by \"" + listedNow + "\"";
+    return "\"" + gone.name + "\" was " + what
+           + " in another instance or program. What plays is kept, unsaved: save it as a new preset to keep it.";
+}
+
 void OrvanelEditor::tickModifiedMark()
 {
     // The box names the slot that plays; the mark tells when what plays is not that slot's
@@ -936,6 +958,7 @@ void OrvanelEditor::tickModifiedMark()
     int current;
     bool modified;
     juce::String name, previousName;
+    GoneFromFile gone;
     {
         std::lock_guard<RecursivePiMutex> guard(paramController->lock);
         current = manager.currentPreset;
@@ -943,7 +966,25 @@ void OrvanelEditor::tickModifiedMark()
         name = paramController->getPresetName(current);
         if (markedPresetId > 0)
             previousName = paramController->getPresetName(markedPresetId - 1);
+        gone = manager.gone;
     }
+    if (gone.active)
+    {
+        // No item is what plays: the box shows the name it had with the mark, and every item,
+        // the one now under that number too, is a pick of what the file holds.
+        presetBox.canReset = false;
+        if (markedPresetId > 0 && presetBox.indexOfItemId(markedPresetId) >= 0)
+            presetBox.changeItemText(markedPresetId, previousName);
+        markedPresetId = 0;
+        const juce::String shown =
+            presetBox.textWithMark(gone.name, gone.deleted ? kDeletedPresetMark : kChangedPresetMark);
+        if (presetBox.getText() != shown || presetBox.getSelectedId() != 0)
+            presetBox.setText(shown, juce::dontSendNotification);
+        presetBox.setTooltip(goneNotice(gone, paramController->getPresetName(gone.slot)));
+        return;
+    }
+    if (presetBox.getTooltip().isNotEmpty())
+        presetBox.setTooltip({});
     // "Reset to Original State" is offered exactly while the mark shows: a switch the presets
     // leave as it is (the magnitude display) is no edit to take back.
     presetBox.canReset = modified;

@@ -322,6 +322,13 @@ protected:
     // Shown after the current preset's name while what plays differs from that preset. A word,
     // not a star: the Quality button beside it ends in "*" while mixed phase is on.
     static constexpr const char* kModifiedPresetMark = " (modified)";
+    // What plays came from a user preset another instance or program deleted, or changed.
+    static constexpr const char* kDeletedPresetMark = " (deleted elsewhere)";
+    static constexpr const char* kChangedPresetMark = " (changed elsewhere)";
+    static juce::String goneNotice(const GoneFromFile& gone, const juce::String& listedNow);
+    // The settings file was there but did not parse when the window opened or its preset menu
+    // last opened.
+    bool settingsFileDamaged = false;
     int presetBoxWidth = -1;
     juce::Array<std::pair<juce::Component*, int>> parameterComponents;
     std::unique_ptr<AbstractOverlay> helpOverlay;

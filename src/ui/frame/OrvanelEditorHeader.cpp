@@ -32,11 +32,33 @@ void setPreference(Parameter& p, double value)
     p.setNormalisedValue(p.valueToNormalised(value), true, 0xffff);
 }
 
+juce::String damagedFileText(ParamController& controller)
+{
+    return "The settings file is damaged, so nothing was written to it; it is left as it is:\n"
+           + controller.getConfFile().getFullPathName();
+}
+
 // A preset operation that could not reach the settings file changed nothing; the user must hear
 // so, or they would trust a preset that is not there.
 void reportPresetFileFailure(juce::Component* window, ParamController& controller, const juce::String& title,
                              const juce::String& what)
 {
+    if (controller.presetFileDamaged())
+    {
+        PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
+                                                    what + "\n\n" + damagedFileText(controller), window, nullptr);
+        return;
+    }
+    if (controller.presetFileBusy())
+    {
+        PlatformServices::get().showMessageBoxAsync(
+            juce::MessageBoxIconType::WarningIcon, title,
+            what
+                + "\n\nThe settings are busy: another program that shares them held them for too long, "
+                  "so nothing was written. Try again in a moment.",
+            window, nullptr);
+        return;
+    }
     if (controller.presetChangedElsewhere())
     {
         PlatformServices::get().showMessageBoxAsync(

@@ -45,6 +45,7 @@ public:
     using OrvanelEditor::settingsButton;
     using OrvanelEditor::stateAButton;
     using OrvanelEditor::stateBButton;
+    using OrvanelEditor::timerTick;
     using OrvanelEditor::tooltipWindow;
     using OrvanelEditor::undoButton;
 

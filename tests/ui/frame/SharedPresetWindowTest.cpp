@@ -1,5 +1,19 @@
 #include "common/TestEnvironment.h"
 #include "ui/frame/HeaderTestSupport.h"
+#include "ui/frame/overlays/ConfirmationOverlay.h"
+#include "ui/frame/overlays/ORVDialog.h"
+#include "ui/frame/overlays/TextEntryOverlay.h"
+#include "ui/frame/overlays/WindowOverlay.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace
 {
@@ -72,3 +86,314 @@ TEST_F(Header, ThePresetListFollowsTheFileAsItOpens)
     EXPECT_EQ(itemText(e, mine), "Yours");
     EXPECT_EQ(controller.getPresetName(mine), "Yours");
 }
+
+namespace goneui
+{
+using namespace orvtest;
+// What the other instance does to "Mine" (the rows): deleted, then "Theirs" saved from
+// "Boiler Plate" into the freed number; renamed "Yours"; overwritten with newer values.
+enum class Elsewhere
+{
+    deletedThenNumberReused,
+    renamed,
+    overwritten
+};
+
+const int kGain4 = orv::EqParam::bandIndex(4, orv::EqParam::bandGain);
+
+void actElsewhere(orv::OrvanelAudioProcessor& y, int mine, Elsewhere what)
+{
+    auto& cy = y.getParamController();
+    cy.selectPreset(mine);
+    if (what == Elsewhere::deletedThenNumberReused)
+    {
+        ASSERT_TRUE(cy.deleteCurrentUserPreset());
+        for (int i = 0; i < y.getNumPrograms(); ++i)
+            if (y.getProgramName(i) == "Boiler Plate")
+                cy.selectPreset(i);
+        y.setParameterFromEditor(kGain4, 0.8f);
+        ASSERT_EQ(cy.saveAsNewUserPreset("Theirs"), mine) << "the freed number is taken again";
+    }
+    else if (what == Elsewhere::renamed)
+    {
+        ASSERT_EQ(cy.overwriteCurrentUserPreset("Yours").result,
+                  orv::ParamController::OverwriteOutcome::savedAndRenamed);
+    }
+    else
+    {
+        y.setParameterFromEditor(kGain4, 0.9f);
+        ASSERT_EQ(cy.overwriteCurrentUserPreset("Mine").result, orv::ParamController::OverwriteOutcome::saved);
+    }
+}
+
+juce::String envText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? juce::String::fromUTF8(value) : juce::String();
+}
+
+// The other instance in a process of its own on the same settings folder.
+void actInAnotherProcess(int mine, Elsewhere what)
+{
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "ORV_ELSEWHERE_", 14) != 0)
+            environment.emplace_back(*e);
+    environment.push_back("ORV_ELSEWHERE_CONFIG=" + temporaryConfigRoot().getFullPathName().toStdString());
+    environment.push_back("ORV_ELSEWHERE_SLOT=" + std::to_string(mine));
+    environment.push_back("ORV_ELSEWHERE_ROW=" + std::to_string((int) what));
+    std::vector<char*> envp;
+    for (auto& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=PresetsElsewhere.DISABLED_ActOnMine";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = { self, filter.data(), disabled.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process did its row";
+}
+
+// The menu item or control on screen whose accessible title is text (the open popup menu's items
+// among them); null when none shows.
+juce::Component* findOnScreen(const juce::String& text, juce::Component* in = nullptr)
+{
+    if (in == nullptr)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* found = findOnScreen(text, desktop.getComponent(i)))
+                return found;
+        return nullptr;
+    }
+    if (! in->isShowing())
+        return nullptr;
+    if (auto* handler = in->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+        return in;
+    for (auto* child : in->getChildren())
+        if (auto* found = findOnScreen(text, child))
+            return found;
+    return nullptr;
+}
+
+juce::Component* findOnScreenStartingWith(const juce::String& start, juce::Component* in = nullptr)
+{
+    if (in == nullptr)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* found = findOnScreenStartingWith(start, desktop.getComponent(i)))
+                return found;
+        return nullptr;
+    }
+    if (! in->isShowing())
+        return nullptr;
+    if (auto* handler = in->getAccessibilityHandler(); handler != nullptr && handler->getTitle().startsWith(start))
+        return in;
+    for (auto* child : in->getChildren())
+        if (auto* found = findOnScreenStartingWith(start, child))
+            return found;
+    return nullptr;
+}
+
+// A click of the display's own pointer (button 1 left, 3 right) on the middle of a component, as
+// a user's mouse makes it.
+bool clickOnScreen(juce::Component& component, int button)
+{
+    const auto at = component.getScreenBounds().getCentre();
+    juce::ChildProcess xdotool;
+    juce::StringArray command{ "xdotool", "mousemove",         "--sync", juce::String(at.x), juce::String(at.y),
+                               "click",   juce::String(button) };
+    return xdotool.start(command, 0) && xdotool.waitForProcessToFinish(5000) && xdotool.getExitCode() == 0;
+}
+
+juce::Component* openMenuAndFind(HeaderEditor& e, const juce::String& item)
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpBriefly();
+    // A right click through the window's peer, as the windowing system delivers it.
+    auto* peer = e.presetBox.getPeer();
+    if (peer == nullptr)
+        return nullptr;
+    const auto at =
+        peer->getComponent().getLocalPoint(&e.presetBox, e.presetBox.getLocalBounds().getCentre().toFloat());
+    auto time = (juce::int64) juce::Time::getMillisecondCounter();
+    for (const auto mods :
+         { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), juce::ModifierKeys() })
+    {
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               time);
+        time += 40;
+    }
+    juce::Component* found = nullptr;
+    pumpUntil([&] { return (found = findOnScreen(item)) != nullptr; }, 5000);
+    // The menu takes a click only some time after it opened, as it does from a user's hand.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    return found;
+}
+
+orv::WindowOverlay* openDialogOverlay()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* dialog = dynamic_cast<orv::ORVDialog*>(desktop.getComponent(i));
+            dialog != nullptr && dialog->isShowing())
+            return dynamic_cast<orv::WindowOverlay*>(dialog->getContentComponent());
+    return nullptr;
+}
+
+// A dialog that opened is confirmed as a user would, with the name it offers: what the menu item
+// would have done is done.
+void confirmOpenDialog()
+{
+    auto* overlay = openDialogOverlay();
+    juce::Button* confirm = nullptr;
+    if (auto* confirmation = dynamic_cast<orv::ConfirmationOverlay*>(overlay))
+        confirm = &confirmation->confirmButton;
+    else if (auto* entry = dynamic_cast<orv::TextEntryOverlay*>(overlay))
+        confirm = &entry->confirmButton;
+    if (confirm == nullptr)
+        return;
+    pumpBriefly();
+    clickOnScreen(*confirm, 1);
+    pumpUntil([] { return openDialogOverlay() == nullptr; }, 5000);
+}
+
+// The settings file's element of a user preset number, as text.
+juce::String presetElementText(int number)
+{
+    const auto root = juce::parseXML(settingsFolder().getChildFile(orv::OrvanelAudioProcessor::kSettingsFileName));
+    const auto* presets = root != nullptr ? root->getChildByName("presets") : nullptr;
+    for (auto* e = presets != nullptr ? presets->getFirstChildElement() : nullptr; e != nullptr;
+         e = e->getNextElement())
+        if (e->getIntAttribute("_No_") == number && e->getIntAttribute("_Deleted_") == 0)
+            return e->toString();
+    return {};
+}
+
+int liveNumberNamed(const juce::String& name)
+{
+    const auto root = juce::parseXML(settingsFolder().getChildFile(orv::OrvanelAudioProcessor::kSettingsFileName));
+    const auto* presets = root != nullptr ? root->getChildByName("presets") : nullptr;
+    for (auto* e = presets != nullptr ? presets->getFirstChildElement() : nullptr; e != nullptr;
+         e = e->getNextElement())
+        if (e->getStringAttribute("_Name_") == name && e->getIntAttribute("_Deleted_") == 0)
+            return e->getIntAttribute("_No_");
+    return -1;
+}
+
+// Run only by the test below, in a process of its own.
+TEST(PresetsElsewhere, DISABLED_ActOnMine)
+{
+    ::setenv("XDG_CONFIG_HOME", envText("ORV_ELSEWHERE_CONFIG").toRawUTF8(), 1);
+    orv::ProductSettingsCache::get().release();
+    TestProcessor y;
+    actElsewhere(y, envText("ORV_ELSEWHERE_SLOT").getIntValue(),
+                 (Elsewhere) envText("ORV_ELSEWHERE_ROW").getIntValue());
+}
+
+// The window plays an edited "Mine"; another instance, in this process or another, deletes it and
+// saves its own under the number, renames it, or overwrites it. Opened, the window's preset menu
+// tells so in plain words, the box names "Mine" with the mark, overwrite and delete are not on
+// offer (clicked, they do nothing), and what plays is saved as a new preset: the other's preset
+// is untouched in every row, and the edit the window played is what the new preset holds.
+TEST_F(Header, APresetGoneFromTheFileIsKeptUnsavedAndNothingTouchesTheOthersPreset)
+{
+    REQUIRE_SHARED_DISPLAY();
+    struct Row
+    {
+        Elsewhere what;
+        bool otherProcess;
+        const char* mark;
+    };
+    const Row rows[] = {
+        { Elsewhere::deletedThenNumberReused, false, " (changed elsewhere)" },
+        { Elsewhere::renamed, false, " (changed elsewhere)" },
+        { Elsewhere::overwritten, false, " (changed elsewhere)" },
+        { Elsewhere::deletedThenNumberReused, true, " (changed elsewhere)" },
+        { Elsewhere::renamed, true, " (changed elsewhere)" },
+        { Elsewhere::overwritten, true, " (changed elsewhere)" },
+    };
+    int touched = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(juce::String((int) row.what) + (row.otherProcess ? " in another process" : " in this process"));
+        forgetHeaderSettings();
+        HeaderWindow w;
+        auto& e = w.showOnScreenAndSettle(50);
+        // The window's first frames lift the curtain that keeps clicks off it while it opens.
+        for (int tick = 0; tick < 5; ++tick)
+            e.timerTick();
+        auto& cx = w.controller();
+        const int mine = cx.saveAsNewUserPreset("Mine");
+        ASSERT_GE(mine, 0);
+        cx.selectPreset(mine);
+        w.processor->setParameterFromEditor(kGain4, 0.2f);
+        const double played = cx.getManager().getParameter(kGain4).getValue();
+
+        if (row.otherProcess)
+            actInAnotherProcess(mine, row.what);
+        else
+        {
+            TestProcessor y;
+            actElsewhere(y, mine, row.what);
+        }
+        const int number = orv::ParamManager::slotNumber(mine);
+        const juce::String theirs = presetElementText(number);
+        ASSERT_TRUE(theirs.isNotEmpty());
+
+        // The user right-clicks the box: the list follows the file as the menu opens.
+        auto* deleteItem = openMenuAndFind(e, "Delete Selected User Preset");
+        ASSERT_NE(deleteItem, nullptr) << "the menu opened";
+        auto* notice = findOnScreenStartingWith("\"Mine\" was ");
+        EXPECT_NE(notice, nullptr) << "the menu says what happened";
+        if (notice != nullptr)
+        {
+            EXPECT_TRUE(notice->getAccessibilityHandler()->getTitle().contains("another instance"));
+        }
+        EXPECT_EQ(e.presetBox.getText(), juce::String("Mine") + row.mark);
+        EXPECT_EQ(cx.getManager().getParameter(kGain4).getValue(), played) << "what plays stays";
+
+        ASSERT_TRUE(clickOnScreen(*deleteItem, 1));
+        pumpBriefly();
+        EXPECT_EQ(openDialogOverlay(), nullptr) << "delete is not on offer";
+        confirmOpenDialog();
+        touched += presetElementText(number) != theirs ? 1 : 0;
+        auto* overwriteItem = openMenuAndFind(e, "Overwrite/Rename Selected User Preset...");
+        ASSERT_NE(overwriteItem, nullptr);
+        ASSERT_TRUE(clickOnScreen(*overwriteItem, 1));
+        pumpBriefly();
+        EXPECT_EQ(openDialogOverlay(), nullptr) << "overwrite is not on offer";
+        confirmOpenDialog();
+        touched += presetElementText(number) != theirs ? 1 : 0;
+
+        // "Save As New" keeps what plays.
+        auto* saveItem = openMenuAndFind(e, "Save As New Global User Preset...");
+        ASSERT_NE(saveItem, nullptr);
+        ASSERT_TRUE(clickOnScreen(*saveItem, 1));
+        ASSERT_TRUE(pumpUntil([] { return openDialogOverlay() != nullptr; }, 5000)) << "the dialog opens";
+        pumpBriefly();
+        ASSERT_TRUE(typeOnDesktop("K e p t Return"));
+        ASSERT_TRUE(pumpUntil([] { return liveNumberNamed("Kept") > 0; }, 5000)) << "saved as new";
+        touched += presetElementText(number) != theirs ? 1 : 0;
+        EXPECT_NE(liveNumberNamed("Kept"), number);
+        TestProcessor fresh;
+        fresh.setCurrentProgram(fresh.programNamed("Kept"));
+        EXPECT_EQ(fresh.getParamManager().getParameter(kGain4).getValue(), played) << "the edit that played";
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpBriefly();
+    }
+    EXPECT_EQ(touched, 0) << "menu steps that changed the other's preset";
+    RecordProperty("othersPresetTouched", touched);
+}
+} // namespace goneui
