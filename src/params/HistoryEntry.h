@@ -82,14 +82,26 @@ struct HistoryEntry
     int parameterIndex = 0;
     float oldNormalisedValue = 0.0f;
     std::vector<double> values;
-    // Kind 3: the defaults that played (a revert gives the parameters its preset's defaults) in
-    // the slot `presetIndex`. Only there do they come back: a save that moved to another slot
-    // since (no step) leaves that slot's defaults.
+    // Kinds 2 and 3: the defaults that played (a revert gives the parameters its preset's
+    // defaults, an A/B state brings its own) in the slot `presetIndex`. Only there do they come
+    // back: a save that moved to another slot since (no step) leaves that slot's defaults.
     std::vector<double> defaults;
     int presetIndex = 0;
+    // Kind 2: whether a preset had been chosen (renaming "Default" needs a choice first).
+    bool presetChosen = true;
     bool bWasActive = false;
     bool abLinked = false;
     std::map<int, float> changedValues;
+    // Kinds 1 and 8: the exact values beside the normalised ones, by parameter, with whether each
+    // was changed since a restore. A value taken back through single precision is not the value
+    // that played (120 Hz came back as 120.0000025 Hz, and the preset read as modified), and a
+    // value set by hand to exactly the restored one still counts as changed.
+    struct ValueBefore
+    {
+        double value = 0.0;
+        bool changedSinceRestore = false;
+    };
+    std::map<int, ValueBefore> exactValues;
     ExtrasMap extras;
     // Kinds 2 and 3: the restored state that played, if one did. A kind-2 entry then also holds
     // what played in `values` and `extras`: the slot's record never held it.
@@ -104,7 +116,9 @@ struct HistoryEntry
     std::shared_ptr<const WholeState> whole;
     // Kinds 5 and 6: both A/B states as they stood (shared for the same reason).
     std::shared_ptr<const ABPair> pair;
-    // Kind 2, made by an undo or redo: what it found (shared for the same reason).
+    // Kind 2, made by an undo or redo: what it found (shared for the same reason). Kind 3: the
+    // slot the values played in, its record and the file's record of it, `pair` left empty: a
+    // revert replaces the record, and over a restored state it held the user's edits of the slot.
     std::shared_ptr<const PickFound> found;
     int kind = kindEmpty;
     juce::uint32 timeStamp = 0;
