@@ -588,6 +588,9 @@ int ParamController::saveAsNewUserPreset(const juce::String& name)
     // The list as the file holds it, so the slot the file has free is free here too.
     manager->followFile(confFileName);
     const int slot = manager->findFreeUserSlot(confFileName);
+    // The number chosen is one of the save's checks: nobody takes it before the write.
+    if (slot >= 0 && ParamManager::betweenCheckAndWrite != nullptr)
+        ParamManager::betweenCheckAndWrite();
     if (slot < 0 || ! saveAsUserPreset(slot, name))
         return -1;
     return slot;

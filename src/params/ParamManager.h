@@ -92,7 +92,8 @@ public:
     // instance listed; whether the last save was refused for a name the file holds elsewhere.
     bool changedElsewhere = false;
     bool nameTakenInFile = false;
-    // Called between the checks of a save or deletion and its write, under the file's lock. Tests
+    // Called between the checks of a save or deletion and its write (and between the choice of a
+    // new preset's number and its save), under the file's lock. Tests
     // that run several processes at once widen the gap with it, so a check made outside the lock
     // would be caught every time.
     static void (*betweenCheckAndWrite)();
