@@ -372,3 +372,41 @@ TEST_F(OutsideEditTest, AnEditThatKeepsSizeAndTimeIsSeen)
         EXPECT_EQ(scale, reader == Reader::nameCheck ? "1.25" : "1.5");
     }
 }
+
+namespace
+{
+class SharedPresetStampTest : public orvtest::ControllerTest
+{
+};
+} // namespace
+
+// A preset deleted and saved again under its freed number, with the same name and values, is
+// another instance's new preset: the stamp every write gives the entry tells it from the one
+// listed here, so deleting what this instance lists touches nothing of it.
+TEST_F(SharedPresetStampTest, APresetSavedAgainAlikeUnderItsNumberIsNotTheOneListed)
+{
+    // The number's entry has been reused once already, as a long-used settings file's have.
+    const int number = controller->saveAsNewUserPreset("Old");
+    ASSERT_GE(number, 0);
+    controller->selectPreset(number);
+    ASSERT_TRUE(controller->deleteCurrentUserPreset());
+    now += 2000;
+    edit(kMarkerGain, 2.5);
+    ASSERT_EQ(controller->saveAsNewUserPreset("Mine"), number);
+
+    auto other = makeController();
+    other->selectPreset(number);
+    orv::PresetRecord mine(other->getManager().getNumParameters());
+    other->captureState(mine);
+    ASSERT_TRUE(other->deleteCurrentUserPreset());
+    other->applyStateWithUndo(mine);
+    // What a pick leaves as the user has it, too.
+    other->getManager().getParameter(EqParam::eqRangeMode).setValue(value(EqParam::eqRangeMode), true);
+    ASSERT_EQ(other->saveAsNewUserPreset("Mine"), number) << "the same preset again, under the freed number";
+    const juce::String bytes = confFile().loadFileAsString();
+
+    controller->selectPreset(number);
+    EXPECT_FALSE(controller->deleteCurrentUserPreset());
+    EXPECT_TRUE(controller->presetChangedElsewhere());
+    EXPECT_EQ(confFile().loadFileAsString(), bytes) << "nothing written over the other's preset";
+}
