@@ -83,14 +83,26 @@ struct HistoryEntry
     int parameterIndex = 0;
     float oldNormalisedValue = 0.0f;
     std::vector<double> values;
-    // kindPresetValues: the defaults that played (a revert gives the parameters its preset's
-    // defaults) in the slot `presetIndex`. Only there do they come back: a save that moved to another slot
-    // since (no step) leaves that slot's defaults.
+    // kindPresetChange and kindPresetValues: the defaults that played (a revert gives the parameters its preset's
+    // defaults, an A/B state brings its own) in the slot `presetIndex`. Only there do they come
+    // back: a save that moved to another slot since (no step) leaves that slot's defaults.
     std::vector<double> defaults;
     int presetIndex = 0;
+    // kindPresetChange: whether a preset had been chosen (renaming "Default" needs a choice first).
+    bool presetChosen = true;
     bool bWasActive = false;
     bool abLinked = false;
     std::map<int, float> changedValues;
+    // kindParameter and kindParameters: the exact values beside the normalised ones, by parameter, with whether each
+    // was changed since a restore. A value taken back through single precision is not the value
+    // that played (120 Hz came back as 120.0000025 Hz, and the preset read as modified), and a
+    // value set by hand to exactly the restored one still counts as changed.
+    struct ValueBefore
+    {
+        double value = 0.0;
+        bool changedSinceRestore = false;
+    };
+    std::map<int, ValueBefore> exactValues;
     ExtrasMap extras;
     // kindPresetChange and kindPresetValues: the restored state that played, if one did. A
     // kindPresetChange entry then also holds what played in `values` and `extras`: the slot's
@@ -111,6 +123,9 @@ struct HistoryEntry
     // kindCopyAToB and kindCopyBToA: both A/B states as they stood (shared for the same reason).
     std::shared_ptr<const ABPair> pair;
     // kindPresetChange, made by an undo or redo: what it found (shared for the same reason).
+    // kindPresetValues: the
+    // slot the values played in, its record and the file's record of it, `pair` left empty: a
+    // revert replaces the record, and over a restored state it held the user's edits of the slot.
     std::shared_ptr<const PickFound> found;
     int kind = kindEmpty;
     juce::uint32 timeStamp = 0;

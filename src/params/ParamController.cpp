@@ -17,6 +17,8 @@ using Guard = std::lock_guard<RecursivePiMutex>;
 
 juce::String quoted(const juce::String& text) { return "\"" + text + "\""; }
 
+HistoryEntry::ValueBefore valueBefore(const Parameter& p) { return { p.getValue(), p.hasChangedSinceMark() }; }
+
 juce::String textWithUnit(const Parameter& p, float normalised)
 {
     juce::String text = p.getTextForNormalised(normalised);
@@ -56,6 +58,7 @@ void ParamController::beginGesture(int index)
     if (undoEnabled && (p.getFlags() & ParamFlags::noUndo) == 0)
     {
         history.pushParameterChange(index, p.getNormalisedValue());
+        history.newest().exactValues[index] = valueBefore(p);
         historyChanged = true;
     }
     touched[(size_t) index] = true;
@@ -68,6 +71,7 @@ void ParamController::setParameterNormalised(int index, float normalised)
     Guard guard(lock);
     Parameter& p = manager->getParameter(index);
     const float before = p.getNormalisedValue();
+    const HistoryEntry::ValueBefore exactBefore = valueBefore(p);
 
     if (! touched[(size_t) index] && undoEnabled && (p.getFlags() & ParamFlags::noUndo) == 0 && before != normalised)
     {
@@ -77,6 +81,7 @@ void ParamController::setParameterNormalised(int index, float normalised)
                 && history.newest().kind != HistoryEntry::kindParameters))
         {
             history.pushParameterChange(index, before);
+            history.newest().exactValues[index] = exactBefore;
             historyChanged = true;
         }
         else
@@ -94,7 +99,10 @@ void ParamController::setParameterNormalised(int index, float normalised)
                     newest.oldNormalisedValue = 0.0f;
                 }
                 if (newest.kind == HistoryEntry::kindParameters && newest.changedValues.count(index) == 0)
+                {
                     newest.changedValues[index] = before;
+                    newest.exactValues[index] = exactBefore;
+                }
                 newest.timeStamp = now;
             }
             else if (newest.holdsParameter(index) && age < kRunWindowMs)
@@ -106,6 +114,7 @@ void ParamController::setParameterNormalised(int index, float normalised)
             else
             {
                 history.pushParameterChange(index, before);
+                history.newest().exactValues[index] = exactBefore;
                 historyChanged = true;
             }
         }
@@ -142,6 +151,7 @@ void ParamController::setParametersNormalised(const std::vector<std::pair<int, f
     // Each parameter's value from before the call (the first time the list names it), and
     // whether its change goes into the history.
     std::map<int, std::pair<float, bool>> before;
+    std::map<int, HistoryEntry::ValueBefore> exactBefore;
     for (const auto& [index, normalised] : changes)
     {
         if (! isValidIndex(index))
@@ -152,6 +162,7 @@ void ParamController::setParametersNormalised(const std::vector<std::pair<int, f
             const bool recorded =
                 withUndo && undoEnabled && ! touched[(size_t) index] && (p.getFlags() & ParamFlags::noUndo) == 0;
             before[index] = { p.getNormalisedValue(), recorded };
+            exactBefore[index] = valueBefore(p);
         }
         if (p.getNormalisedValue() != normalised)
             p.setNormalisedValue(normalised, true, ChangeFlags::allConsumers);
@@ -176,6 +187,7 @@ void ParamController::setParametersNormalised(const std::vector<std::pair<int, f
     if (undoValues.size() == 1)
     {
         history.pushParameterChange(undoValues.begin()->first, undoValues.begin()->second);
+        history.newest().exactValues[undoValues.begin()->first] = exactBefore[undoValues.begin()->first];
         historyChanged = true;
     }
     else if (undoValues.size() > 1)
@@ -183,6 +195,8 @@ void ParamController::setParametersNormalised(const std::vector<std::pair<int, f
         HistoryEntry entry(history.now());
         entry.kind = HistoryEntry::kindParameters;
         entry.changedValues = undoValues;
+        for (const auto& [index, value] : undoValues)
+            entry.exactValues[index] = exactBefore[index];
         history.push(entry);
         historyChanged = true;
     }
@@ -285,7 +299,32 @@ void ParamController::recordPresetValues()
     history.newest().presetIndex = manager->currentPreset;
     history.newest().restored = manager->getRestoredState();
     noteNameInFile(history.newest());
+    holdSlotRecord(history.newest());
     historyChanged = true;
+}
+
+void ParamController::holdSlotRecord(HistoryEntry& entry) const
+{
+    const int c = manager->currentPreset;
+    if (! manager->isValidSlot(c))
+        return;
+    auto found = std::make_shared<PickFound>();
+    found->slot = c;
+    found->record = manager->presetSlots[(size_t) c];
+    found->saved = manager->savedPresetSlots[(size_t) c];
+    entry.found = std::move(found);
+}
+
+void ParamController::returnSlotRecord(const HistoryEntry& entry)
+{
+    // Unless the file changed the slot since: it then keeps what the file holds.
+    const int c = manager->currentPreset;
+    if (entry.found == nullptr || entry.found->slot != c
+        || ! entry.found->saved.holdsTheSameAs(manager->savedPresetSlots[(size_t) c]))
+        return;
+    if (manager->presetSlots[(size_t) c].name != entry.found->record.name)
+        manager->presetListChanged = true;
+    manager->presetSlots[(size_t) c] = entry.found->record;
 }
 
 void ParamController::noteNameInFile(HistoryEntry& entry) const
@@ -300,6 +339,27 @@ void ParamController::recordPresetChange()
 {
     history.pushPresetChange(manager->currentPreset);
     holdWhatPlaysIfRestored(history.newest());
+}
+
+void ParamController::holdDefaultsAndChoice(HistoryEntry& entry) const
+{
+    // An A/B state brings the defaults it played with into the slot it plays in: the slot's record
+    // does not hold them.
+    entry.defaults = currentDefaults();
+    entry.presetChosen = manager->presetChosen;
+}
+
+void ParamController::returnDefaultsAndChoice(const HistoryEntry& entry)
+{
+    if (entry.presetIndex != manager->currentPreset)
+        return;
+    for (int i = 0; i < manager->getNumParameters() && i < (int) entry.defaults.size(); ++i)
+    {
+        Parameter& p = manager->getParameter(i);
+        if ((p.getFlags() & ParamFlags::keptOnLoad) == 0)
+            p.setDefault(entry.defaults[(size_t) i]);
+    }
+    manager->presetChosen = entry.presetChosen;
 }
 
 void ParamController::holdWhatPlaysIfRestored(HistoryEntry& entry) const
@@ -377,6 +437,7 @@ void ParamController::selectPreset(int slot)
     if (undoEnabled)
     {
         recordPresetChange();
+        holdDefaultsAndChoice(history.newest());
         historyChanged = true;
     }
     if (manager->isValidSlot(slot))
@@ -388,7 +449,10 @@ bool ParamController::stepToSelectable(int direction)
 {
     Guard guard(lock);
     if (undoEnabled)
+    {
         recordPresetChange();
+        holdDefaultsAndChoice(history.newest());
+    }
 
     bool found = false;
     for (int slot = manager->currentPreset + direction; manager->isValidSlot(slot); slot += direction)
@@ -569,6 +633,9 @@ int ParamController::saveAsNewUserPreset(const juce::String& name)
     // The list as the file holds it, so the slot the file has free is free here too.
     manager->followFile(confFileName);
     const int slot = manager->findFreeUserSlot(confFileName);
+    // The number chosen is one of the save's checks: nobody takes it before the write.
+    if (slot >= 0 && ParamManager::betweenCheckAndWrite != nullptr)
+        ParamManager::betweenCheckAndWrite();
     if (slot < 0 || ! saveAsUserPreset(slot, name))
         return -1;
     return slot;
@@ -899,10 +966,12 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
         case HistoryEntry::kindParameter:
             out.parameterIndex = entry.parameterIndex;
             out.oldNormalisedValue = manager->getParameter(entry.parameterIndex).getNormalisedValue();
+            out.exactValues[entry.parameterIndex] = valueBefore(manager->getParameter(entry.parameterIndex));
             break;
         case HistoryEntry::kindPresetChange:
             out.presetIndex = c;
             holdWhatPlaysIfRestored(out);
+            holdDefaultsAndChoice(out);
             if (manager->isValidSlot(entry.presetIndex))
             {
                 auto found = std::make_shared<PickFound>();
@@ -925,6 +994,7 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.extras = manager->currentExtras;
             out.restored = manager->getRestoredState();
             noteNameInFile(out);
+            holdSlotRecord(out);
             break;
         case HistoryEntry::kindABSwitch: out.bWasActive = manager->bActive; break;
         case HistoryEntry::kindCopyAToB:
@@ -938,7 +1008,10 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             break;
         case HistoryEntry::kindParameters:
             for (const auto& [index, value] : entry.changedValues)
+            {
                 out.changedValues[index] = manager->getParameter(index).getNormalisedValue();
+                out.exactValues[index] = valueBefore(manager->getParameter(index));
+            }
             break;
         default: break;
     }
@@ -976,7 +1049,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindParameter:
             manager->getParameter(entry.parameterIndex)
                 .setNormalisedValue(entry.oldNormalisedValue, true, ChangeFlags::allConsumers);
-            settleUndoneEdit(entry.parameterIndex);
+            takeExactValue(entry, entry.parameterIndex, entry.oldNormalisedValue);
             break;
         case HistoryEntry::kindPresetChange:
         {
@@ -984,13 +1057,20 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
                 break;
             const int left = manager->currentPreset;
             if (entry.gone.active)
+            {
                 returnToGoneState(entry);
+            }
             else if (entry.restored.playing)
+            {
                 returnToRestoredState(entry);
+            }
             else
+            {
                 // The slot played its own values then. A restored state playing there now (one a
                 // save ended, brought back by an undo past the save) ends, as leaving it would.
                 enterSlot(entry.presetIndex, false);
+            }
+            returnDefaultsAndChoice(entry);
             putBackWhatThePickFound(entry, left);
             break;
         }
@@ -1001,6 +1081,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
         case HistoryEntry::kindPresetValues:
         {
             const bool sameSlot = entry.presetIndex == manager->currentPreset;
+            returnSlotRecord(entry);
             for (int i = 0; i < n; ++i)
             {
                 manager->getParameter(i).setValue(valueAt(i), true);
@@ -1027,11 +1108,32 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             for (const auto& [index, value] : entry.changedValues)
             {
                 manager->getParameter(index).setNormalisedValue(value, true, ChangeFlags::allConsumers);
-                settleUndoneEdit(index);
+                takeExactValue(entry, index, value);
             }
             break;
         default: break;
     }
+}
+
+void ParamController::takeExactValue(const HistoryEntry& entry, int index, float normalised)
+{
+    // The exact value the step kept, while it is the one its normalised value stands for, and
+    // over a restored state whether it was changed since.
+    const auto exact = entry.exactValues.find(index);
+    if (exact == entry.exactValues.end())
+    {
+        settleUndoneEdit(index);
+        return;
+    }
+    Parameter& p = manager->getParameter(index);
+    if (p.valueToNormalised(exact->second.value) != normalised)
+    {
+        settleUndoneEdit(index);
+        return;
+    }
+    p.setValue(exact->second.value, true);
+    if (manager->isRestoredStatePlaying())
+        p.setChangedSinceMark(exact->second.changedSinceRestore);
 }
 
 void ParamController::settleUndoneEdit(int index)
@@ -1186,7 +1288,9 @@ bool ParamController::deleteCurrentUserPreset()
                 e = HistoryEntry(e.timeStamp);
         }
         else if ((e.kind == HistoryEntry::kindParameter || e.kind == HistoryEntry::kindPresetValues
-                  || e.kind == HistoryEntry::kindRename || e.kind == HistoryEntry::kindParameters)
+                  || e.kind == HistoryEntry::kindRename || e.kind == HistoryEntry::kindParameters
+                  || e.kind == HistoryEntry::kindABSwitch || e.kind == HistoryEntry::kindCopyAToB
+                  || e.kind == HistoryEntry::kindCopyBToA)
                  && tracked == deleted)
         {
             e = HistoryEntry(e.timeStamp);

@@ -179,9 +179,18 @@ private:
     void recordPresetValues();
     void recordPresetChange();
     void holdWhatPlaysIfRestored(HistoryEntry& entry) const;
+    // A pick's step: the defaults that played and whether a preset was chosen, given back when
+    // the step returns to the slot they played in.
+    void holdDefaultsAndChoice(HistoryEntry& entry) const;
+    void returnDefaultsAndChoice(const HistoryEntry& entry);
+    // A step that replaces what plays at once: the slot's record as it was, given back while the
+    // file still holds the slot as it did then.
+    void holdSlotRecord(HistoryEntry& entry) const;
+    void returnSlotRecord(const HistoryEntry& entry);
     void returnToRestoredState(const HistoryEntry& entry);
     void returnToGoneState(const HistoryEntry& entry);
     void putBackWhatThePickFound(const HistoryEntry& entry, int left);
+    void takeExactValue(const HistoryEntry& entry, int index, float normalised);
     void settleUndoneEdit(int index);
     std::vector<double> currentValues() const;
     std::vector<double> currentDefaults() const;

@@ -104,7 +104,8 @@ public:
     bool fileDamaged = false;
     // The settings file is there but does not parse: its user presets cannot be listed.
     bool isFileDamaged(const juce::String& fileName);
-    // Called between the checks of a save or deletion and its write, under the file's lock. Tests
+    // Called between the checks of a save or deletion and its write (and between the choice of a
+    // new preset's number and its save), under the file's lock. Tests
     // that run several processes at once widen the gap with it, so a check made outside the lock
     // would be caught every time.
     static void (*betweenCheckAndWrite)();

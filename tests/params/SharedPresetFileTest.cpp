@@ -132,8 +132,11 @@ TEST(PresetFileWorker, DISABLED_RandomOperations)
         if (op == 0)
         {
             const int marker = setMarker();
+            m.changedElsewhere = false;
             if (controller.saveAsNewUserPreset(randomName()) >= 0)
                 log << "S " << marker << "\n";
+            else if (controller.presetChangedElsewhere())
+                log << "R " << marker << "\n"; // the number it chose was taken before the write
             noteNamesTwice();
             continue;
         }
@@ -145,6 +148,8 @@ TEST(PresetFileWorker, DISABLED_RandomOperations)
         {
             if (controller.deleteCurrentUserPreset())
                 log << "D " << before << "\n";
+            else if (controller.presetChangedElsewhere())
+                log << "r\n";
             continue;
         }
         const int marker = setMarker();
@@ -153,6 +158,8 @@ TEST(PresetFileWorker, DISABLED_RandomOperations)
         using Outcome = orv::ParamController::OverwriteOutcome;
         if (result == Outcome::saved || result == Outcome::savedAndRenamed || result == Outcome::notRenamed)
             log << "O " << before << " " << marker << "\n";
+        else if (result == Outcome::changedElsewhere)
+            log << "r\n";
         noteNamesTwice();
     }
     ASSERT_TRUE(juce::File(env("ORV_WORKER_LOG")).replaceWithText(log));
@@ -215,7 +222,7 @@ TEST(SharedPresetFileProcesses, RandomWorkInTwoProcessesLosesNoPresetAndNeverRep
     // an overwrite told done removed. Each write makes a preset of its own, removed at most once,
     // so the order of the two logs does not matter.
     std::set<int> made, removed;
-    int told = 0;
+    int told = 0, refusedNew = 0, refusedChanged = 0;
     for (const auto& log : logs)
     {
         juce::StringArray lines;
@@ -228,6 +235,10 @@ TEST(SharedPresetFileProcesses, RandomWorkInTwoProcessesLosesNoPresetAndNeverRep
                 made.insert(words[1].getIntValue());
             else if (words[0] == "D")
                 removed.insert(words[1].getIntValue());
+            else if (words[0] == "R")
+                ++refusedNew;
+            else if (words[0] == "r")
+                ++refusedChanged;
             else if (words[0] == "N")
                 ADD_FAILURE() << "a name twice in the file after a write: " << words[1];
             else if (words[0] == "O")
@@ -244,6 +255,12 @@ TEST(SharedPresetFileProcesses, RandomWorkInTwoProcessesLosesNoPresetAndNeverRep
             expected.insert(marker);
     EXPECT_GT(told, 40) << "the workers got work done";
     RecordProperty("operationsToldDone", told);
+    // A new preset takes the number the file shows free under the same lock as its write: a race
+    // with the other process may never refuse it. Overwrites and deletions of a preset the other
+    // process changed since are refused, as they must be.
+    EXPECT_EQ(refusedNew, 0) << "saves as new refused for a number the other process took";
+    RecordProperty("savesAsNewRefused", refusedNew);
+    RecordProperty("refusedAsChangedElsewhere", refusedChanged);
 
     const auto live = livePresets(root.getChildFile("Orvanel").getChildFile(kSharedConf), gainId);
     std::set<int> inFile;
@@ -354,4 +371,42 @@ TEST_F(OutsideEditTest, AnEditThatKeepsSizeAndTimeIsSeen)
         EXPECT_TRUE(controller->getSetting("ui_scale", "scale", {}, scale));
         EXPECT_EQ(scale, reader == Reader::nameCheck ? "1.25" : "1.5");
     }
+}
+
+namespace
+{
+class SharedPresetStampTest : public orvtest::ControllerTest
+{
+};
+} // namespace
+
+// A preset deleted and saved again under its freed number, with the same name and values, is
+// another instance's new preset: the stamp every write gives the entry tells it from the one
+// listed here, so deleting what this instance lists touches nothing of it.
+TEST_F(SharedPresetStampTest, APresetSavedAgainAlikeUnderItsNumberIsNotTheOneListed)
+{
+    // The number's entry has been reused once already, as a long-used settings file's have.
+    const int number = controller->saveAsNewUserPreset("Old");
+    ASSERT_GE(number, 0);
+    controller->selectPreset(number);
+    ASSERT_TRUE(controller->deleteCurrentUserPreset());
+    now += 2000;
+    edit(kMarkerGain, 2.5);
+    ASSERT_EQ(controller->saveAsNewUserPreset("Mine"), number);
+
+    auto other = makeController();
+    other->selectPreset(number);
+    orv::PresetRecord mine(other->getManager().getNumParameters());
+    other->captureState(mine);
+    ASSERT_TRUE(other->deleteCurrentUserPreset());
+    other->applyStateWithUndo(mine);
+    // What a pick leaves as the user has it, too.
+    other->getManager().getParameter(EqParam::eqRangeMode).setValue(value(EqParam::eqRangeMode), true);
+    ASSERT_EQ(other->saveAsNewUserPreset("Mine"), number) << "the same preset again, under the freed number";
+    const juce::String bytes = confFile().loadFileAsString();
+
+    controller->selectPreset(number);
+    EXPECT_FALSE(controller->deleteCurrentUserPreset());
+    EXPECT_TRUE(controller->presetChangedElsewhere());
+    EXPECT_EQ(confFile().loadFileAsString(), bytes) << "nothing written over the other's preset";
 }

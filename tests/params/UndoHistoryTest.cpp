@@ -1,6 +1,8 @@
 #include "ParamControllerTestSupport.h"
 
+#include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -453,6 +455,19 @@ struct Reached
             if (! restored.playing)
                 current.extras = extras;
         }
+        // What a pick leaves as the user has it (the display's switches) is no part of a slot,
+        // and a file's slot is loaded only while the file holds its preset (a placeholder's own
+        // flag tells nothing).
+        for (size_t s = 0; s < slots.size(); ++s)
+            if (s == 0 || (int) s >= m.factoryPresetCount)
+                slots[s].loaded = slots[s].loaded && m.savedPresetSlots[s].loaded;
+        for (auto& record : slots)
+            for (int i = 0; i < n && i < record.count; ++i)
+                if ((m.getParameter(i).getFlags() & orv::ParamFlags::keptOnLoad) != 0)
+                {
+                    record.values[(size_t) i] = record.defaults[(size_t) i] = 0.0;
+                    record.setMask[(size_t) i] = false;
+                }
         if (! restored.playing)
             changedA = changedB = {};
         undoable = c.getHistory().getUndoCount();
@@ -486,7 +501,14 @@ std::string differences(const Reached& a, const Reached& b)
             offs += x.values[i] != y.values[i] ? 1 : 0;
         add(true, name + " (" + std::to_string(offs) + " values off)");
     };
-    add(a.values != b.values, "values");
+    if (a.values != b.values)
+        for (size_t i = 0; i < a.values.size(); ++i)
+            if (a.values[i] != b.values[i])
+            {
+                char t[128];
+                std::snprintf(t, sizeof t, "value %d %.17g vs %.17g", (int) i, a.values[i], b.values[i]);
+                add(true, t);
+            }
     add(a.defaults != b.defaults, "defaults");
     add(a.extras != b.extras, "extras");
     add(a.restored.playing != b.restored.playing, "restored state playing");
@@ -502,7 +524,24 @@ std::string differences(const Reached& a, const Reached& b)
     add(a.changedA != b.changedA, "marks of A");
     add(a.changedB != b.changedB, "marks of B");
     for (size_t i = 0; i < a.slots.size() && i < b.slots.size(); ++i)
-        add(! a.slots[i].holdsTheSameAs(b.slots[i]), "slot " + std::to_string(i));
+    {
+        const auto& x = a.slots[i];
+        const auto& y = b.slots[i];
+        if (x.holdsTheSameAs(y))
+            continue;
+        std::string f;
+        for (size_t k = 0; k < x.values.size() && k < y.values.size(); ++k)
+            if (x.values[k] != y.values[k])
+                f += " value " + std::to_string(k) + " " + std::to_string(x.values[k]) + "/"
+                     + std::to_string(y.values[k]);
+        f += x.setMask != y.setMask ? " mask" : "";
+        f += x.defaults != y.defaults ? " defaults" : "";
+        f += x.extras != y.extras ? " extras" : "";
+        f += x.name != y.name ? " name" : "";
+        f += x.loaded != y.loaded ? " loaded" : "";
+        f += x.partial != y.partial ? " partial" : "";
+        add(true, "slot " + std::to_string(i) + " (" + f + ")");
+    }
     add(a.undoable != b.undoable || a.redoable != b.redoable, "history position");
     return d;
 }
@@ -677,4 +716,252 @@ TEST_F(UndoHistoryTest, ABStatesKeepTheDefaultsTheyPlayedWith)
     EXPECT_EQ(Reached(*controller).defaults, softBells.defaults);
     ASSERT_TRUE(controller->redo());
     EXPECT_EQ(differences(Reached(*controller), saved), "");
+}
+
+namespace
+{
+int envInt(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
+}
+
+// A host's preset loaded over the user's work, as the processor loads one: a step that keeps
+// everything it replaces, the list following the file, "Default" under the state, then the
+// state's values in its slot as a restored state.
+void hostLoad(orv::ParamController& c, const juce::String& confFileName, int slot, const orv::PresetRecord& record)
+{
+    std::lock_guard<orv::RecursivePiMutex> guard(c.lock);
+    auto& m = c.getManager();
+    c.recordWholeState();
+    m.captureCurrentState();
+    m.currentPreset = 0;
+    m.bActive = false;
+    m.endRestoredState();
+    m.followFile(confFileName);
+    m.setAllFromRecord(m.presetSlots[0]);
+    m.stateA = m.presetSlots[0];
+    m.stateB = m.presetSlots[0];
+    m.changedA.assign(m.changedA.size(), false);
+    m.changedB.assign(m.changedB.size(), false);
+    m.abLinked = true;
+    if (slot != 0)
+        c.makeCurrent(slot);
+    juce::XmlElement state("ORVTessalyM");
+    m.writeRecordToXml(record, state, false);
+    const bool undoWasEnabled = c.undoEnabled.exchange(false);
+    c.applyStateXml(state, true);
+    c.undoEnabled = undoWasEnabled;
+    m.captureInto(m.stateA);
+    m.captureInto(m.stateB);
+    m.beginRestoredState();
+    c.presetModified = m.isCurrentPresetModified();
+}
+
+enum class Step
+{
+    pick,
+    edit,
+    editTwo,
+    copyAToB,
+    copyBToA,
+    toA,
+    toB,
+    hostLoad,
+    saveAsNew,
+    overwrite,
+    overwriteRenamed,
+    deletePreset,
+    saveAsDefault,
+    revert,
+    revertDefault,
+    count
+};
+
+const char* stepName(Step s)
+{
+    static const char* const names[] = { "pick",   "edit",   "edit2",       "A>B",     "B>A",
+                                         "A",      "B",      "load",        "saveNew", "overwrite",
+                                         "rename", "delete", "saveDefault", "revert",  "revertDefault" };
+    return names[(int) s];
+}
+} // namespace
+
+// Seeded random walks of picks, edits, A/B work, host's presets, saves, overwrites, renames,
+// deletions, the default saved and reverted, and reverts. After each step the instance undoes it
+// and must be as before it, redoes it and then undoes and redoes everything, and must each time
+// hold all that a twin holds which took the same steps on a settings file of its own and never
+// undid. ORV_UNDO_WALKS, ORV_UNDO_WALK_STEPS and ORV_UNDO_WALK_SEED run more or other walks;
+// ORV_UNDO_WALK_ONLY replays the one a failure names.
+TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
+{
+    static constexpr const char* kTwinConf = "ORV Tessaly M twin.conf";
+    const int walks = envInt("ORV_UNDO_WALKS", 40);
+    const int steps = envInt("ORV_UNDO_WALK_STEPS", 40);
+    const int seed = envInt("ORV_UNDO_WALK_SEED", 7);
+    const int only = envInt("ORV_UNDO_WALK_ONLY", -1);
+    const int editable[] = { kUndoGain1,
+                             kGain2,
+                             EqParam::bandIndex(3, EqParam::bandGain),
+                             EqParam::bandIndex(5, EqParam::bandGain),
+                             EqParam::bandIndex(2, EqParam::bandFreq),
+                             EqParam::outGainParam };
+    const char* const names[] = { "Alpha", "Beta", "Gamma", "Delta" };
+    int broken = 0;
+    for (int walk = only >= 0 ? only : 0; walk < (only >= 0 ? only + 1 : walks); ++walk)
+    {
+        SetUp();
+        auto twin =
+            std::make_unique<orv::ParamController>(orv::createParamManager(), kTwinConf, [this] { return now; });
+        std::mt19937 random((unsigned) seed * 1000003u + (unsigned) walk);
+        std::string trail;
+        auto fail = [&](const std::string& when, const std::string& d) {
+            ++broken;
+            ADD_FAILURE() << "seed " << seed << " walk " << walk << " (ORV_UNDO_WALK_SEED=" << seed
+                          << " ORV_UNDO_WALK_ONLY=" << walk << "), steps" << trail << "; " << when << ": " << d;
+        };
+        for (int step = 0; step < steps; ++step)
+        {
+            const Step what = (Step) (random() % (unsigned) Step::count);
+            const int index = editable[random() % std::size(editable)];
+            const double v = (double) (random() % 25) - 12.0;
+            const juce::String name = names[random() % std::size(names)];
+            const unsigned pickDraw = (unsigned) random();
+            trail += std::string(" ") + stepName(what);
+            const Reached before(*controller);
+            bool results[2] = {};
+            int r = 0;
+            for (orv::ParamController* c : { controller.get(), twin.get() })
+            {
+                now += 2000;
+                auto& m = c->getManager();
+                const juce::String conf = c == twin.get() ? kTwinConf : kConf;
+                bool result = true;
+                switch (what)
+                {
+                    case Step::pick:
+                    {
+                        // A factory slot or a user preset the instance lists.
+                        std::vector<int> selectable;
+                        for (int slot = 0; slot < (int) m.presetSlots.size(); ++slot)
+                            if (m.isSelectable(slot))
+                                selectable.push_back(slot);
+                        c->selectPreset(selectable[pickDraw % selectable.size()]);
+                        break;
+                    }
+                    case Step::edit:
+                        c->setParameterNormalised(index, m.getParameter(index).valueToNormalised(v));
+                        break;
+                    case Step::editTwo:
+                        c->setParametersNormalised({ { index, m.getParameter(index).valueToNormalised(v) },
+                                                     { kUndoGain1, m.getParameter(kUndoGain1).valueToNormalised(-v) } },
+                                                   true);
+                        break;
+                    case Step::copyAToB: c->copyAToB(); break;
+                    case Step::copyBToA: c->copyBToA(); break;
+                    case Step::toA: c->switchToA(); break;
+                    case Step::toB: c->switchToB(); break;
+                    case Step::hostLoad:
+                    {
+                        // A host's preset saved on a factory preset with one edit.
+                        const int slot = 1 + (int) (pickDraw % 10);
+                        orv::PresetRecord record = m.initialPresetSlots[(size_t) slot];
+                        record.values[(size_t) index] =
+                            m.getParameter(index).normalisedToValue(m.getParameter(index).valueToNormalised(v));
+                        hostLoad(*c, conf, slot, record);
+                        break;
+                    }
+                    case Step::saveAsNew: result = c->saveAsNewUserPreset(name) >= 0; break;
+                    case Step::overwrite:
+                        result = c->overwriteCurrentUserPreset(c->getPresetName(m.currentPreset)).result
+                                 == orv::ParamController::OverwriteOutcome::saved;
+                        break;
+                    case Step::overwriteRenamed:
+                        result = c->overwriteCurrentUserPreset(name).result
+                                 == orv::ParamController::OverwriteOutcome::savedAndRenamed;
+                        break;
+                    case Step::deletePreset: result = c->deleteCurrentUserPreset(); break;
+                    case Step::saveAsDefault: result = c->saveAsDefaultPreset(); break;
+                    case Step::revert: c->revertToOriginalState(); break;
+                    case Step::revertDefault: result = c->revertDefaultPreset(); break;
+                    case Step::count: break;
+                }
+                results[r++] = result;
+            }
+            trail += results[0] ? "" : "(refused)";
+            if (results[0] != results[1])
+            {
+                fail("the step itself", "the twin's step went otherwise");
+                break;
+            }
+            now += 2000;
+            const bool fileStep = what == Step::saveAsNew || what == Step::overwrite || what == Step::overwriteRenamed
+                                  || what == Step::deletePreset || what == Step::saveAsDefault
+                                  || what == Step::revertDefault;
+            if (! fileStep && redoCount() == 0 && undoCount() == before.undoable + 1)
+            {
+                ASSERT_TRUE(controller->undo());
+                Reached expected = before;
+                expected.redoable = 1;
+                std::string d = differences(Reached(*controller), expected);
+                if (d.empty())
+                {
+                    ASSERT_TRUE(controller->redo());
+                    d = differences(Reached(*controller), Reached(*twin));
+                    if (! d.empty())
+                    {
+                        fail("its redo", d);
+                        break;
+                    }
+                }
+                else
+                {
+                    fail("its undo", d);
+                    break;
+                }
+            }
+            undoAllThenRedoAll(*controller);
+            const std::string d = differences(Reached(*controller), Reached(*twin));
+            if (! d.empty())
+            {
+                fail("undo all, redo all", d);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(broken, 0) << "walks broken of " << (only >= 0 ? 1 : walks);
+}
+
+// A pick redone after "Save As New" (which moved what plays to the new preset with no step)
+// gives back what played before its undo, with the defaults A played with, not the new preset's.
+TEST_F(UndoHistoryTest, RedoOfAPickBeforeASaveGivesBackTheDefaultsThatPlayed)
+{
+    const int kSoftBells = 3;
+    const int kBoilerPlate = 4;
+    const int kGain5 = EqParam::bandIndex(5, EqParam::bandGain);
+    controller->selectPreset(kSoftBells);
+    now += 2000;
+    edit(kGain2, 4.5);
+    now += 2000;
+    controller->selectPreset(kBoilerPlate);
+    now += 2000;
+    controller->copyAToB();
+    now += 2000;
+    controller->switchToB();
+    now += 2000;
+    edit(kGain5, -3.0);
+    ASSERT_GE(controller->saveAsNewUserPreset("Beta"), 0);
+    now += 2000;
+
+    std::vector<Reached> beforeUndo;
+    while (undoCount() > 0)
+    {
+        beforeUndo.emplace_back(*controller);
+        ASSERT_TRUE(controller->undo());
+    }
+    for (int k = (int) beforeUndo.size() - 1; k >= 0; --k)
+    {
+        ASSERT_TRUE(controller->redo());
+        EXPECT_EQ(differences(Reached(*controller), beforeUndo[(size_t) k]), "") << "redo " << beforeUndo.size() - k;
+    }
 }
