@@ -475,6 +475,7 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
         expectAtRest(*threads, "VST3 after its editor closed", hostIdles);
     }
 }
+
 // Holds threads of this process where they are, as a debugger or a machine too busy to run them
 // would: a signal makes each run a handler that waits on a pipe until lift() writes to it.
 class ThreadHold
@@ -545,7 +546,11 @@ private:
 // to give up after 4 s and cancel it, and a thread cancelled inside its loop takes the whole
 // process with it (its unwinding meets the thread's catch-all, and the C library aborts): the
 // host went down at the teardown. The last release now waits until the thread has ended.
-TEST_F(Vst3HostAtRest, TheLastReleaseWaitsForAHeldTimerThreadAndNeverCancelsIt)
+class Vst3HostUnloading : public Vst3HostAtRest
+{
+};
+
+TEST_F(Vst3HostUnloading, TheLastReleaseWaitsForAHeldTimerThreadAndNeverCancelsIt)
 {
     // The plug-in's timer thread, started on its message thread once the plug-in's first timer
     // runs (its window's; with nothing named so among the host's threads). It stays once the
@@ -567,11 +572,11 @@ TEST_F(Vst3HostAtRest, TheLastReleaseWaitsForAHeldTimerThreadAndNeverCancelsIt)
     ASSERT_FALSE(timerThreads.empty()) << "no timer thread of the plug-in's found";
 
     // Held longer than the framework's bound from the moment the teardown starts.
-    constexpr int kHeldMs = 6000;
+    static constexpr int kHeldMs = 6000;
     ThreadHold hold;
     for (const int id : timerThreads)
         ASSERT_TRUE(hold.hold(id)) << "thread " << id << " could not be held";
-    std::thread lifter([&hold, kHeldMs] {
+    std::thread lifter([&hold] {
         std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
         hold.lift();
     });
