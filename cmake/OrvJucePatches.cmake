@@ -62,7 +62,9 @@
 # pointer rests, and a tooltip window rests while the pointer is over none of the windows, or
 # rests over one with no tip left to show or hide.
 # juce_events: the timer thread wakes at least ten times a second, timers due or not; it now
-# sleeps until its first timer falls due (a second at most).
+# sleeps until its first timer falls due (a second at most). Stopped as the plug-in's last
+# instance goes, it was given 4 s and then cancelled, and a cancelled thread aborts the host's
+# process: it is now waited for until it ends, which it does as soon as it can run.
 # juce_events and juce_audio_plugin_client: a plug-in's own message thread (the one it runs while
 # no editor has lent it the host's loop: always in a session with no window open) looked for
 # messages every millisecond, some 600 wake-ups a second for as long as the plug-in was loaded; it
@@ -111,6 +113,7 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-embedded-size-hints.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-idle-pointer-watch.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-timer-thread-sleep.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-timer-thread-stop.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-message-thread-wait.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-posix-spawn.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-restart-thread.patch"

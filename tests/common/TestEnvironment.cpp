@@ -4,6 +4,8 @@
 
 #include "params/SettingsLockName.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -20,24 +22,33 @@ juce::File& root()
 }
 } // namespace
 
+juce::File makeOwnFolder(const juce::File& parent, const juce::String& prefix)
+{
+    parent.createDirectory();
+    for (;;)
+    {
+        const juce::File candidate =
+            parent.getChildFile(prefix + "-" + juce::String((int) ::getpid()) + "-"
+                                + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+        if (::mkdir(candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+            return candidate;
+        if (errno != EEXIST)
+        {
+            // No folder at all: going on would have the tests work in a shared or real one.
+            std::fprintf(stderr, "cannot make a folder in %s: %s\n", parent.getFullPathName().toRawUTF8(),
+                         std::strerror(errno));
+            std::abort();
+        }
+    }
+}
+
 juce::File useTemporarySettingsFolder()
 {
     if (root() == juce::File())
     {
         // ctest runs every test in its own process, many at once: each process needs a folder of
-        // its own, so the name carries the process id and a random part and mkdir must create it.
-        const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
-        for (;;)
-        {
-            const juce::String name = "orv-test-config-" + juce::String((int) ::getpid()) + "-"
-                                      + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
-            const juce::File candidate = temp.getChildFile(name);
-            if (::mkdir(candidate.getFullPathName().toRawUTF8(), 0700) == 0)
-            {
-                root() = candidate;
-                break;
-            }
-        }
+        // its own.
+        root() = makeOwnFolder(juce::File::getSpecialLocation(juce::File::tempDirectory), "orv-test-config");
         ::setenv("XDG_CONFIG_HOME", root().getFullPathName().toRawUTF8(), 1);
     }
     return root();

@@ -4,6 +4,13 @@
 
 namespace orvtest
 {
+// Makes a new folder in parent that belongs to this process alone: two copies of a test program
+// running at once (ctest's parallel runs, scripts/test-whole) never share it, as they would a
+// fixed name or one found free and then made (both find it free). Its name is prefix, the
+// process id and a random part; it is made with mkdir, which fails for a name another process
+// took first, and then another is tried.
+juce::File makeOwnFolder(const juce::File& parent, const juce::String& prefix);
+
 // Points XDG_CONFIG_HOME at a new temporary folder (once per process) and returns it.
 juce::File useTemporarySettingsFolder();
 

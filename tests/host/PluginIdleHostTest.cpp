@@ -16,7 +16,10 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <csignal>
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -471,5 +474,127 @@ TEST_F(Vst3HostAtRest, TheMessageThreadSleepsEndsAtOnceForAnEditorAndSleepsAgain
         // Timers the window started that outlive it wake the timer thread a few times a second.
         expectAtRest(*threads, "VST3 after its editor closed", hostIdles);
     }
+}
+
+// Holds threads of this process where they are, as a debugger or a machine too busy to run them
+// would: a signal makes each run a handler that waits on a pipe until lift() writes to it.
+class ThreadHold
+{
+public:
+    ThreadHold()
+    {
+        if (::pipe(gate) != 0)
+            gate[0] = gate[1] = -1;
+        struct sigaction action
+        {
+        };
+        action.sa_handler = &ThreadHold::held;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signalNumber(), &action, &previous);
+    }
+    ~ThreadHold()
+    {
+        lift();
+        ::sigaction(signalNumber(), &previous, nullptr);
+        ::close(gate[0]);
+        ::close(gate[1]);
+    }
+    ThreadHold(const ThreadHold&) = delete;
+    ThreadHold& operator=(const ThreadHold&) = delete;
+
+    // Holds the thread once it runs its handler, which this waits for.
+    bool hold(int threadId)
+    {
+        const int before = entered.load();
+        if (gate[0] < 0 || ::syscall(SYS_tgkill, ::getpid(), threadId, signalNumber()) != 0)
+            return false;
+        ++holding;
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (entered.load() == before && juce::Time::getMillisecondCounterHiRes() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return entered.load() != before;
+    }
+
+    void lift()
+    {
+        for (; holding > 0; --holding)
+        {
+            const char one = 1;
+            [[maybe_unused]] const auto written = ::write(gate[1], &one, 1);
+        }
+    }
+
+private:
+    static int signalNumber() { return SIGRTMIN + 8; }
+    static void held(int)
+    {
+        ++entered;
+        char one;
+        [[maybe_unused]] const auto got = ::read(gate[0], &one, 1);
+    }
+
+    static inline int gate[2] = { -1, -1 };
+    static inline std::atomic<int> entered{ 0 };
+    int holding = 0;
+    struct sigaction previous
+    {
+    };
+};
+
+// The framework stops its timer thread as the plug-in's last instance goes. Where that thread
+// cannot run (a debugger holds it, or a machine too busy to give it a core) the framework used
+// to give up after 4 s and cancel it, and a thread cancelled inside its loop takes the whole
+// process with it (its unwinding meets the thread's catch-all, and the C library aborts): the
+// host went down at the teardown. The last release now waits until the thread has ended.
+class Vst3HostUnloading : public Vst3HostAtRest
+{
+};
+
+TEST_F(Vst3HostUnloading, TheLastReleaseWaitsForAHeldTimerThreadAndNeverCancelsIt)
+{
+    // The plug-in's timer thread, started on its message thread once the plug-in's first timer
+    // runs (its window's; with nothing named so among the host's threads). It stays once the
+    // window has closed.
+    if (! openEditor())
+        ORV_LEAVE_WITHOUT_DISPLAY("the editor needs an X display");
+    idle(200);
+    closeEditor();
+    std::vector<int> timerThreads;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (timerThreads.empty() && juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        for (const int id : threads->ids())
+            if (threadName(id) == "JUCE Timer")
+                timerThreads.push_back(id);
+        if (timerThreads.empty())
+            idle(20);
+    }
+    ASSERT_FALSE(timerThreads.empty()) << "no timer thread of the plug-in's found";
+
+    // Held longer than the framework's bound from the moment the teardown starts.
+    static constexpr int kHeldMs = 6000;
+    ThreadHold hold;
+    for (const int id : timerThreads)
+        ASSERT_TRUE(hold.hold(id)) << "thread " << id << " could not be held";
+    std::thread lifter([&hold] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
+        hold.lift();
+    });
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    tearDownAsArdourDoes();
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+    lifter.join();
+    std::cout << "[at rest] the last release with the timer thread held " << kHeldMs << " ms took "
+              << juce::String(tookMs, 0) << " ms" << std::endl;
+    // Still here: the thread was let end on its own, and it has (its last steps out of the
+    // kernel may come a moment after the release returned).
+    const auto gone = [&timerThreads] {
+        return std::none_of(timerThreads.begin(), timerThreads.end(),
+                            [](int id) { return juce::File("/proc/self/task/" + juce::String(id)).isDirectory(); });
+    };
+    const auto endBy = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (! gone() && juce::Time::getMillisecondCounterHiRes() < endBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(gone()) << "the timer thread outlived the plug-in";
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Renders real components with every look-and-feel at the three UI scales and writes the
 // pictures to the build folder for review by eye. The checks only make sure that something
 // was drawn; the pictures themselves are not compared.
+#include "common/Snapshots.h"
 #include "ui/frame/settings/MenuMarker.h"
 #include "ui/frame/settings/MouseToggleButton.h"
 #include "ui/lookandfeel/LfTextEditor.h"
@@ -180,8 +181,6 @@ private:
 
 TEST(LookAndFeelSnapshots, EveryStyleRendersAtTheThreeScales)
 {
-    const auto folder = juce::File(ORV_BINARY_DIR).getChildFile("ui-snapshots");
-    ASSERT_TRUE(folder.createDirectory().wasOk());
     Looks looks;
     for (float s : { 1.0f, 1.25f, 1.5f })
     {
@@ -191,14 +190,9 @@ TEST(LookAndFeelSnapshots, EveryStyleRendersAtTheThreeScales)
         const auto image = gallery.createComponentSnapshot(gallery.getLocalBounds(), true, 1.0f);
         ASSERT_TRUE(image.isValid());
 
-        const auto file = folder.getChildFile("lookandfeel-" + juce::String(juce::roundToInt(s * 100)) + ".png");
-        file.deleteFile();
-        {
-            juce::FileOutputStream out(file);
-            ASSERT_TRUE(out.openedOk());
-            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
-        }
-        EXPECT_GT(file.getSize(), 1000);
+        const juce::String name = "lookandfeel-" + juce::String(juce::roundToInt(s * 100)) + ".png";
+        ASSERT_TRUE(orvtest::saveSnapshot(image, name));
+        EXPECT_GT(juce::File(ORV_BINARY_DIR).getChildFile("ui-snapshots").getChildFile(name).getSize(), 1000);
         // The toggle plate's blue shows where the toggle sits.
         const auto plate = image.getPixelAt((int) (30 * s), (int) (20 * s));
         EXPECT_GT(plate.getBlue(), plate.getRed()) << s;

@@ -3,6 +3,7 @@
 // and the window hugs the plot instead of spreading over the rows around it.
 
 #include "SmartPanelFixture.h"
+#include "common/Snapshots.h"
 
 using namespace smartpaneltest;
 
@@ -73,13 +74,8 @@ TEST_F(SmartPanelTest, PlotLiesInsideTheDarkWindowAtEveryScale)
             << "window " << window.toString() << " around plot " << plot.toString();
 
         // The whole panel for review by eye, beside the other snapshots of the window tests.
-        const auto folder = juce::File(ORV_BINARY_DIR).getChildFile("ui-snapshots");
-        ASSERT_TRUE(folder.createDirectory().wasOk());
-        const auto file = folder.getChildFile("smartpanel-" + juce::String(juce::roundToInt(s * 100)) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(p.createComponentSnapshot(p.getLocalBounds()), out));
+        EXPECT_TRUE(orvtest::saveSnapshot(p.createComponentSnapshot(p.getLocalBounds()),
+                                          "smartpanel-" + juce::String(juce::roundToInt(s * 100)) + ".png"));
     }
 }
 

@@ -1,6 +1,7 @@
 // Renders the smart operations panel's controls with their looks at the three UI scales and
 // writes the pictures to the build folder for review by eye. The checks read a few pixels whose
 // colour only the right drawing gives.
+#include "common/Snapshots.h"
 #include "ui/smartops/SmartActionBigRotarySliderLF.h"
 #include "ui/smartops/SmartActionDisplayMarker.h"
 #include "ui/smartops/SmartActionGlasButtonLF.h"
@@ -132,8 +133,6 @@ struct Gallery : juce::Component
 
 TEST(SmartActionSnapshots, PanelControlsRenderAtTheThreeScales)
 {
-    const auto folder = juce::File(ORV_BINARY_DIR).getChildFile("ui-snapshots");
-    ASSERT_TRUE(folder.createDirectory().wasOk());
     for (float s : { 1.0f, 1.25f, 1.5f })
     {
         Gallery gallery;
@@ -141,13 +140,7 @@ TEST(SmartActionSnapshots, PanelControlsRenderAtTheThreeScales)
         const auto image = gallery.createComponentSnapshot(gallery.getLocalBounds(), true, 1.0f);
         ASSERT_TRUE(image.isValid());
 
-        const auto file = folder.getChildFile("smartops-" + juce::String(juce::roundToInt(s * 100)) + ".png");
-        file.deleteFile();
-        {
-            juce::FileOutputStream out(file);
-            ASSERT_TRUE(out.openedOk());
-            ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
-        }
+        ASSERT_TRUE(orvtest::saveSnapshot(image, "smartops-" + juce::String(juce::roundToInt(s * 100)) + ".png"));
 
         // LEARN's body is blue, APPLY's red, the unticked HP box pink but dark, the legend grey.
         const auto at = [&](float x, float y) { return image.getPixelAt((int) (x * s), (int) (y * s)); };

@@ -51,8 +51,9 @@ struct StandInOpener
 {
     StandInOpener()
     {
-        folder = juce::File(ORV_BINARY_DIR).getNonexistentChildFile("opener-test", "", false);
-        folder.createDirectory();
+        // In the build folder, where programs may run (a temporary folder may forbid it), and
+        // this process's own: another copy of this program running at once deletes its own.
+        folder = orvtest::makeOwnFolder(juce::File(ORV_BINARY_DIR), "opener-test");
         program = folder.getChildFile("opener");
         const auto q = [this](const char* name) { return "'" + folder.getChildFile(name).getFullPathName() + "'"; };
         const juce::StringArray script{
