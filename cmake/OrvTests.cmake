@@ -8,6 +8,24 @@ set(ORV_TEST_DEFINITIONS
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
 
+# What a test that opens windows asks ctest for: a virtual display to itself, or another test's
+# window takes its focus and key presses. scripts/test starts a display per test it runs at once
+# and hands ctest their list (--resource-spec-file), so window tests run side by side, each on a
+# display of its own (tests/common/VirtualDisplay.cpp reads ctest's pick). Run without that list,
+# they queue for the one display they are given, one at a time.
+set(ORV_TEST_DISPLAY_PROPERTIES RESOURCE_GROUPS displays:1 ENVIRONMENT ORV_TEST_DISPLAY_QUEUE=1)
+
+# A target per test label, orv_tests_<label>, that builds the programs whose tests carry it: the
+# sanitizer trees link only the programs of the labels they run (scripts/test).
+function(orv_label_test_program name)
+    foreach(label IN LISTS ARGN)
+        if(NOT TARGET orv_tests_${label})
+            add_custom_target(orv_tests_${label})
+        endif()
+        add_dependencies(orv_tests_${label} ${name})
+    endforeach()
+endfunction()
+
 # GUI suites set LABELS gui so the test script can run them under a virtual display.
 function(orv_add_test_executable name)
     cmake_parse_arguments(ARG "" "" "DIRS;LIBS;LABELS" ${ARGN})
@@ -27,11 +45,12 @@ function(orv_add_test_executable name)
     orv_unity_build(${name})
     set(props)
     if(ARG_LABELS)
+        orv_label_test_program(${name} ${ARG_LABELS})
         set(props PROPERTIES LABELS "${ARG_LABELS}")
-        # Window tests share one virtual display: run together, one test's window takes focus
-        # and key presses from another's. They queue for the display; other suites run beside them.
+        # Window tests each take a virtual display of their own; other suites share the one
+        # they are run under.
         if("gui" IN_LIST ARG_LABELS)
-            list(APPEND props RESOURCE_LOCK virtual_display)
+            list(APPEND props ${ORV_TEST_DISPLAY_PROPERTIES})
         endif()
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})

@@ -1,11 +1,61 @@
 #include "common/TestEnvironment.h"
 
 #include <X11/Xlib.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace orvtest
 {
+namespace
+{
+// The window tests each need a display to themselves: a window of another test would take their
+// focus and key presses. ctest, given a list of displays (scripts/test starts them), hands each
+// such test one of its own (its "displays" resource); without that list, the tests ctest marks as
+// needing one queue for the display they were given, holding a lock on it while they run.
+void takeADisplayOfOurOwn()
+{
+    if (const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS"))
+    {
+        // "id:<display number>,slots:1"
+        const std::string text(given);
+        const auto start = text.find("id:");
+        if (start != std::string::npos)
+        {
+            const auto end = text.find(',', start);
+            const std::string number = text.substr(start + 3, end == std::string::npos ? end : end - start - 3);
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            return;
+        }
+    }
+    const char* queue = std::getenv("ORV_TEST_DISPLAY_QUEUE");
+    const char* display = std::getenv("DISPLAY");
+    if (queue == nullptr || *queue == '\0' || display == nullptr || *display == '\0')
+        return;
+    std::string name(display);
+    for (char& c : name)
+        if (c == '/' || c == ':' || c == '.')
+            c = '_';
+    const char* folder = std::getenv("TMPDIR");
+    const std::string path =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/orv-test-display" + name + ".lock";
+    // Kept open, and so locked, until the process ends.
+    const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0)
+        while (flock(lock, LOCK_EX) != 0 && errno == EINTR)
+        {
+        }
+}
+} // namespace
+
 void prepareVirtualDisplay()
 {
+    static const bool displayChosen = (takeADisplayOfOurOwn(), true);
+    (void) displayChosen;
+
     // The framework looks window-manager atoms up without creating them and then sets window
     // properties with whatever it got. A bare virtual X server, with no window manager, has
     // none of them, so the first window dies with BadAtom. Creating the atoms up front gives
