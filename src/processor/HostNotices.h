@@ -92,6 +92,20 @@ namespace orv
     answers for them. This is an order, not a time: however long the host holds its writes, the
     first one handed over after the reread brings the next, and a run of writes costs a reread.
     A host told after its calls (Ardour) has no such cache and is never asked to reread.
+
+    Why the rereads go on while a host's automation changes values, once a notice made one due:
+    a reread clobbers exactly the writes the host cached before it ran and hands over after it,
+    and when the host cached a write (on any thread, into its own copy) and when its message
+    thread ran the reread are orders inside the host that no call of its into the plug-in shows.
+    The first run handed over after a reread may therefore hold clobbered writes whatever the
+    plug-in saw before it (the reread's own reads included), and a run that changes a value
+    makes the next reread due. Holding back that reread on any order the plug-in can see (only
+    writes handed over before the reread was told, only the first run after the reread's reads)
+    leaves the host's copy stale for good whenever the clobbered write was the last one written
+    to that value, which is the fault the reread is there to mend. So the cost is one reread a
+    run of changed writes (at most a host frame's worth), ending once the host's writes stop
+    changing values or a notice answers for them; a host that makes no notice due (no program,
+    no values changed by the plug-in) is never asked to reread.
 */
 class HostNotices : public std::enable_shared_from_this<HostNotices>
 {

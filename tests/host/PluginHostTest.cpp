@@ -1163,24 +1163,25 @@ class Vst3FrameworkAutomation : public PluginHost
 };
 
 // A validator's automation through the framework's VST3 hosting: every 10 ms a thread of the
-// host's writes a random value to every parameter the host lists, the program among them, with
-// the window open; the host caches each write at once and hands it to the plug-in on its message
-// thread a frame later. Then the same host's thread writes every value once more while the host
-// is busy taking a program's values (a listener of the host's on the first value holds its
-// message thread until the writes are cached): the host rereads its copy before it hands those
-// writes over. Afterwards every value the host holds is the one the plug-in plays. What the
-// plug-in plays is read through a second instance restored with its state, so each side is read
-// by the host's own means; values are compared as the texts they stand for (a switch written as
-// 0.42 is Off).
+// host's writes a random value to every parameter the host lists, the program among them; the
+// host caches each write at once and hands it to the plug-in on its message thread a frame later.
+// Then the same host's thread writes every value once more while the host is busy taking a
+// program's values (a listener of the host's on the first value holds its message thread there
+// until the writes are cached, and then for as long as the row says): the host rereads its copy
+// before it hands those writes over. Each row with the window open or closed (the usual case
+// while a host automates: no run loop lent, no call of the host's but its writes).
+// Afterwards, before any call of its own into the plug-in, the host's message thread runs what it
+// was told once its last writes were handed over, and another thread reads every value the host
+// holds: each is the one the plug-in plays. What the plug-in plays is read through a second
+// instance restored with its state, so each side is read by the host's own means; values are
+// compared as the texts they stand for (a switch written as 0.42 is Off).
 TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThePrograms)
 {
-    const char* roundsText = std::getenv("ORV_PROGRAM_AUTOMATION_ROUNDS");
-    const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : 3;
-    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
-        ORV_LEAVE_WITHOUT_DISPLAY("the automation runs with the window open");
-    orvtest::prepareVirtualDisplay();
     makeReference();
     ASSERT_NE(reference, nullptr);
+    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
+    if (display)
+        orvtest::prepareVirtualDisplay();
 
     // On the first value the plug-in's program moves, the host's other thread writes every value
     // (the program aside) while the message thread waits for it.
@@ -1218,24 +1219,69 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         std::atomic<int> count{ 0 };
     };
 
-    // One round holds the host's message thread for seconds while it takes the program's values.
-    const char* holdText = std::getenv("ORV_PROGRAM_AUTOMATION_HOLD_MS");
-    const int heldMs = holdText != nullptr ? std::max(0, std::atoi(holdText)) : 2500;
-
-    int differing = 0, roundsWithDifferences = 0;
-    double rereadsPerSecond = 0.0;
-    for (int round = 0; round < rounds; ++round)
+    // The host's message thread ends every notice it takes, after reading the values back for one
+    // that says they changed, by telling its listeners the program changed.
+    struct NoticesRun : juce::AudioProcessorListener
     {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                ++count;
+        }
+        std::atomic<int> count{ 0 };
+    };
+
+    // A timer of ours started once the host's last write is cached, due later than the host's
+    // next frame: the host's timer hands the writes over first, as timers run in the order they
+    // fall due.
+    struct AfterHostsFrame : juce::Timer
+    {
+        void timerCallback() override
+        {
+            stopTimer();
+            ran = true;
+        }
+        bool ran = false;
+    };
+
+    // The longest hold: a few seconds (ORV_PROGRAM_AUTOMATION_HOLD_MS sets it).
+    const char* holdText = std::getenv("ORV_PROGRAM_AUTOMATION_HOLD_MS");
+    const int longestHoldMs = holdText != nullptr ? std::max(0, std::atoi(holdText)) : 2500;
+    struct Row
+    {
+        bool window;
+        int holdMs;
+    };
+    const Row rows[] = { { false, 0 }, { false, 1000 }, { false, longestHoldMs },
+                         { true, 0 },  { true, 1000 },  { true, longestHoldMs } };
+
+    int round = 0;
+    for (const auto& row : rows)
+    {
+        ++round;
+        const auto rowName = juce::String(row.window ? "window open" : "window closed") + ", host held "
+                             + juce::String(row.holdMs) + " ms";
+        SCOPED_TRACE(rowName);
+        if (row.window && ! display)
+        {
+            std::cout << "[program automation] " << rowName << ": left out, no display" << std::endl;
+            continue;
+        }
         auto p = load();
         ASSERT_NE(p, nullptr);
         auto& parameters = p->getParameters();
         // The equaliser's 81 and the program the VST3 client lists after them.
         ASSERT_EQ(parameters.size(), 82);
-        std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
-        ASSERT_NE(editor, nullptr);
-        editor->addToDesktop(0);
-        editor->setVisible(true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (row.window)
+        {
+            editor.reset(p->createEditorIfNeeded());
+            ASSERT_NE(editor, nullptr);
+            editor->addToDesktop(0);
+            editor->setVisible(true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+        }
 
         Rereads rereads;
         parameters[40]->addListener(&rereads);
@@ -1260,14 +1306,13 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         automation.join();
         parameters[40]->removeListener(&rereads);
-        rereadsPerSecond =
-            std::max(rereadsPerSecond,
-                     rereads.count.load() * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - automationStart));
+        const double rereadsPerSecond =
+            rereads.count.load() * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - automationStart);
 
         // A factory program the plug-in does not play yet, every value written while the host
         // takes its values, and a last program that selects nothing (an empty user slot).
         WritesWhileTaking writes(parameters);
-        writes.holdMs = round == 1 ? heldMs : 0;
+        writes.holdMs = row.holdMs;
         parameters[0]->addListener(&writes);
         writes.armed = true;
         auto* program = parameters[81];
@@ -1280,17 +1325,41 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         EXPECT_EQ(writes.fired.load(), 1) << "the program moved no value of the host's";
         parameters[0]->removeListener(&writes);
+
+        NoticesRun noticesRun;
+        p->addListener(&noticesRun);
         std::thread last([&] { program->setValue(1.0f); });
         last.join();
 
+        // The host's last writes are cached: its next frame hands them over, and what the plug-in
+        // tells it once they are is run on its message thread after that. No call of the test's
+        // into the plug-in: it would bring what is due itself.
+        AfterHostsFrame afterFrame;
+        afterFrame.startTimer(200);
+        while (! afterFrame.ran)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        // What the plug-in tells once the writes are handed over runs on the host's message
+        // thread; a notice run after them ends the wait. Whether one is due at all the host cannot
+        // see (none is once it holds what the plug-in plays), so a few seconds with none end it
+        // too: a reread that never comes leaves the values off for good, and they show it.
+        const int noticesBefore = noticesRun.count.load();
+        for (int wait = 0; wait < 200 && noticesRun.count.load() == noticesBefore; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        p->removeListener(&noticesRun);
+
+        // Another thread of the host's reads what it holds.
+        std::vector<float> heldValues;
+        std::thread reader([&] {
+            for (int i = 0; i < 81; ++i)
+                heldValues.push_back(parameters[i]->getValue());
+        });
+        reader.join();
+
         // As a validator goes on to its next check: the window closes and the host reads the
-        // state at once (handing the plug-in what is still pending first), then its own values.
+        // state (handing the plug-in what is still pending first).
         editor.reset();
         juce::MemoryBlock state;
         p->getStateInformation(state);
-        std::vector<float> heldValues;
-        for (int i = 0; i < 81; ++i)
-            heldValues.push_back(parameters[i]->getValue());
         reference->setStateInformation(state.getData(), (int) state.getSize());
         juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
         int here = 0;
@@ -1304,16 +1373,13 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
             if (heldText == playedText)
                 continue;
             ++here;
-            ADD_FAILURE() << "round " << round << ": " << held->getName(100) << " held " << heldText << " ("
-                          << heldValues[(size_t) i] << "), played " << playedText << " (" << played->getValue() << ")";
+            ADD_FAILURE() << held->getName(100) << " held " << heldText << " (" << heldValues[(size_t) i]
+                          << "), played " << playedText << " (" << played->getValue() << ")";
         }
-        differing += here;
-        roundsWithDifferences += here > 0 ? 1 : 0;
+        std::cout << "[program automation] " << rowName << ": " << here
+                  << " values the host holds that the plug-in does not play; " << juce::String(rereadsPerSecond, 1)
+                  << " rereads a second while automating" << std::endl;
     }
-    std::cout << "[program automation] " << rounds << " rounds, " << roundsWithDifferences
-              << " left the host holding values the plug-in does not play (" << differing << " values; one round held "
-              << heldMs << " ms); at most " << juce::String(rereadsPerSecond, 1) << " rereads a second while automating"
-              << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, Vst3FrameworkAutomation, testing::Values(0),
