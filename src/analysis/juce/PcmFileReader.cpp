@@ -578,6 +578,10 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         }
         return true;
     };
+    // Metadata of more than kMostAfterLargeChunk that begins on no frame: after a chunk of another
+    // id over the bound, which the search did not wait for (a 65 MiB chunk of an odd size before a
+    // 17 MiB LIST was read as 8 min of audio without a word).
+    Found offFrame;
     const auto finish = [&](Found found) {
         for (const Waiting& w : waiting)
             if ((found.at < 0 || w.at < found.at) && ! resolve(w, found, true))
@@ -585,6 +589,15 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         if (found.at >= 0 && found.verdict == Verdict::metadata && total - found.at > kMostAfterLargeChunk
             && ! findLeadBeyondReach(found))
             return total;
+        if (offFrame.at >= 0 && offFrame.verdict == Verdict::metadata && (found.at < 0 || offFrame.at < found.at))
+        {
+            // Only a chunk that ends there, found by the look back, ends the audio.
+            Found lead = offFrame;
+            if (! findLeadBeyondReach(lead))
+                return total;
+            if (lead.at != offFrame.at)
+                found = lead;
+        }
         if (passedOver >= 0 && (found.at < 0 || passedOver < found.at))
         {
             // What follows the first place passed over is read as audio, and the user is told.
@@ -654,6 +667,17 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
             if (found.at >= 0)
                 return finish(found);
         }
+        // Where metadata too large to be waited for may begin on no frame, each byte is tried for
+        // a chunk of the list or a tag.
+        if (total - frame <= bound && total - frame > kMostAfterLargeChunk)
+            for (juce::int64 at = frame + 1; at < frame + frameBytes_ && total - at > kMostAfterLargeChunk; ++at)
+            {
+                unsigned char b[kReach];
+                bytesAt(at, b, kReach);
+                if (at != places[0] && ((isPrintableId(b) && isMetadataId(b)) || id3v2Length(b) > 0)
+                    && ! judgeAt(at, offFrame))
+                    return total;
+            }
         for (const juce::int64 at : places)
         {
             if (at < 0)
@@ -721,8 +745,8 @@ double PcmFileReader::sampleAt(const unsigned char* b) const
 // power (a sine of 5 kHz at 44.1 kHz a quarter of it, white noise six times it). A chunk's head
 // and bytes do not continue it (a printable id, a size, then other data). So a place is audio's
 // own where the audio before it runs smoothly and the frames from it on, the head's among them,
-// run on as smoothly; audio as rough as noise before it leaves it open, and it is not taken for
-// audio.
+// run on as smoothly, through the place too; audio as rough as noise before it leaves it open,
+// and it is not taken for audio.
 bool PcmFileReader::headIsAudio(juce::int64 at, juce::int64 total,
                                 const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const
 {
@@ -740,14 +764,14 @@ bool PcmFileReader::headIsAudio(juce::int64 at, juce::int64 total,
     bytesAt(from, bytes, (kBefore + after) * frameBytes_);
     const int channels = std::min(int(numChannels), 8);
     const juce::int64 sampleBytes = frameBytes_ / juce::int64(numChannels);
-    double power = 0.0, before = 0.0, runOn = 0.0;
+    double power = 0.0, powerAfter = 0.0, before = 0.0, runOn = 0.0;
     for (int c = 0; c < channels; ++c)
     {
         double x[kBefore + 24];
         for (int n = 0; n < kBefore + after; ++n)
             x[n] = sampleAt(bytes + n * frameBytes_ + c * sampleBytes);
-        for (int n = 0; n < kBefore; ++n)
-            power += x[n] * x[n];
+        for (int n = 0; n < kBefore + after; ++n)
+            (n < kBefore ? power : powerAfter) += x[n] * x[n];
         for (int n = 2; n < kBefore + after; ++n)
         {
             const double e = x[n] - 2.0 * x[n - 1] + x[n - 2];
@@ -755,10 +779,13 @@ bool PcmFileReader::headIsAudio(juce::int64 at, juce::int64 total,
         }
     }
     power /= kBefore;
+    powerAfter /= after;
     before /= kBefore - 2;
     runOn /= after;
-    // Comparisons that a number that is none (a float's bytes) fails.
-    return before <= kSmooth * power && runOn <= kRunsOn * before;
+    // Smooth before and after (a step into silence, as a chunk of zeros makes, is not), and no
+    // rougher across the place than before it. Comparisons that a number that is none (a float's
+    // bytes) fails.
+    return before <= kSmooth * power && runOn <= kSmooth * powerAfter && runOn <= kRunsOn * before;
 }
 
 PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 at, juce::int64 total,

@@ -2477,9 +2477,12 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
     // Metadata of 16 MiB after such a chunk is waited for; larger metadata, found where it
     // begins, is looked back from (sparse files of 81 and 82 MiB), also past an odd chunk's pad
     // byte (the chunk was read as 6 min 26 s of audio).
-    const std::pair<juce::uint32, juce::uint32> windows[] = { { 65u << 20, (16u << 20) - 8 },
-                                                              { 65u << 20, 17u << 20 },
-                                                              { (65u << 20) + 3, 17u << 20 } };
+    // A chunk of an odd size or of one not a whole number of frames puts the LIST on no frame (it
+    // was read as 8 min of audio without a word).
+    const std::pair<juce::uint32, juce::uint32> windows[] = {
+        { 65u << 20, (16u << 20) - 8 }, { 65u << 20, 17u << 20 },       { (65u << 20) + 3, 17u << 20 },
+        { (65u << 20) + 1, 17u << 20 }, { (65u << 20) + 2, 17u << 20 },
+    };
     for (const auto& [chunkBytes, listBytes] : windows)
     {
         SCOPED_TRACE(juce::String(chunkBytes) + "-byte chunk, " + juce::String(listBytes) + "-byte LIST");
@@ -2492,6 +2495,26 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
         const juce::File file = writeSparseWav("window.wav", 0xffffffffu, held,
                                                { { chunkHead.getMemoryBlock(), chunkBytes + (chunkBytes & 1) },
                                                  { listHead.getMemoryBlock(), listBytes } });
+        PcmFileReader reader(new juce::FileInputStream(file), false, {});
+        EXPECT_EQ(reader.lengthInSamples, kFrames);
+        EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+        file.deleteFile();
+    }
+    // The same on no frame in 24-bit and float.
+    for (const auto& [coding, extra] : { std::pair{ Coding::int24, 3u }, std::pair{ Coding::int24, 4u },
+                                         std::pair{ Coding::float32, 1u }, std::pair{ Coding::float32, 2u } })
+    {
+        SCOPED_TRACE(juce::String(int(coding)) + ", 65 MiB + " + juce::String(extra));
+        const juce::uint32 body = (65u << 20) + extra;
+        juce::MemoryBlock list(8 + (17u << 20), true);
+        list.copyFrom("LIST", 0, 4);
+        const juce::uint32 listBytes = 17u << 20;
+        list.copyFrom(&listBytes, 4, 4);
+        const juce::File file = writeWithHole(
+            "window.wav",
+            streamedFile(Mark::wavDataFF, coding, samples, kFrames, noiseChunk("x-y!", 1 << 16, false, body)),
+            body + (body & 1) - (1 << 16), list);
         PcmFileReader reader(new juce::FileInputStream(file), false, {});
         EXPECT_EQ(reader.lengthInSamples, kFrames);
         EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
