@@ -2685,6 +2685,24 @@ TEST(AudioFileAnalysis, ALoudRecordingWhoseBytesReadAsAChunkThatEndsWhereItsMeta
             EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
             EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
         }
+    // A float mono sine with a little noise that ends on a zero crossing, then a chunk of zeros:
+    // the head reads as two samples near zero, a step no rougher than the audio, but into silence.
+    std::vector<float> sineSamples(44100 * 2);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> hiss(-0.02f, 0.02f);
+    for (size_t n = 0; n < sineSamples.size(); ++n)
+        sineSamples[n] = sine(0.9, 100.0, 44100.0, int(n)) + hiss(rng);
+    const int sineFrames = 441 * 150;
+    const juce::uint32 zerosBytes = juce::uint32(sineFrames) * 4 * 4;
+    juce::MemoryBlock zeros = noiseChunk("x-y!", zerosBytes, false);
+    zeros.fillWith(0);
+    zeros.copyFrom("x-y!", 0, 4);
+    zeros.copyFrom(&zerosBytes, 4, 4);
+    const juce::MemoryBlock file = streamedFile(Mark::wavDataFF, Coding::float32, sineSamples, sineFrames,
+                                                joined({ zeros, noiseChunk("LIST", 26, false) }), 1);
+    PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+    EXPECT_EQ(reader.lengthInSamples, sineFrames);
+    EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
 }
 
 namespace
