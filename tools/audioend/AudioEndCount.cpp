@@ -125,8 +125,8 @@ int main(int argc, char** argv)
             if (shown > 0)
             {
                 --shown;
-                std::printf("  cut by any size: %lld frames, at frame %lld, a chunk of %lld bytes\n", (long long) length,
-                            (long long) f, (long long) firstBytes);
+                std::printf("  cut by any size: %lld frames, at frame %lld, a chunk of %lld bytes\n",
+                            (long long) length, (long long) f, (long long) firstBytes);
             }
             orv::PcmFileReader::Trailer t;
             t.total = total;
