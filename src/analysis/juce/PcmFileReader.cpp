@@ -414,9 +414,10 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
     constexpr juce::int64 kReach = 10; // what a place's test reads past it: an ID3 tag's head
     std::vector<unsigned char> block(size_t(kBlock + kReach + 1));
     juce::int64 blockStart = 0, blockEnd = 0; // the bytes held
-    // Chunks followed from all places: a crafted file of many places whose chains join one long
-    // one would take each place the whole chain.
-    juce::int64 budget = juce::int64(4) * kMostTrailingChunks;
+    // Chunks waiting at once, and chunks followed from all places: a crafted file of many places
+    // whose chains join one long one would take each place the whole chain.
+    const juce::int64 mostWaiting = std::max<juce::int64>(kMostTrailingChunks, total / kBytesPerWaitingChunk);
+    juce::int64 budget = juce::int64(4) * mostWaiting;
     const juce::int64 bound = std::min(kMostTrailerBytes, total / 4 * 3);
     // The bytes at a place: from the block where it holds them, else read.
     const auto bytesAt = [&](juce::int64 pos, unsigned char* dest, juce::int64 count) {
@@ -462,8 +463,8 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         if (passedOver < 0 || at < passedOver)
             passedOver = at;
     };
-    const auto wait = [&waiting, &passOver](Waiting w) {
-        if (waiting.size() >= size_t(kMostTrailingChunks))
+    const auto wait = [&waiting, &passOver, mostWaiting](Waiting w) {
+        if (juce::int64(waiting.size()) >= mostWaiting)
             return passOver(w.at);
         waiting.push_back(w);
         std::push_heap(waiting.begin(), waiting.end(), std::greater<>());
@@ -517,6 +518,8 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         Found f;
         f.at = at;
         f.trailer = follow(in, at, total, budget, shouldStop);
+        f.trailer.headIsAudio =
+            f.trailer.firstBytes > kMostLeadingChunkBytes && f.trailer.tags == 0 && headIsAudio(at, total, bytesAt);
         if (f.trailer.ending == Trailer::Ending::stopped)
         {
             walk_ = Walk::cancelled;
@@ -575,6 +578,10 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         }
         return true;
     };
+    // Metadata of more than kMostAfterLargeChunk that begins on no frame: after a chunk of another
+    // id over the bound, which the search did not wait for (a 65 MiB chunk of an odd size before a
+    // 17 MiB LIST was read as 8 min of audio without a word).
+    Found offFrame;
     const auto finish = [&](Found found) {
         for (const Waiting& w : waiting)
             if ((found.at < 0 || w.at < found.at) && ! resolve(w, found, true))
@@ -582,6 +589,15 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         if (found.at >= 0 && found.verdict == Verdict::metadata && total - found.at > kMostAfterLargeChunk
             && ! findLeadBeyondReach(found))
             return total;
+        if (offFrame.at >= 0 && offFrame.verdict == Verdict::metadata && (found.at < 0 || offFrame.at < found.at))
+        {
+            // Only a chunk that ends there, found by the look back, ends the audio.
+            Found lead = offFrame;
+            if (! findLeadBeyondReach(lead))
+                return total;
+            if (lead.at != offFrame.at)
+                found = lead;
+        }
         if (passedOver >= 0 && (found.at < 0 || passedOver < found.at))
         {
             // What follows the first place passed over is read as audio, and the user is told.
@@ -616,7 +632,17 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
         const juce::int64 bytes = 8 + juce::int64(word32(b + 4, aiff_));
         if (bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b))))
             return 1;
-        return bytes > 8 && withinReach(at, at + bytes) ? 2 : 0;
+        // A chunk that runs exactly to the file's end (its last pad byte may be missing) is judged;
+        // one that ends before it waits for what follows it. A chunk larger than metadata takes
+        // through whose head the audio runs on is audio's (a long loud recording holds one that
+        // ends near the end for each 20 KB or so).
+        const juce::int64 end = at + bytes;
+        const bool toEnd = end == total || (end + 1 == total && (end & 1) != 0);
+        if (bytes <= 8 || (! toEnd && ! withinReach(at, end)))
+            return 0;
+        if (bytes > bound && headIsAudio(at, total, bytesAt))
+            return 0;
+        return toEnd ? 1 : 2;
     };
     for (juce::int64 frame = audioStart_;; frame += frameBytes_)
     {
@@ -641,6 +667,17 @@ juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int6
             if (found.at >= 0)
                 return finish(found);
         }
+        // Where metadata too large to be waited for may begin on no frame, each byte is tried for
+        // a chunk of the list or a tag.
+        if (total - frame <= bound && total - frame > kMostAfterLargeChunk)
+            for (juce::int64 at = frame + 1; at < frame + frameBytes_ && total - at > kMostAfterLargeChunk; ++at)
+            {
+                unsigned char b[kReach];
+                bytesAt(at, b, kReach);
+                if (at != places[0] && ((isPrintableId(b) && isMetadataId(b)) || id3v2Length(b) > 0)
+                    && ! judgeAt(at, offFrame))
+                    return total;
+            }
         for (const juce::int64 at : places)
         {
             if (at < 0)
@@ -665,6 +702,90 @@ void PcmFileReader::keepTrailer(const Trailer& trailer, juce::int64 at)
     trailingIds_ = trailer.ids;
     trailingBytes_ = trailer.bytes;
     framesBeforeTrailer_ = (at - audioStart_) / frameBytes_;
+}
+
+double PcmFileReader::sampleAt(const unsigned char* b) const
+{
+    const auto word = [this, b](int bytes) {
+        juce::uint64 w = 0;
+        for (int i = 0; i < bytes; ++i)
+            w |= juce::uint64(b[bigEndian_ ? bytes - 1 - i : i]) << (8 * i);
+        return w;
+    };
+    const auto signedOf = [](juce::uint64 w, int bits) {
+        return double(juce::int64(w << (64 - bits)) >> (64 - bits)) / double(juce::int64(1) << (bits - 1));
+    };
+    switch (sample_)
+    {
+        case Sample::int8: return signedOf(word(1), 8);
+        case Sample::uint8: return (double(b[0]) - 128.0) / 128.0;
+        case Sample::int16: return signedOf(word(2), 16);
+        case Sample::int24: return signedOf(word(3), 24);
+        case Sample::int32: return signedOf(word(4), 32);
+        case Sample::float32:
+        {
+            const auto w = juce::uint32(word(4));
+            float f = 0.0f;
+            std::memcpy(&f, &w, 4);
+            return double(f);
+        }
+        case Sample::float64:
+        {
+            const juce::uint64 w = word(8);
+            double d = 0.0;
+            std::memcpy(&d, &w, 8);
+            return d;
+        }
+        case Sample::none: break;
+    }
+    return 0.0;
+}
+
+// Audio at the sample rates recorded runs smoothly: its second differences hold far less than its
+// power (a sine of 5 kHz at 44.1 kHz a quarter of it, white noise six times it). A chunk's head
+// and bytes do not continue it (a printable id, a size, then other data). So a place is audio's
+// own where the audio before it runs smoothly and the frames from it on, the head's among them,
+// run on as smoothly, through the place too; audio as rough as noise before it leaves it open,
+// and it is not taken for audio.
+bool PcmFileReader::headIsAudio(juce::int64 at, juce::int64 total,
+                                const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const
+{
+    constexpr int kBefore = 32;
+    constexpr double kSmooth = 1.0;  // the most second-difference power, to signal power, before
+    constexpr double kRunsOn = 16.0; // the most second-difference power after, to that before
+    if (frameBytes_ <= 0 || frameBytes_ > 64 || sample_ == Sample::none)
+        return false;
+    const int after = 8 + int((8 + frameBytes_ - 1) / frameBytes_); // the head's frames and 8 more
+    const juce::int64 frame = at - (at - audioStart_) % frameBytes_;
+    const juce::int64 from = frame - kBefore * frameBytes_;
+    if (from < audioStart_ || frame + after * frameBytes_ > total)
+        return false;
+    unsigned char bytes[(kBefore + 24) * 64];
+    bytesAt(from, bytes, (kBefore + after) * frameBytes_);
+    const int channels = std::min(int(numChannels), 8);
+    const juce::int64 sampleBytes = frameBytes_ / juce::int64(numChannels);
+    double power = 0.0, powerAfter = 0.0, before = 0.0, runOn = 0.0;
+    for (int c = 0; c < channels; ++c)
+    {
+        double x[kBefore + 24];
+        for (int n = 0; n < kBefore + after; ++n)
+            x[n] = sampleAt(bytes + n * frameBytes_ + c * sampleBytes);
+        for (int n = 0; n < kBefore + after; ++n)
+            (n < kBefore ? power : powerAfter) += x[n] * x[n];
+        for (int n = 2; n < kBefore + after; ++n)
+        {
+            const double e = x[n] - 2.0 * x[n - 1] + x[n - 2];
+            (n < kBefore ? before : runOn) += e * e;
+        }
+    }
+    power /= kBefore;
+    powerAfter /= after;
+    before /= kBefore - 2;
+    runOn /= after;
+    // Smooth before and after (a step into silence, as a chunk of zeros makes, is not), and no
+    // rougher across the place than before it. Comparisons that a number that is none (a float's
+    // bytes) fails.
+    return before <= kSmooth * power && runOn <= kSmooth * powerAfter && runOn <= kRunsOn * before;
 }
 
 PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 at, juce::int64 total,
@@ -798,6 +919,23 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     // A chain that runs exactly to the file's end through an id of the list or a tag: audio's bytes
     // hit such an end only where a size read from them lands exactly on it.
     const bool endsThroughList = t.ending == Ending::fileEnd && t.listed + t.tags > 0;
+    // A chain is no metadata on its sizes alone: a long loud recording holds hundreds of millions
+    // of frame ends, and at some of them 8 bytes of audio read as a printable id and a size that
+    // lands exactly where the metadata after the audio begins (a 56-minute recording was cut
+    // after 2 minutes). Where the audio runs on through the head of a chunk of more than 1 KiB, the
+    // head is audio's.
+    if (t.headIsAudio)
+        return Verdict::chance;
+    // A chain led by a chunk larger than metadata takes is metadata where it is more than one that
+    // runs exactly to the end through the list (a chunk of 2 MB or 65 MiB before a 34-byte LIST
+    // was read as minutes of audio); the chunk alone, or before a list that breaks as metadata gone
+    // wrong (a copy that stopped inside it), is doubted.
+    if (t.firstBytes > bound)
+    {
+        if (t.ending == Ending::fileEnd && (endsThroughList || t.chunks == 1))
+            return t.chunks > 1 ? Verdict::metadata : doubtful(Doubt::tooLarge);
+        return brokenList && t.chunks > 1 ? doubtful(Doubt::notWholeChunks) : Verdict::chance;
+    }
     // Audio reads as chunks of ids not of the list now and then: before metadata that breaks only
     // small ones are taken, or larger ones whose ids read as words, and never an empty one (a float
     // frame of a silent channel reads as one, and frame after frame such chunks lead to the
@@ -815,14 +953,8 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
         if (t.listed == 0 && t.tags == 0)
             return t.ending == Ending::fileEnd && t.bytes <= bound ? doubtful(Doubt::otherIds) : Verdict::chance;
     }
-    // More than one chunk or tag that runs exactly to the end through the list is metadata however
-    // large its chunks: a chunk of 2 MB or 65 MiB before a 34-byte LIST was read as minutes of audio.
     if (endsThroughList && t.chunks > 1)
         return Verdict::metadata;
-    // A first chunk larger than metadata takes is a chance id with the next frame as its size (a
-    // loud 16-bit frame reads "DISP", and the next as 1.1 GB), unless it is all that follows.
-    if (t.firstBytes > bound)
-        return endsThroughList ? doubtful(Doubt::tooLarge) : Verdict::chance;
     switch (t.ending)
     {
         case Ending::fileEnd: return t.bytes > bound ? doubtful(Doubt::tooLarge) : Verdict::metadata;

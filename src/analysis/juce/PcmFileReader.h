@@ -73,6 +73,10 @@ public:
     // pictures take megabytes). Loud audio reads as such chunks now and then; the closer to the
     // end they must end, the fewer of them wait.
     static constexpr juce::int64 kMostAfterLargeChunk = juce::int64(16) << 20;
+    // Chunks waiting at once, and chunks followed, may also reach one for each so many bytes of
+    // the file: a long loud recording holds a chunk over the bound that ends near the end for each
+    // 20 KB or so, which a bound on crafted files must not pass over.
+    static constexpr juce::int64 kBytesPerWaitingChunk = 8192;
 
     // What follows a place after the audio, read as the chunks and tags a writer puts there: each
     // chunk after the last one's pad byte (or without it, where the writer left it out), an ID3
@@ -103,6 +107,10 @@ public:
         juce::int64 brokenLeft = 0;   // notChunk, pastEnd: from where the chain broke to the file's end
         juce::int64 overrun = 0;      // pastEnd: the bytes claimed past the file's end
         juce::StringArray ids;        // the first four chunks' ids and tags' names, "..." after them
+        // The audio before the place runs on through the first chunk's head as smoothly as it
+        // runs before it (headIsAudio(); asked of a first chunk of more than
+        // kMostLeadingChunkBytes).
+        bool headIsAudio = false;
     };
 
     enum class Verdict
@@ -147,6 +155,14 @@ public:
     Doubt trailerDoubt() const { return trailerDoubt_; }
     const juce::StringArray& trailingIds() const { return trailingIds_; }
 
+    // Whether the frames from a place in the audio on, a chunk head's bytes among them, continue
+    // the audio before it as smoothly as it runs there (the search asks it of a chunk larger than
+    // metadata takes; a tool that measures the rule over long streams too). `bytesAt` gives the
+    // file's bytes from a place.
+    bool headIsAudio(juce::int64 at, juce::int64 total,
+                     const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const;
+    juce::int64 audioStart() const { return audioStart_; }
+
     // The frames the file holds (lengthInSamples, at most the claimed ones). A read that finds
     // fewer bytes than the walk saw (the file shrank under the analysis) fails.
     bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int count) override;
@@ -176,6 +192,7 @@ private:
     juce::int64 wrappedAudioBytes(juce::InputStream& in, juce::int64 bytes, juce::int64 total,
                                   const std::function<bool()>& shouldStop);
     void keepTrailer(const Trailer& trailer, juce::int64 at);
+    double sampleAt(const unsigned char* b) const;
     template <class Endian> void decode(const char* bytes, int frames, int* const* dest, int numDest, int offset) const;
 
     const bool aiff_;

@@ -14,6 +14,7 @@
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/PcmFileReader.h"
 #include "common/GeneratedStream.h"
+#include "common/LoudMusicStream.h"
 #include "common/PeakMemory.h"
 #include "common/TestEnvironment.h"
 
@@ -1890,7 +1891,7 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
               t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 10, t.chunks = 2, t.ending = E::notChunk,
               t.brokenLeft = 10;
           },
-          V::chance, D::none },
+          V::doubtful, D::notWholeChunks },
         { "a lone LIST of 100 MiB to the file's end", [](T& t) { t.firstBytes = t.bytes = juce::int64(100) << 20; },
           V::doubtful, D::tooLarge },
         { "a LIST of 100 MiB, then a chunk of another id to the file's end",
@@ -1914,6 +1915,38 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         { "a chunk of another id of 65 MiB, then a LIST that breaks near the end",
           [](T& t) {
               t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false,
+              t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 108,
+              t.ending = E::pastEnd, t.overrun = (1 << 20) - 100, t.brokenLeft = 108;
+          },
+          V::doubtful, D::notWholeChunks },
+        { "a chunk of another id of 65 MiB alone to the file's end",
+          [](T& t) {
+              t.listed = 0, t.leadingUnlisted = 1, t.leadingWordIds = false,
+              t.leadingBytes = t.firstBytes = t.bytes = (juce::int64(65) << 20) + 8;
+          },
+          V::doubtful, D::tooLarge },
+        // Where the audio runs on through the head of such a chunk, the head is audio's: a long
+        // loud recording holds such heads whose sizes land exactly where its metadata begins.
+        { "a chunk of another id of 65 MiB through whose head the audio runs on, then a LIST",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false, t.headIsAudio = true,
+              t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
+          },
+          V::chance, D::none },
+        { "a LIST of 100 MiB through whose head the audio runs on, then another chunk",
+          [](T& t) {
+              t.chunks = 2, t.headIsAudio = true, t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 8;
+          },
+          V::chance, D::none },
+        { "a chunk of another id of 65 MiB through whose head the audio runs on, alone to the end",
+          [](T& t) {
+              t.listed = 0, t.leadingUnlisted = 1, t.leadingWordIds = false, t.headIsAudio = true,
+              t.leadingBytes = t.firstBytes = t.bytes = (juce::int64(65) << 20) + 8;
+          },
+          V::chance, D::none },
+        { "a chunk of another id of 65 MiB through whose head the audio runs on, then a LIST that breaks",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false, t.headIsAudio = true,
               t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 108,
               t.ending = E::pastEnd, t.overrun = (1 << 20) - 100, t.brokenLeft = 108;
           },
@@ -2018,7 +2051,7 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
           [](T& t) {
               t.total = 200000, t.listed = 0, t.leadingUnlisted = 1, t.leadingBytes = t.bytes = t.firstBytes = 160008;
           },
-          V::chance, D::none },
+          V::doubtful, D::tooLarge },
         { "nothing followed", [](T& t) { t.chunks = t.listed = 0, t.ending = E::notChunk; }, V::chance, D::none },
         { "nothing followed, at the file's end", [](T& t) { t.chunks = t.listed = 0, t.bytes = t.firstBytes = 0; },
           V::chance, D::none },
@@ -2101,6 +2134,17 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                                           noiseChunk("LIST", 34, be) });
                       },
                       End::beforeChunks, Doubt::none, "a%b!, x-y!, LIST" });
+    // A chunk over the bound alone to the file's end, or before a LIST a copy stopped inside, was
+    // read as audio without a word (45.8 dB off; floats refused as a failed render): doubted.
+    cases.push_back({ "a chunk over three quarters of the file alone to the end",
+                      [](bool be) { return noiseChunk("x-y!", 4 * 3 * 44100 * 8, be); }, End::fileEndPastChunks,
+                      Doubt::tooLarge, "x-y!" });
+    cases.push_back(
+        { "a chunk over three quarters of the file, then a LIST claiming 1 MB with 100 bytes",
+          [](bool be) {
+              return joined({ noiseChunk("x-y!", 4 * 3 * 44100 * 8, be), noiseChunk("LIST", 100, be, 1 << 20) });
+          },
+          End::fileEndPastChunks, Doubt::notWholeChunks, "x-y!, LIST" });
     // A copy that stopped inside the LIST after such a chunk: doubted (floats were refused).
     for (const juce::uint32 size : { 1025u, 2048u })
         cases.push_back(
@@ -2181,19 +2225,29 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
         EXPECT_TRUE(reference == clean);
         if (coding != Coding::float32)
             continue;
-        // A copy that stopped inside the LIST after such a chunk: floats were refused as a failed
-        // render. They stop before the chunk, told.
-        Analysis b;
-        ASSERT_TRUE(b.analyser.analyseAudioFile(
-            write(joined({ noiseChunk("x-y!", 2048, false), noiseChunk("LIST", 100, false, 1 << 20) }))));
-        ASSERT_TRUE(b.analyser.waitForFileAnalysis(30000));
-        ASSERT_TRUE(b.analyser.isFileAnalysisFinished()) << b.analyser.getFailureReason();
-        EXPECT_TRUE(b.analyser.getNotice().startsWith(
-            "The file's header does not give the length of its audio: its audio was taken to end after 3.0 seconds, "
-            "where what looks like other data (x-y!, LIST; "))
-            << b.analyser.getNotice();
-        ASSERT_TRUE(b.data.getReference(reference));
-        EXPECT_TRUE(reference == clean);
+        // A copy that stopped inside the LIST after such a chunk, or one over the bound alone:
+        // floats were refused as a failed render. They stop before the chunk, told.
+        const std::pair<juce::MemoryBlock, const char*> doubted[] = {
+            { joined({ noiseChunk("x-y!", 2048, false), noiseChunk("LIST", 100, false, 1 << 20) }), "x-y!, LIST" },
+            { joined({ noiseChunk("x-y!", 4 * 3 * 44100 * 8, false), noiseChunk("LIST", 100, false, 1 << 20) }),
+              "x-y!, LIST" },
+            { noiseChunk("x-y!", 4 * 3 * 44100 * 8, false), "x-y!" },
+        };
+        for (const auto& [after, ids] : doubted)
+        {
+            SCOPED_TRACE(ids);
+            Analysis b;
+            ASSERT_TRUE(b.analyser.analyseAudioFile(write(after)));
+            ASSERT_TRUE(b.analyser.waitForFileAnalysis(30000));
+            ASSERT_TRUE(b.analyser.isFileAnalysisFinished()) << b.analyser.getFailureReason();
+            EXPECT_TRUE(b.analyser.getNotice().startsWith(
+                "The file's header does not give the length of its audio: its audio was taken to end after 3.0 "
+                "seconds, where what looks like other data ("
+                + juce::String(ids) + "; "))
+                << b.analyser.getNotice();
+            ASSERT_TRUE(b.data.getReference(reference));
+            EXPECT_TRUE(reference == clean);
+        }
     }
 }
 
@@ -2421,19 +2475,46 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
                 "at most %.3f dB off\n",
                 right, rows, mostOff);
     // Metadata of 16 MiB after such a chunk is waited for; larger metadata, found where it
-    // begins, is looked back from (sparse files of 81 and 82 MiB).
-    for (const juce::uint32 listBytes : { (16u << 20) - 8, 17u << 20 })
+    // begins, is looked back from (sparse files of 81 and 82 MiB), also past an odd chunk's pad
+    // byte (the chunk was read as 6 min 26 s of audio).
+    // A chunk of an odd size or of one not a whole number of frames puts the LIST on no frame (it
+    // was read as 8 min of audio without a word).
+    const std::pair<juce::uint32, juce::uint32> windows[] = {
+        { 65u << 20, (16u << 20) - 8 }, { 65u << 20, 17u << 20 },       { (65u << 20) + 3, 17u << 20 },
+        { (65u << 20) + 1, 17u << 20 }, { (65u << 20) + 2, 17u << 20 },
+    };
+    for (const auto& [chunkBytes, listBytes] : windows)
     {
-        SCOPED_TRACE(juce::String(listBytes) + "-byte LIST");
+        SCOPED_TRACE(juce::String(chunkBytes) + "-byte chunk, " + juce::String(listBytes) + "-byte LIST");
         const juce::int64 held = juce::int64(kFrames) * 4;
         juce::MemoryOutputStream chunkHead, listHead;
         chunkHead.write("x-y!", 4);
-        putLe(chunkHead, 65u << 20, 4);
+        putLe(chunkHead, chunkBytes, 4);
         listHead.write("LIST", 4);
         putLe(listHead, listBytes, 4);
-        const juce::File file =
-            writeSparseWav("window.wav", 0xffffffffu, held,
-                           { { chunkHead.getMemoryBlock(), 65u << 20 }, { listHead.getMemoryBlock(), listBytes } });
+        const juce::File file = writeSparseWav("window.wav", 0xffffffffu, held,
+                                               { { chunkHead.getMemoryBlock(), chunkBytes + (chunkBytes & 1) },
+                                                 { listHead.getMemoryBlock(), listBytes } });
+        PcmFileReader reader(new juce::FileInputStream(file), false, {});
+        EXPECT_EQ(reader.lengthInSamples, kFrames);
+        EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+        file.deleteFile();
+    }
+    // The same on no frame in 24-bit and float.
+    for (const auto& [coding, extra] : { std::pair{ Coding::int24, 3u }, std::pair{ Coding::int24, 4u },
+                                         std::pair{ Coding::float32, 1u }, std::pair{ Coding::float32, 2u } })
+    {
+        SCOPED_TRACE(juce::String(int(coding)) + ", 65 MiB + " + juce::String(extra));
+        const juce::uint32 body = (65u << 20) + extra;
+        juce::MemoryBlock list(8 + (17u << 20), true);
+        list.copyFrom("LIST", 0, 4);
+        const juce::uint32 listBytes = 17u << 20;
+        list.copyFrom(&listBytes, 4, 4);
+        const juce::File file = writeWithHole(
+            "window.wav",
+            streamedFile(Mark::wavDataFF, coding, samples, kFrames, noiseChunk("x-y!", 1 << 16, false, body)),
+            body + (body & 1) - (1 << 16), list);
         PcmFileReader reader(new juce::FileInputStream(file), false, {});
         EXPECT_EQ(reader.lengthInSamples, kFrames);
         EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
@@ -2512,4 +2593,167 @@ TEST(AudioFileAnalysis, WhatTheSearchsBoundsPassOverIsToldAsADoubt)
         EXPECT_EQ(reader.trailerDoubt(), Doubt::notFollowed);
         EXPECT_LT(orvtest::peakMemoryBytes() - before, 16ll << 20);
     }
+}
+
+// An extensible WAV's speaker mask puts the speakers it names in its bit order, front left (bit 0)
+// and right (bit 1) first: only a mask that names both puts that pair first, and a stereo file
+// whose mask names none is stereo, as every reader takes it. A mask that names only one of the
+// pair, or none for more than two channels, leaves the first two some other layout.
+TEST(AudioFileAnalysis, OnlyASpeakerMaskThatNamesBothFrontSpeakersPutsThemFirst)
+{
+    struct Case
+    {
+        int channels;
+        juce::uint32 mask;
+        bool frontPairFirst;
+    };
+    const Case cases[] = {
+        { 2, 0x3, true },  { 2, 0, true },     { 4, 0x33, true },  { 1, 0x4, true },
+        { 4, 0, false },   { 4, 0x1d, false }, { 4, 0x2e, false }, { 4, 0x3c, false },
+        { 2, 0x1, false }, { 2, 0x2, false },  { 2, 0x6, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.channels) + " channels, mask 0x" + juce::String::toHexString(int(c.mask)));
+        juce::MemoryOutputStream out;
+        out.write("RIFF", 4);
+        putLe(out, 0xffffffffu, 4);
+        out.write("WAVEfmt ", 8);
+        putLe(out, 40, 4);
+        putLe(out, 0xfffe, 2);
+        putLe(out, juce::uint32(c.channels), 2);
+        putLe(out, 44100, 4);
+        putLe(out, juce::uint32(44100 * 2 * c.channels), 4);
+        putLe(out, juce::uint32(2 * c.channels), 2);
+        putLe(out, 16, 2);
+        putLe(out, 22, 2);
+        putLe(out, 16, 2);
+        putLe(out, c.mask, 4);
+        const unsigned char pcm[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        out.write(pcm, 16);
+        out.write("data", 4);
+        putLe(out, juce::uint32(400 * c.channels), 4);
+        out.writeRepeatedByte(0, size_t(400 * c.channels));
+        PcmFileReader reader(new juce::MemoryInputStream(out.getMemoryBlock(), true), false, {});
+        ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+        EXPECT_EQ(reader.lengthInSamples, 200);
+        EXPECT_EQ(reader.firstTwoAreFrontPair(), c.frontPairFirst);
+    }
+}
+
+// A long loud recording holds hundreds of millions of frame ends, and at some of them 8 bytes of
+// its audio read as a printable id and a size that lands exactly where the metadata after it
+// begins: such a chain was taken for metadata whatever its chunk's size (0.30 % of the lengths of
+// a loud 16-bit stream from 300 MB to 1.5 GB cut early, 0.12 % of a 24-bit or float one; a
+// 56-minute recording cut after 2 minutes). The audio runs on through such a head as it runs
+// before it, which a chunk's head does not: the recording is read whole, and its metadata left
+// out. Lengths a count over every length (orv_audio_end_count) found cut, 24-bit (a 15 MB chunk
+// over three quarters of the file, and a 2 MB one within the bound), with a LIST after the audio
+// or nothing.
+TEST(AudioFileAnalysis, ALoudRecordingWhoseBytesReadAsAChunkThatEndsWhereItsMetadataBeginsIsReadWhole)
+{
+    using orvtest::LoudMusicStream;
+    for (const juce::int64 frames : { juce::int64(2525194), juce::int64(581307) })
+        for (const bool list : { true, false })
+        {
+            SCOPED_TRACE(juce::String(frames) + (list ? " frames, then a LIST" : " frames alone"));
+            const juce::MemoryBlock after = list ? noiseChunk("LIST", 26, false) : juce::MemoryBlock();
+            PcmFileReader reader(new LoudMusicStream(LoudMusicStream::Coding::int24, frames, after), false, {});
+            ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+            EXPECT_EQ(reader.lengthInSamples, frames);
+            EXPECT_EQ(reader.audioEnd(), list ? PcmFileReader::End::beforeChunks : PcmFileReader::End::fileEnd);
+            EXPECT_EQ(reader.trailerDoubt(), PcmFileReader::Doubt::none);
+            EXPECT_EQ(list ? reader.trailingIds().joinIntoString(", ") : "", list ? "LIST" : "");
+        }
+    // A chunk's head after such audio does not run on: chunks over the bound of noise or of zeros
+    // before a LIST are left out, in each coding.
+    for (const auto coding :
+         { LoudMusicStream::Coding::int16, LoudMusicStream::Coding::int24, LoudMusicStream::Coding::float32 })
+        for (const bool zeros : { false, true })
+        {
+            SCOPED_TRACE(juce::String(int(coding)) + (zeros ? ", zeros" : ", noise"));
+            constexpr juce::int64 kFrames = 88200;
+            const juce::uint32 body = juce::uint32(4 * kFrames * LoudMusicStream::frameBytesOf(coding));
+            juce::MemoryBlock chunk = noiseChunk("x-y!", body, false);
+            if (zeros)
+                chunk.fillWith(0);
+            chunk.copyFrom("x-y!", 0, 4);
+            chunk.copyFrom(&body, 4, 4);
+            PcmFileReader reader(new LoudMusicStream(coding, kFrames, joined({ chunk, noiseChunk("LIST", 26, false) })),
+                                 false, {});
+            EXPECT_EQ(reader.lengthInSamples, kFrames);
+            EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+            EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+        }
+    // A float mono sine with a little noise that ends on a zero crossing, then a chunk of zeros:
+    // the head reads as two samples near zero, a step no rougher than the audio, but into silence.
+    std::vector<float> sineSamples(44100 * 2);
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> hiss(-0.02f, 0.02f);
+    for (size_t n = 0; n < sineSamples.size(); ++n)
+        sineSamples[n] = sine(0.9, 100.0, 44100.0, int(n)) + hiss(rng);
+    const int sineFrames = 441 * 150;
+    const juce::uint32 zerosBytes = juce::uint32(sineFrames) * 4 * 4;
+    juce::MemoryBlock zeros = noiseChunk("x-y!", zerosBytes, false);
+    zeros.fillWith(0);
+    zeros.copyFrom("x-y!", 0, 4);
+    zeros.copyFrom(&zerosBytes, 4, 4);
+    const juce::MemoryBlock file = streamedFile(Mark::wavDataFF, Coding::float32, sineSamples, sineFrames,
+                                                joined({ zeros, noiseChunk("LIST", 26, false) }), 1);
+    PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+    EXPECT_EQ(reader.lengthInSamples, sineFrames);
+    EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+}
+
+namespace
+{
+// A stereo 16-bit WAV file of `length` bytes whose data size is marked unknown, silent but for a
+// chunk head every `period` bytes whose size ends it 8 MiB before the file's end: the chunks over
+// the bound that wait for what follows them, at the density a loud recording holds them.
+class SpreadChunksStream : public orvtest::GeneratedStream
+{
+public:
+    SpreadChunksStream(juce::int64 length, int period) : GeneratedStream(length), length_(length), period_(period)
+    {
+        juce::MemoryOutputStream out;
+        out.write("RIFF", 4);
+        putLe(out, 0xffffffffu, 4);
+        out.write("WAVE", 4);
+        putFormatAndDataHead(out, 0xffffffffu);
+        std::memcpy(header_, out.getData(), sizeof header_);
+    }
+
+private:
+    char byteAt(juce::int64 at) const override
+    {
+        if (at < 44)
+            return header_[at];
+        const juce::int64 place = 44 + (at - 44) / period_ * period_, inPlace = at - place;
+        const juce::int64 size = length_ - (juce::int64(8) << 20) - place - 8;
+        if (inPlace < 4)
+            return "a!b#"[inPlace];
+        if (inPlace < 8 && size > 0)
+            return char((juce::uint64(size) >> (8 * (inPlace - 4))) & 0xff);
+        return 0;
+    }
+    char header_[44] = {};
+    const juce::int64 length_;
+    const int period_;
+};
+} // namespace
+
+// The bound on chunks waiting at once holds crafted files, never a recording: a loud recording
+// holds a chunk over the bound that ends near the file's end for each 20 KB or so (74,729 at 1.45
+// GB), and from 65,536 a clean recording of 1 h 53 min or more was told it may hold other data.
+// The bound grows with the file (one for each 8 KB): 69,000 waiting in 1.1 GB are followed, and
+// the file read whole without a word.
+TEST(AudioFileAnalysis, ChunksWaitingAtARecordingsDensityAreFollowedInAFileOfAnyLength)
+{
+    const juce::int64 length = juce::int64(1100) << 20;
+    auto* stream = new SpreadChunksStream(length, 1 << 14);
+    PcmFileReader reader(stream, false, {});
+    ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+    EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::fileEnd);
+    EXPECT_EQ(reader.trailerDoubt(), PcmFileReader::Doubt::none);
+    EXPECT_EQ(reader.lengthInSamples, (length - 44) / 4);
 }
