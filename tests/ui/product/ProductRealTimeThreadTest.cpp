@@ -101,11 +101,20 @@ void runAtRealTimePace(int blockSize)
     p.setRateAndBufferSizeDetails(kRate, blockSize);
     p.prepareToPlay(kRate, blockSize);
 
+    // The audio thread plays at least totalBlocks. Its tone moves up, and it stops, only once
+    // the window has read what it looks for (an order between the threads, whatever the load);
+    // mostBlocks only keeps a window that never gets there from hanging the test.
     const int totalBlocks = (int) (kSeconds * kRate / blockSize);
+    const int mostBlocks = (int) (30.0 * kRate / blockSize);
+    // Audio the analyser is fed with a tone before the window's reading counts: the frame and
+    // the display smoothing settle well within it.
+    const int settleBlocks = totalBlocks * 3 / 8;
     const auto blockPeriod = std::chrono::duration<double>(blockSize / kRate);
     std::atomic<int> blocksDone{ 0 };
+    std::atomic<bool> moveTone{ false }, mayStop{ false }, finished{ false };
+    std::atomic<int> highFrom{ -1 };
     AudioFigures figures;
-    figures.countedMs.reserve((size_t) totalBlocks);
+    figures.countedMs.reserve((size_t) mostBlocks);
 
     std::thread audio([&] {
         // Hosts run their audio threads at a real-time priority; where the test may do the same,
@@ -117,11 +126,14 @@ void runAtRealTimePace(int blockSize)
         const auto start = Clock::now();
         const long allocationsBefore = orvtest::threadAllocationCount();
         long faultsFromWarmUp = 0;
-        for (int b = 0; b < totalBlocks; ++b)
+        for (int b = 0; b < mostBlocks && (b < totalBlocks || ! mayStop.load()); ++b)
         {
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(blockPeriod * b));
-            // A tone that moves up half-way through, so the analyser has something to follow.
-            const double hz = b < totalBlocks / 2 ? kLowHz : kHighHz;
+            // A tone that moves up when the window has read the low one, so the analyser has
+            // something to follow.
+            if (highFrom.load() < 0 && moveTone.load())
+                highFrom.store(b);
+            const double hz = highFrom.load() < 0 ? kLowHz : kHighHz;
             for (int i = 0; i < blockSize; ++i)
             {
                 const double x = 0.25 * std::sin(2.0 * M_PI * hz * double(b * blockSize + i) / kRate);
@@ -157,11 +169,11 @@ void runAtRealTimePace(int blockSize)
             }
             if (b == 4)
                 faultsFromWarmUp = after.minorFaults;
-            if (b == totalBlocks - 1)
-                figures.pageFaults = after.minorFaults - faultsFromWarmUp;
+            figures.pageFaults = after.minorFaults - faultsFromWarmUp;
             blocksDone.store(b + 1);
         }
         figures.allocations = orvtest::threadAllocationCount() - allocationsBefore;
+        finished.store(true);
     });
 
     // The window opens on the screen a moment into playback, as a user opens it, with the
@@ -180,39 +192,58 @@ void runAtRealTimePace(int blockSize)
     for (size_t i = 0; i < responseHz.size(); ++i)
         responseHz[i] = editor->displayResponseFrequencies()[i];
 
+    // A frame's tick answers from what the audio thread had published when the tick began: a
+    // reading counts for the blocks done before it.
     double lowEarly = -1000.0, highEarly = -1000.0, lowLate = -1000.0, highLate = -1000.0;
     double boostEarly = -1000.0, boostLate = -1000.0;
-    bool gainChanged = false;
+    bool earlyRead = false, lateRead = false, responseAfterChange = false;
+    int changedAt = -1;
+    const juce::Array<juce::var>* lastSpectrum = nullptr;
+    const juce::Array<juce::var>* lastResponse = nullptr;
     int frames = 0;
     const auto frame = std::chrono::milliseconds(40);
     auto next = Clock::now();
-    while (blocksDone.load() < totalBlocks)
+    while (! finished.load())
     {
+        const int doneBefore = blocksDone.load();
         editor->timerTick();
         ++frames;
-        const int done = blocksDone.load();
         const juce::var& spectrum = p.getResult(DataRequest::DisplaySpectrum);
         const juce::var& frequencies = p.getResult(DataRequest::DisplayFrequencies);
         const juce::var& response = p.getResult(DataRequest::DisplayEqResponse);
-        if (done < totalBlocks / 2)
+        // An answer kept in this tick is a new array (made before the one it replaces is freed).
+        const bool spectrumFresh = spectrum.isArray() && spectrum.getArray() != lastSpectrum;
+        const bool responseFresh = response.isArray() && response.getArray() != lastResponse;
+        lastSpectrum = spectrum.getArray();
+        lastResponse = response.getArray();
+        if (! earlyRead && spectrumFresh && response.isArray() && doneBefore >= totalBlocks / 2)
         {
+            // Half the run of the low tone is in the spectrum: read it, then move the tone up and
+            // the band's gain down.
             lowEarly = levelNear(spectrum, frequencies, kLowHz);
             highEarly = levelNear(spectrum, frequencies, kHighHz);
+            boostEarly = responseNear(response, responseHz, kBandHz);
+            earlyRead = true;
+            changedAt = blocksDone.load();
+            auto& gain = p.getParamManager().getParameter(bandGain);
+            p.setParameterFromEditor(bandGain, gain.valueToNormalised(-6.0));
+            moveTone.store(true);
         }
-        else if (done > totalBlocks * 7 / 8)
+        // A block that began after the change has finished before this tick began.
+        if (earlyRead && responseFresh && doneBefore >= changedAt + 2)
+            responseAfterChange = true;
+        const int high = highFrom.load();
+        if (earlyRead && ! lateRead && spectrumFresh && high >= 0 && doneBefore >= high + settleBlocks)
         {
             lowLate = levelNear(spectrum, frequencies, kLowHz);
             highLate = levelNear(spectrum, frequencies, kHighHz);
+            lateRead = true;
         }
-        if (! gainChanged && done >= totalBlocks / 2)
+        if (lateRead && responseAfterChange)
         {
-            boostEarly = responseNear(response, responseHz, kBandHz);
-            auto& gain = p.getParamManager().getParameter(bandGain);
-            p.setParameterFromEditor(bandGain, gain.valueToNormalised(-6.0));
-            gainChanged = true;
-        }
-        if (gainChanged)
             boostLate = responseNear(response, responseHz, kBandHz);
+            mayStop.store(true);
+        }
         next += frame;
         std::this_thread::sleep_until(next);
     }
@@ -224,8 +255,12 @@ void runAtRealTimePace(int blockSize)
               << figures.allocations << ", longest block " << figures.longestMs << " ms (not preempted "
               << figures.longestCountedMs << " ms, 99 % under " << figures.countedP99Ms() << " ms, "
               << figures.preemptedBlocks << " preempted, longest that waited " << figures.longestWaitedMs
-              << " ms), page faults " << figures.pageFaults << ", window frames " << frames << std::endl;
+              << " ms), page faults " << figures.pageFaults << ", window frames " << frames << ", blocks "
+              << blocksDone.load() << std::endl;
 
+    // The window got to read all it looks for while the audio thread played.
+    EXPECT_TRUE(earlyRead && lateRead && responseAfterChange)
+        << "early " << earlyRead << ", late " << lateRead << ", response after the change " << responseAfterChange;
     EXPECT_EQ(figures.allocations, 0);
     // A block that waited for something (the window's lock, the planner's) is held to the budget
     // one by one: that is what a window in the way of the audio thread looks like. The thread's
