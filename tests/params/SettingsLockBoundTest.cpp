@@ -1,7 +1,6 @@
 #include "ParamControllerTestSupport.h"
+#include "common/SpawnSelf.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +9,6 @@
 #include <cstring>
 #include <map>
 #include <thread>
-
-extern char** environ;
 
 namespace lockbound
 {
@@ -80,29 +77,12 @@ TEST_F(SettingsLockBound, AnOperationWaitsOnceThenWritesNothingAndTellsTheSettin
     held.deleteFile();
     release.deleteFile();
 
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "ORV_HOLDER_", 11) != 0)
-            environment.emplace_back(*e);
-    environment.push_back("ORV_HOLDER_CONFIG=" + root.getFullPathName().toStdString());
-    environment.push_back("ORV_HOLDER_HELD=" + held.getFullPathName().toStdString());
-    environment.push_back("ORV_HOLDER_RELEASE=" + release.getFullPathName().toStdString());
-    std::vector<char*> envp;
-    for (auto& text : environment)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=SettingsLockHolder.DISABLED_PausesBetweenItsChecksAndItsWrite";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = { self, filter.data(), disabled.data(), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    const pid_t pid =
+        orvtest::spawnSelfRunning("SettingsLockHolder.DISABLED_PausesBetweenItsChecksAndItsWrite", "ORV_HOLDER_",
+                                  { "ORV_HOLDER_CONFIG=" + root.getFullPathName().toStdString(),
+                                    "ORV_HOLDER_HELD=" + held.getFullPathName().toStdString(),
+                                    "ORV_HOLDER_RELEASE=" + release.getFullPathName().toStdString() });
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitForFile(held)) << "the other process holds the settings";
 
     struct Operation

@@ -1,7 +1,7 @@
 #include "ParamControllerTestSupport.h"
+#include "common/SpawnSelf.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,6 @@
 #include <map>
 #include <set>
 #include <thread>
-
-extern char** environ;
 
 namespace EqParam = orv::EqParam;
 
@@ -170,44 +168,21 @@ TEST(PresetFileWorker, DISABLED_RandomOperations)
 // gone; no name is there twice.
 TEST(SharedPresetFileProcesses, RandomWorkInTwoProcessesLosesNoPresetAndNeverRepeatsAName)
 {
-    char self[4096] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
     const juce::File root = orvtest::temporaryConfigRoot();
     const juce::String gainId = orv::createParamManager()->getParameter(kMarkerGain).getId();
-
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "ORV_WORKER_", 11) != 0)
-            environment.emplace_back(*e);
 
     std::vector<pid_t> workers;
     std::vector<juce::File> logs;
     for (int id = 1; id <= 2; ++id)
     {
         logs.push_back(root.getChildFile("worker" + juce::String(id) + ".log"));
-        std::vector<std::string> workerEnvironment = environment;
-        workerEnvironment.push_back("ORV_WORKER_CONFIG=" + root.getFullPathName().toStdString());
-        workerEnvironment.push_back("ORV_WORKER_ID=" + std::to_string(id));
-        workerEnvironment.push_back("ORV_WORKER_STEPS=120");
-        workerEnvironment.push_back("ORV_WORKER_SEED=" + std::to_string(7919 * id));
-        workerEnvironment.push_back("ORV_WORKER_GO=" + root.getChildFile("go").getFullPathName().toStdString());
-        workerEnvironment.push_back("ORV_WORKER_LOG=" + logs.back().getFullPathName().toStdString());
-        std::vector<char*> envp;
-        for (auto& text : workerEnvironment)
-            envp.push_back(text.data());
-        envp.push_back(nullptr);
-        std::string filter = "--gtest_filter=PresetFileWorker.DISABLED_RandomOperations";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = { self, filter.data(), disabled.data(), nullptr };
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(spawned, 0);
+        const pid_t pid = orvtest::spawnSelfRunning(
+            "PresetFileWorker.DISABLED_RandomOperations", "ORV_WORKER_",
+            { "ORV_WORKER_CONFIG=" + root.getFullPathName().toStdString(), "ORV_WORKER_ID=" + std::to_string(id),
+              "ORV_WORKER_STEPS=120", "ORV_WORKER_SEED=" + std::to_string(7919 * id),
+              "ORV_WORKER_GO=" + root.getChildFile("go").getFullPathName().toStdString(),
+              "ORV_WORKER_LOG=" + logs.back().getFullPathName().toStdString() });
+        ASSERT_GT(pid, 0);
         workers.push_back(pid);
     }
     EXPECT_TRUE(root.getChildFile("go").create());

@@ -1,3 +1,4 @@
+#include "common/SpawnSelf.h"
 #include "common/TestEnvironment.h"
 #include "ui/frame/HeaderTestSupport.h"
 #include "ui/frame/overlays/ConfirmationOverlay.h"
@@ -5,15 +6,11 @@
 #include "ui/frame/overlays/TextEntryOverlay.h"
 #include "ui/frame/overlays/WindowOverlay.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-
-extern char** environ;
 
 namespace
 {
@@ -135,29 +132,11 @@ juce::String envText(const char* name)
 // The other instance in a process of its own on the same settings folder.
 void actInAnotherProcess(int mine, Elsewhere what)
 {
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "ORV_ELSEWHERE_", 14) != 0)
-            environment.emplace_back(*e);
-    environment.push_back("ORV_ELSEWHERE_CONFIG=" + temporaryConfigRoot().getFullPathName().toStdString());
-    environment.push_back("ORV_ELSEWHERE_SLOT=" + std::to_string(mine));
-    environment.push_back("ORV_ELSEWHERE_ROW=" + std::to_string((int) what));
-    std::vector<char*> envp;
-    for (auto& text : environment)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=PresetsElsewhere.DISABLED_ActOnMine";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = { self, filter.data(), disabled.data(), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    const pid_t pid = orvtest::spawnSelfRunning(
+        "PresetsElsewhere.DISABLED_ActOnMine", "ORV_ELSEWHERE_",
+        { "ORV_ELSEWHERE_CONFIG=" + temporaryConfigRoot().getFullPathName().toStdString(),
+          "ORV_ELSEWHERE_SLOT=" + std::to_string(mine), "ORV_ELSEWHERE_ROW=" + std::to_string((int) what) });
+    ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process did its row";
