@@ -54,6 +54,12 @@ struct PickFound
     int slot = -1;
     PresetRecord record, saved;
     ABPair pair;
+    // The slot the entry itself enters, as the undo or redo that made the entry left it (with the
+    // file's record of it then). Entering it gives that back, so a slot that changed with no step
+    // of its own (a deletion falls back to the slot it left, as it left it) plays again what it
+    // played, not what it held before.
+    int enteredSlot = -1;
+    PresetRecord entered, enteredSaved;
 };
 
 // What one undoable operation overwrote, enough to bring it back.

@@ -431,6 +431,20 @@ void ParamController::putBackWhatThePickFound(const HistoryEntry& entry, int lef
     manager->changedB = found.pair.changedB;
 }
 
+void ParamController::holdWhatThePickLeft(HistoryEntry& inverse) const
+{
+    // The pick's undo or redo just left the slot its inverse enters: the inverse gives that slot
+    // back as it was left, captured with what played there.
+    if (inverse.kind != HistoryEntry::kindPresetChange || inverse.found == nullptr
+        || pickLeft.slot != inverse.presetIndex || ! manager->isValidSlot(pickLeft.slot))
+        return;
+    auto found = std::make_shared<PickFound>(*inverse.found);
+    found->enteredSlot = pickLeft.slot;
+    found->entered = pickLeft.entered;
+    found->enteredSaved = pickLeft.enteredSaved;
+    inverse.found = std::move(found);
+}
+
 void ParamController::selectPreset(int slot)
 {
     Guard guard(lock);
@@ -930,6 +944,7 @@ bool ParamController::undo()
     HistoryEntry inverse;
     makeInverseEntry(inverse, entry);
     applyHistoryEntry(entry);
+    holdWhatThePickLeft(inverse);
     history.stepBack();
     history.at(history.getCurrentIndex()) = inverse;
     closingFlags();
@@ -946,6 +961,7 @@ bool ParamController::redo()
     HistoryEntry inverse;
     makeInverseEntry(inverse, entry);
     applyHistoryEntry(entry);
+    holdWhatThePickLeft(inverse);
     history.at(history.getCurrentIndex()) = inverse;
     history.stepForward();
     closingFlags();
@@ -1053,9 +1069,18 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             break;
         case HistoryEntry::kindPresetChange:
         {
+            pickLeft.slot = -1;
             if (! manager->isValidSlot(entry.presetIndex))
                 break;
             const int left = manager->currentPreset;
+            const int entered = entry.presetIndex;
+            if (entry.found != nullptr && entry.found->enteredSlot == entered && entered != left
+                && entry.found->enteredSaved.holdsTheSameAs(manager->savedPresetSlots[(size_t) entered]))
+            {
+                if (manager->presetSlots[(size_t) entered].name != entry.found->entered.name)
+                    manager->presetListChanged = true;
+                manager->presetSlots[(size_t) entered] = entry.found->entered;
+            }
             if (entry.gone.active)
             {
                 returnToGoneState(entry);
@@ -1071,6 +1096,12 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
                 enterSlot(entry.presetIndex, false);
             }
             returnDefaultsAndChoice(entry);
+            pickLeft.slot = left;
+            if (manager->isValidSlot(left))
+            {
+                pickLeft.entered = manager->presetSlots[(size_t) left];
+                pickLeft.enteredSaved = manager->savedPresetSlots[(size_t) left];
+            }
             putBackWhatThePickFound(entry, left);
             break;
         }

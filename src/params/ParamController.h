@@ -190,6 +190,7 @@ private:
     void returnToRestoredState(const HistoryEntry& entry);
     void returnToGoneState(const HistoryEntry& entry);
     void putBackWhatThePickFound(const HistoryEntry& entry, int left);
+    void holdWhatThePickLeft(HistoryEntry& inverse) const;
     void takeExactValue(const HistoryEntry& entry, int index, float normalised);
     void settleUndoneEdit(int index);
     std::vector<double> currentValues() const;
@@ -227,5 +228,11 @@ private:
     std::vector<bool> touched;
     std::atomic<double> sampleRate{ 0.0 };
     HistoryRing history;
+    // The slot a pick's undo or redo left, as it left it (see PickFound::entered).
+    struct PickLeft
+    {
+        int slot = -1;
+        PresetRecord entered, enteredSaved;
+    } pickLeft;
 };
 } // namespace orv

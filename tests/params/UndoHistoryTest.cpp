@@ -965,3 +965,52 @@ TEST_F(UndoHistoryTest, RedoOfAPickBeforeASaveGivesBackTheDefaultsThatPlayed)
         EXPECT_EQ(differences(Reached(*controller), beforeUndo[(size_t) k]), "") << "redo " << beforeUndo.size() - k;
     }
 }
+
+// A deletion falls back to the slot picked before the deleted preset, as that slot was left: here
+// with A's values, played in B. The pick into that slot (undone and redone once before, so it
+// keeps the slot as it found it) gives back, undone and redone again, what played there after the
+// deletion, not what the slot held when the pick first entered it.
+TEST_F(UndoHistoryTest, RedoOfAPickBeforeADeletionGivesBackWhatTheDeletionLeft)
+{
+    const int kSoftBells = 3;
+    const int kBoilerPlate = 4;
+    const int mine = controller->saveAsNewUserPreset("Mine");
+    ASSERT_GE(mine, 0);
+    now += 2000;
+    controller->selectPreset(kSoftBells);
+    now += 2000;
+    controller->copyAToB(); // A and B apart, both Soft Bells
+    now += 2000;
+    edit(kGain2, 4.5); // A only
+    now += 2000;
+    controller->switchToB();
+    now += 2000;
+    controller->selectPreset(kBoilerPlate); // B plays Boiler Plate
+    now += 2000;
+    ASSERT_TRUE(controller->undo());
+    ASSERT_TRUE(controller->redo()); // the pick now keeps the slot as it found it
+    now += 2000;
+    controller->switchToA(); // A plays its Soft Bells edit in Boiler Plate's slot
+    now += 2000;
+    controller->selectPreset(mine); // leaving Boiler Plate's slot keeps A's values there
+    now += 2000;
+    controller->copyAToB();
+    now += 2000;
+    controller->switchToB();
+    now += 2000;
+    ASSERT_TRUE(controller->deleteCurrentUserPreset());
+    ASSERT_EQ(manager().currentPreset, kBoilerPlate);
+    now += 2000;
+
+    std::vector<Reached> beforeUndo;
+    while (undoCount() > 0)
+    {
+        beforeUndo.emplace_back(*controller);
+        ASSERT_TRUE(controller->undo());
+    }
+    for (int k = (int) beforeUndo.size() - 1; k >= 0; --k)
+    {
+        ASSERT_TRUE(controller->redo());
+        EXPECT_EQ(differences(Reached(*controller), beforeUndo[(size_t) k]), "") << "redo " << beforeUndo.size() - k;
+    }
+}
