@@ -228,6 +228,10 @@ struct JackProbe
         {
             if (serverLosses.load() != lossesAtOpen || ::testing::Test::HasFailure())
                 return; // the library stays loaded under the client's threads
+            // Cycles that sleep on a synchronous server hold the library's client lock nearly all
+            // the time, and closing waits for that lock: end the sleeps first, or the close may
+            // wait for as long as the server runs.
+            cycleMilliseconds = 0;
             close(client);
         }
         if (library != nullptr)
@@ -269,7 +273,8 @@ struct JackProbe
 
     static int sleepThroughCycle(unsigned, void* self)
     {
-        juce::Thread::sleep(static_cast<JackProbe*>(self)->cycleMilliseconds);
+        if (const int milliseconds = static_cast<JackProbe*>(self)->cycleMilliseconds.load(); milliseconds > 0)
+            juce::Thread::sleep(milliseconds);
         return 0;
     }
 
@@ -278,7 +283,7 @@ struct JackProbe
     int (*setProcess)(void*, int (*)(unsigned, void*), void*) = nullptr;
     int (*activate)(void*) = nullptr;
     void (*onShutdown)(void*, void (*)(int, const char*, void*), void*) = nullptr;
-    int cycleMilliseconds = 0;
+    std::atomic<int> cycleMilliseconds{ 0 };
     int lossesAtOpen = 0;
 };
 
