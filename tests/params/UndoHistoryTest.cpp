@@ -546,6 +546,24 @@ std::string differences(const Reached& a, const Reached& b)
     return d;
 }
 
+// Undoes every step, then redoes them one by one: each redo must give back exactly what played
+// before its undo.
+template <typename UndoCount>
+void undoAllThenRedoEachToWhatPlayedBeforeItsUndo(orv::ParamController& controller, UndoCount undoCount)
+{
+    std::vector<Reached> beforeUndo;
+    while (undoCount() > 0)
+    {
+        beforeUndo.emplace_back(controller);
+        ASSERT_TRUE(controller.undo());
+    }
+    for (int k = (int) beforeUndo.size() - 1; k >= 0; --k)
+    {
+        ASSERT_TRUE(controller.redo());
+        EXPECT_EQ(differences(Reached(controller), beforeUndo[(size_t) k]), "") << "redo " << beforeUndo.size() - k;
+    }
+}
+
 void undoAllThenRedoAll(orv::ParamController& c)
 {
     while (c.undo())
@@ -953,17 +971,7 @@ TEST_F(UndoHistoryTest, RedoOfAPickBeforeASaveGivesBackTheDefaultsThatPlayed)
     ASSERT_GE(controller->saveAsNewUserPreset("Beta"), 0);
     now += 2000;
 
-    std::vector<Reached> beforeUndo;
-    while (undoCount() > 0)
-    {
-        beforeUndo.emplace_back(*controller);
-        ASSERT_TRUE(controller->undo());
-    }
-    for (int k = (int) beforeUndo.size() - 1; k >= 0; --k)
-    {
-        ASSERT_TRUE(controller->redo());
-        EXPECT_EQ(differences(Reached(*controller), beforeUndo[(size_t) k]), "") << "redo " << beforeUndo.size() - k;
-    }
+    undoAllThenRedoEachToWhatPlayedBeforeItsUndo(*controller, [this] { return undoCount(); });
 }
 
 // A deletion falls back to the slot picked before the deleted preset, as that slot was left: here
@@ -1002,15 +1010,5 @@ TEST_F(UndoHistoryTest, RedoOfAPickBeforeADeletionGivesBackWhatTheDeletionLeft)
     ASSERT_EQ(manager().currentPreset, kBoilerPlate);
     now += 2000;
 
-    std::vector<Reached> beforeUndo;
-    while (undoCount() > 0)
-    {
-        beforeUndo.emplace_back(*controller);
-        ASSERT_TRUE(controller->undo());
-    }
-    for (int k = (int) beforeUndo.size() - 1; k >= 0; --k)
-    {
-        ASSERT_TRUE(controller->redo());
-        EXPECT_EQ(differences(Reached(*controller), beforeUndo[(size_t) k]), "") << "redo " << beforeUndo.size() - k;
-    }
+    undoAllThenRedoEachToWhatPlayedBeforeItsUndo(*controller, [this] { return undoCount(); });
 }
