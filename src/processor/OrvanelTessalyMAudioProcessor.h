@@ -152,6 +152,13 @@ public:
     // it (a test judging the audio thread's page faults notes the process's pages at that point).
     // Waits for a build under way; an empty function removes it.
     void setChainOfferObserver(std::function<void()> observer);
+    // Called on the building thread as a switch's chain starts its preparation (the bulk of a
+    // build) and once the build ended, built or given up, with the flag that tells it to give up:
+    // a test holds a build there to see what it does once that flag is raised. Waits for a build
+    // under way; an empty function removes it.
+    enum class ChainBuildStage { starting, built, givenUp };
+    using ChainBuildObserver = std::function<void(ChainBuildStage, const std::atomic<bool>& giveUp)>;
+    void setChainBuildObserver(ChainBuildObserver observer);
     // Counts the blocks played, so the window can tell whether audio runs.
     uint32_t getProcessedBlockCount() const { return processedBlocks.load(std::memory_order_relaxed); }
     RefreshThread& getRefreshThread() { return refreshThread; }
@@ -191,7 +198,7 @@ private:
     void settleRestore();
     // A whole chain for a configuration, prepared, loaded with the parameters and designed; none
     // once the processor is going away (abandonBuilds).
-    std::unique_ptr<BuiltChain> buildChain(uint32_t configuration);
+    std::unique_ptr<BuiltChain> buildChain(uint32_t configuration, bool forSwitch = false);
     uint32_t wantedConfiguration(bool consume);
     // The parameters' values into a chain being built, off the audio thread.
     void loadParametersInto(BuiltChain& target);
@@ -287,6 +294,7 @@ private:
     // removes the plug-in right after a switch does not wait for a chain nobody will play.
     std::atomic<bool> abandonBuilds{ false };
     std::function<void()> chainOfferObserver; // under buildMutex
+    ChainBuildObserver chainBuildObserver; // under buildMutex
     // Set while a preparation runs (callback lock held): settings switch in place then.
     bool preparing = false;
     // Whether a block ran since the last preparation (written by the audio thread, callback

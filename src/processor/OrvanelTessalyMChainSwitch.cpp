@@ -172,7 +172,9 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
         delete readyChain.exchange(nullptr);
 
         const uint32_t generation = settlings.load();
-        auto built = buildChain(wanted);
+        auto built = buildChain(wanted, true);
+        if (chainBuildObserver)
+            chainBuildObserver(built != nullptr ? ChainBuildStage::built : ChainBuildStage::givenUp, abandonBuilds);
         if (built == nullptr)
             return;
         built->generation = generation;
@@ -189,7 +191,7 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
 }
 
 std::unique_ptr<OrvanelTessalyMAudioProcessor::BuiltChain>
-OrvanelTessalyMAudioProcessor::buildChain(uint32_t configuration)
+OrvanelTessalyMAudioProcessor::buildChain(uint32_t configuration, bool forSwitch)
 {
     auto built = std::make_unique<BuiltChain>();
     built->stereo.displayFrequencies.reserve(kResponsePoints);
@@ -204,6 +206,8 @@ OrvanelTessalyMAudioProcessor::buildChain(uint32_t configuration)
     built->channelMode.store((uint32_t) getParamManager().getParameter(EqParam::channelParam).getIntValue());
     // Filter designs in the build: subnormals would only slow them down.
     const juce::ScopedNoDenormals noDenormals;
+    if (forSwitch && chainBuildObserver)
+        chainBuildObserver(ChainBuildStage::starting, abandonBuilds);
     // Given up half way, the chain is freed here, on the building thread, as a whole one would be.
     if (! built->prepare(getPreparedSampleRate(), &abandonBuilds))
         return nullptr;
@@ -297,6 +301,12 @@ void OrvanelTessalyMAudioProcessor::setChainOfferObserver(std::function<void()> 
 {
     std::lock_guard<std::mutex> guard(buildMutex);
     chainOfferObserver = std::move(observer);
+}
+
+void OrvanelTessalyMAudioProcessor::setChainBuildObserver(ChainBuildObserver observer)
+{
+    std::lock_guard<std::mutex> guard(buildMutex);
+    chainBuildObserver = std::move(observer);
 }
 
 bool OrvanelTessalyMAudioProcessor::isChainSwitchPending() const

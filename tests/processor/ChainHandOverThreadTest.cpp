@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <malloc.h>
 #include <random>
@@ -224,61 +225,88 @@ TEST(ChainHandOverThread, PreparingAgainDropsTheChainThatWaits)
 }
 
 // A host that removes the plug-in right after a Quality switch must not wait for the chain the
-// switch is still building: up to half a second for Insane. The build gives up between its steps,
-// so deleting costs what deleting a processor with a finished chain costs, plus a small fraction
-// of the build. Both references are taken on this machine under the same load: the same build
-// timed from the write to its offer, and the deletion of the processor that built it. Of three
-// rounds the quickest deletion counts, so a load spike in one round does not fail the test; with
-// the build waited for, every round takes a third of the build or more.
+// switch is still building: up to half a second for Insane. The build gives up between its steps
+// once the processor is going away. Here the switch's build is held as its preparation starts
+// until the deletion has told it to give up, and then let go: it must give up, having spent only a
+// small part of what the same build costs from there to its end. Both are the building thread's
+// own processor time, so a machine busy with other work changes neither much (giving up takes
+// about 1 % of it; preparing with no look at the flag, 40-50 %). Of three rounds the smallest
+// part counts.
 TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
 {
-    using Clock = std::chrono::steady_clock;
-    auto millisecondsSince = [](Clock::time_point start) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    using Stage = OrvanelTessalyMAudioProcessor::ChainBuildStage;
+    auto threadCpuMilliseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
     };
     juce::AudioBuffer<double> silence(2, kHandOverBlock);
-    // Writes Insane as a host does and plays two blocks, then waits until the refresh thread has
-    // run since the write: it is at the build then, or at its last steps.
+    // Writes Insane as a host does and plays two blocks: the refresh thread builds it.
     auto switchToInsane = [&silence](OrvanelTessalyMAudioProcessor& p) {
         // Most of a build is the first touch of its new buffers; memory the previous processor
         // freed would make it look short. Both builds meet the fresh memory a host's does.
         malloc_trim(0);
-        const int refreshes = p.getRefreshThread().getRefreshCount();
         writeFromHost(p, EqParam::qualityParam, 1);
         for (int block = 0; block < 2; ++block)
         {
             silence.clear();
             process(p, silence);
         }
-        while (p.getRefreshThread().getRefreshCount() == refreshes)
-            std::this_thread::yield();
     };
 
     double smallestShare = 1e9;
     for (int round = 0; round < 3; ++round)
     {
+        SCOPED_TRACE(round);
+        // The build from its preparation on, timed on its thread.
+        double wholeStart = 0.0;
+        std::atomic<double> wholeMs{ -1.0 };
         auto reference = makeProcessor(2, kHandOverRate, kHandOverBlock);
-        std::atomic<bool> offered{ false };
-        reference->setChainOfferObserver([&offered] { offered = true; });
-        const auto buildStart = Clock::now();
+        reference->setChainBuildObserver([&](Stage stage, const std::atomic<bool>&) {
+            if (stage == Stage::starting)
+                wholeStart = threadCpuMilliseconds();
+            else
+                wholeMs = stage == Stage::built ? threadCpuMilliseconds() - wholeStart : 0.0;
+        });
         switchToInsane(*reference);
-        while (! offered.load())
+        while (wholeMs.load() < 0.0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const double buildMs = millisecondsSince(buildStart);
-        reference->setChainOfferObserver({});
-        const auto referenceStart = Clock::now();
+        ASSERT_GT(wholeMs.load(), 0.0) << "the reference build gave up";
         reference.reset();
-        const double builtDeleteMs = millisecondsSince(referenceStart);
 
+        // The same build, held at its start until the deletion raised the flag that tells it to
+        // give up. The wait's bound only ends a run in which nothing raises it.
+        std::atomic<bool> started{ false };
+        bool toldToGiveUp = false;
+        double afterToldMs = 0.0;
+        Stage end = Stage::starting;
+        double toldAt = 0.0;
         auto p = makeProcessor(2, kHandOverRate, kHandOverBlock);
+        p->setChainBuildObserver([&](Stage stage, const std::atomic<bool>& giveUp) {
+            if (stage == Stage::starting)
+            {
+                started = true;
+                const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (! giveUp.load() && std::chrono::steady_clock::now() < bound)
+                    std::this_thread::yield();
+                toldToGiveUp = giveUp.load();
+                toldAt = threadCpuMilliseconds();
+                return;
+            }
+            end = stage;
+            afterToldMs = threadCpuMilliseconds() - toldAt;
+        });
         switchToInsane(*p);
-        const auto deleteStart = Clock::now();
+        while (! started.load())
+            std::this_thread::yield();
         p.reset();
-        const double deleteMs = millisecondsSince(deleteStart);
-        std::cout << "deleted in " << deleteMs << " ms during a build of " << buildMs << " ms (" << builtDeleteMs
-                  << " ms once built)\n";
-        smallestShare = std::min(smallestShare, (deleteMs - builtDeleteMs) / buildMs);
+
+        ASSERT_TRUE(toldToGiveUp) << "deleting the processor never told its build to give up";
+        EXPECT_EQ(end, Stage::givenUp) << "the build ran to its end after the deletion";
+        std::cout << "the build gave up after " << afterToldMs << " ms of its thread's time (the whole build: "
+                  << wholeMs.load() << " ms)\n";
+        smallestShare = std::min(smallestShare, afterToldMs / wholeMs.load());
     }
-    // Giving up costs the step under way, a few per cent of the build; waiting for it, 30-100 %.
+    // Giving up costs the step under way, a few per cent of the build at most.
     EXPECT_LT(smallestShare, 0.15);
 }
