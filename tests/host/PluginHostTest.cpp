@@ -1884,13 +1884,14 @@ TEST_F(Vst3Host, TeardownRightAfterAProgramByAHostThatCountsNoReferencesNeverFre
 }
 
 // A host that tears the plug-in down in Ardour's order while the notice of a program it chose
-// (told after its call, as Ardour is told) is inside its restartComponent, and frees its handler
+// (told after its call, as Ardour is told), or the latency notice of a Quality switch, is inside
+// its restartComponent, and frees its handler
 // right after the teardown. The handler's restartComponent works a while, then reads values back
 // from the controller, as a host updating its copy on "values changed" does. Letting go waits for
 // that call, so the host's code never runs in a freed handler nor meets a released controller; a
 // host that counts references frees the handler with its last one, one that counts none (Ardour)
 // right after the teardown, and nothing of the plug-in's touches it after its call.
-class Vst3HostLettingGo : public Vst3Host, public testing::WithParamInterface<bool>
+class Vst3HostLettingGo : public Vst3Host, public testing::WithParamInterface<std::tuple<bool, bool>>
 {
 protected:
     struct HeldNotice
@@ -1979,17 +1980,37 @@ protected:
 TEST_P(Vst3HostLettingGo, AHandlerFreedRightAfterTheTeardownNeverHasANoticeRunInIt)
 {
     using namespace Steinberg;
-    const bool countsReferences = GetParam();
-    const auto program = programParameter();
-    const auto programs = factoryProgramsFreshLast(program);
-    ASSERT_GE(programs.size(), 2u);
+    const auto [countsReferences, afterAQualitySwitch] = GetParam();
     HeldNotice watch;
     auto* holding = new HoldingHandler(watch, countsReferences, controller);
     controller->setComponentHandler(holding);
-    controller->setParamNormalized(program.id, program.valueOf(programs[0]));
-    const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    // A program the user picks, or a Quality switch, whose notice comes once the new chain plays.
+    std::atomic<bool> playing{ afterAQualitySwitch };
+    std::thread audio;
+    if (afterAQualitySwitch)
+    {
+        hostSwitchesQualityToItsLastChoice();
+        audio = std::thread([&] {
+            while (playing.load())
+            {
+                processBlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    else
+    {
+        const auto program = programParameter();
+        const auto programs = factoryProgramsFreshLast(program);
+        ASSERT_GE(programs.size(), 2u);
+        controller->setParamNormalized(program.id, program.valueOf(programs[0]));
+    }
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 20000.0;
     while (watch.counted == 0 && juce::Time::getMillisecondCounterHiRes() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    playing = false;
+    if (audio.joinable())
+        audio.join();
     ASSERT_EQ(watch.counted, 1) << "no notice came to the host";
 
     afterTeardownCall = [&](const std::string& call) {
@@ -2007,7 +2028,7 @@ TEST_P(Vst3HostLettingGo, AHandlerFreedRightAfterTheTeardownNeverHasANoticeRunIn
         delete holding;
 
     std::cout << "[vst3 host] handler freed right after the teardown (" << (countsReferences ? "" : "not ")
-              << "counting references):";
+              << "counting references, after " << (afterAQualitySwitch ? "a Quality switch" : "a program") << "):";
     for (const auto& [call, ms] : took)
         std::cout << " " << call << " " << juce::String(ms, 2) << " ms;";
     std::cout << std::endl;
@@ -2022,9 +2043,10 @@ TEST_P(Vst3HostLettingGo, AHandlerFreedRightAfterTheTeardownNeverHasANoticeRunIn
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLettingGo, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "CountingReferences" : "CountingNone";
+INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostLettingGo, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "CountingReferences" : "CountingNone")
+                                    + (std::get<1>(info.param) ? "AfterAQualitySwitch" : "AfterAProgram");
                          });
 
 // A host built as the framework's own VST3 hosting is: a restart request on its own thread is
