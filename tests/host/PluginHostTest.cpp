@@ -1320,8 +1320,10 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         const int factory = p->getCurrentProgram() == 3 ? 4 : 3;
         std::thread host([&] { program->setValue((float) factory / (float) (programs - 1)); });
         host.join();
-        // A loaded machine (or a sanitizer's build) takes the program a while.
-        for (int wait = 0; wait < 1000 + writes.holdMs / 10 && writes.fired.load() == 0; ++wait)
+        // A loaded machine (or a sanitizer's build) takes the program a while: the wait is for the
+        // host to hand it over, its bound only ends a run in which it never does.
+        const auto programWaitStart = juce::Time::getMillisecondCounterHiRes();
+        while (writes.fired.load() == 0 && juce::Time::getMillisecondCounterHiRes() - programWaitStart < 120000.0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         EXPECT_EQ(writes.fired.load(), 1) << "the program moved no value of the host's";
         parameters[0]->removeListener(&writes);
@@ -1343,8 +1345,11 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         // see (none is once it holds what the plug-in plays), so a few seconds with none end it
         // too: a reread that never comes leaves the values off for good, and they show it.
         const int noticesBefore = noticesRun.count.load();
+        const auto noticeWaitStart = juce::Time::getMillisecondCounterHiRes();
         for (int wait = 0; wait < 200 && noticesRun.count.load() == noticesBefore; ++wait)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        const bool noticeRan = noticesRun.count.load() != noticesBefore;
+        const double noticeWaitMs = juce::Time::getMillisecondCounterHiRes() - noticeWaitStart;
         p->removeListener(&noticesRun);
 
         // Another thread of the host's reads what it holds.
@@ -1378,7 +1383,9 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         }
         std::cout << "[program automation] " << rowName << ": " << here
                   << " values the host holds that the plug-in does not play; " << juce::String(rereadsPerSecond, 1)
-                  << " rereads a second while automating" << std::endl;
+                  << " rereads a second while automating; after the last writes "
+                  << (noticeRan ? "a notice ran in " : "no notice in ") << juce::String(noticeWaitMs, 1) << " ms"
+                  << std::endl;
     }
 }
 
