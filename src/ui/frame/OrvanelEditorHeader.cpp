@@ -32,10 +32,20 @@ void setPreference(Parameter& p, double value)
     p.setNormalisedValue(p.valueToNormalised(value), true, 0xffff);
 }
 
-juce::String damagedFileText(ParamController& controller)
+// Why a preset operation wrote nothing to the settings file, as the user reads it.
+juce::String presetFileFailureReason(ParamController& controller)
 {
-    return "The settings file is damaged, so nothing was written to it; it is left as it is:\n"
-           + controller.getConfFile().getFullPathName();
+    if (controller.presetFileDamaged())
+        return "The settings file is damaged, so nothing was written to it; it is left as it is:\n"
+               + controller.getConfFile().getFullPathName();
+    if (controller.presetFileBusy())
+        return "The settings are busy: another program that shares them held them for too long, "
+               "so nothing was written. Try again in a moment.";
+    if (controller.presetChangedElsewhere())
+        return "The preset was changed in another instance or program since this one listed it, "
+               "so nothing was written. The preset list now shows the presets as they are saved.";
+    return "The settings file could not be written:\n" + controller.getConfFile().getFullPathName()
+           + "\n\nCheck that its folder exists and that you may write to it.";
 }
 
 // A preset operation that could not reach the settings file changed nothing; the user must hear
@@ -43,37 +53,8 @@ juce::String damagedFileText(ParamController& controller)
 void reportPresetFileFailure(juce::Component* window, ParamController& controller, const juce::String& title,
                              const juce::String& what)
 {
-    if (controller.presetFileDamaged())
-    {
-        PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
-                                                    what + "\n\n" + damagedFileText(controller), window, nullptr);
-        return;
-    }
-    if (controller.presetFileBusy())
-    {
-        PlatformServices::get().showMessageBoxAsync(
-            juce::MessageBoxIconType::WarningIcon, title,
-            what
-                + "\n\nThe settings are busy: another program that shares them held them for too long, "
-                  "so nothing was written. Try again in a moment.",
-            window, nullptr);
-        return;
-    }
-    if (controller.presetChangedElsewhere())
-    {
-        PlatformServices::get().showMessageBoxAsync(
-            juce::MessageBoxIconType::WarningIcon, title,
-            what
-                + "\n\nThe preset was changed in another instance or program since this one listed it, "
-                  "so nothing was written. The preset list now shows the presets as they are saved.",
-            window, nullptr);
-        return;
-    }
     PlatformServices::get().showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title,
-                                                what + "\n\nThe settings file could not be written:\n"
-                                                    + controller.getConfFile().getFullPathName()
-                                                    + "\n\nCheck that its folder exists and that you may write to it.",
-                                                window, nullptr);
+                                                what + "\n\n" + presetFileFailureReason(controller), window, nullptr);
 }
 
 juce::String quoted(const juce::String& name) { return "\"" + name + "\""; }

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -195,25 +197,34 @@ bool clickOnScreen(juce::Component& component, int button)
     return xdotool.start(command, 0) && xdotool.waitForProcessToFinish(5000) && xdotool.getExitCode() == 0;
 }
 
-juce::Component* openMenuAndFind(HeaderEditor& e, const juce::String& item)
+// A click on the preset box through the window's peer, as the windowing system delivers it: the
+// left button opens the preset list, the right one the management menu.
+bool clickPresetBox(HeaderEditor& e, bool rightButton)
 {
     juce::PopupMenu::dismissAllActiveMenus();
     pumpBriefly();
-    // A right click through the window's peer, as the windowing system delivers it.
     auto* peer = e.presetBox.getPeer();
     if (peer == nullptr)
-        return nullptr;
+        return false;
     const auto at =
         peer->getComponent().getLocalPoint(&e.presetBox, e.presetBox.getLocalBounds().getCentre().toFloat());
+    const juce::ModifierKeys pressed(rightButton ? juce::ModifierKeys::rightButtonModifier
+                                                 : juce::ModifierKeys::leftButtonModifier);
     auto time = (juce::int64) juce::Time::getMillisecondCounter();
-    for (const auto mods :
-         { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), juce::ModifierKeys() })
+    for (const auto mods : { juce::ModifierKeys(), pressed, juce::ModifierKeys() })
     {
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                time);
         time += 40;
     }
+    return true;
+}
+
+juce::Component* openMenuAndFind(HeaderEditor& e, const juce::String& item)
+{
+    if (! clickPresetBox(e, true))
+        return nullptr;
     juce::Component* found = nullptr;
     pumpUntil([&] { return (found = findOnScreen(item)) != nullptr; }, 5000);
     // The menu takes a click only some time after it opened, as it does from a user's hand.
@@ -374,5 +385,217 @@ TEST_F(Header, APresetGoneFromTheFileIsKeptUnsavedAndNothingTouchesTheOthersPres
     }
     EXPECT_EQ(touched, 0) << "menu steps that changed the other's preset";
     RecordProperty("othersPresetTouched", touched);
+}
+
+// The preset list's items on screen, by their accessible titles (the window's own controls left
+// out).
+juce::StringArray listedOnScreen(const HeaderEditor& e)
+{
+    juce::StringArray titles;
+    std::function<void(juce::Component&)> collect = [&](juce::Component& c) {
+        if (! c.isShowing())
+            return;
+        if (auto* handler = c.getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+            titles.add(handler->getTitle());
+        for (auto* child : c.getChildren())
+            collect(*child);
+    };
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (desktop.getComponent(i) != &e)
+            collect(*desktop.getComponent(i));
+    return titles;
+}
+
+// A new instance on a settings file that does not parse lists no user preset, and its preset menu
+// says why in plain words, and that the file is left as it is; opening its menus writes nothing
+// to the file. On a sound file the same steps list the preset and say nothing of the kind.
+TEST_F(Header, ADamagedSettingsFileListsNoUserPresetsAndThePresetMenuSaysSo)
+{
+    REQUIRE_SHARED_DISPLAY();
+    struct Row
+    {
+        const char* what;
+        std::function<juce::String(const juce::String&)> damage;
+        bool damaged;
+    };
+    const Row rows[] = {
+        { "sound", [](const juce::String& good) { return good; }, false },
+        { "truncated", [](const juce::String& good) { return good.substring(0, good.length() / 2); }, true },
+        { "emptied", [](const juce::String&) { return juce::String(); }, true },
+        { "a stray <", [](const juce::String& good) { return good.replaceFirstOccurrenceOf("<presets", "< <presets"); },
+          true },
+    };
+    const juce::File file = settingsFolder().getChildFile(orv::OrvanelAudioProcessor::kSettingsFileName);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        forgetHeaderSettings();
+        int mine;
+        {
+            TestProcessor saver;
+            mine = saver.getParamController().saveAsNewUserPreset("Mine");
+            ASSERT_GE(mine, 0);
+        }
+        const juce::String good = file.loadFileAsString();
+        ASSERT_TRUE(good.contains("\"Mine\""));
+        ASSERT_TRUE(file.replaceWithText(row.damage(good)));
+        ASSERT_EQ(file.loadFileAsString() != good, row.damaged);
+        const juce::String onDisk = file.loadFileAsString();
+        orv::ProductSettingsCache::get().release();
+
+        HeaderWindow w;
+        auto& e = w.showOnScreenAndSettle(50);
+        for (int tick = 0; tick < 5; ++tick)
+            e.timerTick();
+        ASSERT_EQ(w.controller().settingsFileDamaged(), row.damaged);
+
+        // The preset list, opened by a left click.
+        ASSERT_TRUE(clickPresetBox(e, false));
+        ASSERT_TRUE(pumpUntil([&] { return listedOnScreen(e).contains("Boiler Plate"); }, 5000)) << "the list opened";
+        EXPECT_EQ(listedOnScreen(e).contains("Mine"), ! row.damaged);
+        int userPresetsOffered = 0;
+        const int factory = w.controller().getManager().factoryPresetCount;
+        for (int i = 0; i < e.presetBox.getNumItems(); ++i)
+            if (e.presetBox.getItemId(i) > factory && e.presetBox.isItemEnabled(e.presetBox.getItemId(i)))
+                ++userPresetsOffered;
+        EXPECT_EQ(userPresetsOffered, row.damaged ? 0 : 1);
+        EXPECT_EQ(e.presetBox.isItemEnabled(mine + 1), ! row.damaged);
+
+        // The management menu, opened by a right click.
+        ASSERT_NE(openMenuAndFind(e, "Save As New Global User Preset..."), nullptr) << "the menu opened";
+        const juce::String notice = "The settings file is damaged: the user presets it holds cannot be listed or "
+                                    "saved. It is left as it is: "
+                                    + file.getFullPathName();
+        const auto menu = listedOnScreen(e);
+        EXPECT_EQ(menu.contains(notice), row.damaged) << menu.joinIntoString("\n");
+        int aboutTheFile = 0;
+        for (const auto& item : menu)
+            aboutTheFile += item.containsIgnoreCase("settings file") ? 1 : 0;
+        EXPECT_EQ(aboutTheFile, row.damaged ? 1 : 0) << menu.joinIntoString("\n");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpBriefly();
+        // A sound file takes the window's own settings; a damaged one is never written.
+        if (row.damaged)
+        {
+            EXPECT_EQ(file.loadFileAsString(), onDisk) << "the file is left as it is";
+        }
+    }
+}
+
+// Waits for a file another process makes: an order, bounded only so a broken child fails the test
+// instead of hanging it.
+bool waitForFile(const juce::File& file)
+{
+    for (int i = 0; i < 120000 && ! file.existsAsFile(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return file.existsAsFile();
+}
+
+juce::File holderHeld, holderRelease;
+
+// Run only by the test below, in a process of its own: a save that stops between its checks and
+// its write, holding the settings folder's lock, until the test lets it go.
+TEST(PresetsElsewhere, DISABLED_HoldTheSettings)
+{
+    ::setenv("XDG_CONFIG_HOME", envText("ORV_ELSEWHERE_CONFIG").toRawUTF8(), 1);
+    orv::ProductSettingsCache::get().release();
+    holderHeld = juce::File(envText("ORV_ELSEWHERE_HELD"));
+    holderRelease = juce::File(envText("ORV_ELSEWHERE_RELEASE"));
+    orv::ParamManager::betweenCheckAndWrite = [] {
+        holderHeld.create();
+        waitForFile(holderRelease);
+    };
+    TestProcessor holder;
+    ASSERT_GE(holder.getParamController().saveAsNewUserPreset("Held"), 0);
+}
+
+// What the window tells when a preset operation wrote nothing, whole, for each reason: the file
+// is damaged, another program holds the settings, another instance changed the preset, the file
+// cannot be written.
+TEST_F(Header, APresetOperationThatWroteNothingTellsWhy)
+{
+    REQUIRE_SHARED_DISPLAY();
+    const juce::File file = settingsFolder().getChildFile(orv::OrvanelAudioProcessor::kSettingsFileName);
+    const juce::File root = temporaryConfigRoot();
+    const juce::File held = root.getChildFile("held"), release = root.getChildFile("release");
+    const juce::String notDeleted = "Preset not deleted: The user preset \"Mine\" was not deleted.\n\n";
+    struct Row
+    {
+        const char* what;
+        const char* action;
+        juce::String told;
+    };
+    const Row rows[] = {
+        { "damaged", "deleteUserPresetOverlay_delete",
+          notDeleted + "The settings file is damaged, so nothing was written to it; it is left as it is:\n"
+              + file.getFullPathName() },
+        { "busy", "deleteUserPresetOverlay_delete",
+          notDeleted
+              + "The settings are busy: another program that shares them held them for too long, so nothing was "
+                "written. Try again in a moment." },
+        { "changed elsewhere", "deleteUserPresetOverlay_delete",
+          notDeleted
+              + "The preset was changed in another instance or program since this one listed it, so nothing was "
+                "written. The preset list now shows the presets as they are saved." },
+        { "unwritable", "overwriteDefaultPresetOverlay_overwrite",
+          "Default state not saved: The default state was not saved.\n\nThe settings file could not be written:\n"
+              + file.getFullPathName() + "\n\nCheck that its folder exists and that you may write to it." },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        forgetHeaderSettings();
+        file.deleteRecursively();
+        HeaderWindow w;
+        auto& controller = w.controller();
+        const int mine = controller.saveAsNewUserPreset("Mine");
+        ASSERT_GE(mine, 0);
+        controller.selectPreset(mine);
+
+        pid_t holder = -1;
+        const juce::String kind = row.what;
+        if (kind == "damaged")
+            ASSERT_TRUE(file.replaceWithText("<Orvanel><presets>"));
+        else if (kind == "busy")
+        {
+            held.deleteFile();
+            release.deleteFile();
+            holder = orvtest::spawnSelfRunning("PresetsElsewhere.DISABLED_HoldTheSettings", "ORV_ELSEWHERE_",
+                                               { "ORV_ELSEWHERE_CONFIG=" + root.getFullPathName().toStdString(),
+                                                 "ORV_ELSEWHERE_HELD=" + held.getFullPathName().toStdString(),
+                                                 "ORV_ELSEWHERE_RELEASE=" + release.getFullPathName().toStdString() });
+            ASSERT_GT(holder, 0);
+            ASSERT_TRUE(waitForFile(held)) << "the other process holds the settings";
+        }
+        else if (kind == "changed elsewhere")
+        {
+            TestProcessor other;
+            other.getParamController().selectPreset(mine);
+            ASSERT_EQ(other.getParamController().overwriteCurrentUserPreset("Yours").result,
+                      orv::ParamController::OverwriteOutcome::savedAndRenamed);
+        }
+        else
+        {
+            ASSERT_TRUE(file.deleteFile());
+            ASSERT_TRUE(file.createDirectory());
+        }
+        pumpBriefly();
+        w.desktop.messageBoxes.clear();
+
+        w.editor->actionListenerCallback(row.action);
+        if (holder > 0)
+        {
+            ASSERT_TRUE(release.create());
+            int status = 0;
+            ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process saved";
+        }
+        EXPECT_EQ(w.desktop.messageBoxes, juce::StringArray(row.told));
+    }
+    file.deleteRecursively();
+    held.deleteFile();
+    release.deleteFile();
 }
 } // namespace goneui
