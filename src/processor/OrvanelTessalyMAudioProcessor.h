@@ -156,7 +156,12 @@ public:
     // build) and once the build ended, built or given up, with the flag that tells it to give up:
     // a test holds a build there to see what it does once that flag is raised. Waits for a build
     // under way; an empty function removes it.
-    enum class ChainBuildStage { starting, built, givenUp };
+    enum class ChainBuildStage
+    {
+        starting,
+        built,
+        givenUp
+    };
     using ChainBuildObserver = std::function<void(ChainBuildStage, const std::atomic<bool>& giveUp)>;
     void setChainBuildObserver(ChainBuildObserver observer);
     // Counts the blocks played, so the window can tell whether audio runs.
@@ -294,7 +299,7 @@ private:
     // removes the plug-in right after a switch does not wait for a chain nobody will play.
     std::atomic<bool> abandonBuilds{ false };
     std::function<void()> chainOfferObserver; // under buildMutex
-    ChainBuildObserver chainBuildObserver; // under buildMutex
+    ChainBuildObserver chainBuildObserver;    // under buildMutex
     // Set while a preparation runs (callback lock held): settings switch in place then.
     bool preparing = false;
     // Whether a block ran since the last preparation (written by the audio thread, callback

@@ -1325,7 +1325,9 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         const auto programWaitStart = juce::Time::getMillisecondCounterHiRes();
         while (writes.fired.load() == 0 && juce::Time::getMillisecondCounterHiRes() - programWaitStart < 120000.0)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-        EXPECT_EQ(writes.fired.load(), 1) << "the program moved no value of the host's";
+        const double programWaitMs = juce::Time::getMillisecondCounterHiRes() - programWaitStart;
+        EXPECT_EQ(writes.fired.load(), 1)
+            << "the program moved no value of the host's in " << juce::String(programWaitMs, 1) << " ms";
         parameters[0]->removeListener(&writes);
 
         NoticesRun noticesRun;
@@ -1383,9 +1385,9 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         }
         std::cout << "[program automation] " << rowName << ": " << here
                   << " values the host holds that the plug-in does not play; " << juce::String(rereadsPerSecond, 1)
-                  << " rereads a second while automating; after the last writes "
-                  << (noticeRan ? "a notice ran in " : "no notice in ") << juce::String(noticeWaitMs, 1) << " ms"
-                  << std::endl;
+                  << " rereads a second while automating; the program taken in " << juce::String(programWaitMs, 1)
+                  << " ms; after the last writes " << (noticeRan ? "a notice ran in " : "no notice in ")
+                  << juce::String(noticeWaitMs, 1) << " ms" << std::endl;
     }
 }
 

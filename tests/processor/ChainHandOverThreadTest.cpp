@@ -303,8 +303,8 @@ TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
 
         ASSERT_TRUE(toldToGiveUp) << "deleting the processor never told its build to give up";
         EXPECT_EQ(end, Stage::givenUp) << "the build ran to its end after the deletion";
-        std::cout << "the build gave up after " << afterToldMs << " ms of its thread's time (the whole build: "
-                  << wholeMs.load() << " ms)\n";
+        std::cout << "the build gave up after " << afterToldMs
+                  << " ms of its thread's time (the whole build: " << wholeMs.load() << " ms)\n";
         smallestShare = std::min(smallestShare, afterToldMs / wholeMs.load());
     }
     // Giving up costs the step under way, a few per cent of the build at most.
