@@ -400,6 +400,108 @@ juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 
     return bytes;
 }
 
+// The search for where an audio of a length not given ends (trailingChunksStart): the file read in
+// blocks from the audio's start, each frame-end place tried as the start of what a writer put
+// after the audio, and the places that wait for what follows their chunk. It has three parts:
+// - what a chain is: which places are worth following at once, which wait (mayBegin, goesOn,
+//   withinReach), and the trailer a place leads judged by judge() (judgeAt);
+// - where the search ends: the places still waiting, and the look back from metadata too large to
+//   wait for (settle);
+// - what the user is told of it: tell(), the one place that keeps what is left out or doubted.
+class PcmFileReader::Search
+{
+public:
+    Search(PcmFileReader& reader, juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop)
+        : reader_(reader),
+          in_(in),
+          total_(total),
+          shouldStop_(shouldStop),
+          block_(size_t(kBlock + kReach + 1)),
+          mostWaiting_(std::max<juce::int64>(kMostTrailingChunks, total / kBytesPerWaitingChunk)),
+          budget_(juce::int64(4) * mostWaiting_),
+          bound_(std::min(kMostTrailerBytes, total / 4 * 3))
+    {
+    }
+
+    // Where the audio ends: the file's end, or where metadata begins.
+    juce::int64 run();
+
+private:
+    static constexpr juce::int64 kBlock = 1 << 16;
+    static constexpr juce::int64 kReach = 10; // what a place's test reads past it: an ID3 tag's head
+
+    // A chunk of an id not of the list larger than judge() takes before metadata that breaks is
+    // metadata only where its chain runs to the file's end through an id of the list or a tag, so
+    // it is followed only once a chunk of the list or a tag is seen to begin after it (after more
+    // chunks of other ids, each waited for in turn). Where the next chunk begins lies up to the
+    // bound ahead, or further where it is within kMostAfterLargeChunk of the file's end (a chunk of
+    // 2 MB or 65 MiB before a LIST was read as audio): it is looked at when the search's reads
+    // reach it, so each place is still read once, or at once where the search ends before it. More
+    // such chunks than audio holds (65,536 waiting), or chains longer than the budget, are passed
+    // over, and from the first place passed over what follows is doubted: it may be metadata.
+    struct Waiting
+    {
+        juce::int64 at, end; // the place, and where the last chunk of its chain seen so far ends
+        bool operator>(const Waiting& other) const { return end > other.end; }
+    };
+    // The earliest place whose trailer is no chance.
+    struct Found
+    {
+        juce::int64 at = -1;
+        Trailer trailer;
+        Verdict verdict = Verdict::chance;
+        Doubt doubt = Doubt::none;
+    };
+    enum Worth
+    {
+        none,  // no chain begins or goes on here
+        now,   // followed now
+        later, // a chunk that waits until what follows it is read
+    };
+
+    // Reading.
+    void bytesAt(juce::int64 pos, unsigned char* dest, juce::int64 count) const;
+    bool readBlock(juce::int64 frame);
+    bool headIsAudio(juce::int64 at) const;
+
+    // What a chain is.
+    bool withinReach(juce::int64 at, juce::int64 end) const;
+    Worth mayBegin(const unsigned char* b, juce::int64 at) const;
+    Worth goesOn(const Waiting& w, juce::int64& end);
+    bool judgeAt(juce::int64 at, Found& found);
+    bool resolve(Waiting w, Found& found, bool resolveNow);
+    void wait(Waiting w);
+    void passOver(juce::int64 at);
+
+    // Where the search ends.
+    bool resolveReached(Found& found);
+    bool lookOffFrame(juce::int64 frame, juce::int64 place);
+    bool findLeadBeyondReach(Found& found);
+    bool settle(Found& found);
+    juce::int64 finish(Found found) { return settle(found) ? tell(found) : total_; }
+
+    // What is told.
+    juce::int64 tell(const Found& found);
+
+    PcmFileReader& reader_;
+    juce::InputStream& in_;
+    const juce::int64 total_;
+    const std::function<bool()>& shouldStop_;
+    std::vector<unsigned char> block_;
+    juce::int64 blockStart_ = 0, blockEnd_ = 0; // the bytes held
+    // Chunks waiting at once, and chunks followed from all places: a crafted file of many places
+    // whose chains join one long one would take each place the whole chain.
+    const juce::int64 mostWaiting_;
+    juce::int64 budget_;
+    const juce::int64 bound_;
+    std::vector<Waiting> waiting_; // a heap, soonest end first
+    juce::int64 passedOver_ = -1;  // the first place a bound passed over
+    // Metadata of more than kMostAfterLargeChunk that begins on no frame: after a chunk of another
+    // id over the bound, which the search did not wait for (a 65 MiB chunk of an odd size before a
+    // 17 MiB LIST was read as 8 min of audio without a word).
+    Found offFrame_;
+};
+
 // Where the audio of a length not given ends: where metadata a writer put after it begins, beyond
 // reasonable doubt, else at the file's end. The audio ends on a frame, so the metadata begins on
 // one (after a pad byte where that is odd, or without it where the writer left it out). Audio's
@@ -410,291 +512,311 @@ juce::int64 PcmFileReader::wrappedAudioBytes(juce::InputStream& in, juce::int64 
 juce::int64 PcmFileReader::trailingChunksStart(juce::InputStream& in, juce::int64 total,
                                                const std::function<bool()>& shouldStop)
 {
-    constexpr juce::int64 kBlock = 1 << 16;
-    constexpr juce::int64 kReach = 10; // what a place's test reads past it: an ID3 tag's head
-    std::vector<unsigned char> block(size_t(kBlock + kReach + 1));
-    juce::int64 blockStart = 0, blockEnd = 0; // the bytes held
-    // Chunks waiting at once, and chunks followed from all places: a crafted file of many places
-    // whose chains join one long one would take each place the whole chain.
-    const juce::int64 mostWaiting = std::max<juce::int64>(kMostTrailingChunks, total / kBytesPerWaitingChunk);
-    juce::int64 budget = juce::int64(4) * mostWaiting;
-    const juce::int64 bound = std::min(kMostTrailerBytes, total / 4 * 3);
-    // The bytes at a place: from the block where it holds them, else read.
-    const auto bytesAt = [&](juce::int64 pos, unsigned char* dest, juce::int64 count) {
-        if (pos >= blockStart && pos + count <= blockEnd)
-            std::memcpy(dest, block.data() + (pos - blockStart), size_t(count));
-        else
-            readAt(in, pos, dest, int(count));
-    };
-    // Reads the block from a frame on, zeros after the file's end; false where a stop request
-    // cancelled the walk (walk_ says so) or the file shrank (the reads of the audio will tell).
-    const auto readBlock = [&](juce::int64 frame) {
-        if (shouldStop && shouldStop())
-        {
-            walk_ = Walk::cancelled;
-            return false;
-        }
-        const int count = int(std::min(kBlock + kReach + 1, total - frame));
-        if (! input->setPosition(frame) || input->read(block.data(), count) != count)
-            return false;
-        std::memset(block.data() + count, 0, block.size() - size_t(count));
-        blockStart = frame;
-        blockEnd = frame + count;
-        return true;
-    };
+    return Search(*this, in, total, shouldStop).run();
+}
 
-    // A chunk of an id not of the list larger than judge() takes before metadata that breaks is
-    // metadata only where its chain runs to the file's end through an id of the list or a tag, so
-    // it is followed only once a chunk of the list or a tag is seen to begin after it (after more
-    // chunks of other ids, each waited for in turn). Where the next chunk begins lies up to `bound`
-    // ahead, or further where it is within kMostAfterLargeChunk of the file's end (a chunk of 2 MB
-    // or 65 MiB before a LIST was read as audio): it is looked at when the search's reads reach
-    // it, so each place is still read once, or at once where the search ends before it. More such
-    // chunks than audio holds (65,536 waiting), or chains longer than the budget, are passed over,
-    // and from the first place passed over what follows is doubted: it may be metadata.
-    struct Waiting
-    {
-        juce::int64 at, end; // the place, and where the last chunk of its chain seen so far ends
-        bool operator>(const Waiting& other) const { return end > other.end; }
-    };
-    std::vector<Waiting> waiting; // a heap, soonest end first
-    juce::int64 passedOver = -1;  // the first place a bound passed over
-    const auto passOver = [&passedOver](juce::int64 at) {
-        if (passedOver < 0 || at < passedOver)
-            passedOver = at;
-    };
-    const auto wait = [&waiting, &passOver, mostWaiting](Waiting w) {
-        if (juce::int64(waiting.size()) >= mostWaiting)
-            return passOver(w.at);
-        waiting.push_back(w);
-        std::push_heap(waiting.begin(), waiting.end(), std::greater<>());
-    };
-    // Whether a chunk that ends at `end`, in a chain that begins at `at`, is followed.
-    const auto withinReach = [&](juce::int64 at, juce::int64 end) {
-        return end < total && (end - at <= bound || total - end <= kMostAfterLargeChunk);
-    };
-    // How the chain of a chunk waiting goes on after it, as follow() walks it: 1 where a chunk of
-    // the list or a tag begins, 2 where another chunk of another id begins that ends before the
-    // file does and within the bound (where it ends in `end`), else 0.
-    const auto goesOn = [&](const Waiting& w, juce::int64& end) {
-        unsigned char head[kReach + 1];
-        bytesAt(w.end, head, kReach + 1);
-        juce::int64 pos = w.end;
-        const unsigned char* b = head;
-        const auto tagAt = [total](const unsigned char* h, juce::int64 p) {
-            return id3v2Length(h) > 0 || (p + 128 == total && std::memcmp(h, "TAG", 3) == 0);
-        };
-        if ((pos & 1) != 0 && ! (head[0] != 0 && ((pos + 8 <= total && isPrintableId(head)) || tagAt(head, pos))))
-        {
-            ++pos; // after the pad byte
-            ++b;
-        }
-        if (pos + 8 > total)
-            return 0;
-        if (tagAt(b, pos) || isMetadataId(b))
-            return 1;
-        if (! isPrintableId(b))
-            return 0;
-        if (--budget < 0)
-        {
-            passOver(w.at);
-            return 0;
-        }
-        end = pos + 8 + juce::int64(word32(b + 4, aiff_));
-        return end > pos + 8 && withinReach(w.at, end) ? 2 : 0;
-    };
-
-    // The earliest place whose trailer is no chance.
-    struct Found
-    {
-        juce::int64 at = -1;
-        Trailer trailer;
-        Verdict verdict = Verdict::chance;
-        Doubt doubt = Doubt::none;
-    };
-    // Judges the trailer at a place into `found` where it is no chance and earlier; false where a
-    // stop request cancelled the walk.
-    const auto judgeAt = [&](juce::int64 at, Found& found) {
-        Found f;
-        f.at = at;
-        f.trailer = follow(in, at, total, budget, shouldStop);
-        f.trailer.headIsAudio =
-            f.trailer.firstBytes > kMostLeadingChunkBytes && f.trailer.tags == 0 && headIsAudio(at, total, bytesAt);
-        if (f.trailer.ending == Trailer::Ending::stopped)
-        {
-            walk_ = Walk::cancelled;
-            return false;
-        }
-        if (f.trailer.ending == Trailer::Ending::tooMany && f.trailer.chunks == 0)
-            passOver(at); // the budget was spent before this place
-        f.verdict = judge(f.trailer, f.doubt);
-        if (f.verdict != Verdict::chance && (found.at < 0 || at < found.at))
-            found = f;
-        return true;
-    };
-    // A chunk waiting, once what follows it is read: judged, waiting again for the next chunk of
-    // its chain (`now`: read and looked at at once), or passed over.
-    const auto resolve = [&](Waiting w, Found& found, bool now) {
-        for (;;)
-        {
-            juce::int64 end = 0;
-            switch (goesOn(w, end))
-            {
-                case 1: return judgeAt(w.at, found);
-                case 2:
-                    if (! now)
-                    {
-                        wait({ w.at, end });
-                        return true;
-                    }
-                    w.end = end;
-                    break;
-                default: return true;
-            }
-        }
-    };
-    // The search ends at `found`, or at a chunk waiting before it whose chain proves no chance.
-    // Metadata that runs more than kMostAfterLargeChunk to the file's end may follow a chunk of
-    // another id larger than the bound, which the search did not wait for: the audio before it is
-    // read once more for a chunk that ends exactly where it begins (trailers that large are rare).
-    // False where a stop request cancelled the walk.
-    const auto findLeadBeyondReach = [&](Found& found) {
-        const juce::int64 end = found.at;
-        for (juce::int64 frame = audioStart_; frame < end; frame += frameBytes_)
-        {
-            if ((frame < blockStart || std::min(frame + 1 + kReach, total) > blockEnd) && ! readBlock(frame))
-                return walk_ != Walk::cancelled;
-            for (const juce::int64 at : { frame + (frame & 1), (frame & 1) != 0 ? frame : end })
-            {
-                const unsigned char* const b = block.data() + (at - blockStart);
-                if (at >= end || ! isPrintableId(b) || isMetadataId(b))
-                    continue;
-                const juce::int64 chunkEnd = at + 8 + juce::int64(word32(b + 4, aiff_));
-                if ((chunkEnd == end || (chunkEnd + 1 == end && (chunkEnd & 1) != 0)) && ! judgeAt(at, found))
-                    return false;
-                if (found.at == at)
-                    return true;
-            }
-        }
-        return true;
-    };
-    // Metadata of more than kMostAfterLargeChunk that begins on no frame: after a chunk of another
-    // id over the bound, which the search did not wait for (a 65 MiB chunk of an odd size before a
-    // 17 MiB LIST was read as 8 min of audio without a word).
-    Found offFrame;
-    const auto finish = [&](Found found) {
-        for (const Waiting& w : waiting)
-            if ((found.at < 0 || w.at < found.at) && ! resolve(w, found, true))
-                return total;
-        if (found.at >= 0 && found.verdict == Verdict::metadata && total - found.at > kMostAfterLargeChunk
-            && ! findLeadBeyondReach(found))
-            return total;
-        if (offFrame.at >= 0 && offFrame.verdict == Verdict::metadata && (found.at < 0 || offFrame.at < found.at))
-        {
-            // Only a chunk that ends there, found by the look back, ends the audio.
-            Found lead = offFrame;
-            if (! findLeadBeyondReach(lead))
-                return total;
-            if (lead.at != offFrame.at)
-                found = lead;
-        }
-        if (passedOver >= 0 && (found.at < 0 || passedOver < found.at))
-        {
-            // What follows the first place passed over is read as audio, and the user is told.
-            unsigned char head[10];
-            bytesAt(passedOver, head, 10);
-            Trailer passed;
-            passed.bytes = total - passedOver;
-            passed.ids.add(id3v2Length(head) > 0 ? juce::String("ID3v2 tag")
-                                                 : juce::String(reinterpret_cast<const char*>(head), 4).trimEnd());
-            keepTrailer(passed, passedOver);
-            trailerDoubt_ = Doubt::notFollowed;
-            return total;
-        }
-        if (found.at < 0)
-            return total;
-        keepTrailer(found.trailer, found.at);
-        if (found.verdict == Verdict::metadata)
-            return found.at;
-        trailerDoubt_ = found.doubt;
-        return total;
-    };
-
-    // Whether the trailer may begin at a place: worth following now (1), once what follows its
-    // chunk is read (2), or not (0).
-    const auto mayBegin = [&](const unsigned char* b, juce::int64 at) {
-        if (id3v2Length(b) > 0 || (at + 128 == total && std::memcmp(b, "TAG", 3) == 0))
-            return 1;
-        if (! isPrintableId(b))
-            return 0;
-        if (isMetadataId(b))
-            return 1;
-        const juce::int64 bytes = 8 + juce::int64(word32(b + 4, aiff_));
-        if (bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b))))
-            return 1;
-        // A chunk that runs exactly to the file's end (its last pad byte may be missing) is judged;
-        // one that ends before it waits for what follows it. A chunk larger than metadata takes
-        // through whose head the audio runs on is audio's (a long loud recording holds one that
-        // ends near the end for each 20 KB or so).
-        const juce::int64 end = at + bytes;
-        const bool toEnd = end == total || (end + 1 == total && (end & 1) != 0);
-        if (bytes <= 8 || (! toEnd && ! withinReach(at, end)))
-            return 0;
-        if (bytes > bound && headIsAudio(at, total, bytesAt))
-            return 0;
-        return toEnd ? 1 : 2;
-    };
-    for (juce::int64 frame = audioStart_;; frame += frameBytes_)
+juce::int64 PcmFileReader::Search::run()
+{
+    for (juce::int64 frame = reader_.audioStart_;; frame += reader_.frameBytes_)
     {
         // After the pad byte of an odd end, or right there where a writer left the pad out.
         const juce::int64 places[2] = { frame + (frame & 1), (frame & 1) != 0 ? frame : -1 };
-        if (places[0] + 8 > total)
+        if (places[0] + 8 > total_)
             return finish({}); // what follows the chunks still waiting is in the last block
-        if (std::min(frame + 1 + kReach, total) > blockEnd)
+        if (std::min(frame + 1 + kReach, total_) > blockEnd_)
         {
             if (! readBlock(frame))
-                return total;
-            // The chunks waiting whose next chunk this block holds.
+                return total_;
             Found found;
-            while (! waiting.empty() && waiting.front().end + kReach + 1 <= blockEnd)
-            {
-                const Waiting w = waiting.front();
-                std::pop_heap(waiting.begin(), waiting.end(), std::greater<>());
-                waiting.pop_back();
-                if (! resolve(w, found, false))
-                    return total;
-            }
+            if (! resolveReached(found))
+                return total_;
             if (found.at >= 0)
                 return finish(found);
         }
-        // Where metadata too large to be waited for may begin on no frame, each byte is tried for
-        // a chunk of the list or a tag.
-        if (total - frame <= bound && total - frame > kMostAfterLargeChunk)
-            for (juce::int64 at = frame + 1; at < frame + frameBytes_ && total - at > kMostAfterLargeChunk; ++at)
-            {
-                unsigned char b[kReach];
-                bytesAt(at, b, kReach);
-                if (at != places[0] && ((isPrintableId(b) && isMetadataId(b)) || id3v2Length(b) > 0)
-                    && ! judgeAt(at, offFrame))
-                    return total;
-            }
+        if (! lookOffFrame(frame, places[0]))
+            return total_;
         for (const juce::int64 at : places)
         {
             if (at < 0)
                 continue;
-            const unsigned char* const b = block.data() + (at - blockStart);
-            const int worth = mayBegin(b, at);
-            if (worth == 2)
-                wait({ at, at + 8 + juce::int64(word32(b + 4, aiff_)) });
-            if (worth != 1)
+            const unsigned char* const b = block_.data() + (at - blockStart_);
+            const Worth worth = mayBegin(b, at);
+            if (worth == later)
+                wait({ at, at + 8 + juce::int64(word32(b + 4, reader_.aiff_)) });
+            if (worth != now)
                 continue;
             Found found;
             if (! judgeAt(at, found))
-                return total;
+                return total_;
             if (found.at >= 0)
                 return finish(found);
         }
     }
+}
+
+// The bytes at a place: from the block where it holds them, else read.
+void PcmFileReader::Search::bytesAt(juce::int64 pos, unsigned char* dest, juce::int64 count) const
+{
+    if (pos >= blockStart_ && pos + count <= blockEnd_)
+        std::memcpy(dest, block_.data() + (pos - blockStart_), size_t(count));
+    else
+        readAt(in_, pos, dest, int(count));
+}
+
+// Reads the block from a frame on, zeros after the file's end; false where a stop request
+// cancelled the walk (walk_ says so) or the file shrank (the reads of the audio will tell).
+bool PcmFileReader::Search::readBlock(juce::int64 frame)
+{
+    if (shouldStop_ && shouldStop_())
+    {
+        reader_.walk_ = Walk::cancelled;
+        return false;
+    }
+    const int count = int(std::min(kBlock + kReach + 1, total_ - frame));
+    if (! reader_.input->setPosition(frame) || reader_.input->read(block_.data(), count) != count)
+        return false;
+    std::memset(block_.data() + count, 0, block_.size() - size_t(count));
+    blockStart_ = frame;
+    blockEnd_ = frame + count;
+    return true;
+}
+
+bool PcmFileReader::Search::headIsAudio(juce::int64 at) const
+{
+    return reader_.headIsAudio(
+        at, total_, [this](juce::int64 pos, unsigned char* dest, juce::int64 count) { bytesAt(pos, dest, count); });
+}
+
+// Whether a chunk that ends at `end`, in a chain that begins at `at`, is followed.
+bool PcmFileReader::Search::withinReach(juce::int64 at, juce::int64 end) const
+{
+    return end < total_ && (end - at <= bound_ || total_ - end <= kMostAfterLargeChunk);
+}
+
+// Whether the trailer may begin at a place: worth following now, once what follows its chunk is
+// read, or not.
+PcmFileReader::Search::Worth PcmFileReader::Search::mayBegin(const unsigned char* b, juce::int64 at) const
+{
+    if (id3v2Length(b) > 0 || (at + 128 == total_ && std::memcmp(b, "TAG", 3) == 0))
+        return now;
+    if (! isPrintableId(b))
+        return none;
+    if (isMetadataId(b))
+        return now;
+    const juce::int64 bytes = 8 + juce::int64(word32(b + 4, reader_.aiff_));
+    if (bytes > 8 && (bytes <= kMostLeadingChunkBytes || (bytes <= kMostUnlistedBytes && isWordId(b))))
+        return now;
+    // A chunk that runs exactly to the file's end (its last pad byte may be missing) is judged;
+    // one that ends before it waits for what follows it. A chunk larger than metadata takes
+    // through whose head the audio runs on is audio's (a long loud recording holds one that ends
+    // near the end for each 20 KB or so).
+    const juce::int64 end = at + bytes;
+    const bool toEnd = end == total_ || (end + 1 == total_ && (end & 1) != 0);
+    if (bytes <= 8 || (! toEnd && ! withinReach(at, end)))
+        return none;
+    if (bytes > bound_ && headIsAudio(at))
+        return none;
+    return toEnd ? now : later;
+}
+
+// How the chain of a chunk waiting goes on after it, as follow() walks it: now where a chunk of
+// the list or a tag begins, later where another chunk of another id begins that ends before the
+// file does and within reach (where it ends in `end`), else none.
+PcmFileReader::Search::Worth PcmFileReader::Search::goesOn(const Waiting& w, juce::int64& end)
+{
+    unsigned char head[kReach + 1];
+    bytesAt(w.end, head, kReach + 1);
+    juce::int64 pos = w.end;
+    const unsigned char* b = head;
+    const auto tagAt = [this](const unsigned char* h, juce::int64 p) {
+        return id3v2Length(h) > 0 || (p + 128 == total_ && std::memcmp(h, "TAG", 3) == 0);
+    };
+    if ((pos & 1) != 0 && ! (head[0] != 0 && ((pos + 8 <= total_ && isPrintableId(head)) || tagAt(head, pos))))
+    {
+        ++pos; // after the pad byte
+        ++b;
+    }
+    if (pos + 8 > total_)
+        return none;
+    if (tagAt(b, pos) || isMetadataId(b))
+        return now;
+    if (! isPrintableId(b))
+        return none;
+    if (--budget_ < 0)
+    {
+        passOver(w.at);
+        return none;
+    }
+    end = pos + 8 + juce::int64(word32(b + 4, reader_.aiff_));
+    return end > pos + 8 && withinReach(w.at, end) ? later : none;
+}
+
+// Judges the trailer at a place into `found` where it is no chance and earlier; false where a
+// stop request cancelled the walk.
+bool PcmFileReader::Search::judgeAt(juce::int64 at, Found& found)
+{
+    Found f;
+    f.at = at;
+    f.trailer = reader_.follow(in_, at, total_, budget_, shouldStop_);
+    f.trailer.headIsAudio = f.trailer.firstBytes > kMostLeadingChunkBytes && f.trailer.tags == 0 && headIsAudio(at);
+    if (f.trailer.ending == Trailer::Ending::stopped)
+    {
+        reader_.walk_ = Walk::cancelled;
+        return false;
+    }
+    if (f.trailer.ending == Trailer::Ending::tooMany && f.trailer.chunks == 0)
+        passOver(at); // the budget was spent before this place
+    f.verdict = judge(f.trailer, f.doubt);
+    if (f.verdict != Verdict::chance && (found.at < 0 || at < found.at))
+        found = f;
+    return true;
+}
+
+// A chunk waiting, once what follows it is read: judged, waiting again for the next chunk of its
+// chain (`resolveNow`: read and looked at at once), or passed over.
+bool PcmFileReader::Search::resolve(Waiting w, Found& found, bool resolveNow)
+{
+    for (;;)
+    {
+        juce::int64 end = 0;
+        switch (goesOn(w, end))
+        {
+            case now: return judgeAt(w.at, found);
+            case later:
+                if (! resolveNow)
+                {
+                    wait({ w.at, end });
+                    return true;
+                }
+                w.end = end;
+                break;
+            case none: return true;
+        }
+    }
+}
+
+void PcmFileReader::Search::wait(Waiting w)
+{
+    if (juce::int64(waiting_.size()) >= mostWaiting_)
+        return passOver(w.at);
+    waiting_.push_back(w);
+    std::push_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+}
+
+void PcmFileReader::Search::passOver(juce::int64 at)
+{
+    if (passedOver_ < 0 || at < passedOver_)
+        passedOver_ = at;
+}
+
+// The chunks waiting whose next chunk the block just read holds, resolved into `found`; false
+// where a stop request cancelled the walk.
+bool PcmFileReader::Search::resolveReached(Found& found)
+{
+    while (! waiting_.empty() && waiting_.front().end + kReach + 1 <= blockEnd_)
+    {
+        const Waiting w = waiting_.front();
+        std::pop_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+        waiting_.pop_back();
+        if (! resolve(w, found, false))
+            return false;
+    }
+    return true;
+}
+
+// Where metadata too large to be waited for may begin on no frame, each byte of a frame after its
+// first is tried for a chunk of the list or a tag (into offFrame_); false where a stop request
+// cancelled the walk.
+bool PcmFileReader::Search::lookOffFrame(juce::int64 frame, juce::int64 place)
+{
+    if (total_ - frame > bound_ || total_ - frame <= kMostAfterLargeChunk)
+        return true;
+    for (juce::int64 at = frame + 1; at < frame + reader_.frameBytes_ && total_ - at > kMostAfterLargeChunk; ++at)
+    {
+        unsigned char b[kReach];
+        bytesAt(at, b, kReach);
+        if (at != place && ((isPrintableId(b) && isMetadataId(b)) || id3v2Length(b) > 0) && ! judgeAt(at, offFrame_))
+            return false;
+    }
+    return true;
+}
+
+// The search ends at `found`, or at a chunk waiting before it whose chain proves no chance.
+// Metadata that runs more than kMostAfterLargeChunk to the file's end may follow a chunk of
+// another id larger than the bound, which the search did not wait for: the audio before it is
+// read once more for a chunk that ends exactly where it begins (trailers that large are rare).
+// False where a stop request cancelled the walk.
+bool PcmFileReader::Search::findLeadBeyondReach(Found& found)
+{
+    const juce::int64 end = found.at;
+    for (juce::int64 frame = reader_.audioStart_; frame < end; frame += reader_.frameBytes_)
+    {
+        if ((frame < blockStart_ || std::min(frame + 1 + kReach, total_) > blockEnd_) && ! readBlock(frame))
+            return reader_.walk_ != Walk::cancelled;
+        for (const juce::int64 at : { frame + (frame & 1), (frame & 1) != 0 ? frame : end })
+        {
+            const unsigned char* const b = block_.data() + (at - blockStart_);
+            if (at >= end || ! isPrintableId(b) || isMetadataId(b))
+                continue;
+            const juce::int64 chunkEnd = at + 8 + juce::int64(word32(b + 4, reader_.aiff_));
+            if ((chunkEnd == end || (chunkEnd + 1 == end && (chunkEnd & 1) != 0)) && ! judgeAt(at, found))
+                return false;
+            if (found.at == at)
+                return true;
+        }
+    }
+    return true;
+}
+
+// Where the search ends, once a place's trailer is no chance (`found`) or the file's end is
+// reached (none found): the chunks still waiting before it are resolved, and metadata too large
+// to wait for is looked back from. False where the search stops without an answer (a stop
+// request, or the file shrank): the audio then runs to the file's end.
+bool PcmFileReader::Search::settle(Found& found)
+{
+    for (const Waiting& w : waiting_)
+        if ((found.at < 0 || w.at < found.at) && ! resolve(w, found, true))
+            return false;
+    if (found.at >= 0 && found.verdict == Verdict::metadata && total_ - found.at > kMostAfterLargeChunk
+        && ! findLeadBeyondReach(found))
+        return false;
+    if (offFrame_.at >= 0 && offFrame_.verdict == Verdict::metadata && (found.at < 0 || offFrame_.at < found.at))
+    {
+        // Only a chunk that ends there, found by the look back, ends the audio.
+        Found lead = offFrame_;
+        if (! findLeadBeyondReach(lead))
+            return false;
+        if (lead.at != offFrame_.at)
+            found = lead;
+    }
+    return true;
+}
+
+// What the user is told of where the search ended: metadata left out (named, with its bytes), a
+// trailer doubted and read as audio (why), or what a bound passed over (it may be metadata).
+// Returns where the audio ends.
+juce::int64 PcmFileReader::Search::tell(const Found& found)
+{
+    if (passedOver_ >= 0 && (found.at < 0 || passedOver_ < found.at))
+    {
+        // What follows the first place passed over is read as audio, and the user is told.
+        unsigned char head[10];
+        bytesAt(passedOver_, head, 10);
+        Trailer passed;
+        passed.bytes = total_ - passedOver_;
+        passed.ids.add(id3v2Length(head) > 0 ? juce::String("ID3v2 tag")
+                                             : juce::String(reinterpret_cast<const char*>(head), 4).trimEnd());
+        reader_.keepTrailer(passed, passedOver_);
+        reader_.trailerDoubt_ = Doubt::notFollowed;
+        return total_;
+    }
+    if (found.at < 0)
+        return total_;
+    reader_.keepTrailer(found.trailer, found.at);
+    if (found.verdict == Verdict::metadata)
+        return found.at;
+    reader_.trailerDoubt_ = found.doubt;
+    return total_;
 }
 
 void PcmFileReader::keepTrailer(const Trailer& trailer, juce::int64 at)

@@ -180,6 +180,9 @@ private:
         float64
     };
 
+    // The search for where an audio of a length not given ends (trailingChunksStart).
+    class Search;
+
     void walkChunks(juce::InputStream& in, const std::function<bool()>& shouldStop);
     void readFormat(juce::InputStream& in, juce::int64 at, juce::uint32 size);
     void measure(juce::InputStream& in, juce::int64 total, const std::function<bool()>& shouldStop);

@@ -2438,18 +2438,49 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
             oracle = referenceOf(a, known);
         }
         const juce::int64 frameBytes = coding == Coding::int16 ? 4 : coding == Coding::int24 ? 6 : 8;
-        for (const Mark mark : { Mark::wavDataFF, Mark::aiffFF })
+        // With the audio's length marked unknown, and with it stated (the data size, the ds64
+        // chunk's, the COMM chunk's frames and the SSND size): the header's length holds and what
+        // follows it is no audio, without a word.
+        for (const auto& [mark, stated] : { std::pair{ Mark::wavDataFF, false }, std::pair{ Mark::aiffFF, false },
+                                            std::pair{ Mark::wavDataFF, true }, std::pair{ Mark::rf64Ds64Zero, true },
+                                            std::pair{ Mark::aiffFF, true } })
             for (const Leading& leading : leadings)
             {
+                if (stated && leading.bytes != juce::int64(65) << 20)
+                    continue;
                 const bool aiff = mark == Mark::aiffFF;
                 const juce::int64 body = leading.bytes > 0 ? leading.bytes : 4 * kFrames * frameBytes;
-                SCOPED_TRACE(juce::String(codingName) + (aiff ? ", AIFF, " : ", WAV, ") + leading.id + " of "
-                             + juce::String(body) + " bytes");
+                SCOPED_TRACE(juce::String(codingName)
+                             + (aiff                         ? ", AIFF, "
+                                : mark == Mark::rf64Ds64Zero ? ", RF64, "
+                                                             : ", WAV, ")
+                             + (stated ? "length stated, " : "") + leading.id + " of " + juce::String(body) + " bytes");
                 // The chunk's head and its first 64 KiB of noise, then zeros to its end, then the LIST.
                 const juce::MemoryBlock chunk = noiseChunk(leading.id, 1 << 16, aiff, body);
-                const juce::File file = writeWithHole(aiff ? "leading.aiff" : "leading.wav",
-                                                      streamedFile(mark, coding, samples, kFrames, chunk),
-                                                      body - (1 << 16), noiseChunk("LIST", 34, aiff));
+                juce::MemoryBlock head = streamedFile(mark, coding, samples, kFrames, chunk);
+                if (stated)
+                {
+                    // The sizes at their places in the header streamedFile() writes: COMM's frames
+                    // and SSND's size (after a COMM of 18 bytes, or 24 for AIFF-C), the ds64
+                    // chunk's data size, the data chunk's.
+                    auto* const b = static_cast<unsigned char*>(head.getData());
+                    const juce::uint64 audioBytes = juce::uint64(kFrames * frameBytes);
+                    const auto putAt = [b, aiff](size_t at, juce::uint64 v, int bytes) {
+                        for (int i = 0; i < bytes; ++i)
+                            b[at + size_t(i)] = juce::uint8(v >> (8 * (aiff ? bytes - 1 - i : i)));
+                    };
+                    if (aiff)
+                    {
+                        putAt(22, juce::uint64(kFrames), 4);
+                        putAt(coding == Coding::float32 ? 48 : 42, audioBytes + 8, 4);
+                    }
+                    else if (mark == Mark::rf64Ds64Zero)
+                        putAt(28, audioBytes, 8);
+                    else
+                        putAt(40, audioBytes, 4);
+                }
+                const juce::File file = writeWithHole(aiff ? "leading.aiff" : "leading.wav", head, body - (1 << 16),
+                                                      noiseChunk("LIST", 34, aiff));
                 Analysis a;
                 ASSERT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
                 ASSERT_TRUE(a.analyser.waitForFileAnalysis(60000));
@@ -2457,11 +2488,14 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
                 LearnCurve reference;
                 const bool finished = a.analyser.isFileAnalysisFinished() && a.data.getReference(reference);
                 EXPECT_TRUE(finished) << a.analyser.getFailureReason();
-                EXPECT_TRUE(a.analyser.getNotice().startsWith(
-                    "The file's header does not give the length of its audio: its audio was taken to end after 3.0 "
-                    "seconds, where chunks of other data ("
-                    + juce::String(leading.id) + ", LIST; "))
-                    << a.analyser.getNotice();
+                if (stated)
+                    EXPECT_EQ(a.analyser.getNotice(), "");
+                else
+                    EXPECT_TRUE(a.analyser.getNotice().startsWith(
+                        "The file's header does not give the length of its audio: its audio was taken to end after "
+                        "3.0 seconds, where chunks of other data ("
+                        + juce::String(leading.id) + ", LIST; "))
+                        << a.analyser.getNotice();
                 EXPECT_TRUE(finished && reference == oracle);
                 if (finished)
                 {
@@ -2501,24 +2535,46 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
         EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
         file.deleteFile();
     }
-    // The same on no frame in 24-bit and float.
-    for (const auto& [coding, extra] : { std::pair{ Coding::int24, 3u }, std::pair{ Coding::int24, 4u },
-                                         std::pair{ Coding::float32, 1u }, std::pair{ Coding::float32, 2u } })
+    // The same on no frame in 24-bit and float, and an `id3 ` chunk as a LIST (24-bit: 65 MiB leaves
+    // it on no frame; it was read as 328 s of audio without a word, 45.7 dB off): the look back
+    // finds the chunk that ends where it begins, and the user is told what was left out.
+    struct OffFrame
     {
-        SCOPED_TRACE(juce::String(int(coding)) + ", 65 MiB + " + juce::String(extra));
-        const juce::uint32 body = (65u << 20) + extra;
+        Coding coding;
+        juce::uint32 extra; // the chunk's bytes over 65 MiB
+        const char* id;     // of the 17 MiB metadata after it
+    };
+    for (const OffFrame& row : { OffFrame{ Coding::int24, 3u, "LIST" }, OffFrame{ Coding::int24, 4u, "LIST" },
+                                 OffFrame{ Coding::float32, 1u, "LIST" }, OffFrame{ Coding::float32, 2u, "LIST" },
+                                 OffFrame{ Coding::int24, 0u, "LIST" }, OffFrame{ Coding::int24, 0u, "id3 " },
+                                 OffFrame{ Coding::int24, 3u, "id3 " } })
+    {
+        SCOPED_TRACE(juce::String(int(row.coding)) + ", 65 MiB + " + juce::String(row.extra) + ", " + row.id);
+        const juce::uint32 body = (65u << 20) + row.extra;
         juce::MemoryBlock list(8 + (17u << 20), true);
-        list.copyFrom("LIST", 0, 4);
+        list.copyFrom(row.id, 0, 4);
         const juce::uint32 listBytes = 17u << 20;
         list.copyFrom(&listBytes, 4, 4);
         const juce::File file = writeWithHole(
             "window.wav",
-            streamedFile(Mark::wavDataFF, coding, samples, kFrames, noiseChunk("x-y!", 1 << 16, false, body)),
+            streamedFile(Mark::wavDataFF, row.coding, samples, kFrames, noiseChunk("x-y!", 1 << 16, false, body)),
             body + (body & 1) - (1 << 16), list);
-        PcmFileReader reader(new juce::FileInputStream(file), false, {});
-        EXPECT_EQ(reader.lengthInSamples, kFrames);
-        EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
-        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+        const juce::String ids = "x-y!, " + juce::String(row.id).trimEnd();
+        {
+            PcmFileReader reader(new juce::FileInputStream(file), false, {});
+            EXPECT_EQ(reader.lengthInSamples, kFrames);
+            EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+            EXPECT_EQ(reader.trailingIds().joinIntoString(", "), ids);
+        }
+        Analysis a;
+        ASSERT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
+        ASSERT_TRUE(a.analyser.waitForFileAnalysis(60000));
+        EXPECT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+        EXPECT_TRUE(a.analyser.getNotice().startsWith(
+            "The file's header does not give the length of its audio: its audio was taken to end after 3.0 seconds, "
+            "where chunks of other data ("
+            + ids + "; "))
+            << a.analyser.getNotice();
         file.deleteFile();
     }
 }
