@@ -144,46 +144,36 @@ void actInAnotherProcess(int mine, Elsewhere what)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process did its row";
 }
 
-// The menu item or control on screen whose accessible title is text (the open popup menu's items
-// among them); null when none shows.
-juce::Component* findOnScreen(const juce::String& text, juce::Component* in = nullptr)
+// The menu item or control on screen whose accessible title the test takes (the open popup menu's
+// items among them); null when none shows.
+juce::Component* findOnScreenWhere(const std::function<bool(const juce::String&)>& takes, juce::Component* in = nullptr)
 {
     if (in == nullptr)
     {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* found = findOnScreen(text, desktop.getComponent(i)))
+            if (auto* found = findOnScreenWhere(takes, desktop.getComponent(i)))
                 return found;
         return nullptr;
     }
     if (! in->isShowing())
         return nullptr;
-    if (auto* handler = in->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+    if (auto* handler = in->getAccessibilityHandler(); handler != nullptr && takes(handler->getTitle()))
         return in;
     for (auto* child : in->getChildren())
-        if (auto* found = findOnScreen(text, child))
+        if (auto* found = findOnScreenWhere(takes, child))
             return found;
     return nullptr;
 }
 
-juce::Component* findOnScreenStartingWith(const juce::String& start, juce::Component* in = nullptr)
+juce::Component* findOnScreen(const juce::String& text)
 {
-    if (in == nullptr)
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* found = findOnScreenStartingWith(start, desktop.getComponent(i)))
-                return found;
-        return nullptr;
-    }
-    if (! in->isShowing())
-        return nullptr;
-    if (auto* handler = in->getAccessibilityHandler(); handler != nullptr && handler->getTitle().startsWith(start))
-        return in;
-    for (auto* child : in->getChildren())
-        if (auto* found = findOnScreenStartingWith(start, child))
-            return found;
-    return nullptr;
+    return findOnScreenWhere([&text](const juce::String& title) { return title == text; });
+}
+
+juce::Component* findOnScreenStartingWith(const juce::String& start)
+{
+    return findOnScreenWhere([&start](const juce::String& title) { return title.startsWith(start); });
 }
 
 // A click of the display's own pointer (button 1 left, 3 right) on the middle of a component, as
