@@ -1188,9 +1188,12 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
     struct WritesWhileTaking : juce::AudioProcessorParameter::Listener
     {
         explicit WritesWhileTaking(juce::Array<juce::AudioProcessorParameter*> all) : parameters(std::move(all)) {}
-        void parameterValueChanged(int, float) override
+        void parameterValueChanged(int index, float value) override
         {
-            if (! armed.exchange(false))
+            // Only the pick moves a value from those the host held before it: a reread of the
+            // same values (an earlier hand-over's notice) is not the pick taken.
+            if (index < 0 || index >= (int) held.size() || std::abs(value - held[(size_t) index]) <= 1.0e-5f
+                || ! armed.exchange(false))
                 return;
             std::thread writer([this] {
                 for (int i = 0; i < 81; ++i)
@@ -1208,6 +1211,7 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         std::atomic<bool> armed{ false };
         std::atomic<int> fired{ 0 };
         int holdMs = 0;
+        std::vector<float> held;
     };
 
     // The host reads every value back on a "values changed" notice, and only then tells its
@@ -1255,6 +1259,19 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
     };
     const Row rows[] = { { false, 0 }, { false, 1000 }, { false, longestHoldMs },
                          { true, 0 },  { true, 1000 },  { true, longestHoldMs } };
+
+    // The program a plug-in plays, read through its state restored into the reference, which then
+    // plays what it plays: the host hands its cached writes over before it reads a state, and
+    // reads every value back before a restore returns.
+    auto playedBy = [this](juce::AudioPluginInstance& instance) {
+        juce::MemoryBlock state;
+        instance.getStateInformation(state);
+        reference->setStateInformation(state.getData(), (int) state.getSize());
+        return reference->getCurrentProgram();
+    };
+    // The host's hand-overs wait for its timer, and its reread for the plug-in's notice: on a
+    // loaded machine that takes a while. The bound only ends a run in which they never come.
+    const double handOverBoundMs = 30000.0;
 
     int round = 0;
     for (const auto& row : rows)
@@ -1309,26 +1326,77 @@ TEST_P(Vst3FrameworkAutomation, EveryValueTheHostHoldsIsPlayedAfterAutomatingThe
         const double rereadsPerSecond =
             rereads.count.load() * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - automationStart);
 
-        // A factory program the plug-in does not play yet, every value written while the host
-        // takes its values, and a last program that selects nothing (an empty user slot).
-        WritesWhileTaking writes(parameters);
-        writes.holdMs = row.holdMs;
-        parameters[0]->addListener(&writes);
-        writes.armed = true;
         auto* program = parameters[81];
         const int programs = p->getNumPrograms();
-        const int factory = p->getCurrentProgram() == 3 ? 4 : 3;
-        std::thread host([&] { program->setValue((float) factory / (float) (programs - 1)); });
-        host.join();
-        // A loaded machine (or a sanitizer's build) takes the program a while: the wait is for the
-        // host to hand it over, its bound only ends a run in which it never does.
+        auto hostPicks = [&](int index) {
+            std::thread host([&] { program->setValue((float) index / (float) (programs - 1)); });
+            host.join();
+        };
+        // The values the host holds that the reference does not play, as "name held (played)".
+        auto valuesOff = [&] {
+            juce::StringArray off;
+            for (int i = 0; i < 81; ++i)
+            {
+                const float held = parameters[i]->getValue(), played = reference->getParameters()[i]->getValue();
+                if (std::abs(held - played) > 1.0e-5f)
+                    off.add(parameters[i]->getName(100) + " " + juce::String(held) + " (" + juce::String(played) + ")");
+            }
+            return off;
+        };
+
+        // The automation leaves the plug-in on a program the host may not show (a loaded host
+        // hands its last two program writes over as one), and a pick of the program the plug-in
+        // plays changes nothing (the VST3 client passes it over). So the row starts from a program
+        // of its own: one the plug-in does not play, handed over (a state read hands the host's
+        // writes over) and waited for until the host has read back what the plug-in plays.
+        const int shownAfterAutomation = p->getCurrentProgram();
+        const int playedAfterAutomation = playedBy(*p);
+        const int start = playedAfterAutomation == 3 ? 4 : 3;
+        hostPicks(start);
+        const int playedAtStart = playedBy(*p);
+        const auto startWaitStart = juce::Time::getMillisecondCounterHiRes();
+        while (! valuesOff().isEmpty() && juce::Time::getMillisecondCounterHiRes() - startWaitStart < handOverBoundMs)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        if (playedAtStart != start || ! valuesOff().isEmpty())
+        {
+            ADD_FAILURE() << "after the automation the host showed program " << shownAfterAutomation
+                          << " and the plug-in played " << playedAfterAutomation << "; program " << start
+                          << " was picked, the plug-in played " << playedAtStart << ", values held (played) after "
+                          << juce::String(juce::Time::getMillisecondCounterHiRes() - startWaitStart, 0)
+                          << " ms: " << valuesOff().joinIntoString(", ");
+            continue;
+        }
+
+        // A different factory program, every value written while the host takes its values, and
+        // a last program that selects nothing (an empty user slot). The pick's own reread is the
+        // first that moves a value from those the host holds now.
+        const int factory = start == 3 ? 4 : 3;
+        WritesWhileTaking writes(parameters);
+        writes.holdMs = row.holdMs;
+        for (int i = 0; i < 81; ++i)
+            writes.held.push_back(parameters[i]->getValue());
+        for (int i = 0; i < 81; ++i)
+            parameters[i]->addListener(&writes);
+        writes.armed = true;
+        const int shownBeforePick = p->getCurrentProgram();
+        hostPicks(factory);
         const auto programWaitStart = juce::Time::getMillisecondCounterHiRes();
-        while (writes.fired.load() == 0 && juce::Time::getMillisecondCounterHiRes() - programWaitStart < 120000.0)
+        while (writes.fired.load() == 0
+               && juce::Time::getMillisecondCounterHiRes() - programWaitStart < handOverBoundMs + row.holdMs)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         const double programWaitMs = juce::Time::getMillisecondCounterHiRes() - programWaitStart;
-        EXPECT_EQ(writes.fired.load(), 1)
-            << "the program moved no value of the host's in " << juce::String(programWaitMs, 1) << " ms";
-        parameters[0]->removeListener(&writes);
+        for (int i = 0; i < 81; ++i)
+            parameters[i]->removeListener(&writes);
+        if (writes.fired.load() != 1)
+        {
+            const int playedAfterPick = playedBy(*p);
+            ADD_FAILURE() << "the host showed program " << shownBeforePick << " and the plug-in played " << start
+                          << "; program " << factory << " was picked and no value of it read back in "
+                          << juce::String(programWaitMs, 1) << " ms; the host shows " << p->getCurrentProgram()
+                          << ", the plug-in plays " << playedAfterPick
+                          << ", values held (played): " << valuesOff().joinIntoString(", ");
+            continue;
+        }
 
         NoticesRun noticesRun;
         p->addListener(&noticesRun);
