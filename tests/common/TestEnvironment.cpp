@@ -50,6 +50,11 @@ juce::File useTemporarySettingsFolder()
         // its own.
         root() = makeOwnFolder(juce::File::getSpecialLocation(juce::File::tempDirectory), "orv-test-config");
         ::setenv("XDG_CONFIG_HOME", root().getFullPathName().toRawUTF8(), 1);
+        // However the process ends by returning or exiting (a child a test starts may call exit
+        // from within its test, and never return to main), the folder goes with it, also what
+        // the framework's shutdown after main wrote into it. Registered after root() was made, so
+        // it runs before root()'s own destructor.
+        std::atexit(removeTemporarySettingsFolder);
     }
     return root();
 }
