@@ -891,17 +891,30 @@ TEST(HostNoticesRereads, ARereadIsToldAfterTheWritersRunOnceAndOnlyOnce)
     delivery->runPosted();
     EXPECT_EQ(handler.restarts.load(), 2) << "a reread made another due";
 
-    // Another program: its writes make one due again, told within the writer's next call that
-    // is not a write.
+    // Another program, and the host's writes with no other call in progress: each write's end
+    // finds the reread due, and one hand-over waits on the notice thread for all of them.
+    hostCall(*notices, [&] {
+        notices->request(Vst::kParamValuesChanged);
+        notices->hostWroteValue(true, true);
+    });
+    EXPECT_EQ(handler.restarts.load(), 3);
+    for (int write = 0; write < 5; ++write)
+        hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    EXPECT_EQ(delivery->runPosted(), 1) << "hand-overs posted to the notice thread for 5 writes";
+    EXPECT_EQ(handler.restarts.load(), 4);
+
+    // Another: told within the writer's next call that is not a write, the hand-over left
+    // waiting then tells nothing more.
     hostCall(*notices, [&] {
         notices->request(Vst::kParamValuesChanged);
         notices->hostWroteValue(true, true);
     });
     hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
-    delivery->posted.clear();
-    EXPECT_EQ(handler.restarts.load(), 3);
+    EXPECT_EQ(handler.restarts.load(), 5);
     hostCall(*notices);
-    EXPECT_EQ(handler.restarts.load(), 4) << "the writer's next call that is not a write";
+    EXPECT_EQ(handler.restarts.load(), 6) << "the writer's next call that is not a write";
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 6);
     notices->setHandler(nullptr);
 }
 
