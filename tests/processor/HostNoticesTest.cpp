@@ -338,6 +338,7 @@ TEST(HostNotices, LettingGoWaitsForTheNoticeOnlyWhileTheHostHoldsIt)
             if (! underTheLock)
                 hostLock.take();
             std::atomic<bool> waits{ false }, returned{ false };
+            std::atomic<int> restartsWhenLetGo{ -1 };
             notices->whileLettingGoWaits = [&] { waits = true; };
             std::thread teardown([&] {
                 if (underTheLock)
@@ -345,6 +346,7 @@ TEST(HostNotices, LettingGoWaitsForTheNoticeOnlyWhileTheHostHoldsIt)
                 tearingDown = true;
                 waitFor([&] { return noticeInside.load(); });
                 notices->setHandler(nullptr);
+                restartsWhenLetGo = handler->restarts.load();
                 returned = true;
                 if (counts)
                     handler->release();
@@ -362,7 +364,7 @@ TEST(HostNotices, LettingGoWaitsForTheNoticeOnlyWhileTheHostHoldsIt)
             EXPECT_TRUE(waitFor([&] { return returned.load(); })) << "letting go never returned";
             notice.join();
             teardown.join();
-            EXPECT_EQ(handler->restarts.load(), 1);
+            EXPECT_EQ(restartsWhenLetGo.load(), 1) << "the notice had not come out when letting go returned";
             EXPECT_EQ(handled.callsIntoFreed(), 0);
         }
     }
