@@ -18,10 +18,11 @@
 # block's call tells its latency as it returns, so a render hears of it with the block that
 # carries it; and a host re-activating the plug-in within that notice no longer has it prepared
 # again (its signal started over). Once the host has let go of its handler (or terminated the
-# controller), no notice reaches that handler: a notice takes the handler and its reference under
-# the lock letting go takes, so one on its way is dropped, and neither letting go nor quitting
-# waits for a notice inside the host. When and on which thread a request reaches the host (and the
-# rereads a host that caches its writes is asked for) is the product's own HostNotices: the patch
+# controller), no notice reaches that handler: a notice finds the handler and is counted as in the
+# host's hands under the one lock letting go takes, so one on its way is dropped, and letting go
+# returns once a notice already inside the host on another thread has come out (quitting never
+# waits for one). When and on which thread a request reaches the host (and the one reread a host
+# that caches its writes is asked for after a notice) is the product's own HostNotices: the patch
 # only forwards the framework's calls to it.
 # juce_audio_plugin_client: the LV2 client rewrites the plug-in's bypass parameter from the
 # host's enabled port on every block, so the plug-in's own bypass does nothing and the host is

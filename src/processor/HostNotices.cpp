@@ -53,11 +53,12 @@ void HostNotices::tell(int32 newFlags)
             latencyNoticeThread = nullptr;
 
         // The host has read every value: writes it hands over from now on may be missing from
-        // its copy, and this notice answered for the writes before it.
+        // its copy, and this notice answered for the writes before it. Only a notice of the
+        // plug-in's own makes the next reread due: a reread makes none (see HostNotices.h).
         if (told && (restartFlags & Steinberg::Vst::kParamValuesChanged) != 0 && toldWithinHostCalls.load())
         {
             const std::lock_guard<std::mutex> hold{ lock };
-            rereadArmed = true;
+            rereadArmed = (newFlags & kReread) == 0;
             rereadDue = false;
         }
     }
@@ -95,9 +96,12 @@ void HostNotices::setHandler(Handler* handler)
         // has come out of the host (its own work bounds the wait); one on this thread is the host
         // letting go from within our own notice, and is not.
         const auto callIntoPrevious = [&] {
-            return previous != nullptr && previous != handler
-                   && std::any_of(callsInHost.begin(), callsInHost.end(),
-                                  [&](const CallInHost& c) { return c.handler == previous && c.thread != thisThread; });
+            if (previous == nullptr || previous == handler)
+                return false;
+            for (auto* c = callsInHost; c != nullptr; c = c->next)
+                if (c->handler == previous && c->thread != thisThread)
+                    return true;
+            return false;
         };
         if (callIntoPrevious())
         {
@@ -291,8 +295,19 @@ void HostNotices::outermostCallEnds(bool offlineBlock)
         handOver();
 }
 
+// One hand-over waits on the notice thread at most: it takes whatever is held when it runs, so
+// the requests and writes that come meanwhile are carried by it.
+void HostNotices::postToNoticeThread()
+{
+    if (! postedToNoticeThread.exchange(true))
+        delivery->postToNoticeThread(shared_from_this());
+}
+
 void HostNotices::tellOutsideHostCalls()
 {
+    // Cleared before anything is taken: what is held after this point is carried by another
+    // hand-over.
+    postedToNoticeThread = false;
     int32 taken = 0;
     {
         const std::lock_guard<std::mutex> guard{ lock };
@@ -301,8 +316,9 @@ void HostNotices::tellOutsideHostCalls()
         taken = std::exchange(flags, 0);
         for (auto& held : heldWithinCalls)
             taken |= std::exchange(held, {}).flags;
-        // On the host's thread, or from the notice thread, which the host's calls have left.
-        if (std::exchange(rereadDue, false))
+        // On the host's thread, or from the notice thread, which the host's calls have left. A
+        // notice of the plug-in's own that goes with it answers for it.
+        if (std::exchange(rereadDue, false) && (taken & Steinberg::Vst::kParamValuesChanged) == 0)
             taken |= Steinberg::Vst::kParamValuesChanged | kReread;
     }
     if (taken != 0)
@@ -321,7 +337,7 @@ void HostNotices::handOver()
 
     if (! delivery->hostLoopLent())
     {
-        delivery->postToNoticeThread(shared_from_this());
+        postToNoticeThread();
         return;
     }
 
@@ -332,7 +348,7 @@ void HostNotices::handOver()
         notices->postedToHostLoop = false;
         // The editor closed meanwhile: this is the plug-in's own message thread.
         if (notices->delivery->onPluginMessageThread())
-            notices->delivery->postToNoticeThread(notices);
+            notices->postToNoticeThread();
         else
             notices->tellOutsideHostCalls();
     });
@@ -364,20 +380,21 @@ bool HostNotices::isArdourProgramName(const juce::String& name)
 template <typename Call> bool HostNotices::callHandler(Call&& call)
 {
     Handler* handler = nullptr;
-    CallInHost* entry = nullptr;
+    // Kept on this call's own stack, so calls nested on one thread (a host whose restartComponent
+    // makes another notice within it) and on any number of threads are counted without a bound
+    // and never wait for one another.
+    CallInHost entry;
     {
-        // Counted as in the host's hands before the lock is let go: the host lets go under this
-        // lock and then waits for every call so counted, so it cannot free the handler (or the
-        // controller its code may read) between our finding it and our call's return.
-        std::unique_lock<std::mutex> guard{ lock };
+        // Counted as in the host's hands under the same lock scope that found the handler: the
+        // host lets go under this lock and then waits for every call so counted, so it cannot
+        // free the handler (or the controller its code may read) between our finding it and our
+        // call's return.
+        const std::lock_guard<std::mutex> guard{ lock };
         handler = heldHandler;
         if (handler == nullptr)
             return false;
-        // More threads than the table holds never tell the host at once; one more waits here.
-        callReturned.wait(guard, [&] { return heldHandler != handler || (entry = freeCallEntry()) != nullptr; });
-        if (heldHandler != handler)
-            return false;
-        *entry = { handler, juce::Thread::getCurrentThreadId() };
+        entry = { handler, juce::Thread::getCurrentThreadId(), callsInHost };
+        callsInHost = &entry;
     }
 
     reached(CallPoint::handlerTaken);
@@ -393,19 +410,18 @@ template <typename Call> bool HostNotices::callHandler(Call&& call)
 
     {
         const std::lock_guard<std::mutex> guard{ lock };
-        *entry = {};
+        for (auto** link = &callsInHost; *link != nullptr; link = &(*link)->next)
+        {
+            if (*link == &entry)
+            {
+                *link = entry.next;
+                break;
+            }
+        }
     }
     callReturned.notify_all();
     reached(CallPoint::callDone);
     return true;
-}
-
-HostNotices::CallInHost* HostNotices::freeCallEntry()
-{
-    for (auto& c : callsInHost)
-        if (c.handler == nullptr)
-            return &c;
-    return nullptr;
 }
 
 int32 HostNotices::takeForCallOnLocked(ThreadId thread)

@@ -65,11 +65,22 @@ namespace orv
     - The wait is the host's own call's work, never a timer: the call waits at most for what the
       host's restartComponent waits for. Letting go on the thread of our own notice (the host
       letting go from within its restartComponent) does not wait for that notice.
-    - The limit: a host that takes restartComponent from another thread and holds, while it lets
-      go, a lock its restartComponent takes waits for itself. Neither host above does; every
-      request made within a call of the host's is told on the host's own thread, and outside them
-      through its run loop while an editor lends one, so only requests with no such way reach the
-      host from the notice thread.
+    - Calls nested on one thread (a host whose restartComponent writes a program that makes
+      another notice within that write) and calls on any number of threads are each counted on
+      their own stack: no table a host's nesting could fill, and no call waits for another.
+    - The limit, which no order the plug-in can see moves: letting go waits for a notice the host
+      holds on another thread for as long as the host holds it there, and a host that holds it
+      there until the thread letting go moves waits for itself, forever. Two patterns do:
+      (a) a restartComponent taken off the host's UI thread that hands its work to that thread
+      and waits for it, while the host lets go on that UI thread (a UI thread the host waits for
+      is a lock); (b) a host that holds around its teardown a lock its restartComponent takes.
+      Not waiting would let the host free the handler and the controller while the notice is
+      still inside its restartComponent, which then reads both once the host lets it go on: the
+      crash the wait is there to end, for hosts that count references as much as for those that
+      count none. Ardour 7.3 and the framework's hosting do neither; every request made within a
+      call of the host's is told on the host's own thread, and outside them through its run loop
+      while an editor lends one, so only requests with no such way reach the host from the
+      notice thread.
     - No host code (addRef, release, queryInterface) runs under a lock of ours.
     - A host that counts references gets our call's reference back once the call has returned;
       one that counts none (addRef answers 1) gets no release. A host that answers a constant
@@ -80,32 +91,33 @@ namespace orv
     values over on its message thread at its next frame, or later when that thread is busy) may
     reread every value on a "values changed" notice between the two: its copy then takes the
     plug-in's older value, and the write it hands over afterwards changes the plug-in but not
-    that copy. So after every such notice the host returned from, the first host write that
-    changes a value makes a reread due, told once the run of the host's writes is over (never as
-    a write's own call returns, which would clobber the writes still to come), and that reread
-    is such a notice again. The run is over when the host makes a call on that thread that is
-    not a write (it reads its state or a value: told within it), when its run loop, while an
-    editor lends it, runs after the run of calls, and otherwise (no window open, the usual case
-    while a host automates) once no call of the host's is in progress, from the notice thread:
-    the framework's hosting takes that onto its message thread after the work it is doing, so it
-    rereads after the writes it was handing over. A program's notice that comes after the writes
-    answers for them. This is an order, not a time: however long the host holds its writes, the
-    first one handed over after the reread brings the next, and a run of writes costs a reread.
-    A host told after its calls (Ardour) has no such cache and is never asked to reread.
+    that copy. So after each such notice of the plug-in's own (a program, a restore's values),
+    once the host has returned from it, the first host write that changes a value makes one
+    reread due, told once the run of the host's writes is over (never as a write's own call
+    returns, which would clobber the writes still to come): within the next call of the host's
+    on the thread that wrote which is not a write (it reads its state or a value), through its
+    run loop while an editor lends it, which runs after the run of calls, and otherwise (no
+    window open, the usual case while a host automates) once no call of the host's is in
+    progress, from the notice thread: the framework's hosting takes that onto its message thread
+    after the hand-over under way, so it rereads the writes that notice's reread overwrote. A
+    notice of the plug-in's own that comes after the writes answers for them. A host told after
+    its calls (Ardour) has no such cache and is never asked to reread.
 
-    Why the rereads go on while a host's automation changes values, once a notice made one due:
-    a reread clobbers exactly the writes the host cached before it ran and hands over after it,
-    and when the host cached a write (on any thread, into its own copy) and when its message
-    thread ran the reread are orders inside the host that no call of its into the plug-in shows.
-    The first run handed over after a reread may therefore hold clobbered writes whatever the
-    plug-in saw before it (the reread's own reads included), and a run that changes a value
-    makes the next reread due. Holding back that reread on any order the plug-in can see (only
-    writes handed over before the reread was told, only the first run after the reread's reads)
-    leaves the host's copy stale for good whenever the clobbered write was the last one written
-    to that value, which is the fault the reread is there to mend. So the cost is one reread a
-    run of changed writes (at most a host frame's worth), ending once the host's writes stop
-    changing values or a notice answers for them; a host that makes no notice due (no program,
-    no values changed by the plug-in) is never asked to reread.
+    The reread makes no other due, and this is the trade-off. Any reread clobbers the writes the
+    host cached before it ran and hands over after it, and while the host's automation goes on
+    there are always some: it tells the host's lanes and controls values older than its writes,
+    and, with audio playing, the framework's hosting keeps its pending "send" mark on each value
+    the reread overwrote, so its next block hands the processor the older value as the host's own
+    change: what plays, and what a saved project holds, is then not the host's last write. A
+    reread that made the next one due (one a run of changed writes) did both for as long as the
+    host automated. So a notice costs one reread: it mends the writes the notice's own reread
+    overwrote, the usual race (a host writing while it takes a program's values), and automation
+    going on after it writes every value again. What it leaves: a write the host caches between
+    its hand-over and that one reread, and never writes again, stays older in the host's copy
+    (it plays as written without audio; with audio the host's block may hand the older value back
+    to the processor, so what plays and the copy agree). What plays and what a project saves come
+    before what the host's copy shows; no order the plug-in can see tells when a host's cache is
+    empty.
 */
 class HostNotices : public std::enable_shared_from_this<HostNotices>
 {
@@ -202,6 +214,7 @@ private:
     template <typename Call> bool callHandler(Call&& call);
     void tell(Steinberg::int32 flags);
     void handOver();
+    void postToNoticeThread();
     void hold(Steinberg::int32 flags, ThreadId withinCallOn);
     void outermostCallEnds(bool offlineBlock);
     Steinberg::int32 takeForCallOnLocked(ThreadId thread);
@@ -211,13 +224,14 @@ private:
             atCallPoint(point);
     }
 
-    // A call of ours in the host's hands: its handler and the thread it runs on.
+    // A call of ours in the host's hands: its handler and the thread it runs on, kept on the
+    // calling thread's stack and linked to the others in the host's hands.
     struct CallInHost
     {
         Handler* handler = nullptr;
         ThreadId thread = nullptr;
+        CallInHost* next = nullptr;
     };
-    CallInHost* freeCallEntry();
 
     // Requests made within the host's calls, kept apart by the thread of the call: more than a
     // few threads (the host's own, a view polling values, a render) never call at once.
@@ -234,18 +248,21 @@ private:
     std::atomic<bool> toldWithinHostCalls{ true };
     // A hand-over waits in the host's run loop.
     std::atomic<bool> postedToHostLoop{ false };
+    // A hand-over waits on the notice thread.
+    std::atomic<bool> postedToNoticeThread{ false };
 
     // Held only to read or swap these, never across a call into the host's code (addRef and
     // release too).
     std::mutex lock;
     std::condition_variable callReturned;
     Handler* heldHandler = nullptr;
-    std::array<CallInHost, 8> callsInHost{};
+    CallInHost* callsInHost = nullptr;
     juce::AudioProcessor* processor = nullptr;
     LatencyReached latencyReached = nullptr;
     Steinberg::int32 flags = 0;
     std::array<HeldWithinCall, 8> heldWithinCalls{};
-    // The host reread its values on our notice; its next changed write makes a reread due.
+    // The host reread its values on a notice of the plug-in's own; its next changed write makes
+    // the one reread that answers for it due.
     bool rereadArmed = false;
     // A reread is due once the run of the host's writes on rereadDueOn is over.
     bool rereadDue = false;

@@ -288,6 +288,88 @@ TEST(HostNotices, LettingGoWaitsForANoticeHeldAnywhereInItsCallAndNoLonger)
     }
 }
 
+// Where letting go meets a host's own wait. The host's restartComponent takes a lock of the host's
+// and a notice from another thread waits on it inside. A host that lets go outside that lock
+// (Ardour's order: it holds the lock around a preset load and each block, never around its
+// teardown) waits until whoever holds the lock lets it go, and no longer. One that lets go under
+// it waits for itself: here the test, standing in for nothing the host would do, lets the lock go
+// once letting go is seen waiting. Not waiting would be the call into the freed handler.
+TEST(HostNotices, LettingGoWaitsForTheNoticeOnlyWhileTheHostHoldsIt)
+{
+    // A lock any thread may let go of.
+    struct HostLock
+    {
+        void take()
+        {
+            std::unique_lock<std::mutex> hold{ m };
+            free.wait(hold, [&] { return ! taken; });
+            taken = true;
+        }
+        void letGo()
+        {
+            {
+                const std::lock_guard<std::mutex> hold{ m };
+                taken = false;
+            }
+            free.notify_all();
+        }
+        std::mutex m;
+        std::condition_variable free;
+        bool taken = false;
+    };
+
+    for (const bool underTheLock : { false, true })
+    {
+        for (const bool counts : { true, false })
+        {
+            SCOPED_TRACE(
+                std::string(underTheLock ? "letting go under the lock" : "letting go outside it, a block holds it")
+                + (counts ? ", counting references" : ", counting none"));
+            HandledNotices handled(counts);
+            auto* handler = handled.handler;
+            auto& notices = handled.notices;
+            HostLock hostLock;
+            handler->inRestart = [&] {
+                hostLock.take();
+                hostLock.letGo();
+            };
+            // The lock is held as the notice comes: by a block, or by the host's teardown.
+            std::atomic<bool> tearingDown{ false }, noticeInside{ false };
+            if (! underTheLock)
+                hostLock.take();
+            std::atomic<bool> waits{ false }, returned{ false };
+            std::atomic<int> restartsWhenLetGo{ -1 };
+            notices->whileLettingGoWaits = [&] { waits = true; };
+            std::thread teardown([&] {
+                if (underTheLock)
+                    hostLock.take();
+                tearingDown = true;
+                waitFor([&] { return noticeInside.load(); });
+                notices->setHandler(nullptr);
+                restartsWhenLetGo = handler->restarts.load();
+                returned = true;
+                if (counts)
+                    handler->release();
+                else
+                    handler->free();
+            });
+            ASSERT_TRUE(waitFor([&] { return tearingDown.load(); }));
+            std::thread notice([&] { notices->request(Vst::kLatencyChanged); });
+            ASSERT_TRUE(waitFor([&] { return handler->inCall.load() == 1; }));
+            noticeInside = true;
+            ASSERT_TRUE(waitFor([&] { return waits.load(); })) << "letting go did not wait for the notice inside";
+            EXPECT_FALSE(returned.load());
+            // The block ends (outside the lock), or the test unties the host that waits for itself.
+            hostLock.letGo();
+            EXPECT_TRUE(waitFor([&] { return returned.load(); })) << "letting go never returned";
+            notice.join();
+            teardown.join();
+            EXPECT_EQ(restartsWhenLetGo.load(), 1) << "the notice had not come out when letting go returned";
+            EXPECT_EQ(handled.callsIntoFreed(), 0);
+        }
+    }
+}
+
 // A host that lets go from within its own restartComponent, on the notice's thread: letting go
 // waits for no call of its own thread, and the notice comes out.
 TEST(HostNotices, LettingGoFromWithinTheNoticeItselfReturns)
@@ -534,7 +616,7 @@ public:
         for (int i = 0; i < kValues; ++i)
         {
             // A copy: the host's other thread may be done with it as it runs.
-            if (auto hook = whileRereading)
+            if (auto hook = whileRereading; hook && takingProgram)
                 hook(i);
             copy[(size_t) i] = played[(size_t) i];
         }
@@ -560,14 +642,17 @@ public:
             const auto value = pending[(size_t) i];
             const bool changed = played[(size_t) i] != value;
             played[(size_t) i] = value;
-            if (i == kProgram && changed)
+            takingProgram = i == kProgram && changed;
+            if (takingProgram)
             {
+                ++programs;
                 for (int v = 0; v < kProgram; ++v)
                     played[(size_t) v] = value * 0.5f + (float) v * 0.01f;
                 notices->request(Vst::kParamValuesChanged);
             }
             notices->hostWroteValue(changed, i == kProgram);
             orv::HostNotices::hostCallEnds(notices.get());
+            takingProgram = false;
         }
     }
 
@@ -614,8 +699,10 @@ public:
     std::array<float, kValues> copy{}, played{}, pending{};
     std::array<bool, kValues> isPending{};
     std::vector<std::function<void()>> loop;
+    // What the host's other thread does while the message thread takes a program's values.
     std::function<void(int)> whileRereading;
-    int rereads = 0;
+    bool takingProgram = false;
+    int rereads = 0, programs = 0;
 };
 
 // How a caching host reaches the plug-in after its writes: through the run loop an open window
@@ -668,11 +755,11 @@ TEST(HostNoticesRereads, AHostHeldWhileItRereadsAProgramHoldsWhatThePlugInPlaysA
     }
 }
 
-// A host automating every value, a program among them, each round's writes partly cached while
-// the previous round's reread runs: the copy ends as the plug-in plays, and no round costs more
-// than a reread or two whatever the number of values written. A host that only writes values,
-// with no notice of ours since, is asked for nothing.
-TEST(HostNoticesRereads, AutomationCostsAtMostARereadOrTwoARoundAndEndsAgreeing)
+// A host automating every value, a program among them, each program's writes partly cached while
+// the host takes the program's values: the copy ends as the plug-in plays, and a program costs
+// its notice and one reread, whatever the number of values written before the next program. A
+// host that only writes values, with no notice of ours since, is asked for nothing.
+TEST(HostNoticesRereads, AutomationCostsOneRereadAProgramAndEndsAgreeing)
 {
     for (const auto mode : { HostMode::loopLent, HostMode::callsAfterItsWrites, HostMode::onlyWrites })
     {
@@ -723,6 +810,399 @@ TEST(HostNoticesRereads, AutomationCostsAtMostARereadOrTwoARoundAndEndsAgreeing)
         EXPECT_EQ(worst, 0) << "values the host held after a round that the plug-in did not play";
         EXPECT_EQ(host.valuesOff(), 0) << "values the host holds that the plug-in does not play";
         EXPECT_LE(most, 2);
+        EXPECT_LE(host.rereads, 2 * host.programs) << "of " << host.programs << " programs";
     }
+}
+
+// Requests posted for outside the host's calls are kept until the test runs them, as a host's
+// other thread would take them later.
+struct KeptForLater final : orv::HostNotices::Delivery
+{
+    void postToNoticeThread(std::shared_ptr<orv::HostNotices> n) override
+    {
+        const std::lock_guard<std::mutex> hold{ lock };
+        posted.push_back(std::move(n));
+    }
+    int runPosted()
+    {
+        std::vector<std::shared_ptr<orv::HostNotices>> taken;
+        {
+            const std::lock_guard<std::mutex> hold{ lock };
+            taken.swap(posted);
+        }
+        for (auto& n : taken)
+            n->tellOutsideHostCalls();
+        return (int) taken.size();
+    }
+    std::mutex lock;
+    std::vector<std::shared_ptr<orv::HostNotices>> posted;
+};
+
+// A call of the host's on the calling thread, with what it does inside.
+void hostCall(orv::HostNotices& notices, const std::function<void()>& inside = {})
+{
+    orv::HostNotices::hostCallBegins(&notices);
+    if (inside)
+        inside();
+    orv::HostNotices::hostCallEnds(&notices);
+}
+
+// After a program's notice, the host's message thread hands a changed write over while a view of
+// the host's polls a value on another thread. The reread the write makes due is told within the
+// next call on the thread that wrote which is not a write, or once no call is in progress from
+// the notice thread, never at the end of another thread's call; the reread makes no other due,
+// and a run of the host's writes posts one hand-over to the notice thread, not one a write.
+TEST(HostNoticesRereads, ARereadIsToldAfterTheWritersRunOnceAndOnlyOnce)
+{
+    NoticeHandler handler(true);
+    auto* delivery = new KeptForLater;
+    auto notices = std::make_shared<orv::HostNotices>(std::unique_ptr<orv::HostNotices::Delivery>(delivery));
+    notices->setHandler(&handler);
+    const auto onThread = [](const std::function<void()>& work) { std::thread(work).join(); };
+
+    // The program's notice, told as the host's call on its message thread returns.
+    hostCall(*notices, [&] {
+        notices->request(Vst::kParamValuesChanged);
+        notices->hostWroteValue(true, true);
+    });
+    ASSERT_EQ(handler.restarts.load(), 1);
+
+    // A view polls on another thread, its call in progress while the message thread writes.
+    std::atomic<bool> viewIn{ false }, viewMayEnd{ false }, viewOut{ false };
+    std::thread view([&] {
+        hostCall(*notices, [&] {
+            viewIn = true;
+            waitFor([&] { return viewMayEnd.load(); });
+        });
+        viewOut = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return viewIn.load(); }));
+    for (int write = 0; write < 5; ++write)
+        hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    viewMayEnd = true;
+    ASSERT_TRUE(waitFor([&] { return viewOut.load(); }));
+    view.join();
+    EXPECT_EQ(handler.restarts.load(), 1) << "the reread was told at the end of the view's call";
+    EXPECT_EQ(delivery->runPosted(), 1) << "hand-overs posted to the notice thread";
+    EXPECT_EQ(handler.restarts.load(), 2) << "the reread never came";
+
+    // The host goes on automating: the reread made no other due.
+    for (int write = 0; write < 5; ++write)
+        onThread([&] { hostCall(*notices, [&] { notices->hostWroteValue(true, false); }); });
+    hostCall(*notices);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 2) << "a reread made another due";
+
+    // Another program, and the host's writes with no other call in progress: each write's end
+    // finds the reread due, and one hand-over waits on the notice thread for all of them.
+    hostCall(*notices, [&] {
+        notices->request(Vst::kParamValuesChanged);
+        notices->hostWroteValue(true, true);
+    });
+    EXPECT_EQ(handler.restarts.load(), 3);
+    for (int write = 0; write < 5; ++write)
+        hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    EXPECT_EQ(delivery->runPosted(), 1) << "hand-overs posted to the notice thread for 5 writes";
+    EXPECT_EQ(handler.restarts.load(), 4);
+
+    // Another: told within the writer's next call that is not a write, the hand-over left
+    // waiting then tells nothing more.
+    hostCall(*notices, [&] {
+        notices->request(Vst::kParamValuesChanged);
+        notices->hostWroteValue(true, true);
+    });
+    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    EXPECT_EQ(handler.restarts.load(), 5);
+    hostCall(*notices);
+    EXPECT_EQ(handler.restarts.load(), 6) << "the writer's next call that is not a write";
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 6);
+    notices->setHandler(nullptr);
+}
+
+// A host whose restartComponent writes a value that makes another notice within that write,
+// again and again on one thread: every notice reaches the host, none waits for another, however
+// deep the host nests them.
+TEST(HostNotices, NoticesNestedInTheHostOnOneThreadNeverWait)
+{
+    for (const bool noticeThread : { false, true })
+    {
+        SCOPED_TRACE(noticeThread ? "from the notice thread" : "on the host's own thread");
+        auto* handler = new NoticeHandler(true);
+        auto notices = noticeThread ? std::make_shared<orv::HostNotices>() : noticesToldHere();
+        notices->setHandler(handler);
+        constexpr int kDepth = 24;
+        std::atomic<int> depth{ 0 };
+        handler->inRestart = [&] {
+            if (++depth >= kDepth)
+                return;
+            hostCall(*notices, [&] { notices->request(Vst::kParamValuesChanged); });
+        };
+        std::atomic<bool> done{ false };
+        auto* first = new std::thread([&] {
+            if (noticeThread)
+                notices->request(Vst::kLatencyChanged);
+            else
+                hostCall(*notices, [&] { notices->request(Vst::kLatencyChanged); });
+            done = true;
+        });
+        const bool ended =
+            waitFor([&] { return done.load() && depth.load() >= kDepth && handler->inCall == 0; }, 30000.0);
+        EXPECT_TRUE(ended) << "a nested notice waits, " << depth.load() << " deep";
+        if (! ended)
+        {
+            // Left as it is: it waits for itself.
+            first->detach();
+            continue;
+        }
+        first->join();
+        delete first;
+        EXPECT_EQ(handler->restarts.load(), kDepth);
+        notices->setHandler(nullptr);
+        handler->release();
+    }
+}
+
+/*  A seeded random walk of the notices with the real notice thread: 16 threads of a host make
+    requests outside its calls and within them, nested deeper than any table of calls would hold;
+    the host's restartComponent reads its controller and now and then writes a value that makes
+    another notice within it. The host lets go at a random moment, swapping to another handler or
+    letting go with none, and then at once frees its handler (one that counts references drops its
+    own, one that counts none is freed by the host) or, letting go with none, releases the
+    controller too. No call reaches a freed handler and no host code reads a released controller.
+    ORV_HOST_NOTICES_WALK_SEEDS runs more seeds.
+*/
+struct WalkController
+{
+    std::atomic<bool> released{ false };
+};
+
+class WalkHandler final : public Vst::IComponentHandler
+{
+public:
+    WalkHandler(bool countsIn, WalkController& c) : counts(countsIn), controller(c) { freedHandlers().born(this); }
+
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override
+    {
+        freedHandlers().touched(this);
+        return counts ? ++references : 1;
+    }
+    uint32 PLUGIN_API release() override
+    {
+        freedHandlers().touched(this);
+        if (! counts)
+            return 1;
+        const auto left = --references;
+        if (left == 0)
+            free();
+        return left;
+    }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override
+    {
+        freedHandlers().touched(this);
+        readController();
+        if (inRestart)
+            inRestart();
+        std::this_thread::yield();
+        // The host reads the values back as it returns.
+        readController();
+        freedHandlers().touched(this);
+        return kResultOk;
+    }
+    void readController()
+    {
+        if (controller.released.load())
+            ++readsOfReleased();
+    }
+    void free()
+    {
+        freedHandlers().freed(this);
+        if (kReallyFree)
+            delete this;
+    }
+    static std::atomic<int>& readsOfReleased()
+    {
+        static std::atomic<int> reads{ 0 };
+        return reads;
+    }
+
+    const bool counts;
+    WalkController& controller;
+    std::atomic<uint32> references{ 1 };
+    std::function<void()> inRestart;
+};
+
+struct WalkFigures
+{
+    int callsIntoFreed = 0;
+    int readsOfReleased = 0;
+    bool ended = true;
+};
+
+WalkFigures walk(unsigned seed)
+{
+    WalkFigures figures;
+    const int freedBefore = freedHandlers().callsIntoFreed.load();
+    const int readsBefore = WalkHandler::readsOfReleased().load();
+    std::mt19937 random(seed);
+    auto notices = std::make_shared<orv::HostNotices>();
+    std::atomic<bool> stop{ false };
+    std::atomic<int> threadsDone{ 0 };
+
+    // What a handler's restartComponent does: now and then a write that makes another notice.
+    const auto nest = [n = notices.get()](unsigned threadSeed) {
+        return [n, threadSeed] {
+            thread_local std::mt19937 r(threadSeed);
+            thread_local int depth = 0;
+            if (depth >= 12 || r() % 4 != 0)
+                return;
+            ++depth;
+            hostCall(*n, [n] {
+                n->request(Vst::kParamValuesChanged);
+                n->hostWroteValue(true, true);
+            });
+            --depth;
+        };
+    };
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+    {
+        threads.emplace_back([&, t, threadSeed = (unsigned) random()] {
+            std::mt19937 r(threadSeed);
+            while (! stop.load())
+            {
+                const auto pick = r() % 10;
+                if (pick == 0)
+                    notices->request(Vst::kLatencyChanged);
+                else if (pick == 1)
+                    notices->request(orv::HostNotices::kMarkDirty | Vst::kParamValuesChanged);
+                else if (pick == 2)
+                    std::this_thread::yield();
+                else
+                {
+                    // Calls nested deeper than a table of a few would hold.
+                    const int deep = 1 + (int) (r() % 12);
+                    for (int d = 0; d < deep; ++d)
+                        orv::HostNotices::hostCallBegins(notices.get());
+                    notices->request(Vst::kParamValuesChanged);
+                    notices->hostWroteValue(r() % 2 == 0, false);
+                    for (int d = 0; d < deep; ++d)
+                        orv::HostNotices::hostCallEnds(notices.get());
+                }
+                if (t == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(r() % 50));
+            }
+            ++threadsDone;
+        });
+    }
+
+    // The host: handlers set and let go of at random moments.
+    std::vector<std::unique_ptr<WalkController>> controllers;
+    controllers.push_back(std::make_unique<WalkController>());
+    auto* handler = new WalkHandler(random() % 2 == 0, *controllers.back());
+    handler->inRestart = nest((unsigned) random());
+    notices->setHandler(handler);
+    for (int cycle = 0; cycle < 150; ++cycle)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30));
+        const bool swap = random() % 2 == 0;
+        auto* previous = handler;
+        if (swap)
+        {
+            handler = new WalkHandler(random() % 2 == 0, *controllers.back());
+            handler->inRestart = nest((unsigned) random());
+            notices->setHandler(handler);
+        }
+        else
+        {
+            notices->setHandler(nullptr);
+            controllers.back()->released = true;
+        }
+        if (previous->counts)
+            previous->release();
+        else
+            previous->free();
+        if (! swap)
+        {
+            controllers.push_back(std::make_unique<WalkController>());
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 50));
+            handler = new WalkHandler(random() % 2 == 0, *controllers.back());
+            handler->inRestart = nest((unsigned) random());
+            notices->setHandler(handler);
+        }
+    }
+    notices->setHandler(nullptr);
+    controllers.back()->released = true;
+    stop = true;
+    // A hung walk is left as it is; the bound only ends a run in which it never ends.
+    figures.ended = waitFor([&] { return threadsDone.load() == 16; }, 60000.0);
+    for (auto& t : threads)
+    {
+        if (figures.ended)
+            t.join();
+        else
+            t.detach();
+    }
+    if (handler->counts)
+        handler->release();
+    else
+        handler->free();
+    // What is still on its way to the notice thread finds no handler.
+    notices->request(Vst::kLatencyChanged);
+    notices.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    figures.callsIntoFreed = freedHandlers().callsIntoFreed.load() - freedBefore;
+    figures.readsOfReleased = WalkHandler::readsOfReleased().load() - readsBefore;
+    if (! figures.ended)
+    {
+        // The controllers stay for the threads left running.
+        for (auto& c : controllers)
+            c.release();
+    }
+    return figures;
+}
+
+TEST(HostNoticesWalk, NoCallReachesAFreedHandlerNorAReleasedControllerWhateverTheOrder)
+{
+    const char* seedsText = std::getenv("ORV_HOST_NOTICES_WALK_SEEDS");
+    // A sanitizer's build runs each seed many times slower, with its own scheduling.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int kSeeds = 12;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    constexpr int kSeeds = 12;
+#else
+    constexpr int kSeeds = 40;
+#endif
+#else
+    constexpr int kSeeds = 40;
+#endif
+    const int seeds = seedsText != nullptr ? std::max(1, std::atoi(seedsText)) : kSeeds;
+    int callsIntoFreed = 0, readsOfReleased = 0, failingSeeds = 0;
+    for (int seed = 1; seed <= seeds; ++seed)
+    {
+        const auto f = walk((unsigned) seed);
+        ASSERT_TRUE(f.ended) << "seed " << seed << ": the walk never ended (a notice waits for itself)";
+        callsIntoFreed += f.callsIntoFreed;
+        readsOfReleased += f.readsOfReleased;
+        if (f.callsIntoFreed != 0 || f.readsOfReleased != 0)
+        {
+            ++failingSeeds;
+            ADD_FAILURE() << "seed " << seed << ": " << f.callsIntoFreed << " calls into freed handlers, "
+                          << f.readsOfReleased << " reads of a released controller";
+        }
+    }
+    std::cout << "[host notices walk] " << seeds << " seeds: " << callsIntoFreed << " calls into freed handlers, "
+              << readsOfReleased << " reads of a released controller, " << failingSeeds << " seeds failing"
+              << std::endl;
 }
 } // namespace

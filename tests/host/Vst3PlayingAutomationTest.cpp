@@ -1,0 +1,344 @@
+// A host of the framework's VST3 hosting that automates every value after a program change, with
+// audio playing through the plug-in (blocks on a thread of their own, a play head that says
+// playing) and without, its window open and closed, at natural timing and with the host writing
+// every value while it takes the program's values.
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "common/TestEnvironment.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+namespace playingautomation
+{
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 220; // 5 ms
+constexpr int kValues = 81; // the equaliser's; the program the VST3 client lists follows them
+
+// The bundle measured: the one built here, or another build's (ORV_AUTOMATION_VST3_BUNDLE) to
+// put two builds side by side.
+juce::String measuredBundle()
+{
+    const auto other = juce::SystemStats::getEnvironmentVariable("ORV_AUTOMATION_VST3_BUNDLE", {});
+    if (other.isNotEmpty())
+        return other;
+    return juce::File(ORV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3(juce::VST3PluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, measuredBundle());
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription(*found[0], kRate, kBlock, error);
+}
+
+struct Playing final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setTimeInSamples(samples.load());
+        info.setBpm(120.0);
+        return info;
+    }
+    std::atomic<juce::int64> samples{ 0 };
+};
+
+// What the host's copy tells its listeners (it tells them only of values it read back from the
+// plug-in, never of its own writes): each told value is checked against the host's last write to
+// that parameter while the check is on.
+struct Told final : juce::AudioProcessorParameter::Listener
+{
+    explicit Told(juce::Array<juce::AudioProcessorParameter*> all) : parameters(std::move(all))
+    {
+        for (auto& w : lastWrite)
+            w = -1.0f;
+    }
+    void parameterValueChanged(int index, float value) override
+    {
+        if (index < 0 || index >= kValues || ! checking.load())
+            return;
+        const auto written = lastWrite[(size_t) index].load();
+        if (written < 0.0f)
+            return;
+        auto* p = parameters[index];
+        if (p->getText(value, 100) != p->getText(written, 100))
+            ++older;
+    }
+    void parameterGestureChanged(int, bool) override {}
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    std::array<std::atomic<float>, kValues> lastWrite;
+    std::atomic<bool> checking{ false };
+    std::atomic<int> older{ 0 };
+};
+
+// A reread tells the host's listeners every value it read back, once each: a listener on one
+// value counts rereads.
+struct Rereads final : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override { ++count; }
+    void parameterGestureChanged(int, bool) override {}
+    std::atomic<int> count{ 0 };
+};
+
+// The host ends every notice it takes on its message thread by telling its listeners the program
+// changed (after reading the values back for "values changed").
+struct Notices final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            ++count;
+    }
+    std::atomic<int> count{ 0 };
+};
+
+// On the first value the program's reread tells, the host's other thread writes every value
+// while the message thread waits for it, and the message thread is held a while longer.
+struct WritesWhileTaking final : juce::AudioProcessorParameter::Listener
+{
+    WritesWhileTaking(juce::Array<juce::AudioProcessorParameter*> all, Told& toldIn)
+        : parameters(std::move(all)), told(toldIn)
+    {
+    }
+    void parameterValueChanged(int, float) override
+    {
+        if (! armed.exchange(false))
+            return;
+        std::thread writer([this] {
+            juce::Random random(11);
+            for (int i = 0; i < kValues; ++i)
+            {
+                const auto v = random.nextFloat();
+                told.lastWrite[(size_t) i] = v;
+                parameters[i]->setValue(v);
+            }
+        });
+        writer.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        fired = true;
+    }
+    void parameterGestureChanged(int, bool) override {}
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    Told& told;
+    std::atomic<bool> armed{ false }, fired{ false };
+    int holdMs = 0;
+};
+
+struct Row
+{
+    bool window, audio, forced;
+};
+
+struct Figures
+{
+    int offAtEnd = 0;     // the host's copy against what plays
+    int notLastWrite = 0; // what plays against the host's last write
+    double olderPerSecond = 0.0;
+    double rereadsPerSecond = 0.0;
+    int rereads = 0;
+};
+
+void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
+{
+    Figures figures;
+    juce::VST3PluginFormat format;
+    auto p = loadVst3(format);
+    EXPECT_NE(p, nullptr);
+    if (p == nullptr)
+        return figures;
+    auto& parameters = p->getParameters();
+    EXPECT_EQ(parameters.size(), kValues + 1);
+    if (parameters.size() != kValues + 1)
+        return figures;
+    Playing head;
+    p->setPlayHead(&head);
+    p->setRateAndBufferSizeDetails(kRate, kBlock);
+    p->prepareToPlay(kRate, kBlock);
+    pump(50);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (row.window)
+    {
+        editor.reset(p->createEditorIfNeeded());
+        EXPECT_NE(editor, nullptr);
+        if (editor != nullptr)
+        {
+            editor->addToDesktop(0);
+            editor->setVisible(true);
+        }
+        pump(200);
+    }
+
+    std::atomic<bool> stopAudio{ false };
+    std::thread audio;
+    if (row.audio)
+    {
+        audio = std::thread([&] {
+            juce::AudioBuffer<float> buffer(2, kBlock);
+            juce::MidiBuffer midi;
+            while (! stopAudio.load())
+            {
+                buffer.clear();
+                p->processBlock(buffer, midi);
+                head.samples += kBlock;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+
+    Told told(parameters);
+    for (int i = 0; i < kValues; ++i)
+        parameters[i]->addListener(&told);
+    Notices notices;
+    p->addListener(&notices);
+
+    // A factory program the plug-in does not play yet, taken by the host's message thread.
+    WritesWhileTaking writes(parameters, told);
+    writes.holdMs = 1000;
+    writes.armed = row.forced;
+    parameters[0]->addListener(&writes);
+    auto* program = parameters[kValues];
+    const int programs = p->getNumPrograms();
+    const int factory = p->getCurrentProgram() == 3 ? 4 : 3;
+    const int noticesBefore = notices.count.load();
+    std::thread([&] { program->setValue((float) factory / (float) (programs - 1)); }).join();
+    // The wait is for the host to take the program, its bound only ends a run where it never does.
+    const auto waitStart = juce::Time::getMillisecondCounterHiRes();
+    while ((notices.count.load() == noticesBefore || (row.forced && ! writes.fired.load()))
+           && juce::Time::getMillisecondCounterHiRes() - waitStart < 120000.0)
+        pump(10);
+    EXPECT_GT(notices.count.load(), noticesBefore) << "the host never took the program";
+    parameters[0]->removeListener(&writes);
+
+    // The automation: every value, spread over about a frame of the host's, round after round.
+    told.checking = true;
+    Rereads rereads;
+    parameters[40]->addListener(&rereads);
+    const auto automationStart = juce::Time::getMillisecondCounterHiRes();
+    std::atomic<bool> done{ false };
+    std::thread automation([&] {
+        juce::Random random(seed);
+        for (int round = 0; round < 60; ++round)
+        {
+            for (int i = 0; i < kValues; ++i)
+            {
+                const auto v = random.nextFloat();
+                told.lastWrite[(size_t) i] = v;
+                parameters[i]->setValue(v);
+                std::this_thread::sleep_for(std::chrono::microseconds(150));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        done = true;
+    });
+    while (! done.load())
+        pump(5);
+    automation.join();
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - automationStart) / 1000.0;
+    // With no more writes the host plays on (and runs what it was told) for a second and a half.
+    pump(1500);
+    told.checking = false;
+    parameters[40]->removeListener(&rereads);
+    figures.rereads = rereads.count.load();
+    figures.rereadsPerSecond = figures.rereads / seconds;
+    figures.olderPerSecond = told.older.load() / seconds;
+
+    stopAudio = true;
+    if (audio.joinable())
+        audio.join();
+    for (int i = 0; i < kValues; ++i)
+        parameters[i]->removeListener(&told);
+    p->removeListener(&notices);
+
+    // Another thread of the host's reads its copy; what plays is read through a second instance
+    // restored with the state the host would save.
+    std::vector<float> held;
+    std::thread([&] {
+        for (int i = 0; i < kValues; ++i)
+            held.push_back(parameters[i]->getValue());
+    }).join();
+    editor.reset();
+    juce::MemoryBlock state;
+    p->getStateInformation(state);
+    reference.setStateInformation(state.getData(), (int) state.getSize());
+    pump(100);
+    for (int i = 0; i < kValues; ++i)
+    {
+        auto* mine = parameters[i];
+        auto* played = reference.getParameters()[i];
+        const auto playedText = played->getText(played->getValue(), 100);
+        if (mine->getText(held[(size_t) i], 100) != playedText)
+            ++figures.offAtEnd;
+        if (mine->getText(told.lastWrite[(size_t) i].load(), 100) != playedText)
+            ++figures.notLastWrite;
+    }
+    p->releaseResources();
+    return figures;
+}
+} // namespace playingautomation
+
+// Each row's figures: what plays and what a saved project holds is the host's last write, the
+// host's copy holds it too, and automating after the program costs the host one reread at most
+// (the one that mends writes its program's reread overwrote), so it is told no value older than
+// one it wrote while it automates.
+TEST(Vst3PlayingAutomation, WhatPlaysAndTheHostsCopyAreItsLastWritesWithAndWithoutAudio)
+{
+    using namespace playingautomation;
+    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
+    if (display)
+        orvtest::prepareVirtualDisplay();
+    juce::VST3PluginFormat format;
+    auto reference = loadVst3(format);
+    ASSERT_NE(reference, nullptr) << measuredBundle();
+
+    int seed = 300;
+    for (const bool window : { false, true })
+    {
+        for (const bool audio : { true, false })
+        {
+            for (const bool forced : { false, true })
+            {
+                const Row row{ window, audio, forced };
+                const auto name = juce::String(window ? "window open" : "window closed")
+                                  + (audio ? ", audio playing" : ", no audio")
+                                  + (forced ? ", forced race" : ", natural timing");
+                SCOPED_TRACE(name);
+                if (window && ! display)
+                {
+                    std::cout << "[playing automation] " << name << ": left out, no display" << std::endl;
+                    continue;
+                }
+                const auto f = runRow(row, *reference, ++seed);
+                std::cout << "[playing automation] " << name << ": " << f.offAtEnd << " off at the end, "
+                          << f.notLastWrite << " not the last write, " << juce::String(f.olderPerSecond, 1)
+                          << " older values told a second, " << juce::String(f.rereadsPerSecond, 1)
+                          << " rereads a second (" << f.rereads << ")" << std::endl;
+                EXPECT_EQ(f.offAtEnd, 0) << "values the host holds that the plug-in does not play";
+                EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
+                EXPECT_LE(f.rereads, 1) << "rereads while the host automates";
+            }
+        }
+    }
+}
+} // namespace
