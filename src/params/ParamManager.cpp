@@ -743,7 +743,8 @@ bool ParamManager::followFile(const juce::String& fileName)
         // into its slot would make what plays, and whatever is done to "the current preset" next,
         // another instance's preset. It plays on under its old name, no slot's.
         if (slot == currentPreset && slot >= factoryPresetCount && ! gone.active)
-            gone = GoneFromFile{ true, slot, presetSlots[(size_t) slot].name, read.identities[(size_t) slot] == 0 };
+            gone = GoneFromFile{ true, slot, presetSlots[(size_t) slot].name, read.identities[(size_t) slot] == 0,
+                                 listedIdentity[(size_t) slot] };
         takeFromFile(slot, read);
         changed = true;
     }

@@ -89,6 +89,13 @@ public:
     // when the user preset that plays is one of them, it plays on as `gone`, no slot's preset.
     // Returns whether a slot changed.
     bool followFile(const juce::String& fileName);
+    // The identity of the preset in the settings file this instance lists in `slot` (0: none):
+    // a digest of its whole entry, which every write stamps afresh, so it names that very preset
+    // whatever its number and name, in any instance or process that reads the file.
+    juce::uint64 identityListed(int slot) const
+    {
+        return slot >= 0 && slot < (int) listedIdentity.size() ? listedIdentity[(size_t) slot] : 0;
+    }
     // Set by followFile while the user preset that played is no longer in the file as listed;
     // ended by any pick and by a save that makes what plays a preset again.
     GoneFromFile gone;
