@@ -298,6 +298,7 @@ void ParamController::recordPresetValues()
     history.newest().defaults = currentDefaults();
     history.newest().presetIndex = manager->currentPreset;
     history.newest().restored = manager->getRestoredState();
+    history.newest().presetChosen = manager->presetChosen;
     noteNameInFile(history.newest());
     holdSlotRecord(history.newest());
     historyChanged = true;
@@ -743,15 +744,33 @@ bool ParamController::revertDefaultPreset()
     if (! manager->markPresetDeletedInFile(confFileName, 0))
         return false;
 
-    recordPresetValues();
-    manager->captureCurrentState();
-    manager->gone = GoneFromFile();
-    manager->setAllFromRecord(manager->presetSlots[0]);
     if (manager->currentPreset != 0)
     {
-        manager->currentPreset = 0;
-        manager->currentPresetChanged = true;
+        // From another slot it is a pick of "Default" as built: its undo gives back what played in
+        // the slot it played in (values, defaults, a restored or gone state), and the pick's redo
+        // enters "Default" as this did. The saved default is the file's and stays reverted.
+        if (undoEnabled)
+        {
+            recordPresetChange();
+            holdDefaultsAndChoice(history.newest());
+            historyChanged = true;
+        }
+        PresetRecord& record = manager->presetSlots[0];
+        const juce::String oldName = record.name;
+        record = manager->initialPresetSlots[0];
+        record.modified = false;
+        record.loaded = false;
+        manager->savedPresetSlots[0].loaded = false;
+        if (record.name != oldName)
+            manager->presetListChanged = true;
+        enterSlot(0, false);
+        closingFlags();
+        return true;
     }
+
+    recordPresetValues();
+    manager->captureCurrentState();
+    manager->setAllFromRecord(manager->presetSlots[0]);
     manager->presetChosen = true;
     manager->revertCurrentPreset();
     closingFlags();
@@ -1009,6 +1028,7 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.presetIndex = c;
             out.extras = manager->currentExtras;
             out.restored = manager->getRestoredState();
+            out.presetChosen = manager->presetChosen;
             noteNameInFile(out);
             holdSlotRecord(out);
             break;
@@ -1119,6 +1139,9 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
                 if (sameSlot && i < (int) entry.defaults.size())
                     manager->getParameter(i).setDefault(entry.defaults[(size_t) i]);
             }
+            // "Revert Default State To Factory Setting" in "Default" chose it.
+            if (sameSlot)
+                manager->presetChosen = entry.presetChosen;
             setNameFromHistory(entry);
             for (const auto& [key, text] : entry.extras)
                 manager->currentExtras[key] = text;
