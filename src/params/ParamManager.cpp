@@ -557,7 +557,10 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
     fileRead.valid = false;
     if (! ConfigFile::write(*root, file))
         return false;
+    const juce::uint64 wroteOver = listedIdentity[(size_t) slot];
     listedIdentity[(size_t) slot] = identityOf(*preset);
+    if (wroteOver != 0 && slot >= factoryPresetCount)
+        ownRewrites[wroteOver] = listedIdentity[(size_t) slot];
 
     PresetRecord& record = presetSlots[(size_t) slot];
     record = written;
@@ -720,6 +723,24 @@ void ParamManager::takeFromFile(int slot, const SavedInFile& read)
     presetSlots[(size_t) slot] = record;
     savedPresetSlots[(size_t) slot] = record;
     listedIdentity[(size_t) slot] = read.identities[(size_t) slot];
+}
+
+bool ParamManager::holdsPresetOf(int slot, juce::uint64 identity) const
+{
+    if (identity == 0 || slot < 0 || slot >= (int) listedIdentity.size())
+        return false;
+    // Each write makes a fresh identity, so the chain never loops; its length bounds the walk all
+    // the same.
+    for (size_t hops = 0; hops <= ownRewrites.size(); ++hops)
+    {
+        if (identity == listedIdentity[(size_t) slot])
+            return true;
+        const auto next = ownRewrites.find(identity);
+        if (next == ownRewrites.end())
+            return false;
+        identity = next->second;
+    }
+    return false;
 }
 
 bool ParamManager::isFileDamaged(const juce::String& fileName)

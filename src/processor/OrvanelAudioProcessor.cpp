@@ -832,7 +832,7 @@ GoneFromFile OrvanelAudioProcessor::findGoneSavedPreset(const juce::XmlElement& 
         ParamManager::slotForNumber(NumberText::readLeadingInt(state.getStringAttribute(kSlotNumberAttribute)));
     const juce::uint64 identity = (juce::uint64) state.getStringAttribute(kSlotIdentityAttribute).getHexValue64();
     if (numbered < m.factoryPresetCount || ! m.isValidSlot(numbered) || identity == 0
-        || m.identityListed(numbered) == identity)
+        || m.holdsPresetOf(numbered, identity))
         return {};
     return GoneFromFile{ true, numbered, state.getStringAttribute(kSlotNameAttribute), m.identityListed(numbered) == 0,
                          identity };

@@ -1032,6 +1032,13 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                         if (! expected.saved[slot].holdsTheSameAs(undone.saved[slot])
                             || (slot == 0 && what == Step::revertDefault))
                             expected.slots[slot] = undone.slots[slot];
+                    // What played there comes back; when the file no longer holds the user preset
+                    // it played from, it is no preset's: gone, under that preset's name.
+                    const auto s = (size_t) expected.slot;
+                    if (! expected.gone.active && expected.slot >= orv::ParamManager::kFactoryPresetCount
+                        && expected.saved[s].loaded && ! expected.saved[s].holdsTheSameAs(undone.saved[s]))
+                        expected.gone =
+                            orv::GoneFromFile{ true, expected.slot, expected.saved[s].name, ! undone.saved[s].loaded };
                     const std::string d = differences(undone, expected);
                     if (! d.empty())
                     {
