@@ -538,7 +538,7 @@ void ParamController::revertToOriginalState()
     // A user preset's original is what the file holds, which another instance may have changed,
     // renamed or deleted since this one looked (its menu not opened since): the list follows the
     // file first, under the same access as the read, and a preset gone from it is kept unsaved.
-    ProductSettingsCache::FileAccess access(confFileName);
+    ProductSettingsCache::FileAccess access(confFileName, ProductSettingsCache::FileAccess::Purpose::read);
     manager->followFile(confFileName);
     if (manager->gone.active)
     {

@@ -583,7 +583,7 @@ void ParamManager::reloadCurrentPresetFromFile(const juce::String& fileName)
     revertCurrentPreset();
 
     {
-        ProductSettingsCache::FileAccess access(fileName);
+        ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
         const SavedInFile& read = savedInFile(fileName);
         if (read.readable && isFileSlot(c) && read.identities[(size_t) c] != 0)
         {
@@ -650,7 +650,7 @@ bool ParamManager::markPresetDeletedInFile(const juce::String& fileName, int slo
 
 int ParamManager::findFreeUserSlot(const juce::String& fileName) const
 {
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     const juce::File file = settingsFile(fileName);
     auto root = file.existsAsFile() ? ConfigFile::parse(file) : nullptr;
     const juce::XmlElement* presets = root != nullptr ? findChildIgnoringCase(*root, kPresetsTag) : nullptr;
@@ -745,13 +745,13 @@ bool ParamManager::holdsPresetOf(int slot, juce::uint64 identity) const
 
 bool ParamManager::isFileDamaged(const juce::String& fileName)
 {
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     return ! savedInFile(fileName).readable;
 }
 
 bool ParamManager::followFile(const juce::String& fileName)
 {
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     const SavedInFile& read = savedInFile(fileName);
     if (! read.readable)
         return false; // a file that does not parse tells nothing about what it holds
@@ -777,7 +777,7 @@ bool ParamManager::followFile(const juce::String& fileName)
 int ParamManager::findSlotNamedInFile(const juce::String& fileName, const juce::String& name, int exceptSlot,
                                       bool ignoreCase)
 {
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     const SavedInFile& read = savedInFile(fileName);
     for (int slot = 0; slot < (int) read.identities.size(); ++slot)
     {
@@ -793,7 +793,7 @@ bool ParamManager::loadSavedPresetsFromFile(const juce::String& fileName)
 {
     // Callers read over the slots as built (a new instance, or a restore that starts from them):
     // the records read before are what a new read would give.
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     const SavedInFile& read = savedInFile(fileName);
     if (! read.readable)
         return false;
