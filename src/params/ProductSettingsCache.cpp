@@ -54,8 +54,9 @@ ProductSettingsCache::FileAccess::FileAccess(const juce::String& confFileName, P
     processLock = &cache.processLockFor(confFileName);
     // A process that hangs while holding the lock must not freeze this one: one wait for the
     // whole operation, after which it may read what the file holds but writes nothing.
-    processLockHeld = processLock->enter(purpose == Purpose::read ? 0 : kProcessLockTimeoutMs);
-    if (! processLockHeld && purpose == Purpose::write)
+    const int bound = purpose == Purpose::read ? 0 : kProcessLockTimeoutMs;
+    processLockHeld = processLock->enter(bound);
+    if (! processLockHeld && bound > 0)
         ++waitsTimedOut;
 }
 

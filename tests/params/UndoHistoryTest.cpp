@@ -834,6 +834,67 @@ void hostLoad(orv::ParamController& c, const juce::String& confFileName, int slo
     c.presetModified = m.isCurrentPresetModified();
 }
 
+} // namespace
+
+// Another instance overwrites or deletes the user preset that plays here, and this one has not
+// opened its menu since. The undo of a host's preset loaded after that (whose load let the list
+// follow the file) gives back what played, unsaved and marked gone, and "Reset to Original State"
+// finds the preset gone instead of playing what the file holds now: nothing done here then writes
+// over the other's preset.
+TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
+{
+    enum class Then
+    {
+        hostLoadAndUndo,
+        reset
+    };
+    for (const bool deleted : { false, true })
+        for (const Then then : { Then::hostLoadAndUndo, Then::reset })
+        {
+            SCOPED_TRACE(std::string(deleted ? "deleted" : "overwritten")
+                         + (then == Then::reset ? ", reset" : ", undo"));
+            SetUp();
+            const int mine = controller->saveAsNewUserPreset("Mine");
+            ASSERT_GE(mine, 0);
+            now += 2000;
+            edit(kGain2, 3.0);
+            now += 2000;
+            const Reached before(*controller);
+
+            auto other = makeController();
+            other->selectPreset(mine);
+            other->setParameterNormalised(kGain2, other->getManager().getParameter(kGain2).valueToNormalised(-6.0));
+            if (deleted)
+                ASSERT_TRUE(other->deleteCurrentUserPreset());
+            else
+                ASSERT_EQ(other->overwriteCurrentUserPreset("Mine").result,
+                          orv::ParamController::OverwriteOutcome::saved);
+            const juce::String file = confFile().loadFileAsString();
+
+            if (then == Then::hostLoadAndUndo)
+            {
+                hostLoad(*controller, kConf, 3, manager().initialPresetSlots[3]);
+                ASSERT_TRUE(controller->undo());
+                EXPECT_EQ(Reached(*controller).values, before.values) << "what played comes back";
+            }
+            else
+            {
+                controller->revertToOriginalState();
+                EXPECT_EQ(Reached(*controller).values, before.values) << "nothing to revert to";
+                EXPECT_EQ(undoCount(), before.undoable) << "and no step";
+            }
+            const orv::GoneFromFile gone = controller->presetGoneFromFile();
+            EXPECT_TRUE(gone.active);
+            EXPECT_EQ(gone.name, "Mine");
+            EXPECT_EQ(gone.deleted, deleted);
+            EXPECT_FALSE(controller->saveCurrentPreset());
+            EXPECT_FALSE(controller->deleteCurrentUserPreset());
+            EXPECT_EQ(confFile().loadFileAsString(), file) << "the other's preset is untouched";
+        }
+}
+
+namespace
+{
 enum class Step
 {
     pick,
