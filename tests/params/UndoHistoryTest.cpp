@@ -893,6 +893,27 @@ TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
         }
 }
 
+// This instance's own overwrite of the preset that plays is no change elsewhere: an undo back
+// past it plays the values as before, in the preset it now holds, not gone.
+TEST_F(UndoHistoryTest, AnUndoPastAnOwnOverwriteIsNotGone)
+{
+    const int mine = controller->saveAsNewUserPreset("Mine");
+    ASSERT_GE(mine, 0);
+    now += 2000;
+    edit(kGain2, 3.0);
+    now += 2000;
+    controller->revertToOriginalState();
+    now += 2000;
+    edit(kGain2, -2.0);
+    ASSERT_EQ(controller->overwriteCurrentUserPreset("Mine").result, orv::ParamController::OverwriteOutcome::saved);
+    now += 2000;
+    ASSERT_TRUE(controller->undo()); // the edit
+    ASSERT_TRUE(controller->undo()); // the reset
+    EXPECT_EQ(value(kGain2), 3.0);
+    EXPECT_FALSE(controller->presetGoneFromFile().active);
+    EXPECT_TRUE(controller->saveCurrentPreset());
+}
+
 namespace
 {
 enum class Step
