@@ -33,6 +33,8 @@ struct WholeState
     bool abLinked = true;
     RestoredState restored;
     GoneFromFile gone;
+    // The identity in the file of the user preset that played (see ParamManager::identityListed).
+    juce::uint64 identity = 0;
 };
 
 // The A and B states as an A/B copy found them or left them, with what plays (values, defaults,
@@ -60,6 +62,8 @@ struct PickFound
     // played, not what it held before.
     int enteredSlot = -1;
     PresetRecord entered, enteredSaved;
+    // The identity in the file of the user preset in `slot` then (see ParamManager::identityListed).
+    juce::uint64 identity = 0;
 };
 
 // What one undoable operation overwrote, enough to bring it back.

@@ -298,6 +298,8 @@ void ParamController::recordPresetValues()
     history.newest().defaults = currentDefaults();
     history.newest().presetIndex = manager->currentPreset;
     history.newest().restored = manager->getRestoredState();
+    history.newest().presetChosen = manager->presetChosen;
+    history.newest().gone = manager->gone;
     noteNameInFile(history.newest());
     holdSlotRecord(history.newest());
     historyChanged = true;
@@ -312,7 +314,18 @@ void ParamController::holdSlotRecord(HistoryEntry& entry) const
     found->slot = c;
     found->record = manager->presetSlots[(size_t) c];
     found->saved = manager->savedPresetSlots[(size_t) c];
+    found->identity = manager->gone.active ? manager->gone.identity : manager->identityListed(c);
     entry.found = std::move(found);
+}
+
+void ParamController::markGoneIfFileChanged(const PresetRecord& savedThen, juce::uint64 identity)
+{
+    const int c = manager->currentPreset;
+    if (manager->gone.active || c < manager->factoryPresetCount || ! manager->isValidSlot(c) || ! savedThen.loaded
+        || identity == 0 || manager->holdsPresetOf(c, identity))
+        return;
+    const PresetRecord& now = manager->savedPresetSlots[(size_t) c];
+    manager->gone = GoneFromFile{ true, c, savedThen.name, ! now.loaded, identity };
 }
 
 void ParamController::returnSlotRecord(const HistoryEntry& entry)
@@ -510,10 +523,29 @@ void ParamController::revertToOriginalState()
     // the preset the file now holds there, which the user did not choose.
     if (manager->gone.active)
         return;
-    recordPresetValues();
-    revertSlotToSaved();
-    stateEqualsOtherAB = manager->isStateEqualToOtherAB();
-    presetModified = false;
+    auto revert = [this] {
+        recordPresetValues();
+        revertSlotToSaved();
+        stateEqualsOtherAB = manager->isStateEqualToOtherAB();
+        presetModified = false;
+    };
+    const int c = manager->currentPreset;
+    if (c < manager->factoryPresetCount || ! manager->isValidSlot(c))
+    {
+        revert();
+        return;
+    }
+    // A user preset's original is what the file holds, which another instance may have changed,
+    // renamed or deleted since this one looked (its menu not opened since): the list follows the
+    // file first, under the same access as the read, and a preset gone from it is kept unsaved.
+    ProductSettingsCache::FileAccess access(confFileName, ProductSettingsCache::FileAccess::Purpose::read);
+    manager->followFile(confFileName);
+    if (manager->gone.active)
+    {
+        closingFlags();
+        return;
+    }
+    revert();
 }
 
 bool ParamController::saveCurrentPreset()
@@ -564,6 +596,7 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     s.restored = manager->getRestoredState();
     s.marks = manager->getChangedMarks();
     s.gone = manager->gone;
+    s.identity = manager->gone.active ? manager->gone.identity : manager->identityListed(manager->currentPreset);
     return s;
 }
 
@@ -598,6 +631,8 @@ void ParamController::restoreSnapshot(const Snapshot& s, bool everySlot)
     manager->resumeRestoredState(s.restored);
     manager->setChangedMarks(s.marks);
     manager->gone = s.gone;
+    if (manager->isValidSlot(s.currentPreset) && s.currentPreset < (int) s.saved.size())
+        markGoneIfFileChanged(s.saved[(size_t) s.currentPreset], s.identity);
     manager->presetListChanged = true;
 }
 
@@ -743,15 +778,33 @@ bool ParamController::revertDefaultPreset()
     if (! manager->markPresetDeletedInFile(confFileName, 0))
         return false;
 
-    recordPresetValues();
-    manager->captureCurrentState();
-    manager->gone = GoneFromFile();
-    manager->setAllFromRecord(manager->presetSlots[0]);
     if (manager->currentPreset != 0)
     {
-        manager->currentPreset = 0;
-        manager->currentPresetChanged = true;
+        // From another slot it is a pick of "Default" as built: its undo gives back what played in
+        // the slot it played in (values, defaults, a restored or gone state), and the pick's redo
+        // enters "Default" as this did. The saved default is the file's and stays reverted.
+        if (undoEnabled)
+        {
+            recordPresetChange();
+            holdDefaultsAndChoice(history.newest());
+            historyChanged = true;
+        }
+        PresetRecord& record = manager->presetSlots[0];
+        const juce::String oldName = record.name;
+        record = manager->initialPresetSlots[0];
+        record.modified = false;
+        record.loaded = false;
+        manager->savedPresetSlots[0].loaded = false;
+        if (record.name != oldName)
+            manager->presetListChanged = true;
+        enterSlot(0, false);
+        closingFlags();
+        return true;
     }
+
+    recordPresetValues();
+    manager->captureCurrentState();
+    manager->setAllFromRecord(manager->presetSlots[0]);
     manager->presetChosen = true;
     manager->revertCurrentPreset();
     closingFlags();
@@ -1009,6 +1062,8 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
             out.presetIndex = c;
             out.extras = manager->currentExtras;
             out.restored = manager->getRestoredState();
+            out.presetChosen = manager->presetChosen;
+            out.gone = manager->gone;
             noteNameInFile(out);
             holdSlotRecord(out);
             break;
@@ -1119,12 +1174,20 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
                 if (sameSlot && i < (int) entry.defaults.size())
                     manager->getParameter(i).setDefault(entry.defaults[(size_t) i]);
             }
+            // "Revert Default State To Factory Setting" in "Default" chose it.
+            if (sameSlot)
+                manager->presetChosen = entry.presetChosen;
             setNameFromHistory(entry);
             for (const auto& [key, text] : entry.extras)
                 manager->currentExtras[key] = text;
             // A restored state reverted and brought back plays as a restored state again: its
             // values do not become the slot's.
             manager->resumeRestoredState(entry.restored);
+            // What played then was a preset gone from the file, or is one now.
+            if (sameSlot)
+                manager->gone = entry.gone;
+            if (sameSlot && entry.found != nullptr && entry.found->slot == manager->currentPreset)
+                markGoneIfFileChanged(entry.found->saved, entry.found->identity);
             break;
         }
         case HistoryEntry::kindABSwitch:

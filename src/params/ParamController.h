@@ -188,6 +188,11 @@ private:
     void holdSlotRecord(HistoryEntry& entry) const;
     void returnSlotRecord(const HistoryEntry& entry);
     void returnToRestoredState(const HistoryEntry& entry);
+    // What an undo or redo brought back into the current user slot played from the preset the
+    // file held there then (savedThen, with its identity): when the file holds another since (not
+    // this instance's own save of it), or none, what plays is kept unsaved as gone, so nothing done
+    // next writes over the other's.
+    void markGoneIfFileChanged(const PresetRecord& savedThen, juce::uint64 identity);
     void returnToGoneState(const HistoryEntry& entry);
     void putBackWhatThePickFound(const HistoryEntry& entry, int left);
     void holdWhatThePickLeft(HistoryEntry& inverse) const;

@@ -557,7 +557,10 @@ bool ParamManager::saveCurrentPresetToFile(const juce::String& fileName)
     fileRead.valid = false;
     if (! ConfigFile::write(*root, file))
         return false;
+    const juce::uint64 wroteOver = listedIdentity[(size_t) slot];
     listedIdentity[(size_t) slot] = identityOf(*preset);
+    if (wroteOver != 0 && slot >= factoryPresetCount)
+        ownRewrites[wroteOver] = listedIdentity[(size_t) slot];
 
     PresetRecord& record = presetSlots[(size_t) slot];
     record = written;
@@ -580,7 +583,7 @@ void ParamManager::reloadCurrentPresetFromFile(const juce::String& fileName)
     revertCurrentPreset();
 
     {
-        ProductSettingsCache::FileAccess access(fileName);
+        ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
         const SavedInFile& read = savedInFile(fileName);
         if (read.readable && isFileSlot(c) && read.identities[(size_t) c] != 0)
         {
@@ -647,7 +650,7 @@ bool ParamManager::markPresetDeletedInFile(const juce::String& fileName, int slo
 
 int ParamManager::findFreeUserSlot(const juce::String& fileName) const
 {
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     const juce::File file = settingsFile(fileName);
     auto root = file.existsAsFile() ? ConfigFile::parse(file) : nullptr;
     const juce::XmlElement* presets = root != nullptr ? findChildIgnoringCase(*root, kPresetsTag) : nullptr;
@@ -722,15 +725,33 @@ void ParamManager::takeFromFile(int slot, const SavedInFile& read)
     listedIdentity[(size_t) slot] = read.identities[(size_t) slot];
 }
 
+bool ParamManager::holdsPresetOf(int slot, juce::uint64 identity) const
+{
+    if (identity == 0 || slot < 0 || slot >= (int) listedIdentity.size())
+        return false;
+    // Each write makes a fresh identity, so the chain never loops; its length bounds the walk all
+    // the same.
+    for (size_t hops = 0; hops <= ownRewrites.size(); ++hops)
+    {
+        if (identity == listedIdentity[(size_t) slot])
+            return true;
+        const auto next = ownRewrites.find(identity);
+        if (next == ownRewrites.end())
+            return false;
+        identity = next->second;
+    }
+    return false;
+}
+
 bool ParamManager::isFileDamaged(const juce::String& fileName)
 {
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     return ! savedInFile(fileName).readable;
 }
 
 bool ParamManager::followFile(const juce::String& fileName)
 {
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     const SavedInFile& read = savedInFile(fileName);
     if (! read.readable)
         return false; // a file that does not parse tells nothing about what it holds
@@ -743,7 +764,8 @@ bool ParamManager::followFile(const juce::String& fileName)
         // into its slot would make what plays, and whatever is done to "the current preset" next,
         // another instance's preset. It plays on under its old name, no slot's.
         if (slot == currentPreset && slot >= factoryPresetCount && ! gone.active)
-            gone = GoneFromFile{ true, slot, presetSlots[(size_t) slot].name, read.identities[(size_t) slot] == 0 };
+            gone = GoneFromFile{ true, slot, presetSlots[(size_t) slot].name, read.identities[(size_t) slot] == 0,
+                                 listedIdentity[(size_t) slot] };
         takeFromFile(slot, read);
         changed = true;
     }
@@ -755,7 +777,7 @@ bool ParamManager::followFile(const juce::String& fileName)
 int ParamManager::findSlotNamedInFile(const juce::String& fileName, const juce::String& name, int exceptSlot,
                                       bool ignoreCase)
 {
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     const SavedInFile& read = savedInFile(fileName);
     for (int slot = 0; slot < (int) read.identities.size(); ++slot)
     {
@@ -771,7 +793,7 @@ bool ParamManager::loadSavedPresetsFromFile(const juce::String& fileName)
 {
     // Callers read over the slots as built (a new instance, or a restore that starts from them):
     // the records read before are what a new read would give.
-    ProductSettingsCache::FileAccess access(fileName);
+    ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);
     const SavedInFile& read = savedInFile(fileName);
     if (! read.readable)
         return false;

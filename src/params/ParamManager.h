@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -89,6 +90,17 @@ public:
     // when the user preset that plays is one of them, it plays on as `gone`, no slot's preset.
     // Returns whether a slot changed.
     bool followFile(const juce::String& fileName);
+    // The identity of the preset in the settings file this instance lists in `slot` (0: none):
+    // a digest of its whole entry, which every write stamps afresh, so it names that very preset
+    // whatever its number and name, in any instance or process that reads the file.
+    juce::uint64 identityListed(int slot) const
+    {
+        return slot >= 0 && slot < (int) listedIdentity.size() ? listedIdentity[(size_t) slot] : 0;
+    }
+    // Whether the file holds, in `slot`, the preset `identity` names or what this instance made of
+    // it by its own saves since (an overwrite, a rename): false when another instance or process
+    // overwrote, renamed or deleted it, or saved its own under the number.
+    bool holdsPresetOf(int slot, juce::uint64 identity) const;
     // Set by followFile while the user preset that played is no longer in the file as listed;
     // ended by any pick and by a save that makes what plays a preset again.
     GoneFromFile gone;
@@ -183,6 +195,8 @@ private:
     // digest of the whole element, with the stamp every write gives it, so a number reused for
     // another preset, a rename or an overwrite never passes for the preset listed.
     std::vector<juce::uint64> listedIdentity = std::vector<juce::uint64>((size_t) kNumSlots, 0);
+    // Each preset this instance wrote over, to what the write made of it.
+    std::map<juce::uint64, juce::uint64> ownRewrites;
     bool isFileSlot(int slot) const { return slot == 0 || (slot >= factoryPresetCount && isValidSlot(slot)); }
     void takeFromFile(int slot, const SavedInFile& read);
 

@@ -64,5 +64,8 @@ struct GoneFromFile
     int slot = -1;
     juce::String name;
     bool deleted = false; // the file holds no preset under the number now
+    // What identified the preset in the file (see ParamManager::identityListed): a saved state
+    // names it, so reopened it is never taken for whatever the file holds under the number then.
+    juce::uint64 identity = 0;
 };
 } // namespace orv

@@ -1,5 +1,6 @@
 #include "params/ProductSettingsCache.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "params/ConfigFile.h"
@@ -40,9 +41,10 @@ namespace
 // lock. The thread holds presetFileLock throughout, so no other thread of the process comes in.
 thread_local int accessDepth = 0;
 thread_local bool processLockHeld = false;
+std::atomic<int> waitsTimedOut{ 0 };
 } // namespace
 
-ProductSettingsCache::FileAccess::FileAccess(const juce::String& confFileName)
+ProductSettingsCache::FileAccess::FileAccess(const juce::String& confFileName, Purpose purpose)
 {
     auto& cache = ProductSettingsCache::get();
     cache.presetFileLock.lock();
@@ -52,7 +54,10 @@ ProductSettingsCache::FileAccess::FileAccess(const juce::String& confFileName)
     processLock = &cache.processLockFor(confFileName);
     // A process that hangs while holding the lock must not freeze this one: one wait for the
     // whole operation, after which it may read what the file holds but writes nothing.
-    processLockHeld = processLock->enter(kProcessLockTimeoutMs);
+    const int bound = purpose == Purpose::read ? 0 : kProcessLockTimeoutMs;
+    processLockHeld = processLock->enter(bound);
+    if (! processLockHeld && bound > 0)
+        ++waitsTimedOut;
 }
 
 ProductSettingsCache::FileAccess::~FileAccess()
@@ -67,9 +72,12 @@ ProductSettingsCache::FileAccess::~FileAccess()
 
 bool ProductSettingsCache::FileAccess::mayWrite() { return accessDepth > 0 && processLockHeld; }
 
+int ProductSettingsCache::FileAccess::getWaitsTimedOut() { return waitsTimedOut.load(); }
+
 void ProductSettingsCache::reloadIfChanged(const juce::String& confFileName, juce::File& confFile)
 {
-    FileAccess access(confFileName);
+    // A read: inside a setting's write it shares that access; alone it waits for nobody.
+    FileAccess access(confFileName, FileAccess::Purpose::read);
 
     const juce::String folderPath = getConfigFilePath({});
     if (folderPath.isEmpty() || ! juce::File::isAbsolutePath(folderPath))

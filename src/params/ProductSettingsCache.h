@@ -27,7 +27,17 @@ public:
     class FileAccess
     {
     public:
-        explicit FileAccess(const juce::String& confFileName);
+        // What the operation does with the file. A read needs no wait: the file is only ever
+        // replaced whole, so a reader sees one version or the next. Its outermost access takes
+        // the other processes' lock only when it is free at once (so a user action or a host's
+        // call that only looks at the file never waits for another process), and an access nested
+        // in it writes nothing without it.
+        enum class Purpose
+        {
+            write,
+            read
+        };
+        explicit FileAccess(const juce::String& confFileName, Purpose purpose = Purpose::write);
         ~FileAccess();
 
         FileAccess(const FileAccess&) = delete;
@@ -36,6 +46,9 @@ public:
         // Whether this thread's outermost access holds the other processes' lock: a write is
         // allowed only then.
         static bool mayWrite();
+        // How many accesses of this process waited for another process the whole bound without
+        // getting its lock (each a user action or a host's call held that long).
+        static int getWaitsTimedOut();
 
     private:
         juce::InterProcessLock* processLock = nullptr;

@@ -21,6 +21,10 @@ constexpr juce::uint32 kStateMagic = 0x21324356; // "VC2!" read little-endian
 // file. Readers that do not know these attributes skip them like any unknown one.
 constexpr const char* kSlotNumberAttribute = "_No_";
 constexpr const char* kSlotNameAttribute = "_Name_";
+// For a user preset: the identity of the preset in the settings file (hexadecimal), so a state
+// saved before or while another instance replaced, renamed or deleted it is never taken for the
+// preset the file holds under its number and name later. Older states name none.
+constexpr const char* kSlotIdentityAttribute = "_PresetId_";
 // Whether the values were the slot's own ("slot": made in it, kept by it when it is left) or a
 // restored state not yet its slot's ("restored", with the ids of the parameters changed since in
 // "_Changed_", which the slot keeps). Without it (older builds) the values are a restored state.
@@ -740,6 +744,9 @@ void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
             // the one the file holds under its number now: reopened, it is not taken for that one.
             state.setAttribute(kSlotNameAttribute,
                                m.gone.active ? m.gone.name : m.presetSlots[(size_t) m.currentPreset].name);
+            const juce::uint64 identity = m.gone.active ? m.gone.identity : m.identityListed(m.currentPreset);
+            if (m.currentPreset >= m.factoryPresetCount && identity != 0)
+                state.setAttribute(kSlotIdentityAttribute, juce::String::toHexString((juce::int64) identity));
             const RestoredState restored = m.getRestoredState();
             state.setAttribute(kSlotValuesAttribute, restored.playing ? kRestoredValues : kSlotsOwnValues);
             if (restored.playing)
@@ -814,6 +821,21 @@ void OrvanelAudioProcessor::restoreDefaultState(bool keepSlots)
     m.abLinked = true;
     m.presetListChanged = true;
     m.currentPresetChanged = true;
+}
+
+GoneFromFile OrvanelAudioProcessor::findGoneSavedPreset(const juce::XmlElement& state) const
+{
+    const ParamManager& m = paramController.getManager();
+    if (! state.hasAttribute(kSlotIdentityAttribute) || ! state.hasAttribute(kSlotNumberAttribute))
+        return {};
+    const int numbered =
+        ParamManager::slotForNumber(NumberText::readLeadingInt(state.getStringAttribute(kSlotNumberAttribute)));
+    const juce::uint64 identity = (juce::uint64) state.getStringAttribute(kSlotIdentityAttribute).getHexValue64();
+    if (numbered < m.factoryPresetCount || ! m.isValidSlot(numbered) || identity == 0
+        || m.holdsPresetOf(numbered, identity))
+        return {};
+    return GoneFromFile{ true, numbered, state.getStringAttribute(kSlotNameAttribute), m.identityListed(numbered) == 0,
+                         identity };
 }
 
 int OrvanelAudioProcessor::findSavedSlot(const juce::XmlElement& state)
@@ -974,6 +996,22 @@ void OrvanelAudioProcessor::applyRestoredState(const juce::XmlElement* state, bo
     // The saved values go live in the slot they came from, which gives them its defaults and
     // name. Every other slot keeps its record, so picking "Default" plays "Default", and "Reset
     // to Original State" brings back the slot's own preset.
+    const GoneFromFile gone = findGoneSavedPreset(*state);
+    if (gone.active)
+    {
+        // The preset it was saved in is no longer in the file as it was (another instance or
+        // process overwrote, renamed or deleted it): what it plays comes back unsaved, named as
+        // that preset and marked so, in "Default"'s defaults as with a preset not found; the slot
+        // lists what the file holds and nothing done here writes over it.
+        applyStateText(*state);
+        ParamManager& m = getParamManager();
+        m.currentPreset = gone.slot;
+        m.currentPresetChanged = true;
+        m.presetChosen = true;
+        m.gone = gone;
+        paramController.presetModified = true;
+        return;
+    }
     const int slot = findSavedSlot(*state);
     if (slot != 0)
         paramController.makeCurrent(slot);

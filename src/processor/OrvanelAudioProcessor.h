@@ -339,6 +339,9 @@ private:
     void restoreDefaultState(bool keepSlots);
     // The slot a saved state came from when it is still there under its name, else 0.
     int findSavedSlot(const juce::XmlElement& state);
+    // The user preset a state came from, when the settings file no longer holds that very preset
+    // (its identity, not its number and name): what the state plays is then no preset's.
+    GoneFromFile findGoneSavedPreset(const juce::XmlElement& state) const;
     void applyStateText(const juce::XmlElement& element);
     // After a restore: the values are the slot's own or a restored state, as the state says
     // (asSaved), or a restored state whatever it says (a host's preset loaded later).

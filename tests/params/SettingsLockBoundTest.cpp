@@ -102,20 +102,58 @@ TEST_F(SettingsLockBound, AnOperationWaitsOnceThenWritesNothingAndTellsTheSettin
         { "delete", [&] { return controller->deleteCurrentUserPreset(); } },
         { "save as default", [&] { return controller->saveAsDefaultPreset(); } },
     };
+    using Access = orv::ProductSettingsCache::FileAccess;
     std::map<juce::String, bool> told;
     juce::String waits;
     for (const auto& op : operations)
     {
+        const int waitedBefore = Access::getWaitsTimedOut();
         const auto start = std::chrono::steady_clock::now();
         told[op.what] = op.toldDone();
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         waits << op.what << " " << (int) ms << " ms; ";
+        EXPECT_EQ(Access::getWaitsTimedOut() - waitedBefore, 1) << op.what << ": one wait, however deep it nests";
         EXPECT_FALSE(told[op.what]) << op.what;
         EXPECT_TRUE(controller->presetFileBusy()) << op.what << ": the user is told the settings are busy";
     }
-    RecordProperty("waits", waits.toStdString());
+    const int waitedBefore = Access::getWaitsTimedOut();
     EXPECT_FALSE(controller->setSetting("ui_scale", "scale", "1.5")) << "a setting is not written either";
+    EXPECT_EQ(Access::getWaitsTimedOut() - waitedBefore, 1) << "a setting's write waits once";
+
+    // What only looks at the file waits for nobody: the preset menu opening (the list follows the
+    // file, the damaged-file check), the window's checks of a new preset's number and name, a
+    // setting read, and "Reset to Original State" of a user preset.
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        { "menu opening",
+          [&] {
+              controller->followPresetFile();
+              controller->settingsFileDamaged();
+          } },
+        { "free number and name checks",
+          [&] {
+              manager().findFreeUserSlot(kConf);
+              controller->presetNameExists("Another", true);
+          } },
+        { "setting read",
+          [&] {
+              orv::ProductSettingsCache::get().release();
+              juce::String value;
+              controller->getSetting("ui_scale", "scale", {}, value);
+          } },
+        { "reset to original", [&] { controller->revertToOriginalState(); } },
+    };
+    for (const auto& [what, read] : reads)
+    {
+        const int before = Access::getWaitsTimedOut();
+        const auto start = std::chrono::steady_clock::now();
+        read();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        waits << what << " " << (int) ms << " ms; ";
+        EXPECT_EQ(Access::getWaitsTimedOut(), before) << what << " waited";
+    }
+    RecordProperty("waits", waits.toStdString());
 
     ASSERT_TRUE(release.create());
     int status = 0;

@@ -472,6 +472,8 @@ struct Reached
             changedA = changedB = {};
         undoable = c.getHistory().getUndoCount();
         redoable = c.getHistory().getRedoCount();
+        gone = m.gone;
+        saved = m.savedPresetSlots;
     }
 
     std::vector<double> values, defaults;
@@ -483,6 +485,10 @@ struct Reached
     std::vector<bool> changedA, changedB;
     std::vector<orv::PresetRecord> slots;
     int undoable = 0, redoable = 0;
+    orv::GoneFromFile gone;
+    // What the file held as last read (compared by no check: it tells which slots the file
+    // changed under a step).
+    std::vector<orv::PresetRecord> saved;
 };
 
 // The parts in which two controllers differ, with the first differing value of an A/B state.
@@ -543,6 +549,10 @@ std::string differences(const Reached& a, const Reached& b)
         add(true, "slot " + std::to_string(i) + " (" + f + ")");
     }
     add(a.undoable != b.undoable || a.redoable != b.redoable, "history position");
+    add(a.gone.active != b.gone.active
+            || (a.gone.active
+                && (a.gone.slot != b.gone.slot || a.gone.name != b.gone.name || a.gone.deleted != b.gone.deleted)),
+        "gone from the file");
     return d;
 }
 
@@ -736,6 +746,54 @@ TEST_F(UndoHistoryTest, ABStatesKeepTheDefaultsTheyPlayedWith)
     EXPECT_EQ(differences(Reached(*controller), saved), "");
 }
 
+// "Revert Default State To Factory Setting" from another preset plays "Default" as built; its undo
+// gives back what played in the slot it played in, with that slot's defaults and name, and its
+// redo "Default" again. The saved default stays reverted.
+TEST_F(UndoHistoryTest, UndoOfRevertDefaultGivesBackTheSlotThatPlayed)
+{
+    auto slotNamed = [this](const juce::String& name) {
+        for (int slot = 0; slot < (int) manager().presetSlots.size(); ++slot)
+            if (manager().presetSlots[(size_t) slot].name == name)
+                return slot;
+        return -1;
+    };
+    const int tight = slotNamed("Tight Control");
+    const int softBells = slotNamed("Soft Bells");
+    ASSERT_GE(tight, 1);
+    ASSERT_GE(softBells, 1);
+    const int kGain3 = EqParam::bandIndex(3, EqParam::bandGain);
+    controller->selectPreset(tight);
+    now += 2000;
+    edit(kGain3, 5.0);
+    ASSERT_TRUE(controller->saveAsDefaultPreset());
+    now += 2000;
+    controller->selectPreset(softBells);
+    now += 2000;
+    edit(kGain2, -4.0);
+    now += 2000;
+    const Reached before(*controller);
+    ASSERT_TRUE(controller->revertDefaultPreset());
+    const Reached reverted(*controller);
+    EXPECT_EQ(reverted.slot, 0);
+    EXPECT_EQ(reverted.values, manager().initialPresetSlots[0].values);
+
+    ASSERT_TRUE(controller->undo());
+    const Reached undone(*controller);
+    EXPECT_EQ(undone.slot, softBells) << "the program that played";
+    EXPECT_EQ(undone.values, before.values);
+    EXPECT_EQ(undone.defaults, before.defaults) << "Soft Bells's defaults";
+    EXPECT_EQ(controller->getPresetName(0), "Default");
+    EXPECT_EQ(controller->getPresetName(softBells), "Soft Bells");
+    EXPECT_TRUE(controller->presetModified.load());
+
+    ASSERT_TRUE(controller->redo());
+    EXPECT_EQ(differences(Reached(*controller), reverted), "");
+    ASSERT_TRUE(controller->undo());
+    controller->revertToOriginalState();
+    EXPECT_EQ(Reached(*controller).values, manager().initialPresetSlots[(size_t) softBells].values)
+        << "Reset to Original State plays Soft Bells";
+}
+
 namespace
 {
 int envInt(const char* name, int fallback)
@@ -776,6 +834,88 @@ void hostLoad(orv::ParamController& c, const juce::String& confFileName, int slo
     c.presetModified = m.isCurrentPresetModified();
 }
 
+} // namespace
+
+// Another instance overwrites or deletes the user preset that plays here, and this one has not
+// opened its menu since. The undo of a host's preset loaded after that (whose load let the list
+// follow the file) gives back what played, unsaved and marked gone, and "Reset to Original State"
+// finds the preset gone instead of playing what the file holds now: nothing done here then writes
+// over the other's preset.
+TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
+{
+    enum class Then
+    {
+        hostLoadAndUndo,
+        reset
+    };
+    for (const bool deleted : { false, true })
+        for (const Then then : { Then::hostLoadAndUndo, Then::reset })
+        {
+            SCOPED_TRACE(std::string(deleted ? "deleted" : "overwritten")
+                         + (then == Then::reset ? ", reset" : ", undo"));
+            SetUp();
+            const int mine = controller->saveAsNewUserPreset("Mine");
+            ASSERT_GE(mine, 0);
+            now += 2000;
+            edit(kGain2, 3.0);
+            now += 2000;
+            const Reached before(*controller);
+
+            auto other = makeController();
+            other->selectPreset(mine);
+            other->setParameterNormalised(kGain2, other->getManager().getParameter(kGain2).valueToNormalised(-6.0));
+            if (deleted)
+                ASSERT_TRUE(other->deleteCurrentUserPreset());
+            else
+                ASSERT_EQ(other->overwriteCurrentUserPreset("Mine").result,
+                          orv::ParamController::OverwriteOutcome::saved);
+            const juce::String file = confFile().loadFileAsString();
+
+            if (then == Then::hostLoadAndUndo)
+            {
+                hostLoad(*controller, kConf, 3, manager().initialPresetSlots[3]);
+                ASSERT_TRUE(controller->undo());
+                EXPECT_EQ(Reached(*controller).values, before.values) << "what played comes back";
+            }
+            else
+            {
+                controller->revertToOriginalState();
+                EXPECT_EQ(Reached(*controller).values, before.values) << "nothing to revert to";
+                EXPECT_EQ(undoCount(), before.undoable) << "and no step";
+            }
+            const orv::GoneFromFile gone = controller->presetGoneFromFile();
+            EXPECT_TRUE(gone.active);
+            EXPECT_EQ(gone.name, "Mine");
+            EXPECT_EQ(gone.deleted, deleted);
+            EXPECT_FALSE(controller->saveCurrentPreset());
+            EXPECT_FALSE(controller->deleteCurrentUserPreset());
+            EXPECT_EQ(confFile().loadFileAsString(), file) << "the other's preset is untouched";
+        }
+}
+
+// This instance's own overwrite of the preset that plays is no change elsewhere: an undo back
+// past it plays the values as before, in the preset it now holds, not gone.
+TEST_F(UndoHistoryTest, AnUndoPastAnOwnOverwriteIsNotGone)
+{
+    const int mine = controller->saveAsNewUserPreset("Mine");
+    ASSERT_GE(mine, 0);
+    now += 2000;
+    edit(kGain2, 3.0);
+    now += 2000;
+    controller->revertToOriginalState();
+    now += 2000;
+    edit(kGain2, -2.0);
+    ASSERT_EQ(controller->overwriteCurrentUserPreset("Mine").result, orv::ParamController::OverwriteOutcome::saved);
+    now += 2000;
+    ASSERT_TRUE(controller->undo()); // the edit
+    ASSERT_TRUE(controller->undo()); // the reset
+    EXPECT_EQ(value(kGain2), 3.0);
+    EXPECT_FALSE(controller->presetGoneFromFile().active);
+    EXPECT_TRUE(controller->saveCurrentPreset());
+}
+
+namespace
+{
 enum class Step
 {
     pick,
@@ -793,14 +933,16 @@ enum class Step
     saveAsDefault,
     revert,
     revertDefault,
+    follow,
+    other,
     count
 };
 
 const char* stepName(Step s)
 {
-    static const char* const names[] = { "pick",   "edit",   "edit2",       "A>B",     "B>A",
-                                         "A",      "B",      "load",        "saveNew", "overwrite",
-                                         "rename", "delete", "saveDefault", "revert",  "revertDefault" };
+    static const char* const names[] = { "pick",        "edit",   "edit2",         "A>B",       "B>A",    "A",
+                                         "B",           "load",   "saveNew",       "overwrite", "rename", "delete",
+                                         "saveDefault", "revert", "revertDefault", "follow",    "other" };
     return names[(int) s];
 }
 } // namespace
@@ -814,6 +956,7 @@ const char* stepName(Step s)
 TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
 {
     static constexpr const char* kTwinConf = "ORV Tessaly M twin.conf";
+    using Outcome = orv::ParamController::OverwriteOutcome;
     const int walks = envInt("ORV_UNDO_WALKS", 40);
     const int steps = envInt("ORV_UNDO_WALK_STEPS", 40);
     const int seed = envInt("ORV_UNDO_WALK_SEED", 7);
@@ -830,6 +973,11 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
     {
         SetUp();
         auto twin =
+            std::make_unique<orv::ParamController>(orv::createParamManager(), kTwinConf, [this] { return now; });
+        // A second instance on each settings file, which changes the user presets behind the
+        // walker's back; both take the same steps, so the two files stay alike.
+        auto other = makeController();
+        auto otherTwin =
             std::make_unique<orv::ParamController>(orv::createParamManager(), kTwinConf, [this] { return now; });
         std::mt19937 random((unsigned) seed * 1000003u + (unsigned) walk);
         std::string trail;
@@ -902,6 +1050,38 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                     case Step::saveAsDefault: result = c->saveAsDefaultPreset(); break;
                     case Step::revert: c->revertToOriginalState(); break;
                     case Step::revertDefault: result = c->revertDefaultPreset(); break;
+                    case Step::follow: c->followPresetFile(); break; // the preset menu opened
+                    case Step::other:
+                    {
+                        // The other instance renames, overwrites or deletes a user preset it
+                        // lists, or deletes it and saves its own under the number and name.
+                        orv::ParamController& o = c == twin.get() ? *otherTwin : *other;
+                        auto& om = o.getManager();
+                        o.followPresetFile();
+                        std::vector<int> listed;
+                        for (int slot = om.factoryPresetCount; slot < (int) om.presetSlots.size(); ++slot)
+                            if (om.isSelectable(slot))
+                                listed.push_back(slot);
+                        if (listed.empty())
+                        {
+                            result = o.saveAsNewUserPreset(name) >= 0;
+                            break;
+                        }
+                        const int slot = listed[pickDraw % listed.size()];
+                        o.selectPreset(slot);
+                        o.setParameterNormalised(index, om.getParameter(index).valueToNormalised(v));
+                        const juce::String was = o.getPresetName(slot);
+                        switch ((pickDraw / 7) % 4)
+                        {
+                            case 0: result = o.overwriteCurrentUserPreset(was).result == Outcome::saved; break;
+                            case 1:
+                                result = o.overwriteCurrentUserPreset(name + " 2").result != Outcome::refused;
+                                break;
+                            case 2: result = o.deleteCurrentUserPreset(); break;
+                            default: result = o.deleteCurrentUserPreset() && o.saveAsNewUserPreset(was) == slot; break;
+                        }
+                        break;
+                    }
                     case Step::count: break;
                 }
                 results[r++] = result;
@@ -913,28 +1093,46 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                 break;
             }
             now += 2000;
+            // A step of its own gives back, undone, what played before it; any step but a file's
+            // own (whose slot the file then holds otherwise) is checked whole. Undone and redone,
+            // the newest step leaves what the twin holds, so nothing later steps see moved.
             const bool fileStep = what == Step::saveAsNew || what == Step::overwrite || what == Step::overwriteRenamed
-                                  || what == Step::deletePreset || what == Step::saveAsDefault
-                                  || what == Step::revertDefault;
-            if (! fileStep && redoCount() == 0 && undoCount() == before.undoable + 1)
+                                  || what == Step::deletePreset || what == Step::saveAsDefault || what == Step::other;
+            if (redoCount() == 0 && undoCount() > 0)
             {
+                const bool ownStep = ! fileStep && undoCount() == before.undoable + 1;
                 ASSERT_TRUE(controller->undo());
-                Reached expected = before;
-                expected.redoable = 1;
-                std::string d = differences(Reached(*controller), expected);
-                if (d.empty())
+                if (ownStep)
                 {
-                    ASSERT_TRUE(controller->redo());
-                    d = differences(Reached(*controller), Reached(*twin));
+                    Reached expected = before;
+                    expected.redoable = 1;
+                    Reached undone(*controller);
+                    // A slot the file changed under the step (the saved default reverted, a
+                    // preset another instance changed, taken in by a load) lists what it holds.
+                    // "Default" reverted stays so, edits left in it too.
+                    for (size_t slot = 0; slot < expected.slots.size(); ++slot)
+                        if (! expected.saved[slot].holdsTheSameAs(undone.saved[slot])
+                            || (slot == 0 && what == Step::revertDefault))
+                            expected.slots[slot] = undone.slots[slot];
+                    // What played there comes back; when the file no longer holds the user preset
+                    // it played from, it is no preset's: gone, under that preset's name.
+                    const auto s = (size_t) expected.slot;
+                    if (! expected.gone.active && expected.slot >= orv::ParamManager::kFactoryPresetCount
+                        && expected.saved[s].loaded && ! expected.saved[s].holdsTheSameAs(undone.saved[s]))
+                        expected.gone =
+                            orv::GoneFromFile{ true, expected.slot, expected.saved[s].name, ! undone.saved[s].loaded };
+                    const std::string d = differences(undone, expected);
                     if (! d.empty())
                     {
-                        fail("its redo", d);
+                        fail("its undo", d);
                         break;
                     }
                 }
-                else
+                ASSERT_TRUE(controller->redo());
+                const std::string d = differences(Reached(*controller), Reached(*twin));
+                if (! d.empty())
                 {
-                    fail("its undo", d);
+                    fail("its redo", d);
                     break;
                 }
             }

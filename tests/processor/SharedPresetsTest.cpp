@@ -196,3 +196,153 @@ TEST(SharedPresets, DeletingAPresetAfterManyHostLoadsInItParsesTheFileOnlyForIts
     ASSERT_TRUE(controller.deleteCurrentUserPreset());
     EXPECT_LE(orv::ConfigFile::getParseCount() - parsesBefore, 3);
 }
+
+namespace
+{
+enum class InY
+{
+    nothing,
+    overwriteUnderItsName,
+    rename,
+    deleteIt,
+    deleteAndSaveAnotherMine // under the freed number and the same name
+};
+
+enum class StateOfX
+{
+    savedAfterItsMenuOpened, // X already shows "Mine (changed elsewhere)" when the project is saved
+    savedBefore,             // the project was saved before Y's change
+    reloadedIntoX            // saved before, then the host loads another state into X and this one
+};
+
+struct StaleRow
+{
+    const char* what;
+    InY y;
+    StateOfX x;
+};
+} // namespace
+
+// A state names the user preset it came from by its identity in the settings file, not by its
+// number and name: reopened or reloaded after another instance overwrote, renamed or deleted that
+// preset, it plays as saved, named as saved and marked gone, and nothing done in it writes over
+// what the other saved.
+TEST(SharedPresets, AStateOfAPresetChangedElsewhereComesBackGoneAndWritesNothing)
+{
+    std::vector<StaleRow> rows;
+    const std::pair<InY, const char*> ys[] = { { InY::nothing, "nothing" },
+                                               { InY::overwriteUnderItsName, "overwritten" },
+                                               { InY::rename, "renamed" },
+                                               { InY::deleteIt, "deleted" },
+                                               { InY::deleteAndSaveAnotherMine, "another Mine" } };
+    const std::pair<StateOfX, const char*> xs[] = { { StateOfX::savedAfterItsMenuOpened, "saved after" },
+                                                    { StateOfX::savedBefore, "saved before, reopened" },
+                                                    { StateOfX::reloadedIntoX, "reloaded into X" } };
+    for (const auto& [y, yWhat] : ys)
+        for (const auto& [x, xWhat] : xs)
+            rows.push_back({ xWhat, y, x });
+    int row = 0;
+    for (const StaleRow& r : rows)
+    {
+        SCOPED_TRACE(std::string(r.what) + ", other: " + std::to_string((int) r.y) + ", row " + std::to_string(row++));
+        settingsFile().deleteFile();
+        auto x = std::make_unique<TestProcessor>();
+        auto& cx = x->getParamController();
+        x->setParameterFromEditor(kGain4, 0.3f);
+        const int mine = cx.saveAsNewUserPreset("Mine");
+        ASSERT_GE(mine, 0);
+        x->setParameterFromEditor(kGain4, 0.6f); // "Mine (modified)"
+        std::vector<double> saved;
+        for (int i = 0; i < x->getParamManager().getNumParameters(); ++i)
+            saved.push_back(x->getParamManager().getParameter(i).getValue());
+        juce::MemoryBlock state;
+        if (r.x != StateOfX::savedAfterItsMenuOpened)
+            x->getStateInformation(state);
+
+        TestProcessor y;
+        auto& cy = y.getParamController();
+        cy.selectPreset(mine);
+        y.setParameterFromEditor(kGain4, 0.9f);
+        switch (r.y)
+        {
+            case InY::nothing: break;
+            case InY::overwriteUnderItsName:
+                ASSERT_EQ(cy.overwriteCurrentUserPreset("Mine").result, Outcome::saved);
+                break;
+            case InY::rename: ASSERT_EQ(cy.overwriteCurrentUserPreset("Yours").result, Outcome::savedAndRenamed); break;
+            case InY::deleteIt: ASSERT_TRUE(cy.deleteCurrentUserPreset()); break;
+            case InY::deleteAndSaveAnotherMine:
+                ASSERT_TRUE(cy.deleteCurrentUserPreset());
+                ASSERT_EQ(cy.saveAsNewUserPreset("Mine"), mine);
+                break;
+        }
+        if (r.x == StateOfX::savedAfterItsMenuOpened)
+        {
+            cx.followPresetFile();
+            x->getStateInformation(state);
+        }
+
+        TestProcessor fresh;
+        TestProcessor* in = &fresh;
+        if (r.x == StateOfX::reloadedIntoX)
+        {
+            hostLoad(*x); // another state first
+            in = x.get();
+        }
+        else
+        {
+            x.reset(); // the project is closed
+        }
+        in->setStateInformation(state.getData(), (int) state.getSize());
+        auto& c = in->getParamController();
+        const auto& m = in->getParamManager();
+        std::vector<double> values;
+        for (int i = 0; i < m.getNumParameters(); ++i)
+            values.push_back(m.getParameter(i).getValue());
+        EXPECT_EQ(values, saved) << "what was saved plays";
+        EXPECT_EQ(m.currentPreset, mine);
+
+        const orv::GoneFromFile gone = c.presetGoneFromFile();
+        if (r.y == InY::nothing)
+        {
+            EXPECT_FALSE(gone.active);
+            EXPECT_EQ(in->getProgramName(mine), "Mine");
+            // A state of an earlier build names the preset by number and name only, and still
+            // opens in it.
+            auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+            ASSERT_NE(xml, nullptr);
+            ASSERT_TRUE(xml->hasAttribute("_PresetId_"));
+            xml->removeAttribute("_PresetId_");
+            juce::MemoryBlock earlier;
+            juce::AudioProcessor::copyXmlToBinary(*xml, earlier);
+            TestProcessor older;
+            older.setStateInformation(earlier.getData(), (int) earlier.getSize());
+            EXPECT_EQ(older.getParamManager().currentPreset, mine);
+            EXPECT_FALSE(older.getParamController().presetGoneFromFile().active);
+            continue;
+        }
+        EXPECT_TRUE(gone.active) << "marked gone";
+        EXPECT_EQ(gone.name, "Mine") << "named as saved";
+        EXPECT_EQ(gone.deleted, r.y == InY::deleteIt);
+
+        const juce::String bytesBefore = settingsFile().loadFileAsString();
+        EXPECT_FALSE(c.saveCurrentPreset());
+        EXPECT_EQ(c.overwriteCurrentUserPreset("Mine").result, Outcome::changedElsewhere);
+        EXPECT_FALSE(c.deleteCurrentUserPreset());
+        c.revertToOriginalState();
+        EXPECT_EQ(values, [&] {
+            std::vector<double> now;
+            for (int i = 0; i < m.getNumParameters(); ++i)
+                now.push_back(m.getParameter(i).getValue());
+            return now;
+        }()) << "no original to go back to";
+        EXPECT_EQ(settingsFile().loadFileAsString(), bytesBefore) << "the other's preset is untouched";
+
+        // Saved again from here, it still names the preset it came from.
+        juce::MemoryBlock again;
+        in->getStateInformation(again);
+        TestProcessor reopened;
+        reopened.setStateInformation(again.getData(), (int) again.getSize());
+        EXPECT_TRUE(reopened.getParamController().presetGoneFromFile().active);
+    }
+}

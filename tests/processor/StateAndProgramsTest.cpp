@@ -399,13 +399,14 @@ TEST(StateChunk, SlotThatIsGoneOrRenamedFallsBackWithTheValues)
 
 namespace
 {
-// The chunk as the build before this one wrote it: the slot, but not whether its values were
-// the slot's own.
+// The chunk as an earlier build wrote it: the slot by number and name, but not whether its values
+// were the slot's own, nor the identity of its user preset in the settings file.
 juce::MemoryBlock asEarlierBuildWroteIt(const juce::MemoryBlock& chunk)
 {
     auto xml = xmlOf(chunk);
     if (xml == nullptr)
         return {};
+    xml->removeAttribute("_PresetId_");
     xml->removeAttribute("_Values_");
     xml->removeAttribute("_Changed_");
     return chunkOf(*xml);
