@@ -2987,20 +2987,29 @@ TEST(AudioFileAnalysis, TextMetadataAfterLoud24BitAudioIsLeftOutAndNamed)
 
 namespace
 {
-// A stereo 16-bit WAV whose data size is marked unknown, made of `left` and `right` (their first
-// `frames` samples), then `after`.
+// A stereo 16-bit (or 24-bit) WAV at 44.1 kHz whose data size is marked unknown, made of `left`
+// and `right` (their first `frames` samples), then `after`.
 juce::MemoryBlock stereo16(const std::vector<int>& left, const std::vector<int>& right, size_t frames,
-                           const juce::MemoryBlock& after)
+                           const juce::MemoryBlock& after, int bytes = 2)
 {
     juce::MemoryOutputStream out;
     out.write("RIFF", 4);
     putLe(out, 0xffffffffu, 4);
-    out.write("WAVE", 4);
-    putFormatAndDataHead(out, 0xffffffffu);
+    out.write("WAVEfmt ", 8);
+    putLe(out, 16, 4);
+    putLe(out, 1, 2);
+    putLe(out, 2, 2);
+    putLe(out, 44100, 4);
+    putLe(out, juce::uint32(44100 * 2 * bytes), 4);
+    putLe(out, juce::uint32(2 * bytes), 2);
+    putLe(out, juce::uint32(8 * bytes), 2);
+    out.write("data", 4);
+    putLe(out, 0xffffffffu, 4);
+    const juce::uint32 mask = (juce::uint32(1) << (8 * bytes)) - 1;
     for (size_t n = 0; n < frames; ++n)
     {
-        putLe(out, juce::uint32(left[n]) & 0xffffu, 2);
-        putLe(out, juce::uint32(right[n]) & 0xffffu, 2);
+        putLe(out, juce::uint32(left[n]) & mask, bytes);
+        putLe(out, juce::uint32(right[n]) & mask, bytes);
     }
     out << after;
     return out.getMemoryBlock();
@@ -3012,7 +3021,8 @@ juce::MemoryBlock stereo16(const std::vector<int>& left, const std::vector<int>&
 // are as smooth as their power (the step across the place, some 70 times the tone's own second
 // differences, tells it). A tone in the left channel and loud noise in the right whose bytes read
 // as a chunk head that ends where a LIST begins: the left runs on through it, but the right is
-// rough, and a rough channel leaves the head open. Either way the chunk is read as audio and told,
+// rough, and a rough channel leaves the head open. 24-bit tones that run on through such a head,
+// after loud noise: the noise before tells nothing. Each time the chunk is read as audio and told,
 // and the LIST left out; taken for audio's without a word, the search would have read on to the
 // LIST alone.
 TEST(AudioFileAnalysis, TheHeadTestWeighsTheStepAcrossThePlaceInEveryChannel)
@@ -3064,6 +3074,52 @@ TEST(AudioFileAnalysis, TheHeadTestWeighsTheStepAcrossThePlaceInEveryChannel)
         ASSERT_EQ((8 + size) % 4, 0u);
         ASSERT_LE(frames, left.size());
         const juce::MemoryBlock file = stereo16(left, right, frames, list);
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+        EXPECT_EQ(reader.lengthInSamples, juce::int64(frames));
+        EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
+        EXPECT_EQ(reader.framesBeforeTrailer(), juce::int64(at));
+    }
+    {
+        // 24-bit tones whose bytes at a frame read as a chunk head ("...", a size of under 4 MB
+        // that ends where a LIST begins), after 32 frames of loud noise: the tones run on through
+        // it smoothly, but the noise before tells nothing of it.
+        std::vector<int> left(44100 * 60), right(left.size());
+        for (size_t n = 0; n < left.size(); ++n)
+        {
+            left[n] = int(std::lround(7000000.0 * std::sin(2.0 * 3.14159265358979 * 61.37 * double(n) / 44100.0)));
+            right[n] =
+                int(std::lround(6000000.0 * std::sin(2.0 * 3.14159265358979 * 131.7 * double(n) / 44100.0 + 1.0)));
+        }
+        const auto printable = [](int b) { return b >= 0x20 && b <= 0x7e; };
+        size_t at = 44100;
+        juce::uint32 size = 0;
+        for (;; ++at)
+        {
+            ASSERT_LT(at, size_t(44100 * 10));
+            const int l = left[at], r = right[at], next = left[at + 1];
+            if (l <= 0 || ! printable(l & 0xff) || ! printable((l >> 8) & 0xff) || ! printable(l >> 16)
+                || ! printable(r & 0xff) || r <= 0 || next <= 0 || ((next >> 8) & 0xff) != 0 || (next & 0xff) < 0x10)
+                continue;
+            // The right sample's upper bytes are the size's lower ones: moved by a few steps of 256,
+            // so that the chunk ends on a frame.
+            const juce::uint32 low = juce::uint32(r) >> 8, high = juce::uint32(next & 0xff) << 16;
+            int shift = 0;
+            while ((8 + (high | (low + juce::uint32(shift)))) % 6 != 0)
+                ++shift;
+            right[at] += shift << 8;
+            size = high | (low + juce::uint32(shift));
+            break;
+        }
+        const size_t frames = at + (8 + size) / 6;
+        ASSERT_LE(frames, left.size());
+        ASSERT_GT(8 + juce::int64(size), (44 + juce::int64(frames) * 6 + 34) / 4 * 3); // over the bound
+        juce::Random noise(9);
+        for (size_t n = at - 32; n < at; ++n)
+        {
+            left[n] = noise.nextInt(4000001) - 2000000;
+            right[n] = noise.nextInt(4000001) - 2000000;
+        }
+        const juce::MemoryBlock file = stereo16(left, right, frames, list, 3);
         PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
         EXPECT_EQ(reader.lengthInSamples, juce::int64(frames));
         EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
