@@ -13,6 +13,10 @@
 // length.
 //
 //   orv_audio_end_count 8|16|24|32|float <from MiB> <to MiB> [kind|all [seed [shown]]]
+//   orv_audio_end_count read 8|16|24|32|float <kind> <frames> list|clean
+//
+// The second form reads one such recording end to end with the reader (a 34-byte LIST after its
+// audio, or nothing) and prints where its audio ends and what the user is told of it.
 //
 // Kinds: music, rock, drums, pink, white, square, clipped, offset, quiet. `shown` lengths that the
 // rule before this one cut or told by a chunk over the bound are listed (with their places and
@@ -23,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -237,10 +242,37 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
     std::fflush(stdout);
     return 0;
 }
+
+int readOne(LoudMusicStream::Coding coding, LoudKind kind, juce::int64 frames, bool list)
+{
+    juce::MemoryBlock after;
+    if (list)
+    {
+        after.setSize(34, true);
+        after.copyFrom("LIST", 0, 4);
+        const juce::uint32 size = 26;
+        after.copyFrom(&size, 4, 4);
+        after.copyFrom("INFOISFT", 8, 8);
+    }
+    const std::clock_t started = std::clock();
+    PcmFileReader pcm(new LoudMusicStream(coding, frames, after, 1, kind), false, {});
+    std::printf("%s, %lld frames%s: %lld frames read (%.1f s of CPU); end %d, doubt %d, from frame %lld: %s\n",
+                orvtest::nameOf(kind), (long long) frames, list ? ", then a LIST" : "", (long long) pcm.lengthInSamples,
+                double(std::clock() - started) / CLOCKS_PER_SEC, int(pcm.audioEnd()), int(pcm.trailerDoubt()),
+                (long long) pcm.framesBeforeTrailer(), pcm.trailingIds().joinIntoString(", ").toRawUTF8());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && juce::String(argv[1]) == "read")
+    {
+        for (int k = 0; k < 9; ++k)
+            if (juce::String(argv[3]) == kKindNames[k])
+                return readOne(codingOf(argv[2]), LoudKind(k), std::atoll(argv[4]), juce::String(argv[5]) == "list");
+        return 2;
+    }
     if (argc < 4)
     {
         std::fprintf(stderr, "usage: %s 8|16|24|32|float <from MiB> <to MiB> [kind|all [seed [shown]]]\n", argv[0]);
