@@ -15,8 +15,12 @@
 //   orv_audio_end_count 8|16|24|32|float <from MiB> <to MiB> [kind|all [seed [shown]]]
 //   orv_audio_end_count read 8|16|24|32|float <kind> <frames> list|clean
 //
+//   orv_audio_end_count crafted <MiB>
+//
 // The second form reads one such recording end to end with the reader (a 34-byte LIST after its
-// audio, or nothing) and prints where its audio ends and what the user is told of it.
+// audio, or nothing) and prints where its audio ends and what the user is told of it; the third
+// reads a crafted file in which every place within reach waits, as rough as noise, and prints the
+// processor time it took.
 //
 // Kinds: music, rock, drums, pink, white, square, clipped, offset, quiet. `shown` lengths that the
 // rule before this one cut or told by a chunk over the bound are listed (with their places and
@@ -243,6 +247,54 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
     return 0;
 }
 
+// A crafted 16-bit stereo WAV of unknown length: every other frame a printable id and the next a
+// size that ends its chunk within the last 16 MiB of the file, all as rough as noise.
+class CraftedStream : public orvtest::GeneratedStream
+{
+public:
+    explicit CraftedStream(juce::int64 length) : GeneratedStream(length), length_(length)
+    {
+        const unsigned char h[44] = { 'R', 'I', 'F',  'F',  0xff, 0xff, 0xff, 0xff, 'W',  'A',  'V',
+                                      'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
+                                      2,   0,   0x44, 0xac, 0,    0,    0x10, 0xb1, 2,    0,    4,
+                                      0,   16,  0,    'd',  'a',  't',  'a',  0xff, 0xff, 0xff, 0xff };
+        std::memcpy(header_, h, 44);
+    }
+
+protected:
+    char byteAt(juce::int64 at) const override
+    {
+        if (at < 44)
+            return char(header_[at]);
+        const juce::int64 pair = (at - 44) / 8, in = (at - 44) % 8, place = 44 + pair * 8;
+        juce::uint64 h = juce::uint64(pair) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 31;
+        h *= 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 29;
+        if (in < 4)
+            return char(0x21 + ((h >> (8 * in)) % 90));
+        const juce::int64 end = length_ - 1 - juce::int64((h >> 32) % juce::uint64(16 << 20));
+        const juce::int64 size = end - place - 8;
+        if (size <= 0)
+            return char(h >> (8 * in));
+        return char((juce::uint64(size) >> (8 * (in - 4))) & 0xff);
+    }
+
+private:
+    const juce::int64 length_;
+    unsigned char header_[44];
+};
+
+int readCrafted(juce::int64 mib)
+{
+    const std::clock_t started = std::clock();
+    PcmFileReader pcm(new CraftedStream(mib << 20), false, {});
+    std::printf("crafted %lld MiB: %.1f s of CPU, %lld frames, end %d, doubt %d\n", (long long) mib,
+                double(std::clock() - started) / CLOCKS_PER_SEC, (long long) pcm.lengthInSamples, int(pcm.audioEnd()),
+                int(pcm.trailerDoubt()));
+    return 0;
+}
+
 int readOne(LoudMusicStream::Coding coding, LoudKind kind, juce::int64 frames, bool list)
 {
     juce::MemoryBlock after;
@@ -266,6 +318,8 @@ int readOne(LoudMusicStream::Coding coding, LoudKind kind, juce::int64 frames, b
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && juce::String(argv[1]) == "crafted")
+        return readCrafted(std::atoll(argv[2]));
     if (argc == 6 && juce::String(argv[1]) == "read")
     {
         for (int k = 0; k < 9; ++k)
