@@ -273,7 +273,7 @@ protected:
         h ^= h >> 29;
         if (in < 4)
             return char(0x21 + ((h >> (8 * in)) % 90));
-        const juce::int64 end = length_ - 1 - juce::int64((h >> 32) % juce::uint64(16 << 20));
+        const juce::int64 end = length_ - 16 - juce::int64((h >> 32) % juce::uint64((16 << 20) - 16));
         const juce::int64 size = end - place - 8;
         if (size <= 0)
             return char(h >> (8 * in));
