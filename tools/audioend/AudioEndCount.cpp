@@ -1,28 +1,45 @@
-// Counts, over every length of a long loud music-like stream (LoudMusicStream: 16-bit, 24-bit or
-// float stereo, its data size marked unknown), where the rule that finds the metadata after an
-// audio of unknown length would end the audio early. A frame end whose 8 bytes read as a
-// printable id and a size that lands exactly where the audio ends makes, with a LIST after the
-// audio, a chain that runs to the file's end through the list: the length it lands on is cut
-// where the rule takes it, and with nothing after the audio, a lone chunk to the end is told
-// where the rule doubts it. Three rules: chunks up to the bound only (the older rule), any size
-// (the rule of chains through the list alone), and the reader's own (the head checked for audio
-// running on through it). Also the chunks over the bound that wait at once at the full length.
+// Counts, over every length of a long loud stream (LoudMusicStream: any of its kinds, 8, 16, 24 or
+// 32-bit or float stereo, its data size marked unknown), where the rule that finds the metadata
+// after an audio of unknown length would end the audio early or tell of a doubt. A frame end whose
+// 8 bytes read as a printable id and a size that lands exactly where the audio ends makes, with a
+// LIST after the audio, a chain that runs to the file's end through the list: the length it lands
+// on is cut where the rule takes it, doubted where it doubts it. With nothing after the audio, a
+// lone chunk runs to the end: told where the rule doubts it. Four rules: chunks up to the bound
+// only (the rule that stops at 64 MiB), sizes of any size (the rule before the head test), the
+// head test sparing any chunk of more than 1 KiB through whose head the audio runs on and taking
+// the rest (the rule before this one), and the reader's own (a chain led by a chunk over the bound
+// doubted: the audio ends at its list, the chunk read as audio and told). Also how the head test
+// answered the chunks over the bound, and the chunks over the bound that wait at once at the full
+// length.
 //
-//   orv_audio_end_count 16|24|float <from MiB> <to MiB> [seed [shown]]
+//   orv_audio_end_count 8|16|24|32|float <from MiB> <to MiB> [kind|all [seed [shown]]]
+//   orv_audio_end_count read 8|16|24|32|float <kind> <frames> list|clean
 //
-// `shown` lengths cut by chunks of any size are listed (with their places and sizes): lengths to
-// build files at.
+//   orv_audio_end_count crafted <MiB>
+//
+// The second form reads one such recording end to end with the reader (a 34-byte LIST after its
+// audio, or nothing) and prints where its audio ends and what the user is told of it; the third
+// reads a crafted file in which every place within reach waits, as rough as noise, and prints the
+// processor time it took.
+//
+// Kinds: music, rock, drums, pink, white, square, clipped, offset, quiet. `shown` lengths that the
+// rule before this one cut or told by a chunk over the bound are listed (with their places and
+// sizes, and what the reader's rule does there): lengths to build files at.
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
 #include "analysis/juce/PcmFileReader.h"
 #include "common/LoudMusicStream.h"
 
+using orv::PcmFileReader;
+using orvtest::LoudKind;
 using orvtest::LoudMusicStream;
 
 namespace
@@ -40,63 +57,110 @@ juce::int64 distinct(std::vector<juce::int64>& v)
     std::sort(v.begin(), v.end());
     return juce::int64(std::unique(v.begin(), v.end()) - v.begin());
 }
-} // namespace
 
-int main(int argc, char** argv)
+enum Rule
 {
-    if (argc < 4)
+    upToBound,  // chunks up to the bound only
+    anySize,    // sizes decide, whatever the chunk's size
+    headBefore, // any chunk of more than 1 KiB through whose head the audio runs on is chance, the rest as sizes decide
+    reader,     // PcmFileReader::judge
+    rules
+};
+
+PcmFileReader::Verdict verdictOf(Rule rule, PcmFileReader::Trailer t, bool runsOn)
+{
+    using Verdict = PcmFileReader::Verdict;
+    PcmFileReader::Doubt doubt;
+    const juce::int64 bound = std::min(PcmFileReader::kMostTrailerBytes, t.total / 4 * 3);
+    const bool chainThroughList = t.ending == PcmFileReader::Trailer::Ending::fileEnd && t.chunks > 1 && t.listed > 0;
+    const bool overBound = t.firstBytes > bound && t.leadingUnlisted > 0;
+    switch (rule)
     {
-        std::fprintf(stderr, "usage: %s 16|24|float <from MiB> <to MiB> [seed]\n", argv[0]);
-        return 2;
+        case upToBound:
+            if (t.firstBytes > bound)
+                return Verdict::chance;
+            break;
+        case anySize:
+            if (overBound)
+                return chainThroughList ? Verdict::metadata : Verdict::chance;
+            break;
+        case headBefore:
+            if (t.firstBytes > PcmFileReader::kMostLeadingChunkBytes && runsOn)
+                return Verdict::chance;
+            if (overBound)
+                return chainThroughList ? Verdict::metadata : t.chunks == 1 ? Verdict::doubtful : Verdict::chance;
+            break;
+        case reader: t.headIsAudio = PcmFileReader::needsHeadTest(t) && runsOn; break;
+        case rules: break;
     }
-    const juce::String codingName(argv[1]);
-    const auto coding = codingName == "16"   ? LoudMusicStream::Coding::int16
-                        : codingName == "24" ? LoudMusicStream::Coding::int24
-                                             : LoudMusicStream::Coding::float32;
+    return PcmFileReader::judge(t, doubt);
+}
+
+struct Counts
+{
+    std::vector<juce::int64> cut[rules], doubted[rules];
+};
+
+LoudMusicStream::Coding codingOf(const juce::String& name)
+{
+    using C = LoudMusicStream::Coding;
+    return name == "8"    ? C::uint8
+           : name == "16" ? C::int16
+           : name == "24" ? C::int24
+           : name == "32" ? C::int32
+                          : C::float32;
+}
+
+const char* const kKindNames[] = { "music", "rock", "drums", "pink", "white", "square", "clipped", "offset", "quiet" };
+
+int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind, juce::int64 fromMiB, juce::int64 toMiB,
+          juce::uint64 seed, int shown)
+{
     const juce::int64 fb = LoudMusicStream::frameBytesOf(coding);
-    const juce::int64 fromFrames = (juce::int64(std::atoll(argv[2])) << 20) / fb;
-    const juce::int64 toFrames = (juce::int64(std::atoll(argv[3])) << 20) / fb;
-    const juce::uint64 seed = argc > 4 ? juce::uint64(std::atoll(argv[4])) : 1;
-    int shown = argc > 5 ? std::atoi(argv[5]) : 0;
+    const juce::int64 fromFrames = (fromMiB << 20) / fb;
+    const juce::int64 toFrames = (toMiB << 20) / fb;
     const juce::int64 start = LoudMusicStream::kHeaderBytes;
 
-    LoudMusicStream music(coding, toFrames + 8, {}, seed);
-    // A reader of the same format whose data size is given: it searches nothing, and answers
-    // whether a head is audio's from the stream's bytes.
+    LoudMusicStream music(coding, toFrames + 16, {}, seed, kind);
+    // A reader of the same format whose data size is given: it searches nothing, and answers the
+    // head test from the stream's bytes.
     juce::MemoryBlock head;
     {
-        LoudMusicStream small(coding, 64, {}, seed);
+        LoudMusicStream small(coding, 64, {}, seed, kind);
         head.setSize(size_t(start + 64 * fb));
         small.setPosition(0);
         small.read(head.getData(), int(head.getSize()));
         const juce::uint32 dataBytes = juce::uint32(64 * fb);
         std::memcpy(static_cast<char*>(head.getData()) + 40, &dataBytes, 4);
     }
-    orv::PcmFileReader reader(new juce::MemoryInputStream(head, false), false, {});
-    if (reader.walk() != orv::PcmFileReader::Walk::found || reader.audioStart() != start)
+    PcmFileReader pcm(new juce::MemoryInputStream(head, false), false, {});
+    if (pcm.walk() != PcmFileReader::Walk::found || pcm.audioStart() != start)
     {
         std::fprintf(stderr, "the reader does not take the stream's format\n");
         return 1;
     }
-    const auto bytesAt = [&music](juce::int64 pos, unsigned char* dest, juce::int64 count) {
+    const auto bytesAt = [&music](juce::int64 pos, unsigned char* dest, juce::int64 n) {
         music.setPosition(pos);
-        music.read(dest, int(count));
+        music.read(dest, int(n));
     };
 
-    std::vector<juce::int64> cutOld, cutAny, cutNow, toldNow;
+    Counts list, clean;
+    juce::int64 heads[2] = {}; // of the chunks over the bound, with a LIST after: the audio does not run on, runs on
     const juce::int64 fullTotal = start + toFrames * fb;
-    const juce::int64 fullBound = std::min(orv::PcmFileReader::kMostTrailerBytes, fullTotal / 4 * 3);
-    juce::int64 waitingOld = 0, waitingNow = 0;
-    // The frames in a ring of three, for the 8 bytes from each frame end.
-    unsigned char frames[3][8];
-    music.encode(0, frames[0]);
-    music.encode(1, frames[1]);
+    const juce::int64 fullBound = std::min(PcmFileReader::kMostTrailerBytes, fullTotal / 4 * 3);
+    juce::int64 waitingAny = 0, waitingNow = 0;
+    // The frames in a ring, for the 8 bytes from each frame end.
+    constexpr int kRing = 8;
+    unsigned char frames[kRing][8];
+    const int span = int((8 + fb - 1) / fb);
+    for (int k = 0; k < span; ++k)
+        music.encode(k, frames[k]);
     for (juce::int64 f = 0; f < toFrames; ++f)
     {
-        music.encode(f + 2, frames[(f + 2) % 3]);
+        music.encode(f + span, frames[(f + span) % kRing]);
         unsigned char b[24];
-        for (int k = 0; k < 3; ++k)
-            std::memcpy(b + k * fb, frames[(f + k) % 3], size_t(fb));
+        for (int k = 0; k <= span; ++k)
+            std::memcpy(b + k * fb, frames[(f + k) % kRing], size_t(fb));
         if (! printable(b))
             continue;
         const juce::int64 at = start + f * fb;
@@ -104,10 +168,10 @@ int main(int argc, char** argv)
         const juce::int64 end = at + 8 + juce::int64(size);
         const juce::int64 firstBytes = 8 + juce::int64(size);
         // The clean recording at full length: chunks over the bound that wait for what follows.
-        if (firstBytes > fullBound && end < fullTotal && fullTotal - end <= orv::PcmFileReader::kMostAfterLargeChunk)
+        if (firstBytes > fullBound && end < fullTotal && fullTotal - end <= PcmFileReader::kMostAfterLargeChunk)
         {
-            ++waitingOld;
-            waitingNow += reader.headIsAudio(at, fullTotal, bytesAt) ? 0 : 1;
+            ++waitingAny;
+            waitingNow += pcm.headIsAudio(at, fullTotal, bytesAt) ? 0 : 1;
         }
         for (const juce::int64 audioEnd : { end, (end & 1) != 0 ? end + 1 : juce::int64(-1) })
         {
@@ -116,49 +180,166 @@ int main(int argc, char** argv)
             const juce::int64 length = (audioEnd - start) / fb;
             if (length < fromFrames || length > toFrames)
                 continue;
-            // With a 34-byte LIST after the audio, and with nothing after it.
-            const juce::int64 total = audioEnd + 34;
-            const juce::int64 bound = std::min(orv::PcmFileReader::kMostTrailerBytes, total / 4 * 3);
-            if (firstBytes <= bound)
-                cutOld.push_back(length);
-            cutAny.push_back(length);
-            if (shown > 0)
+            const bool listed = false; // audio's 8 bytes as an id of the list: too rare to count
+            for (const bool withList : { true, false })
             {
-                --shown;
-                std::printf("  cut by any size: %lld frames, at frame %lld, a chunk of %lld bytes\n",
-                            (long long) length, (long long) f, (long long) firstBytes);
+                PcmFileReader::Trailer t;
+                t.total = audioEnd + (withList ? 34 : 0);
+                t.bytes = t.total - at;
+                t.firstBytes = firstBytes;
+                t.chunks = withList ? 2 : 1;
+                t.listed = withList ? 1 : 0;
+                t.leadingUnlisted = listed ? 0 : 1;
+                t.leadingBytes = firstBytes;
+                {
+                    int letters = 0;
+                    while (letters < 4 && std::isalnum(b[letters]) != 0)
+                        ++letters;
+                    int spaces = 0;
+                    while (letters + spaces < 4 && b[letters + spaces] == ' ')
+                        ++spaces;
+                    t.leadingWordIds = letters > 0 && letters + spaces == 4;
+                }
+                t.leadingEmpty = firstBytes == 8;
+                const bool h =
+                    firstBytes > PcmFileReader::kMostLeadingChunkBytes && pcm.headIsAudio(at, t.total, bytesAt);
+                if (withList && PcmFileReader::needsHeadTest(t))
+                    ++heads[int(h)];
+                Counts& counts = withList ? list : clean;
+                for (int r = 0; r < rules; ++r)
+                {
+                    const PcmFileReader::Verdict v = verdictOf(Rule(r), t, h);
+                    if (v == PcmFileReader::Verdict::metadata)
+                        counts.cut[r].push_back(length);
+                    else if (v == PcmFileReader::Verdict::doubtful)
+                        counts.doubted[r].push_back(length);
+                    if (r == headBefore && v != PcmFileReader::Verdict::chance && shown > 0
+                        && PcmFileReader::needsHeadTest(t))
+                    {
+                        --shown;
+                        std::printf("  %s %s by the rule before: %lld frames, at frame %lld, a chunk of %lld bytes "
+                                    "(%.4s); the reader's rule: %s\n",
+                                    withList ? "LIST after," : "nothing after,",
+                                    v == PcmFileReader::Verdict::metadata ? "cut" : "told", (long long) length,
+                                    (long long) f, (long long) firstBytes, reinterpret_cast<const char*>(b),
+                                    verdictOf(reader, t, h) == PcmFileReader::Verdict::chance ? "audio" : "told");
+                    }
+                }
             }
-            orv::PcmFileReader::Trailer t;
-            t.total = total;
-            t.bytes = total - at;
-            t.firstBytes = firstBytes;
-            t.chunks = 2;
-            t.listed = 1;
-            t.leadingUnlisted = 1;
-            t.leadingBytes = firstBytes;
-            t.leadingWordIds = false;
-            t.headIsAudio = reader.headIsAudio(at, total, bytesAt);
-            orv::PcmFileReader::Doubt doubt;
-            if (orv::PcmFileReader::judge(t, doubt) == orv::PcmFileReader::Verdict::metadata)
-                cutNow.push_back(length);
-            const juce::int64 cleanBound = std::min(orv::PcmFileReader::kMostTrailerBytes, audioEnd / 4 * 3);
-            if (firstBytes > cleanBound && ! reader.headIsAudio(at, audioEnd, bytesAt))
-                toldNow.push_back(length);
         }
     }
     const juce::int64 lengths = toFrames - fromFrames + 1;
-    const auto rate = [lengths](juce::int64 n) { return 100.0 * double(n) / double(lengths); };
-    const juce::int64 o = distinct(cutOld), a = distinct(cutAny), n = distinct(cutNow), t = distinct(toldNow);
-    std::printf("%s-bit/float stream, seed %llu, lengths %lld to %lld frames (%lld lengths)\n", argv[1],
-                (unsigned long long) seed, (long long) fromFrames, (long long) toFrames, (long long) lengths);
-    std::printf("  a LIST after: cut by chunks up to the bound %lld (%.5f %%), by any size %lld (%.5f %%), "
-                "by the reader's rule %lld (%.5f %%)\n",
-                (long long) o, rate(o), (long long) a, rate(a), (long long) n, rate(n));
-    std::printf("  nothing after: told of a lone chunk by the reader's rule %lld (%.5f %%)\n", (long long) t, rate(t));
-    std::printf("  at the full length, chunks over the bound waiting at once: %lld without the head's check, %lld "
-                "with it (the reader holds at most %lld)\n",
-                (long long) waitingOld, (long long) waitingNow,
-                (long long) std::max<juce::int64>(orv::PcmFileReader::kMostTrailingChunks,
-                                                  fullTotal / orv::PcmFileReader::kBytesPerWaitingChunk));
+    const auto rate = [lengths](std::vector<juce::int64>& v) { return 100.0 * double(distinct(v)) / double(lengths); };
+    std::printf("%-6s %-15s lengths %lld-%lld frames (%lld), seed %llu\n", codingName, orvtest::nameOf(kind),
+                (long long) fromFrames, (long long) toFrames, (long long) lengths, (unsigned long long) seed);
+    std::printf("  LIST after, cut %%: up to the bound %.5f, any size %.5f, head before %.5f, reader %.5f; doubted "
+                "%%: head before %.5f, reader %.5f\n",
+                rate(list.cut[upToBound]), rate(list.cut[anySize]), rate(list.cut[headBefore]), rate(list.cut[reader]),
+                rate(list.doubted[headBefore]), rate(list.doubted[reader]));
+    std::printf("  nothing after, told %%: up to the bound %.5f, any size %.5f, head before %.5f, reader %.5f; cut %%: "
+                "reader %.5f\n",
+                rate(clean.doubted[upToBound]), rate(clean.doubted[anySize]), rate(clean.doubted[headBefore]),
+                rate(clean.doubted[reader]), rate(clean.cut[reader]));
+    std::printf("  chunks over the bound: the audio runs on through %lld heads, not through %lld; waiting at full "
+                "length %lld of %lld\n",
+                (long long) heads[1], (long long) heads[0], (long long) waitingNow, (long long) waitingAny);
+    std::fflush(stdout);
+    return 0;
+}
+
+// A crafted 16-bit stereo WAV of unknown length: every other frame a printable id and the next a
+// size that ends its chunk within the last 16 MiB of the file, all as rough as noise.
+class CraftedStream : public orvtest::GeneratedStream
+{
+public:
+    explicit CraftedStream(juce::int64 length) : GeneratedStream(length), length_(length)
+    {
+        const unsigned char h[44] = { 'R', 'I', 'F',  'F',  0xff, 0xff, 0xff, 0xff, 'W',  'A',  'V',
+                                      'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
+                                      2,   0,   0x44, 0xac, 0,    0,    0x10, 0xb1, 2,    0,    4,
+                                      0,   16,  0,    'd',  'a',  't',  'a',  0xff, 0xff, 0xff, 0xff };
+        std::memcpy(header_, h, 44);
+    }
+
+protected:
+    char byteAt(juce::int64 at) const override
+    {
+        if (at < 44)
+            return char(header_[at]);
+        const juce::int64 pair = (at - 44) / 8, in = (at - 44) % 8, place = 44 + pair * 8;
+        juce::uint64 h = juce::uint64(pair) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 31;
+        h *= 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 29;
+        if (in < 4)
+            return char(0x21 + ((h >> (8 * in)) % 90));
+        const juce::int64 end = length_ - 16 - juce::int64((h >> 32) % juce::uint64((16 << 20) - 16));
+        const juce::int64 size = end - place - 8;
+        if (size <= 0)
+            return char(h >> (8 * in));
+        return char((juce::uint64(size) >> (8 * (in - 4))) & 0xff);
+    }
+
+private:
+    const juce::int64 length_;
+    unsigned char header_[44];
+};
+
+int readCrafted(juce::int64 mib)
+{
+    const std::clock_t started = std::clock();
+    PcmFileReader pcm(new CraftedStream(mib << 20), false, {});
+    std::printf("crafted %lld MiB: %.1f s of CPU, %lld frames, end %d, doubt %d\n", (long long) mib,
+                double(std::clock() - started) / CLOCKS_PER_SEC, (long long) pcm.lengthInSamples, int(pcm.audioEnd()),
+                int(pcm.trailerDoubt()));
+    return 0;
+}
+
+int readOne(LoudMusicStream::Coding coding, LoudKind kind, juce::int64 frames, bool list)
+{
+    juce::MemoryBlock after;
+    if (list)
+    {
+        after.setSize(34, true);
+        after.copyFrom("LIST", 0, 4);
+        const juce::uint32 size = 26;
+        after.copyFrom(&size, 4, 4);
+        after.copyFrom("INFOISFT", 8, 8);
+    }
+    const std::clock_t started = std::clock();
+    PcmFileReader pcm(new LoudMusicStream(coding, frames, after, 1, kind), false, {});
+    std::printf("%s, %lld frames%s: %lld frames read (%.1f s of CPU); end %d, doubt %d, from frame %lld: %s\n",
+                orvtest::nameOf(kind), (long long) frames, list ? ", then a LIST" : "", (long long) pcm.lengthInSamples,
+                double(std::clock() - started) / CLOCKS_PER_SEC, int(pcm.audioEnd()), int(pcm.trailerDoubt()),
+                (long long) pcm.framesBeforeTrailer(), pcm.trailingIds().joinIntoString(", ").toRawUTF8());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && juce::String(argv[1]) == "crafted")
+        return readCrafted(std::atoll(argv[2]));
+    if (argc == 6 && juce::String(argv[1]) == "read")
+    {
+        for (int k = 0; k < 9; ++k)
+            if (juce::String(argv[3]) == kKindNames[k])
+                return readOne(codingOf(argv[2]), LoudKind(k), std::atoll(argv[4]), juce::String(argv[5]) == "list");
+        return 2;
+    }
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: %s 8|16|24|32|float <from MiB> <to MiB> [kind|all [seed [shown]]]\n", argv[0]);
+        return 2;
+    }
+    const juce::String kindName(argc > 4 ? argv[4] : "music");
+    const juce::uint64 seed = argc > 5 ? juce::uint64(std::atoll(argv[5])) : 1;
+    const int shown = argc > 6 ? std::atoi(argv[6]) : 0;
+    for (int k = 0; k < 9; ++k)
+        if (kindName == "all" || kindName == kKindNames[k])
+            if (const int rc = count(codingOf(argv[1]), argv[1], LoudKind(k), std::atoll(argv[2]), std::atoll(argv[3]),
+                                     seed, shown);
+                rc != 0)
+                return rc;
     return 0;
 }

@@ -481,6 +481,17 @@ private:
             return header + ": its audio was taken to end after " + length + ", where " + trailerText(pcm)
                    + " to the file's end. The reference was made from the audio before "
                    + (pcm.trailingIds().size() == 1 ? "it." : "them.");
+        if (pcm.audioEnd() == End::beforeListPastChunk)
+        {
+            juce::StringArray listed = pcm.trailingIds();
+            listed.remove(0);
+            return header + ": its audio was taken to end after " + length + ", where chunks of other data ("
+                   + listed.joinIntoString(", ") + "; " + juce::File::descriptionOfSizeInBytes(pcm.listedBytes())
+                   + ") run to the file's end. Before them, after "
+                   + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + ", it holds what looks like other data "
+                   + trailerWhat(pcm) + ", " + doubtText(pcm.trailerDoubt())
+                   + ". It was analysed as audio: if it is none, the reference is off.";
+        }
         return header + ": its audio was read to the file's end, " + length + ", though after "
                + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + " it holds what looks like other data "
                + trailerWhat(pcm) + ", " + doubtText(pcm.trailerDoubt())
@@ -521,6 +532,9 @@ private:
                        + juce::File::descriptionOfSizeInBytes(PcmFileReader::kMostTrailerBytes)
                        + " and three quarters of the file)";
             case Doubt::otherIds: return "chunks of ids metadata is not written under";
+            case Doubt::sizeMayBeAudio:
+                return "led by a chunk larger than metadata takes of an id it is not written under, whose size "
+                       "may be the audio's own";
             case Doubt::notFollowed: return "more chunks than the search for the audio's end follows";
             case Doubt::notWholeChunks:
             case Doubt::none: break;
@@ -535,7 +549,8 @@ private:
     {
         return "The file's header does not give the length of its audio: its audio was taken to end after "
                + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + ", where what looks like other data "
-               + trailerWhat(pcm) + " begins, " + doubtText(pcm.trailerDoubt())
+               + trailerWhat(pcm) + " begins, "
+               + doubtText(pcm.loneChunk() ? PcmFileReader::Doubt::tooLarge : pcm.trailerDoubt())
                + ", which read as audio holds samples far beyond full scale. The reference was made from the audio "
                  "before it.";
     }
@@ -667,10 +682,13 @@ private:
         juce::int64 position = length;
         // A float file read past what looks like metadata (doubted as such) is analysed again up
         // to it when those bytes read as samples far beyond full scale: they are no audio.
-        const juce::int64 beforeTrailer = pcm_ != nullptr && pcm_->audioEnd() == PcmFileReader::End::fileEndPastChunks
-                                                  && reader_->usesFloatingPointData
-                                              ? pcm_->framesBeforeTrailer()
-                                              : -1;
+        const juce::int64 beforeTrailer =
+            pcm_ != nullptr
+                    && (pcm_->audioEnd() == PcmFileReader::End::fileEndPastChunks
+                        || pcm_->audioEnd() == PcmFileReader::End::beforeListPastChunk || pcm_->loneChunk())
+                    && reader_->usesFloatingPointData
+                ? pcm_->framesBeforeTrailer()
+                : -1;
         const auto start = [&] {
             bank = makeBank(stereo, rate);
             sums[0] = sums[1] = 0.0;

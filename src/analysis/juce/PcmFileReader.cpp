@@ -334,7 +334,9 @@ void PcmFileReader::measure(juce::InputStream& in, juce::int64 total, const std:
         end = trailingChunksStart(in, total, shouldStop);
         if (walk_ == Walk::cancelled)
             return;
-        end_ = end < total ? End::beforeChunks : trailerDoubt_ != Doubt::none ? End::fileEndPastChunks : End::fileEnd;
+        end_ = end < total ? (trailerDoubt_ == Doubt::none ? End::beforeChunks : End::beforeListPastChunk)
+               : trailerDoubt_ != Doubt::none ? End::fileEndPastChunks
+                                              : End::fileEnd;
     }
     else if (bytes >= 0 && end_ == End::beforeStrayBytes)
         end = audioStart_ + bytes;
@@ -500,6 +502,10 @@ private:
     // id over the bound, which the search did not wait for (a 65 MiB chunk of an odd size before a
     // 17 MiB LIST was read as 8 min of audio without a word).
     Found offFrame_;
+    // The first chunk over the bound, of another id, that runs alone to the file's end and through
+    // whose head the audio does not run on: audio's as far as the search goes, kept so that floats
+    // it holds far beyond full scale can be told from audio (lengthInSamples is not moved by it).
+    Found lone_;
 };
 
 // Where the audio of a length not given ends: where metadata a writer put after it begins, beyond
@@ -609,11 +615,14 @@ PcmFileReader::Search::Worth PcmFileReader::Search::mayBegin(const unsigned char
     // A chunk that runs exactly to the file's end (its last pad byte may be missing) is judged;
     // one that ends before it waits for what follows it. A chunk larger than metadata takes
     // through whose head the audio runs on is audio's (a long loud recording holds one that ends
-    // near the end for each 20 KB or so).
+    // near the end for each 20 KB or so); where as many wait as are followed, one more is passed
+    // over untested (a crafted file of such chunks at every place would pay the test at each).
     const juce::int64 end = at + bytes;
     const bool toEnd = end == total_ || (end + 1 == total_ && (end & 1) != 0);
     if (bytes <= 8 || (! toEnd && ! withinReach(at, end)))
         return none;
+    if (! toEnd && juce::int64(waiting_.size()) >= mostWaiting_)
+        return later;
     if (bytes > bound_ && headIsAudio(at))
         return none;
     return toEnd ? now : later;
@@ -658,7 +667,7 @@ bool PcmFileReader::Search::judgeAt(juce::int64 at, Found& found)
     Found f;
     f.at = at;
     f.trailer = reader_.follow(in_, at, total_, budget_, shouldStop_);
-    f.trailer.headIsAudio = f.trailer.firstBytes > kMostLeadingChunkBytes && f.trailer.tags == 0 && headIsAudio(at);
+    f.trailer.headIsAudio = needsHeadTest(f.trailer) && headIsAudio(at);
     if (f.trailer.ending == Trailer::Ending::stopped)
     {
         reader_.walk_ = Walk::cancelled;
@@ -669,6 +678,9 @@ bool PcmFileReader::Search::judgeAt(juce::int64 at, Found& found)
     f.verdict = judge(f.trailer, f.doubt);
     if (f.verdict != Verdict::chance && (found.at < 0 || at < found.at))
         found = f;
+    if (f.verdict == Verdict::chance && lone_.at < 0 && needsHeadTest(f.trailer) && ! f.trailer.headIsAudio
+        && f.trailer.chunks == 1 && f.trailer.ending == Trailer::Ending::fileEnd)
+        lone_ = f;
     return true;
 }
 
@@ -811,11 +823,26 @@ juce::int64 PcmFileReader::Search::tell(const Found& found)
         return total_;
     }
     if (found.at < 0)
+    {
+        if (lone_.at >= 0)
+        {
+            reader_.keepTrailer(lone_.trailer, lone_.at);
+            reader_.loneChunk_ = true;
+        }
         return total_;
+    }
     reader_.keepTrailer(found.trailer, found.at);
     if (found.verdict == Verdict::metadata)
         return found.at;
     reader_.trailerDoubt_ = found.doubt;
+    // A chunk whose size may be the audio's own leads to chunks of the list that run to the file's
+    // end: they are metadata whichever it is, and the audio ends where they begin. The chunk is
+    // read as audio, and told.
+    if (found.doubt == Doubt::sizeMayBeAudio && found.trailer.listedAt > found.at)
+    {
+        reader_.listedBytes_ = total_ - found.trailer.listedAt;
+        return found.trailer.listedAt;
+    }
     return total_;
 }
 
@@ -867,8 +894,9 @@ double PcmFileReader::sampleAt(const unsigned char* b) const
 // power (a sine of 5 kHz at 44.1 kHz a quarter of it, white noise six times it). A chunk's head
 // and bytes do not continue it (a printable id, a size, then other data). So a place is audio's
 // own where the audio before it runs smoothly and the frames from it on, the head's among them,
-// run on as smoothly, through the place too; audio as rough as noise before it leaves it open,
-// and it is not taken for audio.
+// run on as smoothly, through the place too. The channels are taken together (up to eight): one
+// rough channel makes the frames rough. Audio as rough as noise before it leaves it open, and so
+// does a break: a drum's hit or a clipped edge breaks loud audio as a chunk's head does.
 bool PcmFileReader::headIsAudio(juce::int64 at, juce::int64 total,
                                 const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const
 {
@@ -985,6 +1013,8 @@ PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 
         }
         if (t.chunks == 0)
             t.firstBytes = length;
+        if ((tag || listed) && t.listedAt < 0)
+            t.listedAt = pos;
         ++t.chunks;
         t.listed += listed ? 1 : 0;
         t.tags += tag ? 1 : 0;
@@ -1019,6 +1049,16 @@ PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 
     }
 }
 
+bool PcmFileReader::needsHeadTest(const Trailer& t)
+{
+    // Chunks of other ids larger than metadata takes, and any of more than 1 KiB whose id is no word
+    // (audio's bytes read so far more often than as a word: a 2 MB chunk within the bound of a short
+    // file cut a loud 24-bit recording); never a chunk of the list, whose size is metadata's (text
+    // read as 24-bit samples runs smoothly for its power).
+    return t.chunks > 0 && t.leadingUnlisted > 0 && t.firstBytes > kMostLeadingChunkBytes
+           && (t.firstBytes > std::min(kMostTrailerBytes, t.total / 4 * 3) || ! t.leadingWordIds);
+}
+
 PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
 {
     using Ending = Trailer::Ending;
@@ -1041,19 +1081,32 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     // A chain that runs exactly to the file's end through an id of the list or a tag: audio's bytes
     // hit such an end only where a size read from them lands exactly on it.
     const bool endsThroughList = t.ending == Ending::fileEnd && t.listed + t.tags > 0;
-    // A chain is no metadata on its sizes alone: a long loud recording holds hundreds of millions
-    // of frame ends, and at some of them 8 bytes of audio read as a printable id and a size that
-    // lands exactly where the metadata after the audio begins (a 56-minute recording was cut
-    // after 2 minutes). Where the audio runs on through the head of a chunk of more than 1 KiB, the
-    // head is audio's.
-    if (t.headIsAudio)
+    // Where the audio runs on through the head of a chunk whose size may be its own, the head is
+    // audio's.
+    if (needsHeadTest(t) && t.headIsAudio)
         return Verdict::chance;
     // A chain led by a chunk larger than metadata takes is metadata where it is more than one that
-    // runs exactly to the end through the list (a chunk of 2 MB or 65 MiB before a 34-byte LIST
-    // was read as minutes of audio); the chunk alone, or before a list that breaks as metadata gone
-    // wrong (a copy that stopped inside it), is doubted.
+    // runs exactly to the end through the list (a LIST of 100 MiB, then a chunk); the chunk alone,
+    // or before a list that breaks as metadata gone wrong (a copy that stopped inside it), is
+    // doubted.
     if (t.firstBytes > bound)
     {
+        // Unless its id is one metadata is written under, the size of such a chunk is no proof: a
+        // long loud recording holds hundreds of millions of frame ends, and at some of them 8 bytes
+        // of audio read as a printable id and a size that lands exactly where the metadata after
+        // the audio begins, or on the file's end (a 56-minute recording was cut after 2 minutes, a
+        // recording of 1 h 40 min refused as holding 19 ms, a clean one told it may hold other
+        // data). Where the audio runs on through its head, the head is audio's; where it does not,
+        // the audio may still be rough there (noise, a drum's hit, a clipped edge break it as a
+        // head does), so a chain through the list is doubted (read as audio, and told), and a chunk
+        // alone to the end is audio's, as clean recordings end so now and then. No size read from
+        // the audio cuts it by more than metadata takes.
+        if (t.leadingUnlisted > 0)
+        {
+            if (t.ending == Ending::fileEnd && t.chunks > 1 && endsThroughList)
+                return doubtful(Doubt::sizeMayBeAudio);
+            return brokenList && t.chunks > 1 ? doubtful(Doubt::notWholeChunks) : Verdict::chance;
+        }
         if (t.ending == Ending::fileEnd && (endsThroughList || t.chunks == 1))
             return t.chunks > 1 ? Verdict::metadata : doubtful(Doubt::tooLarge);
         return brokenList && t.chunks > 1 ? doubtful(Doubt::notWholeChunks) : Verdict::chance;

@@ -37,6 +37,10 @@ public:
         // The header gives no length: at the file's end, though what looks like metadata begins after
         // framesBeforeTrailer() frames, which is not taken for it (trailerDoubt() says why).
         fileEndPastChunks,
+        // The header gives no length: where chunks of the list or tags begin that run to the file's
+        // end (listedBytes() of them), led by a chunk from framesBeforeTrailer() frames on that is
+        // not taken for metadata and was read as audio (trailerDoubt() says why).
+        beforeListPastChunk,
         // The header's size, less whole multiples of 4 GiB where sizeOverflowed(), ends the audio
         // before trailingBytes() bytes that are no chunks: they are left out. Without
         // sizeOverflowed(), the size given holds and more than 4 GiB follow it.
@@ -55,6 +59,10 @@ public:
         // waiting at once, or its budget of chunks spent): from the first one passed over, what
         // follows may be metadata.
         notFollowed,
+        // A chain that runs to the file's end through the list, led by a chunk of another id larger
+        // than metadata takes through whose head the audio does not run on as before it: its size
+        // may still be the audio's own.
+        sizeMayBeAudio,
     };
 
     // What is taken for metadata after an audio of unknown length: at most this many bytes, in at
@@ -107,11 +115,15 @@ public:
         juce::int64 brokenLeft = 0;   // notChunk, pastEnd: from where the chain broke to the file's end
         juce::int64 overrun = 0;      // pastEnd: the bytes claimed past the file's end
         juce::StringArray ids;        // the first four chunks' ids and tags' names, "..." after them
+        juce::int64 listedAt = -1;    // where the first chunk of the list or tag begins
         // The audio before the place runs on through the first chunk's head as smoothly as it
-        // runs before it (headIsAudio(); asked of a first chunk of more than
-        // kMostLeadingChunkBytes).
+        // runs before it (headIsAudio(); asked only where needsHeadTest()).
         bool headIsAudio = false;
     };
+    // Whether judge() asks whether the audio runs on through a trailer's first chunk's head: a
+    // chunk of an id metadata is not written under, larger than metadata takes, whose size may be
+    // the audio's own.
+    static bool needsHeadTest(const Trailer& trailer);
 
     enum class Verdict
     {
@@ -151,14 +163,21 @@ public:
     // metadata (or what is left out) begins to the file's end, the frames before it, and the ids of
     // the first four chunks or tags there ("..." after them for more).
     juce::int64 trailingBytes() const { return trailingBytes_; }
+    // End::beforeListPastChunk: the bytes from the first chunk of the list or tag to the file's end.
+    juce::int64 listedBytes() const { return listedBytes_; }
+    // End::fileEnd: a chunk of another id larger than metadata takes runs alone to the file's end
+    // from framesBeforeTrailer() frames on, through whose head the audio does not run on (the
+    // trailer's accessors give it). Read as audio, without a word: clean recordings end so now and
+    // then. Only floats that read far beyond full scale there tell it from audio.
+    bool loneChunk() const { return loneChunk_; }
     juce::int64 framesBeforeTrailer() const { return framesBeforeTrailer_; }
     Doubt trailerDoubt() const { return trailerDoubt_; }
     const juce::StringArray& trailingIds() const { return trailingIds_; }
 
     // Whether the frames from a place in the audio on, a chunk head's bytes among them, continue
-    // the audio before it as smoothly as it runs there (the search asks it of a chunk larger than
-    // metadata takes; a tool that measures the rule over long streams too). `bytesAt` gives the
-    // file's bytes from a place.
+    // the audio before it as smoothly as it runs there (the search asks it of a chunk of another
+    // id larger than metadata takes; a tool that measures the rule over long streams too).
+    // `bytesAt` gives the file's bytes from a place.
     bool headIsAudio(juce::int64 at, juce::int64 total,
                      const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const;
     juce::int64 audioStart() const { return audioStart_; }
@@ -211,8 +230,8 @@ private:
     juce::uint64 ds64Size_ = 0;
     juce::int64 claimedFrames_ = 0;
     End end_ = End::header;
-    bool sizeOverflowed_ = false;
-    juce::int64 trailingBytes_ = 0, framesBeforeTrailer_ = 0;
+    bool sizeOverflowed_ = false, loneChunk_ = false;
+    juce::int64 trailingBytes_ = 0, framesBeforeTrailer_ = 0, listedBytes_ = 0;
     Doubt trailerDoubt_ = Doubt::none;
     juce::StringArray trailingIds_;
     std::vector<char> bytes_;

@@ -1900,18 +1900,28 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         { "a JUNK of 2 MB over three quarters of a file of 2.6 MB, then a LIST",
           [](T& t) { t.total = 2600000, t.chunks = t.listed = 2, t.firstBytes = 2000008, t.bytes = t.firstBytes + 42; },
           V::metadata, D::none },
+        // A chunk of another id larger than metadata takes may be 8 bytes of audio whose size
+        // lands on the metadata's start or the file's end: before the list that runs to the end it
+        // is doubted (read as audio, and told), alone it is audio's, and read as audio without a
+        // word where the audio runs on through its head.
         { "a chunk of another id of 65 MiB, then a LIST to the file's end",
           [](T& t) {
               t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false,
               t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
           },
-          V::metadata, D::none },
+          V::doubtful, D::sizeMayBeAudio },
         { "a chunk of another id over three quarters of the file, then a LIST",
           [](T& t) {
               t.total = 2600000, t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false,
               t.leadingBytes = t.firstBytes = 2000008, t.bytes = t.firstBytes + 42;
           },
-          V::metadata, D::none },
+          V::doubtful, D::sizeMayBeAudio },
+        { "a chunk of a word id over three quarters of the file, then a LIST",
+          [](T& t) {
+              t.total = 2600000, t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = t.firstBytes = 2000008,
+              t.bytes = t.firstBytes + 42;
+          },
+          V::doubtful, D::sizeMayBeAudio },
         { "a chunk of another id of 65 MiB, then a LIST that breaks near the end",
           [](T& t) {
               t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false,
@@ -1924,18 +1934,17 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
               t.listed = 0, t.leadingUnlisted = 1, t.leadingWordIds = false,
               t.leadingBytes = t.firstBytes = t.bytes = (juce::int64(65) << 20) + 8;
           },
-          V::doubtful, D::tooLarge },
-        // Where the audio runs on through the head of such a chunk, the head is audio's: a long
-        // loud recording holds such heads whose sizes land exactly where its metadata begins.
+          V::chance, D::none },
+        { "a chunk of another id of 65 MiB, then another to the file's end",
+          [](T& t) {
+              t.chunks = 2, t.listed = 0, t.leadingUnlisted = 2, t.leadingWordIds = false,
+              t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
+          },
+          V::chance, D::none },
         { "a chunk of another id of 65 MiB through whose head the audio runs on, then a LIST",
           [](T& t) {
               t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false, t.headIsAudio = true,
               t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
-          },
-          V::chance, D::none },
-        { "a LIST of 100 MiB through whose head the audio runs on, then another chunk",
-          [](T& t) {
-              t.chunks = 2, t.headIsAudio = true, t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 8;
           },
           V::chance, D::none },
         { "a chunk of another id of 65 MiB through whose head the audio runs on, alone to the end",
@@ -1951,6 +1960,14 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
               t.ending = E::pastEnd, t.overrun = (1 << 20) - 100, t.brokenLeft = 108;
           },
           V::chance, D::none },
+        // An id of the list is metadata's, whatever the audio says of its head.
+        { "a LIST of 100 MiB through whose head the audio runs on, then another chunk",
+          [](T& t) {
+              t.chunks = 2, t.headIsAudio = true, t.firstBytes = juce::int64(100) << 20, t.bytes = t.firstBytes + 8;
+          },
+          V::metadata, D::none },
+        { "a 2 KiB iXML through whose head the audio runs on, alone to the end",
+          [](T& t) { t.headIsAudio = true, t.firstBytes = t.bytes = 2048; }, V::metadata, D::none },
         // A chain that breaks: metadata gone wrong near the end, after two of the list or at a tag.
         { "a LIST claiming a byte more than the file holds",
           [](T& t) { t.ending = E::pastEnd, t.overrun = 1, t.brokenLeft = t.bytes; }, V::doubtful, D::notWholeChunks },
@@ -2051,7 +2068,7 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
           [](T& t) {
               t.total = 200000, t.listed = 0, t.leadingUnlisted = 1, t.leadingBytes = t.bytes = t.firstBytes = 160008;
           },
-          V::doubtful, D::tooLarge },
+          V::chance, D::none },
         { "nothing followed", [](T& t) { t.chunks = t.listed = 0, t.ending = E::notChunk; }, V::chance, D::none },
         { "nothing followed, at the file's end", [](T& t) { t.chunks = t.listed = 0, t.bytes = t.firstBytes = 0; },
           V::chance, D::none },
@@ -2121,24 +2138,32 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                                           juce::MemoryBlock("TIT2\0\0", 6) });
                       },
                       End::beforeChunks, Doubt::none, "x-y!, ID3v2 tag" });
-    // Larger than metadata takes (over three quarters of the file), before a LIST or as a JUNK.
-    for (const char* id : { "x-y!", "JUNK" })
-        cases.push_back({ juce::String("a chunk ") + id + " over three quarters of the file, then a LIST",
-                          [id](bool be) {
-                              return joined({ noiseChunk(id, 4 * 3 * 44100 * 8, be), noiseChunk("LIST", 34, be) });
-                          },
-                          End::beforeChunks, Doubt::none, juce::String(id) + ", LIST" });
+    // Larger than metadata takes (over three quarters of the file), before a LIST: a JUNK is
+    // metadata, a chunk of another id may be audio whose size lands on the LIST (after noise, whose
+    // head tells nothing): the LIST is left out, the chunk read as audio and told.
+    cases.push_back({ "a chunk JUNK over three quarters of the file, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("JUNK", 4 * 3 * 44100 * 8, be), noiseChunk("LIST", 34, be) });
+                      },
+                      End::beforeChunks, Doubt::none, "JUNK, LIST" });
+    cases.push_back({ "a chunk x-y! over three quarters of the file, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("x-y!", 4 * 3 * 44100 * 8, be), noiseChunk("LIST", 34, be) });
+                      },
+                      End::beforeListPastChunk, Doubt::sizeMayBeAudio, "x-y!, LIST" });
     cases.push_back({ "a 2,000-byte chunk of a printable id, then one over three quarters of the file, then a LIST",
                       [](bool be) {
                           return joined({ noiseChunk("a%b!", 2000, be), noiseChunk("x-y!", 4 * 3 * 44100 * 8, be),
                                           noiseChunk("LIST", 34, be) });
                       },
                       End::beforeChunks, Doubt::none, "a%b!, x-y!, LIST" });
-    // A chunk over the bound alone to the file's end, or before a LIST a copy stopped inside, was
-    // read as audio without a word (45.8 dB off; floats refused as a failed render): doubted.
+    // A chunk over the bound alone to the file's end is read as audio without a word, as clean
+    // recordings end so now and then (floats far beyond full scale there are told, below); before
+    // a LIST a copy stopped inside, it was read as audio without a word (45.8 dB off; floats
+    // refused as a failed render): doubted.
     cases.push_back({ "a chunk over three quarters of the file alone to the end",
-                      [](bool be) { return noiseChunk("x-y!", 4 * 3 * 44100 * 8, be); }, End::fileEndPastChunks,
-                      Doubt::tooLarge, "x-y!" });
+                      [](bool be) { return noiseChunk("x-y!", 4 * 3 * 44100 * 8, be); }, End::fileEnd, Doubt::none,
+                      "" });
     cases.push_back(
         { "a chunk over three quarters of the file, then a LIST claiming 1 MB with 100 bytes",
           [](bool be) {
@@ -2185,7 +2210,10 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                 ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
                 const juce::int64 frameBytes = coding == Coding::int16 ? 4 : coding == Coding::int24 ? 6 : 8;
                 const bool cut = c.end == End::beforeChunks;
-                const juce::int64 frames = cut ? kFrames : kFrames + juce::int64(after.getSize()) / frameBytes;
+                const juce::int64 frames = cut ? kFrames
+                                           : c.end == End::beforeListPastChunk
+                                               ? kFrames + (juce::int64(after.getSize()) - 42) / frameBytes
+                                               : kFrames + juce::int64(after.getSize()) / frameBytes;
                 EXPECT_EQ(reader.lengthInSamples, frames);
                 EXPECT_EQ(reader.audioEnd(), c.end);
                 EXPECT_EQ(reader.trailerDoubt(), c.doubt);
@@ -2488,14 +2516,34 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
                 LearnCurve reference;
                 const bool finished = a.analyser.isFileAnalysisFinished() && a.data.getReference(reference);
                 EXPECT_TRUE(finished) << a.analyser.getFailureReason();
+                // A chunk of an id metadata is not written under may be the audio's own bytes whose
+                // size lands on the LIST: after noise, whose head tells nothing, it is read as audio
+                // and told, the LIST left out (floats stop before it, as it reads far beyond full
+                // scale).
+                const bool listed = juce::String(leading.id) == "JUNK";
                 if (stated)
                     EXPECT_EQ(a.analyser.getNotice(), "");
-                else
+                else if (listed)
                     EXPECT_TRUE(a.analyser.getNotice().startsWith(
                         "The file's header does not give the length of its audio: its audio was taken to end after "
                         "3.0 seconds, where chunks of other data ("
                         + juce::String(leading.id) + ", LIST; "))
                         << a.analyser.getNotice();
+                else if (coding != Coding::float32)
+                    EXPECT_TRUE(a.analyser.getNotice().contains(
+                        "where chunks of other data (LIST; 42 bytes) run to the file's end. Before them, after 3.0 "
+                        "seconds, it holds what looks like other data (x-y!, LIST; "))
+                        << a.analyser.getNotice();
+                else
+                    EXPECT_TRUE(a.analyser.getNotice().startsWith(
+                        "The file's header does not give the length of its audio: its audio was taken to end after "
+                        "3.0 seconds, where what looks like other data (x-y!, LIST; "))
+                        << a.analyser.getNotice();
+                if (! stated && ! listed && coding != Coding::float32)
+                {
+                    file.deleteFile();
+                    continue;
+                }
                 EXPECT_TRUE(finished && reference == oracle);
                 if (finished)
                 {
@@ -2529,15 +2577,19 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
         const juce::File file = writeSparseWav("window.wav", 0xffffffffu, held,
                                                { { chunkHead.getMemoryBlock(), chunkBytes + (chunkBytes & 1) },
                                                  { listHead.getMemoryBlock(), listBytes } });
+        // After silence, the head tells nothing either: the chunk is read as audio and told.
         PcmFileReader reader(new juce::FileInputStream(file), false, {});
-        EXPECT_EQ(reader.lengthInSamples, kFrames);
-        EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+        EXPECT_EQ(reader.lengthInSamples, kFrames + (8 + juce::int64(chunkBytes) + (chunkBytes & 1)) / 4);
+        EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeListPastChunk);
+        EXPECT_EQ(reader.listedBytes(), 8 + juce::int64(listBytes));
         EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
         file.deleteFile();
     }
     // The same on no frame in 24-bit and float, and an `id3 ` chunk as a LIST (24-bit: 65 MiB leaves
     // it on no frame; it was read as 328 s of audio without a word, 45.7 dB off): the look back
-    // finds the chunk that ends where it begins, and the user is told what was left out.
+    // finds the chunk that ends where it begins; the metadata is left out, the chunk (after noise)
+    // read as audio, and the user told of both (floats stop before the chunk, which reads far
+    // beyond full scale).
     struct OffFrame
     {
         Coding coding;
@@ -2562,18 +2614,20 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
         const juce::String ids = "x-y!, " + juce::String(row.id).trimEnd();
         {
             PcmFileReader reader(new juce::FileInputStream(file), false, {});
-            EXPECT_EQ(reader.lengthInSamples, kFrames);
-            EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+            const juce::int64 frameBytes = row.coding == Coding::int24 ? 6 : 8;
+            EXPECT_EQ(reader.lengthInSamples, kFrames + (8 + juce::int64(body) + (body & 1)) / frameBytes);
+            EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeListPastChunk);
+            EXPECT_EQ(reader.framesBeforeTrailer(), kFrames);
             EXPECT_EQ(reader.trailingIds().joinIntoString(", "), ids);
         }
         Analysis a;
         ASSERT_TRUE(a.analyser.analyseAudioFile(file)) << a.analyser.getLastRefusal();
         ASSERT_TRUE(a.analyser.waitForFileAnalysis(60000));
         EXPECT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
-        EXPECT_TRUE(a.analyser.getNotice().startsWith(
-            "The file's header does not give the length of its audio: its audio was taken to end after 3.0 seconds, "
-            "where chunks of other data ("
-            + ids + "; "))
+        EXPECT_TRUE(a.analyser.getNotice().startsWith("The file's header does not give the length of its audio: its "
+                                                      "audio was taken to end after "))
+            << a.analyser.getNotice();
+        EXPECT_TRUE(a.analyser.getNotice().contains("what looks like other data (" + ids + "; "))
             << a.analyser.getNotice();
         file.deleteFile();
     }
@@ -2699,37 +2753,61 @@ TEST(AudioFileAnalysis, OnlyASpeakerMaskThatNamesBothFrontSpeakersPutsThemFirst)
 
 // A long loud recording holds hundreds of millions of frame ends, and at some of them 8 bytes of
 // its audio read as a printable id and a size that lands exactly where the metadata after it
-// begins: such a chain was taken for metadata whatever its chunk's size (0.30 % of the lengths of
-// a loud 16-bit stream from 300 MB to 1.5 GB cut early, 0.12 % of a 24-bit or float one; a
-// 56-minute recording cut after 2 minutes). The audio runs on through such a head as it runs
-// before it, which a chunk's head does not: the recording is read whole, and its metadata left
-// out. Lengths a count over every length (orv_audio_end_count) found cut, 24-bit (a 15 MB chunk
-// over three quarters of the file, and a 2 MB one within the bound), with a LIST after the audio
-// or nothing.
+// begins, or on the file's end: such a chain was taken for metadata whatever its chunk's size
+// (0.30 % of the lengths of a loud 16-bit stream from 300 MB to 1.5 GB cut early; a 56-minute
+// recording cut after 2 minutes), and where the audio was rough (drums, noise, a clipped master)
+// after the head test too (a recording of 1 h 40 min refused as holding 19 ms), and a clean one was
+// told it may hold other data. Lengths a count over every length (orv_audio_end_count) found so,
+// of several kinds of loud audio: read whole, the LIST left out; with nothing after the audio,
+// read whole without a word. Where the audio runs on through the head nothing is told; where it
+// may not, the chunk is read as audio and told, never cut.
 TEST(AudioFileAnalysis, ALoudRecordingWhoseBytesReadAsAChunkThatEndsWhereItsMetadataBeginsIsReadWhole)
 {
+    using orvtest::LoudKind;
     using orvtest::LoudMusicStream;
-    for (const juce::int64 frames : { juce::int64(2525194), juce::int64(581307) })
+    using End = PcmFileReader::End;
+    struct Row
+    {
+        LoudKind kind;
+        LoudMusicStream::Coding coding;
+        juce::int64 frames;
+        bool told; // with a LIST after
+    };
+    const Row rows[] = {
+        // A 15 MB chunk over three quarters of the file, and a 2 MB one within the bound.
+        { LoudKind::music, LoudMusicStream::Coding::int24, 2525194, false },
+        { LoudKind::music, LoudMusicStream::Coding::int24, 581307, false },
+        // Chunks of 1.2-4.9 MB over three quarters of the file, where the audio is rough.
+        { LoudKind::drums, LoudMusicStream::Coding::int16, 1319804, true },
+        { LoudKind::pinkNoise, LoudMusicStream::Coding::int16, 1286146, true },
+        { LoudKind::whiteNoise, LoudMusicStream::Coding::int16, 322773, true },
+    };
+    for (const Row& row : rows)
         for (const bool list : { true, false })
         {
-            SCOPED_TRACE(juce::String(frames) + (list ? " frames, then a LIST" : " frames alone"));
+            SCOPED_TRACE(juce::String(orvtest::nameOf(row.kind)) + ", " + juce::String(row.frames)
+                         + (list ? " frames, then a LIST" : " frames alone"));
             const juce::MemoryBlock after = list ? noiseChunk("LIST", 26, false) : juce::MemoryBlock();
-            PcmFileReader reader(new LoudMusicStream(LoudMusicStream::Coding::int24, frames, after), false, {});
+            PcmFileReader reader(new LoudMusicStream(row.coding, row.frames, after, 1, row.kind), false, {});
             ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
-            EXPECT_EQ(reader.lengthInSamples, frames);
-            EXPECT_EQ(reader.audioEnd(), list ? PcmFileReader::End::beforeChunks : PcmFileReader::End::fileEnd);
-            EXPECT_EQ(reader.trailerDoubt(), PcmFileReader::Doubt::none);
-            EXPECT_EQ(list ? reader.trailingIds().joinIntoString(", ") : "", list ? "LIST" : "");
+            EXPECT_EQ(reader.lengthInSamples, row.frames);
+            EXPECT_EQ(reader.audioEnd(), ! list     ? End::fileEnd
+                                         : row.told ? End::beforeListPastChunk
+                                                    : End::beforeChunks);
+            EXPECT_EQ(reader.trailerDoubt(),
+                      list && row.told ? PcmFileReader::Doubt::sizeMayBeAudio : PcmFileReader::Doubt::none);
+            EXPECT_EQ(list ? reader.trailingIds()[reader.trailingIds().size() - 1] : "LIST", "LIST");
         }
-    // A chunk's head after such audio does not run on: chunks over the bound of noise or of zeros
-    // before a LIST are left out, in each coding.
+    // A chunk's head after smooth audio does not run on: chunks over the bound of noise or of zeros
+    // before a LIST are read as audio and told (they may be audio's own), the LIST left out.
     for (const auto coding :
          { LoudMusicStream::Coding::int16, LoudMusicStream::Coding::int24, LoudMusicStream::Coding::float32 })
         for (const bool zeros : { false, true })
         {
             SCOPED_TRACE(juce::String(int(coding)) + (zeros ? ", zeros" : ", noise"));
             constexpr juce::int64 kFrames = 88200;
-            const juce::uint32 body = juce::uint32(4 * kFrames * LoudMusicStream::frameBytesOf(coding));
+            const juce::int64 frameBytes = LoudMusicStream::frameBytesOf(coding);
+            const juce::uint32 body = juce::uint32(4 * kFrames * frameBytes);
             juce::MemoryBlock chunk = noiseChunk("x-y!", body, false);
             if (zeros)
                 chunk.fillWith(0);
@@ -2737,8 +2815,10 @@ TEST(AudioFileAnalysis, ALoudRecordingWhoseBytesReadAsAChunkThatEndsWhereItsMeta
             chunk.copyFrom(&body, 4, 4);
             PcmFileReader reader(new LoudMusicStream(coding, kFrames, joined({ chunk, noiseChunk("LIST", 26, false) })),
                                  false, {});
-            EXPECT_EQ(reader.lengthInSamples, kFrames);
-            EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+            EXPECT_EQ(reader.lengthInSamples, kFrames + (8 + juce::int64(body)) / frameBytes);
+            EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
+            EXPECT_EQ(reader.framesBeforeTrailer(), kFrames);
+            EXPECT_EQ(reader.listedBytes(), 34);
             EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
         }
     // A float mono sine with a little noise that ends on a zero crossing, then a chunk of zeros:
@@ -2757,7 +2837,8 @@ TEST(AudioFileAnalysis, ALoudRecordingWhoseBytesReadAsAChunkThatEndsWhereItsMeta
     const juce::MemoryBlock file = streamedFile(Mark::wavDataFF, Coding::float32, sineSamples, sineFrames,
                                                 joined({ zeros, noiseChunk("LIST", 26, false) }), 1);
     PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
-    EXPECT_EQ(reader.lengthInSamples, sineFrames);
+    EXPECT_EQ(reader.framesBeforeTrailer(), sineFrames);
+    EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
     EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
 }
 
@@ -2812,4 +2893,236 @@ TEST(AudioFileAnalysis, ChunksWaitingAtARecordingsDensityAreFollowedInAFileOfAny
     EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::fileEnd);
     EXPECT_EQ(reader.trailerDoubt(), PcmFileReader::Doubt::none);
     EXPECT_EQ(reader.lengthInSamples, (length - 44) / 4);
+}
+
+namespace
+{
+// A chunk as a writer puts it: its id, its size, its bytes, a pad byte after an odd size.
+juce::MemoryBlock textChunk(const char* id, const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.write(id, 4);
+    putLe(out, juce::uint32(text.getNumBytesAsUTF8()), 4);
+    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if ((text.getNumBytesAsUTF8() & 1) != 0)
+        out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+juce::String repeatedTo(const juce::String& text, int bytes)
+{
+    juce::String s;
+    while (s.getNumBytesAsUTF8() < size_t(bytes))
+        s += text;
+    return s.substring(0, bytes);
+}
+
+// A LIST of INFO text: a title and a comment.
+juce::MemoryBlock infoList(int commentBytes)
+{
+    const juce::MemoryBlock title = textChunk("INAM", "Take 3 (final mix)");
+    const juce::MemoryBlock comment =
+        textChunk("ICMT", repeatedTo("Mastered from the 96 kHz mix; limiter at -0.1 dBFS, no dither. ", commentBytes));
+    juce::MemoryOutputStream out;
+    out.write("LIST", 4);
+    putLe(out, juce::uint32(4 + title.getSize() + comment.getSize()), 4);
+    out.write("INFO", 4);
+    out << title << comment;
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// Metadata as writers put it after the audio (text under an id of the list: iXML, a LIST of INFO,
+// bext; a vendor's chunk of text before a LIST), after loud 24-bit audio of several kinds and at
+// several endings: text read as 24-bit samples runs smoothly for its power, and the head test took
+// such a chunk for audio now and then (an iXML read as 736 frames of audio, a LIST's comment as 330,
+// without a word; an iXML then a LIST told as the LIST alone). A chunk under an id of the list is
+// metadata whatever the audio says of its head, and every chunk left out is named.
+TEST(AudioFileAnalysis, TextMetadataAfterLoud24BitAudioIsLeftOutAndNamed)
+{
+    using orvtest::LoudKind;
+    using orvtest::LoudMusicStream;
+    const juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BWFXML><IXML_VERSION>1.61</IXML_VERSION>"
+                             "<PROJECT>Session 12</PROJECT><SCENE>4A</SCENE><TAKE>3</TAKE><TAPE>D001</TAPE>"
+                             "<NOTE>wide, boom on the left</NOTE><SPEED><TIMECODE_RATE>25/1</TIMECODE_RATE></SPEED>"
+                             "<TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX>"
+                             "<NAME>Boom</NAME></TRACK></TRACK_LIST></BWFXML>\n";
+    juce::MemoryBlock bext(602, true);
+    bext.copyFrom("Field recorder, firmware 4.2", 0, 28);
+    bext.append(repeatedTo("A=PCM,F=48000,W=24,M=stereo,T=original\r\n", 260).toRawUTF8(), 260);
+    juce::MemoryOutputStream bextChunk;
+    bextChunk.write("bext", 4);
+    putLe(bextChunk, juce::uint32(bext.getSize()), 4);
+    bextChunk << bext;
+    struct Shape
+    {
+        const char* what;
+        juce::MemoryBlock after;
+        const char* ids;
+    };
+    const Shape shapes[] = {
+        { "an iXML", textChunk("iXML", repeatedTo(xml, 4400)), "iXML" },
+        { "a LIST of INFO with a comment", infoList(1980), "LIST" },
+        { "a bext", bextChunk.getMemoryBlock(), "bext" },
+        { "an iXML, then a LIST", joined({ textChunk("iXML", repeatedTo(xml, 2200)), infoList(300) }), "iXML, LIST" },
+        { "a vendor's text, then a LIST",
+          joined({ textChunk("VNDR", repeatedTo("preset=Warm Room; gain=+3.5 dB; ", 3000)), infoList(120) }),
+          "VNDR, LIST" },
+    };
+    for (const LoudKind kind : { LoudKind::music, LoudKind::rock })
+        for (const Shape& shape : shapes)
+            for (juce::int64 ending = 0; ending < 4; ++ending)
+            {
+                const juce::int64 frames = 3 * 44100 + 37 * ending;
+                SCOPED_TRACE(juce::String(orvtest::nameOf(kind)) + ", " + shape.what + ", " + juce::String(frames)
+                             + " frames");
+                PcmFileReader reader(new LoudMusicStream(LoudMusicStream::Coding::int24, frames, shape.after, 1, kind),
+                                     false, {});
+                ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+                EXPECT_EQ(reader.lengthInSamples, frames);
+                EXPECT_EQ(reader.audioEnd(), PcmFileReader::End::beforeChunks);
+                EXPECT_EQ(reader.trailingIds().joinIntoString(", "), shape.ids);
+            }
+}
+
+namespace
+{
+// A stereo 16-bit (or 24-bit) WAV at 44.1 kHz whose data size is marked unknown, made of `left`
+// and `right` (their first `frames` samples), then `after`.
+juce::MemoryBlock stereo16(const std::vector<int>& left, const std::vector<int>& right, size_t frames,
+                           const juce::MemoryBlock& after, int bytes = 2)
+{
+    juce::MemoryOutputStream out;
+    out.write("RIFF", 4);
+    putLe(out, 0xffffffffu, 4);
+    out.write("WAVEfmt ", 8);
+    putLe(out, 16, 4);
+    putLe(out, 1, 2);
+    putLe(out, 2, 2);
+    putLe(out, 44100, 4);
+    putLe(out, juce::uint32(44100 * 2 * bytes), 4);
+    putLe(out, juce::uint32(2 * bytes), 2);
+    putLe(out, juce::uint32(8 * bytes), 2);
+    out.write("data", 4);
+    putLe(out, 0xffffffffu, 4);
+    const juce::uint32 mask = (juce::uint32(1) << (8 * bytes)) - 1;
+    for (size_t n = 0; n < frames; ++n)
+    {
+        putLe(out, juce::uint32(left[n]) & mask, bytes);
+        putLe(out, juce::uint32(right[n]) & mask, bytes);
+    }
+    out << after;
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// What the head test weighs, each on a file that shows it. A chunk after a loud 1.5 kHz tone whose
+// body goes on with the tone: the head is a jump the tone does not make, though the frames after it
+// are as smooth as their power (the step across the place, some 70 times the tone's own second
+// differences, tells it). A tone in the left channel and loud noise in the right whose bytes read
+// as a chunk head that ends where a LIST begins: the left runs on through it, but the right is
+// rough, and a rough channel leaves the head open. 24-bit tones that run on through such a head,
+// after loud noise: the noise before tells nothing. Each time the chunk is read as audio and told,
+// and the LIST left out; taken for audio's without a word, the search would have read on to the
+// LIST alone.
+TEST(AudioFileAnalysis, TheHeadTestWeighsTheStepAcrossThePlaceInEveryChannel)
+{
+    using End = PcmFileReader::End;
+    const juce::MemoryBlock list = noiseChunk("LIST", 26, false);
+    {
+        // The chunk's head over the tone's frames at kFrames and kFrames + 1: "x-y!", then a size
+        // whose low half is near the tone's own sample there (a whole number of frames).
+        constexpr int kFrames = 44101;
+        const auto tone = [](size_t n) {
+            return int(std::lround(29000.0 * std::sin(2.0 * 3.14159265358979 * 1500.0 * double(n) / 44100.0)));
+        };
+        const juce::uint32 body = (0x0bu << 16) | (juce::uint32(tone(kFrames + 1)) & 0xfffcu);
+        std::vector<int> left(size_t(kFrames) + (8 + body) / 4), right(left.size());
+        for (size_t n = 0; n < left.size(); ++n)
+            left[n] = right[n] = tone(n);
+        left[kFrames] = 0x2d78, right[kFrames] = 0x2179;
+        left[kFrames + 1] = int(body & 0xffff), right[kFrames + 1] = int(body >> 16);
+        const juce::MemoryBlock file = stereo16(left, right, left.size(), list);
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+        EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
+        EXPECT_EQ(reader.framesBeforeTrailer(), kFrames);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "x-y!, LIST");
+    }
+    {
+        // The first place from half a second on where the tone's sample reads as two printable
+        // bytes: its right sample is made "y!", and the next frame's samples the size of what
+        // follows up to the LIST, the tone's own next sample low and 8 high.
+        std::vector<int> left(44100 * 4), right(left.size());
+        juce::Random noise(5);
+        for (size_t n = 0; n < left.size(); ++n)
+        {
+            left[n] = int(std::lround(29000.0 * std::sin(2.0 * 3.14159265358979 * 220.0 * double(n) / 44100.0)));
+            right[n] = noise.nextInt(40001) - 20000;
+        }
+        const auto printable = [](int v) {
+            const int lo = v & 0xff, hi = (v >> 8) & 0xff;
+            return v > 0 && lo >= 0x20 && lo <= 0x7e && hi >= 0x20 && hi <= 0x7e;
+        };
+        size_t at = 22050;
+        while (! printable(left[at]) || left[at + 1] < 0)
+            ++at;
+        left[at + 1] &= ~3;
+        const juce::uint32 size = (0x08u << 16) | juce::uint32(left[at + 1]);
+        right[at] = 0x2179;
+        right[at + 1] = 0x08;
+        const size_t frames = at + (8 + size) / 4;
+        ASSERT_EQ((8 + size) % 4, 0u);
+        ASSERT_LE(frames, left.size());
+        const juce::MemoryBlock file = stereo16(left, right, frames, list);
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+        EXPECT_EQ(reader.lengthInSamples, juce::int64(frames));
+        EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
+        EXPECT_EQ(reader.framesBeforeTrailer(), juce::int64(at));
+    }
+    {
+        // 24-bit tones whose bytes at a frame read as a chunk head ("...", a size of under 4 MB
+        // that ends where a LIST begins), after 32 frames of loud noise: the tones run on through
+        // it smoothly, but the noise before tells nothing of it.
+        std::vector<int> left(44100 * 60), right(left.size());
+        for (size_t n = 0; n < left.size(); ++n)
+        {
+            left[n] = int(std::lround(7000000.0 * std::sin(2.0 * 3.14159265358979 * 61.37 * double(n) / 44100.0)));
+            right[n] =
+                int(std::lround(6000000.0 * std::sin(2.0 * 3.14159265358979 * 131.7 * double(n) / 44100.0 + 1.0)));
+        }
+        const auto printable = [](int b) { return b >= 0x20 && b <= 0x7e; };
+        size_t at = 44100;
+        juce::uint32 size = 0;
+        for (;; ++at)
+        {
+            ASSERT_LT(at, size_t(44100 * 10));
+            const int l = left[at], r = right[at], next = left[at + 1];
+            if (l <= 0 || ! printable(l & 0xff) || ! printable((l >> 8) & 0xff) || ! printable(l >> 16)
+                || ! printable(r & 0xff) || r <= 0 || next <= 0 || ((next >> 8) & 0xff) != 0 || (next & 0xff) < 0x10)
+                continue;
+            // The right sample's upper bytes are the size's lower ones: moved by a few steps of 256,
+            // so that the chunk ends on a frame.
+            const juce::uint32 low = juce::uint32(r) >> 8, high = juce::uint32(next & 0xff) << 16;
+            int shift = 0;
+            while ((8 + (high | (low + juce::uint32(shift)))) % 6 != 0)
+                ++shift;
+            right[at] += shift << 8;
+            size = high | (low + juce::uint32(shift));
+            break;
+        }
+        const size_t frames = at + (8 + size) / 6;
+        ASSERT_LE(frames, left.size());
+        ASSERT_GT(8 + juce::int64(size), (44 + juce::int64(frames) * 6 + 34) / 4 * 3); // over the bound
+        juce::Random noise(9);
+        for (size_t n = at - 32; n < at; ++n)
+        {
+            left[n] = noise.nextInt(4000001) - 2000000;
+            right[n] = noise.nextInt(4000001) - 2000000;
+        }
+        const juce::MemoryBlock file = stereo16(left, right, frames, list, 3);
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+        EXPECT_EQ(reader.lengthInSamples, juce::int64(frames));
+        EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
+        EXPECT_EQ(reader.framesBeforeTrailer(), juce::int64(at));
+    }
 }

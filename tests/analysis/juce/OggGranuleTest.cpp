@@ -556,6 +556,14 @@ TEST(OggGranules, PagesOfAStreamWhoseBeginningIsMissingAreLeftOutAndTold)
     {
         SCOPED_TRACE(c.what);
         const juce::File file = fileOf("headless.ogg", c.file);
+        {
+            // Pages left out make the file more than its one stream read whole.
+            std::unique_ptr<juce::InputStream> stream = file.createInputStream();
+            orv::OggChain chain;
+            ASSERT_EQ(chain.scan(*stream, [] { return false; }), orv::OggChain::Scan::vorbis);
+            EXPECT_EQ(chain.headlessBytes, c.leftOut);
+            EXPECT_EQ(chain.isChained(), c.leftOut > 0);
+        }
         const juce::AudioBuffer<float> read = readerDecode(file);
         EXPECT_EQ(framesDiffering(read, alone), 0) << "of " << alone.getNumSamples();
         LearnCurve reference;
