@@ -69,6 +69,15 @@ void reactivate(Slot& slot, double rate, int block)
     slot.block = block;
 }
 
+// A host that prepares again on its own thread while a block may still run (a new block size its
+// engine was told of): only the new size waits for the host's lock.
+void prepareWhilePlaying(Slot& slot, int block)
+{
+    slot.processor->prepareToPlay(kProjectRate, block);
+    const std::lock_guard<std::mutex> guard(slot.hostLock);
+    slot.block = block;
+}
+
 // One of the host's audio threads: plays its share of the instances block after block, reading
 // each one's latency after its block as a host compensating it does.
 void playShare(std::vector<Slot>& slots, int thread, const std::atomic<bool>& running)
@@ -185,6 +194,7 @@ TEST(ManyInstances, MadeAndConfiguredFromSeveralThreadsAtOnce)
                 const int block = blocks[(size_t) (i + round) % 4];
                 reactivate(slots[(size_t) i], (i + round) % 3 == 0 ? 44100.0 : kProjectRate, block);
                 reactivate(slots[(size_t) i], kProjectRate, block);
+                prepareWhilePlaying(slots[(size_t) i], blocks[(size_t) (i + round + 1) % 4]);
             }
     });
     std::thread states([&slots, &live, &insane] {
