@@ -15,8 +15,9 @@ GlobalParamList::GlobalParamList() : ParamList(numPreferences)
                  new DiscreteParameter("showUpdateNotifications", "", "", 0, 1, 0, "no|yes", 0));
     setParameter(cacheAnalyzedAudioFiles,
                  new DiscreteParameter("cacheAnalyzedAudioFiles", "", "", 0, 1, 0, "no|yes", 0));
-    // Replaced by the number in the file once the file exists.
-    const int randomId = juce::Random::getSystemRandom().nextInt(100000000);
+    // Replaced by the number in the file once the file exists. A generator of its own: the
+    // shared one is not safe to draw from while a host makes instances on several threads.
+    const int randomId = juce::Random().nextInt(100000000);
     setParameter(installationId, new DiscreteParameter("id", "", "", 0, 100000000, randomId, "", 0));
 
     for (int i = 0; i < getNumParameters(); ++i)

@@ -326,8 +326,10 @@ private:
     std::atomic<uint8_t> hasLearnDataFlag{ 0 };
     double eqRangeFactor = 1.0;
     // The quality parameter's value when an offline render was prepared at Insane instead, or
-    // -1: re-applying that same value during the render must not undo the override.
-    int offlinePreparedQuality = -1;
+    // -1: re-applying that same value during the render must not undo the override. Written by a
+    // preparation, read by a restore on the host's restoring thread, which takes no lock to read
+    // the settings.
+    std::atomic<int> offlinePreparedQuality{ -1 };
 
     SampleBlock<S_Sample> stereoChunk;
     SampleBlock<double> monoChunk;

@@ -53,7 +53,8 @@ uint32_t OrvanelTessalyMAudioProcessor::wantedConfiguration(bool consume)
         return p;
     };
     int quality = read(EqParam::qualityParam).getIntValue();
-    if (offlinePreparedQuality >= 0 && isNonRealtime() && quality == offlinePreparedQuality)
+    const int offlineQuality = offlinePreparedQuality.load();
+    if (offlineQuality >= 0 && isNonRealtime() && quality == offlineQuality)
         quality = kQualityInsane;
     const int mixedPhase = read(EqParam::mixedPhaseParam).getIntValue();
     const bool fixedLatency = read(EqParam::fixedLatencyParam).getBoolValue();
@@ -81,7 +82,8 @@ void OrvanelTessalyMAudioProcessor::dispatchConfiguration(int index)
         {
             int q = m.getParameter(index).getIntValue();
             m.getParameter(index).testAndClearChangeFlags(ChangeFlags::engine);
-            if (offlinePreparedQuality >= 0 && isNonRealtime() && q == offlinePreparedQuality)
+            const int offlineQuality = offlinePreparedQuality.load();
+            if (offlineQuality >= 0 && isNonRealtime() && q == offlineQuality)
                 q = kQualityInsane;
             setQualityMode(q);
             break;

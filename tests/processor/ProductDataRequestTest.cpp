@@ -20,7 +20,7 @@ juce::var frequencies(int count)
 // The answer a requester receives now; void when none was kept.
 juce::var answer(OrvanelTessalyMAudioProcessor& p, int id) { return p.request(id) ? p.getResult(id) : juce::var(); }
 
-void processSilence(OrvanelTessalyMAudioProcessor& p, int channels)
+void playSilentBlock(OrvanelTessalyMAudioProcessor& p, int channels)
 {
     juce::AudioBuffer<double> buffer(channels, 512);
     buffer.clear();
@@ -122,7 +122,7 @@ TEST(ProductDataRequests, EqCurveIncludesTheOutputGainAndIsVoidWhenUnchanged)
 {
     auto p = makeProcessor(2);
     setValue(*p, EqParam::outGainParam, -6.0);
-    processSilence(*p, 2);
+    playSilentBlock(*p, 2);
     p->sendCommand(DataCommand::RequestEqCurve, {});
     const juce::var curve = answer(*p, DataRequest::EqCurve);
     ASSERT_EQ(curve.size(), 50);
@@ -134,7 +134,7 @@ TEST(ProductDataRequests, LearningKeepsTheJointAnalyserSmoothedInBalanceMode)
 {
     auto p = makeProcessor(2);
     setValue(*p, EqParam::analyzerStereoMode, 2.0);
-    processSilence(*p, 2);
+    playSilentBlock(*p, 2);
     auto& unit0 = p->getDsp().stereo.analysers.unit(0);
     EXPECT_TRUE(unit0.rawDisplay);
     EXPECT_FALSE(p->getDsp().stereo.analysers.unit(1).rawDisplay);
