@@ -110,6 +110,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-published-presets.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-thread-safe-restore.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-program-type.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-unaligned-events.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-lv2-restore-hand-over.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-idle-frames.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-embedded-size-hints.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-idle-pointer-watch.patch"
@@ -126,6 +128,7 @@ set(orv_juce_patches
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
+    juce_audio_processors/format_types/juce_LV2Common.h
     juce_gui_basics/native/juce_linux_Windowing.cpp
     juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
     juce_gui_basics/desktop/juce_Desktop.cpp

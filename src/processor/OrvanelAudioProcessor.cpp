@@ -92,9 +92,8 @@ OrvanelAudioProcessor::OrvanelAudioProcessor(std::unique_ptr<ParamManager> manag
 
 OrvanelAudioProcessor::~OrvanelAudioProcessor()
 {
+    stopHostUpdates();
     leaveInstanceRegistry();
-    latencyHandOver.cancelPendingUpdate();
-    cancelPendingUpdate();
     reaperExtension.reset();
     juce::AudioProcessor::setPlayHead(nullptr);
 }
@@ -106,6 +105,16 @@ void OrvanelAudioProcessor::readOnLoadFlag(const char* attribute, std::atomic<bo
         flag = text.trim().getIntValue() != 0;
     else
         paramController.setSetting("on_load", attribute, "0");
+}
+
+void OrvanelAudioProcessor::stopHostUpdates()
+{
+    {
+        const juce::ScopedLock guard(hostUpdateLock);
+        hostUpdatesStopped = true;
+    }
+    latencyHandOver.cancelPendingUpdate();
+    cancelPendingUpdate();
 }
 
 void OrvanelAudioProcessor::leaveInstanceRegistry() { ProcessorInstanceRegistry::get().remove(this); }
@@ -595,6 +604,7 @@ void OrvanelAudioProcessor::reportPreparedLatency(int samples)
     applyLatencyNow(samples);
     // Hosts read the latency after preparing the plug-in.
     hostLatency.store(samples, std::memory_order_release);
+    blockLatency.store(-1);
     requestedLatency = samples;
     latencyChangePending = false;
 }
@@ -607,6 +617,9 @@ void OrvanelAudioProcessor::handOverLeftLatency()
 
 void OrvanelAudioProcessor::LatencyHandOver::handleAsyncUpdate()
 {
+    const juce::ScopedLock updateGuard(owner.hostUpdateLock);
+    if (owner.hostUpdatesStopped)
+        return;
     // A block rendered offline meanwhile may report a newer latency on its own thread: taking
     // the value and reporting it is one step for either, so an older one never comes last.
     const juce::ScopedLock guard(owner.latencyReportLock);
@@ -658,7 +671,12 @@ void OrvanelAudioProcessor::refreshHostParameters()
     }
 }
 
-void OrvanelAudioProcessor::handleAsyncUpdate() { sendChangedParametersToHost(); }
+void OrvanelAudioProcessor::handleAsyncUpdate()
+{
+    const juce::ScopedLock guard(hostUpdateLock);
+    if (! hostUpdatesStopped)
+        sendChangedParametersToHost();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Programs and the state chunk
@@ -1172,4 +1190,26 @@ extern "C" void juceLV2ClientValuesRestored(juce::AudioProcessor* processor)
 {
     if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
         ours->hostValuesRestored();
+}
+
+// The LV2 client calls these around every restore.
+extern "C" void juceLV2ClientRestoreBegins(juce::AudioProcessor* processor)
+{
+    if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
+        ours->hostRestoreBegins();
+}
+
+extern "C" void juceLV2ClientRestoreEnds(juce::AudioProcessor* processor)
+{
+    if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
+        ours->hostRestoreEnds();
+}
+
+// The LV2 client writes this to its latency port, after each block too: the latency the block's
+// output has, as it is shared between threads.
+extern "C" int juceLV2ClientLatency(juce::AudioProcessor* processor)
+{
+    if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
+        return ours->getBlockLatency();
+    return processor->getLatencySamples();
 }

@@ -111,6 +111,11 @@ public:
     OrvanelAudioProcessor(std::unique_ptr<ParamManager> manager, const BusesProperties& buses,
                           const std::vector<int>& hostOrder = {});
     ~OrvanelAudioProcessor() override;
+    // First thing in the most derived destructor: once this returns no host update runs (the
+    // parameter notices a restore off the message thread leaves, a latency hand-over), one under
+    // way on the message thread having finished, and none starts. An update reads the derived
+    // parts too, which are gone once the base destructor runs.
+    void stopHostUpdates();
 
     void leaveInstanceRegistry();
 
@@ -163,6 +168,11 @@ public:
     // URIs): they are part of the restore, as a state's own values are. Called on the restoring
     // thread once every value is written; never on the audio thread.
     virtual void hostValuesRestored() {}
+    // A host's restore begins and is over (the LV2 client tells both, around whatever the restore
+    // holds: a program, a state, values under the parameters' URIs). Restoring thread, never the
+    // audio thread.
+    virtual void hostRestoreBegins() {}
+    virtual void hostRestoreEnds() {}
 
     // Parameter hand-over. The flush needs the callback lock held by the caller. While blocks
     // come, each applies the flagged changes at its start (applyChangesAtBlockStart), so the
@@ -257,6 +267,32 @@ public:
     int getHostLatency() const noexcept { return hostLatency.load(std::memory_order_acquire); }
     // The VST3 client has handed the host this latency (on whichever thread sent the notice).
     void latencyReachedHost(int samples) noexcept { hostLatency.store(samples, std::memory_order_release); }
+    // Audio thread, first thing in a block.
+    void noteBlockStart() noexcept
+    {
+        blockLatency.store(-1);
+        blockInRealTime.store(! isNonRealtime());
+    }
+    // Audio thread, a switch asking whether the host has a latency in a block played in real time:
+    // the value it reads is the one the block goes by (a chain held back to it, or let go), and
+    // the one the LV2 latency port reports after the block, even when the host is handed a new
+    // one while the block plays.
+    int hostLatencyForBlock() noexcept
+    {
+        const int known = getHostLatency();
+        blockLatency.store(known);
+        return known;
+    }
+    // What the LV2 latency port reports after a block, on any thread: the latency the block went
+    // by, or with no switch asking in it, the one the host has.
+    int getBlockLatency() const noexcept
+    {
+        const int heard = blockLatency.load();
+        return heard >= 0 ? heard : getHostLatency();
+    }
+    // Any thread: whether the last block was played in real time (the framework's own flag is a
+    // plain bool the LV2 client writes in every block).
+    bool lastBlockInRealTime() const noexcept { return blockInRealTime.load(); }
     bool isLatencyChangePending() const { return latencyChangePending; }
     // True while this latency is left for the message thread to report (any thread may ask).
     bool isLatencyReportOnItsWay(int samples) const noexcept { return latencyToReport.load() == samples; }
@@ -300,6 +336,9 @@ protected:
 
 private:
     void handleAsyncUpdate() override;
+    // Held by an update for its whole run and by stopHostUpdates to raise the flag.
+    juce::CriticalSection hostUpdateLock;
+    bool hostUpdatesStopped = false;
     // Reports on the message thread what the audio thread left (see handOverLeftLatency).
     struct LatencyHandOver : juce::AsyncUpdater
     {
@@ -430,6 +469,10 @@ private:
     std::atomic<int> latencyToReport{ -1 };
     // The latency the host has last been handed.
     std::atomic<int> hostLatency{ 0 };
+    // The latency the last block went by (see hostLatencyForBlock), or -1; whether it was played
+    // in real time.
+    std::atomic<int> blockLatency{ -1 };
+    std::atomic<bool> blockInRealTime{ false };
     LatencyHandOver latencyHandOver{ *this };
     // Held while a latency is taken for reporting and reported, by every thread that reports.
     // Never by a real-time block: it only leaves the number.

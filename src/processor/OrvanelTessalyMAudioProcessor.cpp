@@ -136,6 +136,7 @@ OrvanelTessalyMAudioProcessor::OrvanelTessalyMAudioProcessor()
 
 OrvanelTessalyMAudioProcessor::~OrvanelTessalyMAudioProcessor()
 {
+    stopHostUpdates();
     // A running operation writes parameters of this processor: it finishes before anything goes.
     if (learnController.isThreadRunning())
     {
@@ -331,6 +332,7 @@ juce::int32 OrvanelTessalyMAudioProcessor::getAAXPluginIDForMainBusConfig(const 
 
 void OrvanelTessalyMAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    beginRestore();
     OrvanelAudioProcessor::setStateInformation(data, sizeInBytes);
     const bool legacy = parseVersionNumber(kVersionText) < parseVersionNumber("2.0.0");
     applyLegacyFlag(legacy);
@@ -346,10 +348,41 @@ void OrvanelTessalyMAudioProcessor::hostValuesRestored()
     settleRestore();
 }
 
+void OrvanelTessalyMAudioProcessor::hostRestoreBegins() { beginRestore(); }
+
+void OrvanelTessalyMAudioProcessor::hostRestoreEnds()
+{
+    // A program alone is settled here (a state or values were settled as they came).
+    if (restoreWanted.load() != 0)
+        settleRestore();
+}
+
+void OrvanelTessalyMAudioProcessor::beginRestore()
+{
+    if (hasRemoteLink() || ! getIsPrepared() || ! blockSincePreparation.load() || ! lastBlockInRealTime())
+        return;
+    uint32_t number = restores.fetch_add(1) + 1;
+    if (number == 0)
+        number = restores.fetch_add(1) + 1;
+    // Under the callback lock: a block that read no hold is over before the first value changes.
+    const juce::ScopedLock callbackGuard(getCallbackLock());
+    restoreWanted.store(number);
+}
+
 void OrvanelTessalyMAudioProcessor::settleRestore()
 {
     if (settleBeforeFirstBlock())
         return;
+    if (const uint32_t restore = restoreWanted.load(); restore != 0)
+    {
+        // The quality, mixed phase and fixed latency go to that chain too, whatever they are.
+        {
+            const juce::ScopedLock callbackGuard(getCallbackLock());
+            wantedConfig.store(wantedConfiguration(true));
+        }
+        buildRequestedChain(restore);
+        return;
+    }
     applyReconfiguringParameters();
     // While playing, the restored settings' chain is built here, on the restoring thread, and
     // the audio thread fades to it at its next block.
@@ -407,6 +440,7 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
     if (! bypassed && learning != 0)
         hasLearnDataFlag.store(1, std::memory_order_relaxed);
     lastBypassed.store(bypassed ? 1 : 0);
+    noteBlockStart();
     if (! blockSincePreparation.load(std::memory_order_relaxed))
         blockSincePreparation.store(true);
     processedBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -418,7 +452,7 @@ void OrvanelTessalyMAudioProcessor::processBlockDoubleWithBypass(juce::AudioBuff
         // The audio thread never waits for the engine objects' settings: while a refresh
         // copies them, the changes stay flagged for the next chunk or block.
         TessalyMDsp& settings = dsp();
-        const bool mayApply = settings.tryLockSettings();
+        const bool mayApply = restoreWanted.load() == 0 && settings.tryLockSettings();
         applyChangesAtBlockStart(mayApply);
         if (mayApply)
             settings.unlockSettings();
@@ -467,7 +501,7 @@ void OrvanelTessalyMAudioProcessor::wakeWorkerIfWanted() noexcept
 void OrvanelTessalyMAudioProcessor::serviceChunk(int numSamples)
 {
     TessalyMDsp& settings = dsp();
-    const bool mayApply = settings.tryLockSettings();
+    const bool mayApply = restoreWanted.load() == 0 && settings.tryLockSettings();
     serviceAfterChunk(numSamples, mayApply);
     if (mayApply)
         settings.unlockSettings();

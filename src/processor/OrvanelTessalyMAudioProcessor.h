@@ -42,6 +42,8 @@ public:
         double rangeFactor = 1.0;
         // The settling it was requested under: one built for an earlier one is not taken over.
         uint32_t generation = 0;
+        // The restore it carries whole (see restoreWanted), or 0.
+        uint32_t restore = 0;
         // Links the chains waiting to be freed.
         BuiltChain* nextRetired = nullptr;
         // While it takes over: holds back the output of whichever chain delays less, sized when
@@ -107,6 +109,8 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
     void setCurrentProgram(int index) override;
     void hostValuesRestored() override;
+    void hostRestoreBegins() override;
+    void hostRestoreEnds() override;
     juce::int32 getAAXPluginIDForMainBusConfig(const juce::AudioChannelSet& mainInputLayout,
                                                const juce::AudioChannelSet& mainOutputLayout,
                                                bool idForAudioSuite) const override;
@@ -141,8 +145,9 @@ public:
     // How long a switch waits at most for its new latency to leave our own threads for the host.
     static constexpr double kLatencyHandOverWaitSeconds = 5.0;
     // Any thread but the audio thread: builds the chain the latest request wants, unless one is
-    // built or none is needed. Waits for a build running elsewhere.
-    void buildRequestedChain();
+    // built or none is needed. Waits for a build running elsewhere. While a restore is held for
+    // its chain, only its own build (`restore`, its number) goes ahead.
+    void buildRequestedChain(uint32_t restore = 0);
     // Whether a requested chain is not playing alone yet (building, waiting, or fading in).
     bool isChainSwitchPending() const;
     // How many chains took over by a fade so far.
@@ -199,6 +204,9 @@ private:
     // Between a preparation and its first block: the chain for everything set is built here, off
     // the audio thread, and put in place of the playing one, so the first sample plays it.
     bool settleBeforeFirstBlock();
+    // Before a restore writes anything: while blocks run in real time, holds the blocks' flush
+    // until the restored settings' chain takes over (restoreWanted).
+    void beginRestore();
     // After a restore: built before the first block, or while playing as a chain to fade to.
     void settleRestore();
     // A whole chain for a configuration, prepared, loaded with the parameters and designed; none
@@ -308,6 +316,13 @@ private:
     std::atomic<bool> blockSincePreparation{ false };
     std::atomic<uint32_t> preparations{ 0 };
     std::atomic<uint32_t> settlings{ 0 };
+    // A restore while blocks run in real time is one change: the number of the restore whose
+    // chain is wanted, or 0. Meanwhile the blocks leave every flagged value where it is (written
+    // one by one into the playing chain, a value that switches a filter or an exciter on or off
+    // there would cut the sound); the restoring thread builds the chain with all of them, the
+    // audio thread fades to it and lets the flush go on with what changed since.
+    std::atomic<uint32_t> restoreWanted{ 0 };
+    std::atomic<uint32_t> restores{ 0 };
     // The legacy automatic gain flag of the last restored state, for chains built later.
     std::atomic<bool> legacyAutoGain{ false };
     // The response frequencies the window asked for, for chains built later.

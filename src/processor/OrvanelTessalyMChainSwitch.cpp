@@ -152,7 +152,7 @@ void OrvanelTessalyMAudioProcessor::loadParametersInto(BuiltChain& target)
     }
 }
 
-void OrvanelTessalyMAudioProcessor::buildRequestedChain()
+void OrvanelTessalyMAudioProcessor::buildRequestedChain(uint32_t restore)
 {
     std::lock_guard<std::mutex> guard(buildMutex);
     // A request that changes while its chain is built is built again; the bound only keeps a
@@ -162,14 +162,19 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
         const uint32_t wanted = wantedConfig.load();
         if (wanted == 0 || ! getIsPrepared())
             return;
-        if (wanted == activeConfig.load())
+        // A restore's chain is built by the restoring thread once every value is written; other
+        // builds wait for it to take over (or another restore's turn).
+        if (restoreWanted.load() != restore)
+            return;
+        if (wanted == activeConfig.load() && restore == 0)
         {
             // Switched back before the other chain took over: it is not needed (and was never
             // heard, so nothing reads it).
             delete readyChain.exchange(nullptr);
             return;
         }
-        if (BuiltChain* waiting = readyChain.load(); waiting != nullptr && waiting->configuration() == wanted)
+        if (BuiltChain* waiting = readyChain.load();
+            waiting != nullptr && waiting->configuration() == wanted && waiting->restore == restore)
             return;
         delete readyChain.exchange(nullptr);
 
@@ -180,7 +185,8 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain()
         if (built == nullptr)
             return;
         built->generation = generation;
-        if (wantedConfig.load() != wanted || settlings.load() != generation)
+        built->restore = restore;
+        if (wantedConfig.load() != wanted || settlings.load() != generation || restoreWanted.load() != restore)
             continue;
         // The audio thread's first block on this chain runs code the process may never have
         // run (this quality's filters, the fade): mapped here, it finds every page in place.
@@ -314,7 +320,8 @@ void OrvanelTessalyMAudioProcessor::setChainBuildObserver(ChainBuildObserver obs
 bool OrvanelTessalyMAudioProcessor::isChainSwitchPending() const
 {
     const uint32_t wanted = wantedConfig.load();
-    return fadeRunning.load() || readyChain.load() != nullptr || (wanted != 0 && wanted != activeConfig.load());
+    return fadeRunning.load() || readyChain.load() != nullptr || restoreWanted.load() != 0
+           || (wanted != 0 && wanted != activeConfig.load());
 }
 
 void OrvanelTessalyMAudioProcessor::retire(BuiltChain* c)
@@ -379,8 +386,15 @@ void OrvanelTessalyMAudioProcessor::serviceChainSwitch(int numSamples)
     BuiltChain* next = readyChain.exchange(nullptr, std::memory_order_acq_rel);
     if (next == nullptr)
         return;
-    if (next->configuration() != wantedConfig.load() || next->generation != settlings.load())
+    const uint32_t restore = restoreWanted.load();
+    if (next->configuration() != wantedConfig.load() || next->generation != settlings.load()
+        || next->restore != restore)
     {
+        // A restore's chain that is stale lets its values go the usual way (the refresh thread
+        // builds for the settings as they are), rather than holding them for a chain that never comes.
+        uint32_t held = next->restore;
+        if (held != 0)
+            restoreWanted.compare_exchange_strong(held, 0);
         retire(next);
         return;
     }
@@ -394,12 +408,20 @@ void OrvanelTessalyMAudioProcessor::serviceChainSwitch(int numSamples)
     {
         if (i == EqParam::qualityParam || i == EqParam::mixedPhaseParam || i == EqParam::fixedLatencyParam)
             continue;
-        if (m.getParameter(i).getValue() != next->values[(size_t) i])
+        Parameter& p = m.getParameter(i);
+        if (p.getValue() != next->values[(size_t) i])
         {
-            m.getParameter(i).setChangeFlags(ChangeFlags::engine);
+            p.setChangeFlags(ChangeFlags::engine);
             rangeChanged = rangeChanged || i == EqParam::eqRange || i == EqParam::eqRangeMode;
         }
+        else if (restore != 0 && (p.getFlags() & ParamFlags::meta) == 0)
+        {
+            // A restore's values were held for this chain, which was loaded with them.
+            p.testAndClearChangeFlags(ChangeFlags::engine);
+        }
     }
+    if (restore != 0)
+        eqRangeFactor = next->rangeFactor;
     const bool monoInput = old->monoInput.load();
     if (rangeChanged || next->monoInput.load() != monoInput)
         raiseEngineFlagsOfAll();
@@ -407,6 +429,9 @@ void OrvanelTessalyMAudioProcessor::serviceChainSwitch(int numSamples)
 
     chain.store(next, std::memory_order_release);
     activeConfig.store(next->configuration());
+    // The flush goes on from this block, into this chain.
+    if (uint32_t taken = restore; taken != 0)
+        restoreWanted.compare_exchange_strong(taken, 0);
     fadingChain = old;
     const double rate = getPreparedSampleRate();
     switchFromLatency = (int) old->reportedLatency();
@@ -451,7 +476,7 @@ void OrvanelTessalyMAudioProcessor::alignSwitchForBlock(int numSamples)
 bool OrvanelTessalyMAudioProcessor::hostHasLatency(int samples, int numSamples)
 {
     // Offline the render goes on at once, the same way every time.
-    if (getHostLatency() == samples || isNonRealtime())
+    if (isNonRealtime() || hostLatencyForBlock() == samples)
         return true;
     // A host that never takes the report up does not keep the switch waiting for ever. A report
     // still on its way through our own threads (the refresh thread hands it to the message thread,
@@ -478,6 +503,8 @@ void OrvanelTessalyMAudioProcessor::dropChainSwitch()
     switchHoldsOldBack = false;
     switchHoldsNewBack = false;
     wantedConfig.store(0);
+    // The preparation applies everything flagged in place.
+    restoreWanted.store(0);
 }
 
 template <typename Block>

@@ -19,6 +19,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -131,6 +132,9 @@ struct HostBlocks
     int64_t maxBlock = kLv2Block;
     bool bounded = true;
     uint32_t bufferFrames = kLv2Block;
+    // Where the event buffers start past an 8-byte boundary: Ardour's are aligned to 4 bytes
+    // only, and so are the events in them.
+    size_t eventOffset = 0;
 };
 
 // One plug-in instance with every port connected, its event ports as atom sequences.
@@ -142,7 +146,9 @@ public:
     explicit Instance(UridMap& m, bool activateNow = true, const HostBlocks& blocks = {}) : urids(m)
     {
         auto& b = bundle();
-        sequenceSize = (int32_t) kEventBytes;
+        eventOffset = blocks.eventOffset;
+        sequenceSize = (int32_t) (kEventBytes - eventOffset);
+        outputCapacity = (uint32_t) (kEventBytes - eventOffset - sizeof(LV2_Atom));
         using Declared = HostBlocks::Declared;
         const auto declare = [&](const char* type, auto value) {
             static_assert(sizeof(value) <= sizeof(blockLength));
@@ -181,9 +187,9 @@ public:
         for (const auto& [symbol, index] : b.ports)
         {
             if (symbol == "in")
-                b.descriptor->connect_port(handle, index, eventsIn.data());
+                b.descriptor->connect_port(handle, index, inputBytes());
             else if (symbol == "out")
-                b.descriptor->connect_port(handle, index, eventsOut.data());
+                b.descriptor->connect_port(handle, index, outputBytes());
             else if (symbol == "latency")
             {
                 b.descriptor->connect_port(handle, index, &latency);
@@ -228,7 +234,7 @@ public:
     {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init(&forge, &urids.feature);
-        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(eventsIn.data()), kEventBytes);
+        lv2_atom_forge_set_buffer(&forge, inputBytes(), kEventBytes - eventOffset);
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
         for (const auto& write : messages)
@@ -240,16 +246,21 @@ public:
 
         // The output's capacity, as a host hands it over before each block; what lies past it is
         // the host's and is marked to show whether the plug-in wrote there.
-        auto* bytes = reinterpret_cast<uint8_t*>(eventsOut.data());
-        std::fill(bytes, bytes + kEventBytes, kCanary);
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*>(eventsOut.data());
-        out->atom.type = urids(LV2_ATOM__Chunk);
-        out->atom.size = outputCapacity;
+        auto* given = outputBytes();
+        const auto length = kEventBytes - eventOffset;
+        std::fill(given, given + length, kCanary);
+        LV2_Atom header{ outputCapacity, urids(LV2_ATOM__Chunk) };
+        std::memcpy(given, &header, sizeof(header));
 
         bundle().descriptor->run(handle, frames);
 
+        // Read where the events lie 8-byte aligned, as the atom helpers below expect.
+        if (eventOffset != 0)
+            std::memmove(eventsOut.data(), given, length);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(eventsOut.data());
+        const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(eventsOut.data());
         const auto end = sizeof(LV2_Atom) + (size_t) outputCapacity;
-        wroteBeyondCapacity = std::any_of(bytes + end, bytes + kEventBytes, [](uint8_t b) { return b != kCanary; });
+        wroteBeyondCapacity = std::any_of(bytes + end, bytes + length, [](uint8_t b) { return b != kCanary; });
         std::map<std::string, float> answers;
         answerCounts.clear();
         answerTypes.clear();
@@ -394,7 +405,11 @@ private:
         return {};
     }
 
+    uint8_t* inputBytes() { return reinterpret_cast<uint8_t*>(eventsIn.data()) + eventOffset; }
+    uint8_t* outputBytes() { return reinterpret_cast<uint8_t*>(eventsOut.data()) + eventOffset; }
+
     UridMap& urids;
+    size_t eventOffset = 0;
     alignas(8) unsigned char blockLength[8] = {};
     int32_t minBlockLength = 1, sequenceSize = 0;
     std::vector<LV2_Options_Option> options;
@@ -957,6 +972,48 @@ TEST_F(RawLv2Host, SwitchesReadAsBooleansAndTakeEveryValueTypeAHostSends)
         current = s.expected < 0 ? current : s.expected;
         EXPECT_EQ(answerOf(band1), current);
     }
+}
+
+// Ardour hands its event buffers aligned to 4 bytes only, and so the events in them, whose
+// header holds an 8-byte time. Every event is read where it lies (the sanitizers' tree checks the
+// alignment of every read): values of the 8-byte types, a question and the host's position in one
+// block, the answers written into an output aligned the same way.
+TEST_F(RawLv2Host, ReadsAndWritesEventsInBuffersAlignedToFourBytes)
+{
+    HostBlocks ardour;
+    ardour.eventOffset = 4;
+    Instance instance(urids, true, ardour);
+    ASSERT_TRUE(instance.valid());
+    const auto initial = instance.run({ instance.get() });
+    ASSERT_EQ(initial.size(), parameters.size());
+    EXPECT_TRUE(instance.wellFormed);
+
+    const auto active = uriLabelled("Band 1 Active"), quality = uriLabelled("Quality"),
+               gain = uriLabelled("Output Gain");
+    ASSERT_FALSE(active.empty() || quality.empty() || gain.empty());
+    const float flipped = 1.0f - initial.at(active);
+    const float wantedGain = initial.at(gain) == 1.0f ? 0.5f : 1.0f;
+    const auto position = [&](LV2_Atom_Forge& forge) {
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge, &frame, 0, urids(LV2_TIME__Position));
+        lv2_atom_forge_key(&forge, urids(LV2_TIME__frame));
+        lv2_atom_forge_long(&forge, 48000);
+        lv2_atom_forge_key(&forge, urids(LV2_TIME__beat));
+        lv2_atom_forge_double(&forge, 2.5);
+        lv2_atom_forge_key(&forge, urids(LV2_TIME__speed));
+        lv2_atom_forge_float(&forge, 1.0f);
+        lv2_atom_forge_pop(&forge, &frame);
+    };
+    instance.run({ instance.set(active, flipped, LV2_ATOM__Long), instance.set(quality, 2.0, LV2_ATOM__Double),
+                   position, instance.set(gain, wantedGain, LV2_ATOM__Double) });
+    instance.run();
+    const auto answers = instance.run({ instance.get() });
+    EXPECT_TRUE(instance.wellFormed);
+    EXPECT_FALSE(instance.wroteBeyondCapacity);
+    ASSERT_EQ(answers.size(), parameters.size());
+    EXPECT_EQ(answers.at(active), flipped);
+    EXPECT_EQ(answers.at(quality), 2.0f);
+    EXPECT_NEAR(answers.at(gain), wantedGain, 1.0e-6f);
 }
 
 // A state may hold values under the parameters' own URIs, of whichever type the program that
@@ -1568,8 +1625,9 @@ TEST_F(RawLv2Host, AStateRestoredWhileBlocksRunFadesOverWithoutAGap)
 // A program number written by hand or by another program may come as any numeric atom, and of
 // any length. It is read by its type at its declared size, never past its end (each stored value
 // below is a buffer of exactly its size), a whole number in a decimal's clothes is taken, and
-// anything else is refused: the restore then takes the state's other contents without it, and
-// with nothing else there reports a bad type.
+// anything else is refused (a boolean, a switch's value, names no program; nor does an empty
+// user slot, which a pick leaves as it was): the restore then takes the state's other contents
+// without it, and with nothing else there reports a bad type.
 TEST_F(RawLv2Host, AProgramIsReadByItsTypeAndSize)
 {
     const auto presets = publishedLv2Presets();
@@ -1621,6 +1679,10 @@ TEST_F(RawLv2Host, AProgramIsReadByItsTypeAndSize)
         { "String", { { char('0' + program), 0 }, urids(LV2_ATOM__String) }, false },
         { "Int, negative", storedNumber(urids, LV2_ATOM__Int, (int32_t) -1), false },
         { "Int, past the last program", storedNumber(urids, LV2_ATOM__Int, (int32_t) 100000), false },
+        { "Int, an empty user slot past the last published program",
+          storedNumber(urids, LV2_ATOM__Int, (int32_t) presets.size()), false },
+        { "Bool, true", storedNumber(urids, LV2_ATOM__Bool, (int32_t) 1), false },
+        { "Bool, false", storedNumber(urids, LV2_ATOM__Bool, (int32_t) 0), false },
     };
     for (const auto& row : rows)
     {
@@ -1640,5 +1702,174 @@ TEST_F(RawLv2Host, AProgramIsReadByItsTypeAndSize)
         const auto both = valuesAfter(withValue, restored);
         EXPECT_TRUE(restored);
         EXPECT_EQ(both.at(quality), 3.0f);
+    }
+}
+
+namespace
+{
+// A 1 kHz sine at -12 dBFS, the right channel a quarter turn later (so the sides carry it too).
+float sineAt(size_t frame, size_t channel)
+{
+    constexpr double kAmplitude = 0.25118864315095801; // -12 dBFS
+    const double turn = 1000.0 * (double) frame / kLv2Rate + (channel == 0 ? 0.0 : 0.25);
+    return (float) (kAmplitude * std::sin(2.0 * juce::MathConstants<double>::pi * turn));
+}
+
+// The largest sample-to-sample step of a channel between two frames.
+float largestStep(const std::vector<float>& x, size_t from, size_t to)
+{
+    float most = 0.0f;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
+        most = std::max(most, std::abs(x[i] - x[i - 1]));
+    return most;
+}
+
+// The largest step from a frame on, as a host that compensates the latency port's value after
+// each block hears it: where the value grows by d, the host repeats d frames and a block's
+// first frame follows the one d + 1 frames before it; where it shrinks, the host skips what
+// the difference held, and the first frame follows nothing.
+float largestCompensatedStep(const std::vector<float>& x, const std::vector<float>& latencies, size_t from)
+{
+    float most = 0.0f;
+    for (size_t i = std::max<size_t>(from, 1); i < x.size(); ++i)
+    {
+        const auto block = i / kLv2Block;
+        const auto grew = i % kLv2Block == 0 ? latencies[block] - latencies[block - 1] : 0.0f;
+        if (grew < 0.0f || (grew > 0.0f && (size_t) grew + 1 > i))
+            continue;
+        most = std::max(most, std::abs(x[i] - x[i - 1 - (size_t) grew]));
+    }
+    return most;
+}
+} // namespace
+
+// A restore while blocks run fades from what played to the restored settings whatever both are:
+// the program and the quality changed at once, full and hand-written states, every pair of
+// qualities. A sine shows it: a cut is a step several times the sine's own largest, a fade stays
+// at it (the larger of the steps before and after, which the settings' gain at 1 kHz sets).
+TEST_F(RawLv2Host, RestoresWhilePlayingFadeOverBetweenAnyTwoStates)
+{
+    const auto quality = uriLabelled("Quality");
+    ASSERT_FALSE(quality.empty());
+    const auto programKey = urids((std::string(kPluginUri) + ":Program").c_str());
+    const auto presets = publishedLv2Presets();
+    ASSERT_GE(presets.size(), 11u);
+    ASSERT_EQ(presets[2].first, "Tight Control");
+    ASSERT_EQ(presets[10].first, "FX: Sweet Telephone");
+    enum Quality
+    {
+        programs = -1, // the program's own (Precise)
+        precise,
+        insane,
+        eco,
+        live
+    };
+    // A program with a quality: as a hand-written preset holds them, or as the plug-in's own
+    // state saved by an instance playing them.
+    struct Settings
+    {
+        int32_t program;
+        int quality;
+        bool full;
+    };
+    const auto stateOf = [&](const Settings& s) {
+        Instance::Stored written{ { programKey, storedNumber(urids, LV2_ATOM__Int, s.program) } };
+        if (s.quality != programs)
+            written[urids(quality.c_str())] = storedValue(urids, quality, (float) s.quality);
+        if (! s.full)
+            return written;
+        Instance source(urids);
+        if (! source.valid() || ! source.restore(written))
+            return Instance::Stored{};
+        source.run();
+        return source.save();
+    };
+    const auto nameOf = [&](const Settings& s) {
+        static const char* const qualities[] = { "Precise", "Insane", "Eco", "Live" };
+        return presets[(size_t) s.program].first
+               + (s.quality == programs ? "" : std::string(" + ") + qualities[s.quality])
+               + (s.full ? " (full state)" : " (by hand)");
+    };
+    // Sweet Telephone switches filters and exciters on, which the programs after it switch off.
+    std::vector<std::pair<Settings, Settings>> rows = {
+        { { 10, eco, false }, { 2, programs, false } },      { { 10, eco, true }, { 2, insane, true } },
+        { { 10, insane, false }, { 2, programs, false } },   { { 10, programs, false }, { 2, programs, false } },
+        { { 2, programs, false }, { 10, programs, false } }, { { 2, precise, false }, { 2, eco, false } },
+        { { 0, programs, false }, { 2, eco, false } },
+    };
+    for (int a = precise; a <= live; ++a)
+        for (int b = precise; b <= live; ++b)
+            if (a != b)
+                rows.push_back({ { 10, a, (a + b) % 2 == 0 }, { 2, b, (a + b) % 2 == 1 } });
+
+    constexpr size_t kLongest = (size_t) kLv2Rate * 120;
+    constexpr size_t kSettled = (size_t) kLv2Rate / 2;
+    constexpr size_t kRestoreAt = (size_t) kLv2Rate / 4;
+    for (const auto& [from, to] : rows)
+    {
+        SCOPED_TRACE(nameOf(from) + " then " + nameOf(to));
+        auto fromState = stateOf(from);
+        auto toState = stateOf(to);
+        ASSERT_FALSE(fromState.empty());
+        ASSERT_FALSE(toState.empty());
+        float targetLatency = -1.0f;
+        {
+            Instance settled(urids, false);
+            ASSERT_TRUE(settled.valid());
+            ASSERT_TRUE(settled.restore(toState));
+            settled.activate();
+            targetLatency = settled.latencyAtActivation;
+        }
+        Instance playing(urids, false);
+        ASSERT_TRUE(playing.valid());
+        ASSERT_TRUE(playing.restore(fromState));
+        playing.activate();
+        std::vector<std::vector<float>> out(2);
+        std::vector<float> latencies;
+        std::atomic<size_t> played{ 0 };
+        std::atomic<bool> restored{ false };
+        size_t settledAt = 0;
+        // Blocks back to back until the restored settings played a while at their latency.
+        std::thread audio([&] {
+            for (size_t at = 0; at < kLongest; at += kLv2Block)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    auto& in = playing.audioIn["audio_in_" + std::to_string(c + 1)];
+                    for (uint32_t i = 0; i < kLv2Block; ++i)
+                        in[i] = sineAt(at + i, c);
+                }
+                playing.run();
+                latencies.push_back(playing.latency);
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    const auto& o = playing.audioOut["audio_out_" + std::to_string(c + 1)];
+                    out[c].insert(out[c].end(), o.begin(), o.end());
+                }
+                played.store(at + kLv2Block);
+                if (settledAt == 0 && restored.load() && playing.latency == targetLatency)
+                    settledAt = at + kLv2Block;
+                if (settledAt != 0 && at + kLv2Block >= settledAt + kSettled)
+                    return;
+            }
+        });
+        while (played.load() < kRestoreAt)
+            std::this_thread::yield();
+        const auto restoreStart = played.load();
+        const auto restoredOk = playing.restore(toState);
+        restored.store(true);
+        audio.join();
+        ASSERT_TRUE(restoredOk);
+        ASSERT_NE(settledAt, 0u) << "the restored settings' latency never reached the host";
+        const auto frames = out[0].size();
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const float own = std::max(largestStep(out[c], kRestoreAt / 2, restoreStart),
+                                       largestStep(out[c], frames - kSettled / 2, frames));
+            ASSERT_GT(own, 0.01f) << "channel " << c << " plays no sine";
+            const float step = largestCompensatedStep(out[c], latencies, restoreStart);
+            EXPECT_LT(step / own, 1.5f) << "channel " << c << ": a step of " << step / own
+                                        << " times the sine's own largest";
+        }
     }
 }

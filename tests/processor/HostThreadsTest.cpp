@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -151,6 +152,49 @@ TEST(LatencyReports, APreparationIsNotUndoneByAValueLeftForTheMessageThread)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(p.getLatencySamples(), p.getProcessingLatency());
     EXPECT_EQ(p.getLatencySamples(), prepared);
+}
+
+// A host that picks a program (or restores a state) off the message thread and frees the
+// instance at once, a short render or a project closed right after it opened: the parameter
+// notices the pick left for the message thread may be running then. The instance goes only
+// once they are over. A listener holds the first notice until the instance is freed, or for a
+// bound that only ends a run where the freeing waits for it, as it must.
+TEST(HostUpdates, AnInstanceFreedWhileItsNoticesRunGoesOnlyOnceTheyAreOver)
+{
+    struct HoldingListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread() || entered.exchange(true))
+                return;
+            const auto until = juce::Time::getMillisecondCounter() + 1000;
+            while (! freed.load() && juce::Time::getMillisecondCounter() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            freedMeanwhile = freed.load();
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::atomic<bool> entered{ false }, freed{ false }, freedMeanwhile{ false };
+    };
+    HoldingListener listener;
+    auto processor = std::make_unique<OrvanelTessalyMAudioProcessor>();
+    processor->addListener(&listener);
+    std::thread([&] { processor->setCurrentProgram(2); }).join();
+
+    std::thread freeing([&] {
+        while (! listener.entered.load())
+            std::this_thread::yield();
+        processor.reset();
+        listener.freed = true;
+    });
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (! listener.freed.load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    const bool noticed = listener.entered.load();
+    if (! noticed)
+        listener.entered = true; // lets the freeing thread go
+    freeing.join();
+    EXPECT_TRUE(noticed) << "the pick's notices never ran on the message thread";
+    EXPECT_FALSE(listener.freedMeanwhile) << "the instance was freed under its running notices";
 }
 
 TEST(EditorOpenMark, FollowsTheWindowAndFeedsTheAnalysers)
