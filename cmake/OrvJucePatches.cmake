@@ -46,6 +46,13 @@
 # so a host reading it at activation (Audacity) rendered late by it; it is written as the port is
 # connected and at activation. Its preset list published every program, the empty user slots
 # too, which a pick leaves as it was; it publishes only the programs the processor takes.
+# juce_audio_plugin_client and juce_audio_processors also: the LV2 client read each event of the
+# host's sequence through the event's type, which asks for 8-byte alignment, and 8-byte values as
+# if aligned to their size, while Ardour's buffers are aligned to 4 bytes; it now copies an
+# event's header out and reads every number by its bytes. And it tells the processor when a
+# restore begins and ends (a restore while the audio runs is one change for it), writes the
+# latency port with the latency the block went by, read as the processor shares it, and refuses
+# a program given as a boolean or naming an empty user slot.
 # juce_audio_plugin_client also: the VST3 client offered choices as plain stepped ranges, not as
 # lists of their texts; a list's plain values are now the indices of its texts, so a host that
 # takes a lane's range from the plain values steps through whole numbers.
