@@ -474,6 +474,8 @@ struct Reached
         redoable = c.getHistory().getRedoCount();
         gone = m.gone;
         saved = m.savedPresetSlots;
+        for (int slot = 0; slot < (int) m.presetSlots.size(); ++slot)
+            identities.push_back(m.identityListed(slot));
     }
 
     std::vector<double> values, defaults;
@@ -486,9 +488,10 @@ struct Reached
     std::vector<orv::PresetRecord> slots;
     int undoable = 0, redoable = 0;
     orv::GoneFromFile gone;
-    // What the file held as last read (compared by no check: it tells which slots the file
-    // changed under a step).
+    // What the file held as last read, and the identity of each preset listed (compared by no
+    // check: they tell which slots the file changed under a step).
     std::vector<orv::PresetRecord> saved;
+    std::vector<juce::uint64> identities;
 };
 
 // The parts in which two controllers differ, with the first differing value of an A/B state.
@@ -1118,7 +1121,7 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                     // it played from, it is no preset's: gone, under that preset's name.
                     const auto s = (size_t) expected.slot;
                     if (! expected.gone.active && expected.slot >= orv::ParamManager::kFactoryPresetCount
-                        && expected.saved[s].loaded && ! expected.saved[s].holdsTheSameAs(undone.saved[s]))
+                        && expected.saved[s].loaded && expected.identities[s] != undone.identities[s])
                         expected.gone =
                             orv::GoneFromFile{ true, expected.slot, expected.saved[s].name, ! undone.saved[s].loaded };
                     const std::string d = differences(undone, expected);
