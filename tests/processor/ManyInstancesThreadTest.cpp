@@ -254,10 +254,10 @@ TEST(ManyInstances, MadeAndConfiguredFromSeveralThreadsAtOnce)
             continue;
         const Reference& expected = quality == orv::kQualityLive ? liveReference : insaneReference;
         EXPECT_EQ(p.getLatencySamples(), expected.latency);
-        // From the click's arrival on.
+        // The whole response: nothing the instance played before its preparation comes out.
         const auto response = clickResponse(p);
         double largest = 0.0;
-        for (size_t s = (size_t) expected.latency; s < response.size(); ++s)
+        for (size_t s = 0; s < response.size(); ++s)
             largest = std::max(largest, std::fabs(response[s] - expected.clickResponse[s]));
         EXPECT_LT(largest, 1e-6);
     }

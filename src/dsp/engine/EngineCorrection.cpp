@@ -49,13 +49,19 @@ template <typename T> void EngineCorrection<T>::carryStateFrom(const EngineCorre
     sideConvolver.carryStateFrom(from.sideConvolver);
 }
 
-template <typename T> void EngineCorrection<T>::clearDirectState()
+template <typename T> void EngineCorrection<T>::clearState()
 {
     jointFir.reset();
     leftFir.reset();
     rightFir.reset();
     sideFir.reset();
     midDelay.clear();
+    // The FFT forms hold as much of the past as the FIRs: a size change clears them, so a
+    // preparation at the same rate has to.
+    jointConvolver.clearState();
+    leftConvolver.clearState();
+    rightConvolver.clearState();
+    sideConvolver.clearState();
 }
 
 template <typename T> void EngineCorrection<T>::reserveTaps(uint32_t taps)

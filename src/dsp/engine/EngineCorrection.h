@@ -34,8 +34,8 @@ template <typename T> struct EngineCorrection
     void assign(const EngineCorrection& from);
     // Running state (histories, mid delay, convolver buffers) of another part of equal sizes.
     void carryStateFrom(const EngineCorrection& from);
-    // Zeroes the FIR histories and the mid delay.
-    void clearDirectState();
+    // Zeroes the running state: FIR histories, mid delay and convolver buffers.
+    void clearState();
     // Reserves room so that later assigns of up to `taps` coefficients allocate nothing.
     void reserveTaps(uint32_t taps);
 };

@@ -369,7 +369,7 @@ template <typename T> bool TessalyMLive<T>::reset(const std::atomic<bool>* stopR
         for (TessalyMEngine<T>* e : { &audioEngine, &handoffEngine })
         {
             e->resetState();
-            e->correction.clearDirectState();
+            e->correction.clearState();
         }
     }
     crossfadePos_ = crossfadeLength_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -325,4 +326,48 @@ TEST(EngineObjects, MonoMixedPhaseAddsNoLatency)
     const auto out = run<double>(mixed, impulse(512, 3), impulse(512, 3), false);
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_NEAR(out[i].first, i == 3 ? 1.0 : 0.0, 1e-12);
+}
+
+TEST(EngineObjects, PreparedAgainAtTheSameRateForgetsWhatPlayed)
+{
+    // Noise through a shaped chain, then the preparation again at the same rate: silence in
+    // must give silence out from the first sample, whatever the object kept of the noise.
+    const double rate = 48000.0;
+    const auto l = uniformNoise(6000, 3, 0.5), r = uniformNoise(6000, 4, 0.5);
+    const std::vector<double> silence(6000, 0.0);
+    auto shape = [rate](auto& o) {
+        o.setBandEnabled(0, true);
+        o.setBand(0, bandtest::design(0, 2, 2000.0 / rate, 3.0, 1.0, 0.6));
+        o.refresh();
+    };
+    auto largest = [](const std::vector<std::pair<double, double>>& out) {
+        double m = 0.0;
+        for (const auto& [a, b] : out)
+            m = std::max({ m, std::fabs(a), std::fabs(b) });
+        return m;
+    };
+    for (const uint32_t mode : { 0u, 3u })
+    {
+        SCOPED_TRACE(testing::Message() << "Mixed Phase mode " << mode);
+        TessalyMMixedPhase<S_Sample> stereo;
+        TessalyMMixedPhase<double> mono;
+        stereo.setMixedMode(mode);
+        mono.setMixedMode(mode);
+        prepare(stereo, rate);
+        prepare(mono, rate);
+        shape(stereo);
+        shape(mono);
+        run<S_Sample>(stereo, l, r, false);
+        run<double>(mono, l, r, false);
+        prepare(stereo, rate);
+        prepare(mono, rate);
+        EXPECT_EQ(largest(run<S_Sample>(stereo, silence, silence, false)), 0.0);
+        EXPECT_EQ(largest(run<double>(mono, silence, silence, false)), 0.0);
+    }
+    TessalyMLive<S_Sample> live(1, 0.0029);
+    prepare(live, rate);
+    shape(live);
+    run<S_Sample>(live, l, r, true);
+    prepare(live, rate);
+    EXPECT_EQ(largest(run<S_Sample>(live, silence, silence, true)), 0.0);
 }
