@@ -96,22 +96,12 @@ constexpr bool kReallyFree = false;
 // asks, and frees itself with its last release; one that counts none answers 1 whatever
 // happened and is freed by its host once it has let go. Every call is recorded against the
 // freed handlers.
-class NoticeHandler final : public Vst::IComponentHandler
+class RecordedHandler : public Vst::IComponentHandler
 {
 public:
-    explicit NoticeHandler(bool countsIn) : counts(countsIn) { freedHandlers().born(this); }
+    explicit RecordedHandler(bool countsIn) : counts(countsIn) { freedHandlers().born(this); }
+    virtual ~RecordedHandler() = default;
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
-        freedHandlers().touched(this);
-        const bool known = std::memcmp(iid, FUnknown_iid, sizeof(TUID)) == 0
-                           || std::memcmp(iid, Vst::IComponentHandler_iid, sizeof(TUID)) == 0;
-        *obj = known ? this : nullptr;
-        if (! known)
-            return kNoInterface;
-        addRef();
-        return kResultOk;
-    }
     uint32 PLUGIN_API addRef() override
     {
         freedHandlers().touched(this);
@@ -130,16 +120,6 @@ public:
     tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent(int32) override
-    {
-        freedHandlers().touched(this);
-        ++inCall;
-        if (inRestart)
-            inRestart();
-        ++restarts;
-        --inCall;
-        return kResultOk;
-    }
 
     // The host frees the handler (for one that counts, its last release does).
     void free()
@@ -151,6 +131,35 @@ public:
 
     const bool counts;
     std::atomic<uint32> references{ 1 };
+};
+
+class NoticeHandler final : public RecordedHandler
+{
+public:
+    explicit NoticeHandler(bool countsIn) : RecordedHandler(countsIn) {}
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        freedHandlers().touched(this);
+        const bool known = std::memcmp(iid, FUnknown_iid, sizeof(TUID)) == 0
+                           || std::memcmp(iid, Vst::IComponentHandler_iid, sizeof(TUID)) == 0;
+        *obj = known ? this : nullptr;
+        if (! known)
+            return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+    tresult PLUGIN_API restartComponent(int32) override
+    {
+        freedHandlers().touched(this);
+        ++inCall;
+        if (inRestart)
+            inRestart();
+        ++restarts;
+        --inCall;
+        return kResultOk;
+    }
+
     std::atomic<int> inCall{ 0 }, restarts{ 0 };
     // What the host does inside restartComponent, on the notice's thread.
     std::function<void()> inRestart;
@@ -977,34 +986,16 @@ struct WalkController
     std::atomic<bool> released{ false };
 };
 
-class WalkHandler final : public Vst::IComponentHandler
+class WalkHandler final : public RecordedHandler
 {
 public:
-    WalkHandler(bool countsIn, WalkController& c) : counts(countsIn), controller(c) { freedHandlers().born(this); }
+    WalkHandler(bool countsIn, WalkController& c) : RecordedHandler(countsIn), controller(c) {}
 
     tresult PLUGIN_API queryInterface(const TUID, void** obj) override
     {
         *obj = nullptr;
         return kNoInterface;
     }
-    uint32 PLUGIN_API addRef() override
-    {
-        freedHandlers().touched(this);
-        return counts ? ++references : 1;
-    }
-    uint32 PLUGIN_API release() override
-    {
-        freedHandlers().touched(this);
-        if (! counts)
-            return 1;
-        const auto left = --references;
-        if (left == 0)
-            free();
-        return left;
-    }
-    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent(int32) override
     {
         freedHandlers().touched(this);
@@ -1022,21 +1013,13 @@ public:
         if (controller.released.load())
             ++readsOfReleased();
     }
-    void free()
-    {
-        freedHandlers().freed(this);
-        if (kReallyFree)
-            delete this;
-    }
     static std::atomic<int>& readsOfReleased()
     {
         static std::atomic<int> reads{ 0 };
         return reads;
     }
 
-    const bool counts;
     WalkController& controller;
-    std::atomic<uint32> references{ 1 };
     std::function<void()> inRestart;
 };
 
