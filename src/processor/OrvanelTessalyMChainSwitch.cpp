@@ -155,6 +155,23 @@ void OrvanelTessalyMAudioProcessor::loadParametersInto(BuiltChain& target)
 void OrvanelTessalyMAudioProcessor::buildRequestedChain(uint32_t restore)
 {
     std::lock_guard<std::mutex> guard(buildMutex);
+    // A restore whose chain is not handed over (its build gave up, or the settings moved on
+    // through every attempt) lets its held values go the usual way: the blocks' flush and the
+    // refresh thread's builds, which wait while a restore holds them. Held on, they would keep
+    // every later change from the engine until the next restore or preparation.
+    bool handedOver = false;
+    struct ReleaseHold
+    {
+        std::atomic<uint32_t>& wanted;
+        const uint32_t restore;
+        const bool& handedOver;
+        ~ReleaseHold()
+        {
+            uint32_t held = restore;
+            if (held != 0 && ! handedOver)
+                wanted.compare_exchange_strong(held, 0);
+        }
+    } releaseHold{ restoreWanted, restore, handedOver };
     // A request that changes while its chain is built is built again; the bound only keeps a
     // host that automates the quality without pause from holding this thread for ever.
     for (int attempt = 0; attempt < 4; ++attempt)
@@ -175,7 +192,10 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain(uint32_t restore)
         }
         if (BuiltChain* waiting = readyChain.load();
             waiting != nullptr && waiting->configuration() == wanted && waiting->restore == restore)
+        {
+            handedOver = true;
             return;
+        }
         delete readyChain.exchange(nullptr);
 
         const uint32_t generation = settlings.load();
@@ -194,6 +214,7 @@ void OrvanelTessalyMAudioProcessor::buildRequestedChain(uint32_t restore)
         if (chainOfferObserver)
             chainOfferObserver();
         readyChain.store(built.release(), std::memory_order_release);
+        handedOver = true;
         return;
     }
 }
