@@ -509,19 +509,43 @@ std::vector<Row> otherRows()
 }
 } // namespace
 
-TEST(ParameterReach, EveryParameterDrivesTheEngine)
+namespace
+{
+std::vector<Row> allRows()
 {
     auto rows = bandRows();
     for (auto& r : otherRows())
         rows.push_back(std::move(r));
+    return rows;
+}
+} // namespace
 
+TEST(ParameterReach, EveryParameterHasARow)
+{
     std::vector<bool> covered(EqParam::numParams, false);
-    for (const auto& row : rows)
+    for (const auto& row : allRows())
+        covered[(size_t) row.index] = true;
+    for (int i = 0; i < EqParam::numParams; ++i)
+        EXPECT_TRUE(covered[(size_t) i]) << "no row for parameter " << i;
+}
+
+// The rows in four parts (every fourth row), each a test of its own, so that they run side by
+// side.
+constexpr int kReachParts = 4;
+
+class ParameterReachRows : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(ParameterReachRows, EveryParameterDrivesTheEngine)
+{
+    const auto rows = allRows();
+    for (size_t r = (size_t) GetParam(); r < rows.size(); r += kReachParts)
     {
+        const auto& row = rows[r];
         Proc p;
         const std::string id = p.getParamManager().getParameter(row.index).getId().toStdString();
         SCOPED_TRACE(testing::Message() << "parameter " << row.index << " " << id);
-        covered[(size_t) row.index] = true;
         neutral(p);
         row.setup(p);
         p.setBusesLayout(layoutOf(2));
@@ -537,6 +561,6 @@ TEST(ParameterReach, EveryParameterDrivesTheEngine)
         };
         row.check(p, change);
     }
-    for (int i = 0; i < EqParam::numParams; ++i)
-        EXPECT_TRUE(covered[(size_t) i]) << "no row for parameter " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, ParameterReachRows, testing::Range(0, kReachParts));

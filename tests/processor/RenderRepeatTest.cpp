@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <random>
 #include <thread>
 
@@ -167,59 +168,81 @@ private:
     std::thread thread;
 };
 
-TEST(RenderRepeatTest, whatIsSetBeforeTheFirstBlockPlaysFromTheFirstSampleEveryRender)
+struct NamedRepeatCase
 {
-    const RepeatCase cases[] = {
-        { "\"FX: Stereo Smear\" picked before the first block", Setting::program, "FX: Stereo Smear", false, 0 },
-        { "a Quality Live state restored before the first block", Setting::state, nullptr, false, 0 },
-        { "\"FX: Stereo Smear\" picked before the first block, offline", Setting::program, "FX: Stereo Smear", true,
-          0 },
-        { "a Quality Live state restored before the first block, offline", Setting::state, nullptr, true, 0 },
-        { "\"FX: Stereo Smear\" picked mid-render, offline", Setting::program, "FX: Stereo Smear", true,
-          64 * kRepeatBlock },
-        { "a Quality Live state restored mid-render, offline", Setting::state, nullptr, true, 64 * kRepeatBlock },
-        { "every band automated at every block, offline", Setting::automation, nullptr, true, kRepeatBlock },
-    };
+    RepeatCase c;
+    const char* id; // the case's name in the test's name
+};
+
+// One test per case, so that they run side by side: each renders four seconds four times.
+const NamedRepeatCase kRepeatCases[] = {
+    { { "\"FX: Stereo Smear\" picked before the first block", Setting::program, "FX: Stereo Smear", false, 0 },
+      "ProgramBeforeTheFirstBlock" },
+    { { "a Quality Live state restored before the first block", Setting::state, nullptr, false, 0 },
+      "StateBeforeTheFirstBlock" },
+    { { "\"FX: Stereo Smear\" picked before the first block, offline", Setting::program, "FX: Stereo Smear", true, 0 },
+      "ProgramBeforeTheFirstBlockOffline" },
+    { { "a Quality Live state restored before the first block, offline", Setting::state, nullptr, true, 0 },
+      "StateBeforeTheFirstBlockOffline" },
+    { { "\"FX: Stereo Smear\" picked mid-render, offline", Setting::program, "FX: Stereo Smear", true,
+        64 * kRepeatBlock },
+      "ProgramMidRenderOffline" },
+    { { "a Quality Live state restored mid-render, offline", Setting::state, nullptr, true, 64 * kRepeatBlock },
+      "StateMidRenderOffline" },
+    { { "every band automated at every block, offline", Setting::automation, nullptr, true, kRepeatBlock },
+      "EveryBandAutomatedOffline" },
+};
+
+void PrintTo(const NamedRepeatCase& c, std::ostream* os) { *os << c.c.name; }
+
+class RenderRepeatTest : public testing::TestWithParam<NamedRepeatCase>
+{
+};
+
+TEST_P(RenderRepeatTest, whatIsSetBeforeTheFirstBlockPlaysFromTheFirstSampleEveryRender)
+{
+    const RepeatCase& c = GetParam().c;
+    SCOPED_TRACE(c.name);
     const juce::MemoryBlock state = liveState();
-    for (const auto& c : cases)
+    std::vector<float> reference;
+    if (c.setAt == 0)
     {
-        SCOPED_TRACE(c.name);
-        std::vector<float> reference;
-        if (c.setAt == 0)
+        // The settings in place long before: applied before the preparation, which builds
+        // everything for them at once.
+        auto p = makeRenderer(false);
+        applySetting(*p, c, state);
+        p->prepareToPlay(kRepeatRate, kRepeatBlock);
+        reference = render(*p, c, state);
+    }
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        // Prepared first, as the LV2 client prepares when the host creates the instance;
+        // the host then restores its settings and renders at once. The LV2 client learns
+        // that the host renders offline (its free-wheeling port) only with the first block.
+        auto p = makeRenderer(false);
+        p->prepareToPlay(kRepeatRate, kRepeatBlock);
+        std::vector<float> output;
         {
-            // The settings in place long before: applied before the preparation, which builds
-            // everything for them at once.
-            auto p = makeRenderer(false);
-            applySetting(*p, c, state);
-            p->prepareToPlay(kRepeatRate, kRepeatBlock);
-            reference = render(*p, c, state);
+            const BusyThread busy;
+            if (c.setAt == 0)
+                applySetting(*p, c, state);
+            p->setNonRealtime(c.offline);
+            output = render(*p, c, state);
         }
-        for (int run = 0; run < 3; ++run)
+        if (reference.empty())
         {
-            SCOPED_TRACE(run);
-            // Prepared first, as the LV2 client prepares when the host creates the instance;
-            // the host then restores its settings and renders at once. The LV2 client learns
-            // that the host renders offline (its free-wheeling port) only with the first block.
-            auto p = makeRenderer(false);
-            p->prepareToPlay(kRepeatRate, kRepeatBlock);
-            std::vector<float> output;
-            {
-                const BusyThread busy;
-                if (c.setAt == 0)
-                    applySetting(*p, c, state);
-                p->setNonRealtime(c.offline);
-                output = render(*p, c, state);
-            }
-            if (reference.empty())
-            {
-                reference = output;
-                continue;
-            }
-            const long at = firstDifference(output, reference);
-            EXPECT_EQ(at, -1) << "first different sample "
-                              << (at % kRepeatBlock) + (at / (2 * kRepeatBlock)) * kRepeatBlock << " of channel "
-                              << (at / kRepeatBlock) % 2;
+            reference = output;
+            continue;
         }
+        const long at = firstDifference(output, reference);
+        EXPECT_EQ(at, -1) << "first different sample " << (at % kRepeatBlock) + (at / (2 * kRepeatBlock)) * kRepeatBlock
+                          << " of channel " << (at / kRepeatBlock) % 2;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderRepeatTest, testing::ValuesIn(kRepeatCases),
+                         [](const testing::TestParamInfo<NamedRepeatCase>& info) {
+                             return std::string(info.param.id);
+                         });
 } // namespace
