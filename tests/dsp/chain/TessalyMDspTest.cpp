@@ -45,7 +45,7 @@ std::size_t peakIndex(const std::vector<S_Sample>& y, bool right = false)
     return at;
 }
 
-std::vector<S_Sample> impulse(std::size_t length, std::size_t at)
+std::vector<S_Sample> stereoImpulse(std::size_t length, std::size_t at)
 {
     std::vector<S_Sample> x(length, S_Sample(0.0));
     x[at] = S_Sample(1.0, 0.5);
@@ -65,7 +65,7 @@ TEST(TessalyMDsp, MeasuredImpulseDelayEqualsReportedLatency)
                 {
                     auto dsp = makeDsp(rate, quality, fixed, mixedPhase);
                     const uint32_t reported = dsp->reportedLatency();
-                    const std::vector<S_Sample> y = run(*dsp, impulse(reported + 400, 40));
+                    const std::vector<S_Sample> y = run(*dsp, stereoImpulse(reported + 400, 40));
                     EXPECT_EQ(peakIndex(y), 40 + reported)
                         << rate << " " << names[quality] << " mixed " << mixedPhase << " fixed " << fixed;
                     EXPECT_EQ(peakIndex(y, true), 40 + reported)
@@ -116,7 +116,7 @@ TEST(TessalyMDsp, FixedLatencyHoldsAcrossChannelModes)
             dsp->setChannelMode(mode);
             dsp->reset();
             EXPECT_EQ(dsp->reportedLatency(), fixed) << rate << " mode " << mode;
-            const std::vector<S_Sample> y = run(*dsp, impulse(fixed + 300, 10));
+            const std::vector<S_Sample> y = run(*dsp, stereoImpulse(fixed + 300, 10));
             EXPECT_EQ(peakIndex(y), 10 + fixed) << rate << " mode " << mode;
         }
     }
@@ -270,7 +270,7 @@ TEST(TessalyMDsp, WholeChainSettersReconfigureBothChainsAndTheLatency)
         {
             dsp->setChannelMode(mode);
             const uint32_t reported = dsp->reportedLatency();
-            const std::vector<S_Sample> y = run(*dsp, impulse(reported + 300, 20));
+            const std::vector<S_Sample> y = run(*dsp, stereoImpulse(reported + 300, 20));
             EXPECT_EQ(peakIndex(y), 20 + reported) << s.what << " mode " << mode;
             EXPECT_NEAR(y[20 + reported].left(), 1.0, 1e-9) << s.what << " mode " << mode;
             dsp->reset();
