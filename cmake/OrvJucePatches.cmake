@@ -84,6 +84,13 @@
 # released and destroyed its lock at once left the message thread signalling an event that no
 # longer existed (a hang at a plug-in's teardown). The caller now waits for the message thread to
 # let go of its lock object before it takes the lock.
+# juce_events also: every plug-in instance (and editor) holds a count of the framework's users,
+# a plain number that two threads making or freeing instances at once could lose; one lost made
+# the framework end (its message manager and singletons deleted) under a living instance. The
+# count and the start or end it leads to are now one step under a lock.
+# juce_audio_plugin_client also: every instance made wrote the process-wide "loaded as" format,
+# so two made at once wrote it while the other read it; only the first writes it now, under a
+# lock that orders the others after it.
 # juce_audio_devices: choosing a device type opened the devices the type had when the application
 # started, so JACK chosen after its server started opened nothing ("<< none >>" in the settings,
 # no port connected); the type now looks for its devices again when it is chosen.
@@ -131,7 +138,9 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-device-type-rescan.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-jack-connections.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-xembed-queued-resize.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-message-manager-lock-handover.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-message-manager-lock-handover.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-scoped-initialiser-threads.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-create-instances-threads.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
@@ -151,7 +160,8 @@ set(orv_juce_patched_sources
     juce_audio_devices/audio_io/juce_AudioDeviceManager.cpp
     juce_audio_devices/native/juce_linux_JackAudio.cpp
     juce_gui_extra/native/juce_linux_XEmbedComponent.cpp
-    juce_events/messages/juce_MessageManager.cpp)
+    juce_events/messages/juce_MessageManager.cpp
+    juce_audio_plugin_client/utility/juce_CreatePluginFilter.h)
 set(orv_patch_stamp "${ORV_PATCHED_JUCE_DIR}/.applied")
 
 # Redo the copy when a patch or any file of the copied modules changes. Patches apply exactly

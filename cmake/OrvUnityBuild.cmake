@@ -9,13 +9,20 @@
 option(ORV_UNITY_BUILD "Compile our sources several to a unit" ON)
 set(ORV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit when ORV_UNITY_BUILD is on")
 
+# BATCH sets a smaller unit for one target: for a program built last, whose units would otherwise
+# compile one after another at the end of the build while the other jobs have nothing left to do.
 function(orv_unity_build target)
     if(NOT ORV_UNITY_BUILD)
         return()
     endif()
+    cmake_parse_arguments(PARSE_ARGV 1 unity "" "BATCH" "")
+    set(batch ${ORV_UNITY_BATCH_SIZE})
+    if(unity_BATCH AND unity_BATCH LESS batch)
+        set(batch ${unity_BATCH})
+    endif()
     set_target_properties(${target} PROPERTIES
         UNITY_BUILD ON
-        UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH_SIZE})
+        UNITY_BUILD_BATCH_SIZE ${batch})
     # A unit includes its sources as GCC would a header, where a class deriving from a type of the
     # unnamed namespace (a test fixture's test) draws a warning meant for headers. Clang has no
     # such warning.

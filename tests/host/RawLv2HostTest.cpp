@@ -38,6 +38,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,20 +51,31 @@ constexpr const char* kPluginUri = "urn:orvanel:tessaly-m";
 constexpr size_t kEventBytes = 1 << 16;
 constexpr uint8_t kCanary = 0xa5;
 
-// One URID table for every instance, as a host keeps it.
+// One URID table for every instance, as a host keeps it: instances made and run on several
+// threads at once share it, so it takes a lock.
 struct UridMap
 {
     static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
     {
-        auto& table = static_cast<UridMap*>(handle)->ids;
-        const auto found = table.find(uri);
-        if (found != table.end())
+        auto& self = *static_cast<UridMap*>(handle);
+        const std::lock_guard<std::mutex> guard(self.lock);
+        const auto found = self.ids.find(uri);
+        if (found != self.ids.end())
             return found->second;
-        const auto id = (LV2_URID) table.size() + 1;
-        table.emplace(uri, id);
+        const auto id = (LV2_URID) self.ids.size() + 1;
+        self.ids.emplace(uri, id);
         return id;
     }
     LV2_URID operator()(const char* uri) { return map(this, uri); }
+    std::string uriOf(LV2_URID id)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        for (const auto& [uri, value] : ids)
+            if (value == id)
+                return uri;
+        return {};
+    }
+    std::mutex lock;
     std::map<std::string, LV2_URID> ids;
     LV2_URID_Map feature{ this, &UridMap::map };
 };
@@ -397,13 +409,7 @@ public:
     }
 
 private:
-    std::string uriOf(LV2_URID id) const
-    {
-        for (const auto& [uri, value] : urids.ids)
-            if (value == id)
-                return uri;
-        return {};
-    }
+    std::string uriOf(LV2_URID id) const { return urids.uriOf(id); }
 
     uint8_t* inputBytes() { return reinterpret_cast<uint8_t*>(eventsIn.data()) + eventOffset; }
     uint8_t* outputBytes() { return reinterpret_cast<uint8_t*>(eventsOut.data()) + eventOffset; }
@@ -1619,6 +1625,190 @@ TEST_F(RawLv2Host, AStateRestoredWhileBlocksRunFadesOverWithoutAGap)
             EXPECT_EQ(departs, frames) << "channel " << c << " departs from the settings' own render at sample "
                                        << departs << " of " << frames;
         }
+    }
+}
+
+// A project of many tracks built as a host with several process threads builds it (Ardour adding
+// the plug-in to sixteen new tracks of a running session): instances made, connected with its
+// 4-byte-aligned event buffers and activated on two threads at once while those made before
+// already play; each played in 1024-frame blocks by whichever of three audio threads comes first,
+// never by two at once (as a host's graph runs a track), its latency read by the host after each
+// block; meanwhile each track's settings restored while it plays, half of them a state of another
+// quality and latency; at the end each let go on its thread while the others still play. Every
+// track must have played, only finite samples, and settled at the latency of its settings. The
+// address sanitizer's and the thread sanitizer's trees run it too (scripts/test): they report a
+// write past a buffer or into freed memory, or two threads at one value without an order.
+TEST_F(RawLv2Host, ManyInstancesMadeAndPlayedOnSeveralThreadsAtOnce)
+{
+    constexpr int kTracks = 16;
+    constexpr int kMakers = 2;
+    constexpr int kAudioThreads = 3;
+    constexpr uint32_t kProjectBlock = 1024;
+    auto states = handWrittenStates(urids);
+    ASSERT_FALSE(states.ownState.empty());
+    const auto latencyOf = [&](Instance::Stored* state) {
+        Instance settled(urids, false);
+        if (state != nullptr)
+            settled.restore(*state);
+        settled.activate();
+        return settled.latencyAtActivation;
+    };
+    const float defaultLatency = latencyOf(nullptr);
+    const float ownLatency = latencyOf(&states.ownState);
+    ASSERT_NE(defaultLatency, ownLatency);
+
+    HostBlocks ardour;
+    ardour.maxBlock = 8192;
+    ardour.bufferFrames = 8192;
+    ardour.eventOffset = 4;
+    struct Track
+    {
+        std::unique_ptr<Instance> instance;
+        std::mutex playing;              // the audio threads only try it; the host's other threads wait for it
+        std::atomic<int> hostWaits{ 0 }; // the audio threads leave the track alone meanwhile
+        std::atomic<bool> ready{ false };
+        size_t blocks = 0;
+        size_t notFinite = 0;
+        float latencyWanted = -1.0f;
+        float latencyLastRead = -1.0f;
+    };
+    std::vector<Track> tracks(kTracks);
+    std::atomic<bool> stop{ false };
+    std::vector<std::thread> audio;
+    for (int t = 0; t < kAudioThreads; ++t)
+        audio.emplace_back([&, t] {
+            size_t frame = 0;
+            while (! stop.load())
+            {
+                bool played = false;
+                for (int i = 0; i < kTracks; ++i)
+                {
+                    auto& track = tracks[(size_t) ((i + 5 * t) % kTracks)];
+                    if (! track.ready.load(std::memory_order_acquire) || track.hostWaits.load() > 0)
+                        continue;
+                    const std::unique_lock<std::mutex> lock(track.playing, std::try_to_lock);
+                    if (! lock.owns_lock() || ! track.ready.load(std::memory_order_relaxed))
+                        continue;
+                    auto& instance = *track.instance;
+                    for (size_t c = 0; c < 2; ++c)
+                    {
+                        auto& in = instance.audioIn["audio_in_" + std::to_string(c + 1)];
+                        for (uint32_t k = 0; k < kProjectBlock; ++k)
+                            in[k] = noiseAt(frame + k, c);
+                    }
+                    instance.run({}, kProjectBlock);
+                    for (size_t c = 0; c < 2; ++c)
+                    {
+                        const auto& out = instance.audioOut["audio_out_" + std::to_string(c + 1)];
+                        track.notFinite += (size_t) std::count_if(out.begin(), out.begin() + kProjectBlock,
+                                                                  [](float x) { return ! std::isfinite(x); });
+                    }
+                    track.latencyLastRead = instance.latency;
+                    ++track.blocks;
+                    frame += kProjectBlock;
+                    played = true;
+                }
+                if (! played)
+                    std::this_thread::yield();
+            }
+        });
+
+    // Each maker builds its half of the tracks, then restores settings into them while they play,
+    // waits until each has settled, and lets them go while the other half may still play.
+    // The host's other threads take a track between two of its blocks.
+    const auto hold = [](Track& track, const auto& action) {
+        ++track.hostWaits;
+        {
+            const std::lock_guard<std::mutex> lock(track.playing);
+            action();
+        }
+        --track.hostWaits;
+    };
+    std::atomic<int> made{ 0 };
+    std::vector<std::string> failures(kMakers);
+    std::vector<std::thread> makers;
+    for (int m = 0; m < kMakers; ++m)
+        makers.emplace_back([&, m] {
+            for (int i = m; i < kTracks; i += kMakers)
+            {
+                auto& track = tracks[(size_t) i];
+                track.instance = std::make_unique<Instance>(urids, true, ardour);
+                if (! track.instance->valid())
+                {
+                    failures[(size_t) m] += "track " + std::to_string(i) + " not made; ";
+                    continue;
+                }
+                track.latencyWanted = defaultLatency;
+                track.ready.store(true, std::memory_order_release);
+                ++made;
+            }
+            // Settings of another quality for every other track, the defaults' own state for
+            // the rest, restored while the tracks play (the plug-in declares that safe).
+            auto own = states.ownState;
+            Instance::Stored plain;
+            hold(tracks[(size_t) m], [&] {
+                if (tracks[(size_t) m].instance && tracks[(size_t) m].instance->valid())
+                    plain = tracks[(size_t) m].instance->save();
+            });
+            for (int i = m; i < kTracks; i += kMakers)
+            {
+                auto& track = tracks[(size_t) i];
+                if (! track.ready.load())
+                    continue;
+                const bool other = (i / kMakers) % 2 == 0;
+                if (! track.instance->restore(other ? own : plain))
+                    failures[(size_t) m] += "track " + std::to_string(i) + " refused its state; ";
+                if (other)
+                    track.latencyWanted = ownLatency;
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            for (int i = m; i < kTracks; i += kMakers)
+            {
+                auto& track = tracks[(size_t) i];
+                if (! track.ready.load())
+                    continue;
+                size_t blocksThen = 0;
+                hold(track, [&] { blocksThen = track.blocks; });
+                // Settled: the latency the track's settings have, read after blocks played since.
+                for (;;)
+                {
+                    bool settled = false;
+                    float read = -1.0f;
+                    hold(track, [&] {
+                        read = track.latencyLastRead;
+                        settled = track.blocks > blocksThen + 4 && read == track.latencyWanted;
+                    });
+                    if (settled)
+                        break;
+                    if (std::chrono::steady_clock::now() > deadline)
+                    {
+                        failures[(size_t) m] += "track " + std::to_string(i) + " at latency " + std::to_string(read)
+                                                + ", its settings' " + std::to_string(track.latencyWanted) + "; ";
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            for (int i = m; i < kTracks; i += kMakers)
+            {
+                auto& track = tracks[(size_t) i];
+                hold(track, [&] { track.ready.store(false); });
+                track.instance.reset();
+            }
+        });
+    for (auto& maker : makers)
+        maker.join();
+    stop.store(true);
+    for (auto& thread : audio)
+        thread.join();
+
+    EXPECT_EQ(made.load(), kTracks);
+    for (int m = 0; m < kMakers; ++m)
+        EXPECT_TRUE(failures[(size_t) m].empty()) << failures[(size_t) m];
+    for (int i = 0; i < kTracks; ++i)
+    {
+        EXPECT_GT(tracks[(size_t) i].blocks, 4u) << "track " << i;
+        EXPECT_EQ(tracks[(size_t) i].notFinite, 0u) << "track " << i;
     }
 }
 

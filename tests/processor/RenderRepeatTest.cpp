@@ -193,7 +193,7 @@ const NamedRepeatCase kRepeatCases[] = {
       "EveryBandAutomatedOffline" },
 };
 
-void PrintTo(const NamedRepeatCase& c, std::ostream* os) { *os << c.c.name; }
+void PrintTo(const NamedRepeatCase& c, std::ostream* os) { *os << c.id; }
 
 class RenderRepeatTest : public testing::TestWithParam<NamedRepeatCase>
 {
