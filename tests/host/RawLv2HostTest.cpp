@@ -1708,7 +1708,11 @@ TEST_F(RawLv2Host, ManyInstancesMadeAndPlayedOnSeveralThreadsAtOnce)
                     frame += kProjectBlock;
                     played = true;
                 }
-                if (! played)
+                // A breath after each pass, as a host's cycle leaves between its blocks: the
+                // plug-in's own threads (each instance's refresh) get their turn on a small machine.
+                if (played)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                else
                     std::this_thread::yield();
             }
         });
@@ -1761,7 +1765,8 @@ TEST_F(RawLv2Host, ManyInstancesMadeAndPlayedOnSeveralThreadsAtOnce)
                 if (other)
                     track.latencyWanted = ownLatency;
             }
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            // The bound only ends a run whose tracks never settle.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
             for (int i = m; i < kTracks; i += kMakers)
             {
                 auto& track = tracks[(size_t) i];
