@@ -431,6 +431,19 @@ public:
     // there it holds -1.
     std::map<std::string, std::vector<float>> audioIn, audioOut;
     float latency = -1.0f, latencyAtConnection = -1.0f, latencyAtActivation = -1.0f;
+
+    // One block's input in both input ports: signal(frame, channel) from frame `at` on.
+    void feed(float (*signal)(size_t, size_t), size_t at, uint32_t frames)
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            auto& in = audioIn["audio_in_" + std::to_string(c + 1)];
+            for (uint32_t i = 0; i < frames; ++i)
+                in[i] = signal(at + i, c);
+        }
+    }
+    // An output port's buffer by channel (0, 1): the last block's samples at its start.
+    const std::vector<float>& output(size_t channel) { return audioOut["audio_out_" + std::to_string(channel + 1)]; }
     float freeWheeling = 0.0f, enabled = 1.0f;
 };
 
@@ -1574,18 +1587,10 @@ TEST_F(RawLv2Host, AStateRestoredWhileBlocksRunFadesOverWithoutAGap)
             playing.freeWheeling = 0.0f;
             for (size_t at = 0; at < kLongest; at += kLv2Block)
             {
-                for (size_t c = 0; c < 2; ++c)
-                {
-                    auto& in = playing.audioIn["audio_in_" + std::to_string(c + 1)];
-                    for (uint32_t i = 0; i < kLv2Block; ++i)
-                        in[i] = noiseAt(at + i, c);
-                }
+                playing.feed(noiseAt, at, kLv2Block);
                 playing.run({ playing.set(scale, (double) ((at / kLv2Block) % 2), LV2_ATOM__Bool) });
                 for (size_t c = 0; c < 2; ++c)
-                {
-                    const auto& o = playing.audioOut["audio_out_" + std::to_string(c + 1)];
-                    out[c].insert(out[c].end(), o.begin(), o.end());
-                }
+                    out[c].insert(out[c].end(), playing.output(c).begin(), playing.output(c).end());
                 played.store(at + kLv2Block);
                 if (settledAt == 0 && restored.load() && playing.latency == targetLatency)
                     settledAt = at + kLv2Block;
@@ -1690,19 +1695,12 @@ TEST_F(RawLv2Host, ManyInstancesMadeAndPlayedOnSeveralThreadsAtOnce)
                     if (! lock.owns_lock() || ! track.ready.load(std::memory_order_relaxed))
                         continue;
                     auto& instance = *track.instance;
-                    for (size_t c = 0; c < 2; ++c)
-                    {
-                        auto& in = instance.audioIn["audio_in_" + std::to_string(c + 1)];
-                        for (uint32_t k = 0; k < kProjectBlock; ++k)
-                            in[k] = noiseAt(frame + k, c);
-                    }
+                    instance.feed(noiseAt, frame, kProjectBlock);
                     instance.run({}, kProjectBlock);
                     for (size_t c = 0; c < 2; ++c)
-                    {
-                        const auto& out = instance.audioOut["audio_out_" + std::to_string(c + 1)];
-                        track.notFinite += (size_t) std::count_if(out.begin(), out.begin() + kProjectBlock,
+                        track.notFinite += (size_t) std::count_if(instance.output(c).begin(),
+                                                                  instance.output(c).begin() + kProjectBlock,
                                                                   [](float x) { return ! std::isfinite(x); });
-                    }
                     track.latencyLastRead = instance.latency;
                     ++track.blocks;
                     frame += kProjectBlock;
@@ -2028,19 +2026,11 @@ TEST_F(RawLv2Host, RestoresWhilePlayingFadeOverBetweenAnyTwoStates)
         std::thread audio([&] {
             for (size_t at = 0; at < kLongest; at += kLv2Block)
             {
-                for (size_t c = 0; c < 2; ++c)
-                {
-                    auto& in = playing.audioIn["audio_in_" + std::to_string(c + 1)];
-                    for (uint32_t i = 0; i < kLv2Block; ++i)
-                        in[i] = sineAt(at + i, c);
-                }
+                playing.feed(sineAt, at, kLv2Block);
                 playing.run();
                 latencies.push_back(playing.latency);
                 for (size_t c = 0; c < 2; ++c)
-                {
-                    const auto& o = playing.audioOut["audio_out_" + std::to_string(c + 1)];
-                    out[c].insert(out[c].end(), o.begin(), o.end());
-                }
+                    out[c].insert(out[c].end(), playing.output(c).begin(), playing.output(c).end());
                 played.store(at + kLv2Block);
                 if (settledAt == 0 && restored.load() && playing.latency == targetLatency)
                     settledAt = at + kLv2Block;
