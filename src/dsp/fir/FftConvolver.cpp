@@ -37,7 +37,8 @@ inline __m128d binSum(const double* const* x, const double* const* h, int count,
     return sum;
 }
 
-#if defined(__GNUC__) && ! defined(__clang__)
+// Runs where the block FIR kernel runs AVX2 or wider, and is left out with it by a baseline build.
+#if defined(__GNUC__) && ! defined(__clang__) && (! defined(ORV_FIR_MAX_PATH) || ORV_FIR_MAX_PATH >= 1)
 #define ORV_WIDE_SPECTRA 1
 // Two bins at a time with the same operations per lane; AVX2 without FMA, so it rounds as the
 // two-lane loop does.

@@ -25,8 +25,19 @@ struct Vec
 #include "dsp/fir/FirRowsKernel.inc"
 } // namespace sse2
 
-#if defined(__GNUC__) && ! defined(__clang__)
+// The widest path this build may take (0 baseline, 1 AVX2, 2 AVX-512): the build option
+// ORV_FIR_MAX_ISA lowers it, and the paths above it are left out of the code altogether.
+#ifndef ORV_FIR_MAX_PATH
+#define ORV_FIR_MAX_PATH 2
+#endif
+
+// The wide paths are built by GCC only: its per-function target pragmas compile them without
+// raising the rest of the file's instruction set.
+#if defined(__GNUC__) && ! defined(__clang__) && ORV_FIR_MAX_PATH >= 1
 #define ORV_WIDE_PATHS 1
+#if ORV_FIR_MAX_PATH >= 2
+#define ORV_WIDEST_PATH 1
+#endif
 // AVX2 without FMA: a fused multiply-add would round differently from the SSE2 path.
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -48,6 +59,7 @@ struct Vec
 } // namespace avx2
 #pragma GCC pop_options
 
+#ifdef ORV_WIDEST_PATH
 // AVX-512 brings fused multiply-adds along: contraction stays off so it rounds like SSE2.
 #pragma GCC push_options
 #pragma GCC target("avx512f")
@@ -70,13 +82,16 @@ struct Vec
 } // namespace avx512
 #pragma GCC pop_options
 #endif
+#endif
 
 SimdPath detectSimdPath()
 {
 #ifdef ORV_WIDE_PATHS
     __builtin_cpu_init();
+#ifdef ORV_WIDEST_PATH
     if (__builtin_cpu_supports("avx512f"))
         return SimdPath::avx512;
+#endif
     if (__builtin_cpu_supports("avx2"))
         return SimdPath::avx2;
 #endif
@@ -86,20 +101,26 @@ SimdPath detectSimdPath()
 const SimdPath kSupported = detectSimdPath();
 std::atomic<uint32_t> activePath{ uint32_t(kSupported) };
 
-#ifdef ORV_WIDE_PATHS
-using RowsFunction = void (*)(const FirTaps&, const double*, int, double*);
+// Each path's kernels: mono and stereo.
+struct PathKernels
+{
+    void (*mono)(const FirTaps&, const double*, int, double*);
+    void (*stereo)(const FirTaps&, const double*, int, double*);
+};
 
-inline void dispatch(RowsFunction baseline, RowsFunction wide, RowsFunction widest, const FirTaps& t,
-                     const double* base, int n, double* out)
+inline PathKernels activeKernels()
 {
     switch (SimdPath(activePath.load(std::memory_order_relaxed)))
     {
-        case SimdPath::avx512: widest(t, base, n, out); break;
-        case SimdPath::avx2: wide(t, base, n, out); break;
-        default: baseline(t, base, n, out); break;
+#ifdef ORV_WIDEST_PATH
+        case SimdPath::avx512: return { avx512::firRowsMono, avx512::firRowsStereo };
+#endif
+#ifdef ORV_WIDE_PATHS
+        case SimdPath::avx2: return { avx2::firRowsMono, avx2::firRowsStereo };
+#endif
+        default: return { sse2::firRowsMono, sse2::firRowsStereo };
     }
 }
-#endif
 } // namespace
 
 SimdPath supportedSimdPath() { return kSupported; }
@@ -116,11 +137,7 @@ void firRows(const FirTaps& taps, const double* base, int n, double* out)
 {
     if (n <= 0)
         return;
-#ifdef ORV_WIDE_PATHS
-    dispatch(sse2::firRowsMono, avx2::firRowsMono, avx512::firRowsMono, taps, base, n, out);
-#else
-    sse2::firRowsMono(taps, base, n, out);
-#endif
+    activeKernels().mono(taps, base, n, out);
 }
 
 void firRows(const FirTaps& taps, const S_Sample* base, int n, S_Sample* out)
@@ -128,12 +145,6 @@ void firRows(const FirTaps& taps, const S_Sample* base, int n, S_Sample* out)
     if (n <= 0)
         return;
     // A stereo frame is two adjacent doubles (left, right), so the kernel runs on doubles.
-    const double* b = reinterpret_cast<const double*>(base);
-    double* o = reinterpret_cast<double*>(out);
-#ifdef ORV_WIDE_PATHS
-    dispatch(sse2::firRowsStereo, avx2::firRowsStereo, avx512::firRowsStereo, taps, b, n, o);
-#else
-    sse2::firRowsStereo(taps, b, n, o);
-#endif
+    activeKernels().stereo(taps, reinterpret_cast<const double*>(base), n, reinterpret_cast<double*>(out));
 }
 } // namespace orv
