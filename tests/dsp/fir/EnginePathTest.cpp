@@ -8,6 +8,7 @@
 
 #include "dsp/DspChainTestSupport.h"
 #include "dsp/fir/FirRows.h"
+#include "dsp/fir/SimdPathTestSupport.h"
 
 using namespace orv;
 using chaintest::makeDsp;
@@ -67,10 +68,18 @@ std::vector<double> runChain(uint32_t quality, uint32_t mixedPhase, bool exciter
 }
 } // namespace
 
-// The vector path is chosen at run time; every quality must sound the same, to the bit, on
-// each one a processor may pick (the recorded outputs pin down the widest).
-TEST(EnginePaths, EveryQualityGivesTheSameBitsOnEveryPath)
+class EnginePaths : public testing::TestWithParam<SimdPath>
 {
+};
+
+INSTANTIATE_TEST_SUITE_P(, EnginePaths, testing::ValuesIn(simdtest::kAllPaths), simdtest::PathName());
+
+// The vector path is chosen at run time; every quality must sound the same, to the bit, on
+// each one a processor may pick as on the baseline.
+TEST_P(EnginePaths, EveryQualityGivesTheBaselinePathsBits)
+{
+    const SimdPath path = GetParam();
+    ORV_ON_PATH_OR_SKIP(path);
     struct Case
     {
         uint32_t quality, mixedPhase;
@@ -80,29 +89,24 @@ TEST(EnginePaths, EveryQualityGivesTheSameBitsOnEveryPath)
         { kQualityPrecise, 0, true }, { kQualityPrecise, 3, false }, { kQualityInsane, 0, false },
         { kQualityInsane, 3, true },  { kQualityEco, 0, false },     { kQualityLive, 0, false },
     };
-    const SimdPath widest = supportedSimdPath();
     for (const Case& c : cases)
     {
+        const std::vector<double> y = runChain(c.quality, c.mixedPhase, c.exciters);
+        double peak = 0.0;
+        for (double v : y)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.1) << c.quality;
+        if (path == SimdPath::baseline)
+            continue;
         std::vector<double> reference;
-        for (uint32_t p = 0; p <= uint32_t(widest); ++p)
         {
-            limitSimdPath(SimdPath(p));
-            const std::vector<double> y = runChain(c.quality, c.mixedPhase, c.exciters);
-            if (p == 0)
-            {
-                reference = y;
-                double peak = 0.0;
-                for (double v : y)
-                    peak = std::max(peak, std::fabs(v));
-                EXPECT_GT(peak, 0.1) << c.quality;
-                continue;
-            }
-            ASSERT_EQ(y.size(), reference.size());
-            EXPECT_EQ(std::memcmp(y.data(), reference.data(), y.size() * sizeof(double)), 0)
-                << "quality " << c.quality << " mixed phase " << c.mixedPhase << " path " << p;
+            const simdtest::PathLimit baseline(SimdPath::baseline);
+            reference = runChain(c.quality, c.mixedPhase, c.exciters);
         }
+        ASSERT_EQ(y.size(), reference.size());
+        EXPECT_EQ(std::memcmp(y.data(), reference.data(), y.size() * sizeof(double)), 0)
+            << "quality " << c.quality << " mixed phase " << c.mixedPhase;
     }
-    limitSimdPath(widest);
 }
 
 // Preparation leaves the running engine equal to the offered one: no crossfade between two

@@ -101,11 +101,12 @@ inline std::string whyNot(orv::SimdPath p)
     return why.str();
 }
 
-// Limits the kernel to one path for a test's scope and gives it back its widest after.
+// Limits the kernel to one path for a scope and gives back the path it ran before.
 struct PathLimit
 {
-    explicit PathLimit(orv::SimdPath p) { orv::limitSimdPath(p); }
-    ~PathLimit() { orv::limitSimdPath(orv::supportedSimdPath()); }
+    explicit PathLimit(orv::SimdPath p) : before(orv::activeSimdPath()) { orv::limitSimdPath(p); }
+    ~PathLimit() { orv::limitSimdPath(before); }
+    const orv::SimdPath before;
     PathLimit(const PathLimit&) = delete;
     PathLimit& operator=(const PathLimit&) = delete;
 };

@@ -1,5 +1,6 @@
-// The block kernels against the one-output loops they replace, on every vector path this
-// processor offers: same bits, whatever the block and chunk sizes.
+// The block kernels against the one-output loops they replace, on each vector path: same bits,
+// whatever the block and chunk sizes. A path the build or the processor cannot run is skipped
+// with the reason.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "dsp/RealFft.h"
 #include "dsp/fir/CorrectionConvolution.h"
 #include "dsp/fir/FirRows.h"
+#include "dsp/fir/SimdPathTestSupport.h"
 #include "dsp/resampling/HalfbandPair.h"
 #include "dsp/resampling/LowpassKernel.h"
 #include "dsp/resampling/PolyphaseSet.h"
@@ -19,19 +21,6 @@ using namespace orv;
 
 namespace
 {
-// Runs the body once per vector path up to the widest supported, and restores that one.
-template <typename Body> void onEveryPath(Body&& body)
-{
-    const SimdPath widest = supportedSimdPath();
-    for (uint32_t p = 0; p <= uint32_t(widest); ++p)
-    {
-        limitSimdPath(SimdPath(p));
-        ASSERT_EQ(activeSimdPath(), SimdPath(p));
-        body(SimdPath(p));
-    }
-    limitSimdPath(widest);
-}
-
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool sameBits(S_Sample a, S_Sample b) { return sameBits(a.left(), b.left()) && sameBits(a.right(), b.right()); }
 
@@ -53,12 +42,27 @@ double directDecimated(const std::vector<double>& h, const std::vector<double>& 
             sum += (long double) h[i] * x[k * factor - i];
     return double(sum);
 }
+class BlockKernelPaths : public testing::TestWithParam<SimdPath>
+{
+};
+
+// The baseline path's result of run, to compare a wider path's with (the baseline's own
+// instance compares nothing).
+template <typename Run> auto onBaseline(Run&& run)
+{
+    const simdtest::PathLimit baseline(SimdPath::baseline);
+    return run();
+}
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(, BlockKernelPaths, testing::ValuesIn(simdtest::kAllPaths), simdtest::PathName());
 
 // Each output sums its taps in the one-output loop's order: bit-identical to firDot for any
 // tap count (tails included), any block length and every path; both lanes of a stereo frame.
-TEST(BlockKernel, RowsMatchTheOneOutputDotProduct)
+TEST_P(BlockKernelPaths, RowsMatchTheOneOutputDotProduct)
 {
+    const SimdPath path = GetParam();
+    ORV_ON_PATH_OR_SKIP(path);
     std::mt19937 g(7);
     std::vector<double> history(600), coefficients(300);
     std::vector<S_Sample> stereo(600);
@@ -68,34 +72,34 @@ TEST(BlockKernel, RowsMatchTheOneOutputDotProduct)
         v = randomSample<S_Sample>(g);
     for (double& v : coefficients)
         v = randomValue(g);
-    onEveryPath([&](SimdPath path) {
-        for (uint32_t taps : { 1u, 3u, 4u, 7u, 128u, 173u, 256u })
-            for (int n : { 1, 2, 3, 5, 8, 17, 31, 32, 33 })
+    for (uint32_t taps : { 1u, 3u, 4u, 7u, 128u, 173u, 256u })
+        for (int n : { 1, 2, 3, 5, 8, 17, 31, 32, 33 })
+        {
+            FirTaps t;
+            t.coefficients = coefficients.data();
+            t.count = taps;
+            t.accumulators = 4;
+            double out[64];
+            S_Sample stereoOut[64];
+            firRows(t, history.data(), n, out);
+            firRows(t, stereo.data(), n, stereoOut);
+            for (int k = 0; k < n; ++k)
             {
-                FirTaps t;
-                t.coefficients = coefficients.data();
-                t.count = taps;
-                t.accumulators = 4;
-                double out[64];
-                S_Sample stereoOut[64];
-                firRows(t, history.data(), n, out);
-                firRows(t, stereo.data(), n, stereoOut);
-                for (int k = 0; k < n; ++k)
-                {
-                    ASSERT_TRUE(sameBits(out[k], firDot(coefficients.data(), history.data() + k, taps)))
-                        << "path " << int(path) << " taps " << taps << " n " << n << " k " << k;
-                    ASSERT_TRUE(sameBits(stereoOut[k], firDot(coefficients.data(), stereo.data() + k, taps)))
-                        << "path " << int(path) << " taps " << taps << " n " << n << " k " << k;
-                }
+                ASSERT_TRUE(sameBits(out[k], firDot(coefficients.data(), history.data() + k, taps)))
+                    << "taps " << taps << " n " << n << " k " << k;
+                ASSERT_TRUE(sameBits(stereoOut[k], firDot(coefficients.data(), stereo.data() + k, taps)))
+                    << "taps " << taps << " n " << n << " k " << k;
             }
-    });
+        }
 }
 
 // The decimator equals a plain full-rate convolution sampled every L-th frame (the zero taps
-// it skips add nothing), gives the same bits on every path and whether its input arrives in
-// one array or in the engine's pieces, across many calls of changing size.
-TEST(BlockKernel, DecimatorMatchesFullRateFilterOnEveryPath)
+// it skips add nothing), gives the baseline path's bits and the same whether its input arrives
+// in one array or in the engine's pieces, across many calls of changing size.
+TEST_P(BlockKernelPaths, DecimatorMatchesFullRateFilter)
 {
+    const SimdPath path = GetParam();
+    ORV_ON_PATH_OR_SKIP(path);
     struct Case
     {
         uint32_t taps;
@@ -110,12 +114,13 @@ TEST(BlockKernel, DecimatorMatchesFullRateFilterOnEveryPath)
         std::vector<double> x(outputs * c.factor);
         for (double& v : x)
             v = randomValue(g);
-        std::vector<std::vector<double>> results;
-        onEveryPath([&](SimdPath) {
+        // The whole output, with the input in one array, then in pieces.
+        auto run = [&] {
+            std::vector<std::vector<double>> results;
             for (bool inPieces : { false, true })
             {
                 PolyphaseDecimator<double> down;
-                ASSERT_TRUE(down.init(kernel.data(), c.taps, c.factor));
+                EXPECT_TRUE(down.init(kernel.data(), c.taps, c.factor));
                 std::vector<double> y(outputs);
                 size_t done = 0;
                 for (int call = 0; done < outputs; ++call)
@@ -138,7 +143,11 @@ TEST(BlockKernel, DecimatorMatchesFullRateFilterOnEveryPath)
                 }
                 results.push_back(y);
             }
-        });
+            return results;
+        };
+        std::vector<std::vector<double>> results = run();
+        if (path != SimdPath::baseline)
+            results.push_back(onBaseline(run)[0]);
         // The filter's taps as the decimator holds them (a zero last tap dropped).
         std::vector<double> h(kernel.begin(),
                               kernel.begin() + (c.taps & 1u && kernel.back() == 0.0 ? c.taps - 1 : c.taps));
@@ -146,27 +155,30 @@ TEST(BlockKernel, DecimatorMatchesFullRateFilterOnEveryPath)
             EXPECT_NEAR(results[0][k], directDecimated(h, x, k, c.factor), 1e-13) << c.taps << " output " << k;
         for (size_t r = 1; r < results.size(); ++r)
             for (size_t k = 0; k < outputs; ++k)
-                ASSERT_TRUE(sameBits(results[r][k], results[0][k])) << c.taps << " run " << r << " output " << k;
+                ASSERT_TRUE(sameBits(results[r][k], results[0][k]))
+                    << c.taps << (r == 1 ? " in pieces" : " on the baseline") << ", output " << k;
     }
 }
 
 // Filtered and zero-inserting up-sampling share one input history: switching between them
-// mid-stream, every path gives the same bits, and the filtered phases equal firDot over the
+// mid-stream gives the baseline path's bits, and the filtered phases equal firDot over the
 // newest-first history they replace.
-TEST(BlockKernel, InterpolatorPathsAgreeAndMatchOneOutputLoop)
+TEST_P(BlockKernelPaths, InterpolatorMatchesTheOneOutputLoop)
 {
+    const SimdPath path = GetParam();
+    ORV_ON_PATH_OR_SKIP(path);
     for (uint32_t taps : { 689u, 1377u, 93u })
     {
         const uint32_t factor = taps == 1377u ? 8 : 4;
+        const double divisor = taps == 1377u ? 16.0 : 8.0;
         std::mt19937 g(taps);
         const int inputs = 700;
         std::vector<S_Sample> x(size_t(inputs) + 400);
         for (size_t i = 400; i < x.size(); ++i)
             x[i] = randomSample<S_Sample>(g);
-        std::vector<std::vector<S_Sample>> results;
-        onEveryPath([&](SimdPath) {
+        auto run = [&] {
             PolyphaseSet<S_Sample> set;
-            ASSERT_TRUE(set.init(taps, taps == 1377u ? 16.0 : 8.0, factor));
+            EXPECT_TRUE(set.init(taps, divisor, factor));
             std::vector<S_Sample> y(size_t(inputs) * factor);
             int done = 0;
             for (int call = 0; done < inputs; ++call)
@@ -180,37 +192,42 @@ TEST(BlockKernel, InterpolatorPathsAgreeAndMatchOneOutputLoop)
                     set.up.process(in, out, n);
                 done += n;
             }
-            results.push_back(y);
+            return y;
+        };
+        const std::vector<S_Sample> y = run();
+        if (path != SimdPath::baseline)
+        {
+            const std::vector<S_Sample> reference = onBaseline(run);
+            for (size_t i = 0; i < y.size(); ++i)
+                ASSERT_TRUE(sameBits(y[i], reference[i])) << taps << " frame " << i;
+        }
 
-            // Filtered output k, phase p: the phase's taps over inputs k, k-1, ... newest first.
-            PolyphaseSet<S_Sample> fresh;
-            fresh.init(taps, taps == 1377u ? 16.0 : 8.0, factor);
-            std::vector<S_Sample> z(size_t(inputs) * factor);
-            fresh.up.process(x.data() + 400, z.data(), inputs);
-            for (int k = 0; k < inputs; k += 13)
+        // Filtered output k, phase p: the phase's taps over inputs k, k-1, ... newest first.
+        PolyphaseSet<S_Sample> fresh;
+        ASSERT_TRUE(fresh.init(taps, divisor, factor));
+        std::vector<S_Sample> z(size_t(inputs) * factor);
+        fresh.up.process(x.data() + 400, z.data(), inputs);
+        for (int k = 0; k < inputs; k += 13)
+        {
+            std::vector<S_Sample> newestFirst(400);
+            for (size_t j = 0; j < newestFirst.size(); ++j)
+                newestFirst[j] = x[size_t(400 + k) - j];
+            for (uint32_t p = fresh.up.phase0IsDelay() ? 1 : 0; p < factor; ++p)
             {
-                std::vector<S_Sample> newestFirst(400);
-                for (size_t j = 0; j < newestFirst.size(); ++j)
-                    newestFirst[j] = x[size_t(400 + k) - j];
-                for (uint32_t p = fresh.up.phase0IsDelay() ? 1 : 0; p < factor; ++p)
-                {
-                    const CorrectionFir<S_Sample>& phase = fresh.up.phase(p);
-                    ASSERT_TRUE(sameBits(z[size_t(k) * factor + p],
-                                         firDot(phase.coefficients(), newestFirst.data(), phase.taps())))
-                        << taps << " input " << k << " phase " << p;
-                }
+                const CorrectionFir<S_Sample>& phase = fresh.up.phase(p);
+                ASSERT_TRUE(
+                    sameBits(z[size_t(k) * factor + p], firDot(phase.coefficients(), newestFirst.data(), phase.taps())))
+                    << taps << " input " << k << " phase " << p;
             }
-        });
-        for (size_t r = 1; r < results.size(); ++r)
-            for (size_t i = 0; i < results[0].size(); ++i)
-                ASSERT_TRUE(sameBits(results[r][i], results[0][i])) << taps << " path " << r << " frame " << i;
+        }
     }
 }
 
 // Live's correction FIRs in blocks: every output equals firDot over the inputs newest first,
 // across history wraps, with blocks longer than the history falling back to one at a time.
-TEST(BlockKernel, CorrectionFirBlocksMatchOneOutputLoop)
+TEST_P(BlockKernelPaths, CorrectionFirBlocksMatchOneOutputLoop)
 {
+    ORV_ON_PATH_OR_SKIP(GetParam());
     struct Case
     {
         uint32_t taps, history;
@@ -225,28 +242,26 @@ TEST(BlockKernel, CorrectionFirBlocksMatchOneOutputLoop)
         std::vector<double> x(size_t(total) + c.history, 0.0);
         for (size_t i = c.history; i < x.size(); ++i)
             x[i] = randomValue(g);
-        onEveryPath([&](SimdPath path) {
-            CorrectionFir<double> fir;
-            ASSERT_TRUE(fir.init(coefficients.data(), c.taps, c.history));
-            const uint32_t usable = std::min(fir.taps(), c.history);
-            int done = 0;
-            for (int call = 0; done < total; ++call)
+        CorrectionFir<double> fir;
+        ASSERT_TRUE(fir.init(coefficients.data(), c.taps, c.history));
+        const uint32_t usable = std::min(fir.taps(), c.history);
+        int done = 0;
+        for (int call = 0; done < total; ++call)
+        {
+            const int n = std::min(1 + (call * 5) % 32, total - done);
+            double block[32];
+            std::copy(x.begin() + c.history + done, x.begin() + c.history + done + n, block);
+            directConvolve(fir, block, block, n);
+            for (int j = 0; j < n; ++j)
             {
-                const int n = std::min(1 + (call * 5) % 32, total - done);
-                double block[32];
-                std::copy(x.begin() + c.history + done, x.begin() + c.history + done + n, block);
-                directConvolve(fir, block, block, n);
-                for (int j = 0; j < n; ++j)
-                {
-                    double newestFirst[256];
-                    for (uint32_t a = 0; a < usable; ++a)
-                        newestFirst[a] = x[c.history + size_t(done + j) - a];
-                    ASSERT_TRUE(sameBits(block[j], firDot(coefficients.data(), newestFirst, usable)))
-                        << c.taps << "/" << c.history << " path " << int(path) << " frame " << done + j;
-                }
-                done += n;
+                double newestFirst[256];
+                for (uint32_t a = 0; a < usable; ++a)
+                    newestFirst[a] = x[c.history + size_t(done + j) - a];
+                ASSERT_TRUE(sameBits(block[j], firDot(coefficients.data(), newestFirst, usable)))
+                    << c.taps << "/" << c.history << " frame " << done + j;
             }
-        });
+            done += n;
+        }
     }
 }
 
@@ -315,10 +330,12 @@ TEST(BlockKernel, UnsafeChunksAreSilencedWhateverLaneHoldsTheFault)
     }
 }
 
-// The factor-2 pair in blocks: the same bits on every path and for any split of the stream
-// into calls, one frame per call included.
-TEST(BlockKernel, HalfbandPairIsIndependentOfPathAndCallSize)
+// The factor-2 pair in blocks: the baseline path's bits, for any split of the stream into
+// calls, one frame per call included.
+TEST_P(BlockKernelPaths, HalfbandPairIsIndependentOfPathAndCallSize)
 {
+    const SimdPath path = GetParam();
+    ORV_ON_PATH_OR_SKIP(path);
     for (uint32_t taps : { 47u, 33u })
     {
         std::mt19937 g(taps);
@@ -328,7 +345,6 @@ TEST(BlockKernel, HalfbandPairIsIndependentOfPathAndCallSize)
             v = randomSample<S_Sample>(g);
         for (S_Sample& v : wideIn)
             v = randomSample<S_Sample>(g);
-        std::vector<std::vector<S_Sample>> results;
         auto runPair = [&](int maxCall) {
             HalfbandPair<S_Sample> pair;
             EXPECT_TRUE(pair.init(taps));
@@ -340,12 +356,14 @@ TEST(BlockKernel, HalfbandPairIsIndependentOfPathAndCallSize)
                 pair.processDown(wideIn.data() + 2 * size_t(done), y.data() + 2 * size_t(inputs) + done, n);
                 done += n;
             }
-            results.push_back(y);
+            return y;
         };
-        onEveryPath([&](SimdPath) { runPair(40); });
-        runPair(1);
+        std::vector<std::vector<S_Sample>> results{ runPair(40), runPair(1) };
+        if (path != SimdPath::baseline)
+            results.push_back(onBaseline([&] { return runPair(40); }));
         for (size_t r = 1; r < results.size(); ++r)
             for (size_t i = 0; i < results[0].size(); ++i)
-                ASSERT_TRUE(sameBits(results[r][i], results[0][i])) << taps << " run " << r << " frame " << i;
+                ASSERT_TRUE(sameBits(results[r][i], results[0][i]))
+                    << taps << (r == 1 ? " one frame per call" : " on the baseline") << ", frame " << i;
     }
 }
