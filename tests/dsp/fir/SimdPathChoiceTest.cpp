@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "dsp/fir/FirRows.h"
 #include "dsp/fir/SimdPathTestSupport.h"
 

@@ -118,6 +118,12 @@ struct PathName
 };
 } // namespace simdtest
 
+namespace orv
+{
+// Names the path in the test's failure lines.
+inline void PrintTo(SimdPath p, std::ostream* os) { *os << simdtest::pathName(p); }
+} // namespace orv
+
 // Skips the test, with the reason, when its path cannot run here; otherwise limits the kernel to
 // that path for the rest of the test.
 #define ORV_ON_PATH_OR_SKIP(path)                                                                                      \
