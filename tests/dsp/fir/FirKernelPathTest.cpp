@@ -1,13 +1,16 @@
 // The block FIR kernel's compiled wide paths, called as the engine calls them (through firRows
 // with the path chosen), on every register shape they take: whole passes, leftover registers and
-// the lane-by-lane tail, mono and stereo, every accumulator count, stepped taps and tap tables.
-// Each output must hold the baseline path's bits. Every buffer the kernel is handed ends where an
-// inaccessible page begins, so a read or write past any of them stops the call, and the inputs
-// are read-only; outputs carry marker values on both sides, so a store one register too far is
-// named before it reaches the page.
+// the lane-by-lane tail, mono and stereo, every accumulator count, and the tap layouts the engine
+// hands it (forward and backward steps, the decimators' tables that jump between phases and reach
+// behind the first input). Each output must hold the baseline path's bits. Every buffer the kernel
+// is handed lies against an inaccessible page, once ending where one begins and once starting
+// where one ends, so a read or write past either end of any of them stops the call; the inputs
+// are read-only, and the output carries marker values on both sides, so a store one register too
+// far is named before it reaches a page.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstddef>
@@ -16,6 +19,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -27,7 +31,8 @@ using namespace orv;
 
 namespace firpath
 {
-// A mapping whose last page is inaccessible: what place() returns ends where that page begins.
+// A mapping with an inaccessible page on either side of its usable pages: place() puts items
+// against the one after or the one before.
 class GuardedBuffer
 {
 public:
@@ -35,51 +40,54 @@ public:
     {
         page = size_t(sysconf(_SC_PAGESIZE));
         usable = (usableBytes + page - 1) / page * page;
-        void* m = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m != MAP_FAILED)
+        void* m = mmap(nullptr, page + usable + page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            return;
+        mapping = static_cast<char*>(m);
+        if (mprotect(mapping + page, usable, PROT_READ | PROT_WRITE) != 0)
         {
-            base = static_cast<char*>(m);
-            if (mprotect(base + usable, page, PROT_NONE) != 0)
-            {
-                munmap(base, usable + page);
-                base = nullptr;
-            }
+            munmap(mapping, page + usable + page);
+            mapping = nullptr;
         }
     }
     ~GuardedBuffer()
     {
-        if (base != nullptr)
-            munmap(base, usable + page);
+        if (mapping != nullptr)
+            munmap(mapping, page + usable + page);
     }
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 
-    bool valid() const { return base != nullptr; }
-    // count items of T ending exactly at the inaccessible page.
-    template <typename T> T* place(size_t count)
+    bool valid() const { return mapping != nullptr; }
+    size_t bytes() const { return usable; }
+    // count items of T ending where the page after begins, or starting where the page before ends.
+    template <typename T> T* place(size_t count, bool atEnd)
     {
-        return count * sizeof(T) <= usable ? reinterpret_cast<T*>(base + usable - count * sizeof(T)) : nullptr;
+        if (count * sizeof(T) > usable)
+            return nullptr;
+        char* first = mapping + page;
+        return reinterpret_cast<T*>(atEnd ? first + usable - count * sizeof(T) : first);
     }
-    // Makes the pages from the one holding from up to the inaccessible one read-only or writable.
-    void setWritable(const void* from, bool writable)
+    // Makes the pages holding [from, from + size) read-only or writable.
+    void setWritable(const void* from, size_t size, bool writable)
     {
-        const size_t start = size_t(static_cast<const char*>(from) - base) / page * page;
-        mprotect(base + start, usable - start, writable ? PROT_READ | PROT_WRITE : PROT_READ);
+        const size_t start = size_t(static_cast<const char*>(from) - mapping) / page * page;
+        const size_t end = (size_t(static_cast<const char*>(from) - mapping) + size + page - 1) / page * page;
+        mprotect(mapping + start, end - start, writable ? PROT_READ | PROT_WRITE : PROT_READ);
     }
-    // Whether address lies in this buffer's inaccessible page.
-    bool guards(const void* address) const
+    // Where address lies: -1 in the page before, 1 in the page after, 2 in the usable pages.
+    int where(const void* address) const
     {
         const char* a = static_cast<const char*>(address);
-        return base != nullptr && a >= base + usable && a < base + usable + page;
-    }
-    bool holds(const void* address) const
-    {
-        const char* a = static_cast<const char*>(address);
-        return base != nullptr && a >= base && a < base + usable;
+        if (mapping == nullptr || a < mapping || a >= mapping + page + usable + page)
+            return 0;
+        if (a < mapping + page)
+            return -1;
+        return a < mapping + page + usable ? 2 : 1;
     }
 
 private:
-    char* base = nullptr;
+    char* mapping = nullptr;
     size_t page = 0;
     size_t usable = 0;
 };
@@ -115,23 +123,23 @@ struct FaultCatcher
 
 // Calls the kernel; false when the call faulted. A function of its own, so nothing that
 // lives on past the jump back is changed after the jump point is set.
-__attribute__((noinline)) bool callKernel(const FirTaps& t, int lanes, const double* in, int n, double* out)
+__attribute__((noinline)) bool callKernel(const FirTaps& t, int lanes, const double* base, int n, double* out)
 {
     const FaultCatcher catcher;
     if (sigsetjmp(faultReturn, 1) != 0)
         return false;
     if (lanes == 1)
-        firRows(t, in, n, out);
+        firRows(t, base, n, out);
     else
-        firRows(t, reinterpret_cast<const S_Sample*>(in), n, reinterpret_cast<S_Sample*>(out));
+        firRows(t, reinterpret_cast<const S_Sample*>(base), n, reinterpret_cast<S_Sample*>(out));
     return true;
 }
 
 constexpr double kMarker = -12345.678;
 // Two AVX-512 registers of doubles on either side of an output.
 constexpr size_t kMarkers = 16;
-constexpr size_t kMaxTaps = 1400;
-constexpr size_t kMaxDoubles = 8 * 4096;
+constexpr size_t kMaxTaps = 1024;
+constexpr size_t kMaxDoubles = 4 * 4096;
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -145,65 +153,83 @@ struct KernelBuffers
 
     bool valid() const { return coefficients.valid() && offsets.valid() && input.valid() && output.valid(); }
 
-    // The same values, ending at the guard pages, for every path's buffers; read-only after.
-    void fill(const std::vector<double>& values, const std::vector<double>& coefficientValues)
+    // The same values for every path's buffers, filling them whole; read-only after.
+    void fill(uint32_t seed)
     {
-        std::memcpy(input.place<double>(values.size()), values.data(), values.size() * sizeof(double));
-        std::memcpy(coefficients.place<double>(coefficientValues.size()), coefficientValues.data(),
-                    coefficientValues.size() * sizeof(double));
-        input.setWritable(input.place<double>(values.size()), false);
-        coefficients.setWritable(coefficients.place<double>(coefficientValues.size()), false);
-        offsets.setWritable(offsets.place<int32_t>(kMaxTaps), false);
+        std::mt19937 g(seed);
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        for (GuardedBuffer* b : { &coefficients, &input })
+        {
+            const size_t count = b->bytes() / sizeof(double);
+            double* d = b->place<double>(count, true);
+            for (size_t i = 0; i < count; ++i)
+                d[i] = value(g);
+            b->setWritable(d, b->bytes(), false);
+        }
+        offsets.setWritable(offsets.place<int32_t>(kMaxTaps, true), kMaxTaps * sizeof(int32_t), false);
     }
 
-    const char* whose(const void* address) const
+    // Writes a tap table at both places a shape may take (they do not overlap).
+    void setTable(const std::vector<int32_t>& table)
     {
-        if (coefficients.guards(address))
-            return "past the coefficients' end";
-        if (offsets.guards(address))
-            return "past the tap table's end";
-        if (input.guards(address))
-            return "past the input's end";
-        if (output.guards(address))
-            return "past the output's markers";
-        if (coefficients.holds(address) || offsets.holds(address) || input.holds(address))
-            return "a write into a read-only input";
-        return "elsewhere";
+        for (bool atEnd : { true, false })
+        {
+            int32_t* o = offsets.place<int32_t>(table.size(), atEnd);
+            offsets.setWritable(o, table.size() * sizeof(int32_t), true);
+            std::memcpy(o, table.data(), table.size() * sizeof(int32_t));
+            offsets.setWritable(o, table.size() * sizeof(int32_t), false);
+        }
+    }
+
+    // Where a faulting address lies.
+    std::string describe(const void* address) const
+    {
+        const std::pair<const GuardedBuffer*, const char*> named[] = { { &coefficients, "the coefficients" },
+                                                                       { &offsets, "the tap table" },
+                                                                       { &input, "the input" },
+                                                                       { &output, "the output" } };
+        for (const auto& [buffer, name] : named)
+            switch (buffer->where(address))
+            {
+                case -1: return std::string("before the start of ") + name;
+                case 1: return std::string("past the end of ") + name;
+                case 2: return std::string("inside ") + name + ", read-only: a write";
+                default: break;
+            }
+        return "outside every buffer";
     }
 };
 
 struct Shape
 {
     int lanes;
-    uint32_t accumulators, taps;
-    int step; // 0: a tap table
+    uint32_t accumulators;
+    std::vector<int32_t> offsets; // each tap's offset, however the kernel is told them
+    bool table;                   // the offsets go as a table, else as offsets[1] - offsets[0] steps
     int n;
+    bool atEnd; // every buffer against the page after it, else against the page before
 };
 
-// Runs the kernel on the active path for one shape, in run's buffers, from the same values
-// for every path. Returns the outputs, or an empty vector with a failure recorded.
-std::vector<double> runShape(KernelBuffers& run, const Shape& s, const std::vector<int32_t>& table)
+// Runs the kernel on the active path for one shape in run's buffers. Returns the outputs, or an
+// empty vector with a failure recorded.
+std::vector<double> runShape(KernelBuffers& run, const Shape& s)
 {
     std::vector<double> result;
-    const std::ptrdiff_t reach = s.step == 0 ? table[s.taps - 1] : std::ptrdiff_t(s.taps - 1) * s.step;
-    const size_t inputCount = size_t(std::ptrdiff_t(s.n) + reach) * size_t(s.lanes);
+    const uint32_t taps = uint32_t(s.offsets.size());
+    const std::ptrdiff_t lowest = *std::min_element(s.offsets.begin(), s.offsets.end());
+    const std::ptrdiff_t highest = *std::max_element(s.offsets.begin(), s.offsets.end());
+    // Exactly the frames the taps reach: from the lowest offset of the first output to the
+    // highest of the last.
+    const size_t inputCount = size_t(highest - lowest + s.n) * size_t(s.lanes);
     const size_t outputCount = size_t(s.n) * size_t(s.lanes);
-    double* c = run.coefficients.place<double>(s.taps);
-    int32_t* o = run.offsets.place<int32_t>(s.taps);
-    double* in = run.input.place<double>(inputCount);
-    double* marked = run.output.place<double>(kMarkers + outputCount + kMarkers);
+    double* c = run.coefficients.place<double>(taps, s.atEnd);
+    int32_t* o = run.offsets.place<int32_t>(taps, s.atEnd);
+    double* in = run.input.place<double>(inputCount, s.atEnd);
+    double* marked = run.output.place<double>(kMarkers + outputCount + kMarkers, s.atEnd);
     if (c == nullptr || o == nullptr || in == nullptr || marked == nullptr)
     {
         ADD_FAILURE() << "a shape larger than the test's buffers";
         return result;
-    }
-    // The coefficients and the input hold the same values for every shape (filled once, from the
-    // end), so only a tap table is written here.
-    if (s.step == 0)
-    {
-        run.offsets.setWritable(o, true);
-        std::memcpy(o, table.data(), s.taps * sizeof(int32_t));
-        run.offsets.setWritable(o, false);
     }
     for (size_t i = 0; i < kMarkers + outputCount + kMarkers; ++i)
         marked[i] = kMarker;
@@ -211,13 +237,13 @@ std::vector<double> runShape(KernelBuffers& run, const Shape& s, const std::vect
 
     FirTaps t;
     t.coefficients = c;
-    t.count = s.taps;
+    t.count = taps;
     t.accumulators = s.accumulators;
-    t.step = s.step == 0 ? 1 : s.step;
-    t.offsets = s.step == 0 ? o : nullptr;
-    if (! callKernel(t, s.lanes, in, s.n, out))
+    t.offsets = s.table ? o : nullptr;
+    t.step = taps > 1 ? s.offsets[1] - s.offsets[0] : 1;
+    if (! callKernel(t, s.lanes, in - lowest * s.lanes, s.n, out))
     {
-        ADD_FAILURE() << "the kernel touched memory " << run.whose(faultAddress);
+        ADD_FAILURE() << "the kernel touched memory " << run.describe(faultAddress);
         return result;
     }
     for (size_t i = 0; i < kMarkers; ++i)
@@ -237,6 +263,20 @@ std::vector<double> runShape(KernelBuffers& run, const Shape& s, const std::vect
     return result;
 }
 
+// A decimator's table for taps at factor L (every tap kept): tap i reads phase p = (L - i mod L)
+// mod L, (i + p) / L groups back, each phase a row of capacity frames.
+std::vector<int32_t> decimatorTable(uint32_t taps, uint32_t factor)
+{
+    const int32_t capacity = int32_t((taps - 1 + factor - 1) / factor + 256);
+    std::vector<int32_t> offsets;
+    for (uint32_t i = 0; i < taps; ++i)
+    {
+        const uint32_t p = (factor - i % factor) % factor;
+        offsets.push_back(int32_t(p) * capacity - int32_t((i + p) / factor));
+    }
+    return offsets;
+}
+
 class FirKernelPaths : public testing::TestWithParam<SimdPath>
 {
 };
@@ -248,54 +288,71 @@ INSTANTIATE_TEST_SUITE_P(, FirKernelPaths, testing::Values(SimdPath::avx2, SimdP
 
 TEST_P(FirKernelPaths, GiveTheBaselinePathsBitsAndStayInsideEveryBuffer)
 {
+    using namespace firpath;
     const SimdPath path = GetParam();
     ORV_ON_PATH_OR_SKIP(path);
-    using namespace firpath;
     KernelBuffers wide, baseline;
     ASSERT_TRUE(wide.valid() && baseline.valid());
-
-    std::mt19937 g(23);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    std::vector<double> values(kMaxDoubles), coefficientValues(kMaxTaps);
-    for (double& v : values)
-        v = value(g);
-    for (double& v : coefficientValues)
-        v = value(g);
-    wide.fill(values, coefficientValues);
-    baseline.fill(values, coefficientValues);
-    // A decimator's tap table: rising, uneven steps.
-    std::vector<int32_t> table(kMaxTaps);
-    for (size_t j = 0; j < table.size(); ++j)
-        table[j] = int32_t(j * 3 + j % 2);
+    wide.fill(23);
+    baseline.fill(23);
 
     // Tap counts around each accumulator group and the engine's own (half-band pairs, correction
-    // filters, the decimators' phases); block lengths around every register and pass width of
-    // both wide paths, up to an oversampled block.
+    // filters, the polyphase phases); block lengths around every register and pass width of both
+    // wide paths, up to an oversampled block.
     const uint32_t tapCounts[] = { 1, 2, 3, 4, 5, 16, 17, 33, 47, 63, 128, 173, 345 };
     const int lengths[] = { 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257 };
+    enum Layout
+    {
+        forward,
+        everyOther,
+        backward,
+        decimatorBy4,
+        decimatorBy8
+    };
+    const char* layoutNames[] = { "step 1", "step 2", "step -1", "decimator table, factor 4",
+                                  "decimator table, factor 8" };
     int shapes = 0;
-    for (int lanes : { 1, 2 })
-        for (uint32_t accumulators : { 1u, 2u, 4u })
-            for (uint32_t taps : tapCounts)
-                for (int step : { 1, 2, 0 })
+    for (int layout = forward; layout <= decimatorBy8; ++layout)
+        for (uint32_t taps : tapCounts)
+        {
+            Shape s;
+            s.table = layout >= decimatorBy4;
+            if (s.table)
+                s.offsets = decimatorTable(taps, layout == decimatorBy4 ? 4 : 8);
+            else
+                for (uint32_t j = 0; j < taps; ++j)
+                    s.offsets.push_back(int32_t(j) * (layout == forward ? 1 : layout == everyOther ? 2 : -1));
+            if (s.table)
+            {
+                wide.setTable(s.offsets);
+                baseline.setTable(s.offsets);
+            }
+            for (int lanes : { 1, 2 })
+                for (uint32_t accumulators : { 1u, 2u, 4u })
                     for (int n : lengths)
-                    {
-                        const Shape s{ lanes, accumulators, taps, step, n };
-                        SCOPED_TRACE(testing::Message()
-                                     << simdtest::pathName(path) << ", lanes " << lanes << ", accumulators "
-                                     << accumulators << ", taps " << taps << ", step " << step << ", outputs " << n);
-                        std::vector<double> reference;
+                        for (bool atEnd : { true, false })
                         {
-                            const simdtest::PathLimit onBaseline(SimdPath::baseline);
-                            reference = runShape(baseline, s, table);
+                            s.lanes = lanes;
+                            s.accumulators = accumulators;
+                            s.n = n;
+                            s.atEnd = atEnd;
+                            SCOPED_TRACE(testing::Message()
+                                         << simdtest::pathName(path) << ", " << layoutNames[layout] << ", taps " << taps
+                                         << ", lanes " << lanes << ", accumulators " << accumulators << ", outputs "
+                                         << n << (atEnd ? ", against the page after" : ", against the page before"));
+                            std::vector<double> reference;
+                            {
+                                const simdtest::PathLimit onBaseline(SimdPath::baseline);
+                                reference = runShape(baseline, s);
+                            }
+                            ASSERT_EQ(activeSimdPath(), path);
+                            const std::vector<double> y = runShape(wide, s);
+                            ASSERT_FALSE(reference.empty() || y.empty());
+                            for (size_t i = 0; i < y.size(); ++i)
+                                ASSERT_TRUE(sameBits(y[i], reference[i]))
+                                    << "output " << i / size_t(lanes) << " lane " << i % size_t(lanes);
+                            ++shapes;
                         }
-                        ASSERT_EQ(activeSimdPath(), path);
-                        const std::vector<double> y = runShape(wide, s, table);
-                        ASSERT_FALSE(reference.empty() || y.empty());
-                        for (size_t i = 0; i < y.size(); ++i)
-                            ASSERT_TRUE(sameBits(y[i], reference[i]))
-                                << "output " << i / size_t(lanes) << " lane " << i % size_t(lanes);
-                        ++shapes;
-                    }
+        }
     std::cout << "[ paths    ] " << simdtest::pathName(path) << " path run on " << shapes << " shapes\n";
 }
