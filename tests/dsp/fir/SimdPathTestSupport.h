@@ -12,8 +12,10 @@
 
 #include "dsp/fir/FirRows.h"
 
+// The build option as CMake set it for the test program (tests/CMakeLists.txt): a program that
+// lacked it would take a narrowed build's skipped path for a fault, or the other way round.
 #ifndef ORV_FIR_MAX_ISA
-#define ORV_FIR_MAX_ISA "avx512"
+#error "ORV_FIR_MAX_ISA must name the build's limit"
 #endif
 
 namespace simdtest
