@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -138,7 +139,7 @@ __attribute__((noinline)) bool callKernel(const FirTaps& t, int lanes, const dou
 constexpr double kMarker = -12345.678;
 // Two AVX-512 registers of doubles on either side of an output.
 constexpr size_t kMarkers = 16;
-constexpr size_t kMaxTaps = 1024;
+constexpr size_t kMaxTaps = 4096;
 constexpr size_t kMaxDoubles = 4 * 4096;
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -297,9 +298,10 @@ TEST_P(FirKernelPaths, GiveTheBaselinePathsBitsAndStayInsideEveryBuffer)
     baseline.fill(23);
 
     // Tap counts around each accumulator group and the engine's own (half-band pairs, correction
-    // filters, the polyphase phases); block lengths around every register and pass width of both
-    // wide paths, up to an oversampled block.
-    const uint32_t tapCounts[] = { 1, 2, 3, 4, 5, 16, 17, 33, 47, 63, 128, 173, 345 };
+    // filters, the interpolators' phases; the decimators' whole filters in one table); block
+    // lengths around every register and pass width of both wide paths, up to a decimator's span.
+    const uint32_t stepTapCounts[] = { 1, 2, 3, 4, 5, 16, 17, 24, 33, 47, 63, 128, 173, 345 };
+    const uint32_t tableTapCounts[] = { 1, 2, 3, 5, 17, 93, 173, 689, 1377 };
     const int lengths[] = { 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257 };
     enum Layout
     {
@@ -313,7 +315,9 @@ TEST_P(FirKernelPaths, GiveTheBaselinePathsBitsAndStayInsideEveryBuffer)
                                   "decimator table, factor 8" };
     int shapes = 0;
     for (int layout = forward; layout <= decimatorBy8; ++layout)
-        for (uint32_t taps : tapCounts)
+        for (uint32_t taps : layout >= decimatorBy4
+                                 ? std::vector<uint32_t>(std::begin(tableTapCounts), std::end(tableTapCounts))
+                                 : std::vector<uint32_t>(std::begin(stepTapCounts), std::end(stepTapCounts)))
         {
             Shape s;
             s.table = layout >= decimatorBy4;
