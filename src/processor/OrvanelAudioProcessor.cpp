@@ -109,12 +109,14 @@ void OrvanelAudioProcessor::readOnLoadFlag(const char* attribute, std::atomic<bo
 
 void OrvanelAudioProcessor::stopHostUpdates()
 {
-    {
-        const juce::ScopedLock guard(hostUpdateLock);
-        hostUpdatesStopped = true;
-    }
-    latencyHandOver.cancelPendingUpdate();
-    cancelPendingUpdate();
+    latencyHandOver.stop();
+    parameterNotices.stop();
+}
+
+void OrvanelAudioProcessor::waitForHostUpdatesUnderWay()
+{
+    latencyHandOver.waitForRunUnderWay();
+    parameterNotices.waitForRunUnderWay();
 }
 
 void OrvanelAudioProcessor::leaveInstanceRegistry() { ProcessorInstanceRegistry::get().remove(this); }
@@ -612,24 +614,21 @@ void OrvanelAudioProcessor::reportPreparedLatency(int samples)
 void OrvanelAudioProcessor::handOverLeftLatency()
 {
     if (latencyToReport.load() >= 0)
-        latencyHandOver.triggerAsyncUpdate();
+        latencyHandOver.trigger();
 }
 
-void OrvanelAudioProcessor::LatencyHandOver::handleAsyncUpdate()
+void OrvanelAudioProcessor::reportLeftLatency()
 {
-    const juce::ScopedLock updateGuard(owner.hostUpdateLock);
-    if (owner.hostUpdatesStopped)
-        return;
     // A block rendered offline meanwhile may report a newer latency on its own thread: taking
     // the value and reporting it is one step for either, so an older one never comes last.
-    const juce::ScopedLock guard(owner.latencyReportLock);
+    const juce::ScopedLock guard(latencyReportLock);
     // The value stays left until it is reported, so an audio thread waiting for it never sees it
     // neither left nor reported; a newer one left meanwhile stays for the next hand-over.
-    int samples = owner.latencyToReport.load();
+    int samples = latencyToReport.load();
     if (samples < 0)
         return;
-    owner.applyLatencyNow(samples);
-    owner.latencyToReport.compare_exchange_strong(samples, -1);
+    applyLatencyNow(samples);
+    latencyToReport.compare_exchange_strong(samples, -1);
 }
 
 void OrvanelAudioProcessor::setLearningInAllInstances(const juce::var& on)
@@ -661,21 +660,14 @@ void OrvanelAudioProcessor::refreshHostParameters()
     // and an edit read before a second restore could arrive after it and undo one value.
     if (juce::MessageManager::existsAndIsCurrentThread() || wrapperType == wrapperType_VST3)
     {
-        cancelPendingUpdate();
+        parameterNotices.cancel();
         sendChangedParametersToHost();
     }
     else
     {
         // The other wrappers expect parameter listeners to be told on the message thread.
-        triggerAsyncUpdate();
+        parameterNotices.trigger();
     }
-}
-
-void OrvanelAudioProcessor::handleAsyncUpdate()
-{
-    const juce::ScopedLock guard(hostUpdateLock);
-    if (! hostUpdatesStopped)
-        sendChangedParametersToHost();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1183,6 +1175,14 @@ extern "C" void juceVST3ClientLatencyReachedHost(juce::AudioProcessor* processor
 {
     if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
         ours->latencyReachedHost(latencySamples);
+}
+
+// The VST3 client calls this as its controller lets go of the processor, before the host may free
+// the controller: a notice running on the message thread may still be calling it.
+extern "C" void juceVST3ClientStoppedListening(juce::AudioProcessor* processor)
+{
+    if (auto* ours = dynamic_cast<orv::OrvanelAudioProcessor*>(processor))
+        ours->waitForHostUpdatesUnderWay();
 }
 
 // The LV2 client calls this after a restore that wrote values stored under the parameters' URIs.

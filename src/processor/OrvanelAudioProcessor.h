@@ -12,6 +12,7 @@
 #include "params/ParamController.h"
 #include "processor/DataInterface.h"
 #include "processor/ReaperExtensions.h"
+#include "processor/StoppableNotice.h"
 #include "processor/WindowWake.h"
 
 namespace orv
@@ -23,8 +24,7 @@ class OrvanelAudioProcessor : public juce::AudioProcessor,
                               public DataInterface,
                               public LearnHost,
                               public juce::VSTCallbackHandler,
-                              public juce::VST3ClientExtensions,
-                              private juce::AsyncUpdater
+                              public juce::VST3ClientExtensions
 {
 public:
     // The host's view of one parameter. It keeps no value: every call is answered by the
@@ -116,6 +116,9 @@ public:
     // way on the message thread having finished, and none starts. An update reads the derived
     // parts too, which are gone once the base destructor runs.
     void stopHostUpdates();
+    // Returns once the host updates running on the message thread (if any) are over: a host
+    // wrapper that has just stopped listening to the processor then knows none still calls it.
+    void waitForHostUpdatesUnderWay();
 
     void leaveInstanceRegistry();
 
@@ -335,17 +338,8 @@ protected:
     bool latencyChangePending = false;
 
 private:
-    void handleAsyncUpdate() override;
-    // Held by an update for its whole run and by stopHostUpdates to raise the flag.
-    juce::CriticalSection hostUpdateLock;
-    bool hostUpdatesStopped = false;
     // Reports on the message thread what the audio thread left (see handOverLeftLatency).
-    struct LatencyHandOver : juce::AsyncUpdater
-    {
-        explicit LatencyHandOver(OrvanelAudioProcessor& p) : owner(p) {}
-        void handleAsyncUpdate() override;
-        OrvanelAudioProcessor& owner;
-    };
+    void reportLeftLatency();
     // Sets the reported latency: on the message thread, the preparing thread, or offline on the
     // rendering thread (the host wrappers expect it on a thread of the host's or ours, never on a
     // real-time audio thread).
@@ -473,7 +467,11 @@ private:
     // in real time.
     std::atomic<int> blockLatency{ -1 };
     std::atomic<bool> blockInRealTime{ false };
-    LatencyHandOver latencyHandOver{ *this };
+    // The host updates left for the message thread: the parameter notices a restore or program
+    // change off that thread leaves, and the latency the audio thread left. stopHostUpdates ends
+    // both before anything of the instance goes.
+    StoppableNotice parameterNotices{ [this] { sendChangedParametersToHost(); } };
+    StoppableNotice latencyHandOver{ [this] { reportLeftLatency(); } };
     // Held while a latency is taken for reporting and reported, by every thread that reports.
     // Never by a real-time block: it only leaves the number.
     juce::CriticalSection latencyReportLock;
@@ -489,5 +487,8 @@ private:
 
 // Defined by the processor, called by the VST3 client: see OrvanelAudioProcessor::latencyReachedHost.
 extern "C" void juceVST3ClientLatencyReachedHost(juce::AudioProcessor* processor, int latencySamples);
+// Defined by the processor, called by the VST3 client once its controller stopped listening to
+// the processor: see OrvanelAudioProcessor::waitForHostUpdatesUnderWay.
+extern "C" void juceVST3ClientStoppedListening(juce::AudioProcessor* processor);
 // Defined by the processor, called by the LV2 client: see OrvanelAudioProcessor::hostValuesRestored.
 extern "C" void juceLV2ClientValuesRestored(juce::AudioProcessor* processor);
