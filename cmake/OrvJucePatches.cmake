@@ -53,6 +53,10 @@
 # restore begins and ends (a restore while the audio runs is one change for it), writes the
 # latency port with the latency the block went by, read as the processor shares it, and refuses
 # a program given as a boolean or naming an empty user slot.
+# juce_audio_plugin_client also: freeing an LV2 instance destroyed its parameter storage before
+# its processor, so a notice of the processor's running on the message thread meanwhile wrote into
+# freed memory; the processor now goes first, its notices over, and the VST3 controller waits for
+# a notice under way as it stops listening.
 # juce_audio_plugin_client also: the VST3 client offered choices as plain stepped ranges, not as
 # lists of their texts; a list's plain values are now the indices of its texts, so a host that
 # takes a lane's range from the plain values steps through whole numbers.
@@ -140,7 +144,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-xembed-queued-resize.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-message-manager-lock-handover.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-scoped-initialiser-threads.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-create-instances-threads.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-create-instances-threads.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-notices-before-teardown.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp

@@ -2058,3 +2058,57 @@ TEST_F(RawLv2Host, RestoresWhilePlayingFadeOverBetweenAnyTwoStates)
         }
     }
 }
+
+namespace
+{
+// The plug-in calls this (when its host defines it) as each parameter notice of its processor
+// reaches the instance: armed, the first one from another thread than the restoring one (the
+// plug-in's message thread) is held until the host has freed the instance, or for a bound that
+// only ends a run where the free waits for it, as it must.
+struct NoticeHold
+{
+    std::atomic<bool> armed{ false }, entered{ false }, freed{ false }, freedMeanwhile{ false };
+    std::atomic<std::thread::id> restorer{};
+};
+NoticeHold noticeHold;
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void juceLV2ClientParameterNoticeHeld()
+{
+    auto& h = noticeHold;
+    if (! h.armed.load() || std::this_thread::get_id() == h.restorer.load() || h.entered.exchange(true))
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (! h.freed.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    h.freedMeanwhile = h.freed.load();
+}
+
+// A host that restores a program and frees the instance at once (a short render, a project
+// closed right after it opened): the values the program moved reach the instance through the
+// processor's notices on the plug-in's message thread, and one may be running as the host frees
+// it. Nothing of the instance goes before that notice is over.
+TEST_F(RawLv2Host, AnInstanceFreedWhileItsNoticesRunGoesOnlyOnceTheyAreOver)
+{
+    const auto presets = publishedLv2Presets();
+    ASSERT_GE(presets.size(), 3u);
+    const auto programKey = urids((std::string(kPluginUri) + ":Program").c_str());
+    Instance::Stored program{ { programKey, storedNumber(urids, LV2_ATOM__Int, presets[2].second) } };
+
+    auto instance = std::make_unique<Instance>(urids);
+    ASSERT_TRUE(instance->valid());
+    instance->run();
+    noticeHold.restorer = std::this_thread::get_id();
+    noticeHold.armed = true;
+    const bool restored = instance->restore(program);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (! noticeHold.entered.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool noticed = noticeHold.entered.load();
+    instance.reset();
+    noticeHold.freed = true;
+    noticeHold.armed = false;
+    EXPECT_TRUE(restored);
+    EXPECT_TRUE(noticed) << "the program's notices never reached the instance from the message thread";
+    EXPECT_FALSE(noticeHold.freedMeanwhile) << "the instance was freed under its running notices";
+}
