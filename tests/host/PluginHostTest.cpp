@@ -589,6 +589,45 @@ TEST_P(PluginHost, OfflineSwitchesLeaveNoHoleInTheSignal)
     }
 }
 
+// A host removing the plug-in right after a Quality switch while it plays (a click on the remove
+// button, a session closed): the switch's chain is still being built on the plug-in's own thread,
+// and letting go gives that build up at its next step rather than wait for its end. Each row
+// frees an instance a given time after the block that carried the switch, beside rows with no
+// switch; the figures show what the teardown adds (printed, as they depend on the machine).
+TEST_P(PluginHost, FreedRightAfterAQualitySwitchWhileItPlays)
+{
+    struct Row
+    {
+        const char* from;
+        const char* to;
+        int msAfter;
+    };
+    const Row rows[] = { { "Precise", "Precise", 0 }, { "Precise", "Insane", 0 }, { "Precise", "Insane", 20 },
+                         { "Precise", "Eco", 0 },     { "Precise", "Live", 0 },   { "Live", "Precise", 0 },
+                         { "Live", "Insane", 20 },    { "Insane", "Insane", 0 } };
+    const std::vector<float> silence(kBlock, 0.0f);
+    std::cout << "[" << (GetParam() == 0 ? "vst3" : "lv2") << " host] freed right after a Quality switch:";
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.from << " to " << row.to << ", " << row.msAfter << " ms after");
+        auto p = load();
+        ASSERT_NE(p, nullptr);
+        set(*p, kQuality, row.from);
+        ASSERT_TRUE(settle(*p, false));
+        set(*p, kQuality, row.to);
+        run(*p, silence);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.msAfter));
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        p.reset();
+        const double took = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << " " << row.from << ">" << row.to << "+" << row.msAfter << " " << juce::String(took, 1) << " ms;";
+        // A whole build of the slowest chain takes a few hundred milliseconds on a busy machine:
+        // letting go never waits for one.
+        EXPECT_LT(took, 2000.0);
+    }
+    std::cout << std::endl;
+}
+
 namespace
 {
 // Noise below 6 kHz: a block of it matches its own copy at one delay only, and every quality

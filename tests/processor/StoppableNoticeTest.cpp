@@ -120,3 +120,33 @@ TEST(StoppableNotice, NothingRunsAfterTheStop)
     EXPECT_TRUE(dispatchUntil([&] { return runs > 1; }));
     EXPECT_EQ(runs, 2);
 }
+
+// A listener that leaves the owner while a run still calls it (the VST3 controller as the host
+// terminates it) waits for that run, and only for it: the notice goes on working afterwards.
+TEST(StoppableNotice, ALeavingListenerWaitsForTheRunUnderWayOnly)
+{
+    std::atomic<bool> entered{ false }, left{ false }, leftDuringRun{ false };
+    std::atomic<int> runs{ 0 };
+    orv::StoppableNotice notice([&] {
+        if (runs++ > 0)
+            return;
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        leftDuringRun = left.load();
+    });
+    notice.trigger();
+    std::thread leaving([&] {
+        while (! entered.load())
+            std::this_thread::yield();
+        notice.waitForRunUnderWay();
+        left = true;
+    });
+    const bool ran = dispatchUntil([&] { return entered.load(); });
+    if (! ran)
+        entered = true;
+    leaving.join();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(leftDuringRun);
+    notice.trigger();
+    EXPECT_TRUE(dispatchUntil([&] { return runs.load() > 1; }));
+}
