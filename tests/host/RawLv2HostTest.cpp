@@ -2063,11 +2063,12 @@ namespace
 {
 // The plug-in calls this (when its host defines it) as each parameter notice of its processor
 // reaches the instance: armed, the first one from another thread than the restoring one (the
-// plug-in's message thread) is held until the host has freed the instance, or for a bound that
-// only ends a run where the free waits for it, as it must.
+// plug-in's message thread) is held until the host begins to free the instance, and a few
+// milliseconds more, in which a free that does not wait for the notice has let the instance's
+// members go. The bound only ends a run in which the host never frees it.
 struct NoticeHold
 {
-    std::atomic<bool> armed{ false }, entered{ false }, freed{ false }, freedMeanwhile{ false };
+    std::atomic<bool> armed{ false }, entered{ false }, freeing{ false }, freed{ false }, freedMeanwhile{ false };
     std::atomic<std::thread::id> restorer{};
 };
 NoticeHold noticeHold;
@@ -2078,9 +2079,10 @@ extern "C" __attribute__((visibility("default"))) void juceLV2ClientParameterNot
     auto& h = noticeHold;
     if (! h.armed.load() || std::this_thread::get_id() == h.restorer.load() || h.entered.exchange(true))
         return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (! h.freed.load() && std::chrono::steady_clock::now() < until)
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (! h.freeing.load() && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     h.freedMeanwhile = h.freed.load();
 }
 
@@ -2105,6 +2107,7 @@ TEST_F(RawLv2Host, AnInstanceFreedWhileItsNoticesRunGoesOnlyOnceTheyAreOver)
     while (! noticeHold.entered.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool noticed = noticeHold.entered.load();
+    noticeHold.freeing = true;
     instance.reset();
     noticeHold.freed = true;
     noticeHold.armed = false;
