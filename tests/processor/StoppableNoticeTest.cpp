@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -23,6 +24,22 @@ template <typename Done> bool dispatchUntil(Done done)
     while (! done() && juce::Time::getMillisecondCounter() < deadline)
         dispatchFor(5);
     return done();
+}
+
+// Runs the message thread until the work under test has started (entered), while another thread
+// waits for that and then acts; false when the work never started.
+bool dispatchWhileAnotherThreadActs(std::atomic<bool>& entered, const std::function<void()>& act)
+{
+    std::thread other([&] {
+        while (! entered.load())
+            std::this_thread::yield();
+        act();
+    });
+    const bool ran = dispatchUntil([&] { return entered.load(); });
+    if (! ran)
+        entered = true; // lets the other thread go
+    other.join();
+    return ran;
 }
 
 // An owner as the processor is one: its work writes its own members, and the notice is its last
@@ -60,17 +77,10 @@ TEST(StoppableNotice, AnOwnerFreedWhileItsWorkRunsGoesOnlyOnceTheRunIsOver)
     owner->freed = &freed;
     owner->freedDuringRun = &freedDuringRun;
     owner->notice.trigger();
-    std::thread freeing([&] {
-        while (! entered.load())
-            std::this_thread::yield();
+    EXPECT_TRUE(dispatchWhileAnotherThreadActs(entered, [&] {
         owner.reset();
         freed = true;
-    });
-    const bool ran = dispatchUntil([&] { return entered.load(); });
-    if (! ran)
-        entered = true; // lets the freeing thread go
-    freeing.join();
-    EXPECT_TRUE(ran);
+    }));
     EXPECT_FALSE(freedDuringRun);
 }
 
@@ -135,17 +145,10 @@ TEST(StoppableNotice, ALeavingListenerWaitsForTheRunUnderWayOnly)
         leftDuringRun = left.load();
     });
     notice.trigger();
-    std::thread leaving([&] {
-        while (! entered.load())
-            std::this_thread::yield();
+    EXPECT_TRUE(dispatchWhileAnotherThreadActs(entered, [&] {
         notice.waitForRunUnderWay();
         left = true;
-    });
-    const bool ran = dispatchUntil([&] { return entered.load(); });
-    if (! ran)
-        entered = true;
-    leaving.join();
-    EXPECT_TRUE(ran);
+    }));
     EXPECT_FALSE(leftDuringRun);
     notice.trigger();
     EXPECT_TRUE(dispatchUntil([&] { return runs.load() > 1; }));
