@@ -621,9 +621,10 @@ TEST_P(PluginHost, FreedRightAfterAQualitySwitchWhileItPlays)
         p.reset();
         const double took = juce::Time::getMillisecondCounterHiRes() - start;
         std::cout << " " << row.from << ">" << row.to << "+" << row.msAfter << " " << juce::String(took, 1) << " ms;";
-        // A whole build of the slowest chain takes a few hundred milliseconds on a busy machine:
-        // letting go never waits for one.
-        EXPECT_LT(took, 2000.0);
+        // The step of the build under way takes up to a few hundred milliseconds on a busy
+        // machine, over a second and a half unoptimised under the address sanitizer; a teardown
+        // that waits for another thread to give up (four seconds) or for good fails.
+        EXPECT_LT(took, 4000.0);
     }
     std::cout << std::endl;
 }
