@@ -263,6 +263,8 @@ void HostNotices::outermostCallEnds(bool offlineBlock)
     // no call in progress cannot take a request held for this call and tell it off the host's
     // thread.
     int32 toTell = 0;
+    if (asOutermostCallEnds)
+        asOutermostCallEnds();
     {
         const std::lock_guard<std::mutex> guard{ lock };
         --hostCallsInProgress;

@@ -209,6 +209,9 @@ public:
     // letting go is about to wait for a call in the host's hands (outside the notices' lock).
     std::function<void(CallPoint)> atCallPoint;
     std::function<void()> whileLettingGoWaits;
+    // Called on the host's thread as its outermost call ends, just before that call stops
+    // counting and takes what it is to tell.
+    std::function<void()> asOutermostCallEnds;
 
 private:
     template <typename Call> bool callHandler(Call&& call);

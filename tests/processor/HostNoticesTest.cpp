@@ -149,9 +149,10 @@ public:
         addRef();
         return kResultOk;
     }
-    tresult PLUGIN_API restartComponent(int32) override
+    tresult PLUGIN_API restartComponent(int32 flags) override
     {
         freedHandlers().touched(this);
+        flagsTold |= flags;
         ++inCall;
         if (inRestart)
             inRestart();
@@ -161,6 +162,7 @@ public:
     }
 
     std::atomic<int> inCall{ 0 }, restarts{ 0 };
+    std::atomic<int32> flagsTold{ 0 };
     // What the host does inside restartComponent, on the notice's thread.
     std::function<void()> inRestart;
 };
@@ -926,6 +928,119 @@ TEST(HostNoticesRereads, ARereadIsToldAfterTheWritersRunOnceAndOnlyOnce)
     EXPECT_EQ(handler.restarts.load(), 6) << "the writer's next call that is not a write";
     delivery->runPosted();
     EXPECT_EQ(handler.restarts.load(), 6);
+    notices->setHandler(nullptr);
+}
+
+// A notice of the plug-in's own made while a reread is due (a program picked in its window, told
+// from outside the host's calls) answers for that reread: the host hears one notice, and, as after
+// any notice of the plug-in's own, its next changed write makes the one reread due again.
+TEST(HostNoticesRereads, ANoticeOfThePlugInsOwnAnswersForADueReread)
+{
+    NoticeHandler handler(true);
+    auto* delivery = new KeptForLater;
+    auto notices = std::make_shared<orv::HostNotices>(std::unique_ptr<orv::HostNotices::Delivery>(delivery));
+    notices->setHandler(&handler);
+    hostCall(*notices, [&] {
+        notices->request(Vst::kParamValuesChanged);
+        notices->hostWroteValue(true, true);
+    });
+    ASSERT_EQ(handler.restarts.load(), 1);
+
+    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    notices->request(Vst::kParamValuesChanged);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 2) << "the plug-in's notice and the due reread told apart";
+
+    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 3) << "no reread for the writes after the plug-in's notice";
+    notices->setHandler(nullptr);
+}
+
+// What was held for a handler the host let go of stays with it: a request held outside the host's
+// calls, one held within a call still in progress on another thread, and a reread due. The
+// handler the host sets next hears only what is asked of it.
+TEST(HostNotices, AHandlerSetAfterLettingGoHearsNothingHeldForTheOneBefore)
+{
+    NoticeHandler first(true), next(true);
+    auto* delivery = new KeptForLater;
+    auto notices = std::make_shared<orv::HostNotices>(std::unique_ptr<orv::HostNotices::Delivery>(delivery));
+    notices->setHandler(&first);
+    hostCall(*notices, [&] {
+        notices->request(Vst::kParamValuesChanged);
+        notices->hostWroteValue(true, true);
+    });
+    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    notices->request(Vst::kLatencyChanged);
+
+    std::atomic<bool> callIn{ false }, callMayEnd{ false };
+    std::thread other([&] {
+        hostCall(*notices, [&] {
+            notices->request(Vst::kIoChanged);
+            callIn = true;
+            waitFor([&] { return callMayEnd.load(); });
+        });
+    });
+    ASSERT_TRUE(waitFor([&] { return callIn.load(); }));
+    notices->setHandler(nullptr);
+    notices->setHandler(&next);
+    callMayEnd = true;
+    other.join();
+    delivery->runPosted();
+    EXPECT_EQ(next.flagsTold.load(), 0) << "the new handler was told what the one before was to hear";
+
+    // A changed write of the host's: no reread was due for the new handler.
+    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    delivery->runPosted();
+    EXPECT_EQ(next.restarts.load(), 0);
+
+    notices->request(Vst::kLatencyChanged);
+    delivery->runPosted();
+    EXPECT_EQ(next.flagsTold.load(), Vst::kLatencyChanged) << "what is asked of the new handler";
+    notices->setHandler(nullptr);
+}
+
+// A request made while the notice thread is inside the host's restartComponent for an earlier one
+// is handed over once that returns, by the real notice thread.
+TEST(HostNotices, ARequestMadeWhileTheNoticeThreadIsInTheHostReachesItNext)
+{
+    NoticeHandler handler(true);
+    auto notices = std::make_shared<orv::HostNotices>();
+    std::atomic<bool> inside{ false }, mayReturn{ false };
+    handler.inRestart = [&] {
+        if (handler.restarts.load() != 0)
+            return;
+        inside = true;
+        waitFor([&] { return mayReturn.load(); });
+    };
+    notices->setHandler(&handler);
+    notices->request(Vst::kParamValuesChanged);
+    ASSERT_TRUE(waitFor([&] { return inside.load(); }));
+    notices->request(Vst::kLatencyChanged);
+    mayReturn = true;
+    EXPECT_TRUE(waitFor([&] { return handler.restarts.load() == 2; })) << "restarts: " << handler.restarts.load();
+    EXPECT_EQ(handler.flagsTold.load(), Vst::kParamValuesChanged | Vst::kLatencyChanged);
+    notices->setHandler(nullptr);
+}
+
+// A request made within a host's call is told on that call's thread as it ends, even when a
+// hand-over runs on another thread right as the call ends.
+TEST(HostNotices, AHandOverAsAHostCallEndsLeavesItsRequestToItsOwnThread)
+{
+    NoticeHandler handler(true);
+    auto notices = noticesToldHere();
+    notices->setHandler(&handler);
+    const auto hostThread = std::this_thread::get_id();
+    std::atomic<int> offTheHostsThread{ 0 };
+    handler.inRestart = [&] {
+        if (std::this_thread::get_id() != hostThread)
+            ++offTheHostsThread;
+    };
+    notices->asOutermostCallEnds = [&] { std::thread([&] { notices->tellOutsideHostCalls(); }).join(); };
+    hostCall(*notices, [&] { notices->request(Vst::kParamValuesChanged); });
+    notices->asOutermostCallEnds = nullptr;
+    EXPECT_EQ(handler.restarts.load(), 1);
+    EXPECT_EQ(offTheHostsThread.load(), 0) << "told from the hand-over's thread";
     notices->setHandler(nullptr);
 }
 
