@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -272,6 +273,61 @@ TEST_P(ProgramRestoreHost, AHandEditSurvivesTheHostMakingThePlugInAnew)
             ++kept;
     }
     EXPECT_EQ(kept, kRounds) << parameterNamed(*p, "Band 4 Freq").getCurrentValueAsText();
+}
+
+// A VST3 host picks an empty user slot through its program value, from its message thread and
+// from another: the plug-in stays on its program, and the host's copy of the program value shows
+// that program again, not the slot nothing was loaded from.
+TEST(Vst3HostProgram, APickOfAnEmptyUserSlotLeavesTheHostShowingTheProgramPlayed)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(
+        found, juce::File(ORV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
+    ASSERT_EQ(found.size(), 1);
+    juce::String error;
+    auto p = format.createInstanceFromDescription(*found[0], kRestoreRate, kRestoreBlock, error);
+    ASSERT_NE(p, nullptr) << error;
+    p->setRateAndBufferSizeDetails(kRestoreRate, kRestoreBlock);
+    p->prepareToPlay(kRestoreRate, kRestoreBlock);
+    juce::AudioProcessorParameter* program = nullptr;
+    for (auto* param : p->getParameters())
+        if (param->getName(100) == "Program")
+            program = param;
+    ASSERT_NE(program, nullptr);
+    const int programs = p->getNumPrograms();
+    const int empty = programs - 1;
+    int start = -1;
+    for (int i = 0; i < programs && start < 0; ++i)
+        if (p->getProgramName(i) == "Tight Control")
+            start = i;
+    ASSERT_GE(start, 0);
+
+    const auto settle = [&] {
+        juce::AudioBuffer<float> buffer(2, kRestoreBlock);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 6; ++block)
+        {
+            buffer.clear();
+            p->processBlock(buffer, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        }
+    };
+    for (const bool messageThread : { true, false })
+    {
+        SCOPED_TRACE(messageThread ? "picked on the host's message thread" : "picked on another thread");
+        p->setCurrentProgram(start);
+        settle();
+        ASSERT_EQ(p->getCurrentProgram(), start);
+        const auto pick = [&] { program->setValue((float) empty / (float) (programs - 1)); };
+        if (messageThread)
+            pick();
+        else
+            std::thread(pick).join();
+        settle();
+        EXPECT_EQ(p->getCurrentProgram(), start) << "the host shows " << program->getText(program->getValue(), 100);
+    }
+    p->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ProgramRestoreHost, testing::Values(true, false),
