@@ -18,58 +18,62 @@ namespace
 constexpr double kRestoreRate = 44100.0;
 constexpr int kRestoreBlock = 512;
 
+// A few silent blocks with the message loop turning between them: an LV2 host hears of the
+// values the plug-in changed itself with the next block, a VST3 host once its call returned.
+void settle(juce::AudioPluginInstance& p)
+{
+    juce::AudioBuffer<float> buffer(2, kRestoreBlock);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        p.processBlock(buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+}
+
+// The plug-in built here, in either format, prepared and settled; its format kept in formats.
+std::unique_ptr<juce::AudioPluginInstance> loadBuilt(bool vst3,
+                                                     std::vector<std::unique_ptr<juce::AudioPluginFormat>>& formats)
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::String identifier;
+    if (vst3)
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        identifier = juce::File(ORV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+    }
+    else
+    {
+        format = orvtest::makeBuildLv2Format(juce::File(ORV_LV2_BUNDLE));
+        identifier = "urn:orvanel:tessaly-m";
+    }
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile(found, identifier);
+    if (found.size() != 1)
+    {
+        ADD_FAILURE() << identifier;
+        return nullptr;
+    }
+    juce::String error;
+    auto instance = format->createInstanceFromDescription(*found[0], kRestoreRate, kRestoreBlock, error);
+    EXPECT_NE(instance, nullptr) << error;
+    if (instance != nullptr)
+    {
+        instance->setRateAndBufferSizeDetails(kRestoreRate, kRestoreBlock);
+        instance->prepareToPlay(kRestoreRate, kRestoreBlock);
+        settle(*instance);
+    }
+    formats.push_back(std::move(format));
+    return instance;
+}
+
 class ProgramRestoreHost : public testing::TestWithParam<bool>
 {
 protected:
     bool isVst3() const { return GetParam(); }
 
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        std::unique_ptr<juce::AudioPluginFormat> format;
-        juce::String identifier;
-        if (isVst3())
-        {
-            format = std::make_unique<juce::VST3PluginFormat>();
-            identifier = juce::File(ORV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
-        }
-        else
-        {
-            format = orvtest::makeBuildLv2Format(juce::File(ORV_LV2_BUNDLE));
-            identifier = "urn:orvanel:tessaly-m";
-        }
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile(found, identifier);
-        if (found.size() != 1)
-        {
-            ADD_FAILURE() << identifier;
-            return nullptr;
-        }
-        juce::String error;
-        auto instance = format->createInstanceFromDescription(*found[0], kRestoreRate, kRestoreBlock, error);
-        EXPECT_NE(instance, nullptr) << error;
-        if (instance != nullptr)
-        {
-            instance->setRateAndBufferSizeDetails(kRestoreRate, kRestoreBlock);
-            instance->prepareToPlay(kRestoreRate, kRestoreBlock);
-            settle(*instance);
-        }
-        formats.push_back(std::move(format));
-        return instance;
-    }
-
-    // A few silent blocks with the message loop turning between them: an LV2 host hears of the
-    // values the plug-in changed itself with the next block, a VST3 host once its call returned.
-    static void settle(juce::AudioPluginInstance& p)
-    {
-        juce::AudioBuffer<float> buffer(2, kRestoreBlock);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 4; ++block)
-        {
-            buffer.clear();
-            p.processBlock(buffer, midi);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        }
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load() { return loadBuilt(isVst3(), formats); }
 
     // Two seconds of silence: a plug-in the user has listened to, not one a host only ran to set
     // it up.
@@ -280,16 +284,9 @@ TEST_P(ProgramRestoreHost, AHandEditSurvivesTheHostMakingThePlugInAnew)
 // that program again, not the slot nothing was loaded from.
 TEST(Vst3HostProgram, APickOfAnEmptyUserSlotLeavesTheHostShowingTheProgramPlayed)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(
-        found, juce::File(ORV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
-    ASSERT_EQ(found.size(), 1);
-    juce::String error;
-    auto p = format.createInstanceFromDescription(*found[0], kRestoreRate, kRestoreBlock, error);
-    ASSERT_NE(p, nullptr) << error;
-    p->setRateAndBufferSizeDetails(kRestoreRate, kRestoreBlock);
-    p->prepareToPlay(kRestoreRate, kRestoreBlock);
+    std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
+    auto p = loadBuilt(true, formats);
+    ASSERT_NE(p, nullptr);
     juce::AudioProcessorParameter* program = nullptr;
     for (auto* param : p->getParameters())
         if (param->getName(100) == "Program")
@@ -303,28 +300,22 @@ TEST(Vst3HostProgram, APickOfAnEmptyUserSlotLeavesTheHostShowingTheProgramPlayed
             start = i;
     ASSERT_GE(start, 0);
 
-    const auto settle = [&] {
-        juce::AudioBuffer<float> buffer(2, kRestoreBlock);
-        juce::MidiBuffer midi;
-        for (int block = 0; block < 6; ++block)
-        {
-            buffer.clear();
-            p->processBlock(buffer, midi);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        }
-    };
     for (const bool messageThread : { true, false })
     {
         SCOPED_TRACE(messageThread ? "picked on the host's message thread" : "picked on another thread");
         p->setCurrentProgram(start);
-        settle();
+        settle(*p);
         ASSERT_EQ(p->getCurrentProgram(), start);
         const auto pick = [&] { program->setValue((float) empty / (float) (programs - 1)); };
         if (messageThread)
             pick();
         else
             std::thread(pick).join();
-        settle();
+        // The host hands a write from another thread over at its next frame: the wait's bound
+        // only ends a run where the host never shows the program again.
+        settle(*p);
+        for (int wait = 0; wait < 250 && p->getCurrentProgram() != start; ++wait)
+            settle(*p);
         EXPECT_EQ(p->getCurrentProgram(), start) << "the host shows " << program->getText(program->getValue(), 100);
     }
     p->releaseResources();
