@@ -858,6 +858,21 @@ void hostCall(orv::HostNotices& notices, const std::function<void()>& inside = {
     orv::HostNotices::hostCallEnds(&notices);
 }
 
+// A program the host picks within its call, its notice told as the call returns; and a write of
+// the host's that changes a value.
+void hostPicksProgram(orv::HostNotices& notices)
+{
+    hostCall(notices, [&] {
+        notices.request(Vst::kParamValuesChanged);
+        notices.hostWroteValue(true, true);
+    });
+}
+
+void hostWritesAChange(orv::HostNotices& notices)
+{
+    hostCall(notices, [&] { notices.hostWroteValue(true, false); });
+}
+
 // After a program's notice, the host's message thread hands a changed write over while a view of
 // the host's polls a value on another thread. The reread the write makes due is told within the
 // next call on the thread that wrote which is not a write, or once no call is in progress from
@@ -940,18 +955,15 @@ TEST(HostNoticesRereads, ANoticeOfThePlugInsOwnAnswersForADueReread)
     auto* delivery = new KeptForLater;
     auto notices = std::make_shared<orv::HostNotices>(std::unique_ptr<orv::HostNotices::Delivery>(delivery));
     notices->setHandler(&handler);
-    hostCall(*notices, [&] {
-        notices->request(Vst::kParamValuesChanged);
-        notices->hostWroteValue(true, true);
-    });
+    hostPicksProgram(*notices);
     ASSERT_EQ(handler.restarts.load(), 1);
 
-    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    hostWritesAChange(*notices);
     notices->request(Vst::kParamValuesChanged);
     delivery->runPosted();
     EXPECT_EQ(handler.restarts.load(), 2) << "the plug-in's notice and the due reread told apart";
 
-    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    hostWritesAChange(*notices);
     delivery->runPosted();
     EXPECT_EQ(handler.restarts.load(), 3) << "no reread for the writes after the plug-in's notice";
     notices->setHandler(nullptr);
@@ -966,11 +978,8 @@ TEST(HostNotices, AHandlerSetAfterLettingGoHearsNothingHeldForTheOneBefore)
     auto* delivery = new KeptForLater;
     auto notices = std::make_shared<orv::HostNotices>(std::unique_ptr<orv::HostNotices::Delivery>(delivery));
     notices->setHandler(&first);
-    hostCall(*notices, [&] {
-        notices->request(Vst::kParamValuesChanged);
-        notices->hostWroteValue(true, true);
-    });
-    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    hostPicksProgram(*notices);
+    hostWritesAChange(*notices);
     notices->request(Vst::kLatencyChanged);
 
     std::atomic<bool> callIn{ false }, callMayEnd{ false };
@@ -990,7 +999,7 @@ TEST(HostNotices, AHandlerSetAfterLettingGoHearsNothingHeldForTheOneBefore)
     EXPECT_EQ(next.flagsTold.load(), 0) << "the new handler was told what the one before was to hear";
 
     // A changed write of the host's: no reread was due for the new handler.
-    hostCall(*notices, [&] { notices->hostWroteValue(true, false); });
+    hostWritesAChange(*notices);
     delivery->runPosted();
     EXPECT_EQ(next.restarts.load(), 0);
 
