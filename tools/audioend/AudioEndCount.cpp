@@ -4,11 +4,13 @@
 // 8 bytes read as a printable id and a size that lands exactly where the audio ends makes, with a
 // LIST after the audio, a chain that runs to the file's end through the list: the length it lands
 // on is cut where the rule takes it, doubted where it doubts it. With nothing after the audio, a
-// lone chunk runs to the end: told where the rule doubts it. Four rules: chunks up to the bound
+// lone chunk runs to the end: told where the rule doubts it. Five rules: chunks up to the bound
 // only (the rule that stops at 64 MiB), sizes of any size (the rule before the head test), the
 // head test sparing any chunk of more than 1 KiB through whose head the audio runs on and taking
-// the rest (the rule before this one), and the reader's own (a chain led by a chunk over the bound
-// doubted: the audio ends at its list, the chunk read as audio and told). Also how the head test
+// the rest, the head test sparing those and a chain led by a chunk over the bound doubted (the
+// rule before this one), and the reader's own (also a chunk of an id that is no word over 256 KiB
+// doubted, and a chunk of a word id over the bound after which smooth audio breaks taken). Also
+// how many lengths each cut by more than the bound, or at an id that is no word, how the head test
 // answered the chunks over the bound, and the chunks over the bound that wait at once at the full
 // length.
 //
@@ -19,8 +21,8 @@
 //
 // The second form reads one such recording end to end with the reader (a 34-byte LIST after its
 // audio, or nothing) and prints where its audio ends and what the user is told of it; the third
-// reads a crafted file in which every place within reach waits, as rough as noise, and prints the
-// processor time it took.
+// reads a crafted file in which every place within reach waits, as rough as noise
+// (CraftedChunksStream), and prints the processor time it took.
 //
 // Kinds: music, rock, drums, pink, white, square, clipped, offset, quiet. `shown` lengths that the
 // rule before this one cut or told by a chunk over the bound are listed (with their places and
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "analysis/juce/PcmFileReader.h"
+#include "common/CraftedChunksStream.h"
 #include "common/LoudMusicStream.h"
 
 using orv::PcmFileReader;
@@ -63,12 +66,14 @@ enum Rule
     upToBound,  // chunks up to the bound only
     anySize,    // sizes decide, whatever the chunk's size
     headBefore, // any chunk of more than 1 KiB through whose head the audio runs on is chance, the rest as sizes decide
+    previous,   // as headBefore, but a chain led by a chunk over the bound doubted
     reader,     // PcmFileReader::judge
     rules
 };
 
-PcmFileReader::Verdict verdictOf(Rule rule, PcmFileReader::Trailer t, bool runsOn)
+PcmFileReader::Verdict verdictOf(Rule rule, PcmFileReader::Trailer t, PcmFileReader::Head head)
 {
+    const bool runsOn = head == PcmFileReader::Head::runsOn;
     using Verdict = PcmFileReader::Verdict;
     PcmFileReader::Doubt doubt;
     const juce::int64 bound = std::min(PcmFileReader::kMostTrailerBytes, t.total / 4 * 3);
@@ -90,15 +95,29 @@ PcmFileReader::Verdict verdictOf(Rule rule, PcmFileReader::Trailer t, bool runsO
             if (overBound)
                 return chainThroughList ? Verdict::metadata : t.chunks == 1 ? Verdict::doubtful : Verdict::chance;
             break;
-        case reader: t.headIsAudio = PcmFileReader::needsHeadTest(t) && runsOn; break;
+        case previous:
+            if (t.firstBytes > PcmFileReader::kMostLeadingChunkBytes && (overBound || ! t.leadingWordIds) && runsOn)
+                return Verdict::chance;
+            if (overBound)
+                return chainThroughList ? Verdict::doubtful : Verdict::chance;
+            break;
+        case reader:
+            t.headIsAudio = PcmFileReader::needsHeadTest(t) && runsOn;
+            t.headBreaks = PcmFileReader::needsHeadTest(t) && head == PcmFileReader::Head::breaks;
+            break;
         case rules: break;
     }
+    // Rules before the reader's own took a chunk of an id that is no word within the bound.
+    if (rule != reader && t.leadingUnlisted > 0 && ! t.leadingWordIds && t.firstBytes <= bound
+        && t.leadingBytes > PcmFileReader::kMostUnlistedBytes)
+        return chainThroughList ? Verdict::metadata : Verdict::chance;
     return PcmFileReader::judge(t, doubt);
 }
 
 struct Counts
 {
     std::vector<juce::int64> cut[rules], doubted[rules];
+    std::vector<juce::int64> cutOverBound[rules], cutAtNoWord[rules];
 };
 
 LoudMusicStream::Coding codingOf(const juce::String& name)
@@ -145,7 +164,7 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
     };
 
     Counts list, clean;
-    juce::int64 heads[2] = {}; // of the chunks over the bound, with a LIST after: the audio does not run on, runs on
+    juce::int64 heads[3] = {}; // of the chunks over the bound, with a LIST after: open, runs on, breaks
     const juce::int64 fullTotal = start + toFrames * fb;
     const juce::int64 fullBound = std::min(PcmFileReader::kMostTrailerBytes, fullTotal / 4 * 3);
     juce::int64 waitingAny = 0, waitingNow = 0;
@@ -171,7 +190,7 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
         if (firstBytes > fullBound && end < fullTotal && fullTotal - end <= PcmFileReader::kMostAfterLargeChunk)
         {
             ++waitingAny;
-            waitingNow += pcm.headIsAudio(at, fullTotal, bytesAt) ? 0 : 1;
+            waitingNow += pcm.head(at, fullTotal, bytesAt) == PcmFileReader::Head::runsOn ? 0 : 1;
         }
         for (const juce::int64 audioEnd : { end, (end & 1) != 0 ? end + 1 : juce::int64(-1) })
         {
@@ -201,19 +220,26 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
                     t.leadingWordIds = letters > 0 && letters + spaces == 4;
                 }
                 t.leadingEmpty = firstBytes == 8;
-                const bool h =
-                    firstBytes > PcmFileReader::kMostLeadingChunkBytes && pcm.headIsAudio(at, t.total, bytesAt);
-                if (withList && PcmFileReader::needsHeadTest(t))
+                const PcmFileReader::Head h = firstBytes > PcmFileReader::kMostLeadingChunkBytes
+                                                  ? pcm.head(at, t.total, bytesAt)
+                                                  : PcmFileReader::Head::open;
+                if (withList && t.firstBytes > PcmFileReader::trailerBound(t.total))
                     ++heads[int(h)];
                 Counts& counts = withList ? list : clean;
                 for (int r = 0; r < rules; ++r)
                 {
                     const PcmFileReader::Verdict v = verdictOf(Rule(r), t, h);
                     if (v == PcmFileReader::Verdict::metadata)
+                    {
                         counts.cut[r].push_back(length);
+                        if (firstBytes > PcmFileReader::trailerBound(t.total))
+                            counts.cutOverBound[r].push_back(length);
+                        if (! t.leadingWordIds)
+                            counts.cutAtNoWord[r].push_back(length);
+                    }
                     else if (v == PcmFileReader::Verdict::doubtful)
                         counts.doubted[r].push_back(length);
-                    if (r == headBefore && v != PcmFileReader::Verdict::chance && shown > 0
+                    if (r == previous && v != PcmFileReader::Verdict::chance && shown > 0
                         && PcmFileReader::needsHeadTest(t))
                     {
                         --shown;
@@ -232,66 +258,34 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
     const auto rate = [lengths](std::vector<juce::int64>& v) { return 100.0 * double(distinct(v)) / double(lengths); };
     std::printf("%-6s %-15s lengths %lld-%lld frames (%lld), seed %llu\n", codingName, orvtest::nameOf(kind),
                 (long long) fromFrames, (long long) toFrames, (long long) lengths, (unsigned long long) seed);
-    std::printf("  LIST after, cut %%: up to the bound %.5f, any size %.5f, head before %.5f, reader %.5f; doubted "
-                "%%: head before %.5f, reader %.5f\n",
-                rate(list.cut[upToBound]), rate(list.cut[anySize]), rate(list.cut[headBefore]), rate(list.cut[reader]),
-                rate(list.doubted[headBefore]), rate(list.doubted[reader]));
-    std::printf("  nothing after, told %%: up to the bound %.5f, any size %.5f, head before %.5f, reader %.5f; cut %%: "
-                "reader %.5f\n",
+    std::printf("  LIST after, cut %%: up to the bound %.5f, any size %.5f, head before %.5f, previous %.5f, reader "
+                "%.5f; doubted %%: previous %.5f, reader %.5f\n",
+                rate(list.cut[upToBound]), rate(list.cut[anySize]), rate(list.cut[headBefore]),
+                rate(list.cut[previous]), rate(list.cut[reader]), rate(list.doubted[previous]),
+                rate(list.doubted[reader]));
+    std::printf("  LIST after, lengths cut by more than the bound: previous %lld, reader %lld; cut at an id that is no "
+                "word: previous %lld, reader %lld\n",
+                (long long) distinct(list.cutOverBound[previous]), (long long) distinct(list.cutOverBound[reader]),
+                (long long) distinct(list.cutAtNoWord[previous]), (long long) distinct(list.cutAtNoWord[reader]));
+    std::printf("  nothing after, told %%: up to the bound %.5f, any size %.5f, head before %.5f, previous %.5f, "
+                "reader %.5f; cut %%: reader %.5f\n",
                 rate(clean.doubted[upToBound]), rate(clean.doubted[anySize]), rate(clean.doubted[headBefore]),
-                rate(clean.doubted[reader]), rate(clean.cut[reader]));
-    std::printf("  chunks over the bound: the audio runs on through %lld heads, not through %lld; waiting at full "
-                "length %lld of %lld\n",
-                (long long) heads[1], (long long) heads[0], (long long) waitingNow, (long long) waitingAny);
+                rate(clean.doubted[previous]), rate(clean.doubted[reader]), rate(clean.cut[reader]));
+    std::printf("  chunks over the bound: the audio runs on through %lld heads, breaks at %lld, open at %lld; waiting "
+                "at full length %lld of %lld\n",
+                (long long) heads[1], (long long) heads[2], (long long) heads[0], (long long) waitingNow,
+                (long long) waitingAny);
     std::fflush(stdout);
     return 0;
 }
 
-// A crafted 16-bit stereo WAV of unknown length: every other frame a printable id and the next a
-// size that ends its chunk within the last 16 MiB of the file, all as rough as noise.
-class CraftedStream : public orvtest::GeneratedStream
-{
-public:
-    explicit CraftedStream(juce::int64 length) : GeneratedStream(length), length_(length)
-    {
-        const unsigned char h[44] = { 'R', 'I', 'F',  'F',  0xff, 0xff, 0xff, 0xff, 'W',  'A',  'V',
-                                      'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
-                                      2,   0,   0x44, 0xac, 0,    0,    0x10, 0xb1, 2,    0,    4,
-                                      0,   16,  0,    'd',  'a',  't',  'a',  0xff, 0xff, 0xff, 0xff };
-        std::memcpy(header_, h, 44);
-    }
-
-protected:
-    char byteAt(juce::int64 at) const override
-    {
-        if (at < 44)
-            return char(header_[at]);
-        const juce::int64 pair = (at - 44) / 8, in = (at - 44) % 8, place = 44 + pair * 8;
-        juce::uint64 h = juce::uint64(pair) * 0x9e3779b97f4a7c15ull;
-        h ^= h >> 31;
-        h *= 0xbf58476d1ce4e5b9ull;
-        h ^= h >> 29;
-        if (in < 4)
-            return char(0x21 + ((h >> (8 * in)) % 90));
-        const juce::int64 end = length_ - 16 - juce::int64((h >> 32) % juce::uint64((16 << 20) - 16));
-        const juce::int64 size = end - place - 8;
-        if (size <= 0)
-            return char(h >> (8 * in));
-        return char((juce::uint64(size) >> (8 * (in - 4))) & 0xff);
-    }
-
-private:
-    const juce::int64 length_;
-    unsigned char header_[44];
-};
-
 int readCrafted(juce::int64 mib)
 {
     const std::clock_t started = std::clock();
-    PcmFileReader pcm(new CraftedStream(mib << 20), false, {});
-    std::printf("crafted %lld MiB: %.1f s of CPU, %lld frames, end %d, doubt %d\n", (long long) mib,
+    PcmFileReader pcm(new orvtest::CraftedChunksStream(mib << 20), false, {});
+    std::printf("crafted %lld MiB: %.1f s of CPU, %lld frames, end %d, doubt %d, %lld head tests\n", (long long) mib,
                 double(std::clock() - started) / CLOCKS_PER_SEC, (long long) pcm.lengthInSamples, int(pcm.audioEnd()),
-                int(pcm.trailerDoubt()));
+                int(pcm.trailerDoubt()), (long long) pcm.headTests());
     return 0;
 }
 

@@ -478,19 +478,28 @@ private:
                    + ", where its size given ends, less whole multiples of 4 GB. The " + size
                    + " after it, which are no chunks of other data, were left out.";
         if (pcm.audioEnd() == End::beforeChunks)
-            return header + ": its audio was taken to end after " + length + ", where " + trailerText(pcm)
+            return header + ": its audio was taken to end after " + length + ", where "
+                   + trailerText(pcm.trailingIds(), sizeAndShare(pcm, pcm.trailingBytes()))
                    + " to the file's end. The reference was made from the audio before "
                    + (pcm.trailingIds().size() == 1 ? "it." : "them.");
         if (pcm.audioEnd() == End::beforeListPastChunk)
         {
+            // The bytes before the metadata read as a chunk only as the audio's own bytes do now
+            // and then: the user learns what was analysed, and what to do where it is no audio.
             juce::StringArray listed = pcm.trailingIds();
+            const juce::String lead = listed[0];
             listed.remove(0);
-            return header + ": its audio was taken to end after " + length + ", where chunks of other data ("
-                   + listed.joinIntoString(", ") + "; " + juce::File::descriptionOfSizeInBytes(pcm.listedBytes())
-                   + ") run to the file's end. Before them, after "
-                   + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + ", it holds what looks like other data "
-                   + trailerWhat(pcm) + ", " + doubtText(pcm.trailerDoubt())
-                   + ". It was analysed as audio: if it is none, the reference is off.";
+            return header + ": its audio was taken to end after " + length + ", where "
+                   + trailerText(listed, juce::File::descriptionOfSizeInBytes(pcm.listedBytes()))
+                   + " to the file's end, left out. The "
+                   + juce::File::descriptionOfSizeInBytes(pcm.trailingBytes() - pcm.listedBytes()) + " before "
+                   + (listed.size() == 1 ? "it" : "them") + " ("
+                   + shareText(pcm, pcm.trailingBytes() - pcm.listedBytes()) + ", from "
+                   + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate)
+                   + " on) read as a chunk of an id no metadata is written under (" + lead
+                   + "), as the audio's own bytes do now and then: they were analysed as audio. If they are "
+                     "another program's data, the reference is off; a copy of the file saved with the length in "
+                     "its header is read exactly.";
         }
         return header + ": its audio was read to the file's end, " + length + ", though after "
                + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + " it holds what looks like other data "
@@ -502,22 +511,30 @@ private:
     // of the file)".
     static juce::String trailerWhat(const PcmFileReader& pcm)
     {
+        return "(" + pcm.trailingIds().joinIntoString(", ") + "; " + sizeAndShare(pcm, pcm.trailingBytes()) + ")";
+    }
+
+    // "2.3 KB, 0.5 % of the file".
+    static juce::String sizeAndShare(const PcmFileReader& pcm, juce::int64 bytes)
+    {
+        return juce::File::descriptionOfSizeInBytes(bytes) + ", " + shareText(pcm, bytes);
+    }
+
+    static juce::String shareText(const PcmFileReader& pcm, juce::int64 bytes)
+    {
         const juce::int64 total = pcm.input != nullptr ? pcm.input->getTotalLength() : 0;
-        const double share = total > 0 ? 100.0 * double(pcm.trailingBytes()) / double(total) : 0.0;
-        return "(" + pcm.trailingIds().joinIntoString(", ") + "; "
-               + juce::File::descriptionOfSizeInBytes(pcm.trailingBytes()) + ", "
-               + (share < 0.1 ? juce::String("less than 0.1") : juce::String(share, 1)) + " % of the file)";
+        const double share = total > 0 ? 100.0 * double(bytes) / double(total) : 0.0;
+        return (share < 0.1 ? juce::String("less than 0.1") : juce::String(share, 1)) + " % of the file";
     }
 
     // "a chunk of other data (LIST; ...) runs", "chunks of other data (...) run", "a tag of
     // other data (ID3v1 tag; ...) runs".
-    static juce::String trailerText(const PcmFileReader& pcm)
+    static juce::String trailerText(const juce::StringArray& ids, const juce::String& size)
     {
-        const juce::StringArray& ids = pcm.trailingIds();
         const bool one = ids.size() == 1;
         const bool tags = ids.joinIntoString(",").contains(" tag");
         const juce::String what = one ? (tags ? "a tag" : "a chunk") : (tags ? "chunks and tags" : "chunks");
-        return what + " of other data " + trailerWhat(pcm) + (one ? " runs" : " run");
+        return what + " of other data (" + ids.joinIntoString(", ") + "; " + size + ")" + (one ? " runs" : " run");
     }
 
     static juce::String doubtText(PcmFileReader::Doubt doubt)
@@ -533,8 +550,7 @@ private:
                        + " and three quarters of the file)";
             case Doubt::otherIds: return "chunks of ids metadata is not written under";
             case Doubt::sizeMayBeAudio:
-                return "led by a chunk larger than metadata takes of an id it is not written under, whose size "
-                       "may be the audio's own";
+                return "led by a chunk of an id metadata is not written under, whose size may be the audio's own";
             case Doubt::notFollowed: return "more chunks than the search for the audio's end follows";
             case Doubt::notWholeChunks:
             case Doubt::none: break;
@@ -550,7 +566,11 @@ private:
         return "The file's header does not give the length of its audio: its audio was taken to end after "
                + durationText(pcm.framesBeforeTrailer(), pcm.sampleRate) + ", where what looks like other data "
                + trailerWhat(pcm) + " begins, "
-               + doubtText(pcm.loneChunk() ? PcmFileReader::Doubt::tooLarge : pcm.trailerDoubt())
+               + doubtText(! pcm.loneChunk() ? pcm.trailerDoubt()
+                           : pcm.input == nullptr
+                                   || pcm.trailingBytes() > PcmFileReader::trailerBound(pcm.input->getTotalLength())
+                               ? PcmFileReader::Doubt::tooLarge
+                               : PcmFileReader::Doubt::otherIds)
                + ", which read as audio holds samples far beyond full scale. The reference was made from the audio "
                  "before it.";
     }

@@ -421,7 +421,7 @@ public:
           block_(size_t(kBlock + kReach + 1)),
           mostWaiting_(std::max<juce::int64>(kMostTrailingChunks, total / kBytesPerWaitingChunk)),
           budget_(juce::int64(4) * mostWaiting_),
-          bound_(std::min(kMostTrailerBytes, total / 4 * 3))
+          bound_(trailerBound(total))
     {
     }
 
@@ -464,7 +464,7 @@ private:
     // Reading.
     void bytesAt(juce::int64 pos, unsigned char* dest, juce::int64 count) const;
     bool readBlock(juce::int64 frame);
-    bool headIsAudio(juce::int64 at) const;
+    Head head(juce::int64 at) const;
 
     // What a chain is.
     bool withinReach(juce::int64 at, juce::int64 end) const;
@@ -587,10 +587,10 @@ bool PcmFileReader::Search::readBlock(juce::int64 frame)
     return true;
 }
 
-bool PcmFileReader::Search::headIsAudio(juce::int64 at) const
+PcmFileReader::Head PcmFileReader::Search::head(juce::int64 at) const
 {
-    return reader_.headIsAudio(
-        at, total_, [this](juce::int64 pos, unsigned char* dest, juce::int64 count) { bytesAt(pos, dest, count); });
+    return reader_.head(at, total_,
+                        [this](juce::int64 pos, unsigned char* dest, juce::int64 count) { bytesAt(pos, dest, count); });
 }
 
 // Whether a chunk that ends at `end`, in a chain that begins at `at`, is followed.
@@ -623,7 +623,7 @@ PcmFileReader::Search::Worth PcmFileReader::Search::mayBegin(const unsigned char
         return none;
     if (! toEnd && juce::int64(waiting_.size()) >= mostWaiting_)
         return later;
-    if (bytes > bound_ && headIsAudio(at))
+    if (bytes > bound_ && head(at) == Head::runsOn)
         return none;
     return toEnd ? now : later;
 }
@@ -667,7 +667,12 @@ bool PcmFileReader::Search::judgeAt(juce::int64 at, Found& found)
     Found f;
     f.at = at;
     f.trailer = reader_.follow(in_, at, total_, budget_, shouldStop_);
-    f.trailer.headIsAudio = needsHeadTest(f.trailer) && headIsAudio(at);
+    if (needsHeadTest(f.trailer))
+    {
+        const Head h = head(at);
+        f.trailer.headIsAudio = h == Head::runsOn;
+        f.trailer.headBreaks = h == Head::breaks;
+    }
     if (f.trailer.ending == Trailer::Ending::stopped)
     {
         reader_.walk_ = Walk::cancelled;
@@ -678,8 +683,8 @@ bool PcmFileReader::Search::judgeAt(juce::int64 at, Found& found)
     f.verdict = judge(f.trailer, f.doubt);
     if (f.verdict != Verdict::chance && (found.at < 0 || at < found.at))
         found = f;
-    if (f.verdict == Verdict::chance && lone_.at < 0 && needsHeadTest(f.trailer) && ! f.trailer.headIsAudio
-        && f.trailer.chunks == 1 && f.trailer.ending == Trailer::Ending::fileEnd)
+    if (f.verdict == Verdict::chance && lone_.at < 0 && f.trailer.chunks == 1 && f.trailer.leadingUnlisted == 1
+        && f.trailer.ending == Trailer::Ending::fileEnd && ! f.trailer.headIsAudio)
         lone_ = f;
     return true;
 }
@@ -895,21 +900,26 @@ double PcmFileReader::sampleAt(const unsigned char* b) const
 // and bytes do not continue it (a printable id, a size, then other data). So a place is audio's
 // own where the audio before it runs smoothly and the frames from it on, the head's among them,
 // run on as smoothly, through the place too. The channels are taken together (up to eight): one
-// rough channel makes the frames rough. Audio as rough as noise before it leaves it open, and so
-// does a break: a drum's hit or a clipped edge breaks loud audio as a chunk's head does.
-bool PcmFileReader::headIsAudio(juce::int64 at, juce::int64 total,
-                                const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const
+// rough channel makes the frames rough. Audio as rough as noise before it leaves it open. A break
+// after smooth audio is what a chunk's head makes, but loud audio breaks so too now and then (a
+// drum's hit, a clipped edge): alone it proves nothing.
+PcmFileReader::Head
+PcmFileReader::head(juce::int64 at, juce::int64 total,
+                    const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const
 {
     constexpr int kBefore = 32;
-    constexpr double kSmooth = 1.0;  // the most second-difference power, to signal power, before
-    constexpr double kRunsOn = 16.0; // the most second-difference power after, to that before
+    constexpr double kSmooth = 1.0;             // the most second-difference power, to signal power, before
+    constexpr double kRunsOn = 16.0;            // the most second-difference power after, to that before
+    constexpr double kBreakSmooth = 1.0 / 16.0; // the most before, to signal power, where a break tells
+    constexpr double kBreaks = 256.0;           // the least second-difference power after, to that before, of a break
     if (frameBytes_ <= 0 || frameBytes_ > 64 || sample_ == Sample::none)
-        return false;
+        return Head::open;
     const int after = 8 + int((8 + frameBytes_ - 1) / frameBytes_); // the head's frames and 8 more
     const juce::int64 frame = at - (at - audioStart_) % frameBytes_;
     const juce::int64 from = frame - kBefore * frameBytes_;
     if (from < audioStart_ || frame + after * frameBytes_ > total)
-        return false;
+        return Head::open;
+    ++headTests_;
     unsigned char bytes[(kBefore + 24) * 64];
     bytesAt(from, bytes, (kBefore + after) * frameBytes_);
     const int channels = std::min(int(numChannels), 8);
@@ -935,7 +945,15 @@ bool PcmFileReader::headIsAudio(juce::int64 at, juce::int64 total,
     // Smooth before and after (a step into silence, as a chunk of zeros makes, is not), and no
     // rougher across the place than before it. Comparisons that a number that is none (a float's
     // bytes) fails.
-    return before <= kSmooth * power && runOn <= kSmooth * powerAfter && runOn <= kRunsOn * before;
+    if (! (power > 0.0 && before <= kSmooth * power)) // digital silence breaks into a drum's hit as into a head
+        return Head::open;
+    if (runOn <= kSmooth * powerAfter && runOn <= kRunsOn * before)
+        return Head::runsOn;
+    // A break is told only where the audio is far smoother than a loud mix (a tone, a held note)
+    // and the step far rougher than any it makes: loud noise, drums and clipped edges break so
+    // now and then (taking any step out of audio as smooth as a 5 kHz tone, 16-bit pink noise was
+    // cut by more than 64 MiB at 2,475 of 104.9 million lengths).
+    return before <= kBreakSmooth * power && runOn > kBreaks * before ? Head::breaks : Head::open;
 }
 
 PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 at, juce::int64 total,
@@ -1049,14 +1067,18 @@ PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 
     }
 }
 
+bool PcmFileReader::leadMayBeAudio(const Trailer& t)
+{
+    return t.chunks > 0 && t.leadingUnlisted > 0
+           && (t.firstBytes > trailerBound(t.total) || (t.leadingBytes > kMostUnlistedBytes && ! t.leadingWordIds));
+}
+
 bool PcmFileReader::needsHeadTest(const Trailer& t)
 {
-    // Chunks of other ids larger than metadata takes, and any of more than 1 KiB whose id is no word
-    // (audio's bytes read so far more often than as a word: a 2 MB chunk within the bound of a short
-    // file cut a loud 24-bit recording); never a chunk of the list, whose size is metadata's (text
-    // read as 24-bit samples runs smoothly for its power).
-    return t.chunks > 0 && t.leadingUnlisted > 0 && t.firstBytes > kMostLeadingChunkBytes
-           && (t.firstBytes > std::min(kMostTrailerBytes, t.total / 4 * 3) || ! t.leadingWordIds);
+    // Never a chunk of the list, whose size is metadata's (text read as 24-bit samples runs
+    // smoothly for its power); a chunk alone to the end for floats read far beyond full scale
+    // there (see loneChunk()).
+    return leadMayBeAudio(t) || (t.chunks == 1 && t.leadingUnlisted == 1 && t.ending == Trailer::Ending::fileEnd);
 }
 
 PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
@@ -1069,7 +1091,7 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     };
     if (t.ending == Ending::stopped || t.chunks == 0)
         return Verdict::chance;
-    const juce::int64 bound = std::min(kMostTrailerBytes, t.total / 4 * 3);
+    const juce::int64 bound = trailerBound(t.total);
     // A chain of the list that breaks after two of its chunks, at a tag, or near the file's end is
     // metadata gone wrong (a copy that stopped inside it); a tag that does not close is a chance
     // "ID3" in audio.
@@ -1081,33 +1103,33 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     // A chain that runs exactly to the file's end through an id of the list or a tag: audio's bytes
     // hit such an end only where a size read from them lands exactly on it.
     const bool endsThroughList = t.ending == Ending::fileEnd && t.listed + t.tags > 0;
-    // Where the audio runs on through the head of a chunk whose size may be its own, the head is
-    // audio's.
-    if (needsHeadTest(t) && t.headIsAudio)
-        return Verdict::chance;
-    // A chain led by a chunk larger than metadata takes is metadata where it is more than one that
-    // runs exactly to the end through the list (a LIST of 100 MiB, then a chunk); the chunk alone,
-    // or before a list that breaks as metadata gone wrong (a copy that stopped inside it), is
-    // doubted.
+    // Chunks of other ids whose size is no proof: a long loud recording holds hundreds of millions
+    // of frame ends, and at some of them 8 bytes of audio read as a printable id and a size that
+    // lands exactly where the metadata after the audio begins, or on the file's end (a 56-minute
+    // recording was cut after 2 minutes, a recording of 1 h 40 min refused as holding 19 ms, a
+    // drums recording of 29 min 44 s cut at 23 min 40 s by an id "J/Q%" no writer uses). Where the
+    // audio runs on through the head, the head is audio's. Where it runs smoothly up to the head
+    // and the head breaks it, a word id is a writer's chunk (a 65 MiB `XYZW` after a tone was read
+    // as 4 min of random bytes, 24 dB off). Anywhere else the audio may be rough there (noise, a
+    // drum's hit, a clipped edge break it as a head does), so a chain through the list is doubted:
+    // the list is left out, the chunks read as audio, and the user told. A chunk alone to the end
+    // is audio's, as clean recordings end so now and then. No size read from the audio then cuts it
+    // by more than metadata takes, nor at an id no writer uses beyond kMostUnlistedBytes.
+    if (leadMayBeAudio(t))
+    {
+        if (t.headIsAudio)
+            return Verdict::chance;
+        if (endsThroughList)
+            return t.leadingWordIds && t.headBreaks ? Verdict::metadata : doubtful(Doubt::sizeMayBeAudio);
+        return brokenList ? doubtful(Doubt::notWholeChunks) : Verdict::chance;
+    }
+    // A chain led by a chunk of the list (or a tag) larger than metadata takes is metadata where
+    // it is more than one that runs exactly to the end through the list (a LIST of 100 MiB, then a
+    // chunk); the chunk alone, or before a list that breaks as metadata gone wrong (a copy that
+    // stopped inside it), is doubted.
     if (t.firstBytes > bound)
     {
-        // Unless its id is one metadata is written under, the size of such a chunk is no proof: a
-        // long loud recording holds hundreds of millions of frame ends, and at some of them 8 bytes
-        // of audio read as a printable id and a size that lands exactly where the metadata after
-        // the audio begins, or on the file's end (a 56-minute recording was cut after 2 minutes, a
-        // recording of 1 h 40 min refused as holding 19 ms, a clean one told it may hold other
-        // data). Where the audio runs on through its head, the head is audio's; where it does not,
-        // the audio may still be rough there (noise, a drum's hit, a clipped edge break it as a
-        // head does), so a chain through the list is doubted (read as audio, and told), and a chunk
-        // alone to the end is audio's, as clean recordings end so now and then. No size read from
-        // the audio cuts it by more than metadata takes.
-        if (t.leadingUnlisted > 0)
-        {
-            if (t.ending == Ending::fileEnd && t.chunks > 1 && endsThroughList)
-                return doubtful(Doubt::sizeMayBeAudio);
-            return brokenList && t.chunks > 1 ? doubtful(Doubt::notWholeChunks) : Verdict::chance;
-        }
-        if (t.ending == Ending::fileEnd && (endsThroughList || t.chunks == 1))
+        if (t.ending == Ending::fileEnd)
             return t.chunks > 1 ? Verdict::metadata : doubtful(Doubt::tooLarge);
         return brokenList && t.chunks > 1 ? doubtful(Doubt::notWholeChunks) : Verdict::chance;
     }
@@ -1116,9 +1138,10 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
     // frame of a silent channel reads as one, and frame after frame such chunks lead to the
     // metadata after them). Larger ones are taken where the chain runs exactly to the file's end
     // through an id of the list or a tag (a 1,025-byte chunk before a LIST was read as audio, and
-    // the file's metadata with it where the LIST began on no frame), and doubted where the list
-    // after them breaks as metadata gone wrong does (a float file was refused as a failed render).
-    // Alone they are no metadata beyond doubt.
+    // the file's metadata with it where the LIST began on no frame; a vendor's chunk of text after
+    // loud 24-bit audio too, whose text runs on as smoothly as the audio), and doubted where the
+    // list after them breaks as metadata gone wrong does (a float file was refused as a failed
+    // render). Alone they are no metadata beyond doubt.
     if (t.leadingUnlisted > 0)
     {
         const bool overBounds =

@@ -59,9 +59,9 @@ public:
         // waiting at once, or its budget of chunks spent): from the first one passed over, what
         // follows may be metadata.
         notFollowed,
-        // A chain that runs to the file's end through the list, led by a chunk of another id larger
-        // than metadata takes through whose head the audio does not run on as before it: its size
-        // may still be the audio's own.
+        // A chain that runs to the file's end through the list, led by chunks of other ids whose
+        // size may still be the audio's own (leadMayBeAudio()), through whose head the audio does
+        // not run on as before it.
         sizeMayBeAudio,
     };
 
@@ -116,14 +116,24 @@ public:
         juce::int64 overrun = 0;      // pastEnd: the bytes claimed past the file's end
         juce::StringArray ids;        // the first four chunks' ids and tags' names, "..." after them
         juce::int64 listedAt = -1;    // where the first chunk of the list or tag begins
-        // The audio before the place runs on through the first chunk's head as smoothly as it
-        // runs before it (headIsAudio(); asked only where needsHeadTest()).
+        // What head() says of the first chunk's head (asked only where needsHeadTest()): the
+        // audio before the place runs on through it as smoothly as it runs before it, or runs
+        // smoothly up to it and the head breaks it.
         bool headIsAudio = false;
+        bool headBreaks = false;
     };
-    // Whether judge() asks whether the audio runs on through a trailer's first chunk's head: a
-    // chunk of an id metadata is not written under, larger than metadata takes, whose size may be
-    // the audio's own.
+    // Whether judge() asks what the audio does through a trailer's first chunk's head: chunks of
+    // ids metadata is not written under whose size may be the audio's own (leadMayBeAudio()), or
+    // one that runs alone to the file's end.
     static bool needsHeadTest(const Trailer& trailer);
+    // Whether the chunks of other ids that lead a trailer may be 8 bytes of the audio whose size
+    // lands where a chain of the list begins: the first one larger than metadata takes, or more
+    // than kMostUnlistedBytes of them where an id is no word (audio's bytes read as such an id far
+    // more often than as a word).
+    static bool leadMayBeAudio(const Trailer& trailer);
+    // The most bytes metadata takes in a file of `total` bytes: kMostTrailerBytes and three
+    // quarters of the file.
+    static juce::int64 trailerBound(juce::int64 total) { return std::min(kMostTrailerBytes, total / 4 * 3); }
 
     enum class Verdict
     {
@@ -165,21 +175,30 @@ public:
     juce::int64 trailingBytes() const { return trailingBytes_; }
     // End::beforeListPastChunk: the bytes from the first chunk of the list or tag to the file's end.
     juce::int64 listedBytes() const { return listedBytes_; }
-    // End::fileEnd: a chunk of another id larger than metadata takes runs alone to the file's end
-    // from framesBeforeTrailer() frames on, through whose head the audio does not run on (the
-    // trailer's accessors give it). Read as audio, without a word: clean recordings end so now and
-    // then. Only floats that read far beyond full scale there tell it from audio.
+    // End::fileEnd: a chunk of another id that is no metadata beyond doubt (larger than metadata
+    // takes, or than kMostLeadingChunkBytes) runs alone to the file's end from
+    // framesBeforeTrailer() frames on, through whose head the audio does not run on (the trailer's
+    // accessors give it). Read as audio, without a word: clean recordings end so now and then.
+    // Only floats that read far beyond full scale there tell it from audio.
     bool loneChunk() const { return loneChunk_; }
     juce::int64 framesBeforeTrailer() const { return framesBeforeTrailer_; }
     Doubt trailerDoubt() const { return trailerDoubt_; }
     const juce::StringArray& trailingIds() const { return trailingIds_; }
 
-    // Whether the frames from a place in the audio on, a chunk head's bytes among them, continue
-    // the audio before it as smoothly as it runs there (the search asks it of a chunk of another
-    // id larger than metadata takes; a tool that measures the rule over long streams too).
-    // `bytesAt` gives the file's bytes from a place.
-    bool headIsAudio(juce::int64 at, juce::int64 total,
-                     const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const;
+    // What the audio does through the frames from a place on, a chunk head's bytes among them (the
+    // search asks it of a chunk whose size may be the audio's own; a tool that measures the rule
+    // over long streams too). `bytesAt` gives the file's bytes from a place.
+    enum class Head
+    {
+        open,   // the audio before is as rough as noise, or there are too few frames to tell
+        runsOn, // the frames from the place continue the audio before it as smoothly as it runs there
+        breaks, // the audio runs smoothly up to the place, and the frames from it do not continue it
+    };
+    Head head(juce::int64 at, juce::int64 total,
+              const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const;
+    // How many places the head test weighed: a crafted file must not make the search pay it at
+    // every place.
+    juce::int64 headTests() const { return headTests_; }
     juce::int64 audioStart() const { return audioStart_; }
 
     // The frames the file holds (lengthInSamples, at most the claimed ones). A read that finds
@@ -231,6 +250,7 @@ private:
     juce::int64 claimedFrames_ = 0;
     End end_ = End::header;
     bool sizeOverflowed_ = false, loneChunk_ = false;
+    mutable juce::int64 headTests_ = 0;
     juce::int64 trailingBytes_ = 0, framesBeforeTrailer_ = 0, listedBytes_ = 0;
     Doubt trailerDoubt_ = Doubt::none;
     juce::StringArray trailingIds_;

@@ -13,6 +13,7 @@
 #include "AnalysisRefusal.h"
 #include "analysis/juce/AudioFileAnalyser.h"
 #include "analysis/juce/PcmFileReader.h"
+#include "common/CraftedChunksStream.h"
 #include "common/GeneratedStream.h"
 #include "common/LoudMusicStream.h"
 #include "common/PeakMemory.h"
@@ -1922,6 +1923,26 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
               t.bytes = t.firstBytes + 42;
           },
           V::doubtful, D::sizeMayBeAudio },
+        // After smooth audio that its head breaks, a word id is a writer's chunk; an id that is no
+        // word may still be audio's, and alone such a chunk is audio's.
+        { "a chunk of a word id of 65 MiB after which smooth audio breaks, then a LIST",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.headBreaks = true,
+              t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
+          },
+          V::metadata, D::none },
+        { "a chunk of another id of 65 MiB after which smooth audio breaks, then a LIST",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false, t.headBreaks = true,
+              t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
+          },
+          V::doubtful, D::sizeMayBeAudio },
+        { "a chunk of a word id of 65 MiB after which smooth audio breaks, alone to the end",
+          [](T& t) {
+              t.listed = 0, t.leadingUnlisted = 1, t.headBreaks = true,
+              t.leadingBytes = t.firstBytes = t.bytes = (juce::int64(65) << 20) + 8;
+          },
+          V::chance, D::none },
         { "a chunk of another id of 65 MiB, then a LIST that breaks near the end",
           [](T& t) {
               t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false,
@@ -2010,6 +2031,32 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         { "a 2 KiB chunk of a printable id not a word, then a LIST",
           [](T& t) { t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = 2048, t.leadingWordIds = false; },
           V::metadata, D::none },
+        // Up to 256 KiB of ids that are no word whatever the head (a vendor's text runs on from
+        // loud 24-bit audio as smoothly as the audio); more may be audio's, as over the bound.
+        { "256 KiB of a printable id not a word through whose head the audio runs on, then a LIST",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = t.firstBytes = 256 << 10, t.leadingWordIds = false,
+              t.headIsAudio = true;
+          },
+          V::metadata, D::none },
+        { "256 KiB + 1 of a printable id not a word, then a LIST",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = t.firstBytes = (256 << 10) + 1,
+              t.leadingWordIds = false;
+          },
+          V::doubtful, D::sizeMayBeAudio },
+        { "256 KiB + 1 of a printable id not a word through whose head the audio runs on, then a LIST",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = t.firstBytes = (256 << 10) + 1,
+              t.leadingWordIds = false, t.headIsAudio = true;
+          },
+          V::chance, D::none },
+        { "256 KiB + 1 of a printable id not a word, then a LIST that breaks near the end",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.leadingBytes = t.firstBytes = (256 << 10) + 1,
+              t.leadingWordIds = false, t.ending = E::pastEnd, t.overrun = 1, t.brokenLeft = 100;
+          },
+          V::doubtful, D::notWholeChunks },
         { "chunks of word ids of more than 256 KiB, then a LIST",
           [](T& t) { t.chunks = 3, t.leadingUnlisted = 2, t.leadingBytes = (256 << 10) + 1; }, V::metadata, D::none },
         { "a 2 KiB chunk of a printable id not a word, then an ID3v2 tag",
@@ -2104,7 +2151,8 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
         std::function<juce::MemoryBlock(bool)> after; // for big-endian sizes or not
         End end;
         Doubt doubt;
-        juce::String ids; // of what was left out or doubted; empty where nothing was
+        juce::String ids;        // of what was left out or doubted; empty where nothing was
+        juce::int64 listed = 42; // End::beforeListPastChunk: the bytes left out
     };
     std::vector<Case> cases;
     for (juce::uint32 size = 1025; size <= 1033; ++size)
@@ -2127,11 +2175,19 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                                           noiseChunk("iXML", 300, be) });
                       },
                       End::beforeChunks, Doubt::none, "a%b!, c%d!, iXML" });
-    cases.push_back({ "a 1 MB chunk of a printable id, then a LIST",
+    // An id that is no word is one no writer uses: up to 256 KiB of such chunks are taken, more
+    // may be the audio's own bytes whose size lands on the LIST (a drums recording was cut by 3 min
+    // 20 s at "J/Q%"): the LIST is left out, the chunk read as audio and told.
+    cases.push_back({ "a 256 KiB chunk of a printable id, then a LIST",
                       [](bool be) {
-                          return joined({ noiseChunk("x-y!", 1 << 20, be), noiseChunk("LIST", 26, be) });
+                          return joined({ noiseChunk("x-y!", (256 << 10) - 8, be), noiseChunk("LIST", 34, be) });
                       },
                       End::beforeChunks, Doubt::none, "x-y!, LIST" });
+    cases.push_back({ "a 1 MB chunk of a printable id, then a LIST",
+                      [](bool be) {
+                          return joined({ noiseChunk("x-y!", 1 << 20, be), noiseChunk("LIST", 34, be) });
+                      },
+                      End::beforeListPastChunk, Doubt::sizeMayBeAudio, "x-y!, LIST" });
     cases.push_back({ "a 2,048-byte chunk of a printable id, then an ID3v2 tag",
                       [](bool be) {
                           return joined({ noiseChunk("x-y!", 2048, be), juce::MemoryBlock("ID3\x03\0\0\0\0\0\x06", 10),
@@ -2156,7 +2212,37 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                           return joined({ noiseChunk("a%b!", 2000, be), noiseChunk("x-y!", 4 * 3 * 44100 * 8, be),
                                           noiseChunk("LIST", 34, be) });
                       },
-                      End::beforeChunks, Doubt::none, "a%b!, x-y!, LIST" });
+                      End::beforeListPastChunk, Doubt::sizeMayBeAudio, "a%b!, x-y!, LIST" });
+    // What is left out after such a chunk begins with the first chunk of the list or tag, as
+    // recorders write them (a bext or a JUNK before a LIST, a LIST before an `id3 `), and with a
+    // tag alone.
+    {
+        const juce::uint32 large = 4 * 3 * 44100 * 8;
+        const juce::MemoryBlock tag =
+            joined({ juce::MemoryBlock("ID3\x03\0\0\0\0\0\x06", 10), juce::MemoryBlock("TIT2\0\0", 6) });
+        const std::pair<const char*, std::function<juce::MemoryBlock(bool)>> lists[] = {
+            { "ID3v2 tag", [tag](bool) { return tag; } },
+            { "bext, LIST",
+              [](bool be) {
+                  return joined({ noiseChunk("bext", 602, be), noiseChunk("LIST", 34, be) });
+              } },
+            { "JUNK, LIST",
+              [](bool be) {
+                  return joined({ noiseChunk("JUNK", 92, be), noiseChunk("LIST", 34, be) });
+              } },
+            { "LIST, id3",
+              [](bool be) {
+                  return joined({ noiseChunk("LIST", 34, be), noiseChunk("id3 ", 200, be) });
+              } },
+        };
+        for (const auto& [ids, list] : lists)
+            cases.push_back({ juce::String("a chunk x-y! over three quarters of the file, then ") + ids,
+                              [large, list = list](bool be) {
+                                  return joined({ noiseChunk("x-y!", large, be), list(be) });
+                              },
+                              End::beforeListPastChunk, Doubt::sizeMayBeAudio, juce::String("x-y!, ") + ids,
+                              juce::int64(list(false).getSize()) });
+    }
     // A chunk over the bound alone to the file's end is read as audio without a word, as clean
     // recordings end so now and then (floats far beyond full scale there are told, below); before
     // a LIST a copy stopped inside, it was read as audio without a word (45.8 dB off; floats
@@ -2212,7 +2298,7 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                 const bool cut = c.end == End::beforeChunks;
                 const juce::int64 frames = cut ? kFrames
                                            : c.end == End::beforeListPastChunk
-                                               ? kFrames + (juce::int64(after.getSize()) - 42) / frameBytes
+                                               ? kFrames + (juce::int64(after.getSize()) - c.listed) / frameBytes
                                                : kFrames + juce::int64(after.getSize()) / frameBytes;
                 EXPECT_EQ(reader.lengthInSamples, frames);
                 EXPECT_EQ(reader.audioEnd(), c.end);
@@ -2253,16 +2339,23 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
         EXPECT_TRUE(reference == clean);
         if (coding != Coding::float32)
             continue;
-        // A copy that stopped inside the LIST after such a chunk, or one over the bound alone:
+        // A copy that stopped inside the LIST after such a chunk, or one alone (over the bound or within it):
         // floats were refused as a failed render. They stop before the chunk, told.
         const std::pair<juce::MemoryBlock, const char*> doubted[] = {
             { joined({ noiseChunk("x-y!", 2048, false), noiseChunk("LIST", 100, false, 1 << 20) }), "x-y!, LIST" },
             { joined({ noiseChunk("x-y!", 4 * 3 * 44100 * 8, false), noiseChunk("LIST", 100, false, 1 << 20) }),
               "x-y!, LIST" },
             { noiseChunk("x-y!", 4 * 3 * 44100 * 8, false), "x-y!" },
+            { noiseChunk("x-y!", 2048, false), "x-y!" },
         };
+        // Why, each: a list that breaks, a lone chunk over the bound, a lone one within it.
+        const char* const whys[] = { "not whole chunks that run to the file's end",
+                                     "not whole chunks that run to the file's end", "more than metadata takes",
+                                     "chunks of ids metadata is not written under" };
+        int row = 0;
         for (const auto& [after, ids] : doubted)
         {
+            const juce::String why = whys[row++];
             SCOPED_TRACE(ids);
             Analysis b;
             ASSERT_TRUE(b.analyser.analyseAudioFile(write(after)));
@@ -2273,6 +2366,7 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
                 "seconds, where what looks like other data ("
                 + juce::String(ids) + "; "))
                 << b.analyser.getNotice();
+            EXPECT_TRUE(b.analyser.getNotice().contains(" of the file) begins, " + why)) << b.analyser.getNotice();
             ASSERT_TRUE(b.data.getReference(reference));
             EXPECT_TRUE(reference == clean);
         }
@@ -2530,10 +2624,16 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
                         + juce::String(leading.id) + ", LIST; "))
                         << a.analyser.getNotice();
                 else if (coding != Coding::float32)
+                {
                     EXPECT_TRUE(a.analyser.getNotice().contains(
-                        "where chunks of other data (LIST; 42 bytes) run to the file's end. Before them, after 3.0 "
-                        "seconds, it holds what looks like other data (x-y!, LIST; "))
+                        "where a chunk of other data (LIST; 42 bytes) runs to the file's end, left out. The "
+                        + juce::File::descriptionOfSizeInBytes(8 + body) + " before it ("))
                         << a.analyser.getNotice();
+                    EXPECT_TRUE(a.analyser.getNotice().contains(
+                        " of the file, from 3.0 seconds on) read as a chunk of an id no metadata is written under "
+                        "(x-y!), as the audio's own bytes do now and then: they were analysed as audio."))
+                        << a.analyser.getNotice();
+                }
                 else
                     EXPECT_TRUE(a.analyser.getNotice().startsWith(
                         "The file's header does not give the length of its audio: its audio was taken to end after "
@@ -2627,7 +2727,10 @@ TEST(AudioFileAnalysis, AChunkLargerThanMetadataTakesBeforeMetadataThatEndsTheFi
         EXPECT_TRUE(a.analyser.getNotice().startsWith("The file's header does not give the length of its audio: its "
                                                       "audio was taken to end after "))
             << a.analyser.getNotice();
-        EXPECT_TRUE(a.analyser.getNotice().contains("what looks like other data (" + ids + "; "))
+        EXPECT_TRUE(a.analyser.getNotice().contains(row.coding == Coding::float32
+                                                        ? "what looks like other data (" + ids + "; "
+                                                        : "a chunk of other data (" + juce::String(row.id).trimEnd()
+                                                              + "; 17.0 MB) runs"))
             << a.analyser.getNotice();
         file.deleteFile();
     }
@@ -2703,6 +2806,14 @@ TEST(AudioFileAnalysis, WhatTheSearchsBoundsPassOverIsToldAsADoubt)
         EXPECT_EQ(reader.trailerDoubt(), Doubt::notFollowed);
         EXPECT_LT(orvtest::peakMemoryBytes() - before, 16ll << 20);
     }
+    // Past the chunks waiting at once, one more over the bound waits untested: a crafted file of
+    // such chunks at every place (a place every 8 bytes, as rough as noise) pays the head test at
+    // most once for each chunk that waits (at every place, the search of 256 MiB took 22.4 s of
+    // CPU, not 6.9 s).
+    PcmFileReader crafted(new orvtest::CraftedChunksStream(juce::int64(24) << 20), false, {});
+    EXPECT_EQ(crafted.trailerDoubt(), Doubt::notFollowed);
+    EXPECT_GT(crafted.headTests(), 0);
+    EXPECT_LE(crafted.headTests(), PcmFileReader::kMostTrailingChunks);
 }
 
 // An extensible WAV's speaker mask puts the speakers it names in its bit order, front left (bit 0)
@@ -2968,6 +3079,11 @@ TEST(AudioFileAnalysis, TextMetadataAfterLoud24BitAudioIsLeftOutAndNamed)
         { "a vendor's text, then a LIST",
           joined({ textChunk("VNDR", repeatedTo("preset=Warm Room; gain=+3.5 dB; ", 3000)), infoList(120) }),
           "VNDR, LIST" },
+        // An id that is no word: the text ran on from loud audio as smoothly as the audio, and the
+        // chunk was read as audio, the LIST's last piece told as other data.
+        { "a vendor's text under an id that is no word, then a LIST",
+          joined({ textChunk("v-nd", repeatedTo("preset=Warm Room; gain=+3.5 dB; ", 3000)), infoList(120) }),
+          "v-nd, LIST" },
     };
     for (const LoudKind kind : { LoudKind::music, LoudKind::rock })
         for (const Shape& shape : shapes)
@@ -3113,6 +3229,16 @@ TEST(AudioFileAnalysis, TheHeadTestWeighsTheStepAcrossThePlaceInEveryChannel)
         const size_t frames = at + (8 + size) / 6;
         ASSERT_LE(frames, left.size());
         ASSERT_GT(8 + juce::int64(size), (44 + juce::int64(frames) * 6 + 34) / 4 * 3); // over the bound
+        // With nothing after, the chunk runs alone to the file's end: audio's, and kept as a lone
+        // chunk (whose floats far beyond full scale would be told) only where the audio does not
+        // run on through its head.
+        const auto lone = [&] {
+            PcmFileReader alone(new juce::MemoryInputStream(stereo16(left, right, frames, {}, 3), false), false, {});
+            EXPECT_EQ(alone.audioEnd(), End::fileEnd);
+            EXPECT_EQ(alone.lengthInSamples, juce::int64(frames));
+            return alone.loneChunk() ? alone.framesBeforeTrailer() : -1;
+        };
+        EXPECT_EQ(lone(), -1);
         juce::Random noise(9);
         for (size_t n = at - 32; n < at; ++n)
         {
@@ -3124,5 +3250,147 @@ TEST(AudioFileAnalysis, TheHeadTestWeighsTheStepAcrossThePlaceInEveryChannel)
         EXPECT_EQ(reader.lengthInSamples, juce::int64(frames));
         EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
         EXPECT_EQ(reader.framesBeforeTrailer(), juce::int64(at));
+        EXPECT_EQ(lone(), juce::int64(at));
     }
+}
+
+// What the head test says of the frames at a place, each term on a signal that sits on its edge:
+// a tone whose second differences grow tenfold across the place runs on (the most it allows is
+// 16 times those before), 25-fold or 79-fold it is open, 577-fold it breaks (a break is at least
+// 256 times); the audio before is weighed over 32 frames, so noise from 9 to 32 frames before
+// leaves it open and noise further back does not; a chunk's head after a 1 kHz tone breaks it,
+// after a 4 kHz one (second differences a tenth of its power, more than the sixteenth a break
+// needs), digital silence or noise it tells nothing.
+TEST(AudioFileAnalysis, TheHeadTestWeighsThirtyTwoFramesBeforeAndTheStepAcrossThePlace)
+{
+    using Head = PcmFileReader::Head;
+    const juce::MemoryBlock format = stereo16(std::vector<int>(64), std::vector<int>(64), 64, {});
+    PcmFileReader reader(new juce::MemoryInputStream(format, false), false, {});
+    ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+    constexpr int kAt = 100, kFrames = kAt + 64;
+    const double pi = 3.14159265358979;
+    const auto tone = [pi](double hz, double phase, int n) {
+        return int(std::lround(20000.0 * std::sin(phase + 2.0 * pi * hz * double(n) / 44100.0)));
+    };
+    // A 1 kHz tone up to the place, then `hz` from it on, without a jump.
+    const auto glide = [tone, pi](double hz) {
+        return [tone, hz, pi](int n) {
+            return n < kAt ? tone(1000.0, 0.0, n)
+                           : tone(hz, 2.0 * pi * 1000.0 * kAt / 44100.0 - 2.0 * pi * hz * kAt / 44100.0, n);
+        };
+    };
+    juce::Random random(3);
+    std::vector<int> noise(kFrames);
+    for (int& v : noise)
+        v = random.nextInt(40001) - 20000;
+    struct Case
+    {
+        const char* what;
+        std::function<int(int)> sample; // of a frame, in both channels
+        bool head;                      // a chunk's head and random bytes from the place on
+        Head expected;
+    };
+    const Case cases[] = {
+        { "a 1 kHz tone", glide(1000.0), false, Head::runsOn },
+        { "a tone whose second differences grow tenfold", glide(1000.0 * std::pow(10.0, 0.25)), false, Head::runsOn },
+        { "a tone whose second differences grow 25-fold", glide(1000.0 * std::sqrt(5.0)), false, Head::open },
+        { "a tone whose second differences grow 79-fold", glide(3000.0), false, Head::open },
+        { "a tone whose second differences grow 577-fold", glide(5000.0), false, Head::breaks },
+        { "noise from 32 to 9 frames before, then a tone",
+          [&](int n) { return n >= kAt - 32 && n < kAt - 8 ? noise[size_t(n)] : tone(1000.0, 0.0, n); }, false,
+          Head::open },
+        { "noise from 64 to 33 frames before, then a tone",
+          [&](int n) { return n >= kAt - 64 && n < kAt - 32 ? noise[size_t(n)] : tone(1000.0, 0.0, n); }, false,
+          Head::runsOn },
+        { "a tone, then a chunk's head", glide(1000.0), true, Head::breaks },
+        { "a 4 kHz tone, then a chunk's head", [tone](int n) { return tone(4000.0, 0.0, n); }, true, Head::open },
+        { "digital silence, then a chunk's head", [](int) { return 0; }, true, Head::open },
+        { "noise, then a chunk's head", [&](int n) { return noise[size_t(n)]; }, true, Head::open },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes(44 + size_t(kFrames) * 4);
+        for (int n = 0; n < kFrames; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int v = c.sample(n);
+                bytes[44 + size_t(n) * 4 + size_t(ch) * 2] = (unsigned char) (v & 0xff);
+                bytes[44 + size_t(n) * 4 + size_t(ch) * 2 + 1] = (unsigned char) ((v >> 8) & 0xff);
+            }
+        if (c.head)
+        {
+            std::memcpy(bytes.data() + 44 + kAt * 4, "XYZW\x10\0\0\x04", 8);
+            for (size_t i = 44 + kAt * 4 + 8; i < bytes.size(); ++i)
+                bytes[i] = (unsigned char) random.nextInt(256);
+        }
+        const auto bytesAt = [&bytes](juce::int64 pos, unsigned char* dest, juce::int64 count) {
+            std::memcpy(dest, bytes.data() + pos, size_t(count));
+        };
+        EXPECT_EQ(reader.head(44 + kAt * 4, juce::int64(bytes.size()), bytesAt), c.expected);
+    }
+}
+
+// A writer's chunk of a word id larger than metadata takes, after smooth audio that its head
+// breaks, before a LIST to the file's end: left out and told (3 s of a 24-bit tone with a little
+// noise, then 65 MiB of random bytes under `XYZW`, were read as 4 min 18 s of audio, 24.35 dB
+// off). A chunk of an id that is no word there, or a word id after noise, whose head tells
+// nothing, is doubted: its size may be the audio's own.
+TEST(AudioFileAnalysis, AChunkOfAWordIdAfterWhichSmoothAudioBreaksIsLeftOutBeforeItsList)
+{
+    using End = PcmFileReader::End;
+    constexpr int kFrames = 3 * 44100;
+    std::vector<float> toneSamples(size_t(kFrames) * 2);
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> hiss(-0.003f, 0.003f);
+    for (int n = 0; n < kFrames; ++n)
+    {
+        toneSamples[size_t(n) * 2] = sine(0.5, 220.0, 44100.0, n) + hiss(rng);
+        toneSamples[size_t(n) * 2 + 1] = sine(0.5, 330.0, 44100.0, n) + hiss(rng);
+    }
+    const std::vector<float> noise = noiseSamples(kFrames, 12);
+    const juce::uint32 body = 4 * kFrames * 6; // over three quarters of the file
+    struct Case
+    {
+        const char* what;
+        const std::vector<float>& samples;
+        const char* id;
+        End end;
+    };
+    const Case cases[] = {
+        { "a tone, then XYZW", toneSamples, "XYZW", End::beforeChunks },
+        { "a tone, then x-y!", toneSamples, "x-y!", End::beforeListPastChunk },
+        { "noise, then XYZW", noise, "XYZW", End::beforeListPastChunk },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const juce::MemoryBlock file =
+            streamedFile(Mark::wavDataFF, Coding::int24, c.samples, kFrames,
+                         joined({ noiseChunk(c.id, body, false), noiseChunk("LIST", 26, false) }));
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+        EXPECT_EQ(reader.audioEnd(), c.end);
+        EXPECT_EQ(reader.framesBeforeTrailer(), kFrames);
+        EXPECT_EQ(reader.lengthInSamples, c.end == End::beforeChunks ? kFrames : kFrames + (8 + body) / 6);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), juce::String(c.id) + ", LIST");
+    }
+    const auto write = [&](const juce::MemoryBlock& after) {
+        const juce::MemoryBlock bytes = streamedFile(Mark::wavDataFF, Coding::int24, toneSamples, kFrames, after);
+        const juce::File file = audioFile("word.wav");
+        file.replaceWithData(bytes.getData(), bytes.getSize());
+        return file;
+    };
+    const LearnCurve clean = referenceOf(write({}));
+    Analysis a;
+    ASSERT_TRUE(
+        a.analyser.analyseAudioFile(write(joined({ noiseChunk("XYZW", body, false), noiseChunk("LIST", 26, false) }))));
+    ASSERT_TRUE(a.analyser.waitForFileAnalysis(30000));
+    ASSERT_TRUE(a.analyser.isFileAnalysisFinished()) << a.analyser.getFailureReason();
+    EXPECT_TRUE(a.analyser.getNotice().startsWith("The file's header does not give the length of its audio: its audio "
+                                                  "was taken to end after 3.0 seconds, where chunks of other data "
+                                                  "(XYZW, LIST; "))
+        << a.analyser.getNotice();
+    LearnCurve reference;
+    ASSERT_TRUE(a.data.getReference(reference));
+    EXPECT_TRUE(reference == clean);
 }
