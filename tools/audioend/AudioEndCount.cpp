@@ -102,8 +102,8 @@ PcmFileReader::Verdict verdictOf(Rule rule, PcmFileReader::Trailer t, PcmFileRea
                 return chainThroughList ? Verdict::doubtful : Verdict::chance;
             break;
         case reader:
-            t.headIsAudio = PcmFileReader::needsHeadTest(t) && runsOn;
-            t.headBreaks = PcmFileReader::needsHeadTest(t) && head == PcmFileReader::Head::breaks;
+            t.headIsAudio = PcmFileReader::leadMayBeAudio(t) && runsOn;
+            t.headBreaks = PcmFileReader::leadMayBeAudio(t) && head == PcmFileReader::Head::breaks;
             break;
         case rules: break;
     }
@@ -240,7 +240,7 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
                     else if (v == PcmFileReader::Verdict::doubtful)
                         counts.doubted[r].push_back(length);
                     if (r == previous && v != PcmFileReader::Verdict::chance && shown > 0
-                        && PcmFileReader::needsHeadTest(t))
+                        && PcmFileReader::leadMayBeAudio(t))
                     {
                         --shown;
                         std::printf("  %s %s by the rule before: %lld frames, at frame %lld, a chunk of %lld bytes "

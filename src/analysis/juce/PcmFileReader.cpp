@@ -502,9 +502,9 @@ private:
     // id over the bound, which the search did not wait for (a 65 MiB chunk of an odd size before a
     // 17 MiB LIST was read as 8 min of audio without a word).
     Found offFrame_;
-    // The first chunk over the bound, of another id, that runs alone to the file's end and through
-    // whose head the audio does not run on: audio's as far as the search goes, kept so that floats
-    // it holds far beyond full scale can be told from audio (lengthInSamples is not moved by it).
+    // The first chunk of another id that runs alone to the file's end and is no metadata beyond
+    // doubt (loneChunk()): audio's as far as the search goes, kept so that floats it holds far
+    // beyond full scale can be told from audio (lengthInSamples is not moved by it).
     Found lone_;
 };
 
@@ -667,7 +667,7 @@ bool PcmFileReader::Search::judgeAt(juce::int64 at, Found& found)
     Found f;
     f.at = at;
     f.trailer = reader_.follow(in_, at, total_, budget_, shouldStop_);
-    if (needsHeadTest(f.trailer))
+    if (leadMayBeAudio(f.trailer))
     {
         const Head h = head(at);
         f.trailer.headIsAudio = h == Head::runsOn;
@@ -684,7 +684,7 @@ bool PcmFileReader::Search::judgeAt(juce::int64 at, Found& found)
     if (f.verdict != Verdict::chance && (found.at < 0 || at < found.at))
         found = f;
     if (f.verdict == Verdict::chance && lone_.at < 0 && f.trailer.chunks == 1 && f.trailer.leadingUnlisted == 1
-        && f.trailer.ending == Trailer::Ending::fileEnd && ! f.trailer.headIsAudio)
+        && f.trailer.ending == Trailer::Ending::fileEnd)
         lone_ = f;
     return true;
 }
@@ -1071,14 +1071,6 @@ bool PcmFileReader::leadMayBeAudio(const Trailer& t)
 {
     return t.chunks > 0 && t.leadingUnlisted > 0
            && (t.firstBytes > trailerBound(t.total) || (t.leadingBytes > kMostUnlistedBytes && ! t.leadingWordIds));
-}
-
-bool PcmFileReader::needsHeadTest(const Trailer& t)
-{
-    // Never a chunk of the list, whose size is metadata's (text read as 24-bit samples runs
-    // smoothly for its power); a chunk alone to the end for floats read far beyond full scale
-    // there (see loneChunk()).
-    return leadMayBeAudio(t) || (t.chunks == 1 && t.leadingUnlisted == 1 && t.ending == Trailer::Ending::fileEnd);
 }
 
 PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)

@@ -116,20 +116,18 @@ public:
         juce::int64 overrun = 0;      // pastEnd: the bytes claimed past the file's end
         juce::StringArray ids;        // the first four chunks' ids and tags' names, "..." after them
         juce::int64 listedAt = -1;    // where the first chunk of the list or tag begins
-        // What head() says of the first chunk's head (asked only where needsHeadTest()): the
+        // What head() says of the first chunk's head (asked only where leadMayBeAudio()): the
         // audio before the place runs on through it as smoothly as it runs before it, or runs
         // smoothly up to it and the head breaks it.
         bool headIsAudio = false;
         bool headBreaks = false;
     };
-    // Whether judge() asks what the audio does through a trailer's first chunk's head: chunks of
-    // ids metadata is not written under whose size may be the audio's own (leadMayBeAudio()), or
-    // one that runs alone to the file's end.
-    static bool needsHeadTest(const Trailer& trailer);
     // Whether the chunks of other ids that lead a trailer may be 8 bytes of the audio whose size
     // lands where a chain of the list begins: the first one larger than metadata takes, or more
     // than kMostUnlistedBytes of them where an id is no word (audio's bytes read as such an id far
-    // more often than as a word).
+    // more often than as a word). judge() then asks what the audio does through the first one's
+    // head; never for a chunk of the list, whose size is metadata's (text read as 24-bit samples
+    // runs smoothly for its power).
     static bool leadMayBeAudio(const Trailer& trailer);
     // The most bytes metadata takes in a file of `total` bytes: kMostTrailerBytes and three
     // quarters of the file.
@@ -177,9 +175,10 @@ public:
     juce::int64 listedBytes() const { return listedBytes_; }
     // End::fileEnd: a chunk of another id that is no metadata beyond doubt (larger than metadata
     // takes, or than kMostLeadingChunkBytes) runs alone to the file's end from
-    // framesBeforeTrailer() frames on, through whose head the audio does not run on (the trailer's
-    // accessors give it). Read as audio, without a word: clean recordings end so now and then.
-    // Only floats that read far beyond full scale there tell it from audio.
+    // framesBeforeTrailer() frames on (the trailer's accessors give it); over the bound, only one
+    // through whose head the audio does not run on is looked at. Read as audio, without a word:
+    // clean recordings end so now and then. Only floats that read far beyond full scale there
+    // tell it from audio.
     bool loneChunk() const { return loneChunk_; }
     juce::int64 framesBeforeTrailer() const { return framesBeforeTrailer_; }
     Doubt trailerDoubt() const { return trailerDoubt_; }
