@@ -3259,8 +3259,9 @@ TEST(AudioFileAnalysis, TheHeadTestWeighsTheStepAcrossThePlaceInEveryChannel)
 // 16 times those before), 25-fold or 79-fold it is open, 577-fold it breaks (a break is at least
 // 256 times); the audio before is weighed over 32 frames, so noise from 9 to 32 frames before
 // leaves it open and noise further back does not; a chunk's head after a 1 kHz tone breaks it,
-// after a 4 kHz one (second differences a tenth of its power, more than the sixteenth a break
-// needs), digital silence or noise it tells nothing.
+// after a quiet 4 kHz one (second differences a tenth of its power, more than the sixteenth a
+// break needs, though the step is some 10,000 times them), digital silence or noise it tells
+// nothing.
 TEST(AudioFileAnalysis, TheHeadTestWeighsThirtyTwoFramesBeforeAndTheStepAcrossThePlace)
 {
     using Head = PcmFileReader::Head;
@@ -3303,7 +3304,8 @@ TEST(AudioFileAnalysis, TheHeadTestWeighsThirtyTwoFramesBeforeAndTheStepAcrossTh
           [&](int n) { return n >= kAt - 64 && n < kAt - 32 ? noise[size_t(n)] : tone(1000.0, 0.0, n); }, false,
           Head::runsOn },
         { "a tone, then a chunk's head", glide(1000.0), true, Head::breaks },
-        { "a 4 kHz tone, then a chunk's head", [tone](int n) { return tone(4000.0, 0.0, n); }, true, Head::open },
+        { "a quiet 4 kHz tone, then a chunk's head", [tone](int n) { return tone(4000.0, 0.0, n) / 10; }, true,
+          Head::open },
         { "digital silence, then a chunk's head", [](int) { return 0; }, true, Head::open },
         { "noise, then a chunk's head", [&](int n) { return noise[size_t(n)]; }, true, Head::open },
     };
