@@ -952,8 +952,10 @@ PcmFileReader::head(juce::int64 at, juce::int64 total,
     // A break is told only where the audio is far smoother than a loud mix (a tone, a held note)
     // and the step far rougher than any it makes: loud noise, drums and clipped edges break so
     // now and then (taking any step out of audio as smooth as a 5 kHz tone, 16-bit pink noise was
-    // cut by more than 64 MiB at 2,475 of 104.9 million lengths).
-    return before <= kBreakSmooth * power && runOn > kBreaks * before ? Head::breaks : Head::open;
+    // cut by more than 64 MiB at 2,475 of 104.9 million lengths). A flat run (a clipped stretch, a
+    // square wave's level) has no roughness to weigh a step against: 8-bit square chords were cut
+    // at 56,262 lengths.
+    return before > 0.0 && before <= kBreakSmooth * power && runOn > kBreaks * before ? Head::breaks : Head::open;
 }
 
 PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 at, juce::int64 total,

@@ -3260,8 +3260,8 @@ TEST(AudioFileAnalysis, TheHeadTestWeighsTheStepAcrossThePlaceInEveryChannel)
 // 256 times); the audio before is weighed over 32 frames, so noise from 9 to 32 frames before
 // leaves it open and noise further back does not; a chunk's head after a 1 kHz tone breaks it,
 // after a quiet 4 kHz one (second differences a tenth of its power, more than the sixteenth a
-// break needs, though the step is some 10,000 times them), digital silence or noise it tells
-// nothing.
+// break needs, though the step is some 10,000 times them), a flat run, digital silence or noise
+// it tells nothing.
 TEST(AudioFileAnalysis, TheHeadTestWeighsThirtyTwoFramesBeforeAndTheStepAcrossThePlace)
 {
     using Head = PcmFileReader::Head;
@@ -3307,6 +3307,7 @@ TEST(AudioFileAnalysis, TheHeadTestWeighsThirtyTwoFramesBeforeAndTheStepAcrossTh
         { "a quiet 4 kHz tone, then a chunk's head", [tone](int n) { return tone(4000.0, 0.0, n) / 10; }, true,
           Head::open },
         { "digital silence, then a chunk's head", [](int) { return 0; }, true, Head::open },
+        { "a flat run, then a chunk's head", [](int) { return 12000; }, true, Head::open },
         { "noise, then a chunk's head", [&](int n) { return noise[size_t(n)]; }, true, Head::open },
     };
     for (const Case& c : cases)
