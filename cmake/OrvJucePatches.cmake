@@ -246,10 +246,12 @@ function(orv_swap_in_patched_source library module_source)
 endfunction()
 
 # The LV2 client is one source file of the plug-in client module, which the framework's LV2
-# wrapper library hands to the LV2 plug-in target (its only user).
+# wrapper library hands to the LV2 plug-in target (its only user). The patched client walks its
+# event input with a header of ours (processor/Lv2EventSequence.h), which a fuzz target shares.
 function(orv_use_patched_lv2_client)
     orv_swap_in_patched_source(juce_audio_plugin_client_LV2
                                juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
+    target_include_directories(juce_audio_plugin_client_LV2 INTERFACE "${PROJECT_SOURCE_DIR}/src")
 endfunction()
 
 # The VST3 client likewise, for the VST3 plug-in target.

@@ -147,6 +147,8 @@ struct HostBlocks
     // Where the event buffers start past an 8-byte boundary: Ardour's are aligned to 4 bytes
     // only, and so are the events in them.
     size_t eventOffset = 0;
+    // The size the host names for its sequences (bufsz:sequenceSize); 0: its whole event buffer.
+    int32_t sequenceSize = 0;
 };
 
 // One plug-in instance with every port connected, its event ports as atom sequences.
@@ -159,7 +161,7 @@ public:
     {
         auto& b = bundle();
         eventOffset = blocks.eventOffset;
-        sequenceSize = (int32_t) (kEventBytes - eventOffset);
+        sequenceSize = blocks.sequenceSize > 0 ? blocks.sequenceSize : (int32_t) (kEventBytes - eventOffset);
         outputCapacity = (uint32_t) (kEventBytes - eventOffset - sizeof(LV2_Atom));
         using Declared = HostBlocks::Declared;
         const auto declare = [&](const char* type, auto value) {
@@ -237,6 +239,15 @@ public:
     }
 
     bool valid() const { return handle != nullptr; }
+
+    // A host's mistakes in its event input, made to the sequence (and the whole buffer after it)
+    // as written, just before each block.
+    std::function<void(uint8_t* sequence, size_t bufferBytes)> spoilInput;
+    // The event input left unconnected (null), or connected again.
+    void connectInput(bool connected)
+    {
+        bundle().descriptor->connect_port(handle, bundle().ports.at("in"), connected ? inputBytes() : nullptr);
+    }
     LV2_Handle lv2Handle() const { return handle; }
 
     // Runs one block with the given messages on the event input; returns the patch:Set answers
@@ -255,6 +266,8 @@ public:
             write(forge);
         }
         lv2_atom_forge_pop(&forge, &sequence);
+        if (spoilInput)
+            spoilInput(inputBytes(), kEventBytes - eventOffset);
 
         // The output's capacity, as a host hands it over before each block; what lies past it is
         // the host's and is marked to show whether the plug-in wrote there.
@@ -1035,6 +1048,120 @@ TEST_F(RawLv2Host, ReadsAndWritesEventsInBuffersAlignedToFourBytes)
     EXPECT_NEAR(answers.at(gain), wantedGain, 1.0e-6f);
 }
 
+// A host's event input is read as empty or up to its last whole event however its sizes are
+// wrong, never past the sequence nor past the buffer the host named (the sanitizers' tree checks
+// every read): a sequence too short for its own body header, an event cut by the sequence's end
+// or claiming more than there is, a sequence claiming more than the host's buffer holds, and the
+// input left unconnected. Each row sends two values in one block and finds out which were taken;
+// in buffers aligned to 8 bytes and to 4 (Ardour's).
+TEST_F(RawLv2Host, MalformedEventInputsReadAsEmptyOrUpToTheirLastWholeEvent)
+{
+    constexpr int32_t kNamedSize = (int32_t) kEventBytes / 2; // well above the port's minimum size
+    const auto setU32 = [](uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof(value)); };
+    const auto getU32 = [](const uint8_t* at) {
+        uint32_t value = 0;
+        std::memcpy(&value, at, sizeof(value));
+        return value;
+    };
+    // Both events as the forge wrote them: the first right after the sequence's headers.
+    constexpr size_t kFirst = 16;
+    const auto eventLength = [&](const uint8_t* event) { return 16 + ((getU32(event + 8) + 7u) & ~7u); };
+    const auto secondAt = [&](const uint8_t* sequence) { return kFirst + eventLength(sequence + kFirst); };
+    const auto sizeTo = [&](uint32_t size) { return [=](uint8_t* sequence, size_t) { setU32(sequence, size); }; };
+    // Moves the second event to the given offset, an event of no type the plug-in knows filling the
+    // gap; returns where the moved event ends.
+    const auto moveSecondTo = [&](uint8_t* sequence, size_t moved) {
+        const auto second = secondAt(sequence);
+        const auto length = eventLength(sequence + second);
+        std::memmove(sequence + moved, sequence + second, length);
+        std::memset(sequence + second, 0, 16);
+        setU32(sequence + second + 8, (uint32_t) (moved - second - 16));
+        return moved + length;
+    };
+
+    struct Row
+    {
+        const char* what;
+        std::function<void(uint8_t*, size_t)> spoil;
+        bool connected, firstTaken, secondTaken;
+    };
+    const Row rows[] = {
+        { "well formed", nullptr, true, true, true },
+        { "size 0", sizeTo(0), true, false, false },
+        { "size 4", sizeTo(4), true, false, false },
+        { "size 7", sizeTo(7), true, false, false },
+        { "size 8: the body header alone", sizeTo(8), true, false, false },
+        { "the second event's header cut by the sequence's end",
+          // The size counts from the end of the sequence's own 8-byte header: 8 bytes of the event.
+          [&](uint8_t* sequence, size_t) { setU32(sequence, (uint32_t) secondAt(sequence)); }, true, true, false },
+        { "the second event's body cut by the sequence's end",
+          [&](uint8_t* sequence, size_t) {
+              const auto second = secondAt(sequence);
+              setU32(sequence, (uint32_t) (second + 16 + getU32(sequence + second + 8) - 4 - 8));
+          },
+          true, true, false },
+        { "the second event's size past everything",
+          [&](uint8_t* sequence, size_t) { setU32(sequence + secondAt(sequence) + 8, 0xfffffff0u); }, true, true,
+          false },
+        { "the sequence's size past the buffer the host named, its second event across that end",
+          [&](uint8_t* sequence, size_t bufferBytes) {
+              ASSERT_LT(moveSecondTo(sequence, (size_t) kNamedSize - 16), bufferBytes);
+              setU32(sequence, 0xfffffff0u);
+          },
+          true, true, false },
+        { "the input unconnected", nullptr, false, false, false },
+    };
+
+    for (const size_t offset : { size_t(0), size_t(4) })
+    {
+        SCOPED_TRACE("event buffers " + std::to_string(offset) + " bytes past an 8-byte boundary");
+        HostBlocks blocks;
+        blocks.eventOffset = offset;
+        blocks.sequenceSize = kNamedSize;
+        Instance instance(urids, true, blocks);
+        ASSERT_TRUE(instance.valid());
+        auto values = instance.run({ instance.get() });
+        ASSERT_EQ(values.size(), parameters.size());
+        const auto first = uriLabelled("Band 1 Active"), second = uriLabelled("Band 5 Active");
+        ASSERT_FALSE(first.empty() || second.empty());
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(row.what);
+            const float firstWanted = 1.0f - values.at(first), secondWanted = 1.0f - values.at(second);
+            instance.spoilInput = row.spoil;
+            instance.connectInput(row.connected);
+            instance.run({ instance.set(first, firstWanted, declaredType(first)),
+                           instance.set(second, secondWanted, declaredType(second)) });
+            instance.spoilInput = nullptr;
+            instance.connectInput(true);
+            const auto answers = instance.run({ instance.get(first), instance.get(second) });
+            ASSERT_EQ(answers.count(first) + answers.count(second), 2u);
+            EXPECT_EQ(answers.at(first) == firstWanted, row.firstTaken);
+            EXPECT_EQ(answers.at(second) == secondWanted, row.secondTaken);
+            values[first] = answers.at(first);
+            values[second] = answers.at(second);
+        }
+    }
+
+    // jalv names its MIDI buffers' size (1,024 bytes unless JACK gives another) and gives a port
+    // that asks for more (rsz:minimumSize) that much: a sequence past the size named but inside
+    // the port's minimum is the host's own and read whole.
+    HostBlocks jalv;
+    jalv.sequenceSize = 1024;
+    Instance instance(urids, true, jalv);
+    ASSERT_TRUE(instance.valid());
+    const auto values = instance.run({ instance.get() });
+    ASSERT_EQ(values.size(), parameters.size());
+    const auto uri = uriLabelled("Band 5 Active");
+    const float wanted = 1.0f - values.at(uri);
+    instance.spoilInput = [&](uint8_t* sequence, size_t) {
+        setU32(sequence, (uint32_t) (moveSecondTo(sequence, 4096) - 8));
+    };
+    instance.run({ instance.get(), instance.set(uri, wanted, declaredType(uri)) });
+    instance.spoilInput = nullptr;
+    EXPECT_EQ(instance.run({ instance.get(uri) }).at(uri), wanted);
+}
+
 // A state may hold values under the parameters' own URIs, of whichever type the program that
 // wrote it chose (a preset written by hand, another host's state library): a restore takes each
 // one, on top of the plug-in's own state when both are there.
@@ -1763,8 +1890,10 @@ TEST_F(RawLv2Host, ManyInstancesMadeAndPlayedOnSeveralThreadsAtOnce)
                 if (other)
                     track.latencyWanted = ownLatency;
             }
-            // The bound only ends a run whose tracks never settle.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+            // The bound only ends a run whose tracks never settle, and does so inside the sanitizer
+            // trees' ctest timeouts (the address sanitizer's is 300 s), so such a run fails with
+            // the tracks' latencies rather than being killed.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
             for (int i = m; i < kTracks; i += kMakers)
             {
                 auto& track = tracks[(size_t) i];
