@@ -20,7 +20,7 @@ ProductSettingsCache& ProductSettingsCache::get()
     return cache;
 }
 
-juce::InterProcessLock& ProductSettingsCache::processLockFor(const juce::String& confFileName)
+ProductSettingsCache::ProcessLock& ProductSettingsCache::processLockFor(const juce::String& confFileName)
 {
     // Called with presetFileLock held, which guards the map. The lock is named after the data
     // folder's full path, so instances using different settings folders do not wait for each
@@ -31,7 +31,7 @@ juce::InterProcessLock& ProductSettingsCache::processLockFor(const juce::String&
     const juce::String name = settingsLockName(getConfigFilePath({}));
     auto& slot = processLocks[name];
     if (slot == nullptr)
-        slot = std::make_unique<juce::InterProcessLock>(name);
+        slot = std::make_unique<ProcessLock>(name);
     return *slot;
 }
 
@@ -42,7 +42,15 @@ namespace
 thread_local int accessDepth = 0;
 thread_local bool processLockHeld = false;
 std::atomic<int> waitsTimedOut{ 0 };
+std::atomic<int> boundedWaits{ 0 };
 } // namespace
+
+bool ProductSettingsCache::ProcessLock::enter(int timeoutMs)
+{
+    if (timeoutMs > 0)
+        ++boundedWaits;
+    return lock.enter(timeoutMs);
+}
 
 ProductSettingsCache::FileAccess::FileAccess(const juce::String& confFileName, Purpose purpose)
 {
@@ -73,6 +81,8 @@ ProductSettingsCache::FileAccess::~FileAccess()
 bool ProductSettingsCache::FileAccess::mayWrite() { return accessDepth > 0 && processLockHeld; }
 
 int ProductSettingsCache::FileAccess::getWaitsTimedOut() { return waitsTimedOut.load(); }
+
+int ProductSettingsCache::FileAccess::getBoundedWaits() { return boundedWaits.load(); }
 
 void ProductSettingsCache::reloadIfChanged(const juce::String& confFileName, juce::File& confFile)
 {

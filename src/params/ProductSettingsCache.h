@@ -15,6 +15,8 @@ namespace orv
 // waits for settingsAccessLock while holding presetFileLock.
 class ProductSettingsCache
 {
+    class ProcessLock;
+
 public:
     static ProductSettingsCache& get();
 
@@ -49,9 +51,13 @@ public:
         // How many accesses of this process waited for another process the whole bound without
         // getting its lock (each a user action or a host's call held that long).
         static int getWaitsTimedOut();
+        // How many times this process waited for the other processes' lock at all (with a bound,
+        // whether it got the lock at once, later or not): one per writing operation, however
+        // deeply its accesses nest.
+        static int getBoundedWaits();
 
     private:
-        juce::InterProcessLock* processLock = nullptr;
+        ProcessLock* processLock = nullptr;
         bool outermost = false;
     };
 
@@ -91,11 +97,23 @@ public:
 private:
     ProductSettingsCache() = default;
 
-    juce::InterProcessLock& processLockFor(const juce::String& confFileName);
+    // The other processes' lock on the settings folder. Every wait for it goes through enter,
+    // which counts the waits: how often an operation waited is known without timing it.
+    class ProcessLock
+    {
+    public:
+        explicit ProcessLock(const juce::String& name) : lock(name) {}
+        bool enter(int timeoutMs);
+        void exit() { lock.exit(); }
+
+    private:
+        juce::InterProcessLock lock;
+    };
+    ProcessLock& processLockFor(const juce::String& confFileName);
 
     // The content key of the bytes settingsXml was parsed from or written as; 0 when they are
     // unknown (nothing loaded, or no file).
     juce::uint64 settingsKey = 0;
-    std::map<juce::String, std::unique_ptr<juce::InterProcessLock>> processLocks;
+    std::map<juce::String, std::unique_ptr<ProcessLock>> processLocks;
 };
 } // namespace orv

@@ -108,18 +108,22 @@ TEST_F(SettingsLockBound, AnOperationWaitsOnceThenWritesNothingAndTellsTheSettin
     for (const auto& op : operations)
     {
         const int waitedBefore = Access::getWaitsTimedOut();
+        const int boundedBefore = Access::getBoundedWaits();
         const auto start = std::chrono::steady_clock::now();
         told[op.what] = op.toldDone();
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         waits << op.what << " " << (int) ms << " ms; ";
         EXPECT_EQ(Access::getWaitsTimedOut() - waitedBefore, 1) << op.what << ": one wait, however deep it nests";
+        EXPECT_EQ(Access::getBoundedWaits() - boundedBefore, 1) << op.what << ": no access waits again inside it";
         EXPECT_FALSE(told[op.what]) << op.what;
         EXPECT_TRUE(controller->presetFileBusy()) << op.what << ": the user is told the settings are busy";
     }
     const int waitedBefore = Access::getWaitsTimedOut();
+    const int boundedBefore = Access::getBoundedWaits();
     EXPECT_FALSE(controller->setSetting("ui_scale", "scale", "1.5")) << "a setting is not written either";
     EXPECT_EQ(Access::getWaitsTimedOut() - waitedBefore, 1) << "a setting's write waits once";
+    EXPECT_EQ(Access::getBoundedWaits() - boundedBefore, 1) << "a setting's write waits once";
 
     // What only looks at the file waits for nobody: the preset menu opening (the list follows the
     // file, the damaged-file check), the window's checks of a new preset's number and name, a
@@ -146,12 +150,14 @@ TEST_F(SettingsLockBound, AnOperationWaitsOnceThenWritesNothingAndTellsTheSettin
     for (const auto& [what, read] : reads)
     {
         const int before = Access::getWaitsTimedOut();
+        const int boundedBefore = Access::getBoundedWaits();
         const auto start = std::chrono::steady_clock::now();
         read();
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         waits << what << " " << (int) ms << " ms; ";
         EXPECT_EQ(Access::getWaitsTimedOut(), before) << what << " waited";
+        EXPECT_EQ(Access::getBoundedWaits(), boundedBefore) << what << " waited";
     }
     RecordProperty("waits", waits.toStdString());
 
