@@ -121,8 +121,12 @@ struct HistoryEntry
     // kindPresetChange: the preset that played had gone from the file (see GoneFromFile);
     // `values`, `defaults` and `extras` then hold what played.
     GoneFromFile gone;
-    // kindPresetValues and kindRename: the name the settings file held for the slot when the
-    // entry was made, and
+    // kindPresetChange: the identity in the file of the user preset that played (0: a factory
+    // slot, or a preset gone already); `values`, `defaults` and `extras` then hold what played, and
+    // `nameInFile` the preset's name, given back as gone where the file holds it no longer.
+    juce::uint64 identity = 0;
+    // kindPresetValues, kindRename and kindPresetChange: the name the settings file held for the
+    // slot when the entry was made, and
     // whether it held the slot at all. A name comes back only while the file still holds that
     // one: a preset renamed in the file since keeps the file's name here too.
     juce::String nameInFile;

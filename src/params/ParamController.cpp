@@ -314,18 +314,15 @@ void ParamController::holdSlotRecord(HistoryEntry& entry) const
     found->slot = c;
     found->record = manager->presetSlots[(size_t) c];
     found->saved = manager->savedPresetSlots[(size_t) c];
-    found->identity = manager->gone.active ? manager->gone.identity : manager->identityListed(c);
+    found->identity = manager->identityPlaying();
     entry.found = std::move(found);
 }
 
 void ParamController::markGoneIfFileChanged(const PresetRecord& savedThen, juce::uint64 identity)
 {
-    const int c = manager->currentPreset;
-    if (manager->gone.active || c < manager->factoryPresetCount || ! manager->isValidSlot(c) || ! savedThen.loaded
-        || identity == 0 || manager->holdsPresetOf(c, identity))
+    if (manager->gone.active || ! savedThen.loaded)
         return;
-    const PresetRecord& now = manager->savedPresetSlots[(size_t) c];
-    manager->gone = GoneFromFile{ true, c, savedThen.name, ! now.loaded, identity };
+    manager->gone = manager->goneSince(manager->currentPreset, savedThen.name, identity);
 }
 
 void ParamController::returnSlotRecord(const HistoryEntry& entry)
@@ -379,18 +376,24 @@ void ParamController::holdWhatPlaysIfRestored(HistoryEntry& entry) const
 {
     // A restored state plays values its slot's record does not hold: the step keeps them, so
     // undoing a pick brings back exactly what played, not the slot as built. So does a preset
-    // gone from the file, whose slot now holds what the file holds.
+    // gone from the file, whose slot now holds what the file holds, and a user preset, which
+    // another instance may change in the file before the step comes back: its slot then takes
+    // what the file holds when the list follows it.
     entry.restored = manager->getRestoredState();
     entry.gone = manager->gone;
-    if (! entry.restored.playing && ! entry.gone.active)
+    const int c = manager->currentPreset;
+    entry.identity = ! entry.gone.active && c >= manager->factoryPresetCount ? manager->identityListed(c) : 0;
+    if (! entry.restored.playing && ! entry.gone.active && entry.identity == 0)
         return;
     entry.values = currentValues();
     entry.extras = manager->currentExtras;
-    if (entry.gone.active)
+    if (entry.gone.active || entry.identity != 0)
         entry.defaults = currentDefaults();
+    if (entry.identity != 0)
+        noteNameInFile(entry);
 }
 
-void ParamController::returnToGoneState(const HistoryEntry& entry)
+void ParamController::returnToGoneState(const HistoryEntry& entry, const GoneFromFile& gone)
 {
     manager->captureCurrentState();
     manager->endRestoredState();
@@ -411,7 +414,7 @@ void ParamController::returnToGoneState(const HistoryEntry& entry)
     }
     manager->currentExtras = entry.extras;
     manager->resumeRestoredState(entry.restored);
-    manager->gone = entry.gone;
+    manager->gone = gone;
 }
 
 void ParamController::returnToRestoredState(const HistoryEntry& entry)
@@ -596,7 +599,7 @@ ParamController::Snapshot ParamController::takeSnapshot() const
     s.restored = manager->getRestoredState();
     s.marks = manager->getChangedMarks();
     s.gone = manager->gone;
-    s.identity = manager->gone.active ? manager->gone.identity : manager->identityListed(manager->currentPreset);
+    s.identity = manager->identityPlaying();
     return s;
 }
 
@@ -777,6 +780,7 @@ bool ParamController::revertDefaultPreset()
     // instance, so nothing is reverted in memory either.
     if (! manager->markPresetDeletedInFile(confFileName, 0))
         return false;
+    forgetSlotInHistory(0);
 
     if (manager->currentPreset != 0)
     {
@@ -809,6 +813,34 @@ bool ParamController::revertDefaultPreset()
     manager->revertCurrentPreset();
     closingFlags();
     return true;
+}
+
+void ParamController::forgetSlotInHistory(int slot)
+{
+    const int oldest = history.getOldestIndex();
+    const int count = history.getUndoCount() + history.getRedoCount();
+    for (int k = 0; k < count; ++k)
+    {
+        HistoryEntry& e = history.at(oldest + k);
+        if (e.found != nullptr && (e.found->slot == slot || e.found->enteredSlot == slot))
+        {
+            auto found = std::make_shared<PickFound>(*e.found);
+            if (found->slot == slot)
+                found->slot = -1;
+            if (found->enteredSlot == slot)
+                found->enteredSlot = -1;
+            e.found = std::move(found);
+        }
+        if (e.whole != nullptr && slot < (int) e.whole->slots.size())
+        {
+            auto whole = std::make_shared<WholeState>(*e.whole);
+            PresetRecord& record = whole->slots[(size_t) slot];
+            record = manager->initialPresetSlots[(size_t) slot];
+            record.modified = false;
+            record.loaded = false;
+            e.whole = std::move(whole);
+        }
+    }
 }
 
 void ParamController::renamePreset(int slot, const juce::String& name)
@@ -1136,9 +1168,14 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
                     manager->presetListChanged = true;
                 manager->presetSlots[(size_t) entered] = entry.found->entered;
             }
-            if (entry.gone.active)
+            // What played in a user preset the file no longer holds as it did then (another
+            // instance changed it since, and the list followed) is no preset's now: it comes back
+            // as it played, gone, never as what the file holds there.
+            const GoneFromFile gone =
+                entry.gone.active ? entry.gone : manager->goneSince(entered, entry.nameInFile, entry.identity);
+            if (gone.active)
             {
-                returnToGoneState(entry);
+                returnToGoneState(entry, gone);
             }
             else if (entry.restored.playing)
             {
@@ -1151,8 +1188,11 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
                 enterSlot(entry.presetIndex, false);
             }
             returnDefaultsAndChoice(entry);
-            pickLeft.slot = left;
-            if (manager->isValidSlot(left))
+            // Only a slot left behind is kept as left: a pick of the slot that plays leaves none,
+            // and what it captured there is what plays, which whatever leaves the slot later (a
+            // save puts back the preset it leaves) settles as it would with no undo between.
+            pickLeft.slot = left != manager->currentPreset ? left : -1;
+            if (pickLeft.slot >= 0 && manager->isValidSlot(left))
             {
                 pickLeft.entered = manager->presetSlots[(size_t) left];
                 pickLeft.enteredSaved = manager->savedPresetSlots[(size_t) left];

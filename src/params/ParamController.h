@@ -193,7 +193,7 @@ private:
     // this instance's own save of it), or none, what plays is kept unsaved as gone, so nothing done
     // next writes over the other's.
     void markGoneIfFileChanged(const PresetRecord& savedThen, juce::uint64 identity);
-    void returnToGoneState(const HistoryEntry& entry);
+    void returnToGoneState(const HistoryEntry& entry, const GoneFromFile& gone);
     void putBackWhatThePickFound(const HistoryEntry& entry, int left);
     void holdWhatThePickLeft(HistoryEntry& inverse) const;
     void takeExactValue(const HistoryEntry& entry, int index, float normalised);
@@ -208,6 +208,10 @@ private:
     // lock.
     bool isNameTakenByAnotherSlot(const juce::String& name, int slot);
     bool stepToSelectable(int direction);
+    // The slot's records kept in the history (as a step found, entered or replaced it) are no
+    // longer what it holds: "Default" reverted stays so, edits left in it included, whatever an
+    // undo or redo brings back later.
+    void forgetSlotInHistory(int slot);
     void copyState(bool aToB);
     // Both A/B states for a copy's step, what plays captured into them first; and the same put
     // back by its undo or redo, the live parameters too where the copy wrote what plays.

@@ -743,6 +743,13 @@ bool ParamManager::holdsPresetOf(int slot, juce::uint64 identity) const
     return false;
 }
 
+GoneFromFile ParamManager::goneSince(int slot, const juce::String& nameThen, juce::uint64 identity) const
+{
+    if (slot < factoryPresetCount || ! isValidSlot(slot) || identity == 0 || holdsPresetOf(slot, identity))
+        return {};
+    return GoneFromFile{ true, slot, nameThen, ! savedPresetSlots[(size_t) slot].loaded, identity };
+}
+
 bool ParamManager::isFileDamaged(const juce::String& fileName)
 {
     ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);

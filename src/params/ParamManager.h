@@ -101,6 +101,12 @@ public:
     // it by its own saves since (an overwrite, a rename): false when another instance or process
     // overwrote, renamed or deleted it, or saved its own under the number.
     bool holdsPresetOf(int slot, juce::uint64 identity) const;
+    // The identity of the user preset that plays: the one it was while gone, else the one listed.
+    juce::uint64 identityPlaying() const { return gone.active ? gone.identity : identityListed(currentPreset); }
+    // What played in user slot `slot` of the preset `identity`, which the file held then under
+    // `nameThen`, as it is now: gone when the file holds another preset there (not this instance's
+    // own save of it) or none, else inactive.
+    GoneFromFile goneSince(int slot, const juce::String& nameThen, juce::uint64 identity) const;
     // Set by followFile while the user preset that played is no longer in the file as listed;
     // ended by any pick and by a save that makes what plays a preset again.
     GoneFromFile gone;

@@ -577,14 +577,14 @@ void undoAllThenRedoEachToWhatPlayedBeforeItsUndo(orv::ParamController& controll
     }
 }
 
+// Undoes every step, then redoes as many: what was undone before stays undone.
 void undoAllThenRedoAll(orv::ParamController& c)
 {
+    int undone = 0;
     while (c.undo())
-    {
-    }
-    while (c.redo())
-    {
-    }
+        ++undone;
+    while (undone-- > 0)
+        c.redo();
 }
 } // namespace
 
@@ -839,23 +839,33 @@ void hostLoad(orv::ParamController& c, const juce::String& confFileName, int slo
 
 } // namespace
 
-// Another instance overwrites or deletes the user preset that plays here, and this one has not
-// opened its menu since. The undo of a host's preset loaded after that (whose load let the list
-// follow the file) gives back what played, unsaved and marked gone, and "Reset to Original State"
-// finds the preset gone instead of playing what the file holds now: nothing done here then writes
-// over the other's preset.
+// Another instance overwrites, renames or deletes the user preset that plays here, or deletes it
+// and saves its own under the number and name. The undo of a host's preset loaded after that
+// (whose load let the list follow the file), and the undo of a pick of another preset made before
+// it once the menu has opened, give back what played, unsaved and marked gone; "Reset to Original
+// State" finds the preset gone instead of playing what the file holds now: nothing done here then
+// writes over the other's preset.
 TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
 {
+    enum class Change
+    {
+        overwritten,
+        renamed,
+        deleted,
+        replaced
+    };
     enum class Then
     {
         hostLoadAndUndo,
-        reset
+        reset,
+        pickAwayFollowAndUndo
     };
-    for (const bool deleted : { false, true })
-        for (const Then then : { Then::hostLoadAndUndo, Then::reset })
+    static const char* const changeNames[] = { "overwritten", "renamed", "deleted", "replaced" };
+    static const char* const thenNames[] = { "undo of a host's load", "reset", "undo of a pick away" };
+    for (const Change change : { Change::overwritten, Change::renamed, Change::deleted, Change::replaced })
+        for (const Then then : { Then::hostLoadAndUndo, Then::reset, Then::pickAwayFollowAndUndo })
         {
-            SCOPED_TRACE(std::string(deleted ? "deleted" : "overwritten")
-                         + (then == Then::reset ? ", reset" : ", undo"));
+            SCOPED_TRACE(std::string(changeNames[(int) change]) + ", " + thenNames[(int) then]);
             SetUp();
             const int mine = controller->saveAsNewUserPreset("Mine");
             ASSERT_GE(mine, 0);
@@ -863,35 +873,68 @@ TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
             edit(kGain2, 3.0);
             now += 2000;
             const Reached before(*controller);
+            if (then == Then::pickAwayFollowAndUndo)
+            {
+                controller->selectPreset(3);
+                now += 2000;
+            }
 
             auto other = makeController();
             other->selectPreset(mine);
             other->setParameterNormalised(kGain2, other->getManager().getParameter(kGain2).valueToNormalised(-6.0));
-            if (deleted)
-                ASSERT_TRUE(other->deleteCurrentUserPreset());
-            else
-                ASSERT_EQ(other->overwriteCurrentUserPreset("Mine").result,
-                          orv::ParamController::OverwriteOutcome::saved);
+            using Outcome = orv::ParamController::OverwriteOutcome;
+            switch (change)
+            {
+                case Change::overwritten:
+                    ASSERT_EQ(other->overwriteCurrentUserPreset("Mine").result, Outcome::saved);
+                    break;
+                case Change::renamed:
+                    ASSERT_EQ(other->overwriteCurrentUserPreset("Theirs").result, Outcome::savedAndRenamed);
+                    break;
+                case Change::deleted: ASSERT_TRUE(other->deleteCurrentUserPreset()); break;
+                case Change::replaced:
+                    ASSERT_TRUE(other->deleteCurrentUserPreset());
+                    ASSERT_EQ(other->saveAsNewUserPreset("Mine"), mine);
+                    break;
+            }
             const juce::String file = confFile().loadFileAsString();
 
-            if (then == Then::hostLoadAndUndo)
+            switch (then)
             {
-                hostLoad(*controller, kConf, 3, manager().initialPresetSlots[3]);
-                ASSERT_TRUE(controller->undo());
-                EXPECT_EQ(Reached(*controller).values, before.values) << "what played comes back";
-            }
-            else
-            {
-                controller->revertToOriginalState();
-                EXPECT_EQ(Reached(*controller).values, before.values) << "nothing to revert to";
-                EXPECT_EQ(undoCount(), before.undoable) << "and no step";
+                case Then::hostLoadAndUndo:
+                    hostLoad(*controller, kConf, 3, manager().initialPresetSlots[3]);
+                    ASSERT_TRUE(controller->undo());
+                    EXPECT_EQ(Reached(*controller).values, before.values) << "what played comes back";
+                    break;
+                case Then::reset:
+                    controller->revertToOriginalState();
+                    EXPECT_EQ(Reached(*controller).values, before.values) << "nothing to revert to";
+                    EXPECT_EQ(undoCount(), before.undoable) << "and no step";
+                    break;
+                case Then::pickAwayFollowAndUndo:
+                    controller->followPresetFile(); // the preset menu opens
+                    ASSERT_TRUE(controller->undo());
+                    {
+                        const Reached undone(*controller);
+                        EXPECT_EQ(undone.values, before.values) << "what played comes back, no preset's";
+                        EXPECT_EQ(undone.defaults, before.defaults);
+                    }
+                    // Redone and undone again, it comes back the same.
+                    ASSERT_TRUE(controller->redo());
+                    EXPECT_FALSE(controller->presetGoneFromFile().active);
+                    ASSERT_TRUE(controller->undo());
+                    EXPECT_EQ(Reached(*controller).values, before.values);
+                    break;
             }
             const orv::GoneFromFile gone = controller->presetGoneFromFile();
             EXPECT_TRUE(gone.active);
+            EXPECT_EQ(manager().currentPreset, mine);
             EXPECT_EQ(gone.name, "Mine");
-            EXPECT_EQ(gone.deleted, deleted);
+            EXPECT_EQ(gone.deleted, change == Change::deleted);
             EXPECT_FALSE(controller->saveCurrentPreset());
             EXPECT_FALSE(controller->deleteCurrentUserPreset());
+            controller->revertToOriginalState();
+            EXPECT_EQ(Reached(*controller).values, before.values) << "no original to reset to";
             EXPECT_EQ(confFile().loadFileAsString(), file) << "the other's preset is untouched";
         }
 }
@@ -938,14 +981,17 @@ enum class Step
     revertDefault,
     follow,
     other,
+    undo,
+    redo,
     count
 };
 
 const char* stepName(Step s)
 {
-    static const char* const names[] = { "pick",        "edit",   "edit2",         "A>B",       "B>A",    "A",
-                                         "B",           "load",   "saveNew",       "overwrite", "rename", "delete",
-                                         "saveDefault", "revert", "revertDefault", "follow",    "other" };
+    static const char* const names[] = { "pick",   "edit",   "edit2",       "A>B",     "B>A",
+                                         "A",      "B",      "load",        "saveNew", "overwrite",
+                                         "rename", "delete", "saveDefault", "revert",  "revertDefault",
+                                         "follow", "other",  "undo",        "redo" };
     return names[(int) s];
 }
 } // namespace
@@ -1085,6 +1131,10 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                         }
                         break;
                     }
+                    // The user's own undo and redo, which the twin takes too: what they give back
+                    // must not depend on the undo and redo the walker adds after every step.
+                    case Step::undo: result = c->undo(); break;
+                    case Step::redo: result = c->redo(); break;
                     case Step::count: break;
                 }
                 results[r++] = result;
@@ -1096,14 +1146,25 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                 break;
             }
             now += 2000;
+            {
+                // The step itself leaves what it leaves in the twin: the undo and redo taken after
+                // every earlier step changed nothing it finds.
+                const std::string d = differences(Reached(*controller), Reached(*twin));
+                if (! d.empty())
+                {
+                    fail("the step", d);
+                    break;
+                }
+            }
             // A step of its own gives back, undone, what played before it; any step but a file's
             // own (whose slot the file then holds otherwise) is checked whole. Undone and redone,
             // the newest step leaves what the twin holds, so nothing later steps see moved.
             const bool fileStep = what == Step::saveAsNew || what == Step::overwrite || what == Step::overwriteRenamed
                                   || what == Step::deletePreset || what == Step::saveAsDefault || what == Step::other;
-            if (redoCount() == 0 && undoCount() > 0)
+            const bool userUndo = what == Step::undo || what == Step::redo;
+            if (undoCount() > 0)
             {
-                const bool ownStep = ! fileStep && undoCount() == before.undoable + 1;
+                const bool ownStep = ! fileStep && ! userUndo && undoCount() == before.undoable + 1;
                 ASSERT_TRUE(controller->undo());
                 if (ownStep)
                 {
@@ -1139,6 +1200,8 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                     break;
                 }
             }
+            if (envInt("ORV_UNDO_WALK_ALL", 1) == 0)
+                continue;
             undoAllThenRedoAll(*controller);
             const std::string d = differences(Reached(*controller), Reached(*twin));
             if (! d.empty())
