@@ -939,6 +939,70 @@ TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
         }
 }
 
+// A text pasted over what plays of a preset gone from the file is a step that keeps it gone: its
+// undo gives back what played, marked gone under the preset's name as before, also once a save
+// as a new preset has taken the freed number; its redo what played before the undo.
+TEST_F(UndoHistoryTest, APasteOverAPresetGoneFromTheFileUndoesGone)
+{
+    struct Row
+    {
+        const char* what;
+        bool deleted;
+        bool saveIntoTheFreedNumber;
+    };
+    const Row rows[] = { { "overwritten", false, false },
+                         { "deleted", true, false },
+                         { "deleted, then saved anew under its number", true, true } };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        const int mine = controller->saveAsNewUserPreset("Mine");
+        ASSERT_GE(mine, 0);
+        now += 2000;
+        edit(kGain2, 3.0);
+        now += 2000;
+        auto other = makeController();
+        other->selectPreset(mine);
+        if (row.deleted)
+            ASSERT_TRUE(other->deleteCurrentUserPreset());
+        else
+            ASSERT_EQ(other->overwriteCurrentUserPreset("Mine").result, orv::ParamController::OverwriteOutcome::saved);
+        controller->followPresetFile(); // the preset menu opens
+        ASSERT_TRUE(controller->presetGoneFromFile().active);
+        const Reached gone(*controller);
+
+        juce::XmlElement text("ORVTessalyM");
+        text.setAttribute(param(kGain2).getId(), "-4");
+        text.setAttribute("_Partial_", "yes");
+        controller->applyStateXml(text, true);
+        ASSERT_EQ(value(kGain2), -4.0);
+        if (row.saveIntoTheFreedNumber)
+        {
+            ASSERT_EQ(controller->saveAsNewUserPreset("Again"), mine);
+            ASSERT_FALSE(controller->presetGoneFromFile().active);
+        }
+        const juce::String file = confFile().loadFileAsString();
+        const Reached beforeUndo(*controller);
+
+        ASSERT_TRUE(controller->undo());
+        EXPECT_EQ(value(kGain2), 3.0);
+        EXPECT_EQ(manager().currentPreset, mine);
+        const orv::GoneFromFile undone = controller->presetGoneFromFile();
+        EXPECT_TRUE(undone.active);
+        EXPECT_EQ(undone.name, "Mine");
+        EXPECT_EQ(undone.deleted, row.deleted);
+        EXPECT_FALSE(controller->saveCurrentPreset());
+        EXPECT_EQ(confFile().loadFileAsString(), file) << "nothing written over the file's preset";
+        if (! row.saveIntoTheFreedNumber)
+            EXPECT_EQ(differences(Reached(*controller), gone), "history position");
+
+        ASSERT_TRUE(controller->redo());
+        EXPECT_EQ(differences(Reached(*controller), beforeUndo), "") << "what played before the undo";
+        EXPECT_EQ(controller->presetGoneFromFile().active, ! row.saveIntoTheFreedNumber);
+    }
+}
+
 // This instance's own overwrite of the preset that plays is no change elsewhere: an undo back
 // past it plays the values as before, in the preset it now holds, not gone.
 TEST_F(UndoHistoryTest, AnUndoPastAnOwnOverwriteIsNotGone)
@@ -983,6 +1047,7 @@ enum class Step
     other,
     undo,
     redo,
+    paste,
     count
 };
 
@@ -991,7 +1056,7 @@ const char* stepName(Step s)
     static const char* const names[] = { "pick",   "edit",   "edit2",       "A>B",     "B>A",
                                          "A",      "B",      "load",        "saveNew", "overwrite",
                                          "rename", "delete", "saveDefault", "revert",  "revertDefault",
-                                         "follow", "other",  "undo",        "redo" };
+                                         "follow", "other",  "undo",        "redo",    "paste" };
     return names[(int) s];
 }
 } // namespace
@@ -1135,6 +1200,16 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                     // must not depend on the undo and redo the walker adds after every step.
                     case Step::undo: result = c->undo(); break;
                     case Step::redo: result = c->redo(); break;
+                    case Step::paste:
+                    {
+                        // A pasted text naming one value: a step that replaces what plays at once,
+                        // also in a preset gone from the file.
+                        juce::XmlElement text("ORVTessalyM");
+                        text.setAttribute(m.getParameter(index).getId(), juce::String(v));
+                        text.setAttribute("_Partial_", "yes");
+                        c->applyStateXml(text, true);
+                        break;
+                    }
                     case Step::count: break;
                 }
                 results[r++] = result;
