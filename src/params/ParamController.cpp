@@ -314,6 +314,8 @@ void ParamController::holdSlotRecord(HistoryEntry& entry) const
     found->slot = c;
     found->record = manager->presetSlots[(size_t) c];
     found->saved = manager->savedPresetSlots[(size_t) c];
+    // Read only for a step made while the preset was listed (markGoneIfFileChanged): a step made
+    // while it was gone keeps the gone state itself, identity included, and puts it back.
     found->identity = manager->identityPlaying();
     entry.found = std::move(found);
 }

@@ -1,6 +1,7 @@
 #include "params/ParamManager.h"
 
 #include <algorithm>
+#include <random>
 
 #include "BinaryData.h"
 #include "params/ConfigFile.h"
@@ -64,7 +65,10 @@ juce::uint64 identityOf(const juce::XmlElement& preset)
 
 juce::String newStamp()
 {
-    return juce::String::toHexString(juce::Random::getSystemRandom().nextInt64())
+    // The framework's shared generator has no lock, and other code of the host process draws from
+    // it on other threads: each thread draws from a generator of its own, seeded by the system.
+    thread_local std::mt19937_64 generator{ std::random_device{}() };
+    return juce::String::toHexString((juce::int64) generator())
            + juce::String::toHexString((juce::int64) juce::Time::currentTimeMillis());
 }
 

@@ -107,8 +107,12 @@ public:
     // `nameThen`, as it is now: gone when the file holds another preset there (not this instance's
     // own save of it) or none, else inactive.
     GoneFromFile goneSince(int slot, const juce::String& nameThen, juce::uint64 identity) const;
-    // Set by followFile while the user preset that played is no longer in the file as listed;
-    // ended by any pick and by a save that makes what plays a preset again.
+    // Set by followFile while the user preset that played is no longer in the file as listed, by
+    // a restored state that names such a preset, and by an undo or redo that brings back what
+    // played of one (a step keeps it, or goneSince finds it); ended by any pick, by a save that
+    // makes what plays a preset again and by a restore from the slots as built. Everything else
+    // only reads it: identityPlaying and goneSince are where its identity and its making are
+    // worked out.
     GoneFromFile gone;
     // Whether the last save or deletion was refused because the file no longer held what this
     // instance listed; whether the last save was refused for a name the file holds elsewhere.

@@ -11,12 +11,23 @@ namespace EqParam = orv::EqParam;
 
 namespace
 {
-class UndoHistoryTest : public orvtest::ControllerTest
-{
-};
-
 constexpr int kUndoGain1 = EqParam::bandIndex(1, EqParam::bandGain);
 constexpr int kGain2 = EqParam::bandIndex(2, EqParam::bandGain);
+
+class UndoHistoryTest : public orvtest::ControllerTest
+{
+protected:
+    // Starts afresh, playing a new user preset "Mine" with Band 2 Gain edited to 3 dB: its slot.
+    int playEditedMine()
+    {
+        SetUp();
+        const int mine = controller->saveAsNewUserPreset("Mine");
+        now += 2000;
+        edit(kGain2, 3.0);
+        now += 2000;
+        return mine;
+    }
+};
 } // namespace
 
 TEST_F(UndoHistoryTest, EditsCloseTogetherMergeByTheClock)
@@ -866,12 +877,8 @@ TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
         for (const Then then : { Then::hostLoadAndUndo, Then::reset, Then::pickAwayFollowAndUndo })
         {
             SCOPED_TRACE(std::string(changeNames[(int) change]) + ", " + thenNames[(int) then]);
-            SetUp();
-            const int mine = controller->saveAsNewUserPreset("Mine");
+            const int mine = playEditedMine();
             ASSERT_GE(mine, 0);
-            now += 2000;
-            edit(kGain2, 3.0);
-            now += 2000;
             const Reached before(*controller);
             if (then == Then::pickAwayFollowAndUndo)
             {
@@ -956,12 +963,8 @@ TEST_F(UndoHistoryTest, APasteOverAPresetGoneFromTheFileUndoesGone)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
-        SetUp();
-        const int mine = controller->saveAsNewUserPreset("Mine");
+        const int mine = playEditedMine();
         ASSERT_GE(mine, 0);
-        now += 2000;
-        edit(kGain2, 3.0);
-        now += 2000;
         auto other = makeController();
         other->selectPreset(mine);
         if (row.deleted)
@@ -995,7 +998,9 @@ TEST_F(UndoHistoryTest, APasteOverAPresetGoneFromTheFileUndoesGone)
         EXPECT_FALSE(controller->saveCurrentPreset());
         EXPECT_EQ(confFile().loadFileAsString(), file) << "nothing written over the file's preset";
         if (! row.saveIntoTheFreedNumber)
+        {
             EXPECT_EQ(differences(Reached(*controller), gone), "history position");
+        }
 
         ASSERT_TRUE(controller->redo());
         EXPECT_EQ(differences(Reached(*controller), beforeUndo), "") << "what played before the undo";
@@ -1062,11 +1067,14 @@ const char* stepName(Step s)
 } // namespace
 
 // Seeded random walks of picks, edits, A/B work, host's presets, saves, overwrites, renames,
-// deletions, the default saved and reverted, and reverts. After each step the instance undoes it
-// and must be as before it, redoes it and then undoes and redoes everything, and must each time
-// hold all that a twin holds which took the same steps on a settings file of its own and never
-// undid. ORV_UNDO_WALKS, ORV_UNDO_WALK_STEPS and ORV_UNDO_WALK_SEED run more or other walks;
-// ORV_UNDO_WALK_ONLY replays the one a failure names.
+// deletions, the default saved and reverted, reverts, pasted texts, another instance's changes to
+// the file, the menu's follow of it, and the user's own undo and redo. After each step the
+// instance undoes it and must be as before it, redoes it and then undoes and redoes everything,
+// and must each time hold all that a twin holds which took the same steps on a settings file of
+// its own without those extra undos and redos: what they give back must not depend on them.
+// ORV_UNDO_WALK_ALL=0 leaves out the undo and redo of everything; ORV_UNDO_WALKS,
+// ORV_UNDO_WALK_STEPS and ORV_UNDO_WALK_SEED run more or other walks; ORV_UNDO_WALK_ONLY replays
+// the one a failure names.
 TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
 {
     static constexpr const char* kTwinConf = "ORV Tessaly M twin.conf";

@@ -866,7 +866,9 @@ void OrvanelEditor::tickHeaderStates()
         slots = (int) manager.presetSlots.size();
         bActive = manager.bActive;
         linked = manager.abLinked;
-        defaultSaved = slots > 0 && manager.presetSlots[0].loaded;
+        // What the file holds: the slot's own record is "Default" as built whenever a state was
+        // restored from the slots as built, saved default or not.
+        defaultSaved = slots > 0 && manager.savedPresetSlots[0].loaded;
         currentLoaded = manager.isValidSlot(current) && manager.presetSlots[(size_t) current].loaded;
         const auto reachable = [&](int i) { return i < factory || manager.presetSlots[(size_t) i].loaded; };
         for (int i = 0; i < current && ! canStepUp; ++i)

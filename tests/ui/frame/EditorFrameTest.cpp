@@ -554,6 +554,33 @@ TEST_F(EditorFrame, AFreshWindowOffersSavingTheFirstUserPreset)
         EXPECT_FALSE(fresh.at(id)) << id;
 }
 
+// "Revert Default State To Factory Setting" is offered while the settings file holds a saved
+// default, and only then: also in an instance that opened with a project's state.
+TEST_F(EditorFrame, RevertingTheDefaultIsOfferedWhileTheFileHoldsOne)
+{
+    for (const bool saved : { false, true })
+    {
+        SCOPED_TRACE(saved ? "a default saved" : "no default saved");
+        juce::MemoryBlock state;
+        {
+            Window w;
+            auto& controller = w.processor->getParamController();
+            controller.selectPreset(3);
+            if (saved)
+                ASSERT_TRUE(controller.saveAsDefaultPreset());
+            w.ticks(1);
+            EXPECT_EQ(presetMenuItems(*w.editor).at(orv::PresetComboBox::revertDefault), saved);
+            w.processor->getStateInformation(state);
+        }
+        Window reopened;
+        reopened.processor->setStateInformation(state.getData(), (int) state.getSize());
+        reopened.ticks(1);
+        EXPECT_EQ(presetMenuItems(*reopened.editor).at(orv::PresetComboBox::revertDefault), saved) << "reopened";
+        if (saved)
+            ASSERT_TRUE(reopened.processor->getParamController().revertDefaultPreset());
+    }
+}
+
 TEST_F(EditorFrame, LatencyNoticesPerWrapper)
 {
     struct Case
