@@ -416,7 +416,7 @@ void ParamController::returnToGoneState(const HistoryEntry& entry, const GoneFro
     }
     manager->currentExtras = entry.extras;
     manager->resumeRestoredState(entry.restored);
-    manager->gone = gone;
+    manager->resumeGone(gone);
 }
 
 void ParamController::returnToRestoredState(const HistoryEntry& entry)
@@ -635,7 +635,7 @@ void ParamController::restoreSnapshot(const Snapshot& s, bool everySlot)
     manager->changedB = s.changedB;
     manager->resumeRestoredState(s.restored);
     manager->setChangedMarks(s.marks);
-    manager->gone = s.gone;
+    manager->resumeGone(s.gone);
     if (manager->isValidSlot(s.currentPreset) && s.currentPreset < (int) s.saved.size())
         markGoneIfFileChanged(s.saved[(size_t) s.currentPreset], s.identity);
     manager->presetListChanged = true;
@@ -1227,7 +1227,7 @@ void ParamController::applyHistoryEntry(const HistoryEntry& entry)
             manager->resumeRestoredState(entry.restored);
             // What played then was a preset gone from the file, or is one now.
             if (sameSlot)
-                manager->gone = entry.gone;
+                manager->resumeGone(entry.gone);
             if (sameSlot && entry.found != nullptr && entry.found->slot == manager->currentPreset)
                 markGoneIfFileChanged(entry.found->saved, entry.found->identity);
             break;

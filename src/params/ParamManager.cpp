@@ -754,6 +754,13 @@ GoneFromFile ParamManager::goneSince(int slot, const juce::String& nameThen, juc
     return GoneFromFile{ true, slot, nameThen, ! savedPresetSlots[(size_t) slot].loaded, identity };
 }
 
+void ParamManager::resumeGone(const GoneFromFile& kept)
+{
+    gone = kept;
+    if (gone.active && isValidSlot(gone.slot))
+        gone.deleted = ! savedPresetSlots[(size_t) gone.slot].loaded;
+}
+
 bool ParamManager::isFileDamaged(const juce::String& fileName)
 {
     ProductSettingsCache::FileAccess access(fileName, ProductSettingsCache::FileAccess::Purpose::read);

@@ -107,6 +107,9 @@ public:
     // `nameThen`, as it is now: gone when the file holds another preset there (not this instance's
     // own save of it) or none, else inactive.
     GoneFromFile goneSince(int slot, const juce::String& nameThen, juce::uint64 identity) const;
+    // Puts back a gone state a step kept: what the number holds is told as the file holds it now
+    // (freed, or taken by another preset since the step was made).
+    void resumeGone(const GoneFromFile& kept);
     // Set by followFile while the user preset that played is no longer in the file as listed, by
     // a restored state that names such a preset, and by an undo or redo that brings back what
     // played of one (a step keeps it, or goneSince finds it); ended by any pick, by a save that

@@ -1,6 +1,7 @@
 #include "ParamControllerTestSupport.h"
 
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -946,6 +947,65 @@ TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
         }
 }
 
+// An undo and its redo taken after one step leave every later step as if neither was taken: the
+// instance ends as a twin that took the same steps without them. Rows: "Default" edited, another
+// preset picked and the pick undone and redone, then the default reverted from there and both
+// steps undone ("Default" stays reverted, its edit too); and a pick of the slot that plays,
+// undone and redone in "Default", then a save as a new preset and the pick's undo.
+TEST_F(UndoHistoryTest, AnUndoAndItsRedoChangeNothingLater)
+{
+    const int kGain3 = EqParam::bandIndex(3, EqParam::bandGain);
+    using Steps = std::vector<std::function<void(orv::ParamController&)>>;
+    auto editGain3 = [&](orv::ParamController& c) {
+        c.setParameterNormalised(kGain3, c.getManager().getParameter(kGain3).valueToNormalised(7.0));
+    };
+    struct Row
+    {
+        const char* what;
+        Steps steps;
+        size_t pairAfter;
+    };
+    const Row rows[] = {
+        { "revert the default after a pick's undo and redo",
+          { editGain3, [](orv::ParamController& c) { c.selectPreset(5); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.revertDefaultPreset()); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); } },
+          1 },
+        { "a pick of the slot that plays, then a save as new",
+          { editGain3, [](orv::ParamController& c) { ASSERT_TRUE(c.saveAsDefaultPreset()); },
+            [](orv::ParamController& c) { c.selectPreset(0); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.revertDefaultPreset()); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); },
+            [](orv::ParamController& c) { ASSERT_GE(c.saveAsNewUserPreset("Mine"), 0); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); } },
+          4 },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        auto twin = std::make_unique<orv::ParamController>(orv::createParamManager(), "ORV Tessaly M twin.conf",
+                                                           [this] { return now; });
+        for (size_t k = 0; k < row.steps.size(); ++k)
+        {
+            for (orv::ParamController* c : { controller.get(), twin.get() })
+            {
+                now += 2000;
+                row.steps[k](*c);
+            }
+            now += 2000;
+            if (k == row.pairAfter)
+            {
+                ASSERT_TRUE(controller->undo());
+                ASSERT_TRUE(controller->redo());
+            }
+            EXPECT_EQ(differences(Reached(*controller), Reached(*twin)), "") << "after step " << k + 1;
+        }
+        EXPECT_EQ(value(kGain3), 0.0) << "\"Default\" as reverted";
+    }
+}
+
 // A text pasted over what plays of a preset gone from the file is a step that keeps it gone: its
 // undo gives back what played, marked gone under the preset's name as before, also once a save
 // as a new preset has taken the freed number; its redo what played before the undo.
@@ -994,7 +1054,7 @@ TEST_F(UndoHistoryTest, APasteOverAPresetGoneFromTheFileUndoesGone)
         const orv::GoneFromFile undone = controller->presetGoneFromFile();
         EXPECT_TRUE(undone.active);
         EXPECT_EQ(undone.name, "Mine");
-        EXPECT_EQ(undone.deleted, row.deleted);
+        EXPECT_EQ(undone.deleted, row.deleted && ! row.saveIntoTheFreedNumber) << "as the number is now";
         EXPECT_FALSE(controller->saveCurrentPreset());
         EXPECT_EQ(confFile().loadFileAsString(), file) << "nothing written over the file's preset";
         if (! row.saveIntoTheFreedNumber)
@@ -1264,6 +1324,9 @@ TEST_F(UndoHistoryTest, WalksWithSavesAndHostLoadsUndoAndRedoToWhatPlayed)
                     // What played there comes back; when the file no longer holds the user preset
                     // it played from, it is no preset's: gone, under that preset's name.
                     const auto s = (size_t) expected.slot;
+                    // A gone mark tells whether the number is free as the file holds it now.
+                    if (expected.gone.active && expected.gone.slot >= 0)
+                        expected.gone.deleted = ! undone.saved[(size_t) expected.gone.slot].loaded;
                     if (! expected.gone.active && expected.slot >= orv::ParamManager::kFactoryPresetCount
                         && expected.saved[s].loaded && expected.identities[s] != undone.identities[s])
                         expected.gone =

@@ -567,7 +567,9 @@ TEST_F(EditorFrame, RevertingTheDefaultIsOfferedWhileTheFileHoldsOne)
             auto& controller = w.processor->getParamController();
             controller.selectPreset(3);
             if (saved)
+            {
                 ASSERT_TRUE(controller.saveAsDefaultPreset());
+            }
             w.ticks(1);
             EXPECT_EQ(presetMenuItems(*w.editor).at(orv::PresetComboBox::revertDefault), saved);
             w.processor->getStateInformation(state);
@@ -577,7 +579,9 @@ TEST_F(EditorFrame, RevertingTheDefaultIsOfferedWhileTheFileHoldsOne)
         reopened.ticks(1);
         EXPECT_EQ(presetMenuItems(*reopened.editor).at(orv::PresetComboBox::revertDefault), saved) << "reopened";
         if (saved)
+        {
             ASSERT_TRUE(reopened.processor->getParamController().revertDefaultPreset());
+        }
     }
 }
 
