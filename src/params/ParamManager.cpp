@@ -784,6 +784,9 @@ bool ParamManager::followFile(const juce::String& fileName)
         if (slot == currentPreset && slot >= factoryPresetCount && ! gone.active)
             gone = GoneFromFile{ true, slot, presetSlots[(size_t) slot].name, read.identities[(size_t) slot] == 0,
                                  listedIdentity[(size_t) slot] };
+        // Gone already: its mark tells whether the number is free as the file holds it now.
+        else if (gone.active && slot == gone.slot)
+            gone.deleted = read.identities[(size_t) slot] == 0;
         takeFromFile(slot, read);
         changed = true;
     }
