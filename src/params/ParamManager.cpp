@@ -1,6 +1,7 @@
 #include "params/ParamManager.h"
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 
 #include "BinaryData.h"
@@ -66,10 +67,17 @@ juce::uint64 identityOf(const juce::XmlElement& preset)
 juce::String newStamp()
 {
     // The framework's shared generator has no lock, and other code of the host process draws from
-    // it on other threads: each thread draws from a generator of its own, seeded by the system.
-    thread_local std::mt19937_64 generator{ std::random_device{}() };
-    return juce::String::toHexString((juce::int64) generator())
-           + juce::String::toHexString((juce::int64) juce::Time::currentTimeMillis());
+    // it on other threads: stamps come from a generator of our own, seeded by the system, drawn
+    // under its own lock. (Not one per thread: a generator's state in thread-local storage is too
+    // large for the static block a host has left when it loads the plug-in.)
+    static std::mutex generatorLock;
+    static std::mt19937_64 generator{ std::random_device{}() };
+    juce::int64 drawn = 0;
+    {
+        const std::lock_guard<std::mutex> lock(generatorLock);
+        drawn = (juce::int64) generator();
+    }
+    return juce::String::toHexString(drawn) + juce::String::toHexString((juce::int64) juce::Time::currentTimeMillis());
 }
 
 juce::File settingsFile(const juce::String& fileName)
