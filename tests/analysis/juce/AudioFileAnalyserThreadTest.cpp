@@ -2217,7 +2217,7 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
     // recorders write them (a bext or a JUNK before a LIST, a LIST before an `id3 `), and with a
     // tag alone.
     {
-        const juce::uint32 large = 4 * 3 * 44100 * 8;
+        static constexpr juce::uint32 large = 4 * 3 * 44100 * 8;
         const juce::MemoryBlock tag =
             joined({ juce::MemoryBlock("ID3\x03\0\0\0\0\0\x06", 10), juce::MemoryBlock("TIT2\0\0", 6) });
         const std::pair<const char*, std::function<juce::MemoryBlock(bool)>> lists[] = {
@@ -2237,7 +2237,7 @@ TEST(AudioFileAnalysis, ChunksOfOtherIdsOfAnySizeBeforeMetadataThatRunsToTheEndA
         };
         for (const auto& [ids, list] : lists)
             cases.push_back({ juce::String("a chunk x-y! over three quarters of the file, then ") + ids,
-                              [large, list = list](bool be) {
+                              [list = list](bool be) {
                                   return joined({ noiseChunk("x-y!", large, be), list(be) });
                               },
                               End::beforeListPastChunk, Doubt::sizeMayBeAudio, juce::String("x-y!, ") + ids,
