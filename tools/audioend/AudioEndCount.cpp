@@ -1,32 +1,34 @@
 // Counts, over every length of a long loud stream (LoudMusicStream: any of its kinds, 8, 16, 24 or
-// 32-bit or float stereo, its data size marked unknown), where the rule that finds the metadata
-// after an audio of unknown length would end the audio early or tell of a doubt. A frame end whose
-// 8 bytes read as a printable id and a size that lands exactly where the audio ends makes, with a
-// LIST after the audio, a chain that runs to the file's end through the list: the length it lands
-// on is cut where the rule takes it, doubted where it doubts it. With nothing after the audio, a
-// lone chunk runs to the end: told where the rule doubts it. Five rules: chunks up to the bound
-// only (the rule that stops at 64 MiB), sizes of any size (the rule before the head test), the
-// head test sparing any chunk of more than 1 KiB through whose head the audio runs on and taking
-// the rest, the head test sparing those and a chain led by a chunk over the bound doubted (the
-// rule before this one), and the reader's own (also a chunk of an id that is no word over 256 KiB
-// doubted, and a chunk of a word id over the bound after which smooth audio breaks taken). Also
-// how many lengths each cut by more than the bound, or at an id that is no word, how the head test
-// answered the chunks over the bound, and the chunks over the bound that wait at once at the full
-// length.
+// 32-bit or float stereo, its data size marked unknown), or of a recording's own frames, where the
+// rule that finds the metadata after an audio of unknown length would end the audio early or tell
+// of a doubt. A frame end whose 8 bytes read as a printable id and a size that lands exactly where
+// the audio ends makes, with a LIST after the audio (or a bext or a JUNK, then a LIST, as recorders
+// write them), a chain that runs to the file's end through the list: the length it lands on is cut
+// where the rule takes it, doubted where it doubts it. With nothing after the audio, a lone chunk
+// runs to the end: told where the rule doubts it. Five rules: chunks up to the bound only (the
+// rule that stops at 64 MiB), sizes of any size (the rule before the head test), the head test
+// sparing any chunk of more than 1 KiB through whose head the audio runs on and taking the rest,
+// the rule before this one (a chunk of a word id over the bound after which smooth audio breaks
+// taken whatever its body), and the reader's own (such a chunk taken only where its body reads as
+// loud noise throughout). Also how many lengths each cut by more than the bound, or at an id that
+// is no word, how the head test answered the chunks over the bound, and the chunks over the bound
+// that wait at once at the full length.
 //
 //   orv_audio_end_count 8|16|24|32|float <from MiB> <to MiB> [kind|all [seed [shown]]]
+//   orv_audio_end_count file 16|24 <wav> <from MiB> <to MiB>
 //   orv_audio_end_count read 8|16|24|32|float <kind> <frames> list|clean
 //
 //   orv_audio_end_count crafted <MiB>
 //
-// The second form reads one such recording end to end with the reader (a 34-byte LIST after its
-// audio, or nothing) and prints where its audio ends and what the user is told of it; the third
-// reads a crafted file in which every place within reach waits, as rough as noise
+// The second form counts a WAV file's own stereo frames (a recording decoded to 16 or 24-bit) as
+// the first counts a stream; the third reads one such stream end to end with the reader (a 34-byte
+// LIST after its audio, or nothing) and prints where its audio ends and what the user is told of
+// it; the fourth reads a crafted file in which every place within reach waits, as rough as noise
 // (CraftedChunksStream), and prints the processor time it took.
 //
 // Kinds: music, rock, drums, pink, white, square, clipped, offset, quiet. `shown` lengths that the
-// rule before this one cut or told by a chunk over the bound are listed (with their places and
-// sizes, and what the reader's rule does there): lengths to build files at.
+// rule before this one cut by a chunk over the bound are listed (with their places and sizes, and
+// what the reader's rule does there): lengths to build files at.
 
 #include <juce_core/juce_core.h>
 
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "analysis/juce/PcmFileReader.h"
@@ -66,12 +69,13 @@ enum Rule
     upToBound,  // chunks up to the bound only
     anySize,    // sizes decide, whatever the chunk's size
     headBefore, // any chunk of more than 1 KiB through whose head the audio runs on is chance, the rest as sizes decide
-    previous,   // as headBefore, but a chain led by a chunk over the bound doubted
+    previous,   // the rule before this one: PcmFileReader::judge, taking any body after a head that breaks
     reader,     // PcmFileReader::judge
     rules
 };
 
-PcmFileReader::Verdict verdictOf(Rule rule, PcmFileReader::Trailer t, PcmFileReader::Head head)
+PcmFileReader::Verdict verdictOf(Rule rule, PcmFileReader::Trailer t, PcmFileReader::Head head,
+                                 const std::function<bool()>& bodyIsNoise)
 {
     const bool runsOn = head == PcmFileReader::Head::runsOn;
     using Verdict = PcmFileReader::Verdict;
@@ -96,19 +100,17 @@ PcmFileReader::Verdict verdictOf(Rule rule, PcmFileReader::Trailer t, PcmFileRea
                 return chainThroughList ? Verdict::metadata : t.chunks == 1 ? Verdict::doubtful : Verdict::chance;
             break;
         case previous:
-            if (t.firstBytes > PcmFileReader::kMostLeadingChunkBytes && (overBound || ! t.leadingWordIds) && runsOn)
-                return Verdict::chance;
-            if (overBound)
-                return chainThroughList ? Verdict::doubtful : Verdict::chance;
-            break;
         case reader:
             t.headIsAudio = PcmFileReader::leadMayBeAudio(t) && runsOn;
             t.headBreaks = PcmFileReader::leadMayBeAudio(t) && head == PcmFileReader::Head::breaks;
+            // The rule before this one took a word id's chunk whose head breaks smooth audio
+            // whatever its body.
+            t.bodyIsNoise = rule == previous || (t.headBreaks && t.leadingWordIds && chainThroughList && bodyIsNoise());
             break;
         case rules: break;
     }
     // Rules before the reader's own took a chunk of an id that is no word within the bound.
-    if (rule != reader && t.leadingUnlisted > 0 && ! t.leadingWordIds && t.firstBytes <= bound
+    if (rule < previous && t.leadingUnlisted > 0 && ! t.leadingWordIds && t.firstBytes <= bound
         && t.leadingBytes > PcmFileReader::kMostUnlistedBytes)
         return chainThroughList ? Verdict::metadata : Verdict::chance;
     return PcmFileReader::judge(t, doubt);
@@ -132,20 +134,27 @@ LoudMusicStream::Coding codingOf(const juce::String& name)
 
 const char* const kKindNames[] = { "music", "rock", "drums", "pink", "white", "square", "clipped", "offset", "quiet" };
 
-int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind, juce::int64 fromMiB, juce::int64 toMiB,
-          juce::uint64 seed, int shown)
+// Where the frames come from: a stream made up (LoudMusicStream) or a recording's own.
+struct Frames
+{
+    std::function<void(juce::int64, unsigned char*)> encode;               // frame n's bytes
+    std::function<void(juce::int64, unsigned char*, juce::int64)> bytesAt; // the file's bytes from a place
+    juce::String name;
+};
+
+int count(LoudMusicStream::Coding coding, const char* codingName, const Frames& source, juce::int64 fromMiB,
+          juce::int64 toMiB, juce::uint64 seed, int shown)
 {
     const juce::int64 fb = LoudMusicStream::frameBytesOf(coding);
     const juce::int64 fromFrames = (fromMiB << 20) / fb;
     const juce::int64 toFrames = (toMiB << 20) / fb;
     const juce::int64 start = LoudMusicStream::kHeaderBytes;
 
-    LoudMusicStream music(coding, toFrames + 16, {}, seed, kind);
     // A reader of the same format whose data size is given: it searches nothing, and answers the
     // head test from the stream's bytes.
     juce::MemoryBlock head;
     {
-        LoudMusicStream small(coding, 64, {}, seed, kind);
+        LoudMusicStream small(coding, 64, {}, seed);
         head.setSize(size_t(start + 64 * fb));
         small.setPosition(0);
         small.read(head.getData(), int(head.getSize()));
@@ -158,12 +167,21 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
         std::fprintf(stderr, "the reader does not take the stream's format\n");
         return 1;
     }
-    const auto bytesAt = [&music](juce::int64 pos, unsigned char* dest, juce::int64 n) {
-        music.setPosition(pos);
-        music.read(dest, int(n));
-    };
+    const auto& bytesAt = source.bytesAt;
 
-    Counts list, clean;
+    // After the audio: a LIST, a bext then a LIST, a JUNK then a LIST (as recorders write them), or
+    // nothing.
+    struct Layout
+    {
+        const char* name;
+        juce::int64 bytes; // of the chunks after the audio
+        int chunks;        // of them
+    };
+    static constexpr Layout kLayouts[] = {
+        { "LIST", 34, 1 }, { "bext + LIST", 610 + 34, 2 }, { "JUNK + LIST", 36 + 34, 2 }, { "nothing", 0, 0 }
+    };
+    Counts byLayout[4];
+    Counts &list = byLayout[0], &clean = byLayout[3];
     juce::int64 heads[3] = {}; // of the chunks over the bound, with a LIST after: open, runs on, breaks
     const juce::int64 fullTotal = start + toFrames * fb;
     const juce::int64 fullBound = std::min(PcmFileReader::kMostTrailerBytes, fullTotal / 4 * 3);
@@ -173,10 +191,10 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
     unsigned char frames[kRing][8];
     const int span = int((8 + fb - 1) / fb);
     for (int k = 0; k < span; ++k)
-        music.encode(k, frames[k]);
+        source.encode(k, frames[k]);
     for (juce::int64 f = 0; f < toFrames; ++f)
     {
-        music.encode(f + span, frames[(f + span) % kRing]);
+        source.encode(f + span, frames[(f + span) % kRing]);
         unsigned char b[24];
         for (int k = 0; k <= span; ++k)
             std::memcpy(b + k * fb, frames[(f + k) % kRing], size_t(fb));
@@ -200,14 +218,18 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
             if (length < fromFrames || length > toFrames)
                 continue;
             const bool listed = false; // audio's 8 bytes as an id of the list: too rare to count
-            for (const bool withList : { true, false })
+            // The head test reads no further than the head's frames, whatever follows the audio.
+            const PcmFileReader::Head h = firstBytes > PcmFileReader::kMostLeadingChunkBytes
+                                              ? pcm.head(at, audioEnd + 34, bytesAt)
+                                              : PcmFileReader::Head::open;
+            for (int layout = 0; layout < 4; ++layout)
             {
                 PcmFileReader::Trailer t;
-                t.total = audioEnd + (withList ? 34 : 0);
+                t.total = audioEnd + kLayouts[layout].bytes;
                 t.bytes = t.total - at;
                 t.firstBytes = firstBytes;
-                t.chunks = withList ? 2 : 1;
-                t.listed = withList ? 1 : 0;
+                t.chunks = 1 + kLayouts[layout].chunks;
+                t.listed = kLayouts[layout].chunks;
                 t.leadingUnlisted = listed ? 0 : 1;
                 t.leadingBytes = firstBytes;
                 {
@@ -220,15 +242,14 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
                     t.leadingWordIds = letters > 0 && letters + spaces == 4;
                 }
                 t.leadingEmpty = firstBytes == 8;
-                const PcmFileReader::Head h = firstBytes > PcmFileReader::kMostLeadingChunkBytes
-                                                  ? pcm.head(at, t.total, bytesAt)
-                                                  : PcmFileReader::Head::open;
-                if (withList && t.firstBytes > PcmFileReader::trailerBound(t.total))
+                if (layout == 0 && t.firstBytes > PcmFileReader::trailerBound(t.total))
                     ++heads[int(h)];
-                Counts& counts = withList ? list : clean;
+                Counts& counts = byLayout[layout];
+                const juce::int64 bodyFrom = at + 8, bodyTo = audioEnd;
+                const auto bodyIsNoise = [&] { return pcm.bodyIsNoise(bodyFrom, bodyTo, bytesAt); };
                 for (int r = 0; r < rules; ++r)
                 {
-                    const PcmFileReader::Verdict v = verdictOf(Rule(r), t, h);
+                    const PcmFileReader::Verdict v = verdictOf(Rule(r), t, h, bodyIsNoise);
                     if (v == PcmFileReader::Verdict::metadata)
                     {
                         counts.cut[r].push_back(length);
@@ -239,16 +260,18 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
                     }
                     else if (v == PcmFileReader::Verdict::doubtful)
                         counts.doubted[r].push_back(length);
-                    if (r == previous && v != PcmFileReader::Verdict::chance && shown > 0
-                        && PcmFileReader::leadMayBeAudio(t))
+                    if (r == previous && layout == 0 && v == PcmFileReader::Verdict::metadata && shown > 0
+                        && firstBytes > PcmFileReader::trailerBound(t.total))
                     {
                         --shown;
                         std::printf("  %s %s by the rule before: %lld frames, at frame %lld, a chunk of %lld bytes "
                                     "(%.4s); the reader's rule: %s\n",
-                                    withList ? "LIST after," : "nothing after,",
-                                    v == PcmFileReader::Verdict::metadata ? "cut" : "told", (long long) length,
-                                    (long long) f, (long long) firstBytes, reinterpret_cast<const char*>(b),
-                                    verdictOf(reader, t, h) == PcmFileReader::Verdict::chance ? "audio" : "told");
+                                    "LIST after,", "cut", (long long) length, (long long) f, (long long) firstBytes,
+                                    reinterpret_cast<const char*>(b), [](PcmFileReader::Verdict w) {
+                                        return w == PcmFileReader::Verdict::chance     ? "audio"
+                                               : w == PcmFileReader::Verdict::metadata ? "cut"
+                                                                                       : "told";
+                                    }(verdictOf(reader, t, h, bodyIsNoise)));
                     }
                 }
             }
@@ -256,7 +279,7 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
     }
     const juce::int64 lengths = toFrames - fromFrames + 1;
     const auto rate = [lengths](std::vector<juce::int64>& v) { return 100.0 * double(distinct(v)) / double(lengths); };
-    std::printf("%-6s %-15s lengths %lld-%lld frames (%lld), seed %llu\n", codingName, orvtest::nameOf(kind),
+    std::printf("%-6s %-15s lengths %lld-%lld frames (%lld), seed %llu\n", codingName, source.name.toRawUTF8(),
                 (long long) fromFrames, (long long) toFrames, (long long) lengths, (unsigned long long) seed);
     std::printf("  LIST after, cut %%: up to the bound %.5f, any size %.5f, head before %.5f, previous %.5f, reader "
                 "%.5f; doubted %%: previous %.5f, reader %.5f\n",
@@ -267,6 +290,16 @@ int count(LoudMusicStream::Coding coding, const char* codingName, LoudKind kind,
                 "word: previous %lld, reader %lld\n",
                 (long long) distinct(list.cutOverBound[previous]), (long long) distinct(list.cutOverBound[reader]),
                 (long long) distinct(list.cutAtNoWord[previous]), (long long) distinct(list.cutAtNoWord[reader]));
+    for (int layout = 1; layout < 3; ++layout)
+        std::printf("  %s after, cut %%: previous %.5f, reader %.5f; doubted %%: previous %.5f, reader %.5f; cut by "
+                    "more than the bound: previous %lld, reader %lld; at an id that is no word: previous %lld, reader "
+                    "%lld\n",
+                    kLayouts[layout].name, rate(byLayout[layout].cut[previous]), rate(byLayout[layout].cut[reader]),
+                    rate(byLayout[layout].doubted[previous]), rate(byLayout[layout].doubted[reader]),
+                    (long long) distinct(byLayout[layout].cutOverBound[previous]),
+                    (long long) distinct(byLayout[layout].cutOverBound[reader]),
+                    (long long) distinct(byLayout[layout].cutAtNoWord[previous]),
+                    (long long) distinct(byLayout[layout].cutAtNoWord[reader]));
     std::printf("  nothing after, told %%: up to the bound %.5f, any size %.5f, head before %.5f, previous %.5f, "
                 "reader %.5f; cut %%: reader %.5f\n",
                 rate(clean.doubted[upToBound]), rate(clean.doubted[anySize]), rate(clean.doubted[headBefore]),
@@ -310,8 +343,49 @@ int readOne(LoudMusicStream::Coding coding, LoudKind kind, juce::int64 frames, b
 }
 } // namespace
 
+// A recording's own frames: a WAV file of 16 or 24-bit stereo PCM whose data chunk is within its
+// first 256 bytes and runs to its end (as sox writes it), counted as the streams are, at every
+// length it holds.
+int countFile(const char* codingName, const juce::File& wav, juce::int64 fromMiB, juce::int64 toMiB)
+{
+    const LoudMusicStream::Coding coding = codingOf(codingName);
+    const juce::int64 fb = LoudMusicStream::frameBytesOf(coding);
+    juce::MemoryMappedFile mapped(wav, juce::MemoryMappedFile::readOnly);
+    const auto* bytes = static_cast<const unsigned char*>(mapped.getData());
+    size_t dataAt = 12;
+    while (bytes != nullptr && dataAt + 8 < std::min<size_t>(256, mapped.getSize())
+           && std::memcmp(bytes + dataAt, "data", 4) != 0)
+        dataAt += 8 + juce::ByteOrder::littleEndianInt(bytes + dataAt + 4);
+    if (bytes == nullptr || dataAt + 8 >= std::min<size_t>(256, mapped.getSize()))
+    {
+        std::fprintf(stderr, "no data chunk in %s\n", wav.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    const auto* data = bytes + dataAt + 8;
+    const juce::int64 frames = juce::int64(mapped.getSize() - dataAt - 8) / fb;
+    const juce::int64 start = LoudMusicStream::kHeaderBytes;
+    toMiB = std::min(toMiB, ((frames - 16) * fb) >> 20);
+    const Frames source{ [=](juce::int64 n, unsigned char* dest) {
+                            if (n < frames)
+                                std::memcpy(dest, data + n * fb, size_t(fb));
+                            else
+                                std::memset(dest, 0, size_t(fb));
+                        },
+                         [=](juce::int64 pos, unsigned char* dest, juce::int64 n) {
+                             for (juce::int64 i = 0; i < n; ++i)
+                             {
+                                 const juce::int64 inAudio = pos + i - start;
+                                 dest[i] = inAudio >= 0 && inAudio < frames * fb ? data[inAudio] : 0;
+                             }
+                         },
+                         wav.getFileNameWithoutExtension() };
+    return count(coding, codingName, source, fromMiB, toMiB, 1, 0);
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 6 && juce::String(argv[1]) == "file")
+        return countFile(argv[2], juce::File(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
     if (argc == 3 && juce::String(argv[1]) == "crafted")
         return readCrafted(std::atoll(argv[2]));
     if (argc == 6 && juce::String(argv[1]) == "read")
@@ -331,9 +405,20 @@ int main(int argc, char** argv)
     const int shown = argc > 6 ? std::atoi(argv[6]) : 0;
     for (int k = 0; k < 9; ++k)
         if (kindName == "all" || kindName == kKindNames[k])
-            if (const int rc = count(codingOf(argv[1]), argv[1], LoudKind(k), std::atoll(argv[2]), std::atoll(argv[3]),
-                                     seed, shown);
+        {
+            const LoudMusicStream::Coding coding = codingOf(argv[1]);
+            const juce::int64 toFrames =
+                (juce::int64(std::atoll(argv[3])) << 20) / LoudMusicStream::frameBytesOf(coding);
+            LoudMusicStream music(coding, toFrames + 16, {}, seed, LoudKind(k));
+            const Frames source{ [&music](juce::int64 n, unsigned char* dest) { music.encode(n, dest); },
+                                 [&music](juce::int64 pos, unsigned char* dest, juce::int64 n) {
+                                     music.setPosition(pos);
+                                     music.read(dest, int(n));
+                                 },
+                                 orvtest::nameOf(LoudKind(k)) };
+            if (const int rc = count(coding, argv[1], source, std::atoll(argv[2]), std::atoll(argv[3]), seed, shown);
                 rc != 0)
                 return rc;
+        }
     return 0;
 }

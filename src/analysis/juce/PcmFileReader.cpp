@@ -672,6 +672,12 @@ bool PcmFileReader::Search::judgeAt(juce::int64 at, Found& found)
         const Head h = head(at);
         f.trailer.headIsAudio = h == Head::runsOn;
         f.trailer.headBreaks = h == Head::breaks;
+        // Only where the rest would take the chain for metadata: the body is read at a few places.
+        if (f.trailer.headBreaks && f.trailer.leadingWordIds && f.trailer.ending == Trailer::Ending::fileEnd
+            && f.trailer.listed + f.trailer.tags > 0)
+            f.trailer.bodyIsNoise = reader_.bodyIsNoise(
+                at + 8, std::min(total_, at + f.trailer.firstBytes),
+                [this](juce::int64 pos, unsigned char* dest, juce::int64 count) { bytesAt(pos, dest, count); });
     }
     if (f.trailer.ending == Trailer::Ending::stopped)
     {
@@ -958,6 +964,55 @@ PcmFileReader::head(juce::int64 at, juce::int64 total,
     return before > 0.0 && before <= kBreakSmooth * power && runOn > kBreaks * before ? Head::breaks : Head::open;
 }
 
+bool PcmFileReader::bodyIsNoise(juce::int64 from, juce::int64 to,
+                                const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const
+{
+    constexpr int kStretches = 8;
+    constexpr int kFrames = 32;
+    constexpr double kRough = 3.0;       // the least second-difference power to signal power (white noise's is 6)
+    constexpr double kLoud = 1.0 / 16.0; // the least signal power, full scale's 1 (uniform random bytes' a third)
+    if (frameBytes_ <= 0 || frameBytes_ > 64 || sample_ == Sample::none || audioStart_ < 0)
+        return false;
+    // Frames on the audio's grid, wholly inside the body.
+    const juce::int64 first = from + (frameBytes_ - (from - audioStart_) % frameBytes_) % frameBytes_;
+    const juce::int64 frames = (to - first) / frameBytes_;
+    if (frames < juce::int64(kStretches) * kFrames)
+        return false;
+    const int channels = std::min(int(numChannels), 8);
+    const juce::int64 sampleBytes = frameBytes_ / juce::int64(numChannels);
+    unsigned char bytes[kFrames * 64];
+    for (int k = 0; k < kStretches; ++k)
+    {
+        // From the first frames to the last, at gaps that grow (the squares' steps): audio that
+        // repeats, a loop or a bar played by a machine, meets evenly spread stretches at one place
+        // of its period each time (one length of 8-bit drums in 210 million was cut so).
+        const juce::int64 start =
+            first + (frames - kFrames) * (k * k) / ((kStretches - 1) * (kStretches - 1)) * frameBytes_;
+        bytesAt(start, bytes, kFrames * frameBytes_);
+        double power = 0.0, rough = 0.0;
+        for (int c = 0; c < channels; ++c)
+        {
+            double x[kFrames];
+            for (int n = 0; n < kFrames; ++n)
+            {
+                x[n] = sampleAt(bytes + n * frameBytes_ + c * sampleBytes);
+                power += x[n] * x[n];
+            }
+            for (int n = 2; n < kFrames; ++n)
+            {
+                const double e = x[n] - 2.0 * x[n - 1] + x[n - 2];
+                rough += e * e;
+            }
+        }
+        power /= kFrames * channels;
+        rough /= (kFrames - 2) * channels;
+        // Comparisons that a number that is none (a float's bytes) fails.
+        if (! (power >= kLoud && rough >= kRough * power))
+            return false;
+    }
+    return true;
+}
+
 PcmFileReader::Trailer PcmFileReader::follow(juce::InputStream& in, juce::int64 at, juce::int64 total,
                                              juce::int64& budget, const std::function<bool()>& shouldStop) const
 {
@@ -1114,7 +1169,8 @@ PcmFileReader::Verdict PcmFileReader::judge(const Trailer& t, Doubt& doubt)
         if (t.headIsAudio)
             return Verdict::chance;
         if (endsThroughList)
-            return t.leadingWordIds && t.headBreaks ? Verdict::metadata : doubtful(Doubt::sizeMayBeAudio);
+            return t.leadingWordIds && t.headBreaks && t.bodyIsNoise ? Verdict::metadata
+                                                                     : doubtful(Doubt::sizeMayBeAudio);
         return brokenList ? doubtful(Doubt::notWholeChunks) : Verdict::chance;
     }
     // A chain led by a chunk of the list (or a tag) larger than metadata takes is metadata where

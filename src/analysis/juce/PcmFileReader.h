@@ -121,6 +121,10 @@ public:
         // smoothly up to it and the head breaks it.
         bool headIsAudio = false;
         bool headBreaks = false;
+        // What bodyIsNoise() says of the first chunk's body (asked only where its head breaks
+        // smooth audio, its id is a word and the chain runs to the file's end through the list):
+        // it reads as loud noise from its start to its end, as random bytes do.
+        bool bodyIsNoise = false;
     };
     // Whether the chunks of other ids that lead a trailer may be 8 bytes of the audio whose size
     // lands where a chain of the list begins: the first one larger than metadata takes, or more
@@ -195,6 +199,12 @@ public:
     };
     Head head(juce::int64 at, juce::int64 total,
               const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const;
+    // Whether the bytes from `from` to `to` (a chunk's body) read as samples are loud and as rough
+    // as white noise at each of a few stretches spread over them, from the first to the last: what
+    // random bytes (a vendor's compressed or enciphered data) make, and audio after a hit does not
+    // keep up for long.
+    bool bodyIsNoise(juce::int64 from, juce::int64 to,
+                     const std::function<void(juce::int64, unsigned char*, juce::int64)>& bytesAt) const;
     // How many places the head test weighed: a crafted file must not make the search pay it at
     // every place.
     juce::int64 headTests() const { return headTests_; }

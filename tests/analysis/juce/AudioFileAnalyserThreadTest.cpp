@@ -1927,10 +1927,18 @@ TEST(AudioFileAnalysis, TheRuleOverWhatFollowsTheAudioTakesOnlyMetadataBeyondDou
         // word may still be audio's, and alone such a chunk is audio's.
         { "a chunk of a word id of 65 MiB after which smooth audio breaks, then a LIST",
           [](T& t) {
-              t.chunks = 2, t.leadingUnlisted = 1, t.headBreaks = true,
+              t.chunks = 2, t.leadingUnlisted = 1, t.headBreaks = true, t.bodyIsNoise = true,
               t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
           },
           V::metadata, D::none },
+        // A drum's hit after a smooth stretch breaks it as a head does: a body that is not noise
+        // throughout is audio's as likely.
+        { "a chunk of a word id of 65 MiB after which smooth audio breaks, its body no noise, then a LIST",
+          [](T& t) {
+              t.chunks = 2, t.leadingUnlisted = 1, t.headBreaks = true,
+              t.leadingBytes = t.firstBytes = (juce::int64(65) << 20) + 8, t.bytes = t.firstBytes + 42;
+          },
+          V::doubtful, D::sizeMayBeAudio },
         { "a chunk of another id of 65 MiB after which smooth audio breaks, then a LIST",
           [](T& t) {
               t.chunks = 2, t.leadingUnlisted = 1, t.leadingWordIds = false, t.headBreaks = true,
@@ -3334,6 +3342,61 @@ TEST(AudioFileAnalysis, TheHeadTestWeighsThirtyTwoFramesBeforeAndTheStepAcrossTh
     }
 }
 
+// What the body test says of a chunk's bytes read as samples: random bytes are loud noise at every
+// stretch; a loud tone is smooth, noise under a sixteenth of full scale's power is not loud, noise
+// summed over two samples is too smooth, and noise that stops before the body's last stretch, or
+// a loop whose loud bursts fall where evenly spread stretches would meet them, is no noise
+// throughout.
+TEST(AudioFileAnalysis, TheBodyTestTakesLoudNoiseAtEveryStretchFromFirstToLast)
+{
+    const juce::MemoryBlock format = stereo16(std::vector<int>(64), std::vector<int>(64), 64, {});
+    PcmFileReader reader(new juce::MemoryInputStream(format, false), false, {});
+    ASSERT_EQ(reader.walk(), PcmFileReader::Walk::found);
+    constexpr int kFrames = 7 * 1000 + 32; // the body's; evenly spread stretches begin every 1,000 frames
+    const juce::int64 from = 44, to = 44 + juce::int64(kFrames) * 4;
+    juce::Random random(5);
+    const auto noise = [&random](int most) { return random.nextInt(2 * most + 1) - most; };
+    std::vector<int> fixed(kFrames + 1);
+    for (int& v : fixed)
+        v = noise(32767);
+    const auto noiseAt = [&fixed](int n) { return fixed[size_t(n + 1)]; };
+    struct Case
+    {
+        const char* what;
+        std::function<int(int)> sample; // of a frame, in both channels
+        bool expected;
+    };
+    const Case cases[] = {
+        { "random bytes", [&](int) { return noise(32767); }, true },
+        { "a loud tone", [](int n) { return int(std::lround(30000.0 * std::sin(0.06 * n))); }, false },
+        // The level's edge: uniform noise's power is a third of its peak's square, so noise peaking
+        // at 0.3 of full scale holds 0.03 of full scale's power, at 0.6 0.12 (the least is 1/16).
+        { "noise peaking at 0.3 of full scale", [&](int) { return noise(9830); }, false },
+        { "noise peaking at 0.6 of full scale", [&](int) { return noise(19660); }, true },
+        // The roughness' edge: white noise's second differences hold 6 times its power, the sum of
+        // each two samples' 2 times (the least is 3).
+        { "noise summed over two samples", [&](int n) { return (noiseAt(n) + noiseAt(n - 1)) / 2; }, false },
+        { "noise up to the last stretch", [&](int n) { return n < kFrames - 32 ? noise(32767) : 0; }, false },
+        { "loud bursts every 1,000 frames", [&](int n) { return n % 1000 < 32 ? noise(32767) : 0; }, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes(static_cast<size_t>(to));
+        for (int n = 0; n < kFrames; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int v = c.sample(n);
+                bytes[44 + size_t(n) * 4 + size_t(ch) * 2] = (unsigned char) (v & 0xff);
+                bytes[44 + size_t(n) * 4 + size_t(ch) * 2 + 1] = (unsigned char) ((v >> 8) & 0xff);
+            }
+        const auto bytesAt = [&bytes](juce::int64 pos, unsigned char* dest, juce::int64 count) {
+            std::memcpy(dest, bytes.data() + pos, size_t(count));
+        };
+        EXPECT_EQ(reader.bodyIsNoise(from, to, bytesAt), c.expected);
+    }
+}
+
 // A writer's chunk of a word id larger than metadata takes, after smooth audio that its head
 // breaks, before a LIST to the file's end: left out and told (3 s of a 24-bit tone with a little
 // noise, then 65 MiB of random bytes under `XYZW`, were read as 4 min 18 s of audio, 24.35 dB
@@ -3376,6 +3439,31 @@ TEST(AudioFileAnalysis, AChunkOfAWordIdAfterWhichSmoothAudioBreaksIsLeftOutBefor
         EXPECT_EQ(reader.framesBeforeTrailer(), kFrames);
         EXPECT_EQ(reader.lengthInSamples, c.end == End::beforeChunks ? kFrames : kFrames + (8 + body) / 6);
         EXPECT_EQ(reader.trailingIds().joinIntoString(", "), juce::String(c.id) + ", LIST");
+    }
+    {
+        // The head breaks the tone, but what follows it is the tone again, up to the LIST: the
+        // size may be the audio's own (a drum's hit after a held chord broke so, in a rock master,
+        // at 283 of 70 million lengths, and cut them by more than 64 MiB).
+        SCOPED_TRACE("a tone, then XYZW whose body goes on with the tone");
+        constexpr int kAfter = 4 * kFrames + 2; // the chunk's frames, its head's among them
+        std::vector<float> longTone(size_t(kFrames + kAfter) * 2);
+        for (int n = 0; n < kFrames + kAfter; ++n)
+        {
+            longTone[size_t(n) * 2] = sine(0.5, 220.0, 44100.0, n) + hiss(rng);
+            longTone[size_t(n) * 2 + 1] = sine(0.5, 330.0, 44100.0, n) + hiss(rng);
+        }
+        juce::MemoryBlock file =
+            streamedFile(Mark::wavDataFF, Coding::int24, longTone, kFrames + kAfter, noiseChunk("LIST", 26, false));
+        const size_t at = file.getSize() - 34 - size_t(kAfter) * 6;
+        const juce::uint32 size = juce::uint32(kAfter * 6 - 8);
+        file.copyFrom("XYZW", int(at), 4);
+        for (int i = 0; i < 4; ++i)
+            static_cast<unsigned char*>(file.getData())[at + 4 + size_t(i)] = (unsigned char) (size >> (8 * i));
+        PcmFileReader reader(new juce::MemoryInputStream(file, false), false, {});
+        EXPECT_EQ(reader.audioEnd(), End::beforeListPastChunk);
+        EXPECT_EQ(reader.framesBeforeTrailer(), kFrames);
+        EXPECT_EQ(reader.lengthInSamples, kFrames + kAfter);
+        EXPECT_EQ(reader.trailingIds().joinIntoString(", "), "XYZW, LIST");
     }
     const auto write = [&](const juce::MemoryBlock& after) {
         const juce::MemoryBlock bytes = streamedFile(Mark::wavDataFF, Coding::int24, toneSamples, kFrames, after);
