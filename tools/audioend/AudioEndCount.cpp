@@ -16,14 +16,16 @@
 //
 //   orv_audio_end_count 8|16|24|32|float <from MiB> <to MiB> [kind|all [seed [shown]]]
 //   orv_audio_end_count file 16|24 <wav> <from MiB> <to MiB>
+//   orv_audio_end_count readfile 16|24 <wav> <from MiB> <to MiB> <lengths>
 //   orv_audio_end_count read 8|16|24|32|float <kind> <frames> list|clean
 //
 //   orv_audio_end_count crafted <MiB>
 //
 // The second form counts a WAV file's own stereo frames (a recording decoded to 16 or 24-bit) as
-// the first counts a stream; the third reads one such stream end to end with the reader (a 34-byte
+// the first counts a stream, and the third reads files of them end to end at a few lengths; the
+// fourth reads one such stream end to end with the reader (a 34-byte
 // LIST after its audio, or nothing) and prints where its audio ends and what the user is told of
-// it; the fourth reads a crafted file in which every place within reach waits, as rough as noise
+// it; the fifth reads a crafted file in which every place within reach waits, as rough as noise
 // (CraftedChunksStream), and prints the processor time it took.
 //
 // Kinds: music, rock, drums, pink, white, square, clipped, offset, quiet. `shown` lengths that the
@@ -382,8 +384,135 @@ int countFile(const char* codingName, const juce::File& wav, juce::int64 fromMiB
     return count(coding, codingName, source, fromMiB, toMiB, 1, 0);
 }
 
+// A WAV of a recording's first `frames` frames, its data size marked unknown, then `after`.
+class RecordingStream : public juce::InputStream
+{
+public:
+    RecordingStream(const juce::MemoryBlock& header, const unsigned char* data, juce::int64 audioBytes,
+                    const juce::MemoryBlock& after)
+        : header_(header), data_(data), audioBytes_(audioBytes), after_(after)
+    {
+    }
+    juce::int64 getTotalLength() override
+    {
+        return juce::int64(header_.getSize()) + audioBytes_ + juce::int64(after_.getSize());
+    }
+    bool isExhausted() override { return position_ >= getTotalLength(); }
+    juce::int64 getPosition() override { return position_; }
+    bool setPosition(juce::int64 position) override
+    {
+        position_ = juce::jlimit<juce::int64>(0, getTotalLength(), position);
+        return true;
+    }
+    int read(void* dest, int bytes) override
+    {
+        const int n = int(std::min<juce::int64>(std::max(bytes, 0), getTotalLength() - position_));
+        auto* out = static_cast<unsigned char*>(dest);
+        const auto head = juce::int64(header_.getSize());
+        for (int i = 0; i < n;)
+        {
+            const juce::int64 at = position_ + i;
+            const unsigned char* from = nullptr;
+            juce::int64 left = 0;
+            if (at < head)
+                from = static_cast<const unsigned char*>(header_.getData()) + at, left = head - at;
+            else if (at < head + audioBytes_)
+                from = data_ + (at - head), left = head + audioBytes_ - at;
+            else
+                from = static_cast<const unsigned char*>(after_.getData()) + (at - head - audioBytes_),
+                left = getTotalLength() - at;
+            const int count = int(std::min<juce::int64>(left, n - i));
+            std::memcpy(out + i, from, size_t(count));
+            i += count;
+        }
+        position_ += n;
+        return n;
+    }
+
+private:
+    const juce::MemoryBlock& header_;
+    const unsigned char* data_;
+    const juce::int64 audioBytes_;
+    const juce::MemoryBlock& after_;
+    juce::int64 position_ = 0;
+};
+
+// Reads files of a recording's own frames end to end with the reader, at `lengths` lengths spread
+// from one size to the other, each with a LIST after its audio, a bext then a LIST, and a JUNK then
+// a LIST, and prints how many ended where their audio ends.
+int readFile(const char* codingName, const juce::File& wav, juce::int64 fromMiB, juce::int64 toMiB, int lengths)
+{
+    const LoudMusicStream::Coding coding = codingOf(codingName);
+    const juce::int64 fb = LoudMusicStream::frameBytesOf(coding);
+    juce::MemoryMappedFile mapped(wav, juce::MemoryMappedFile::readOnly);
+    const auto* bytes = static_cast<const unsigned char*>(mapped.getData());
+    size_t dataAt = 12;
+    while (bytes != nullptr && dataAt + 8 < std::min<size_t>(256, mapped.getSize())
+           && std::memcmp(bytes + dataAt, "data", 4) != 0)
+        dataAt += 8 + juce::ByteOrder::littleEndianInt(bytes + dataAt + 4);
+    if (bytes == nullptr || dataAt + 8 >= std::min<size_t>(256, mapped.getSize()))
+        return 1;
+    const juce::int64 frames = juce::int64(mapped.getSize() - dataAt - 8) / fb;
+    juce::MemoryBlock header(LoudMusicStream::kHeaderBytes);
+    {
+        LoudMusicStream small(coding, 1);
+        small.read(header.getData(), int(header.getSize()));
+    }
+    const auto chunk = [](const char* id, const juce::String& text) {
+        juce::MemoryOutputStream out;
+        out.write(id, 4);
+        const auto size = juce::uint32(text.getNumBytesAsUTF8());
+        out.writeInt(int(size));
+        out.write(text.toRawUTF8(), size);
+        if ((size & 1) != 0)
+            out.writeByte(0);
+        return out.getMemoryBlock();
+    };
+    juce::MemoryBlock list;
+    list.append("LIST\x1a\0\0\0INFOISFT\x0e\0\0\0Lavf60.16.100\0", 34);
+    juce::MemoryBlock bext =
+        chunk("bext", juce::String::repeatedString("Field recorder, take 12 ", 25).substring(0, 602));
+    bext.append(list.getData(), list.getSize());
+    juce::MemoryBlock junk = chunk("JUNK", juce::String::repeatedString(" ", 28));
+    junk.append(list.getData(), list.getSize());
+    const std::pair<const char*, const juce::MemoryBlock*> layouts[] = { { "LIST", &list },
+                                                                         { "bext + LIST", &bext },
+                                                                         { "JUNK + LIST", &junk } };
+    for (const auto& [name, after] : layouts)
+    {
+        int exact = 0, told = 0, other = 0;
+        double cpu = 0.0;
+        for (int i = 0; i < lengths; ++i)
+        {
+            const juce::int64 from = (fromMiB << 20) / fb, to = std::min((toMiB << 20) / fb, frames);
+            const juce::int64 length = from + (to - from) * i / std::max(1, lengths - 1) - 37 * i;
+            const std::clock_t started = std::clock();
+            PcmFileReader pcm(new RecordingStream(header, bytes + dataAt + 8, length * fb, *after), false, {});
+            cpu += double(std::clock() - started) / CLOCKS_PER_SEC;
+            if (pcm.lengthInSamples == length && pcm.audioEnd() == PcmFileReader::End::beforeChunks)
+                ++exact;
+            else if (pcm.trailerDoubt() != PcmFileReader::Doubt::none)
+                ++told;
+            else
+                ++other;
+            if (pcm.lengthInSamples != length || pcm.audioEnd() != PcmFileReader::End::beforeChunks)
+                std::printf("  %s, %lld frames: %lld read, end %d, doubt %d, from frame %lld: %s\n", name,
+                            (long long) length, (long long) pcm.lengthInSamples, int(pcm.audioEnd()),
+                            int(pcm.trailerDoubt()), (long long) pcm.framesBeforeTrailer(),
+                            pcm.trailingIds().joinIntoString(", ").toRawUTF8());
+        }
+        std::printf("%s, %s after, %d lengths from %lld to %lld MiB: %d end where the audio does, %d told, %d "
+                    "otherwise; %.1f s of CPU\n",
+                    wav.getFileName().toRawUTF8(), name, lengths, (long long) fromMiB, (long long) toMiB, exact, told,
+                    other, cpu);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 7 && juce::String(argv[1]) == "readfile")
+        return readFile(argv[2], juce::File(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]), std::atoi(argv[6]));
     if (argc == 6 && juce::String(argv[1]) == "file")
         return countFile(argv[2], juce::File(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
     if (argc == 3 && juce::String(argv[1]) == "crafted")

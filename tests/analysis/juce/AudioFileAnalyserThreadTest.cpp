@@ -3052,7 +3052,7 @@ juce::MemoryBlock infoList(int commentBytes)
 } // namespace
 
 // Metadata as writers put it after the audio (text under an id of the list: iXML, a LIST of INFO,
-// bext; a vendor's chunk of text before a LIST), after loud 24-bit audio of several kinds and at
+// bext; a vendor's chunk of text or binary data before a LIST), after loud 24-bit audio of several kinds and at
 // several endings: text read as 24-bit samples runs smoothly for its power, and the head test took
 // such a chunk for audio now and then (an iXML read as 736 frames of audio, a LIST's comment as 330,
 // without a word; an iXML then a LIST told as the LIST alone). A chunk under an id of the list is
@@ -3092,8 +3092,12 @@ TEST(AudioFileAnalysis, TextMetadataAfterLoud24BitAudioIsLeftOutAndNamed)
         { "a vendor's text under an id that is no word, then a LIST",
           joined({ textChunk("v-nd", repeatedTo("preset=Warm Room; gain=+3.5 dB; ", 3000)), infoList(120) }),
           "v-nd, LIST" },
+        // A vendor's binary data (4 KiB, random bytes) under an id that is no word: rough as noise,
+        // so its head tells nothing either way.
+        { "a vendor's binary data under an id that is no word, then a LIST",
+          joined({ noiseChunk("v-nd", 4096, false), infoList(120) }), "v-nd, LIST" },
     };
-    for (const LoudKind kind : { LoudKind::music, LoudKind::rock })
+    for (const LoudKind kind : { LoudKind::music, LoudKind::rock, LoudKind::drums, LoudKind::musicClipped })
         for (const Shape& shape : shapes)
             for (juce::int64 ending = 0; ending < 4; ++ending)
             {
