@@ -343,28 +343,41 @@ int readOne(LoudMusicStream::Coding coding, LoudKind kind, juce::int64 frames, b
                 (long long) pcm.framesBeforeTrailer(), pcm.trailingIds().joinIntoString(", ").toRawUTF8());
     return 0;
 }
-} // namespace
 
-// A recording's own frames: a WAV file of 16 or 24-bit stereo PCM whose data chunk is within its
-// first 256 bytes and runs to its end (as sox writes it), counted as the streams are, at every
-// length it holds.
+// A WAV file of a recording decoded to 16 or 24-bit stereo PCM whose data chunk lies within its
+// first 256 bytes and runs to its end (as sox writes it), mapped.
+struct Recording
+{
+    Recording(const juce::File& wav, juce::int64 frameBytes) : mapped(wav, juce::MemoryMappedFile::readOnly)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(mapped.getData());
+        const size_t head = std::min<size_t>(256, mapped.getSize());
+        size_t at = 12;
+        while (bytes != nullptr && at + 8 < head && std::memcmp(bytes + at, "data", 4) != 0)
+            at += 8 + juce::ByteOrder::littleEndianInt(bytes + at + 4);
+        if (bytes == nullptr || at + 8 >= head)
+        {
+            std::fprintf(stderr, "no data chunk in %s\n", wav.getFullPathName().toRawUTF8());
+            return;
+        }
+        data = bytes + at + 8;
+        frames = juce::int64(mapped.getSize() - at - 8) / frameBytes;
+    }
+    juce::MemoryMappedFile mapped;
+    const unsigned char* data = nullptr; // the first frame's bytes
+    juce::int64 frames = 0;
+};
+
+// A recording's own frames counted as the streams are, at every length it holds.
 int countFile(const char* codingName, const juce::File& wav, juce::int64 fromMiB, juce::int64 toMiB)
 {
     const LoudMusicStream::Coding coding = codingOf(codingName);
     const juce::int64 fb = LoudMusicStream::frameBytesOf(coding);
-    juce::MemoryMappedFile mapped(wav, juce::MemoryMappedFile::readOnly);
-    const auto* bytes = static_cast<const unsigned char*>(mapped.getData());
-    size_t dataAt = 12;
-    while (bytes != nullptr && dataAt + 8 < std::min<size_t>(256, mapped.getSize())
-           && std::memcmp(bytes + dataAt, "data", 4) != 0)
-        dataAt += 8 + juce::ByteOrder::littleEndianInt(bytes + dataAt + 4);
-    if (bytes == nullptr || dataAt + 8 >= std::min<size_t>(256, mapped.getSize()))
-    {
-        std::fprintf(stderr, "no data chunk in %s\n", wav.getFullPathName().toRawUTF8());
+    const Recording recording(wav, fb);
+    if (recording.data == nullptr)
         return 1;
-    }
-    const auto* data = bytes + dataAt + 8;
-    const juce::int64 frames = juce::int64(mapped.getSize() - dataAt - 8) / fb;
+    const unsigned char* const data = recording.data;
+    const juce::int64 frames = recording.frames;
     const juce::int64 start = LoudMusicStream::kHeaderBytes;
     toMiB = std::min(toMiB, ((frames - 16) * fb) >> 20);
     const Frames source{ [=](juce::int64 n, unsigned char* dest) {
@@ -444,15 +457,10 @@ int readFile(const char* codingName, const juce::File& wav, juce::int64 fromMiB,
 {
     const LoudMusicStream::Coding coding = codingOf(codingName);
     const juce::int64 fb = LoudMusicStream::frameBytesOf(coding);
-    juce::MemoryMappedFile mapped(wav, juce::MemoryMappedFile::readOnly);
-    const auto* bytes = static_cast<const unsigned char*>(mapped.getData());
-    size_t dataAt = 12;
-    while (bytes != nullptr && dataAt + 8 < std::min<size_t>(256, mapped.getSize())
-           && std::memcmp(bytes + dataAt, "data", 4) != 0)
-        dataAt += 8 + juce::ByteOrder::littleEndianInt(bytes + dataAt + 4);
-    if (bytes == nullptr || dataAt + 8 >= std::min<size_t>(256, mapped.getSize()))
+    const Recording recording(wav, fb);
+    if (recording.data == nullptr)
         return 1;
-    const juce::int64 frames = juce::int64(mapped.getSize() - dataAt - 8) / fb;
+    const juce::int64 frames = recording.frames;
     juce::MemoryBlock header(LoudMusicStream::kHeaderBytes);
     {
         LoudMusicStream small(coding, 1);
@@ -487,7 +495,7 @@ int readFile(const char* codingName, const juce::File& wav, juce::int64 fromMiB,
             const juce::int64 from = (fromMiB << 20) / fb, to = std::min((toMiB << 20) / fb, frames);
             const juce::int64 length = from + (to - from) * i / std::max(1, lengths - 1) - 37 * i;
             const std::clock_t started = std::clock();
-            PcmFileReader pcm(new RecordingStream(header, bytes + dataAt + 8, length * fb, *after), false, {});
+            PcmFileReader pcm(new RecordingStream(header, recording.data, length * fb, *after), false, {});
             cpu += double(std::clock() - started) / CLOCKS_PER_SEC;
             if (pcm.lengthInSamples == length && pcm.audioEnd() == PcmFileReader::End::beforeChunks)
                 ++exact;
@@ -508,6 +516,8 @@ int readFile(const char* codingName, const juce::File& wav, juce::int64 fromMiB,
     }
     return 0;
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
