@@ -55,6 +55,11 @@ struct PickFound
 {
     int slot = -1;
     PresetRecord record, saved;
+    // Both A/B states as the undo found them, given back by its redo; an entry a redo made (the
+    // pick itself again, undone later) holds none and leaves A and B as they stand, as the pick
+    // the user made does: later steps with none of their own (a save moves the live state's
+    // defaults) must find the same whether the pick was undone and redone between or not.
+    bool holdsPair = false;
     ABPair pair;
     // The slot the entry itself enters, as the undo or redo that made the entry left it (with the
     // file's record of it then). Entering it gives that back, so a slot that changed with no step

@@ -443,6 +443,8 @@ void ParamController::putBackWhatThePickFound(const HistoryEntry& entry, int lef
     if (found.slot == left && manager->isValidSlot(left) && left != manager->currentPreset
         && found.saved.holdsTheSameAs(manager->savedPresetSlots[(size_t) left]))
         manager->presetSlots[(size_t) left] = found.record;
+    if (! found.holdsPair)
+        return;
     manager->stateA = found.pair.stateA;
     manager->stateB = found.pair.stateB;
     manager->changedA = found.pair.changedA;
@@ -1029,7 +1031,7 @@ bool ParamController::undo()
         return false;
     const HistoryEntry entry = history.newest();
     HistoryEntry inverse;
-    makeInverseEntry(inverse, entry);
+    makeInverseEntry(inverse, entry, true);
     applyHistoryEntry(entry);
     holdWhatThePickLeft(inverse);
     history.stepBack();
@@ -1046,7 +1048,7 @@ bool ParamController::redo()
         return false;
     const HistoryEntry entry = history.at(history.getCurrentIndex());
     HistoryEntry inverse;
-    makeInverseEntry(inverse, entry);
+    makeInverseEntry(inverse, entry, false);
     applyHistoryEntry(entry);
     holdWhatThePickLeft(inverse);
     history.at(history.getCurrentIndex()) = inverse;
@@ -1056,7 +1058,7 @@ bool ParamController::redo()
     return true;
 }
 
-void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& entry)
+void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& entry, bool byUndo)
 {
     Guard guard(lock);
     out = HistoryEntry(history.now());
@@ -1081,7 +1083,11 @@ void ParamController::makeInverseEntry(HistoryEntry& out, const HistoryEntry& en
                 found->slot = entry.presetIndex;
                 found->record = manager->presetSlots[(size_t) entry.presetIndex];
                 found->saved = manager->savedPresetSlots[(size_t) entry.presetIndex];
-                found->pair = ABPair{ manager->stateA, manager->stateB, manager->changedA, manager->changedB };
+                if (byUndo)
+                {
+                    found->holdsPair = true;
+                    found->pair = ABPair{ manager->stateA, manager->stateB, manager->changedA, manager->changedB };
+                }
                 out.found = std::move(found);
             }
             break;

@@ -127,7 +127,8 @@ public:
     // Undo and redo.
     bool undo();
     bool redo();
-    void makeInverseEntry(HistoryEntry& out, const HistoryEntry& entry);
+    // byUndo: the inverse is what the redo will apply (else what a later undo will).
+    void makeInverseEntry(HistoryEntry& out, const HistoryEntry& entry, bool byUndo);
     void applyHistoryEntry(const HistoryEntry& entry);
     juce::String describeHistoryEntry(const HistoryEntry& entry);
     bool deleteCurrentUserPreset();

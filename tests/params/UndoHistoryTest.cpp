@@ -520,7 +520,13 @@ std::string differences(const Reached& a, const Reached& b)
         int offs = 0;
         for (size_t i = 0; i < x.values.size() && i < y.values.size(); ++i)
             offs += x.values[i] != y.values[i] ? 1 : 0;
-        add(true, name + " (" + std::to_string(offs) + " values off)");
+        std::string parts;
+        parts += x.setMask != y.setMask ? " mask" : "";
+        parts += x.defaults != y.defaults ? " defaults" : "";
+        parts += x.extras != y.extras ? " extras" : "";
+        parts += x.name != y.name ? " name" : "";
+        parts += x.loaded != y.loaded || x.partial != y.partial ? " flags" : "";
+        add(true, name + " (" + std::to_string(offs) + " values off" + parts + ")");
     };
     if (a.values != b.values)
         for (size_t i = 0; i < a.values.size(); ++i)
@@ -950,8 +956,10 @@ TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
 // An undo and its redo taken after one step leave every later step as if neither was taken: the
 // instance ends as a twin that took the same steps without them. Rows: "Default" edited, another
 // preset picked and the pick undone and redone, then the default reverted from there and both
-// steps undone ("Default" stays reverted, its edit too); and a pick of the slot that plays,
-// undone and redone in "Default", then a save as a new preset and the pick's undo.
+// steps undone ("Default" stays reverted, its edit too); a pick of the slot that plays, undone
+// and redone in "Default", then a save as a new preset and the pick's undo; and a pick in B with
+// A and B apart, undone and redone, then A, a save as a new preset (which gives A its defaults
+// with no step) and both undone: A keeps the save's defaults, as in the twin.
 TEST_F(UndoHistoryTest, AnUndoAndItsRedoChangeNothingLater)
 {
     const int kGain3 = EqParam::bandIndex(3, EqParam::bandGain);
@@ -964,6 +972,7 @@ TEST_F(UndoHistoryTest, AnUndoAndItsRedoChangeNothingLater)
         const char* what;
         Steps steps;
         size_t pairAfter;
+        bool revertsTheDefault = true;
     };
     const Row rows[] = {
         { "revert the default after a pick's undo and redo",
@@ -980,6 +989,15 @@ TEST_F(UndoHistoryTest, AnUndoAndItsRedoChangeNothingLater)
             [](orv::ParamController& c) { ASSERT_GE(c.saveAsNewUserPreset("Mine"), 0); },
             [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); } },
           4 },
+        { "a pick in B, then A, a save as new (A's defaults) and both undone",
+          { [](orv::ParamController& c) { c.selectPreset(3); }, [](orv::ParamController& c) { c.copyAToB(); },
+            [](orv::ParamController& c) { c.switchToB(); }, [](orv::ParamController& c) { c.selectPreset(4); },
+            [](orv::ParamController& c) { c.switchToA(); },
+            [](orv::ParamController& c) { ASSERT_GE(c.saveAsNewUserPreset("Mine"), 0); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); } },
+          3,
+          false },
     };
     for (const Row& row : rows)
     {
@@ -1002,7 +1020,10 @@ TEST_F(UndoHistoryTest, AnUndoAndItsRedoChangeNothingLater)
             }
             EXPECT_EQ(differences(Reached(*controller), Reached(*twin)), "") << "after step " << k + 1;
         }
-        EXPECT_EQ(value(kGain3), 0.0) << "\"Default\" as reverted";
+        if (row.revertsTheDefault)
+        {
+            EXPECT_EQ(value(kGain3), 0.0) << "\"Default\" as reverted";
+        }
     }
 }
 
