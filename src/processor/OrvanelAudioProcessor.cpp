@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "params/ConfigFile.h"
 #include "params/NumberText.h"
 #include "params/SafeXml.h"
 #include "params/SettingsXmlAccess.h"
@@ -30,6 +31,12 @@ constexpr const char* kSlotIdentityAttribute = "_PresetId_";
 // "_Changed_", which the slot keeps). Without it (older builds) the values are a restored state.
 constexpr const char* kSlotValuesAttribute = "_Values_";
 constexpr const char* kChangedAttribute = "_Changed_";
+// In a block handed to the host: the digest of the block restored last (of none before the first
+// restore). A block read after a restore thus never has the bytes of the block that restore was
+// handed, though what plays is the same: handed back, the one is the host's round trip, the other
+// the last restore's preset handed again. It says nothing of what plays and is left out of every
+// comparison; readers that do not know it skip it.
+constexpr const char* kReadAfterAttribute = "_ReadAfter_";
 constexpr const char* kSlotsOwnValues = "slot";
 constexpr const char* kRestoredValues = "restored";
 constexpr int kTrackNameBufferSize = 2048;
@@ -734,12 +741,14 @@ void OrvanelAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     juce::XmlElement state(kStateTag);
     Guard guard(paramController.lock);
     writeStateXml(state);
+    // Reading changes nothing in the instance (hosts read for autosaves and their own undo
+    // snapshots, as often as they like): what tells a round trip from the last restore's block
+    // handed again travels in the block itself.
+    const juce::MemoryBlock none;
+    const juce::MemoryBlock& restoredLast = lastRestore != nullptr ? lastRestore->block : none;
+    const juce::uint64 digest = ConfigFile::contentKey(restoredLast.getData(), restoredLast.getSize());
+    state.setAttribute(kReadAfterAttribute, juce::String::toHexString((juce::int64) digest));
     copyXmlToBinary(state, destData);
-    // A host that hands this straight back makes a round trip, whatever A/B work came before.
-    if (lastHandedOut == nullptr)
-        lastHandedOut = std::make_unique<HandedOut>();
-    lastHandedOut->block = destData;
-    lastHandedOut->ab = currentABWork();
 }
 
 void OrvanelAudioProcessor::writeStateXml(juce::XmlElement& state)
@@ -943,12 +952,11 @@ bool OrvanelAudioProcessor::holdsAlready(const GivenState& given)
     // A state holds what plays, not the A/B states, and A/B work is work: the host's preset
     // restored last, handed again after A/B work since that restore, is loaded over it with its
     // undo step, as it would be over any other edit. A host that read the state after that work
-    // and hands it straight back is no such preset: nothing of the work may go.
+    // and hands it straight back is no such preset: what it hands was read after the last restore
+    // and so is never that restore's block (see kReadAfterAttribute).
     const ABWork ab = currentABWork();
     const bool lastRestored = lastRestore != nullptr && sameBlock(lastRestore->block, given);
-    const bool roundTrip =
-        lastHandedOut != nullptr && sameBlock(lastHandedOut->block, given) && lastHandedOut->ab == ab;
-    if (lastRestored && ! (lastRestore->ab == ab) && ! roundTrip)
+    if (lastRestored && ! (lastRestore->ab == ab))
         return false;
 
     // What the instance would save now (a host handing back what it read, a second restore of
@@ -957,9 +965,14 @@ bool OrvanelAudioProcessor::holdsAlready(const GivenState& given)
     // longer writes, so only the block itself tells it.
     juce::XmlElement now(kStateTag);
     writeStateXml(now);
-    if (given.xml != nullptr && now.isEquivalentTo(given.xml, true))
+    if (lastRestored && lastRestore->left.isEquivalentTo(&now, true))
         return true;
-    return lastRestored && lastRestore->ab == ab && lastRestore->left.isEquivalentTo(&now, true);
+    if (given.xml == nullptr)
+        return false;
+    // When it was read says nothing of what it holds.
+    if (given.xml->hasAttribute(kReadAfterAttribute))
+        now.setAttribute(kReadAfterAttribute, given.xml->getStringAttribute(kReadAfterAttribute));
+    return now.isEquivalentTo(given.xml, true);
 }
 
 OrvanelAudioProcessor::RestoreKind OrvanelAudioProcessor::classifyRestore(const GivenState& given)

@@ -379,7 +379,8 @@ private:
     // After a restore: the values are the slot's own or a restored state, as the state says
     // (asSaved), or a restored state whatever it says (a host's preset loaded later).
     void comeBackAsSaved(const juce::XmlElement& state, int slot, bool asSaved);
-    // The state as getStateInformation writes it, taken under the controller's lock.
+    // The state as getStateInformation writes it (but for when it was read), taken under the
+    // controller's lock.
     void writeStateXml(juce::XmlElement& state);
     // Whether the undo history holds a step of the user's: anything but the host's own program
     // picks before the first restore. The caller holds the controller's lock.
@@ -425,15 +426,6 @@ private:
         ABWork ab;
     };
     std::unique_ptr<LastRestore> lastRestore;
-    // The block getStateInformation last handed out and the A/B states as they were then, under
-    // the controller's lock. Handed back while the A/B states are as it found them, it is the
-    // host's round trip, not the last restore's preset handed again.
-    struct HandedOut
-    {
-        juce::MemoryBlock block;
-        ABWork ab;
-    };
-    std::unique_ptr<HandedOut> lastHandedOut;
     // The given bytes are these: both empty, or the same bytes.
     static bool sameBlock(const juce::MemoryBlock& block, const GivenState& given);
     void countFramesPlayed(int frames);

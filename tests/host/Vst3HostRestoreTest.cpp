@@ -211,8 +211,9 @@ protected:
         {
             const auto name = before->getAttributeName(i);
             // Whether the values are their slot's own follows when a state comes, not the state:
-            // restored into an instance that played, they are a restored state.
-            if (name == "_Values_" || name == "_Changed_")
+            // restored into an instance that played, they are a restored state. Nor is when a
+            // state was read (after which restore) anything it holds.
+            if (name == "_Values_" || name == "_Changed_" || name == "_ReadAfter_")
                 continue;
             if (after->getStringAttribute(name) != before->getAttributeValue(i))
                 wrong.push_back(name.toStdString());

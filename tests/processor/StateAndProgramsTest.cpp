@@ -1266,8 +1266,8 @@ TEST(StateChunk, ARoundTripAfterABWorkChangesNothing)
 
 // A/B work is work all the same: the state last restored (a host's preset, or the project the
 // instance opened with), handed again after it, is loaded over it with one undo step that gives
-// the A/B states back, as in a twin that was never handed it; handed again with nothing done since,
-// it changes nothing.
+// the A/B states back, as in a twin that was never handed it, whatever the host read between;
+// handed again with nothing done since, it changes nothing.
 TEST(StateChunk, TheSameHostPresetAfterABWorkIsALoad)
 {
     for (const Before stands : { Before::openedWithAProject, Before::hostPresetOverWork })
@@ -1285,10 +1285,12 @@ TEST(StateChunk, TheSameHostPresetAfterABWorkIsALoad)
             EXPECT_EQ(controller.getHistory().getUndoCount(), steps) << "handed again with nothing done";
             EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "handed again with nothing done";
 
-            // A host that read the state before the work hands back no round trip after it.
+            // A host that read the state before the work hands back no round trip after it; nor
+            // does one that reads it after the work (an autosave), and then hands the preset.
             stateOf(q);
             for (TestProcessor* p : { &q, &twin })
                 doABWork(*p, work);
+            stateOf(q);
             const int stepsWorked = controller.getHistory().getUndoCount();
             restore(q, restored);
             EXPECT_EQ(controller.getHistory().getUndoCount(), stepsWorked + 1);
@@ -1297,6 +1299,145 @@ TEST(StateChunk, TheSameHostPresetAfterABWorkIsALoad)
             EXPECT_EQ(differences(Whole(q), Whole(twin)), "") << "undone";
             expectTheOtherABStateAlike(q, twin);
         }
+}
+
+namespace
+{
+int envInt(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::atoi(text) : fallback;
+}
+
+enum class HostStep
+{
+    play,
+    hostPick,
+    pick,
+    edit,
+    copyAToB,
+    copyBToA,
+    toA,
+    toB,
+    hostPreset,
+    read,
+    restoreRead,
+    restoreLastAgain,
+    undo,
+    redo,
+    count
+};
+
+const char* hostStepName(HostStep s)
+{
+    static const char* const names[] = { "play", "hostPick",   "pick", "edit",        "A>B",   "B>A",  "A",
+                                         "B",    "hostPreset", "read", "restoreRead", "again", "undo", "redo" };
+    return names[(int) s];
+}
+} // namespace
+
+// Seeded walks of what a host and a user do to an instance: audio played, the host's program
+// picks and the user's, edits, A/B work, a host's presets (saved by this build and by an earlier
+// one), the host reading the state and handing back a block it read earlier or the one it
+// restored last, the user's undo and redo. The instance also reads its state after every step,
+// as a host's autosave or its own undo snapshots would; a twin takes the same steps without those
+// reads and must hold the same after every step, its history too, and read the same bytes.
+// ORV_STATE_WALKS, ORV_STATE_WALK_STEPS and ORV_STATE_WALK_SEED run more or other walks;
+// ORV_STATE_WALK_ONLY replays the one a failure names.
+TEST(StateChunk, AHostsReadsOfTheStateChangeNothing)
+{
+    const int walks = envInt("ORV_STATE_WALKS", 60);
+    const int steps = envInt("ORV_STATE_WALK_STEPS", 30);
+    const int seed = envInt("ORV_STATE_WALK_SEED", 7);
+    const int only = envInt("ORV_STATE_WALK_ONLY", -1);
+    const int editable[] = { kGain1, kFreq2, bandIndex(3, orv::EqParam::bandGain), orv::EqParam::outGainParam };
+    // Host's presets saved elsewhere: on a factory preset with an edit, as a restored state edited
+    // since, and as an earlier build wrote one.
+    const juce::MemoryBlock presets[] = { savedState(3, Saved::slotsOwnEdits),
+                                          savedState(5, Saved::restoredStateEditedSince),
+                                          savedState(4, Saved::earlierBuild) };
+    int broken = 0;
+    for (int walk = only >= 0 ? only : 0; walk < (only >= 0 ? only + 1 : walks); ++walk)
+    {
+        TestProcessor q, twin;
+        // What each read in the steps both took, and the block each was handed last.
+        std::vector<juce::MemoryBlock> readByQ, readByTwin;
+        juce::MemoryBlock lastGivenQ, lastGivenTwin;
+        std::mt19937 random((unsigned) seed * 1000003u + (unsigned) walk);
+        std::string trail;
+        for (int step = 0; step < steps; ++step)
+        {
+            const auto what = (HostStep) (random() % (unsigned) HostStep::count);
+            const unsigned draw = (unsigned) random();
+            const int index = editable[draw % std::size(editable)];
+            const float value = (float) (draw % 101) / 100.0f;
+            trail += std::string(" ") + hostStepName(what);
+            bool results[2] = {};
+            for (TestProcessor* p : { &q, &twin })
+            {
+                const bool isQ = p == &q;
+                auto& reads = isQ ? readByQ : readByTwin;
+                auto& lastGiven = isQ ? lastGivenQ : lastGivenTwin;
+                auto& c = p->getParamController();
+                bool result = true;
+                switch (what)
+                {
+                    case HostStep::play: play(*p, 1, 66150); break;
+                    case HostStep::hostPick: p->setCurrentProgram((int) (draw % 11)); break;
+                    case HostStep::pick: c.selectPreset((int) (draw % 11)); break;
+                    case HostStep::edit: p->setParameterFromEditor(index, value); break;
+                    case HostStep::copyAToB: c.copyAToB(); break;
+                    case HostStep::copyBToA: c.copyBToA(); break;
+                    case HostStep::toA: c.switchToA(); break;
+                    case HostStep::toB: c.switchToB(); break;
+                    case HostStep::hostPreset:
+                        lastGiven = presets[draw % std::size(presets)];
+                        restore(*p, lastGiven);
+                        break;
+                    case HostStep::read: reads.push_back(stateOf(*p)); break;
+                    case HostStep::restoreRead:
+                        result = ! reads.empty();
+                        if (result)
+                        {
+                            lastGiven = reads[draw % reads.size()];
+                            restore(*p, lastGiven);
+                        }
+                        break;
+                    case HostStep::restoreLastAgain:
+                        result = ! lastGiven.isEmpty();
+                        if (result)
+                            restore(*p, lastGiven);
+                        break;
+                    case HostStep::undo: result = c.undo(); break;
+                    case HostStep::redo: result = c.redo(); break;
+                    case HostStep::count: break;
+                }
+                results[isQ ? 0 : 1] = result;
+                // The host's autosave, or its own undo snapshot: the twin never reads.
+                if (isQ)
+                    stateOf(q);
+            }
+            trail += results[0] ? "" : "(none)";
+            std::string d = differences(Whole(q), Whole(twin));
+            const auto& h = q.getParamController().getHistory();
+            const auto& th = twin.getParamController().getHistory();
+            if (results[0] != results[1])
+                d += "the twin's step went otherwise";
+            if (h.getUndoCount() != th.getUndoCount() || h.getRedoCount() != th.getRedoCount())
+                d += (d.empty() ? "" : ", ") + std::string("history");
+            if (what == HostStep::read
+                && ! readByQ.back().matches(readByTwin.back().getData(), readByTwin.back().getSize()))
+                d += (d.empty() ? "" : ", ") + std::string("the block read");
+            if (! d.empty())
+            {
+                ++broken;
+                ADD_FAILURE() << "seed " << seed << " walk " << walk << " (ORV_STATE_WALK_SEED=" << seed
+                              << " ORV_STATE_WALK_ONLY=" << walk << "), steps" << trail << ": " << d;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(broken, 0) << "walks broken of " << (only >= 0 ? 1 : walks);
 }
 
 // A save the settings file refuses (a folder stands where the file goes, which fails for root
