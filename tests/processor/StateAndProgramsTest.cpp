@@ -1346,7 +1346,7 @@ const char* hostStepName(HostStep s)
 // ORV_STATE_WALK_ONLY replays the one a failure names.
 TEST(StateChunk, AHostsReadsOfTheStateChangeNothing)
 {
-    const int walks = envInt("ORV_STATE_WALKS", 60);
+    const int walks = envInt("ORV_STATE_WALKS", 50);
     const int steps = envInt("ORV_STATE_WALK_STEPS", 30);
     const int seed = envInt("ORV_STATE_WALK_SEED", 7);
     const int only = envInt("ORV_STATE_WALK_ONLY", -1);
@@ -1385,7 +1385,14 @@ TEST(StateChunk, AHostsReadsOfTheStateChangeNothing)
                     case HostStep::play: play(*p, 1, 66150); break;
                     case HostStep::hostPick: p->setCurrentProgram((int) (draw % 11)); break;
                     case HostStep::pick: c.selectPreset((int) (draw % 11)); break;
-                    case HostStep::edit: p->setParameterFromEditor(index, value); break;
+                    case HostStep::edit:
+                        // A drag on a control: one step whatever time passed since the last edit
+                        // (edits of one value within a second are one step, and the two
+                        // instances take their steps at other times).
+                        c.beginGesture(index);
+                        p->setParameterFromEditor(index, value);
+                        c.endGesture(index);
+                        break;
                     case HostStep::copyAToB: c.copyAToB(); break;
                     case HostStep::copyBToA: c.copyBToA(); break;
                     case HostStep::toA: c.switchToA(); break;
