@@ -48,7 +48,7 @@ struct ABPair
 };
 
 // A pick's undo or redo as it found things: the slot it entered, that slot's record and the file's
-// record of it, and both A/B states as they were stored. The undo or redo after it leaves that
+// record of it, and (an undo's) both A/B states as they were stored. The undo or redo after it leaves that
 // slot and gives these back, so what came between with no step of its own ("Save As New" puts
 // back the preset it leaves) stays as it was instead of being taken again from what played.
 struct PickFound

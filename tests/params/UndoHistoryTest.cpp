@@ -958,8 +958,9 @@ TEST_F(UndoHistoryTest, WhatPlayedOfAPresetChangedElsewhereComesBackGone)
 // preset picked and the pick undone and redone, then the default reverted from there and both
 // steps undone ("Default" stays reverted, its edit too); a pick of the slot that plays, undone
 // and redone in "Default", then a save as a new preset and the pick's undo; and a pick in B with
-// A and B apart, undone and redone, then A, a save as a new preset (which gives A its defaults
-// with no step) and both undone: A keeps the save's defaults, as in the twin.
+// A and B apart (a preset, or "Default" by its revert), undone and redone, then A, a save as a new
+// preset (which gives A its defaults with no step) and both undone: A keeps the save's defaults,
+// as in the twin.
 TEST_F(UndoHistoryTest, AnUndoAndItsRedoChangeNothingLater)
 {
     const int kGain3 = EqParam::bandIndex(3, EqParam::bandGain);
@@ -992,6 +993,16 @@ TEST_F(UndoHistoryTest, AnUndoAndItsRedoChangeNothingLater)
         { "a pick in B, then A, a save as new (A's defaults) and both undone",
           { [](orv::ParamController& c) { c.selectPreset(3); }, [](orv::ParamController& c) { c.copyAToB(); },
             [](orv::ParamController& c) { c.switchToB(); }, [](orv::ParamController& c) { c.selectPreset(4); },
+            [](orv::ParamController& c) { c.switchToA(); },
+            [](orv::ParamController& c) { ASSERT_GE(c.saveAsNewUserPreset("Mine"), 0); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); } },
+          3,
+          false },
+        { "\"Default\" reverted in B, then A, a save as new and both undone",
+          { [](orv::ParamController& c) { c.selectPreset(3); }, [](orv::ParamController& c) { c.copyAToB(); },
+            [](orv::ParamController& c) { c.switchToB(); },
+            [](orv::ParamController& c) { ASSERT_TRUE(c.revertDefaultPreset()); },
             [](orv::ParamController& c) { c.switchToA(); },
             [](orv::ParamController& c) { ASSERT_GE(c.saveAsNewUserPreset("Mine"), 0); },
             [](orv::ParamController& c) { ASSERT_TRUE(c.undo()); },
