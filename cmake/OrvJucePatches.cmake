@@ -83,6 +83,12 @@
 # now sleeps until a message is posted, the X connection or another watched descriptor has
 # something to read, or it is told to stop. The LV2 client takes the thread from the patched
 # copy as well (orv_use_patched_juce on its target).
+# juce_audio_plugin_client also: the plug-in's own message thread opens the X display as it
+# starts, with no time limit, and stopping it (the last instance freed, a host lending its loop)
+# waited for it: a display that accepts the connection and never answers held the host's thread
+# for good. A thread still opening the display is now handed over (AbandonedThreads: the library
+# stays loaded) and holds the framework up until it is out and has ended; the next instance starts
+# a thread of its own. Making an instance no longer waits for the display to open either.
 # juce_events also: a thread taking the message thread's lock could see the message thread's
 # handover flags and go on before the message thread had finished signalling it; a caller that
 # released and destroyed its lock at once left the message thread signalling an event that no
@@ -145,7 +151,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-message-manager-lock-handover.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-scoped-initialiser-threads.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-create-instances-threads.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-notices-before-teardown.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-notices-before-teardown.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-message-thread-hand-off.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp

@@ -4,6 +4,7 @@
 // Hosts ask for the values when they open a plug-in and after loading a project; without answers
 // their controls and automation lanes start from defaults.
 
+#include "common/SpawnSelf.h"
 #include "common/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,11 @@
 
 #include <malloc.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -35,6 +41,10 @@
 #include <cmath>
 #include <limits>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -2243,4 +2253,168 @@ TEST_F(RawLv2Host, AnInstanceFreedWhileItsNoticesRunGoesOnlyOnceTheyAreOver)
     EXPECT_TRUE(restored);
     EXPECT_TRUE(noticed) << "the program's notices never reached the instance from the message thread";
     EXPECT_FALSE(noticeHold.freedMeanwhile) << "the instance was freed under its running notices";
+}
+
+namespace
+{
+// An X display that takes the connection and never answers: the listening socket's queue
+// completes the connection, and nothing ever reads the client's greeting. Closed, it refuses the
+// connections it queued, and an open waiting on one fails.
+class SilentDisplay
+{
+public:
+    SilentDisplay()
+    {
+        for (int number = 90; number < 190 && fd < 0; ++number)
+        {
+            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons((uint16_t) (6000 + number));
+            if (s >= 0 && ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0
+                && ::listen(s, 16) == 0)
+            {
+                fd = s;
+                name = "127.0.0.1:" + std::to_string(number);
+            }
+            else if (s >= 0)
+                ::close(s);
+        }
+    }
+    ~SilentDisplay() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    std::string name;
+    int fd = -1;
+};
+
+// Ends the process when a step hangs (a free that waits for the display never returns), naming
+// the step: the test that started this process sees it fail.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds bound)
+        : thread([this, bound] {
+              std::unique_lock<std::mutex> guard(lock);
+              if (! ended.wait_for(guard, bound, [this] { return done; }))
+              {
+                  std::fprintf(stderr, "still %s after %d s\n", step.load(), (int) bound.count());
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        ended.notify_all();
+        thread.join();
+    }
+    std::atomic<const char*> step{ "starting" };
+
+private:
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread thread;
+};
+
+float heldDisplaySine(size_t frame, size_t)
+{
+    return (float) (0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) frame / kLv2Rate));
+}
+} // namespace
+
+// Run in a process of its own (below): the plug-in's framework starts there with the silent
+// display, which its message thread opens as the first instance is made.
+TEST(RawLv2HeldDisplay, DISABLED_FreesAndMakesInstancesWhileTheDisplayDoesNotAnswer)
+{
+    SilentDisplay display;
+    ASSERT_GE(display.fd, 0) << "no port free for a display";
+    ::setenv("DISPLAY", display.name.c_str(), 1);
+    ASSERT_NE(bundle().descriptor, nullptr);
+    Watchdog watchdog(std::chrono::seconds(40));
+    UridMap urids;
+    const auto freed = [](std::unique_ptr<Instance>& instance) {
+        const auto start = std::chrono::steady_clock::now();
+        instance.reset();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Makes an instance, plays a sine through it and returns the peak of its last block, with
+    // the instance freed and the times its making and its free took.
+    double longestMakeMs = 0.0;
+    const auto playAndFree = [&](const char* making, const char* freeing, double& freeMs) {
+        watchdog.step = making;
+        const auto start = std::chrono::steady_clock::now();
+        auto instance = std::make_unique<Instance>(urids);
+        longestMakeMs = std::max(
+            longestMakeMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (! instance->valid())
+            return -1.0;
+        double level = 0.0;
+        for (size_t block = 0; block < 40; ++block)
+        {
+            instance->feed(heldDisplaySine, block * kLv2Block, kLv2Block);
+            instance->run();
+        }
+        for (float x : instance->output(0))
+            level = std::max(level, (double) std::abs(x));
+        watchdog.step = freeing;
+        freeMs = freed(instance);
+        return level;
+    };
+
+    double firstFree = 0.0, secondFree = 0.0, afterFree = 0.0;
+    const double first = playAndFree("making the first instance", "freeing the first instance", firstFree);
+    // The thread left opening the display still holds it: the next instance is made and plays.
+    const double second = playAndFree("making the second instance", "freeing the second instance", secondFree);
+    // Once the display lets go (here: it closes), the threads left behind end, and with them the
+    // framework; an instance made after them starts it again.
+    display.close();
+    const double after = playAndFree("making an instance after the display closed",
+                                     "freeing the instance made after the display closed", afterFree);
+    std::fprintf(stderr, "frees with the display silent: %.1f ms, %.1f ms; after it closed: %.1f ms\n", firstFree,
+                 secondFree, afterFree);
+    std::fprintf(stderr, "peak of the last block: %.3f, %.3f, %.3f; the longest making: %.1f ms\n", first, second,
+                 after, longestMakeMs);
+    // Four seconds, as the frees after a switch: a wait for the display is for good (or, making
+    // an instance, the framework's ten seconds).
+    const bool ok = first > 0.3 && second > 0.3 && after > 0.3 && firstFree < 4000.0 && secondFree < 4000.0
+                    && afterFree < 4000.0 && longestMakeMs < 4000.0;
+    EXPECT_TRUE(ok);
+}
+
+// A display that accepts the connection and never answers (a virtual one that has just started)
+// holds the framework's display open, which the plug-in's message thread makes as it starts.
+// Freeing the last instance stops that thread: it must not wait for the display, and the
+// instances made after it play as before.
+TEST(RawLv2HeldDisplay, FreeingTheLastInstanceDoesNotWaitForADisplayThatNeverAnswers)
+{
+    const pid_t child = orvtest::spawnSelfRunning(
+        "RawLv2HeldDisplay.DISABLED_FreesAndMakesInstancesWhileTheDisplayDoesNotAnswer", "ORV_HELD_DISPLAY_", {});
+    ASSERT_GT(child, 0);
+    // The child's own watchdog ends a hang; this bound only keeps a child that never ends from
+    // holding up the run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the child never ended";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a free waited for the display (3) or an instance did not play (1): see "
+                                         "the child's lines above";
 }
