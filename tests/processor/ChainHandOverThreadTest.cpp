@@ -10,11 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <ctime>
 #include <iostream>
 #include <malloc.h>
+#include <pthread.h>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "ProductTestSupport.h"
 
@@ -309,4 +312,140 @@ TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
     }
     // Giving up costs the step under way, a few per cent of the build at most.
     EXPECT_LT(smallestShare, 0.15);
+}
+
+// A host frees the plug-in wherever a switch's build happens to be: each build is told to give up
+// at points spread over it, by its thread's processor time, and what it spends after being told
+// (its thread's time, read by the freeing thread as it frees and by the build as it gives up) is
+// the piece of work under way there, which the free waits for. Both are the building thread's
+// own time, so other work on the machine changes them little. The largest piece over every point
+// of every switch counts, against the longer of two whole builds of the same switch; the points
+// are spread by the shorter one.
+TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
+{
+    using Stage = OrvanelTessalyMAudioProcessor::ChainBuildStage;
+    auto cpuMilliseconds = [](clockid_t clock) {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
+    };
+    struct Switch
+    {
+        int from, to;
+        double rate;
+    };
+    // Into Insane (oversampled eight times, Mixed Phase's convolvers), out of Live, and Insane at
+    // a higher rate, where every transform is larger. A sanitizer's build runs each build many
+    // times slower: the first switch alone there.
+    const std::vector<Switch> switches =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        { { 0, 1, 48000.0 } };
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        { { 0, 1, 48000.0 } };
+#else
+        { { 0, 1, 48000.0 }, { 3, 0, 48000.0 }, { 0, 1, 96000.0 } };
+#endif
+#else
+        { { 0, 1, 48000.0 }, { 3, 0, 48000.0 }, { 0, 1, 96000.0 } };
+#endif
+    constexpr int kPoints = 6;
+    juce::AudioBuffer<double> silence(2, kHandOverBlock);
+    auto play = [&silence](OrvanelTessalyMAudioProcessor& p, int blocks) {
+        for (int block = 0; block < blocks; ++block)
+        {
+            silence.clear();
+            process(p, silence);
+        }
+    };
+    // A processor on `from`, settled, then switched to `to` and played: the refresh thread builds.
+    using Observer = std::function<void(Stage, const std::atomic<bool>&)>;
+    auto startSwitch = [&](const Switch& s, const Observer& observe) {
+        auto p = makeProcessor(2, s.rate, kHandOverBlock);
+        writeFromHost(*p, EqParam::qualityParam, s.from);
+        play(*p, 2);
+        completeChainSwitch(*p, 2, kHandOverBlock);
+        // Most of a build is the first touch of its new buffers; memory an earlier processor
+        // freed would make it look short.
+        malloc_trim(0);
+        p->setChainBuildObserver(observe);
+        writeFromHost(*p, EqParam::qualityParam, s.to);
+        play(*p, 2);
+        return p;
+    };
+    auto wholeBuildMs = [&](const Switch& s) {
+        std::atomic<bool> done{ false };
+        double start = 0.0, whole = 0.0;
+        auto p = startSwitch(s, [&](Stage stage, const std::atomic<bool>&) {
+            const double now = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+            if (stage == Stage::starting)
+                start = now;
+            else
+            {
+                whole = stage == Stage::built ? now - start : 0.0;
+                done = true;
+            }
+        });
+        while (! done.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return whole;
+    };
+
+    double largestShare = 0.0;
+    for (const auto& s : switches)
+    {
+        SCOPED_TRACE(testing::Message() << s.from << " -> " << s.to << " at " << s.rate);
+        const double oneMs = wholeBuildMs(s), otherMs = wholeBuildMs(s);
+        const double wholeMs = std::max(oneMs, otherMs), stepMs = std::min(oneMs, otherMs) / kPoints;
+        ASSERT_GT(stepMs, 0.0) << "a whole build gave up";
+
+        // Points a step apart until a build ends before its point: the whole of it is covered
+        // however long this one takes.
+        double largestMs = 0.0;
+        int toldPoints = 0;
+        for (int point = 0; point < 4 * kPoints; ++point)
+        {
+            std::atomic<bool> started{ false }, done{ false };
+            clockid_t builder{};
+            double startCpu = 0.0, endCpu = 0.0;
+            Stage end = Stage::starting;
+            auto p = startSwitch(s, [&](Stage stage, const std::atomic<bool>&) {
+                const double now = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+                if (stage == Stage::starting)
+                {
+                    pthread_getcpuclockid(pthread_self(), &builder);
+                    startCpu = now;
+                    started = true;
+                    return;
+                }
+                end = stage;
+                endCpu = now;
+                done = true;
+            });
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (! started.load() && std::chrono::steady_clock::now() < bound)
+                std::this_thread::yield();
+            ASSERT_TRUE(started.load());
+            const double at = startCpu + stepMs * (point + 0.5);
+            double toldCpu = cpuMilliseconds(builder);
+            while (! done.load() && toldCpu < at)
+                toldCpu = cpuMilliseconds(builder);
+            if (done.load())
+                break;
+            p.reset();
+            if (end != Stage::givenUp)
+                break;
+            ++toldPoints;
+            largestMs = std::max(largestMs, endCpu - toldCpu);
+        }
+        std::cout << "switch " << s.from << " -> " << s.to << " at " << s.rate << " Hz: the whole build " << wholeMs
+                  << " ms of its thread's time; told to give up at " << toldPoints << " points, it went on for "
+                  << largestMs << " ms at most\n";
+        EXPECT_GE(toldPoints, kPoints / 2) << "the builds mostly ended before being told";
+        largestShare = std::max(largestShare, largestMs / wholeMs);
+    }
+    // Giving up waits for one convolver's or one analyser's sizing, a few per cent of a build;
+    // a preparation step of a whole engine object took a third of one and more.
+    std::cout << "largest piece: " << 100.0 * largestShare << " % of its build\n";
+    EXPECT_LT(largestShare, 0.15);
 }

@@ -14,11 +14,17 @@ SpectrumAnalyserBank::SpectrumAnalyserBank(double gain)
 
 void SpectrumAnalyserBank::setSpreadFrameWork(bool on) { spread_ = on; }
 
-void SpectrumAnalyserBank::prepare(double sampleRate)
+bool SpectrumAnalyserBank::prepare(double sampleRate, const std::atomic<bool>* stopRequest)
 {
     abandonStagedWork();
     for (auto& unit : units_)
+    {
+        if (stopRequest != nullptr && stopRequest->load())
+            return false;
         unit->prepare(sampleRate);
+    }
+    if (stopRequest != nullptr && stopRequest->load())
+        return false;
     if (spread_)
         transform_.setSize(unit(0).frameSize());
     else
@@ -30,6 +36,7 @@ void SpectrumAnalyserBank::prepare(double sampleRate)
             frame.deferTransform = defer;
     ++displayUpdates;
     ++statisticsUpdates;
+    return true;
 }
 
 void SpectrumAnalyserBank::setStatistics(bool on)

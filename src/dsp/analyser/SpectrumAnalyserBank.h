@@ -5,6 +5,7 @@
 // copies of its completed frames.
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -33,7 +34,9 @@ public:
     void setSpreadFrameWork(bool on);
     bool spreadsFrameWork() const { return spread_; }
 
-    void prepare(double sampleRate);
+    // Sizes the units and plans their transforms. With stopRequest raised it gives up between
+    // the units and returns false, the bank left to be prepared again.
+    bool prepare(double sampleRate, const std::atomic<bool>* stopRequest = nullptr);
     void processStereoBlock(const SampleBlock<S_Sample>& block);
     void processMonoBlock(const SampleBlock<double>& block);
     void computeSideFrame();

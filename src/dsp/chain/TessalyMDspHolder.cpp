@@ -154,7 +154,8 @@ template <typename T> bool TessalyMDspHolder<T>::prepare(double rate, const std:
 
     if (stopped())
         return false;
-    analysers.prepare(rate);
+    if (! analysers.prepare(rate, stopRequest))
+        return false;
     if (stopped())
         return false;
     curveFrequencies = analysers.unit(1).curveGrid().frequencies;

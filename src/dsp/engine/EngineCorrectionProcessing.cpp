@@ -22,17 +22,23 @@ template <typename SideFn, typename MidFn> void runSideStage(SampleBlock<S_Sampl
 }
 } // namespace
 
-template <typename T> void TessalyMEngine<T>::setCorrectionFftSize(uint32_t n)
+template <typename T> bool TessalyMEngine<T>::setCorrectionFftSize(uint32_t n, const std::atomic<bool>* stopRequest)
 {
     EngineCorrection<T>& c = correction;
     if (c.useFft && c.jointConvolver.blockSize() == n)
-        return;
-    c.useFft = 1;
+        return true;
     const uint32_t size = n == 0 ? 1 : FftSize(n);
+    for (auto* convolver : { &c.leftConvolver, &c.rightConvolver, &c.sideConvolver })
+    {
+        if (stopRequest != nullptr && stopRequest->load())
+            return false;
+        convolver->setSize(size, true);
+    }
+    if (stopRequest != nullptr && stopRequest->load())
+        return false;
+    // The joint convolver last, with the switch: sized and switched mark the part done.
     c.jointConvolver.setSize(size, true);
-    c.leftConvolver.setSize(size, true);
-    c.rightConvolver.setSize(size, true);
-    c.sideConvolver.setSize(size, true);
+    c.useFft = 1;
     // Left, right and side run in step: each does its transforms at its own points of a
     // segment, so one block does not take all three. The joint convolver runs in place of left
     // and right.
@@ -49,6 +55,7 @@ template <typename T> void TessalyMEngine<T>::setCorrectionFftSize(uint32_t n)
     }
     if (c.sideStage)
         c.sideConvolver.setKernel(c.sideFir.coefficients(), c.sideFir.taps());
+    return true;
 }
 
 template <typename T> void TessalyMEngine<T>::processCorrected(SampleBlock<T>& block)
@@ -182,8 +189,8 @@ template <typename T> void TessalyMEngine<T>::processCorrectedLive(SampleBlock<T
     }
 }
 
-template void TessalyMEngine<double>::setCorrectionFftSize(uint32_t);
-template void TessalyMEngine<S_Sample>::setCorrectionFftSize(uint32_t);
+template bool TessalyMEngine<double>::setCorrectionFftSize(uint32_t, const std::atomic<bool>*);
+template bool TessalyMEngine<S_Sample>::setCorrectionFftSize(uint32_t, const std::atomic<bool>*);
 template void TessalyMEngine<double>::processCorrected(SampleBlock<double>&);
 template void TessalyMEngine<S_Sample>::processCorrected(SampleBlock<S_Sample>&);
 template void TessalyMEngine<double>::processCorrectedLive(SampleBlock<double>&);

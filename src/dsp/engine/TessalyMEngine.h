@@ -4,6 +4,7 @@
 // coefficients, running state and switch fade. Created once, re-rated by setSampleRate, never
 // reallocated while audio runs.
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/filters/AllpassCascade.h"
@@ -101,8 +102,11 @@ template <typename T> struct TessalyMEngine : TessalyMEngineBase
     void assignStages(const TessalyMEngine& from);
     // Running states of another engine; nothing else.
     void carryStateFrom(const TessalyMEngine& from);
-    // Switches the correction to FFT convolution with blocks of FftSize(n).
-    void setCorrectionFftSize(uint32_t n);
+    // Switches the correction to FFT convolution with blocks of FftSize(n). Sizing a convolver
+    // allocates and plans its transforms, the longest piece of a chain's preparation: with
+    // stopRequest raised it gives up between the convolvers and returns false, the correction
+    // left unswitched (a later call sizes it again).
+    bool setCorrectionFftSize(uint32_t n, const std::atomic<bool>* stopRequest = nullptr);
     // The kernel followed by the Mixed Phase correction (centred FIRs) or the Live correction.
     void processCorrected(SampleBlock<T>& block);
     void processCorrectedLive(SampleBlock<T>& block);

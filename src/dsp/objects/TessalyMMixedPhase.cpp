@@ -57,12 +57,23 @@ template <typename T> bool TessalyMMixedPhase<T>::setSampleRate(double rate, con
         const uint32_t size = 2 * this->correctionHalfSize();
         {
             std::lock_guard<RecursivePiMutex> serial(this->refreshMutex);
-            this->scratchEngine.setCorrectionFftSize(size);
+            if (! this->scratchEngine.setCorrectionFftSize(size, stopRequest))
+                return false;
         }
-        if (stopRequest != nullptr && stopRequest->load())
-            return false;
-        std::lock_guard<RecursivePiMutex> lock(this->paramMutex);
-        this->editEngine.setCorrectionFftSize(size);
+        {
+            std::lock_guard<RecursivePiMutex> lock(this->paramMutex);
+            if (! this->editEngine.setCorrectionFftSize(size, stopRequest))
+                return false;
+        }
+        // The engines the hand-over copies into take the size here as well, a convolver at a
+        // time: the copies of the refresh and the reset that follow find it and only copy,
+        // where sizing there would be one long step with no look at stopRequest.
+        for (TessalyMEngine<T>* e : { &this->handoffEngine, &this->audioEngine, &this->previousEngine })
+        {
+            std::lock_guard<RecursivePiMutex> lock(this->handoffMutex);
+            if (! e->setCorrectionFftSize(size, stopRequest))
+                return false;
+        }
     }
     return true;
 }
