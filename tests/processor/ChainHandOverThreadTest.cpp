@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -314,13 +315,13 @@ TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
     EXPECT_LT(smallestShare, 0.15);
 }
 
-// A host frees the plug-in wherever a switch's build happens to be: each build is told to give up
-// at points spread over it, by its thread's processor time, and what it spends after being told
-// (its thread's time, read by the freeing thread as it frees and by the build as it gives up) is
-// the piece of work under way there, which the free waits for. Both are the building thread's
-// own time, so other work on the machine changes them little. The largest piece over every point
-// of every switch counts, against the longer of two whole builds of the same switch; the points
-// are spread by the shorter one.
+// A host frees the plug-in wherever a switch's build happens to be, and the free waits for the
+// piece of work under way there. The build is told to give up at points a small step apart over
+// the whole of it, by its thread's processor time, and what it spends after being told (its
+// thread's time, read by the telling thread as it raises the flag a deletion raises, and by the
+// build as it has given up and freed what it had made) is the piece it was in. Both are the
+// building thread's own time, so other work on the machine changes them little. The processor
+// builds again after each give-up (the flag lowered), so the points cost no new processor.
 TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
 {
     using Stage = OrvanelTessalyMAudioProcessor::ChainBuildStage;
@@ -329,123 +330,131 @@ TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
         clock_gettime(clock, &now);
         return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
     };
-    struct Switch
-    {
-        int from, to;
-        double rate;
-    };
-    // Into Insane (oversampled eight times, Mixed Phase's convolvers), out of Live, and Insane at
-    // a higher rate, where every transform is larger. A sanitizer's build runs each build many
-    // times slower: the first switch alone there.
-    const std::vector<Switch> switches =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        { { 0, 1, 48000.0 } };
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-        { { 0, 1, 48000.0 } };
-#else
-        { { 0, 1, 48000.0 }, { 3, 0, 48000.0 }, { 0, 1, 96000.0 } };
-#endif
-#else
-        { { 0, 1, 48000.0 }, { 3, 0, 48000.0 }, { 0, 1, 96000.0 } };
-#endif
-    constexpr int kPoints = 6;
+    // Into Insane at 96 kHz: oversampled eight times, Mixed Phase's convolvers at their largest.
+    auto p = makeProcessor(2, 96000.0, kHandOverBlock);
     juce::AudioBuffer<double> silence(2, kHandOverBlock);
-    auto play = [&silence](OrvanelTessalyMAudioProcessor& p, int blocks) {
-        for (int block = 0; block < blocks; ++block)
-        {
-            silence.clear();
-            process(p, silence);
-        }
+    auto play = [&] {
+        silence.clear();
+        process(*p, silence);
     };
-    // A processor on `from`, settled, then switched to `to` and played: the refresh thread builds.
-    using Observer = std::function<void(Stage, const std::atomic<bool>&)>;
-    auto startSwitch = [&](const Switch& s, const Observer& observe) {
-        auto p = makeProcessor(2, s.rate, kHandOverBlock);
-        writeFromHost(*p, EqParam::qualityParam, s.from);
-        play(*p, 2);
-        completeChainSwitch(*p, 2, kHandOverBlock);
-        // Most of a build is the first touch of its new buffers; memory an earlier processor
-        // freed would make it look short.
+    play();
+    completeChainSwitch(*p, 2, kHandOverBlock);
+
+    std::atomic<bool> started{ false }, ended{ false };
+    std::atomic<std::atomic<bool>*> giveUpFlag{ nullptr };
+    clockid_t builder{};
+    double startCpu = 0.0, endCpu = 0.0;
+    Stage end = Stage::starting;
+    p->setChainBuildObserver([&](Stage stage, const std::atomic<bool>& giveUp) {
+        const double now = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+        if (stage == Stage::starting)
+        {
+            // The flag a deletion raises: the test raises it, and lowers it for the next build.
+            giveUpFlag = const_cast<std::atomic<bool>*>(&giveUp);
+            pthread_getcpuclockid(pthread_self(), &builder);
+            startCpu = now;
+            started = true;
+            return;
+        }
+        end = stage;
+        endCpu = now;
+        ended = true;
+    });
+    // Asks for Insane (again, after a build gave up: Precise first, which needs no build, wakes
+    // the refresh thread) and tells the build to give up once it has run `atMs` of its thread's
+    // time (never when negative). Returns what it spent after being told, or -1 when it ended
+    // first.
+    auto buildInsane = [&](double atMs) {
+        started = ended = false;
+        if (auto* flag = giveUpFlag.load())
+            flag->store(false);
+        // Most of a build is the first touch of its new buffers, as a host's meets it: memory the
+        // last one freed would make this one short.
         malloc_trim(0);
-        p->setChainBuildObserver(observe);
-        writeFromHost(*p, EqParam::qualityParam, s.to);
-        play(*p, 2);
-        return p;
-    };
-    auto wholeBuildMs = [&](const Switch& s) {
-        std::atomic<bool> done{ false };
-        double start = 0.0, whole = 0.0;
-        auto p = startSwitch(s, [&](Stage stage, const std::atomic<bool>&) {
-            const double now = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
-            if (stage == Stage::starting)
-                start = now;
-            else
-            {
-                whole = stage == Stage::built ? now - start : 0.0;
-                done = true;
-            }
-        });
-        while (! done.load())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return whole;
-    };
-
-    double largestShare = 0.0;
-    for (const auto& s : switches)
-    {
-        SCOPED_TRACE(testing::Message() << s.from << " -> " << s.to << " at " << s.rate);
-        const double oneMs = wholeBuildMs(s), otherMs = wholeBuildMs(s);
-        const double wholeMs = std::max(oneMs, otherMs), stepMs = std::min(oneMs, otherMs) / kPoints;
-        ASSERT_GT(stepMs, 0.0) << "a whole build gave up";
-
-        // Points a step apart until a build ends before its point: the whole of it is covered
-        // however long this one takes.
-        double largestMs = 0.0;
-        int toldPoints = 0;
-        for (int point = 0; point < 4 * kPoints; ++point)
+        writeFromHost(*p, EqParam::qualityParam, 0);
+        writeFromHost(*p, EqParam::qualityParam, 1);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (! started.load() && std::chrono::steady_clock::now() < bound)
         {
-            std::atomic<bool> started{ false }, done{ false };
-            clockid_t builder{};
-            double startCpu = 0.0, endCpu = 0.0;
-            Stage end = Stage::starting;
-            auto p = startSwitch(s, [&](Stage stage, const std::atomic<bool>&) {
-                const double now = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
-                if (stage == Stage::starting)
-                {
-                    pthread_getcpuclockid(pthread_self(), &builder);
-                    startCpu = now;
-                    started = true;
-                    return;
-                }
-                end = stage;
-                endCpu = now;
-                done = true;
-            });
-            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (! started.load() && std::chrono::steady_clock::now() < bound)
-                std::this_thread::yield();
-            ASSERT_TRUE(started.load());
-            const double at = startCpu + stepMs * (point + 0.5);
-            double toldCpu = cpuMilliseconds(builder);
-            while (! done.load() && toldCpu < at)
-                toldCpu = cpuMilliseconds(builder);
-            if (done.load())
-                break;
-            p.reset();
-            if (end != Stage::givenUp)
-                break;
-            ++toldPoints;
-            largestMs = std::max(largestMs, endCpu - toldCpu);
+            play();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::cout << "switch " << s.from << " -> " << s.to << " at " << s.rate << " Hz: the whole build " << wholeMs
-                  << " ms of its thread's time; told to give up at " << toldPoints << " points, it went on for "
-                  << largestMs << " ms at most\n";
-        EXPECT_GE(toldPoints, kPoints / 2) << "the builds mostly ended before being told";
-        largestShare = std::max(largestShare, largestMs / wholeMs);
+        if (! started.load())
+            return -2.0;
+        double toldCpu = cpuMilliseconds(builder);
+        while (atMs >= 0.0 && ! ended.load() && toldCpu < startCpu + atMs)
+            toldCpu = cpuMilliseconds(builder);
+        if (atMs >= 0.0 && ! ended.load())
+            giveUpFlag.load()->store(true);
+        while (! ended.load() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (! ended.load())
+            return -2.0;
+        if (end != Stage::givenUp)
+            return -1.0;
+        return endCpu - toldCpu;
+    };
+
+    // The whole build, the middle one of three: the first touch of fresh memory makes a build's
+    // time vary with the machine's other work.
+    std::vector<double> wholes;
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_EQ(buildInsane(-1.0), -1.0) << "the whole build gave up or never ran";
+        wholes.push_back(endCpu - startCpu);
+        // Back to Precise and its chain in place, so that the next one builds Insane anew.
+        writeFromHost(*p, EqParam::qualityParam, 0);
+        completeChainSwitch(*p, 2, kHandOverBlock);
     }
-    // Giving up waits for one convolver's or one analyser's sizing, a few per cent of a build;
-    // a preparation step of a whole engine object took a third of one and more.
-    std::cout << "largest piece: " << 100.0 * largestShare << " % of its build\n";
-    EXPECT_LT(largestShare, 0.15);
+    std::sort(wholes.begin(), wholes.end());
+    const double wholeMs = wholes[1];
+    // A sanitizer's build runs every piece several times slower: fewer points there, and a bound
+    // for the address sanitizer's (pieces of 39-42 ms); the thread sanitizer's slows each piece
+    // by what it touches and bounds none.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kPoints = 10;
+    constexpr double kLargestPieceMs = 1.0e9;
+#elif defined(__SANITIZE_ADDRESS__)
+    constexpr int kPoints = 10;
+    constexpr double kLargestPieceMs = 70.0;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    constexpr int kPoints = 10;
+    constexpr double kLargestPieceMs = 1.0e9;
+#elif __has_feature(address_sanitizer)
+    constexpr int kPoints = 10;
+    constexpr double kLargestPieceMs = 70.0;
+#else
+    constexpr int kPoints = 24;
+    constexpr double kLargestPieceMs = 14.0;
+#endif
+#else
+    constexpr int kPoints = 24;
+    constexpr double kLargestPieceMs = 14.0;
+#endif
+    // Points a step apart until a build ends before its point: the whole of it is covered
+    // however long this one takes. Each point is tried twice and the shorter piece counts: a
+    // burst of the machine's other work slows one try's piece, never the same piece twice.
+    double largestMs = 0.0;
+    int told = 0;
+    for (int point = 0; point < 2 * kPoints; ++point)
+    {
+        const double atMs = wholeMs * (point + 0.5) / kPoints;
+        const double one = buildInsane(atMs);
+        const double other = one < 0.0 ? one : buildInsane(atMs);
+        ASSERT_NE(one, -2.0) << "no build started or ended";
+        ASSERT_NE(other, -2.0) << "no build started or ended";
+        if (one < 0.0 || other < 0.0)
+            break;
+        ++told;
+        largestMs = std::max(largestMs, std::min(one, other));
+    }
+    std::cout << "the whole build: " << wholeMs << " ms of its thread's time; told to give up at " << told
+              << " points, it went on for " << largestMs << " ms at most (" << 100.0 * largestMs / wholeMs << " %)\n";
+    EXPECT_GE(told, kPoints / 4) << "the builds mostly ended before being told";
+    // Giving up waits for one convolver's or one analyser unit's sizing: 5-8 ms of the thread's
+    // time on a busy machine, where an engine's four convolvers, or the four units, sized in one
+    // go took 17-24 ms. A build's whole time varies too much from run to run (100-480 ms) to
+    // measure the piece against it. A sanitizer's build runs every piece several times slower.
+    EXPECT_LT(largestMs, kLargestPieceMs);
 }
