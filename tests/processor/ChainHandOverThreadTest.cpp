@@ -23,6 +23,19 @@
 #include "ProductTestSupport.h"
 
 using namespace producttest;
+
+// Which sanitizer the program is built with (GCC names it with a macro, clang as a feature).
+#if defined(__SANITIZE_THREAD__)
+#define ORV_HAND_OVER_THREAD_SANITIZER 1
+#elif defined(__SANITIZE_ADDRESS__)
+#define ORV_HAND_OVER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORV_HAND_OVER_THREAD_SANITIZER 1
+#elif __has_feature(address_sanitizer)
+#define ORV_HAND_OVER_ADDRESS_SANITIZER 1
+#endif
+#endif
 namespace EqParam = orv::EqParam;
 
 namespace
@@ -411,23 +424,12 @@ TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
     // A sanitizer's build runs every piece several times slower: fewer points there, and a bound
     // for the address sanitizer's (pieces of 39-42 ms); the thread sanitizer's slows each piece
     // by what it touches and bounds none.
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORV_HAND_OVER_THREAD_SANITIZER)
     constexpr int kPoints = 10;
     constexpr double kLargestPieceMs = 1.0e9;
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(ORV_HAND_OVER_ADDRESS_SANITIZER)
     constexpr int kPoints = 10;
     constexpr double kLargestPieceMs = 70.0;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    constexpr int kPoints = 10;
-    constexpr double kLargestPieceMs = 1.0e9;
-#elif __has_feature(address_sanitizer)
-    constexpr int kPoints = 10;
-    constexpr double kLargestPieceMs = 70.0;
-#else
-    constexpr int kPoints = 24;
-    constexpr double kLargestPieceMs = 14.0;
-#endif
 #else
     constexpr int kPoints = 24;
     constexpr double kLargestPieceMs = 14.0;
