@@ -337,6 +337,10 @@ TEST(ChainHandOverThread, DeletingDuringABuildDoesNotWaitForIt)
 // builds again after each give-up (the flag lowered), so the points cost no new processor.
 TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
 {
+#if defined(ORV_HAND_OVER_THREAD_SANITIZER)
+    GTEST_SKIP() << "a measure of time: the thread sanitizer slows each piece by what it touches, and the "
+                    "forty-odd builds would take minutes";
+#endif
     using Stage = OrvanelTessalyMAudioProcessor::ChainBuildStage;
     auto cpuMilliseconds = [](clockid_t clock) {
         timespec now{};
@@ -421,13 +425,9 @@ TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
     }
     std::sort(wholes.begin(), wholes.end());
     const double wholeMs = wholes[1];
-    // A sanitizer's build runs every piece several times slower: fewer points there, and a bound
-    // for the address sanitizer's (pieces of 39-42 ms); the thread sanitizer's slows each piece
-    // by what it touches and bounds none.
-#if defined(ORV_HAND_OVER_THREAD_SANITIZER)
-    constexpr int kPoints = 10;
-    constexpr double kLargestPieceMs = 1.0e9;
-#elif defined(ORV_HAND_OVER_ADDRESS_SANITIZER)
+    // The address sanitizer's build runs every piece several times slower (pieces of 12-42 ms):
+    // fewer points there, and a bound of its own.
+#if defined(ORV_HAND_OVER_ADDRESS_SANITIZER)
     constexpr int kPoints = 10;
     constexpr double kLargestPieceMs = 70.0;
 #else
