@@ -425,11 +425,11 @@ TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
     }
     std::sort(wholes.begin(), wholes.end());
     const double wholeMs = wholes[1];
-    // The address sanitizer's build runs every piece several times slower (pieces of 12-42 ms):
+    // The address sanitizer's build runs every piece several times slower (pieces of 12-49 ms):
     // fewer points there, and a bound of its own.
 #if defined(ORV_HAND_OVER_ADDRESS_SANITIZER)
     constexpr int kPoints = 10;
-    constexpr double kLargestPieceMs = 70.0;
+    constexpr double kLargestPieceMs = 100.0;
 #else
     constexpr int kPoints = 24;
     constexpr double kLargestPieceMs = 14.0;
