@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "ProductTestSupport.h"
+#include "dsp/engine/TessalyMEngine.h"
+#include "dsp/objects/TessalyMMixedPhase.h"
 
 using namespace producttest;
 
@@ -425,14 +427,29 @@ TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
     }
     std::sort(wholes.begin(), wholes.end());
     const double wholeMs = wholes[1];
-    // The address sanitizer's build runs every piece several times slower (pieces of 12-49 ms):
-    // fewer points there, and a bound of its own.
+    // The unit the pieces are held to, measured here on this machine: one engine's four
+    // convolvers sized in one go at the size this build gives them, which is what a piece was
+    // before the build looked at its flag between them. The shortest of three, each on fresh
+    // memory as the build's are.
+    double fourConvolversMs = 1.0e9;
+    {
+        orv::TessalyMMixedPhase<orv::S_Sample> sizes;
+        sizes.setSampleRate(96000.0 * 8);
+        const uint32_t size = 2 * sizes.correctionHalfSize();
+        for (int round = 0; round < 3; ++round)
+        {
+            auto engine = std::make_unique<orv::TessalyMEngine<orv::S_Sample>>();
+            malloc_trim(0);
+            const double from = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+            engine->setCorrectionFftSize(size);
+            fourConvolversMs = std::min(fourConvolversMs, cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - from);
+        }
+    }
+    // The address sanitizer's build runs every piece several times slower: fewer points there.
 #if defined(ORV_HAND_OVER_ADDRESS_SANITIZER)
     constexpr int kPoints = 10;
-    constexpr double kLargestPieceMs = 100.0;
 #else
     constexpr int kPoints = 24;
-    constexpr double kLargestPieceMs = 14.0;
 #endif
     // Points a step apart until a build ends before its point: the whole of it is covered
     // however long this one takes. Each point is tried twice and the shorter piece counts: a
@@ -451,12 +468,16 @@ TEST(ChainHandOverThread, ABuildToldToGiveUpAnywhereStopsWithinASmallPieceOfIt)
         ++told;
         largestMs = std::max(largestMs, std::min(one, other));
     }
-    std::cout << "the whole build: " << wholeMs << " ms of its thread's time; told to give up at " << told
-              << " points, it went on for " << largestMs << " ms at most (" << 100.0 * largestMs / wholeMs << " %)\n";
+    std::cout << "the whole build: " << wholeMs
+              << " ms of its thread's time; four convolvers sized in one go: " << fourConvolversMs
+              << " ms; told to give up at " << told << " points, it went on for " << largestMs << " ms at most ("
+              << 100.0 * largestMs / wholeMs << " % of the build, " << largestMs / fourConvolversMs
+              << " of the four convolvers)\n";
     EXPECT_GE(told, kPoints / 4) << "the builds mostly ended before being told";
-    // Giving up waits for one convolver's or one analyser unit's sizing: 5-8 ms of the thread's
+    // Giving up waits for one convolver's or one analyser unit's sizing: 5-11 ms of the thread's
     // time on a busy machine, where an engine's four convolvers, or the four units, sized in one
-    // go took 17-24 ms. A build's whole time varies too much from run to run (100-480 ms) to
-    // measure the piece against it. A sanitizer's build runs every piece several times slower.
-    EXPECT_LT(largestMs, kLargestPieceMs);
+    // go took 17-24 ms. The bound is in units of this machine's own four convolvers, so a slower
+    // processor or a sanitizer's build, which slows both alike, moves it with them. A build's
+    // whole time varies too much from run to run (100-480 ms) to measure the piece against it.
+    EXPECT_LT(largestMs, 0.75 * fourConvolversMs);
 }
