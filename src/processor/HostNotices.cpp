@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace orv
@@ -14,6 +15,8 @@ using Steinberg::int32;
 HostNotices::HostNotices(std::unique_ptr<Delivery> deliveryIn)
     : delivery(deliveryIn != nullptr ? std::move(deliveryIn) : std::make_unique<Delivery>())
 {
+    for (auto& read : readValues)
+        read.store(std::numeric_limits<double>::quiet_NaN());
 }
 
 void HostNotices::Delivery::postToNoticeThread(std::shared_ptr<HostNotices> notices)
@@ -53,12 +56,15 @@ void HostNotices::tell(int32 newFlags)
             latencyNoticeThread = nullptr;
 
         // The host has read every value: writes it hands over from now on may be missing from
-        // its copy, and this notice answered for the writes before it. Only a notice of the
-        // plug-in's own makes the next reread due: a reread makes none (see HostNotices.h).
+        // its copy, and this notice answered for the writes before it. After a notice of the
+        // plug-in's own the next write that moves a value from what the host read makes a
+        // reread due; after a reread of ours, only for a host that has processed no block since
+        // it activated the plug-in (see HostNotices.h).
         if (told && (restartFlags & Steinberg::Vst::kParamValuesChanged) != 0 && toldWithinHostCalls.load())
         {
             const std::lock_guard<std::mutex> hold{ lock };
-            rereadArmed = (newFlags & kReread) == 0;
+            rereadArmed = true;
+            armedByOwnNotice = (newFlags & kReread) == 0;
             rereadDue = false;
         }
     }
@@ -90,6 +96,8 @@ void HostNotices::setHandler(Handler* handler)
             heldWithinCalls.fill({});
             rereadArmed = false;
             rereadDue = false;
+            for (auto& read : readValues)
+                read.store(std::numeric_limits<double>::quiet_NaN());
         }
 
         // A call of ours on another thread that found the previous handler is waited for until it
@@ -209,20 +217,34 @@ void HostNotices::request(int32 newFlags)
         handOver();
 }
 
-void HostNotices::hostWroteValue(bool changed, bool program)
+void HostNotices::hostWroteValue(bool changed, bool program, int index, double value)
 {
     wroteValue = true;
-    // A write that moved nothing leaves the host's copy right whenever it reread; a program's own
-    // notice follows its write.
+    // A write that moved nothing leaves the host's copy right whenever it reread, and so does one
+    // of the value the host last read; a program's own notice follows its write.
     if (! changed || program || ! toldWithinHostCalls.load())
+        return;
+    if (index >= 0 && index < kReadValuesKept && readValues[(size_t) index].load() == value)
         return;
 
     const std::lock_guard<std::mutex> guard{ lock };
-    if (std::exchange(rereadArmed, false))
-    {
-        rereadDue = true;
-        rereadDueOn = juce::Thread::getCurrentThreadId();
-    }
+    if (! rereadArmed)
+        return;
+    // A host that processes may have its next block hand the processor the value a reread read
+    // as the host's own change (the framework's hosting keeps its "send" mark on a value a
+    // reread overwrote): each reread more would do so to more values than it mends, so for a host
+    // that has processed a block since it activated the plug-in, a notice costs one reread.
+    if (! armedByOwnNotice && blockSinceActivation.load())
+        return;
+    rereadArmed = false;
+    rereadDue = true;
+    rereadDueOn = juce::Thread::getCurrentThreadId();
+}
+
+void HostNotices::hostReadValue(int index, double value) noexcept
+{
+    if (index >= 0 && index < kReadValuesKept && toldWithinHostCalls.load())
+        readValues[(size_t) index].store(value);
 }
 
 void HostNotices::outermostCallEnds(bool offlineBlock)

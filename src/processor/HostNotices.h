@@ -185,8 +185,21 @@ public:
     void request(Steinberg::int32 flags);
 
     // The host wrote a value within its call on this thread (changed: the plug-in's value moved;
-    // program: the write picks a program, whose own notice follows).
-    void hostWroteValue(bool changed, bool program);
+    // program: the write picks a program, whose own notice follows). index and value: which
+    // value and what it is now, where the caller knows them (-1: unknown).
+    void hostWroteValue(bool changed, bool program, int index = -1, double value = 0.0);
+
+    // The host read a value, on its thread (what a reread takes into its copy).
+    void hostReadValue(int index, double value) noexcept;
+
+    // The host processed a block (the audio thread: it only marks it), or set the plug-in active
+    // or inactive.
+    void blockProcessed() noexcept
+    {
+        if (! blockSinceActivation.load(std::memory_order_relaxed))
+            blockSinceActivation.store(true, std::memory_order_relaxed);
+    }
+    void activated() noexcept { blockSinceActivation.store(false); }
 
     // Hands the host what is held for outside its calls, if no call of the host's is in progress
     // (the notice thread and the host's run loop call this).
@@ -264,9 +277,16 @@ private:
     LatencyReached latencyReached = nullptr;
     Steinberg::int32 flags = 0;
     std::array<HeldWithinCall, 8> heldWithinCalls{};
-    // The host reread its values on a notice of the plug-in's own; its next changed write makes
-    // the one reread that answers for it due.
+    // The host reread its values on a notice: its next write of a value other than it read makes
+    // the reread that answers for it due. After a reread of ours, only while the host has
+    // processed no block since it last set the plug-in active or inactive.
     bool rereadArmed = false;
+    bool armedByOwnNotice = false;
+    std::atomic<bool> blockSinceActivation{ false };
+    // What the host last read of each value (its copy after a reread); NaN: never read, or past
+    // the values kept.
+    static constexpr int kReadValuesKept = 256;
+    std::array<std::atomic<double>, kReadValuesKept> readValues;
     // A reread is due once the run of the host's writes on rereadDueOn is over.
     bool rereadDue = false;
     ThreadId rereadDueOn = nullptr;

@@ -80,6 +80,11 @@ struct Told final : juce::AudioProcessorParameter::Listener
         written[(size_t) index].push_back(value);
         parameters[index]->setValue(value);
     }
+    // The host picks a program: the values it wrote before are the program's from now on.
+    void pick(int program, int programs)
+    {
+        parameters[kValues]->setValue((float) program / (float) (programs - 1));
+    }
     void parameterValueChanged(int index, float value) override
     {
         if (index < 0 || index >= kValues)
@@ -154,9 +159,26 @@ struct WritesWhileTaking final : juce::AudioProcessorParameter::Listener
     int holdMs = 0;
 };
 
+// How the host writes after the program: every value in order round after round (spread over
+// about a frame of its own), each value once at a gap, six random values a round, every value in
+// a shuffled order each round, rounds with another program picked in the middle of two of them,
+// four programs in a row and then each value once, or rounds from two threads at once.
+enum class Pattern
+{
+    rounds,
+    onceEvery1200us,
+    onceEvery5ms,
+    sixARound,
+    shuffledRounds,
+    programsWhileWriting,
+    fourProgramsThenOnce,
+    twoThreads
+};
+
 struct Row
 {
     bool window, audio, forced;
+    Pattern pattern = Pattern::rounds;
 };
 
 struct Figures
@@ -166,12 +188,142 @@ struct Figures
     // Values the host's copy holds off that break the bound below: not read back after the
     // host's last write of them, or holding no value the host's copy had before that write.
     int offOutsideBound = 0;
+    // Values played other than the host's last write that hold no value the host's copy had
+    // before that write (a reread's value its block handed back is one it had).
+    int playedOutsideBound = 0;
     double olderPerSecond = 0.0;
     double rereadsPerSecond = 0.0;
     int rereads = 0;
 };
 
 void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+void sleepUs(int us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+// Every value the host writes after its last program pick, so its last writes are what must play.
+void writeAutomation(Pattern pattern, Told& told, int seed, int programs, int taken)
+{
+    juce::Random random(seed);
+    std::vector<int> order((size_t) kValues);
+    const auto shuffle = [&] {
+        for (int i = 0; i < kValues; ++i)
+            order[(size_t) i] = i;
+        for (int i = kValues - 1; i > 0; --i)
+            std::swap(order[(size_t) i], order[(size_t) random.nextInt(i + 1)]);
+    };
+    const auto round = [&](bool shuffled) {
+        if (shuffled)
+            shuffle();
+        for (int i = 0; i < kValues; ++i)
+        {
+            told.write(shuffled ? order[(size_t) i] : i, random.nextFloat());
+            sleepUs(150);
+        }
+    };
+    const auto once = [&](int gapUs) {
+        shuffle();
+        for (const int i : order)
+        {
+            told.write(i, random.nextFloat());
+            sleepUs(gapUs);
+        }
+    };
+    // Factory programs other than the one taken, picked in turn.
+    int nextProgram = taken;
+    const auto anotherProgram = [&] {
+        nextProgram = nextProgram % 6 + 1;
+        if (nextProgram == taken)
+            nextProgram = nextProgram % 6 + 1;
+        return nextProgram;
+    };
+
+    switch (pattern)
+    {
+        case Pattern::rounds:
+        case Pattern::shuffledRounds:
+            for (int r = 0; r < 60; ++r)
+            {
+                round(pattern == Pattern::shuffledRounds);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            break;
+        case Pattern::onceEvery1200us:
+            once(1200);
+            break;
+        case Pattern::onceEvery5ms:
+            once(5000);
+            break;
+        case Pattern::sixARound:
+            for (int r = 0; r < 200; ++r)
+            {
+                for (int k = 0; k < 6; ++k)
+                {
+                    told.write(random.nextInt(kValues), random.nextFloat());
+                    sleepUs(150);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            // Every value once more, so each has a last write of the host's.
+            once(1200);
+            break;
+        case Pattern::programsWhileWriting:
+            for (int r = 0; r < 60; ++r)
+            {
+                if (r == 20 || r == 40)
+                {
+                    // Half the round before the pick, half after it.
+                    for (int i = 0; i < kValues; ++i)
+                    {
+                        if (i == kValues / 2)
+                            told.pick(anotherProgram(), programs);
+                        told.write(i, random.nextFloat());
+                        sleepUs(150);
+                    }
+                }
+                else
+                {
+                    round(false);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            break;
+        case Pattern::fourProgramsThenOnce:
+            for (int k = 0; k < 4; ++k)
+            {
+                told.pick(anotherProgram(), programs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            once(1200);
+            break;
+        case Pattern::twoThreads:
+        {
+            // Each thread writes every other value, round after round.
+            std::thread second([&] {
+                juce::Random other(seed * 7 + 1);
+                for (int r = 0; r < 60; ++r)
+                {
+                    for (int i = 1; i < kValues; i += 2)
+                    {
+                        told.write(i, other.nextFloat());
+                        sleepUs(300);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+            for (int r = 0; r < 60; ++r)
+            {
+                for (int i = 0; i < kValues; i += 2)
+                {
+                    told.write(i, random.nextFloat());
+                    sleepUs(300);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            second.join();
+            break;
+        }
+    }
+}
 
 Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
 {
@@ -219,6 +371,10 @@ Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+        // The host plays before it picks the program.
+        const auto playStart = juce::Time::getMillisecondCounterHiRes();
+        while (head.samples.load() == 0 && juce::Time::getMillisecondCounterHiRes() - playStart < 120000.0)
+            pump(5);
     }
 
     Told told(parameters);
@@ -257,16 +413,7 @@ Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
     const auto automationStart = juce::Time::getMillisecondCounterHiRes();
     std::atomic<bool> done{ false };
     std::thread automation([&] {
-        juce::Random random(seed);
-        for (int round = 0; round < 60; ++round)
-        {
-            for (int i = 0; i < kValues; ++i)
-            {
-                told.write(i, random.nextFloat());
-                std::this_thread::sleep_for(std::chrono::microseconds(150));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        writeAutomation(row.pattern, told, seed, programs, factory);
         done = true;
     });
     while (! done.load())
@@ -319,21 +466,69 @@ Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
                 ++figures.offOutsideBound;
         }
         if (mine->getText(told.lastWrite[(size_t) i].load(), 100) != playedText)
+        {
             ++figures.notLastWrite;
+            const auto& history = told.written[(size_t) i];
+            bool heldEarlier = mine->getText(taken[(size_t) i], 100) == playedText;
+            for (size_t w = 0; w + 1 < history.size() && ! heldEarlier; ++w)
+                heldEarlier = mine->getText(history[w], 100) == playedText;
+            if (! heldEarlier)
+                ++figures.playedOutsideBound;
+        }
     }
     p->releaseResources();
     return figures;
 }
+juce::String patternName(Pattern pattern)
+{
+    switch (pattern)
+    {
+        case Pattern::rounds: return "rounds of every value";
+        case Pattern::onceEvery1200us: return "each value once, 1.2 ms apart";
+        case Pattern::onceEvery5ms: return "each value once, 5 ms apart";
+        case Pattern::sixARound: return "six random values a round";
+        case Pattern::shuffledRounds: return "shuffled rounds";
+        case Pattern::programsWhileWriting: return "programs picked while writing";
+        case Pattern::fourProgramsThenOnce: return "four programs, then each value once";
+        case Pattern::twoThreads: return "two threads writing";
+    }
+    return {};
+}
+
+juce::String rowName(const Row& row)
+{
+    return patternName(row.pattern) + ", " + (row.window ? "window open" : "window closed")
+           + (row.audio ? ", audio playing" : ", no audio") + (row.forced ? ", forced race" : ", natural timing");
+}
+
+void print(const Row& row, const Figures& f)
+{
+    std::cout << "[playing automation] " << rowName(row) << ": " << f.offAtEnd << " off at the end ("
+              << f.offOutsideBound << " outside the bound), " << f.notLastWrite << " not the last write, "
+              << juce::String(f.olderPerSecond, 1) << " older values told a second, "
+              << juce::String(f.rereadsPerSecond, 1) << " rereads a second (" << f.rereads << ")" << std::endl;
+}
+// With no audio the host's copy ends as what plays; with audio it holds the bound.
+void expectBound(const Row& row, const Figures& f)
+{
+    if (! row.audio)
+    {
+        EXPECT_EQ(f.offAtEnd, 0) << "values the host holds that the plug-in does not play";
+        return;
+    }
+    EXPECT_EQ(f.offOutsideBound, 0) << "values the host holds that the plug-in does not play, not read back after its "
+                                       "last write or older than the copy ever held";
+}
 } // namespace playingautomation
 
-// Each row's figures: what plays and what a saved project holds is the host's last write, the
-// host's copy holds it too, and automating after the program costs the host one reread at most
-// (the one that mends writes its program's reread overwrote), so it is told no value older than
-// one it wrote while it automates. The copy's bound, which a slow host (a user's loaded machine,
-// an instrumented build) meets: a write the host caches before that one reread runs and hands
-// over after it, and never writes again, stays older in its copy, holding a value the copy had
-// before that write, until the host writes it again; what plays is the host's last write
-// whatever the copy holds.
+// Each row's figures: what plays and what a saved project holds is the host's last write. With no
+// audio the host's copy ends holding it too, whatever reread came among its writes. With audio
+// automating after the program costs the host one reread at most (the one that mends writes its
+// program's reread overwrote), so it is told no value older than one it wrote while it automates,
+// and the copy's bound, which a slow host (a user's loaded machine, an instrumented build) meets:
+// a write the host caches before that one reread runs and hands over after it, and never writes
+// again, stays older in its copy, holding a value the copy had before that write, until the host
+// writes it again; what plays is the host's last write whatever the copy holds.
 TEST(Vst3PlayingAutomation, WhatPlaysAndTheHostsCopyAreItsLastWritesWithAndWithoutAudio)
 {
     using namespace playingautomation;
@@ -352,28 +547,115 @@ TEST(Vst3PlayingAutomation, WhatPlaysAndTheHostsCopyAreItsLastWritesWithAndWitho
             for (const bool forced : { false, true })
             {
                 const Row row{ window, audio, forced };
-                const auto name = juce::String(window ? "window open" : "window closed")
-                                  + (audio ? ", audio playing" : ", no audio")
-                                  + (forced ? ", forced race" : ", natural timing");
-                SCOPED_TRACE(name);
+                SCOPED_TRACE(rowName(row));
                 if (window && ! display)
                 {
-                    std::cout << "[playing automation] " << name << ": left out, no display" << std::endl;
+                    std::cout << "[playing automation] " << rowName(row) << ": left out, no display" << std::endl;
                     continue;
                 }
                 const auto f = runRow(row, *reference, ++seed);
-                std::cout << "[playing automation] " << name << ": " << f.offAtEnd << " off at the end ("
-                          << f.offOutsideBound << " outside the bound), " << f.notLastWrite << " not the last write, "
-                          << juce::String(f.olderPerSecond, 1) << " older values told a second, "
-                          << juce::String(f.rereadsPerSecond, 1) << " rereads a second (" << f.rereads << ")"
-                          << std::endl;
-                EXPECT_EQ(f.offOutsideBound, 0)
-                    << "values the host holds that the plug-in does not play, not read back after its last "
-                       "write or older than the copy ever held";
+                print(row, f);
+                expectBound(row, f);
                 EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
-                EXPECT_LE(f.rereads, 1) << "rereads while the host automates";
+                if (audio)
+                {
+                    EXPECT_LE(f.rereads, 1) << "rereads while the host automates";
+                }
+            }
+        }
+    }
+}
+
+// Each value written once after the program (1.2 ms apart, so the rereads come among the writes
+// and the host never writes a value again), and rounds of writes with another program picked in
+// the middle of two of them. With no audio the host's copy and what plays end as the host's last
+// writes. With audio the copy holds the bound above; what plays is the host's last write, or,
+// for a value written once, a value the copy had before that write which the host's block handed
+// back after a reread overwrote the write in its copy (left to the host, see HostNotices.h).
+TEST(Vst3PlayingAutomation, EachValueOnceAndProgramsPickedWhileWriting)
+{
+    using namespace playingautomation;
+    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
+    if (display)
+        orvtest::prepareVirtualDisplay();
+    juce::VST3PluginFormat format;
+    auto reference = loadVst3(format);
+    ASSERT_NE(reference, nullptr) << measuredBundle();
+
+    int seed = 500;
+    for (const auto pattern : { Pattern::onceEvery1200us, Pattern::programsWhileWriting })
+    {
+        for (const bool window : { false, true })
+        {
+            for (const bool audio : { true, false })
+            {
+                const Row row{ window, audio, false, pattern };
+                SCOPED_TRACE(rowName(row));
+                if (window && ! display)
+                {
+                    std::cout << "[playing automation] " << rowName(row) << ": left out, no display" << std::endl;
+                    continue;
+                }
+                const auto f = runRow(row, *reference, ++seed);
+                print(row, f);
+                expectBound(row, f);
+                if (audio && pattern == Pattern::onceEvery1200us)
+                {
+                    EXPECT_EQ(f.playedOutsideBound, 0)
+                        << "values the plug-in plays that are neither the host's last write nor one its copy had before";
+                }
+                else
+                {
+                    EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
+                }
             }
         }
     }
 }
 } // namespace
+
+// Patterns other than the rounds: measured on request (ORV_AUTOMATION_MEASURE: how many seeds per
+// row, ORV_AUTOMATION_PATTERNS: the patterns' numbers, comma-separated, all by default), printing
+// each row's figures and the count of rows with any value off.
+TEST(Vst3PlayingAutomation, MeasuredPatterns)
+{
+    using namespace playingautomation;
+    const auto seeds = juce::SystemStats::getEnvironmentVariable("ORV_AUTOMATION_MEASURE", "0").getIntValue();
+    if (seeds <= 0)
+        GTEST_SKIP() << "measured on request: ORV_AUTOMATION_MEASURE=<seeds per row>";
+    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
+    if (display)
+        orvtest::prepareVirtualDisplay();
+    juce::VST3PluginFormat format;
+    auto reference = loadVst3(format);
+    ASSERT_NE(reference, nullptr) << measuredBundle();
+
+    auto patterns = juce::StringArray::fromTokens(
+        juce::SystemStats::getEnvironmentVariable("ORV_AUTOMATION_PATTERNS", "1,2,3,4,5,6,7"), ",", {});
+    for (const auto& token : patterns)
+    {
+        const auto pattern = (Pattern) token.getIntValue();
+        int rows = 0, rowsOff = 0, rowsPlayedOff = 0, audioRows = 0;
+        for (int seed = 0; seed < seeds; ++seed)
+        {
+            for (const bool window : { false, true })
+            {
+                if (window && ! display)
+                    continue;
+                for (const bool audio : { true, false })
+                {
+                    const Row row{ window, audio, false, pattern };
+                    const auto f = runRow(row, *reference, 1000 + seed * 17 + (int) pattern);
+                    print(row, f);
+                    ++rows;
+                    audioRows += audio ? 1 : 0;
+                    rowsOff += (f.offAtEnd != 0 || f.notLastWrite != 0) ? 1 : 0;
+                    rowsPlayedOff += f.notLastWrite != 0 ? 1 : 0;
+                }
+            }
+        }
+        std::cout << "[playing automation] " << patternName(pattern) << ": " << rowsOff << " of " << rows
+                  << " rows off, " << rowsPlayedOff << " played a value not the last write (" << audioRows
+                  << " with audio)" << std::endl;
+    }
+}

@@ -630,6 +630,7 @@ public:
             if (auto hook = whileRereading; hook && takingProgram)
                 hook(i);
             copy[(size_t) i] = played[(size_t) i];
+            notices->hostReadValue(i, played[(size_t) i]);
         }
         return kResultOk;
     }
@@ -645,6 +646,10 @@ public:
     // The host's message thread hands its cached writes over, one call each.
     void handOver()
     {
+        // Its audio thread has handed values to the processor since the last hand-over (and may
+        // have handed a reread's value over as a write of its own).
+        if (playing)
+            notices->blockProcessed();
         for (int i = 0; i < kValues; ++i)
         {
             if (! std::exchange(isPending[(size_t) i], false))
@@ -661,7 +666,7 @@ public:
                     played[(size_t) v] = value * 0.5f + (float) v * 0.01f;
                 notices->request(Vst::kParamValuesChanged);
             }
-            notices->hostWroteValue(changed, i == kProgram);
+            notices->hostWroteValue(changed, i == kProgram, i, value);
             orv::HostNotices::hostCallEnds(notices.get());
             takingProgram = false;
         }
@@ -706,6 +711,8 @@ public:
     // With no window open, a host that only automates makes no call but its writes; what the
     // notice thread tells it, it takes on its message thread after them.
     bool onlyWrites = false;
+    // Blocks run between the hand-overs.
+    bool playing = false;
     std::shared_ptr<orv::HostNotices> notices;
     std::array<float, kValues> copy{}, played{}, pending{};
     std::array<bool, kValues> isPending{};
@@ -767,16 +774,20 @@ TEST(HostNoticesRereads, AHostHeldWhileItRereadsAProgramHoldsWhatThePlugInPlaysA
 }
 
 // A host automating every value, a program among them, each program's writes partly cached while
-// the host takes the program's values: the copy ends as the plug-in plays, and a program costs
-// its notice and one reread, whatever the number of values written before the next program. A
-// host that only writes values, with no notice of ours since, is asked for nothing.
+// the host takes the program's values: the copy ends as the plug-in plays. While blocks run a
+// program costs its notice and one reread, whatever the number of values written before the next
+// program; with none, a run of writes that moves values from what the host read costs one more.
+// A host that only writes values, with no notice of ours since, is asked for nothing.
 TEST(HostNoticesRereads, AutomationCostsOneRereadAProgramAndEndsAgreeing)
 {
     for (const auto mode : { HostMode::loopLent, HostMode::callsAfterItsWrites, HostMode::onlyWrites })
+    for (const bool playing : { true, false })
     {
         SCOPED_TRACE(hostModeName(mode));
+        SCOPED_TRACE(playing ? "blocks running" : "no blocks");
         CachingHost host(mode == HostMode::loopLent);
         host.onlyWrites = mode == HostMode::onlyWrites;
+        host.playing = playing;
         std::mt19937 random(7);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         std::uniform_int_distribution<int> at(0, CachingHost::kValues - 1);
@@ -821,7 +832,10 @@ TEST(HostNoticesRereads, AutomationCostsOneRereadAProgramAndEndsAgreeing)
         EXPECT_EQ(worst, 0) << "values the host held after a round that the plug-in did not play";
         EXPECT_EQ(host.valuesOff(), 0) << "values the host holds that the plug-in does not play";
         EXPECT_LE(most, 2);
-        EXPECT_LE(host.rereads, 2 * host.programs) << "of " << host.programs << " programs";
+        if (playing)
+        {
+            EXPECT_LE(host.rereads, 2 * host.programs) << "of " << host.programs << " programs";
+        }
     }
 }
 
@@ -876,8 +890,9 @@ void hostWritesAChange(orv::HostNotices& notices)
 // After a program's notice, the host's message thread hands a changed write over while a view of
 // the host's polls a value on another thread. The reread the write makes due is told within the
 // next call on the thread that wrote which is not a write, or once no call is in progress from
-// the notice thread, never at the end of another thread's call; the reread makes no other due,
-// and a run of the host's writes posts one hand-over to the notice thread, not one a write.
+// the notice thread, never at the end of another thread's call; while blocks run the reread makes
+// no other due, and a run of the host's writes posts one hand-over to the notice thread, not one
+// a write.
 TEST(HostNoticesRereads, ARereadIsToldAfterTheWritersRunOnceAndOnlyOnce)
 {
     NoticeHandler handler(true);
@@ -912,7 +927,8 @@ TEST(HostNoticesRereads, ARereadIsToldAfterTheWritersRunOnceAndOnlyOnce)
     EXPECT_EQ(delivery->runPosted(), 1) << "hand-overs posted to the notice thread";
     EXPECT_EQ(handler.restarts.load(), 2) << "the reread never came";
 
-    // The host goes on automating: the reread made no other due.
+    // The host goes on automating, blocks running: the reread made no other due.
+    notices->blockProcessed();
     for (int write = 0; write < 5; ++write)
         onThread([&] { hostCall(*notices, [&] { notices->hostWroteValue(true, false); }); });
     hostCall(*notices);
@@ -943,6 +959,68 @@ TEST(HostNoticesRereads, ARereadIsToldAfterTheWritersRunOnceAndOnlyOnce)
     EXPECT_EQ(handler.restarts.load(), 6) << "the writer's next call that is not a write";
     delivery->runPosted();
     EXPECT_EQ(handler.restarts.load(), 6);
+    notices->setHandler(nullptr);
+}
+
+// Which writes make a reread due: after a notice of the plug-in's own, the first write that moves a
+// value from what the host read (a write of the value it read leaves its copy right whenever it
+// was cached); after a reread of ours, the same while the host has processed no block since it
+// activated the plug-in, and none once it has (a block may hand the processor a reread's value
+// as the host's own write), until it activates the plug-in again.
+TEST(HostNoticesRereads, AWriteOtherThanTheHostReadMakesARereadDueAndAfterOursOnlyWithNoBlocks)
+{
+    NoticeHandler handler(true);
+    auto* delivery = new KeptForLater;
+    auto notices = std::make_shared<orv::HostNotices>(std::unique_ptr<orv::HostNotices::Delivery>(delivery));
+    notices->setHandler(&handler);
+    // The host rereads on each notice and writes value 0 as its message thread hands it over.
+    const auto reads = [&](double value) { hostCall(*notices, [&] { notices->hostReadValue(0, value); }); };
+    const auto writes = [&](double value) { hostCall(*notices, [&] { notices->hostWroteValue(true, false, 0, value); }); };
+
+    hostPicksProgram(*notices);
+    ASSERT_EQ(handler.restarts.load(), 1);
+    reads(0.5);
+    writes(0.5);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 1) << "a reread for a write of the value the host read";
+    writes(0.7);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 2) << "no reread for a write the program's reread may have overwritten";
+
+    // Our reread, no blocks: another, and again.
+    reads(0.7);
+    writes(0.9);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 3) << "no reread for a write our reread may have overwritten";
+    reads(0.9);
+    writes(0.9);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 3) << "a reread for a write of the value the host read";
+
+    // A block: none.
+    notices->blockProcessed();
+    writes(0.3);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 3) << "a reread after ours while blocks run";
+
+    // The plug-in's own notice costs its one reread, blocks or not.
+    hostPicksProgram(*notices);
+    EXPECT_EQ(handler.restarts.load(), 4);
+    reads(0.2);
+    notices->blockProcessed();
+    writes(0.6);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 5) << "no reread after the program's notice while blocks run";
+    reads(0.6);
+    writes(0.1);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 5) << "a reread after ours while blocks run";
+
+    // Activated again, no block since: our reread's writes make another due.
+    notices->activated();
+    writes(0.4);
+    delivery->runPosted();
+    EXPECT_EQ(handler.restarts.load(), 6) << "no reread with no block since the host activated the plug-in";
     notices->setHandler(nullptr);
 }
 
