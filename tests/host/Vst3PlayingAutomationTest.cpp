@@ -81,10 +81,7 @@ struct Told final : juce::AudioProcessorParameter::Listener
         parameters[index]->setValue(value);
     }
     // The host picks a program: the values it wrote before are the program's from now on.
-    void pick(int program, int programs)
-    {
-        parameters[kValues]->setValue((float) program / (float) (programs - 1));
-    }
+    void pick(int program, int programs) { parameters[kValues]->setValue((float) program / (float) (programs - 1)); }
     void parameterValueChanged(int index, float value) override
     {
         if (index < 0 || index >= kValues)
@@ -247,12 +244,8 @@ void writeAutomation(Pattern pattern, Told& told, int seed, int programs, int ta
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             break;
-        case Pattern::onceEvery1200us:
-            once(1200);
-            break;
-        case Pattern::onceEvery5ms:
-            once(5000);
-            break;
+        case Pattern::onceEvery1200us: once(1200); break;
+        case Pattern::onceEvery5ms: once(5000); break;
         case Pattern::sixARound:
             for (int r = 0; r < 200; ++r)
             {
@@ -601,8 +594,8 @@ TEST(Vst3PlayingAutomation, EachValueOnceAndProgramsPickedWhileWriting)
                 expectBound(row, f);
                 if (audio && pattern == Pattern::onceEvery1200us)
                 {
-                    EXPECT_EQ(f.playedOutsideBound, 0)
-                        << "values the plug-in plays that are neither the host's last write nor one its copy had before";
+                    EXPECT_EQ(f.playedOutsideBound, 0) << "values the plug-in plays that are neither the host's last "
+                                                          "write nor one its copy had before";
                 }
                 else
                 {

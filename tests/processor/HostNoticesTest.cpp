@@ -781,62 +781,62 @@ TEST(HostNoticesRereads, AHostHeldWhileItRereadsAProgramHoldsWhatThePlugInPlaysA
 TEST(HostNoticesRereads, AutomationCostsOneRereadAProgramAndEndsAgreeing)
 {
     for (const auto mode : { HostMode::loopLent, HostMode::callsAfterItsWrites, HostMode::onlyWrites })
-    for (const bool playing : { true, false })
-    {
-        SCOPED_TRACE(hostModeName(mode));
-        SCOPED_TRACE(playing ? "blocks running" : "no blocks");
-        CachingHost host(mode == HostMode::loopLent);
-        host.onlyWrites = mode == HostMode::onlyWrites;
-        host.playing = playing;
-        std::mt19937 random(7);
-        std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        std::uniform_int_distribution<int> at(0, CachingHost::kValues - 1);
-
-        // Values alone, before any notice: no reread.
-        for (int v = 0; v < CachingHost::kProgram; ++v)
-            host.cache(v, value(random));
-        host.handOver();
-        host.afterItsWrites();
-        EXPECT_EQ(host.rereads, 0);
-
-        int most = 0, worst = 0;
-        for (int round = 0; round < 200; ++round)
+        for (const bool playing : { true, false })
         {
-            const auto before = host.rereads;
-            for (int v = 0; v < CachingHost::kValues; ++v)
-                if (v == CachingHost::kProgram ? round % 3 == 0 : value(random) < 0.5f)
-                    host.cache(v, value(random));
-            // The other thread goes on writing while the message thread rereads.
-            const int from = at(random);
-            host.whileRereading = [&, from](int index) {
-                if (index != from)
-                    return;
-                host.whileRereading = nullptr;
-                for (int v = 0; v < CachingHost::kProgram; v += 2)
-                    host.cache(v, value(random));
-            };
+            SCOPED_TRACE(hostModeName(mode));
+            SCOPED_TRACE(playing ? "blocks running" : "no blocks");
+            CachingHost host(mode == HostMode::loopLent);
+            host.onlyWrites = mode == HostMode::onlyWrites;
+            host.playing = playing;
+            std::mt19937 random(7);
+            std::uniform_real_distribution<float> value(0.0f, 1.0f);
+            std::uniform_int_distribution<int> at(0, CachingHost::kValues - 1);
+
+            // Values alone, before any notice: no reread.
+            for (int v = 0; v < CachingHost::kProgram; ++v)
+                host.cache(v, value(random));
             host.handOver();
             host.afterItsWrites();
-            host.whileRereading = nullptr;
-            most = std::max(most, host.rereads - before);
-            // What the host has handed over it holds as the plug-in plays it.
-            int off = 0;
-            for (int v = 0; v < CachingHost::kValues; ++v)
-                off += ! host.isPending[(size_t) v] && host.copy[(size_t) v] != host.played[(size_t) v] ? 1 : 0;
-            worst = std::max(worst, off);
+            EXPECT_EQ(host.rereads, 0);
+
+            int most = 0, worst = 0;
+            for (int round = 0; round < 200; ++round)
+            {
+                const auto before = host.rereads;
+                for (int v = 0; v < CachingHost::kValues; ++v)
+                    if (v == CachingHost::kProgram ? round % 3 == 0 : value(random) < 0.5f)
+                        host.cache(v, value(random));
+                // The other thread goes on writing while the message thread rereads.
+                const int from = at(random);
+                host.whileRereading = [&, from](int index) {
+                    if (index != from)
+                        return;
+                    host.whileRereading = nullptr;
+                    for (int v = 0; v < CachingHost::kProgram; v += 2)
+                        host.cache(v, value(random));
+                };
+                host.handOver();
+                host.afterItsWrites();
+                host.whileRereading = nullptr;
+                most = std::max(most, host.rereads - before);
+                // What the host has handed over it holds as the plug-in plays it.
+                int off = 0;
+                for (int v = 0; v < CachingHost::kValues; ++v)
+                    off += ! host.isPending[(size_t) v] && host.copy[(size_t) v] != host.played[(size_t) v] ? 1 : 0;
+                worst = std::max(worst, off);
+            }
+            host.handOver();
+            host.afterItsWrites();
+            std::cout << "[host notices] " << host.rereads << " rereads in 200 rounds of " << CachingHost::kValues
+                      << " writes, at most " << most << " a round" << std::endl;
+            EXPECT_EQ(worst, 0) << "values the host held after a round that the plug-in did not play";
+            EXPECT_EQ(host.valuesOff(), 0) << "values the host holds that the plug-in does not play";
+            EXPECT_LE(most, 2);
+            if (playing)
+            {
+                EXPECT_LE(host.rereads, 2 * host.programs) << "of " << host.programs << " programs";
+            }
         }
-        host.handOver();
-        host.afterItsWrites();
-        std::cout << "[host notices] " << host.rereads << " rereads in 200 rounds of " << CachingHost::kValues
-                  << " writes, at most " << most << " a round" << std::endl;
-        EXPECT_EQ(worst, 0) << "values the host held after a round that the plug-in did not play";
-        EXPECT_EQ(host.valuesOff(), 0) << "values the host holds that the plug-in does not play";
-        EXPECT_LE(most, 2);
-        if (playing)
-        {
-            EXPECT_LE(host.rereads, 2 * host.programs) << "of " << host.programs << " programs";
-        }
-    }
 }
 
 // Requests posted for outside the host's calls are kept until the test runs them, as a host's
@@ -975,7 +975,9 @@ TEST(HostNoticesRereads, AWriteOtherThanTheHostReadMakesARereadDueAndAfterOursOn
     notices->setHandler(&handler);
     // The host rereads on each notice and writes value 0 as its message thread hands it over.
     const auto reads = [&](double value) { hostCall(*notices, [&] { notices->hostReadValue(0, value); }); };
-    const auto writes = [&](double value) { hostCall(*notices, [&] { notices->hostWroteValue(true, false, 0, value); }); };
+    const auto writes = [&](double value) {
+        hostCall(*notices, [&] { notices->hostWroteValue(true, false, 0, value); });
+    };
 
     hostPicksProgram(*notices);
     ASSERT_EQ(handler.restarts.load(), 1);
