@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -170,6 +171,21 @@ enum class Pattern
     programsWhileWriting,
     fourProgramsThenOnce,
     twoThreads
+};
+
+// Runs its work on the first value a reread tells once armed.
+struct OnReread final : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override
+    {
+        if (! armed.exchange(false))
+            return;
+        work();
+        fired = true;
+    }
+    void parameterGestureChanged(int, bool) override {}
+    std::function<void()> work;
+    std::atomic<bool> armed{ false }, fired{ false };
 };
 
 struct Row
@@ -379,7 +395,9 @@ Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
     // A factory program the plug-in does not play yet, taken by the host's message thread.
     WritesWhileTaking writes(parameters, told);
     writes.holdMs = 1000;
-    writes.armed = row.forced;
+    // Each value once, forced: the race is the one at the reread that answers the program's.
+    const bool forcedOnce = row.forced && row.pattern == Pattern::onceEvery1200us;
+    writes.armed = row.forced && ! forcedOnce;
     parameters[0]->addListener(&writes);
     auto* program = parameters[kValues];
     const int programs = p->getNumPrograms();
@@ -388,7 +406,7 @@ Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
     std::thread([&] { program->setValue((float) factory / (float) (programs - 1)); }).join();
     // The wait is for the host to take the program, its bound only ends a run where it never does.
     const auto waitStart = juce::Time::getMillisecondCounterHiRes();
-    while ((notices.count.load() == noticesBefore || (row.forced && ! writes.fired.load()))
+    while ((notices.count.load() == noticesBefore || (row.forced && ! forcedOnce && ! writes.fired.load()))
            && juce::Time::getMillisecondCounterHiRes() - waitStart < 120000.0)
         pump(10);
     EXPECT_GT(notices.count.load(), noticesBefore) << "the host never took the program";
@@ -405,13 +423,50 @@ Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
     parameters[40]->addListener(&rereads);
     const auto automationStart = juce::Time::getMillisecondCounterHiRes();
     std::atomic<bool> done{ false };
+    // Forced: half the values written once, and the other half by another thread of the host's
+    // while its message thread takes the first reread after them, so that reread overwrites
+    // them in the copy before they are handed over.
+    OnReread onReread;
+    if (forcedOnce)
+    {
+        onReread.work = [&] {
+            std::thread([&] {
+                juce::Random random(seed + 1);
+                for (int i = 1; i < kValues; i += 2)
+                    told.write(i, random.nextFloat());
+            }).join();
+        };
+        onReread.armed = true;
+        parameters[0]->addListener(&onReread);
+    }
     std::thread automation([&] {
-        writeAutomation(row.pattern, told, seed, programs, factory);
+        if (forcedOnce)
+        {
+            juce::Random random(seed);
+            for (int i = 0; i < kValues; i += 2)
+            {
+                told.write(i, random.nextFloat());
+                sleepUs(1200);
+            }
+            // The wait is for the reread, its bound only ends a run where none comes.
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            while (! onReread.fired.load() && juce::Time::getMillisecondCounterHiRes() - start < 120000.0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        else
+        {
+            writeAutomation(row.pattern, told, seed, programs, factory);
+        }
         done = true;
     });
     while (! done.load())
         pump(5);
     automation.join();
+    if (forcedOnce)
+    {
+        EXPECT_TRUE(onReread.fired.load()) << "the host never reread after the writes";
+        parameters[0]->removeListener(&onReread);
+    }
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - automationStart) / 1000.0;
     // With no more writes the host plays on (and runs what it was told) for a second and a half.
     pump(1500);
@@ -581,27 +636,31 @@ TEST(Vst3PlayingAutomation, EachValueOnceAndProgramsPickedWhileWriting)
         for (const bool window : { false, true })
         {
             for (const bool audio : { true, false })
-            {
-                const Row row{ window, audio, false, pattern };
-                SCOPED_TRACE(rowName(row));
-                if (window && ! display)
+                for (const bool forced : { false, true })
                 {
-                    std::cout << "[playing automation] " << rowName(row) << ": left out, no display" << std::endl;
-                    continue;
+                    if (forced && pattern != Pattern::onceEvery1200us)
+                        continue;
+                    const Row row{ window, audio, forced, pattern };
+                    SCOPED_TRACE(rowName(row));
+                    if (window && ! display)
+                    {
+                        std::cout << "[playing automation] " << rowName(row) << ": left out, no display" << std::endl;
+                        continue;
+                    }
+                    const auto f = runRow(row, *reference, ++seed);
+                    print(row, f);
+                    expectBound(row, f);
+                    if (audio && pattern == Pattern::onceEvery1200us)
+                    {
+                        EXPECT_EQ(f.playedOutsideBound, 0)
+                            << "values the plug-in plays that are neither the host's last "
+                               "write nor one its copy had before";
+                    }
+                    else
+                    {
+                        EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
+                    }
                 }
-                const auto f = runRow(row, *reference, ++seed);
-                print(row, f);
-                expectBound(row, f);
-                if (audio && pattern == Pattern::onceEvery1200us)
-                {
-                    EXPECT_EQ(f.playedOutsideBound, 0) << "values the plug-in plays that are neither the host's last "
-                                                          "write nor one its copy had before";
-                }
-                else
-                {
-                    EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
-                }
-            }
         }
     }
 }
