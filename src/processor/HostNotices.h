@@ -92,32 +92,38 @@ namespace orv
     reread every value on a "values changed" notice between the two: its copy then takes the
     plug-in's older value, and the write it hands over afterwards changes the plug-in but not
     that copy. So after each such notice of the plug-in's own (a program, a restore's values),
-    once the host has returned from it, the first host write that changes a value makes one
-    reread due, told once the run of the host's writes is over (never as a write's own call
-    returns, which would clobber the writes still to come): within the next call of the host's
-    on the thread that wrote which is not a write (it reads its state or a value), through its
-    run loop while an editor lends it, which runs after the run of calls, and otherwise (no
-    window open, the usual case while a host automates) once no call of the host's is in
-    progress, from the notice thread: the framework's hosting takes that onto its message thread
-    after the hand-over under way, so it rereads the writes that notice's reread overwrote. A
-    notice of the plug-in's own that comes after the writes answers for them. A host told after
-    its calls (Ardour) has no such cache and is never asked to reread.
+    once the host has returned from it, the first host write that moves a value from what the
+    host read of it makes one reread due (a write of the value the host read leaves its copy
+    right whenever it was cached), told once the run of the host's writes is over (never as a
+    write's own call returns, which would clobber the writes still to come): within the next
+    call of the host's on the thread that wrote which is not a write (it reads its state or a
+    value), through its run loop while an editor lends it, which runs after the run of calls,
+    and otherwise (no window open, the usual case while a host automates) once no call of the
+    host's is in progress, from the notice thread: the framework's hosting takes that onto its
+    message thread after the hand-over under way, so it rereads the writes that notice's reread
+    overwrote. A notice of the plug-in's own that comes after the writes answers for them. A host
+    told after its calls (Ardour) has no such cache and is never asked to reread.
 
-    The reread makes no other due, and this is the trade-off. Any reread clobbers the writes the
-    host cached before it ran and hands over after it, and while the host's automation goes on
-    there are always some: it tells the host's lanes and controls values older than its writes,
-    and, with audio playing, the framework's hosting keeps its pending "send" mark on each value
-    the reread overwrote, so its next block hands the processor the older value as the host's own
-    change: what plays, and what a saved project holds, is then not the host's last write. A
-    reread that made the next one due (one a run of changed writes) did both for as long as the
-    host automated. So a notice costs one reread: it mends the writes the notice's own reread
-    overwrote, the usual race (a host writing while it takes a program's values), and automation
-    going on after it writes every value again. What it leaves: a write the host caches between
-    its hand-over and that one reread, and never writes again, stays older in the host's copy
-    (it plays as written without audio; with audio the host's block may hand the older value back
-    to the processor, so what plays and the copy agree). What plays and what a project saves come
-    before what the host's copy shows; no order the plug-in can see tells when a host's cache is
-    empty.
+    Any reread clobbers the writes the host cached before it ran and hands over after it, so
+    that reread answers for the notice's and leaves its own. Whether it makes another due turns on
+    whether the host processes:
+    - A host that has processed no block since it last set the plug-in active or inactive (a
+      validator, a host automating with no audio running): the same rule after our reread, so
+      each run of writes that moves a value from what the host read makes one more due, and the
+      copy ends as the host's last writes once it stops writing. The cost, while it writes: about
+      one reread a run of writes (a frame of the host's), each telling its lanes and controls the
+      older values of the writes it overwrote until the next one.
+    - A host that processes: the framework's hosting keeps its pending "send" mark on each value
+      a reread overwrote, so its next block hands the processor the older value as the host's own
+      change: what plays, and what a saved project holds, is then not the host's last write.
+      Each reread more would do that to more values than it mends, so a notice costs one reread.
+      What it leaves: a write the host caches between its hand-over and that one reread, and
+      never writes again, stays older in the host's copy, or, where the block handed the older
+      value back, plays older (left to the host: no call the interface gives a plug-in reads or
+      clears that mark, and a processor cannot tell such a block's value from a host's own
+      automation, which other hosts send it ahead of their controller's copy). What plays and
+      what a project saves come before what the host's copy shows; no order the plug-in can see
+      tells when a host's cache is empty.
 */
 class HostNotices : public std::enable_shared_from_this<HostNotices>
 {
