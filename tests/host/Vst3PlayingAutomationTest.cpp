@@ -1,7 +1,8 @@
 // A host of the framework's VST3 hosting that automates every value after a program change, with
 // audio playing through the plug-in (blocks on a thread of their own, a play head that says
 // playing) and without, its window open and closed, at natural timing and with the host writing
-// every value while it takes the program's values.
+// values while it takes a reread: rounds of every value, each value once, and rounds with other
+// programs picked among the writes (and, measured on request, other patterns).
 
 #include <gtest/gtest.h>
 
