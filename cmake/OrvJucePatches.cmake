@@ -152,7 +152,8 @@ set(orv_juce_patches
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-scoped-initialiser-threads.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-create-instances-threads.patch"
     "${PROJECT_SOURCE_DIR}/cmake/patches/juce-notices-before-teardown.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-message-thread-hand-off.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-linux-message-thread-hand-off.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-factory-host-context.patch")
 set(orv_juce_patched_sources
     juce_audio_processors/format_types/juce_VST3Common.h
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp

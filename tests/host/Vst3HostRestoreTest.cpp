@@ -558,4 +558,51 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst3HostEditorOpening,
                                          Variant{ "AfterALatencyChange", true, true },
                                          Variant{ "AfterARestore", true, false }),
                          [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+// A host's context that counts its references, named as the framework's hosting names its own.
+class CountedHostContext : public vst3host::CountedHostObject<Vst::IHostApplication>
+{
+public:
+    tresult PLUGIN_API getName(Vst::String128 name) override
+    {
+        const char text[] = "Counting Host";
+        for (size_t i = 0; i < sizeof(text); ++i)
+            name[i] = (Vst::TChar) text[i];
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNotImplemented;
+    }
+};
+
+// A host's context can hold work of its own for the instance it came with (the framework's
+// hosting queues a restart the plug-in asked off the host's message thread, and runs it on the
+// instance as long as the context lives). The factory, handed that context to make the instance,
+// must not keep it alive past the instance: once the instance made with it is gone, the host holds
+// the only reference, and its context goes with its instance.
+TEST_F(Vst3Host, TheFactoryKeepsNoHoldOfAHostContextPastTheInstanceMadeWithIt)
+{
+    auto* factory3 = vst3host::query<IPluginFactory3>(factory);
+    ASSERT_NE(factory3, nullptr);
+    CountedHostContext context;
+    ASSERT_EQ(factory3->setHostContext(&context), kResultOk);
+    factory3->release();
+
+    Vst::IComponent* made = nullptr;
+    for (int32 i = 0; i < factory->countClasses() && made == nullptr; ++i)
+    {
+        PClassInfo info{};
+        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+            factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&made));
+    }
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->initialize(&context), kResultOk);
+    EXPECT_GT(context.referencesHeld(), 1u) << "the instance holds the context it was made with";
+    made->terminate();
+    made->release();
+    EXPECT_EQ(context.referencesHeld(), 1u) << "references kept on the host's context after its instance went";
+}
+
 } // namespace
