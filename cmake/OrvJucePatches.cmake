@@ -116,6 +116,9 @@
 # juce_core: a helper program (the desktop's scale and theme queries, the file chooser's
 # dialog) was started with fork(), which makes every page of the host copy-on-write, so its
 # audio thread faults on its next writes; posix_spawn shares the memory until the program runs.
+# juce_audio_plugin_client also: the VST3 factory kept the host context it was last given, which the
+# framework's hosting gives per instance with work queued for it; the context outlived its instance
+# and ran that work on it once freed. An instance going now makes the factory let go of its context.
 find_program(ORV_PATCH_PROGRAM patch REQUIRED)
 
 set(ORV_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
