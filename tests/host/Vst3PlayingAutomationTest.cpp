@@ -568,6 +568,30 @@ void expectBound(const Row& row, const Figures& f)
     EXPECT_EQ(f.offOutsideBound, 0) << "values the host holds that the plug-in does not play, not read back after its "
                                        "last write or older than the copy ever held";
 }
+// Runs each row through the framework's hosting (the window's rows only where there is a display),
+// prints its figures, holds them to the copy's bound and hands them to `check`.
+void runRows(const std::vector<Row>& rows, int seed, const std::function<void(const Row&, const Figures&)>& check)
+{
+    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
+    if (display)
+        orvtest::prepareVirtualDisplay();
+    juce::VST3PluginFormat format;
+    auto reference = loadVst3(format);
+    ASSERT_NE(reference, nullptr) << measuredBundle();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(rowName(row));
+        if (row.window && ! display)
+        {
+            std::cout << "[playing automation] " << rowName(row) << ": left out, no display" << std::endl;
+            continue;
+        }
+        const auto f = runRow(row, *reference, ++seed);
+        print(row, f);
+        expectBound(row, f);
+        check(row, f);
+    }
+}
 } // namespace playingautomation
 
 // Each row's figures: what plays and what a saved project holds is the host's last write. With no
@@ -581,38 +605,18 @@ void expectBound(const Row& row, const Figures& f)
 TEST(Vst3PlayingAutomation, WhatPlaysAndTheHostsCopyAreItsLastWritesWithAndWithoutAudio)
 {
     using namespace playingautomation;
-    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
-    if (display)
-        orvtest::prepareVirtualDisplay();
-    juce::VST3PluginFormat format;
-    auto reference = loadVst3(format);
-    ASSERT_NE(reference, nullptr) << measuredBundle();
-
-    int seed = 300;
+    std::vector<Row> rows;
     for (const bool window : { false, true })
-    {
         for (const bool audio : { true, false })
-        {
             for (const bool forced : { false, true })
-            {
-                const Row row{ window, audio, forced };
-                SCOPED_TRACE(rowName(row));
-                if (window && ! display)
-                {
-                    std::cout << "[playing automation] " << rowName(row) << ": left out, no display" << std::endl;
-                    continue;
-                }
-                const auto f = runRow(row, *reference, ++seed);
-                print(row, f);
-                expectBound(row, f);
-                EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
-                if (audio)
-                {
-                    EXPECT_LE(f.rereads, 1) << "rereads while the host automates";
-                }
-            }
+                rows.push_back({ window, audio, forced });
+    runRows(rows, 300, [](const Row& row, const Figures& f) {
+        EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
+        if (row.audio)
+        {
+            EXPECT_LE(f.rereads, 1) << "rereads while the host automates";
         }
-    }
+    });
 }
 
 // Each value written once after the program (1.2 ms apart, so the rereads come among the writes
@@ -624,46 +628,24 @@ TEST(Vst3PlayingAutomation, WhatPlaysAndTheHostsCopyAreItsLastWritesWithAndWitho
 TEST(Vst3PlayingAutomation, EachValueOnceAndProgramsPickedWhileWriting)
 {
     using namespace playingautomation;
-    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
-    if (display)
-        orvtest::prepareVirtualDisplay();
-    juce::VST3PluginFormat format;
-    auto reference = loadVst3(format);
-    ASSERT_NE(reference, nullptr) << measuredBundle();
-
-    int seed = 500;
+    std::vector<Row> rows;
     for (const auto pattern : { Pattern::onceEvery1200us, Pattern::programsWhileWriting })
-    {
         for (const bool window : { false, true })
-        {
             for (const bool audio : { true, false })
                 for (const bool forced : { false, true })
-                {
-                    if (forced && pattern != Pattern::onceEvery1200us)
-                        continue;
-                    const Row row{ window, audio, forced, pattern };
-                    SCOPED_TRACE(rowName(row));
-                    if (window && ! display)
-                    {
-                        std::cout << "[playing automation] " << rowName(row) << ": left out, no display" << std::endl;
-                        continue;
-                    }
-                    const auto f = runRow(row, *reference, ++seed);
-                    print(row, f);
-                    expectBound(row, f);
-                    if (audio && pattern == Pattern::onceEvery1200us)
-                    {
-                        EXPECT_EQ(f.playedOutsideBound, 0)
-                            << "values the plug-in plays that are neither the host's last "
-                               "write nor one its copy had before";
-                    }
-                    else
-                    {
-                        EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
-                    }
-                }
+                    if (! forced || pattern == Pattern::onceEvery1200us)
+                        rows.push_back({ window, audio, forced, pattern });
+    runRows(rows, 500, [](const Row& row, const Figures& f) {
+        if (row.audio && row.pattern == Pattern::onceEvery1200us)
+        {
+            EXPECT_EQ(f.playedOutsideBound, 0) << "values the plug-in plays that are neither the host's last "
+                                                  "write nor one its copy had before";
         }
-    }
+        else
+        {
+            EXPECT_EQ(f.notLastWrite, 0) << "values the plug-in plays that are not the host's last write";
+        }
+    });
 }
 } // namespace
 
