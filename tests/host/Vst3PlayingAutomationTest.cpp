@@ -568,15 +568,22 @@ void expectBound(const Row& row, const Figures& f)
     EXPECT_EQ(f.offOutsideBound, 0) << "values the host holds that the plug-in does not play, not read back after its "
                                        "last write or older than the copy ever held";
 }
+// The plug-in the rows measure, with a virtual display where there is a display (`display` says).
+std::unique_ptr<juce::AudioPluginInstance> loadMeasured(juce::VST3PluginFormat& format, bool& display)
+{
+    display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
+    if (display)
+        orvtest::prepareVirtualDisplay();
+    return loadVst3(format);
+}
+
 // Runs each row through the framework's hosting (the window's rows only where there is a display),
 // prints its figures, holds them to the copy's bound and hands them to `check`.
 void runRows(const std::vector<Row>& rows, int seed, const std::function<void(const Row&, const Figures&)>& check)
 {
-    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
-    if (display)
-        orvtest::prepareVirtualDisplay();
+    bool display = false;
     juce::VST3PluginFormat format;
-    auto reference = loadVst3(format);
+    auto reference = loadMeasured(format, display);
     ASSERT_NE(reference, nullptr) << measuredBundle();
     for (const Row& row : rows)
     {
@@ -658,11 +665,9 @@ TEST(Vst3PlayingAutomation, MeasuredPatterns)
     const auto seeds = juce::SystemStats::getEnvironmentVariable("ORV_AUTOMATION_MEASURE", "0").getIntValue();
     if (seeds <= 0)
         GTEST_SKIP() << "measured on request: ORV_AUTOMATION_MEASURE=<seeds per row>";
-    const bool display = ! juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
-    if (display)
-        orvtest::prepareVirtualDisplay();
+    bool display = false;
     juce::VST3PluginFormat format;
-    auto reference = loadVst3(format);
+    auto reference = loadMeasured(format, display);
     ASSERT_NE(reference, nullptr) << measuredBundle();
 
     auto patterns = juce::StringArray::fromTokens(
