@@ -590,13 +590,7 @@ TEST_F(Vst3Host, TheFactoryKeepsNoHoldOfAHostContextPastTheInstanceMadeWithIt)
     ASSERT_EQ(factory3->setHostContext(&context), kResultOk);
     factory3->release();
 
-    Vst::IComponent* made = nullptr;
-    for (int32 i = 0; i < factory->countClasses() && made == nullptr; ++i)
-    {
-        PClassInfo info{};
-        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
-            factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&made));
-    }
+    Vst::IComponent* made = vst3host::makeComponent(*factory);
     ASSERT_NE(made, nullptr);
     ASSERT_EQ(made->initialize(&context), kResultOk);
     EXPECT_GT(context.referencesHeld(), 1u) << "the instance holds the context it was made with";

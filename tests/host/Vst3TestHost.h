@@ -337,6 +337,19 @@ template <typename Interface> Interface* query(FUnknown* object)
                : nullptr;
 }
 
+// A new audio component of the plug-in's, made by its factory (nullptr when it makes none).
+inline Vst::IComponent* makeComponent(IPluginFactory& factory)
+{
+    Vst::IComponent* made = nullptr;
+    for (int32 i = 0; i < factory.countClasses() && made == nullptr; ++i)
+    {
+        PClassInfo info{};
+        if (factory.getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+            factory.createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&made));
+    }
+    return made;
+}
+
 // The parameter changes of one block, as a host hands them to the plug-in's process call: one
 // point at the block's start for each changed parameter.
 class ParamQueue final : public HostObject<Vst::IParamValueQueue>
@@ -583,12 +596,7 @@ protected:
 
         factory = getFactory();
         ASSERT_NE(factory, nullptr);
-        for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
-        {
-            PClassInfo info{};
-            if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
-                factory->createInstance(info.cid, Vst::IComponent::iid, reinterpret_cast<void**>(&component));
-        }
+        component = makeComponent(*factory);
         ASSERT_NE(component, nullptr);
         ASSERT_EQ(component->initialize(&host), kResultOk);
         TUID controllerClass{};
