@@ -83,7 +83,19 @@ struct Told final : juce::AudioProcessorParameter::Listener
         parameters[index]->setValue(value);
     }
     // The host picks a program: the values it wrote before are the program's from now on.
-    void pick(int program, int programs) { parameters[kValues]->setValue((float) program / (float) (programs - 1)); }
+    void pick(int program, int programs)
+    {
+        pickedAt = ++order;
+        parameters[kValues]->setValue((float) program / (float) (programs - 1));
+    }
+    // Whether the plug-in has answered the last pick: the host read its values back since.
+    bool pickAnswered() const
+    {
+        for (const auto& at : lastReadBackAt)
+            if (at.load() > pickedAt.load())
+                return true;
+        return false;
+    }
     void parameterValueChanged(int index, float value) override
     {
         if (index < 0 || index >= kValues)
@@ -104,6 +116,7 @@ struct Told final : juce::AudioProcessorParameter::Listener
     std::atomic<bool> checking{ false };
     std::atomic<int> older{ 0 };
     std::atomic<int> order{ 0 };
+    std::atomic<int> pickedAt{ 0 };
     std::array<std::atomic<int>, kValues> lastWriteAt{}, lastReadBackAt{};
     std::array<std::vector<float>, kValues> written;
 };
@@ -285,7 +298,18 @@ void writeAutomation(Pattern pattern, Told& told, int seed, int programs, int ta
                     for (int i = 0; i < kValues; ++i)
                     {
                         if (i == kValues / 2)
+                        {
                             told.pick(anotherProgram(), programs);
+                            // The framework's hosting hands a frame's cached writes over in the
+                            // parameters' order, the program last, so writes cached with the pick
+                            // would reach the plug-in before it and be the program's: the host's
+                            // order, not the plug-in's. The writes after the pick wait until the
+                            // plug-in has answered it (the wait's bound only ends a run where no
+                            // answer comes, which the figures then show).
+                            const auto start = juce::Time::getMillisecondCounterHiRes();
+                            while (! told.pickAnswered() && juce::Time::getMillisecondCounterHiRes() - start < 60000.0)
+                                sleepUs(500);
+                        }
                         told.write(i, random.nextFloat());
                         sleepUs(150);
                     }
