@@ -228,7 +228,18 @@ TEST(ParameterHandOver, WindowWritesGoToTheNextBlockWhileBlocksComeAndAtOnceWhen
 // the one change in hand, microseconds of work with no wait in it. A design more, or a sleep or a
 // wait for anything under the lock, is milliseconds of its own time, or a time it gave the
 // processor up. A busy machine taking the processor away adds to neither.
+// The address sanitizer's build runs the same work several times slower, and a loaded machine
+// stretches that further (2.02 ms seen there); a sleep or a wait still shows as the waits counted.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_HAND_OVER_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ORV_HAND_OVER_TEST_ASAN)
+constexpr double kOneChangeRestMs = 8.0;
+#else
 constexpr double kOneChangeRestMs = 2.0;
+#endif
 
 // The callback lock's futex word marks waiters in its top bit (a priority-inheriting mutex).
 bool someoneWaitsFor(const juce::CriticalSection& lock)
