@@ -480,8 +480,10 @@ int64_t median(std::vector<int64_t> v)
 // window's writes leave their work to the blocks while blocks come, so nothing here holds that
 // lock while a block wants it. Only a command on the data channel takes it, for a swap: a block may wait for one
 // as long as the holder takes to be scheduled on a loaded machine (0.2 ms seen at a load of 30
-// on 8 processors), never longer than kCommandLockWaitNs. The longest waits are shown all the
-// same, the ones while a setting was written apart.
+// on 8 processors), up to kCommandLockWaitNs. A longer wait for a swap is judged as a block over
+// its time is (below): the holder's processor stopped by the virtual machine's host (0.7 ms seen
+// on a loaded 2-processor machine) does not come again, a command doing work under the lock
+// does. The longest waits are shown all the same, the ones while a setting was written apart.
 //
 // The processor time is the thread's own work, which a preemption does not add to. The budget
 // is the whole block, as that is what the device allows, whatever made the work slow (cache
@@ -498,6 +500,7 @@ constexpr int64_t kCommandLockWaitNs = 500000;
 struct Verdict
 {
     std::vector<size_t> overBudget; // indices of the blocks over the budget
+    std::vector<size_t> slowSwaps;  // indices of the blocks that waited longer for a command's swap
 };
 
 Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool realTimePriority)
@@ -520,11 +523,18 @@ Verdict judgeEveryBlock(const std::vector<RealTimePlayer::Block>& played, bool r
         }
         longestWallNs = std::max(longestWallNs, b.wallNs);
         preempted += b.involuntarySwitches > 0 ? 1 : 0;
-        const bool lockWait = b.lockWaits > 0 && ! (b.duringCommand && b.lockWallNs <= kCommandLockWaitNs);
-        if (b.lockWaits > 0 && ! lockWait)
+        const bool lockWait = b.lockWaits > 0 && ! b.duringCommand;
+        if (b.lockWaits > 0 && b.duringCommand)
         {
             ++lockWaitedForCommands;
             longestLockWaitForCommandsNs = std::max(longestLockWaitForCommandsNs, b.lockWallNs);
+            if (b.lockWallNs > kCommandLockWaitNs)
+            {
+                v.slowSwaps.push_back(i);
+                std::printf("  block %zu waited %.3f ms for a command's swap, the lock %s\n", i,
+                            double(b.lockWallNs) / 1e6,
+                            lockHolderOf(b.lockHolder, b.lockHolderCaught, b.lockHolderName).c_str());
+            }
         }
         if (lockWait)
         {
@@ -616,6 +626,7 @@ void playUntilClean(const std::function<void(std::vector<Recording>&)>& play)
 {
     std::set<std::pair<size_t, size_t>> seenIndices;
     std::set<std::pair<size_t, std::array<long, 3>>> seenPlaces;
+    int playsWithSlowSwaps = 0;
     for (int attempt = 1; attempt <= kMostPlays; ++attempt)
     {
         std::vector<Recording> recordings;
@@ -641,6 +652,13 @@ void playUntilClean(const std::function<void(std::vector<Recording>&)>& play)
                 indices.insert({ r, i });
                 places.insert({ r, where[i] });
             }
+            // A long wait for a command's swap: the commands come at the writer's pace, so no
+            // place of a play is theirs; it counts as the machine's unless every play has one.
+            if (! v.slowSwaps.empty())
+            {
+                clean = false;
+                ++playsWithSlowSwaps;
+            }
         }
         if (clean)
         {
@@ -650,7 +668,9 @@ void playUntilClean(const std::function<void(std::vector<Recording>&)>& play)
         seenIndices.insert(indices.begin(), indices.end());
         seenPlaces.insert(places.begin(), places.end());
     }
-    FAIL() << "every one of " << kMostPlays << " plays had a block that needed more processor time than it lasts";
+    FAIL() << "every one of " << kMostPlays << " plays had a block that needed more processor time than it lasts"
+           << " or waited longer than " << double(kCommandLockWaitNs) / 1e6 << " ms for a command's swap ("
+           << playsWithSlowSwaps << " plays had such a wait)";
 }
 
 // What one phase of playing cost the audio thread: the medians say what the chains cost in
