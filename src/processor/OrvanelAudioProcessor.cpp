@@ -11,6 +11,10 @@
 
 #include "processor/ProcessorInstanceRegistry.h"
 
+// Called (when the host defines it) on the message thread before it reports a latency the audio
+// thread left: a test host holds it there, as a busy message thread or one still starting would.
+extern "C" void orvLatencyReportHeld() __attribute__((weak, visibility("default")));
+
 namespace orv
 {
 namespace
@@ -585,6 +589,9 @@ void OrvanelAudioProcessor::requestLatencyChange(int samples)
         const juce::ScopedLock guard(latencyReportLock);
         latencyToReport.store(-1);
         applyLatencyNow(samples);
+        // The newest latency: the port follows it from the next block (a block that moved its
+        // delay meanwhile reports its own).
+        movedLatency.store(0);
     }
     else
     {
@@ -614,6 +621,7 @@ void OrvanelAudioProcessor::reportPreparedLatency(int samples)
     // Hosts read the latency after preparing the plug-in.
     hostLatency.store(samples, std::memory_order_release);
     blockLatency.store(-1);
+    movedLatency.store(0);
     requestedLatency = samples;
     latencyChangePending = false;
 }
@@ -626,16 +634,23 @@ void OrvanelAudioProcessor::handOverLeftLatency()
 
 void OrvanelAudioProcessor::reportLeftLatency()
 {
+    if (orvLatencyReportHeld != nullptr)
+        orvLatencyReportHeld();
     // A block rendered offline meanwhile may report a newer latency on its own thread: taking
     // the value and reporting it is one step for either, so an older one never comes last.
     const juce::ScopedLock guard(latencyReportLock);
+    // A move of the LV2 port (latencyMovesWithBlock) seen before the report gives way to it only
+    // when nothing newer was left meanwhile and the audio thread moved nothing since: an older
+    // value reported late never takes the port back from a newer move.
+    uint64_t movedBefore = movedLatency.load();
     // The value stays left until it is reported, so an audio thread waiting for it never sees it
     // neither left nor reported; a newer one left meanwhile stays for the next hand-over.
     int samples = latencyToReport.load();
     if (samples < 0)
         return;
     applyLatencyNow(samples);
-    latencyToReport.compare_exchange_strong(samples, -1);
+    if (latencyToReport.compare_exchange_strong(samples, -1) && movedBefore != 0)
+        movedLatency.compare_exchange_strong(movedBefore, 0);
 }
 
 void OrvanelAudioProcessor::setLearningInAllInstances(const juce::var& on)

@@ -268,6 +268,13 @@ public:
     // the host to have a switch's new latency); the framework's own copy is a plain int that the
     // message thread writes.
     int getHostLatency() const noexcept { return hostLatency.load(std::memory_order_acquire); }
+    // The latency the host compensates now: the one a real-time LV2 block moved to, until the
+    // message thread has reported it (or a newer one), else the one reported last.
+    int latencyHostHears() const noexcept
+    {
+        const uint64_t moved = movedLatency.load();
+        return moved != 0 ? (int) uint32_t(moved) : getHostLatency();
+    }
     // The VST3 client has handed the host this latency (on whichever thread sent the notice).
     void latencyReachedHost(int samples) noexcept { hostLatency.store(samples, std::memory_order_release); }
     // Audio thread, first thing in a block.
@@ -282,16 +289,32 @@ public:
     // one while the block plays.
     int hostLatencyForBlock() noexcept
     {
-        const int known = getHostLatency();
+        const int known = latencyHostHears();
         blockLatency.store(known);
         return known;
     }
+    // Audio thread, a block played in real time in which a switch moves its delay to this
+    // latency: true when the host has it with this very block. The LV2 client writes its latency
+    // port after the block, on this thread, so the port reports it from this block on, however
+    // late the message thread comes to report it to the framework (which other formats' hosts
+    // wait for). Waiting for that thread, a switch once let its delay go after five seconds with
+    // the host still compensating the old one: a step.
+    bool latencyMovesWithBlock(int samples) noexcept
+    {
+        if (wrapperType != wrapperType_LV2 || samples < 0)
+            return false;
+        if (++latencyMoves == 0)
+            latencyMoves = 1;
+        movedLatency.store((uint64_t(latencyMoves) << 32) | uint32_t(samples));
+        blockLatency.store(samples);
+        return true;
+    }
     // What the LV2 latency port reports after a block, on any thread: the latency the block went
-    // by, or with no switch asking in it, the one the host has.
+    // by, or with no switch asking in it, the one the host hears.
     int getBlockLatency() const noexcept
     {
         const int heard = blockLatency.load();
-        return heard >= 0 ? heard : getHostLatency();
+        return heard >= 0 ? heard : latencyHostHears();
     }
     // Any thread: whether the last block was played in real time (the framework's own flag is a
     // plain bool the LV2 client writes in every block).
@@ -455,6 +478,12 @@ private:
     std::atomic<int> latencyToReport{ -1 };
     // The latency the host has last been handed.
     std::atomic<int> hostLatency{ 0 };
+    // The latency a real-time LV2 block moved to (see latencyMovesWithBlock) until the message
+    // thread has reported it or a newer one, or 0: the number of the move in the upper half, the
+    // latency in the lower, so a report never mistakes a later move to the same latency for the
+    // one it saw. Only the audio thread moves (and counts its moves).
+    std::atomic<uint64_t> movedLatency{ 0 };
+    uint32_t latencyMoves = 0;
     // The latency the last block went by (see hostLatencyForBlock), or -1; whether it was played
     // in real time.
     std::atomic<int> blockLatency{ -1 };

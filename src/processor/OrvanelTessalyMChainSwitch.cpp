@@ -499,6 +499,9 @@ bool OrvanelTessalyMAudioProcessor::hostHasLatency(int samples, int numSamples)
     // Offline the render goes on at once, the same way every time.
     if (isNonRealtime() || hostLatencyForBlock() == samples)
         return true;
+    // LV2 reports it after this block on this thread, whenever the message thread runs.
+    if (latencyMovesWithBlock(samples))
+        return true;
     // A host that never takes the report up does not keep the switch waiting for ever. A report
     // still on its way through our own threads (the refresh thread hands it to the message thread,
     // which reports it) reaches the host as soon as they run, which a loaded machine or a busy

@@ -2075,6 +2075,29 @@ float largestCompensatedStep(const std::vector<float>& x, const std::vector<floa
 }
 } // namespace
 
+namespace
+{
+// Armed, the plug-in's message thread is held before it reports a latency the audio thread left,
+// as a busy message thread (or one still starting for a new instance) holds it, until the test
+// lets it go: once the host has the restored settings' latency, or once the audio played past
+// the longest a switch waits for such a report. The bound only ends a run in which neither comes.
+struct LatencyReportHold
+{
+    std::atomic<bool> armed{ false }, released{ false };
+};
+LatencyReportHold latencyReportHold;
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void orvLatencyReportHeld()
+{
+    auto& h = latencyReportHold;
+    if (! h.armed.load())
+        return;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (! h.released.load() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // A restore while blocks run fades from what played to the restored settings whatever both are:
 // the program and the quality changed at once, full and hand-written states, every pair of
 // qualities. A sine shows it: a cut is a step several times the sine's own largest, a fade stays
@@ -2123,7 +2146,17 @@ TEST_F(RawLv2Host, RestoresWhilePlayingFadeOverBetweenAnyTwoStates)
                + (s.full ? " (full state)" : " (by hand)");
     };
     // Sweet Telephone switches filters and exciters on, which the programs after it switch off.
-    std::vector<std::pair<Settings, Settings>> rows = {
+    // Some with the plug-in's latency report held on its message thread, as a busy one (or one
+    // still starting for a new instance) holds it: the latency port is written on the audio
+    // thread after each block, so a switch into or out of Live moves its delay in the block that
+    // tells the host, whenever that report comes (here, not before the audio has left the
+    // switch's longest wait for it behind).
+    struct Row
+    {
+        Settings from, to;
+        bool reportHeld = false;
+    };
+    std::vector<Row> rows = {
         { { 10, eco, false }, { 2, programs, false } },      { { 10, eco, true }, { 2, insane, true } },
         { { 10, insane, false }, { 2, programs, false } },   { { 10, programs, false }, { 2, programs, false } },
         { { 2, programs, false }, { 10, programs, false } }, { { 2, precise, false }, { 2, eco, false } },
@@ -2133,15 +2166,22 @@ TEST_F(RawLv2Host, RestoresWhilePlayingFadeOverBetweenAnyTwoStates)
         for (int b = precise; b <= live; ++b)
             if (a != b)
                 rows.push_back({ { 10, a, (a + b) % 2 == 0 }, { 2, b, (a + b) % 2 == 1 } });
+    rows.push_back({ { 10, eco, false }, { 2, live, true }, true });
+    rows.push_back({ { 10, insane, true }, { 2, live, false }, true });
+    rows.push_back({ { 2, live, false }, { 10, precise, true }, true });
 
     constexpr size_t kLongest = (size_t) kLv2Rate * 120;
     constexpr size_t kSettled = (size_t) kLv2Rate / 2;
     constexpr size_t kRestoreAt = (size_t) kLv2Rate / 4;
-    for (const auto& [from, to] : rows)
+    // Past the longest a switch waits for a report on its way (five seconds of frames) after its
+    // chain is taken and faded in, counted from the restore's return (the chain is offered by then).
+    constexpr size_t kReportsHeldFor = (size_t) kLv2Rate * 7;
+    for (const auto& row : rows)
     {
-        SCOPED_TRACE(nameOf(from) + " then " + nameOf(to));
+        SCOPED_TRACE(nameOf(row.from) + " then " + nameOf(row.to)
+                     + (row.reportHeld ? ", the latency report held" : ""));
         // The largest step over both channels, in times the sine's own largest step.
-        auto playRow = [&, from = from, to = to](float& worst) {
+        auto playRow = [&, from = row.from, to = row.to, holdReports = row.reportHeld](float& worst) {
             auto fromState = stateOf(from);
             auto toState = stateOf(to);
             ASSERT_FALSE(fromState.empty());
@@ -2162,7 +2202,7 @@ TEST_F(RawLv2Host, RestoresWhilePlayingFadeOverBetweenAnyTwoStates)
             std::vector<float> latencies;
             std::atomic<size_t> played{ 0 };
             std::atomic<bool> restored{ false };
-            size_t settledAt = 0;
+            size_t settledAt = 0, restoredAt = 0;
             // Blocks back to back until the restored settings played a while at their latency.
             std::thread audio([&] {
                 for (size_t at = 0; at < kLongest; at += kLv2Block)
@@ -2175,16 +2215,24 @@ TEST_F(RawLv2Host, RestoresWhilePlayingFadeOverBetweenAnyTwoStates)
                     played.store(at + kLv2Block);
                     if (settledAt == 0 && restored.load() && playing.latency == targetLatency)
                         settledAt = at + kLv2Block;
+                    if (restoredAt == 0 && restored.load())
+                        restoredAt = at + kLv2Block;
+                    if (settledAt != 0 || (restoredAt != 0 && at >= restoredAt + kReportsHeldFor))
+                        latencyReportHold.released = true;
                     if (settledAt != 0 && at + kLv2Block >= settledAt + kSettled)
                         return;
                 }
             });
             while (played.load() < kRestoreAt)
                 std::this_thread::yield();
+            latencyReportHold.released = false;
+            latencyReportHold.armed = holdReports;
             const auto restoreStart = played.load();
             const auto restoredOk = playing.restore(toState);
             restored.store(true);
             audio.join();
+            latencyReportHold.released = true;
+            latencyReportHold.armed = false;
             ASSERT_TRUE(restoredOk);
             ASSERT_NE(settledAt, 0u) << "the restored settings' latency never reached the host";
             const auto frames = out[0].size();
@@ -2197,24 +2245,11 @@ TEST_F(RawLv2Host, RestoresWhilePlayingFadeOverBetweenAnyTwoStates)
                 worst = std::max(worst, step / own);
             }
         };
-        // A step heard in a row is played again: one heard in both is a fault of the switch's
-        // path. A single one is printed, not failed: rare restores into Live while playing are
-        // heard with such a step (the same steps each time, 4.66 and 13.7 times the sine's, from
-        // different settings before), whose cause is not found yet (see the README).
         float worst = 0.0f;
         playRow(worst);
         if (HasFatalFailure())
             return;
-        if (worst >= 1.5f)
-        {
-            std::cout << "[restore while playing] " << nameOf(from) << " then " << nameOf(to) << ": a step of " << worst
-                      << " times the sine's own largest, played again" << std::endl;
-            worst = 0.0f;
-            playRow(worst);
-            if (HasFatalFailure())
-                return;
-        }
-        EXPECT_LT(worst, 1.5f) << "a step of " << worst << " times the sine's own largest, twice in a row";
+        EXPECT_LT(worst, 1.5f) << "a step of " << worst << " times the sine's own largest";
     }
 }
 

@@ -1183,6 +1183,94 @@ TEST(ChainSwitch, EveryBlockAroundASwitchIsHeardAtTheLatencyTheHostHas)
     }
 }
 
+// The LV2 client writes its latency port after each block, on the audio thread: a switch there
+// moves its delay in the block whose port reports the new latency, without waiting for the
+// message thread to report it (here that thread runs nothing until the switch is over; waiting,
+// the switch went on after five seconds with the port still at the old latency). A report that
+// comes later never takes the port from what the blocks play: not that switch's own, nor one an
+// in-place change (the channel mode, the stereo chain's Mixed Phase latency left behind) left.
+TEST(ChainSwitch, AnLv2PortReportsEveryBlocksLatencyWhateverTheMessageThread)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
+    auto p = makePlaying(orv::kQualityLive, 3, false);
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ(p->wrapperType, juce::AudioProcessor::wrapperType_LV2);
+    auto signal = [](long n) {
+        const double t = double(n) / kSwitchRate;
+        return n < 0 ? 0.0 : 0.2 * std::sin(2.0 * M_PI * 220.0 * t) + 0.15 * std::sin(2.0 * M_PI * 97.0 * t);
+    };
+    juce::AudioBuffer<double> buffer(2, kSwitchBlock);
+    long frame = 0;
+    double worst = 0.0;
+    long worstAt = -1;
+    // One block on a thread of its own (the host's audio thread), then its output held against the
+    // signal delayed by what the port reports after it.
+    auto playBlock = [&] {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kSwitchBlock; ++i)
+                buffer.setSample(ch, i, signal(frame + i));
+        std::thread audio([&] {
+            const juce::ScopedLock sl(p->getCallbackLock());
+            process(*p, buffer);
+        });
+        audio.join();
+        const int port = p->getBlockLatency();
+        for (int i = 0; i < kSwitchBlock; ++i)
+        {
+            const double error = std::fabs(buffer.getSample(0, i) - signal(frame + i - port));
+            if (frame >= 4096 && error > worst)
+            {
+                worst = error;
+                worstAt = frame + i;
+            }
+        }
+        frame += kSwitchBlock;
+    };
+    auto reportsRun = [&](int latency) {
+        // The message thread's turn: whatever is left for it is reported now.
+        for (int i = 0; i < 200 && p->getLatencySamples() != latency; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        return p->getLatencySamples() == latency;
+    };
+    while (frame < 8192)
+        playBlock();
+    const int live = p->getBlockLatency();
+
+    write(*p, EqParam::qualityParam, orv::kQualityPrecise, Path::host);
+    playBlock();
+    p->buildRequestedChain(); // as the refresh thread would, without its pace
+    const long switchedAt = frame;
+    while (frame < switchedAt + (long) kSwitchRate && p->isChainSwitchPending())
+        playBlock();
+    EXPECT_FALSE(p->isChainSwitchPending()) << "the switch waited a second for the message thread";
+    const int precise = p->getProcessingLatency();
+    ASSERT_NE(precise, live);
+    EXPECT_EQ(p->getBlockLatency(), precise);
+    ASSERT_TRUE(reportsRun(precise));
+    for (int i = 0; i < 8; ++i)
+        playBlock();
+    EXPECT_EQ(p->getBlockLatency(), precise);
+    EXPECT_LT(worst, 0.01) << "at frame " << worstAt << " (the switch was written at " << switchedAt << ")";
+
+    // The mono chain has no Mixed Phase latency: the channel mode moves the delay in place, and
+    // the port follows once that change is reported.
+    write(*p, EqParam::channelParam, orv::kModeMono, Path::host);
+    playBlock();
+    const int mono = p->getProcessingLatency();
+    ASSERT_NE(mono, precise);
+    ASSERT_TRUE(reportsRun(mono));
+    // The mono chain's own delays fill first: it ran no signal before the change.
+    while (frame < switchedAt + (long) kSwitchRate * 2)
+        playBlock();
+    EXPECT_EQ(p->getBlockLatency(), mono);
+    worst = 0.0;
+    worstAt = -1;
+    for (int i = 0; i < 8; ++i)
+        playBlock();
+    EXPECT_EQ(p->getBlockLatency(), mono);
+    EXPECT_LT(worst, 0.01) << "at frame " << worstAt << " (the channel mode reported)";
+}
+
 // A user dragging the bands' controls at the window (each value a new design of the band) and the
 // window's and the learn controller's commands on the data channel, while a host plays 64-frame
 // blocks: no block waits for the callback lock or inside, and none is over its time. In Precise
