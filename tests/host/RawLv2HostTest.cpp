@@ -2423,14 +2423,16 @@ TEST(RawLv2HeldDisplay, DISABLED_FreesAndMakesInstancesWhileTheDisplayDoesNotAns
                  secondFree, afterFree);
     std::fprintf(stderr, "makings: %.1f ms, %.1f ms; after it closed: %.1f ms\n", firstMake, secondMake, afterMake);
     std::fprintf(stderr, "peak of the last block: %.3f, %.3f, %.3f\n", first, second, after);
-    const double longestMakeMs = std::max({ firstMake, secondMake, afterMake });
     // A free, four seconds, as the frees after a switch: one that waits for the display waits for
     // good. A making that waits for it waits the whole ten seconds the framework gives its message
-    // thread to start, on top of its own work: below that, none did, however slow the machine (the
-    // makings alone took up to 7.8 s here with eight of these processes at once beside other work).
+    // thread to start, on top of its own work, and so does each of the two made while the display
+    // is silent (10.0 and 10.2 s with the thread's old order): the shorter of them below that
+    // shows neither waited. Either alone can run past it on a loaded machine (the first took
+    // 11.2 s once in the address sanitizer's tree, six at once beside the host tests, load 17 on
+    // 8 cores); the shorter took 5.2 s at most in 124 such runs.
     const double frameworksThreadStartMs = 10000.0;
     const bool ok = first > 0.3 && second > 0.3 && after > 0.3 && firstFree < 4000.0 && secondFree < 4000.0
-                    && afterFree < 4000.0 && longestMakeMs < frameworksThreadStartMs;
+                    && afterFree < 4000.0 && std::min(firstMake, secondMake) < frameworksThreadStartMs;
     EXPECT_TRUE(ok);
 }
 
