@@ -48,6 +48,10 @@ void takeADisplayOfOurOwn()
         while (flock(lock, LOCK_EX) != 0 && errno == EINTR)
         {
         }
+    // A test that starts this program again as a worker of its own waits for it while holding the
+    // display: the worker runs within that turn and must not queue behind its own parent, which
+    // would wait for good.
+    unsetenv("ORV_TEST_DISPLAY_QUEUE");
 }
 } // namespace
 

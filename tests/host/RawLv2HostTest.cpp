@@ -2348,39 +2348,50 @@ public:
     int fd = -1;
 };
 
-// Ends the process when a step hangs (a free that waits for the display never returns), naming
-// the step: the test that started this process sees it fail.
-class Watchdog
-{
-public:
-    explicit Watchdog(std::chrono::seconds bound)
-        : thread([this, bound] {
-              std::unique_lock<std::mutex> guard(lock);
-              if (! ended.wait_for(guard, bound, [this] { return done; }))
-              {
-                  std::fprintf(stderr, "still %s after %d s\n", step.load(), (int) bound.count());
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            done = true;
-        }
-        ended.notify_all();
-        thread.join();
-    }
-    std::atomic<const char*> step{ "starting" };
+// The step the held display's worker process is at, for its alarm to name. Read in a signal
+// handler: a pointer to a string literal, swapped whole.
+std::atomic<const char*> heldDisplayStep{ "starting" };
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
-private:
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread thread;
-};
+void sayFromSignal(const char* text)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
+// Ends the worker process when a step hangs (a free that waits for the display never returns),
+// naming the step, with status 3: the test that started it sees it fail. A signal, not a thread
+// that waits: it fires whatever state the process is in, its end too (the framework's statics
+// going, the threads left behind waited for), and its handler makes only the calls that are safe
+// there, with no lock nor allocation that a stuck thread could hold.
+extern "C" void endHeldDisplayWorker(int)
+{
+    sayFromSignal("the worker's alarm: still ");
+    sayFromSignal(heldDisplayStep.load());
+    sayFromSignal("\n");
+    ::_exit(3);
+}
+
+// Armed for the rest of the process: it is never called off, and the process' end is bounded too.
+void armHeldDisplayAlarm(unsigned seconds)
+{
+    struct sigaction action = {};
+    action.sa_handler = endHeldDisplayWorker;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(seconds);
+}
+
+// Where each thread of a process waits, as the kernel tells it: what a test that gives up on a
+// process names, whatever it was doing.
+std::string whereThreadsWait(pid_t pid)
+{
+    std::string where;
+    const juce::File tasks("/proc/" + juce::String(pid) + "/task");
+    for (const auto& task : tasks.findChildFiles(juce::File::findDirectories, false))
+        where += "\n  " + task.getChildFile("comm").loadFileAsString().trim().toStdString() + ": "
+                 + task.getChildFile("wchan").loadFileAsString().trim().toStdString();
+    return where;
+}
 
 float heldDisplaySine(size_t frame, size_t)
 {
@@ -2392,11 +2403,18 @@ float heldDisplaySine(size_t frame, size_t)
 // display, which its message thread opens as the first instance is made.
 TEST(RawLv2HeldDisplay, DISABLED_FreesAndMakesInstancesWhileTheDisplayDoesNotAnswer)
 {
+    // Gone last of the test's own: what follows is the process' end (the framework's statics going,
+    // the threads left behind waited for), which the alarm bounds too.
+    struct Leaving
+    {
+        ~Leaving() { heldDisplayStep = "leaving the process"; }
+    } leaving;
+    heldDisplayStep = "loading the plug-in";
+    armHeldDisplayAlarm(60);
     SilentDisplay display;
     ASSERT_GE(display.fd, 0) << "no port free for a display";
     ::setenv("DISPLAY", display.name.c_str(), 1);
     ASSERT_NE(bundle().descriptor, nullptr);
-    Watchdog watchdog(std::chrono::seconds(40));
     UridMap urids;
     const auto freed = [](std::unique_ptr<Instance>& instance) {
         const auto start = std::chrono::steady_clock::now();
@@ -2405,13 +2423,11 @@ TEST(RawLv2HeldDisplay, DISABLED_FreesAndMakesInstancesWhileTheDisplayDoesNotAns
     };
     // Makes an instance, plays a sine through it and returns the peak of its last block, with
     // the instance freed and the times its making and its free took.
-    double longestMakeMs = 0.0;
-    const auto playAndFree = [&](const char* making, const char* freeing, double& freeMs) {
-        watchdog.step = making;
+    const auto playAndFree = [&](const char* making, const char* freeing, double& makeMs, double& freeMs) {
+        heldDisplayStep = making;
         const auto start = std::chrono::steady_clock::now();
         auto instance = std::make_unique<Instance>(urids);
-        longestMakeMs = std::max(
-            longestMakeMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        makeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (! instance->valid())
             return -1.0;
         double level = 0.0;
@@ -2422,28 +2438,36 @@ TEST(RawLv2HeldDisplay, DISABLED_FreesAndMakesInstancesWhileTheDisplayDoesNotAns
         }
         for (float x : instance->output(0))
             level = std::max(level, (double) std::abs(x));
-        watchdog.step = freeing;
+        heldDisplayStep = freeing;
         freeMs = freed(instance);
         return level;
     };
 
+    double firstMake = 0.0, secondMake = 0.0, afterMake = 0.0;
     double firstFree = 0.0, secondFree = 0.0, afterFree = 0.0;
-    const double first = playAndFree("making the first instance", "freeing the first instance", firstFree);
+    const double first = playAndFree("making the first instance", "freeing the first instance", firstMake, firstFree);
     // The thread left opening the display still holds it: the next instance is made and plays.
-    const double second = playAndFree("making the second instance", "freeing the second instance", secondFree);
+    const double second =
+        playAndFree("making the second instance", "freeing the second instance", secondMake, secondFree);
     // Once the display lets go (here: it closes), the threads left behind end, and with them the
     // framework; an instance made after them starts it again.
     display.close();
     const double after = playAndFree("making an instance after the display closed",
-                                     "freeing the instance made after the display closed", afterFree);
+                                     "freeing the instance made after the display closed", afterMake, afterFree);
     std::fprintf(stderr, "frees with the display silent: %.1f ms, %.1f ms; after it closed: %.1f ms\n", firstFree,
                  secondFree, afterFree);
-    std::fprintf(stderr, "peak of the last block: %.3f, %.3f, %.3f; the longest making: %.1f ms\n", first, second,
-                 after, longestMakeMs);
-    // Four seconds, as the frees after a switch: a wait for the display is for good (or, making
-    // an instance, the framework's ten seconds).
+    std::fprintf(stderr, "makings: %.1f ms, %.1f ms; after it closed: %.1f ms\n", firstMake, secondMake, afterMake);
+    std::fprintf(stderr, "peak of the last block: %.3f, %.3f, %.3f\n", first, second, after);
+    // A free, four seconds, as the frees after a switch: one that waits for the display waits for
+    // good. A making that waits for it waits the whole ten seconds the framework gives its message
+    // thread to start, on top of its own work, and so does each of the two made while the display
+    // is silent (10.0 and 10.2 s with the thread's old order): the shorter of them below that
+    // shows neither waited. Either alone can run past it on a loaded machine (the first took
+    // 11.2 s once in the address sanitizer's tree, six at once beside the host tests, load 17 on
+    // 8 cores); the shorter took 5.2 s at most in 124 such runs.
+    const double frameworksThreadStartMs = 10000.0;
     const bool ok = first > 0.3 && second > 0.3 && after > 0.3 && firstFree < 4000.0 && secondFree < 4000.0
-                    && afterFree < 4000.0 && longestMakeMs < 4000.0;
+                    && afterFree < 4000.0 && std::min(firstMake, secondMake) < frameworksThreadStartMs;
     EXPECT_TRUE(ok);
 }
 
@@ -2456,20 +2480,22 @@ TEST(RawLv2HeldDisplay, FreeingTheLastInstanceDoesNotWaitForADisplayThatNeverAns
     const pid_t child = orvtest::spawnSelfRunning(
         "RawLv2HeldDisplay.DISABLED_FreesAndMakesInstancesWhileTheDisplayDoesNotAnswer", "ORV_HELD_DISPLAY_", {});
     ASSERT_GT(child, 0);
-    // The child's own watchdog ends a hang; this bound only keeps a child that never ends from
-    // holding up the run.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    // The child's alarm ends a hang from the start of its test to its end; this bound, past the
+    // alarm's, ends one where the alarm cannot (before the test starts), naming where its
+    // threads were.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int status = 0;
     pid_t ended = 0;
     while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (ended == 0)
     {
+        const std::string where = whereThreadsWait(child);
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
-        FAIL() << "the child never ended";
+        FAIL() << "the child never ended, nor did its alarm end it; its threads waited in:" << where;
     }
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a free waited for the display (3) or an instance did not play (1): see "
-                                         "the child's lines above";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a step never ended (3: the child's alarm names it) or an instance did not "
+                                         "play or took too long (1): see the child's lines above";
 }
