@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -974,55 +975,61 @@ TEST(HostNoticesRereads, AWriteOtherThanTheHostReadMakesARereadDueAndAfterOursOn
     auto notices = std::make_shared<orv::HostNotices>(std::unique_ptr<orv::HostNotices::Delivery>(delivery));
     notices->setHandler(&handler);
     // The host rereads on each notice and writes value 0 as its message thread hands it over.
-    const auto reads = [&](double value) { hostCall(*notices, [&] { notices->hostReadValue(0, value); }); };
-    const auto writes = [&](double value) {
-        hostCall(*notices, [&] { notices->hostWroteValue(true, false, 0, value); });
+    // Each step, then the notices posted outside the host's calls run, and the host has been told
+    // to reread this many times in all.
+    enum class Step
+    {
+        program,  // the host picks a program (the plug-in's own notice, told within its call)
+        read,     // the host reads value 0 (its copy)
+        write,    // the host writes value 0
+        block,    // the host processes a block
+        activate, // the host sets the plug-in active again
     };
-
-    hostPicksProgram(*notices);
-    ASSERT_EQ(handler.restarts.load(), 1);
-    reads(0.5);
-    writes(0.5);
-    delivery->runPosted();
-    EXPECT_EQ(handler.restarts.load(), 1) << "a reread for a write of the value the host read";
-    writes(0.7);
-    delivery->runPosted();
-    EXPECT_EQ(handler.restarts.load(), 2) << "no reread for a write the program's reread may have overwritten";
-
-    // Our reread, no blocks: another, and again.
-    reads(0.7);
-    writes(0.9);
-    delivery->runPosted();
-    EXPECT_EQ(handler.restarts.load(), 3) << "no reread for a write our reread may have overwritten";
-    reads(0.9);
-    writes(0.9);
-    delivery->runPosted();
-    EXPECT_EQ(handler.restarts.load(), 3) << "a reread for a write of the value the host read";
-
-    // A block: none.
-    notices->blockProcessed();
-    writes(0.3);
-    delivery->runPosted();
-    EXPECT_EQ(handler.restarts.load(), 3) << "a reread after ours while blocks run";
-
-    // The plug-in's own notice costs its one reread, blocks or not.
-    hostPicksProgram(*notices);
-    EXPECT_EQ(handler.restarts.load(), 4);
-    reads(0.2);
-    notices->blockProcessed();
-    writes(0.6);
-    delivery->runPosted();
-    EXPECT_EQ(handler.restarts.load(), 5) << "no reread after the program's notice while blocks run";
-    reads(0.6);
-    writes(0.1);
-    delivery->runPosted();
-    EXPECT_EQ(handler.restarts.load(), 5) << "a reread after ours while blocks run";
-
-    // Activated again, no block since: our reread's writes make another due.
-    notices->activated();
-    writes(0.4);
-    delivery->runPosted();
-    EXPECT_EQ(handler.restarts.load(), 6) << "no reread with no block since the host activated the plug-in";
+    struct Row
+    {
+        Step step;
+        double value;
+        int restarts;
+        const char* why; // what a wrong count would mean
+    };
+    const Row rows[] = {
+        { Step::program, 0.0, 1, "the program's notice" },
+        { Step::read, 0.5, 1, "" },
+        { Step::write, 0.5, 1, "a reread for a write of the value the host read" },
+        { Step::write, 0.7, 2, "no reread for a write the program's reread may have overwritten" },
+        // Our reread, no blocks: another, and again.
+        { Step::read, 0.7, 2, "" },
+        { Step::write, 0.9, 3, "no reread for a write our reread may have overwritten" },
+        { Step::read, 0.9, 3, "" },
+        { Step::write, 0.9, 3, "a reread for a write of the value the host read" },
+        // A block: none.
+        { Step::block, 0.0, 3, "" },
+        { Step::write, 0.3, 3, "a reread after ours while blocks run" },
+        // The plug-in's own notice costs its one reread, blocks or not.
+        { Step::program, 0.0, 4, "the program's notice" },
+        { Step::read, 0.2, 4, "" },
+        { Step::block, 0.0, 4, "" },
+        { Step::write, 0.6, 5, "no reread after the program's notice while blocks run" },
+        { Step::read, 0.6, 5, "" },
+        { Step::write, 0.1, 5, "a reread after ours while blocks run" },
+        // Activated again, no block since: our reread's writes make another due.
+        { Step::activate, 0.0, 5, "" },
+        { Step::write, 0.4, 6, "no reread with no block since the host activated the plug-in" },
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const Row& row = rows[i];
+        switch (row.step)
+        {
+            case Step::program: hostPicksProgram(*notices); break;
+            case Step::read: hostCall(*notices, [&] { notices->hostReadValue(0, row.value); }); break;
+            case Step::write: hostCall(*notices, [&] { notices->hostWroteValue(true, false, 0, row.value); }); break;
+            case Step::block: notices->blockProcessed(); break;
+            case Step::activate: notices->activated(); break;
+        }
+        delivery->runPosted();
+        ASSERT_EQ(handler.restarts.load(), row.restarts) << "step " << i << ": " << row.why;
+    }
     notices->setHandler(nullptr);
 }
 
