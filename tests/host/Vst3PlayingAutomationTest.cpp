@@ -85,19 +85,20 @@ struct Told final : juce::AudioProcessorParameter::Listener
     // The host picks a program: the values it wrote before are the program's from now on.
     void pick(int program, int programs)
     {
+        pickAnswered_ = false;
+        picked = (float) program / (float) (programs - 1);
+        pickTolerance = 0.5f / (float) (programs - 1);
         pickedAt = ++order;
-        parameters[kValues]->setValue((float) program / (float) (programs - 1));
+        parameters[kValues]->setValue(picked);
     }
-    // Whether the plug-in has answered the last pick: the host read its values back since.
-    bool pickAnswered() const
-    {
-        for (const auto& at : lastReadBackAt)
-            if (at.load() > pickedAt.load())
-                return true;
-        return false;
-    }
+    // Whether the plug-in has answered the last pick: the host read back the program it picked.
+    // Any earlier reread reads the program the plug-in held before, as the framework's hosting
+    // hands its cached writes on (the pick among them) only at its next flush.
+    bool pickAnswered() const { return pickAnswered_.load(); }
     void parameterValueChanged(int index, float value) override
     {
+        if (index == kValues && pickedAt.load() > 0 && std::abs(value - picked.load()) < pickTolerance.load())
+            pickAnswered_ = true;
         if (index < 0 || index >= kValues)
             return;
         lastReadBackAt[(size_t) index] = ++order;
@@ -117,6 +118,8 @@ struct Told final : juce::AudioProcessorParameter::Listener
     std::atomic<int> older{ 0 };
     std::atomic<int> order{ 0 };
     std::atomic<int> pickedAt{ 0 };
+    std::atomic<float> picked{ -1.0f }, pickTolerance{ 0.0f };
+    std::atomic<bool> pickAnswered_{ false };
     std::array<std::atomic<int>, kValues> lastWriteAt{}, lastReadBackAt{};
     std::array<std::vector<float>, kValues> written;
 };
@@ -412,7 +415,7 @@ Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
     }
 
     Told told(parameters);
-    for (int i = 0; i < kValues; ++i)
+    for (int i = 0; i <= kValues; ++i)
         parameters[i]->addListener(&told);
     Notices notices;
     p->addListener(&notices);
@@ -504,7 +507,7 @@ Figures runRow(const Row& row, juce::AudioPluginInstance& reference, int seed)
     stopAudio = true;
     if (audio.joinable())
         audio.join();
-    for (int i = 0; i < kValues; ++i)
+    for (int i = 0; i <= kValues; ++i)
         parameters[i]->removeListener(&told);
     p->removeListener(&notices);
 
